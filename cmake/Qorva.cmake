@@ -1,0 +1,95 @@
+# Build conventions shared by every part of the suite.
+
+set(QORVA_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Folder with the shared FMI schema")
+set(QORVA_FMI2_SCHEMA "${QORVA_SHARED_DIR}/fmi2-schema/fmi2ModelDescription.xsd")
+set(QORVA_DELIVERABLE_DIR "${PROJECT_BINARY_DIR}/deliverables")
+set(QORVA_FMU_DIR "${PROJECT_BINARY_DIR}/fmu")
+
+# Results depend on operation order and single-precision rounding: no contraction, no fast math.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+
+if(QORVA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# One deliverable shared object: hidden visibility, only the interface exported, bound to itself.
+# qorva_shared_deliverable(<name> EXPORTS <version script> SOURCES ... [LIBRARIES ...])
+function(qorva_shared_deliverable NAME)
+    cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBRARIES" ${ARGN})
+    add_library(${NAME} SHARED ${ARG_SOURCES})
+    set_target_properties(${NAME} PROPERTIES
+        PREFIX ""
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        LIBRARY_OUTPUT_DIRECTORY "${QORVA_DELIVERABLE_DIR}"
+        LINK_DEPENDS "${ARG_EXPORTS}")
+    target_link_options(${NAME} PRIVATE "-Wl,--version-script=${ARG_EXPORTS}" "-Wl,-Bsymbolic")
+    if(NOT QORVA_SANITIZE)
+        target_link_options(${NAME} PRIVATE "-Wl,--no-undefined")
+    endif()
+    if(ARG_LIBRARIES)
+        target_link_libraries(${NAME} PRIVATE ${ARG_LIBRARIES})
+    endif()
+endfunction()
+
+# Packs a model library as <name>.fmu and validates its model description against the FMI 2.0 schema.
+# qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [DEPENDS <targets/files...>])
+function(qorva_pack_fmu NAME)
+    cmake_parse_arguments(ARG "" "MODEL_DESCRIPTION" "RESOURCES;DEPENDS" ${ARGN})
+    set(stage "${QORVA_FMU_DIR}/${NAME}")
+    set(fmu "${QORVA_FMU_DIR}/${NAME}.fmu")
+    set(copy_resources "")
+    if(ARG_RESOURCES)
+        set(copy_resources COMMAND ${CMAKE_COMMAND} -E copy ${ARG_RESOURCES} "${stage}/resources/")
+    endif()
+    add_custom_command(OUTPUT "${fmu}"
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${stage}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${stage}/binaries/linux64" "${stage}/resources"
+        COMMAND ${CMAKE_COMMAND} -E copy "${ARG_MODEL_DESCRIPTION}" "${stage}/modelDescription.xml"
+        COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${NAME}>" "${stage}/binaries/linux64/${NAME}.so"
+        ${copy_resources}
+        COMMAND ${CMAKE_COMMAND} -E rm -f "${fmu}"
+        COMMAND ${CMAKE_COMMAND} -E chdir "${stage}" ${CMAKE_COMMAND} -E tar cf "${fmu}" --format=zip
+                modelDescription.xml binaries resources
+        DEPENDS ${NAME} "${ARG_MODEL_DESCRIPTION}" ${ARG_RESOURCES} ${ARG_DEPENDS}
+        COMMENT "Packing ${NAME}.fmu"
+        VERBATIM)
+    add_custom_target(${NAME}_fmu ALL DEPENDS "${fmu}")
+    set_property(TARGET ${NAME} PROPERTY QORVA_FMU_FILE "${fmu}")
+    set_property(TARGET ${NAME} PROPERTY QORVA_FMU_STAGE "${stage}")
+    find_program(XMLLINT xmllint REQUIRED)
+    add_test(NAME ${NAME}.modelDescriptionSchema
+        COMMAND ${XMLLINT} --noout --schema "${QORVA_FMI2_SCHEMA}" "${stage}/modelDescription.xml")
+endfunction()
+
+# A GoogleTest executable registered with CTest as one test.
+# qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...])
+function(qorva_add_gtest NAME)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
+    add_executable(${NAME} ${ARG_SOURCES})
+    target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
+    target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/include" "${PROJECT_SOURCE_DIR}/tests/support")
+    if(ARG_DEFINITIONS)
+        target_compile_definitions(${NAME} PRIVATE ${ARG_DEFINITIONS})
+    endif()
+    if(ARG_DEPENDS)
+        add_dependencies(${NAME} ${ARG_DEPENDS})
+    endif()
+    add_test(NAME ${NAME} COMMAND ${NAME})
+    if(ARG_LABELS)
+        set_tests_properties(${NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
+
+# Adds every immediate subfolder of <dir> that has a CMakeLists.txt.
+function(qorva_add_subfolders DIR)
+    file(GLOB children LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/${DIR}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+            add_subdirectory("${child}")
+        endif()
+    endforeach()
+endfunction()

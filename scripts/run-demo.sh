@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the suite and co-simulates every finished model library with our master, writing CSV files to out/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cmake -S "$root" -B "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$root/build/plain" -j "$(nproc)"
+mkdir -p "$root/out"
+master="$root/build/plain/tools/fmu_master/fmu_master"
+fmu="$root/build/plain/fmu"
+if [[ -f "$fmu/Strevon.fmu" ]]; then
+    "$master" "$fmu/Strevon.fmu" --stop 5 --step 0.01 --set 5=100 --output "$root/out/Strevon.csv"
+    echo "wrote out/Strevon.csv"
+fi

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what the suite needs on a fresh Debian 12 machine (run as root).
+set -euo pipefail
+packages=(
+    build-essential cmake git clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libxml2-dev libxml2-utils libzip-dev zip unzip
+    zlib1g-dev libmatio-dev liblapack-dev libblas-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
