@@ -1,0 +1,44 @@
+// Loads an FMI 2.0 model library with dlopen and resolves its functions, as a master does.
+// Header-only so that the master and the tests share it.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "fmi2/fmi2.h"
+
+struct Fmi2Library {
+    void* handle = nullptr;
+#define FMI2_LIBRARY_MEMBER(name, ret, params) name##TYPE name = nullptr;
+    FMI2_FUNCTION_LIST(FMI2_LIBRARY_MEMBER)
+#undef FMI2_LIBRARY_MEMBER
+};
+
+// Opens the shared object at path (RTLD_LOCAL, so libraries loaded together stay apart) and resolves every
+// function. On failure returns false, closes what it opened and describes the problem in error.
+inline bool loadFmi2Library(const std::string& path, Fmi2Library& library, std::string& error) {
+    library = Fmi2Library{};
+    library.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library.handle) {
+        const char* why = dlerror();
+        error = why ? why : "dlopen failed";
+        return false;
+    }
+#define FMI2_LIBRARY_RESOLVE(name, ret, params)                                           \
+    library.name = reinterpret_cast<name##TYPE>(dlsym(library.handle, #name));             \
+    if (!library.name) {                                                                   \
+        error = "missing function " #name " in " + path;                                   \
+        dlclose(library.handle);                                                           \
+        library = Fmi2Library{};                                                           \
+        return false;                                                                      \
+    }
+    FMI2_FUNCTION_LIST(FMI2_LIBRARY_RESOLVE)
+#undef FMI2_LIBRARY_RESOLVE
+    return true;
+}
+
+inline void unloadFmi2Library(Fmi2Library& library) {
+    if (library.handle) dlclose(library.handle);
+    library = Fmi2Library{};
+}
