@@ -1,0 +1,310 @@
+// Runs the fmu_master program on the test model FmuMasterFixture (x' = scale*u, y = gain*x, outputs y,
+// steps and positive) and checks its results, its messages, its exit status and its clean-up.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MasterRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A private folder for one test: "tmp" is the master's TMPDIR, "io" holds files and captured output.
+struct Scratch {
+    fs::path root;
+    Scratch() {
+        std::string pattern = (fs::path(::testing::TempDir()) / "fmu_master_test.XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        fs::create_directories(root / "tmp");
+        fs::create_directories(root / "io");
+    }
+    ~Scratch() { fs::remove_all(root); }
+    fs::path tmp() const { return root / "tmp"; }
+    fs::path io() const { return root / "io"; }
+};
+
+// Runs the master with TMPDIR set to tmpdir, capturing its standard output and error.
+MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir) {
+    std::vector<std::string> words = {FMU_MASTER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment = {"TMPDIR=" + tmpdir.string()};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const fs::path outPath = captureDir / "stdout.txt";
+    const fs::path errPath = captureDir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    MasterRun run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.err = "spawn failed";
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, ',')) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// A zip archive with the given entries (name, content), written with libzip as any archiver would.
+void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(archive);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+bool folderIsEmpty(const fs::path& folder) { return fs::is_empty(folder); }
+
+// One run against the model's solution. The master holds each input over a communication step, so with
+// t_k the communication points: x(t_k) = x0 + sum over j < k of scale(t_j) * u(t_j) * (t_{j+1} - t_j);
+// for constant inputs that is x0 + scale * u * t.
+struct ClosedFormCase {
+    const char* title;
+    bool fromArchive;
+    bool toStandardOutput;
+    std::vector<std::string> options;
+    std::string inputsCsv;  // empty: no inputs file
+    double stop, step, x0, gain;
+    std::function<double(double)> u;
+    std::function<int(double)> scale;
+    std::vector<std::string> columns;  // after "time"
+};
+
+const std::vector<ClosedFormCase>& closedFormCases() {
+    static const std::vector<ClosedFormCase> cases = {
+        {"archive, input set by name, outputs to standard output", true, true,
+         {"--set", "u=0.5", "--stop", "1", "--step", "0.1"}, "", 1.0, 0.1, 1.0, 2.0,
+         [](double) { return 0.5; }, [](double) { return 1; }, {"y", "steps", "positive"}},
+        {"folder, parameters by name and by value reference, chosen columns", false, false,
+         {"--set", "x0=3", "--set", "4=5", "--set", "u=-1", "--set", "scale=2", "--stop", "2", "--step", "0.25",
+          "--tolerance", "1e-6", "--record", "x,steps,positive,y"},
+         "", 2.0, 0.25, 3.0, 5.0, [](double) { return -1.0; }, [](double) { return 2; },
+         {"x", "steps", "positive", "y"}},
+        // u: 1 + 2t up to t = 1 (interpolated between rows), 3 until 1.2, then 0 (a jump: two rows at 1.2);
+        // scale: held, 1 before 0.5 and -1 from 0.5 on. The stop time ends with a shortened step.
+        {"archive, inputs file interpolated and held", true, false, {"--stop", "1.55", "--step", "0.1"},
+         "time,u,scale\n0,1,1\n0.5,2,-1\n1,3,-1\n1.2,3,-1\n1.2,0,-1\n", 1.55, 0.1, 1.0, 2.0,
+         [](double t) { return t <= 1.0 ? 1.0 + 2.0 * t : t < 1.2 ? 3.0 : 0.0; },
+         [](double t) { return t < 0.5 ? 1 : -1; }, {"y", "steps", "positive"}},
+    };
+    return cases;
+}
+
+TEST(FmuMaster, ResultsFollowTheClosedFormSolution) {
+    for (const ClosedFormCase& c : closedFormCases()) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        std::vector<std::string> args = {c.fromArchive ? FIXTURE_FMU : FIXTURE_FOLDER};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (!c.inputsCsv.empty()) {
+            writeFile(scratch.io() / "inputs.csv", c.inputsCsv);
+            args.insert(args.end(), {"--inputs", (scratch.io() / "inputs.csv").string()});
+        }
+        const fs::path output = scratch.io() / "result.csv";
+        if (!c.toStandardOutput) args.insert(args.end(), {"--output", output.string()});
+
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.io());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+        const auto rows = csvRows(c.toStandardOutput ? run.out : readFile(output));
+
+        std::vector<std::string> header = {"time"};
+        header.insert(header.end(), c.columns.begin(), c.columns.end());
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0], header);
+        const int steps = static_cast<int>(std::ceil(c.stop / c.step - 1e-9));
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps) + 2);
+        double x = c.x0;
+        for (int k = 0; k <= steps; ++k) {
+            const double t = k == steps ? c.stop : k * c.step;
+            if (k > 0) {
+                const double previous = (k - 1) * c.step;
+                x += c.scale(previous) * c.u(previous) * (t - previous);
+            }
+            const std::vector<std::string>& row = rows[static_cast<std::size_t>(k) + 1];
+            ASSERT_EQ(row.size(), header.size()) << "row " << k;
+            EXPECT_NEAR(std::stod(row[0]), t, 1e-12) << "row " << k;
+            for (std::size_t i = 0; i < c.columns.size(); ++i) {
+                const std::string& name = c.columns[i];
+                const double value = std::stod(row[i + 1]);
+                const double expected = name == "x" ? x : name == "y" ? c.gain * x : name == "steps" ? k : (x > 0 ? 1 : 0);
+                EXPECT_NEAR(value, expected, 1e-12) << name << " in row " << k;
+            }
+        }
+    }
+}
+
+// A problem ends the run with a clear message and exit status 1 (or, for the model's own early end, with
+// a note and status 0); the temporary folder is gone afterwards on every path.
+struct ProblemCase {
+    const char* title;
+    std::vector<std::string> args;  // "{io}" stands for the test's file folder
+    int exitCode;
+    std::vector<std::string> messages;  // each must appear in standard output or error
+    int resultRows;                     // rows of --output {io}/result.csv after the header; -1: not checked
+};
+
+const std::vector<ProblemCase>& problemCases() {
+    static const std::vector<ProblemCase> cases = {
+        {"fmi2Error of the model", {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1", "--output", "{io}/result.csv"}, 1,
+         {"[Error] error: step failure requested at t=0.3\n",
+          "fmu_master: fmi2DoStep failed with fmi2Error at t=0.30000000000000004: step failure requested at t=0.3\n",
+          "[OK] log: instance freed\n"},
+         4},
+        {"fmi2Discard of the model", {FIXTURE_FOLDER, "--set", "stopAt=0.45", "--step", "0.1", "--output", "{io}/result.csv"}, 0,
+         {"[OK] log: the model stops at t=0.4\n", "fmi2DoStep returned fmi2Discard at t=0.4", "ended the run early",
+          "[OK] log: instance freed\n"}, 5},
+        {"missing file", {"{io}/missing.fmu"}, 1, {"fmu_master: cannot open FMU '{io}/missing.fmu': no such file or folder\n"}, -1},
+        {"file that is no zip archive", {"{io}/broken.fmu"}, 1, {"fmu_master: '{io}/broken.fmu' is not an FMU archive"}, -1},
+        {"archive with an entry outside its folder", {"{io}/escape.fmu"}, 1,
+         {"fmu_master: the FMU has an entry '../escape.txt' that points outside its folder; refused\n"}, -1},
+        {"folder without model description", {"{io}"}, 1, {"fmu_master: '{io}' is not an FMU: it has no modelDescription.xml\n"}, -1},
+        {"unknown variable", {FIXTURE_FMU, "--set", "nosuch=1"}, 1, {"fmu_master: --set: the model has no variable named 'nosuch'\n"}, -1},
+        {"unknown value reference", {FIXTURE_FMU, "--set", "77=1"}, 1, {"no Real variable with value reference 77"}, -1},
+        {"fraction for an Integer", {FIXTURE_FMU, "--set", "scale=1.5"}, 1, {"--set scale: '1.5' is not a valid Integer value\n"}, -1},
+        {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1, {"column 'y': not an input of the model\n"}, -1},
+        {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated"}, -1},
+    };
+    return cases;
+}
+
+std::string expand(std::string text, const fs::path& io) {
+    for (std::size_t at = text.find("{io}"); at != std::string::npos; at = text.find("{io}", at))
+        text.replace(at, 4, io.string());
+    return text;
+}
+
+TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
+    for (const ProblemCase& c : problemCases()) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        writeFile(scratch.io() / "broken.fmu", "this is not a zip archive\n");
+        writeFile(scratch.io() / "outputs.csv", "time,y\n0,1\n");
+        writeZip(scratch.io() / "escape.fmu", {{"modelDescription.xml", "<fmiModelDescription/>"}, {"../escape.txt", "out"}});
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(expand(arg, scratch.io()));
+
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.io());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        for (const std::string& message : c.messages)
+            EXPECT_NE((run.out + run.err).find(expand(message, scratch.io())), std::string::npos)
+                << "missing: " << expand(message, scratch.io()) << "\nin: " << run.err;
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));  // "../escape.txt" would have landed here
+        if (c.resultRows >= 0) {
+            EXPECT_EQ(csvRows(readFile(scratch.io() / "result.csv")).size(), c.resultRows + 1u);
+        }
+    }
+}
+
+bool isUriPathCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::string("-._~/").find(c) != std::string::npos;
+}
+
+// The model receives a file:/// URI without any character that needs escaping, which it decodes (adding the
+// trailing '/') into the resources folder of the unpacked FMU; it refuses to start without that folder.
+TEST(FmuMaster, ResourceLocationIsTheUnpackedResourcesFolder) {
+    const Scratch scratch;
+    const fs::path awkward = scratch.root / "dir with space %41 #\xC3\xBC";
+    fs::create_directories(awkward / "tmp");
+    fs::copy(FIXTURE_FOLDER, awkward / "unpacked", fs::copy_options::recursive);
+    const std::string tmp = fs::canonical(awkward / "tmp").string();
+    const std::string resourcesOfCopy = fs::canonical(awkward / "unpacked" / "resources").string() + "/";
+
+    for (const bool fromArchive : {true, false}) {
+        SCOPED_TRACE(fromArchive ? "archive" : "folder");
+        const std::string fmu = fromArchive ? std::string(FIXTURE_FMU) : (awkward / "unpacked").string();
+        const MasterRun run = runMaster({fmu, "--stop", "0.1", "--step", "0.1"}, awkward / "tmp", scratch.io());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(folderIsEmpty(awkward / "tmp"));
+
+        const std::string prefix = "[OK] resources: ";
+        const std::size_t begin = run.err.find(prefix);
+        ASSERT_NE(begin, std::string::npos) << run.err;
+        const std::string line = run.err.substr(begin + prefix.size(), run.err.find('\n', begin) - begin - prefix.size());
+        const std::size_t separator = line.find(" is the folder ");
+        ASSERT_NE(separator, std::string::npos) << line;
+        const std::string uri = line.substr(0, separator);
+        const std::string folder = line.substr(separator + 15);
+
+        EXPECT_EQ(uri.rfind("file:///", 0), 0u) << uri;
+        for (std::size_t i = 7; i < uri.size(); ++i) {
+            if (uri[i] == '%') {
+                ASSERT_LT(i + 2, uri.size()) << uri;
+                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(uri[i + 1])) && std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) << uri;
+                i += 2;
+            } else {
+                EXPECT_TRUE(isUriPathCharacter(uri[i])) << "'" << uri[i] << "' unescaped in " << uri;
+            }
+        }
+        if (fromArchive) {
+            EXPECT_EQ(folder.rfind(tmp + "/fmu_master.", 0), 0u) << folder;
+            EXPECT_EQ(folder.substr(folder.size() - 11), "/resources/") << folder;
+        } else {
+            EXPECT_EQ(folder, resourcesOfCopy);
+        }
+    }
+}
+
+}  // namespace

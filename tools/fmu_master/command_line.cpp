@@ -1,0 +1,117 @@
+#include "command_line.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+
+#include "text_values.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: fmu_master <model.fmu | unpacked FMU folder> [options]\n"
+    "\n"
+    "Co-simulates an FMI 2.0 co-simulation model library and writes a CSV file with the time and the\n"
+    "recorded variables at the start time and after every communication step.\n"
+    "\n"
+    "options:\n"
+    "  --start <t>             start time (default 0)\n"
+    "  --stop <t>              stop time (default 1); the last step is shortened to end there\n"
+    "  --step <h>              communication step size (default 0.01)\n"
+    "  --tolerance <tol>       relative tolerance handed to fmi2SetupExperiment (default: none)\n"
+    "  --set <name>=<value>    sets a variable before initialization; repeatable\n"
+    "  --set <vr>=<value>      the same for the Real variable with value reference <vr>\n"
+    "                          (a key is taken as a name first; Boolean values: true, false, 1, 0);\n"
+    "                          an input that --inputs also gives takes the file's values from then on\n"
+    "  --inputs <file.csv>     input signals: the first column is the time, the header row names the\n"
+    "                          input variables; times must not decrease. Before initialization ends and\n"
+    "                          before every step the inputs take their values at the communication point:\n"
+    "                          Real inputs linearly interpolated between rows, Integer and Boolean inputs\n"
+    "                          held from the last row at or before that time; before the first row the\n"
+    "                          first row applies, after the last row the last row is held.\n"
+    "  --output <file.csv>     result file (default: standard output)\n"
+    "  --record <name>,...     variables to record (default: every variable with causality output);\n"
+    "                          Real, Integer and Boolean (written as 1 or 0) variables can be recorded\n"
+    "  --help                  this text\n"
+    "\n"
+    "Messages of the model library are printed to standard error as \"[status] category: message\".\n"
+    "Exit status: 0 when the run completed or the model ended it early with fmi2Discard (a note says so),\n"
+    "1 when the run failed (fmi2Error or fmi2Fatal, unusable files or options).\n";
+
+// Steps beyond this make no sense for a CSV result and would overflow the step counter's double math.
+constexpr double kMaxCommunicationSteps = 1e9;
+
+bool isValueOption(std::string_view arg) {
+    static constexpr std::string_view kOptions[] = {"--start", "--stop",   "--step",   "--tolerance",
+                                                    "--set",   "--inputs", "--output", "--record"};
+    for (const std::string_view option : kOptions)
+        if (arg == option) return true;
+    return false;
+}
+
+double parseTimeOption(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    if (!parseReal(text, value) || !std::isfinite(value))
+        throw std::runtime_error(std::string(option) + " needs a finite number, not '" + std::string(text) + "'");
+    return value;
+}
+
+std::vector<std::string> splitNames(std::string_view list) {
+    std::vector<std::string> names;
+    if (!splitCsvLine(list, names))
+        throw std::runtime_error("--record needs a comma-separated list of names, not '" + std::string(list) + "'");
+    for (const std::string& name : names)
+        if (name.empty()) throw std::runtime_error("--record has an empty name in '" + std::string(list) + "'");
+    return names;
+}
+
+ValueSetting splitSetting(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0)
+        throw std::runtime_error("--set needs <name>=<value> or <vr>=<value>, not '" + std::string(text) + "'");
+    return ValueSetting{std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))};
+}
+
+void checkOptions(const MasterOptions& options) {
+    if (options.fmuPath.empty()) throw std::runtime_error("no FMU given (see --help)");
+    if (!(options.stepSize > 0.0)) throw std::runtime_error("--step must be greater than 0");
+    if (options.stopTime < options.startTime) throw std::runtime_error("--stop must not be before --start");
+    if (options.tolerance && !(*options.tolerance > 0.0)) throw std::runtime_error("--tolerance must be greater than 0");
+    const double steps = (options.stopTime - options.startTime) / options.stepSize;
+    if (!(steps <= kMaxCommunicationSteps))
+        throw std::runtime_error("--stop, --start and --step give more than 1e9 communication steps");
+}
+
+}  // namespace
+
+const char* usageText() { return kUsage; }
+
+MasterOptions parseCommandLine(int argc, const char* const argv[]) {
+    MasterOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.showHelp = true;
+            return options;
+        }
+        if (!arg.starts_with("--")) {
+            if (!options.fmuPath.empty())
+                throw std::runtime_error("more than one FMU given: '" + options.fmuPath + "' and '" + std::string(arg) + "'");
+            options.fmuPath = std::string(arg);
+            continue;
+        }
+        if (!isValueOption(arg)) throw std::runtime_error("unknown option " + std::string(arg) + " (see --help)");
+        if (i + 1 >= argc) throw std::runtime_error(std::string(arg) + " needs a value");
+        const std::string_view value = argv[++i];
+        if (arg == "--start") options.startTime = parseTimeOption(arg, value);
+        else if (arg == "--stop") options.stopTime = parseTimeOption(arg, value);
+        else if (arg == "--step") options.stepSize = parseTimeOption(arg, value);
+        else if (arg == "--tolerance") options.tolerance = parseTimeOption(arg, value);
+        else if (arg == "--set") options.settings.push_back(splitSetting(value));
+        else if (arg == "--inputs") options.inputsPath = std::string(value);
+        else if (arg == "--output") options.outputPath = std::string(value);
+        else options.recordNames = splitNames(value);
+    }
+    checkOptions(options);
+    return options;
+}

@@ -1,0 +1,30 @@
+// The master's command line: what to simulate, how, and where the results go.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One --set: the key is a variable name or the value reference of a Real variable.
+struct ValueSetting {
+    std::string key;
+    std::string value;
+};
+
+struct MasterOptions {
+    std::string fmuPath;  // .fmu archive or unpacked folder
+    double startTime = 0.0;
+    double stopTime = 1.0;
+    double stepSize = 0.01;
+    std::optional<double> tolerance;
+    std::vector<ValueSetting> settings;
+    std::string inputsPath;   // empty: no input signals
+    std::string outputPath;   // empty: standard output
+    std::vector<std::string> recordNames;  // empty: every output variable
+    bool showHelp = false;
+};
+
+// Throws std::runtime_error with a message for the user when the command line is not usable.
+MasterOptions parseCommandLine(int argc, const char* const argv[]);
+
+const char* usageText();

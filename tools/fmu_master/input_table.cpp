@@ -1,0 +1,82 @@
+#include "input_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+#include "text_values.h"
+
+namespace {
+
+// Index of the last row whose time is at or before time; 0 also when time comes before the first row.
+std::size_t rowAtOrBefore(const std::vector<double>& times, double time) {
+    const auto after = std::upper_bound(times.begin(), times.end(), time);
+    return after == times.begin() ? 0 : static_cast<std::size_t>(after - times.begin()) - 1;
+}
+
+struct LineProblem {
+    const std::filesystem::path& file;
+    std::size_t line;
+    [[noreturn]] void fail(const std::string& what) const {
+        throw std::runtime_error(file.string() + ":" + std::to_string(line) + ": " + what);
+    }
+};
+
+void readHeader(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where) {
+    if (fields.size() < 2) where.fail("the header needs a time column and at least one input column");
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        if (fields[i].empty()) where.fail("column " + std::to_string(i + 1) + " has no name");
+        if (std::find(table.names.begin(), table.names.end(), fields[i]) != table.names.end())
+            where.fail("column '" + fields[i] + "' appears twice");
+        table.names.push_back(fields[i]);
+    }
+    table.columns.resize(table.names.size());
+}
+
+void readRow(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where) {
+    if (fields.size() != table.names.size() + 1)
+        where.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
+    std::vector<double> values(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!parseReal(fields[i], values[i]) || !std::isfinite(values[i]))
+            where.fail("'" + fields[i] + "' is not a finite number");
+    if (!table.times.empty() && values[0] < table.times.back()) where.fail("the time goes back");
+    table.times.push_back(values[0]);
+    for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c + 1]);
+}
+
+}  // namespace
+
+InputTable readInputTable(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    if (!stream) throw std::runtime_error("cannot open the inputs file '" + file.string() + "'");
+    InputTable table;
+    std::string line;
+    std::vector<std::string> fields;
+    bool haveHeader = false;
+    for (std::size_t number = 1; std::getline(stream, line); ++number) {
+        if (trimBlanks(line).empty()) continue;
+        const LineProblem where{file, number};
+        if (!splitCsvLine(line, fields)) where.fail("malformed quoted field");
+        if (haveHeader) readRow(fields, table, where);
+        else readHeader(fields, table, where);
+        haveHeader = true;
+    }
+    if (stream.bad()) throw std::runtime_error("cannot read the inputs file '" + file.string() + "'");
+    if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
+    return table;
+}
+
+double interpolatedValue(const InputTable& table, std::size_t column, double time) {
+    const std::vector<double>& values = table.columns[column];
+    const std::size_t row = rowAtOrBefore(table.times, time);
+    if (time <= table.times[row] || row + 1 == table.times.size()) return values[row];
+    // Here times[row] < time < times[row + 1]: the interval has a positive length.
+    const double fraction = (time - table.times[row]) / (table.times[row + 1] - table.times[row]);
+    return values[row] + fraction * (values[row + 1] - values[row]);
+}
+
+double heldValue(const InputTable& table, std::size_t column, double time) {
+    return table.columns[column][rowAtOrBefore(table.times, time)];
+}

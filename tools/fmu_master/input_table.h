@@ -1,0 +1,23 @@
+// Input signals from a CSV file: the first column is the time, every further column one input variable
+// named in the header row.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct InputTable {
+    std::vector<std::string> names;           // header of the value columns (the time column excluded)
+    std::vector<double> times;                // non-decreasing
+    std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
+};
+
+// Throws std::runtime_error naming the file and line when the file cannot be used.
+InputTable readInputTable(const std::filesystem::path& file);
+
+// Linear interpolation between the rows around time; the first row before it, the last row after it. Where
+// rows share a time (a jump), the later row applies from that time on.
+double interpolatedValue(const InputTable& table, std::size_t column, double time);
+
+// The value of the last row at or before time (the first row before it).
+double heldValue(const InputTable& table, std::size_t column, double time);

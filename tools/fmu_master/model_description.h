@@ -1,0 +1,38 @@
+// What the master needs of an FMU's modelDescription.xml.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fmi2/fmi2.h"
+
+enum class VariableType { Real, Integer, Boolean, String };
+enum class Causality { Parameter, CalculatedParameter, Input, Output, Local, Independent };
+enum class Variability { Constant, Fixed, Tunable, Discrete, Continuous };
+
+struct ScalarVariable {
+    std::string name;
+    fmi2ValueReference valueReference = 0;
+    Causality causality = Causality::Local;
+    Variability variability = Variability::Continuous;
+    VariableType type = VariableType::Real;
+    std::optional<std::string> start;
+};
+
+struct ModelDescription {
+    std::string guid;
+    std::string modelIdentifier;  // of the CoSimulation element
+    std::vector<ScalarVariable> variables;
+};
+
+// Throws std::runtime_error naming the file and the problem when it is unreadable or not an FMI 2.0
+// co-simulation description.
+ModelDescription readModelDescription(const std::filesystem::path& file);
+
+const ScalarVariable* findVariable(const ModelDescription& model, std::string_view name);
+const ScalarVariable* findRealVariable(const ModelDescription& model, fmi2ValueReference valueReference);
+
+const char* variableTypeName(VariableType type);

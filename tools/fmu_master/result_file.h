@@ -1,0 +1,32 @@
+// The CSV result: a header with "time" and the recorded variables, then one row per communication point.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model_description.h"
+
+struct ResultFile {
+    std::FILE* file = nullptr;
+    std::string path;  // empty for standard output
+
+    ResultFile() = default;
+    ResultFile(const ResultFile&) = delete;
+    ResultFile& operator=(const ResultFile&) = delete;
+    ~ResultFile();
+};
+
+// The variables named by --record, or every output when names is empty. Throws std::runtime_error for an
+// unknown name or a String variable.
+std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescription& model,
+                                                           const std::vector<std::string>& names);
+
+// Opens path for writing (standard output when empty). Throws std::runtime_error.
+void openResultFile(ResultFile& result, const std::string& path);
+
+void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns);
+void writeResultRow(ResultFile& result, double time, const std::vector<std::string>& values);
+
+// Flushes and closes; throws std::runtime_error when anything written was lost.
+void closeResultFile(ResultFile& result);

@@ -1,0 +1,365 @@
+#include "simulation.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fmi2_library.h"
+#include "fmu_archive.h"
+#include "input_table.h"
+#include "interrupts.h"
+#include "model_description.h"
+#include "resource_uri.h"
+#include "result_file.h"
+#include "text_values.h"
+
+namespace {
+
+// What the logger keeps of the messages since the last status check, to explain a failure.
+struct LoggedText {
+    std::string lastError;    // last message with status fmi2Error or fmi2Fatal
+    std::string lastMessage;  // last message of any status
+};
+
+struct Session {
+    Fmi2Library library;
+    fmi2Component component = nullptr;
+    bool fatal = false;  // after fmi2Fatal no function of the library may be called again
+    double time = 0.0;   // the last communication point reached
+    bool initialized = false;  // initialization mode was left: fmi2Terminate is due at the end
+    LoggedText logged;
+    fmi2CallbackFunctions callbacks{};  // the library may keep a pointer to them until fmi2FreeInstance
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+        if (component && !fatal) library.fmi2FreeInstance(component);
+        unloadFmi2Library(library);
+    }
+};
+
+const char* statusName(fmi2Status status) {
+    static const char* const kNames[] = {"OK", "Warning", "Discard", "Error", "Fatal", "Pending"};
+    const auto index = static_cast<unsigned>(status);
+    return index < std::size(kNames) ? kNames[index] : "unknown status";
+}
+
+std::string formatMessage(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0) return std::string("(unformattable message) ") + format;
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<std::size_t>(length));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The logger handed to the model library. Nothing may unwind through the library's frames, so a failure to
+// keep the text (out of memory) only loses the text.
+extern "C" void printModelMessage(fmi2ComponentEnvironment environment, fmi2String, fmi2Status status,
+                                  fmi2String category, fmi2String message, ...) {
+    std::string text;
+    bool kept = true;
+    if (message) {
+        va_list args;
+        va_start(args, message);
+        try {
+            text = formatMessage(message, args);
+        } catch (...) {
+            kept = false;
+        }
+        va_end(args);
+    }
+    std::fprintf(stderr, "[%s] %s: %s\n", statusName(status), category ? category : "",
+                 kept ? text.c_str() : "(message lost: out of memory)");
+    if (auto* logged = static_cast<LoggedText*>(environment); logged && kept) {
+        try {
+            logged->lastMessage = text;
+            if (status == fmi2Error || status == fmi2Fatal) logged->lastError = text;
+        } catch (...) {
+        }
+    }
+}
+
+std::string takeLoggedText(LoggedText& logged) {
+    std::string text = logged.lastError.empty() ? logged.lastMessage : logged.lastError;
+    logged = LoggedText{};
+    return text;
+}
+
+// Warnings go on; fmi2Discard ends the run early (false); anything else ends it with a failure.
+bool proceedAfter(Session& session, fmi2Status status, const std::string& call, double time) {
+    const std::string text = takeLoggedText(session.logged);
+    if (status == fmi2OK || status == fmi2Warning) return true;
+    const std::string when = " at t=" + formatReal(time);
+    if (status == fmi2Discard) {
+        std::fprintf(stderr, "fmu_master: note: %s returned fmi2Discard%s%s%s; the model ended the run early, the results end at the last completed communication point\n",
+                     call.c_str(), when.c_str(), text.empty() ? "" : ": ", text.c_str());
+        return false;
+    }
+    if (status == fmi2Fatal) session.fatal = true;
+    throw std::runtime_error(call + " failed with fmi2" + statusName(status) + when +
+                             (text.empty() ? " (the model library gave no message)" : ": " + text));
+}
+
+struct SettingValue {
+    const ScalarVariable* variable = nullptr;
+    double real = 0.0;
+    int integer = 0;
+    bool boolean = false;
+    std::string text;
+};
+
+SettingValue resolveSetting(const ModelDescription& model, const ValueSetting& setting) {
+    SettingValue value;
+    value.variable = findVariable(model, setting.key);
+    fmi2ValueReference reference = 0;
+    if (!value.variable && parseValueReference(setting.key, reference)) {
+        value.variable = findRealVariable(model, reference);
+        if (!value.variable)
+            throw std::runtime_error("--set: the model has no Real variable with value reference " + setting.key);
+    }
+    if (!value.variable) throw std::runtime_error("--set: the model has no variable named '" + setting.key + "'");
+    const ScalarVariable& variable = *value.variable;
+    if (variable.variability == Variability::Constant)
+        throw std::runtime_error("--set: '" + variable.name + "' is a constant and cannot be set");
+    bool valid = true;
+    switch (variable.type) {
+        case VariableType::Real: valid = parseReal(setting.value, value.real); break;
+        case VariableType::Integer: valid = parseInteger(setting.value, value.integer); break;
+        case VariableType::Boolean: valid = parseBoolean(setting.value, value.boolean); break;
+        case VariableType::String: value.text = setting.value; break;
+    }
+    if (!valid)
+        throw std::runtime_error("--set " + variable.name + ": '" + setting.value + "' is not a valid " +
+                                 variableTypeName(variable.type) + " value");
+    return value;
+}
+
+bool applySetting(Session& session, const SettingValue& value, double time) {
+    const Fmi2Library& fmi = session.library;
+    const fmi2ValueReference reference[] = {value.variable->valueReference};
+    const std::string call = std::string("fmi2Set") + variableTypeName(value.variable->type) + " of " + value.variable->name;
+    fmi2Status status = fmi2OK;
+    switch (value.variable->type) {
+        case VariableType::Real: status = fmi.fmi2SetReal(session.component, reference, 1, &value.real); break;
+        case VariableType::Integer: status = fmi.fmi2SetInteger(session.component, reference, 1, &value.integer); break;
+        case VariableType::Boolean: {
+            const fmi2Boolean flag = value.boolean ? fmi2True : fmi2False;
+            status = fmi.fmi2SetBoolean(session.component, reference, 1, &flag);
+            break;
+        }
+        case VariableType::String: {
+            const fmi2String text = value.text.c_str();
+            status = fmi.fmi2SetString(session.component, reference, 1, &text);
+            break;
+        }
+    }
+    return proceedAfter(session, status, call, time);
+}
+
+struct InputSignals {
+    InputTable table;
+    std::vector<const ScalarVariable*> variables;  // parallel to table.columns
+};
+
+InputSignals readInputSignals(const ModelDescription& model, const std::string& path) {
+    InputSignals inputs;
+    if (path.empty()) return inputs;
+    inputs.table = readInputTable(path);
+    for (std::size_t c = 0; c < inputs.table.names.size(); ++c) {
+        const std::string& name = inputs.table.names[c];
+        const std::string where = path + ": column '" + name + "'";
+        const ScalarVariable* variable = findVariable(model, name);
+        if (!variable) throw std::runtime_error(where + ": the model has no variable of that name");
+        if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
+        if (variable->type == VariableType::String) throw std::runtime_error(where + ": String inputs cannot be given");
+        for (const double value : inputs.table.columns[c]) {
+            int integer = 0;
+            const bool fits = variable->type == VariableType::Real ||
+                              (realToInteger(value, integer) && (variable->type == VariableType::Integer || integer == 0 || integer == 1));
+            if (!fits)
+                throw std::runtime_error(where + ": " + formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value");
+        }
+        inputs.variables.push_back(variable);
+    }
+    return inputs;
+}
+
+bool applyInputs(Session& session, const InputSignals& inputs, double time) {
+    std::vector<fmi2ValueReference> realReferences, integerReferences, booleanReferences;
+    std::vector<fmi2Real> reals;
+    std::vector<fmi2Integer> integers;
+    std::vector<fmi2Boolean> booleans;
+    for (std::size_t c = 0; c < inputs.variables.size(); ++c) {
+        const ScalarVariable& variable = *inputs.variables[c];
+        int whole = 0;
+        if (variable.type == VariableType::Real) {
+            realReferences.push_back(variable.valueReference);
+            reals.push_back(interpolatedValue(inputs.table, c, time));
+            continue;
+        }
+        realToInteger(heldValue(inputs.table, c, time), whole);  // checked by readInputSignals
+        if (variable.type == VariableType::Integer) {
+            integerReferences.push_back(variable.valueReference);
+            integers.push_back(whole);
+        } else {
+            booleanReferences.push_back(variable.valueReference);
+            booleans.push_back(whole != 0 ? fmi2True : fmi2False);
+        }
+    }
+    const Fmi2Library& fmi = session.library;
+    if (!reals.empty() && !proceedAfter(session, fmi.fmi2SetReal(session.component, realReferences.data(), reals.size(), reals.data()), "fmi2SetReal of the inputs", time))
+        return false;
+    if (!integers.empty() && !proceedAfter(session, fmi.fmi2SetInteger(session.component, integerReferences.data(), integers.size(), integers.data()), "fmi2SetInteger of the inputs", time))
+        return false;
+    return booleans.empty() || proceedAfter(session, fmi.fmi2SetBoolean(session.component, booleanReferences.data(), booleans.size(), booleans.data()), "fmi2SetBoolean of the inputs", time);
+}
+
+// The recorded variables of one type, read with one call.
+struct ValueBatch {
+    std::vector<fmi2ValueReference> references;
+    std::vector<std::size_t> positions;  // column of each reference in the result row
+};
+
+struct Recorder {
+    std::vector<const ScalarVariable*> columns;
+    ValueBatch reals, integers, booleans;
+};
+
+Recorder makeRecorder(std::vector<const ScalarVariable*> columns) {
+    Recorder recorder;
+    recorder.columns = std::move(columns);
+    for (std::size_t i = 0; i < recorder.columns.size(); ++i) {
+        const ScalarVariable& variable = *recorder.columns[i];
+        ValueBatch& batch = variable.type == VariableType::Real      ? recorder.reals
+                            : variable.type == VariableType::Integer ? recorder.integers
+                                                                     : recorder.booleans;
+        batch.references.push_back(variable.valueReference);
+        batch.positions.push_back(i);
+    }
+    return recorder;
+}
+
+bool recordRow(Session& session, const Recorder& recorder, ResultFile& result, double time) {
+    const Fmi2Library& fmi = session.library;
+    std::vector<std::string> row(recorder.columns.size());
+    std::vector<fmi2Real> reals(recorder.reals.references.size());
+    std::vector<fmi2Integer> integers(recorder.integers.references.size());
+    std::vector<fmi2Boolean> booleans(recorder.booleans.references.size());
+    if (!reals.empty() && !proceedAfter(session, fmi.fmi2GetReal(session.component, recorder.reals.references.data(), reals.size(), reals.data()), "fmi2GetReal", time))
+        return false;
+    if (!integers.empty() && !proceedAfter(session, fmi.fmi2GetInteger(session.component, recorder.integers.references.data(), integers.size(), integers.data()), "fmi2GetInteger", time))
+        return false;
+    if (!booleans.empty() && !proceedAfter(session, fmi.fmi2GetBoolean(session.component, recorder.booleans.references.data(), booleans.size(), booleans.data()), "fmi2GetBoolean", time))
+        return false;
+    for (std::size_t i = 0; i < reals.size(); ++i) row[recorder.reals.positions[i]] = formatReal(reals[i]);
+    for (std::size_t i = 0; i < integers.size(); ++i) row[recorder.integers.positions[i]] = std::to_string(integers[i]);
+    for (std::size_t i = 0; i < booleans.size(); ++i) row[recorder.booleans.positions[i]] = booleans[i] ? "1" : "0";
+    writeResultRow(result, time, row);
+    return true;
+}
+
+// Number of communication steps from start to stop; the last one is shortened when the step size does not
+// divide the interval. A quotient a rounding error away from a whole number counts as that number.
+std::int64_t communicationStepCount(const MasterOptions& options) {
+    // The command line keeps the quotient finite and at most 1e9.
+    const double quotient = (options.stopTime - options.startTime) / options.stepSize;
+    const double nearest = std::round(quotient);
+    if (nearest >= 1.0 && std::fabs(quotient - nearest) <= 1e-9 * nearest) return static_cast<std::int64_t>(nearest);
+    return static_cast<std::int64_t>(std::ceil(quotient));
+}
+
+// Points are computed from their index, so that many steps do not accumulate rounding errors.
+double communicationPoint(const MasterOptions& options, std::int64_t index, std::int64_t count) {
+    return index >= count ? options.stopTime : options.startTime + static_cast<double>(index) * options.stepSize;
+}
+
+void loadModelLibrary(Session& session, const std::filesystem::path& root, const ModelDescription& model) {
+    const std::filesystem::path binary = root / "binaries" / "linux64" / (model.modelIdentifier + ".so");
+    if (!std::filesystem::is_regular_file(binary))
+        throw std::runtime_error("the FMU has no model library for linux64: binaries/linux64/" + model.modelIdentifier + ".so is missing");
+    std::string error;
+    if (!loadFmi2Library(binary.string(), session.library, error))
+        throw std::runtime_error("cannot load the model library " + binary.string() + ": " + error);
+}
+
+void instantiate(Session& session, const ModelDescription& model, const std::filesystem::path& root) {
+    session.callbacks = {printModelMessage, std::calloc, std::free, nullptr, &session.logged};
+    const std::string resources = fileUriOfFolder(root / "resources");
+    session.component = session.library.fmi2Instantiate(model.modelIdentifier.c_str(), fmi2CoSimulation, model.guid.c_str(),
+                                                        resources.c_str(), &session.callbacks, fmi2False, fmi2False);
+    if (!session.component) {
+        const std::string text = takeLoggedText(session.logged);
+        throw std::runtime_error("fmi2Instantiate failed" + (text.empty() ? std::string(" (the model library gave no message)") : ": " + text));
+    }
+}
+
+struct RunPlan {
+    const MasterOptions& options;
+    std::vector<SettingValue> settings;
+    InputSignals inputs;
+    Recorder recorder;
+};
+
+// Runs set-up, initialization and the steps; false when the model ended the run early.
+bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
+    const MasterOptions& options = plan.options;
+    const Fmi2Library& fmi = session.library;
+    const double start = options.startTime;
+    session.time = start;
+    const fmi2Status setup = fmi.fmi2SetupExperiment(session.component, options.tolerance ? fmi2True : fmi2False,
+                                                     options.tolerance.value_or(0.0), start, fmi2True, options.stopTime);
+    if (!proceedAfter(session, setup, "fmi2SetupExperiment", start)) return false;
+    for (const SettingValue& setting : plan.settings)
+        if (!applySetting(session, setting, start)) return false;
+    if (!proceedAfter(session, fmi.fmi2EnterInitializationMode(session.component), "fmi2EnterInitializationMode", start)) return false;
+    if (!applyInputs(session, plan.inputs, start)) return false;
+    session.initialized = true;  // from here on, even a discarded exit, fmi2Terminate is allowed
+    if (!proceedAfter(session, fmi.fmi2ExitInitializationMode(session.component), "fmi2ExitInitializationMode", start)) return false;
+    if (!recordRow(session, plan.recorder, result, start)) return false;
+    const std::int64_t count = communicationStepCount(options);
+    for (std::int64_t k = 0; k < count; ++k) {
+        const double time = communicationPoint(options, k, count);
+        const double next = communicationPoint(options, k + 1, count);
+        if (interruptRequested()) throw std::runtime_error("interrupted at t=" + formatReal(time));
+        if (!applyInputs(session, plan.inputs, time)) return false;
+        if (!proceedAfter(session, fmi.fmi2DoStep(session.component, time, next - time, fmi2True), "fmi2DoStep", time)) return false;
+        session.time = next;
+        if (!recordRow(session, plan.recorder, result, next)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runMaster(const MasterOptions& options) {
+    TemporaryFolder scratch;
+    const std::filesystem::path root = openFmu(options.fmuPath, scratch);
+    const ModelDescription model = readModelDescription(root / "modelDescription.xml");
+    RunPlan plan{options, {}, readInputSignals(model, options.inputsPath),
+                 makeRecorder(chooseRecordedVariables(model, options.recordNames))};
+    for (const ValueSetting& setting : options.settings) plan.settings.push_back(resolveSetting(model, setting));
+
+    ResultFile result;
+    openResultFile(result, options.outputPath);
+    writeResultHeader(result, plan.recorder.columns);
+    Session session;
+    loadModelLibrary(session, root, model);
+    instantiate(session, model, root);
+    simulate(session, plan, result);
+    // Also after an early end: fmi2Terminate is allowed once a step was discarded.
+    if (session.initialized)
+        proceedAfter(session, session.library.fmi2Terminate(session.component), "fmi2Terminate", session.time);
+    closeResultFile(result);
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "text_values.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+std::string_view trimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool parseReal(std::string_view text, double& value) {
+    const std::string copy(trimBlanks(text));
+    if (copy.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(copy.c_str(), &end);
+    // Underflow to a denormal or zero is fine; overflow to infinity from a finite text is not.
+    if (*end != '\0' || (errno == ERANGE && std::isinf(parsed))) return false;
+    value = parsed;
+    return true;
+}
+
+bool parseInteger(std::string_view text, int& value) {
+    const std::string copy(trimBlanks(text));
+    if (copy.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(copy.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool parseBoolean(std::string_view text, bool& value) {
+    const std::string_view word = trimBlanks(text);
+    if (word == "true" || word == "1") {
+        value = true;
+        return true;
+    }
+    if (word == "false" || word == "0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool parseValueReference(std::string_view text, unsigned int& value) {
+    const std::string_view digits = trimBlanks(text);
+    if (digits.empty()) return false;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+    return error == std::errc{} && end == digits.data() + digits.size();
+}
+
+bool realToInteger(double real, int& value) {
+    if (!std::isfinite(real) || real < INT_MIN || real > INT_MAX || std::trunc(real) != real) return false;
+    value = static_cast<int>(real);
+    return true;
+}
+
+std::string formatReal(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc{} ? std::string(buffer, end) : std::string("nan");
+}
+
+bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+    fields.clear();
+    std::size_t pos = 0;
+    while (true) {
+        std::string field;
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        if (pos < line.size() && line[pos] == '"') {
+            ++pos;
+            while (true) {
+                if (pos >= line.size()) return false;
+                if (line[pos] == '"') {
+                    if (pos + 1 < line.size() && line[pos + 1] == '"') {
+                        field += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                field += line[pos++];
+            }
+            const std::size_t comma = line.find(',', pos);
+            if (!trimBlanks(line.substr(pos, comma == std::string_view::npos ? line.npos : comma - pos)).empty())
+                return false;
+            pos = comma;
+        } else {
+            const std::size_t comma = line.find(',', pos);
+            field = std::string(trimBlanks(line.substr(pos, comma == std::string_view::npos ? line.npos : comma - pos)));
+            pos = comma;
+        }
+        fields.push_back(std::move(field));
+        if (pos == std::string_view::npos) return true;
+        ++pos;
+    }
+}
+
+std::string quoteCsvField(std::string_view field) {
+    const bool plain = !field.empty() && field.find_first_of(",\"\r\n") == std::string_view::npos &&
+                       trimBlanks(field).size() == field.size();
+    if (plain) return std::string(field);
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
