@@ -8,6 +8,7 @@ mkdir -p "$root/out"
 master="$root/build/plain/tools/fmu_master/fmu_master"
 fmu="$root/build/plain/fmu"
 if [[ -f "$fmu/Strevon.fmu" ]]; then
-    "$master" "$fmu/Strevon.fmu" --stop 5 --step 0.01 --set 5=100 --output "$root/out/Strevon.csv"
+    "$master" "$fmu/Strevon.fmu" --stop 2 --step 0.01 --set w_in=10 --set tau_ext=-50 \
+        --record tau_shaft,inertia.w,springDamper.phi_rel,springDamper.a_rel --output "$root/out/Strevon.csv"
     echo "wrote out/Strevon.csv"
 fi

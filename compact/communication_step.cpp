@@ -1,0 +1,76 @@
+// One communication step of the master.
+#define FMI2_EXPORT_FUNCTIONS
+#include "fmi2/fmi2.h"
+
+#include "cash_karp.h"
+#include "cosim_instance.h"
+#include "evaluation.h"
+#include "instance_logging.h"
+#include "model_hooks.h"
+#include "recording_file.h"
+#include "simulation_status.h"
+
+namespace {
+
+// A step starting this far before the end of the last one means the master went back in time.
+constexpr double kRestartMargin = 4.4e-15;
+constexpr double kFirstStepFraction = 100.0;
+
+fmi2Status failStep(CoSimInstance* instance) {
+    instance->state = kTerminated;
+    logMessageBuffer(instance, "fmi2DoStep", "error", fmi2Error);
+    return fmi2Error;
+}
+
+// Re-initialises after a tunable parameter changed. Returns false on failure (already reported).
+bool reinitializeIfTuned(CoSimInstance* instance) {
+    if (!instance->tunableChanged) return true;
+    initializeModel(instance);
+    instance->tunableChanged = 0;
+    if (simulationStatus > kStatusOk) {
+        recordEvaluationFailure(instance);
+        failStep(instance);
+        return false;
+    }
+    logPendingWarning(instance, "fmi2DoStep");
+    return true;
+}
+
+}  // namespace
+
+extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+                                 fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+    CoSimInstance* instance = static_cast<CoSimInstance*>(c);
+    const double t = currentCommunicationPoint;
+    const double h = communicationStepSize;
+    if (checkCallSequence(instance, "fmi2DoStep")) return fmi2Error;
+    logTrace(instance, "fmi2DoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi2%s", t, h,
+             noSetFMUStatePriorToCurrentPoint ? "True" : "False");
+    if (instance->stopTimeDefined && t + h > instance->stopTime) {
+        instance->state = kErrorState;
+        return fmi2Error;
+    }
+    clearSimulationStatus();
+    if (!reinitializeIfTuned(instance)) return fmi2Error;
+
+    instance->reals[0] = t;
+    if (instance->lastSuccessfulTime - kRestartMargin > t) instance->lastStepSize = -1.0;
+    double stepSize = instance->lastStepSize > 0.0 ? instance->lastStepSize : h / kFirstStepFraction;
+    const int result = Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize);
+    if (result != 1 && simulationStatus <= kStatusOk) reportTermination(instance->reals[0], 1, "integration failed");
+    if (simulationStatus > kStatusOk) return failStep(instance);
+
+    // A step of length zero proposes a zero step size, which would never advance the next step.
+    if (stepSize > 0.0) instance->lastStepSize = stepSize;
+    instance->evaluated = 1;
+    evaluateOutputs(instance);
+    if (simulationStatus > kStatusOk) return failStep(instance);
+    instance->lastSuccessfulTime = t + h;
+    instance->videoDataMode = kStepFrame;
+    writeStepRecord(instance);
+    if (simulationStatus < kStatusOk) {
+        logPendingWarning(instance, "fmi2DoStep");
+        return fmi2Warning;
+    }
+    return fmi2OK;
+}

@@ -1,0 +1,58 @@
+#include "evaluation.h"
+
+#include <cmath>
+
+#include "instance_logging.h"
+#include "model_hooks.h"
+#include "recording_file.h"
+#include "simulation_status.h"
+
+namespace {
+
+void copyRange(double* to, const double* from, int first, int last) {
+    for (int i = first; i <= last; ++i) to[i] = from[i];
+}
+
+// Start values first, then every value the master set.
+void applyModelExchangeValues(CoSimInstance* instance) {
+    setStartValues(instance);
+    for (int i = 0; i < kDimensions.nReal; ++i)
+        if (std::isfinite(instance->modelExchangeValues[i])) instance->reals[i] = instance->modelExchangeValues[i];
+}
+
+}  // namespace
+
+void logPendingWarning(CoSimInstance* instance, const char* functionName) {
+    if (simulationStatus >= kStatusOk) return;
+    logMessageBuffer(instance, functionName, "warning", fmi2Warning);
+    simulationStatus = kStatusOk;
+}
+
+fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
+    if (instance->state != kRunning || instance->evaluated) return fmi2OK;
+    clearSimulationStatus();
+    if (instance->inInitialization) {
+        if (instance->modelExchangeValues) applyModelExchangeValues(instance);
+        initializeModel(instance);
+        if (simulationStatus > kStatusOk) {
+            recordEvaluationFailure(instance);
+            instance->state = kTerminated;
+            logMessageBuffer(instance, functionName, "error", fmi2Error);
+            return fmi2Error;
+        }
+    } else {
+        if (instance->modelExchangeValues)
+            copyRange(instance->reals, instance->modelExchangeValues, kDimensions.restoreFirst, kDimensions.restoreLast);
+        reevaluateModel(instance, 0);
+        if (simulationStatus > kStatusOk) {
+            recordEvaluationFailure(instance);
+            simulationStatus = kStatusOk;
+            logMessageBuffer(instance, functionName, "error", fmi2Error);
+            return fmi2Discard;
+        }
+    }
+    logPendingWarning(instance, functionName);
+    instance->inputsChanged = 0;
+    instance->evaluated = 1;
+    return fmi2OK;
+}

@@ -1,0 +1,38 @@
+#include "instance_logging.h"
+
+#include "simulation_status.h"
+
+int checkCallSequence(CoSimInstance* instance, const char* functionName) {
+    if (!instance) return 1;
+    if (instance->state == 0) {
+        instance->state = kErrorState;
+        logError(instance, "[%s]: Illegal call sequence.", functionName);
+        return 1;
+    }
+    return 0;
+}
+
+int checkNotNull(CoSimInstance* instance, const char* functionName, const char* argumentName, const void* pointer) {
+    if (pointer) return 0;
+    instance->state = kErrorState;
+    logError(instance, "[%s]: Invalid argument %s = NULL.", functionName, argumentName);
+    return 1;
+}
+
+int checkValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference,
+                        unsigned bound) {
+    if (valueReference < bound) return 0;
+    refuseValueReference(instance, functionName, valueReference);
+    return 1;
+}
+
+fmi2Status refuseValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference) {
+    instance->state = kErrorState;
+    logError(instance, "[%s]: Illegal value reference %u.", functionName, valueReference);
+    return fmi2Error;
+}
+
+void logMessageBuffer(const CoSimInstance* instance, const char* functionName, const char* category,
+                      fmi2Status status) {
+    logLine(instance, status, category, "[%s]: %s", functionName, messageBuffer);
+}

@@ -1,0 +1,273 @@
+// Creation, set-up, initialisation, termination and destruction of an instance, the logging switch and
+// the status queries.
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#define FMI2_EXPORT_FUNCTIONS
+#include "fmi2/fmi2.h"
+
+#include "cosim_instance.h"
+#include "evaluation.h"
+#include "instance_logging.h"
+#include "model_hooks.h"
+#include "recording_file.h"
+
+namespace {
+
+constexpr double kAuxiliaryRealDefault = 0.025;
+constexpr double kUnsetValue = std::numeric_limits<double>::infinity();
+
+CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
+
+const char* typeText(fmi2Type fmuType) { return fmuType == fmi2ModelExchange ? "ModelExchange" : "CoSimulation"; }
+
+// Blocks taken from the master while an instance is built; whatever is still held on a failure goes back.
+struct InstanceBlocks {
+    const fmi2CallbackFunctions* functions;
+    CoSimInstance* instance = nullptr;
+    char* name = nullptr;
+    double* reals = nullptr;
+    double* modelExchangeValues = nullptr;
+    std::int64_t* integers = nullptr;
+    char** strings = nullptr;
+
+    template <typename T>
+    T* take(size_t count) {
+        void* block = functions->allocateMemory(count, sizeof(T));
+        if (block) std::memset(block, 0, count * sizeof(T));
+        return static_cast<T*>(block);
+    }
+    bool complete() const {
+        return instance && name && reals && (kDimensions.nIndicators == 0 || integers) && strings;
+    }
+    void giveBack() {
+        for (void* block : {static_cast<void*>(strings), static_cast<void*>(integers),
+                            static_cast<void*>(modelExchangeValues), static_cast<void*>(reals),
+                            static_cast<void*>(name), static_cast<void*>(instance)})
+            if (block) functions->freeMemory(block);
+    }
+};
+
+void freeIfHeld(const CoSimInstance* instance, void* block) {
+    if (block) instance->functions.freeMemory(block);
+}
+
+void startFresh(CoSimInstance* instance) {
+    if (instance->modelExchangeValues) {
+        for (int i = 0; i < kDimensions.nReal; ++i) instance->modelExchangeValues[i] = kUnsetValue;
+        instance->evaluated = 0;
+    } else {
+        setStartValues(instance);
+        instance->evaluated = 1;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
+
+const char* fmi2GetVersion(void) { return fmi2Version; }
+
+fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
+                              fmi2String /*fmuResourceLocation*/, const fmi2CallbackFunctions* functions,
+                              fmi2Boolean /*visible*/, fmi2Boolean loggingOn) {
+    if (!functions || !functions->logger) return nullptr;
+    const char* type = typeText(fmuType);
+    auto refuse = [&](const char* format, auto... args) -> fmi2Component {
+        functions->logger(functions->componentEnvironment, instanceName ? instanceName : "", fmi2Error, "error",
+                          format, type, args...);
+        return nullptr;
+    };
+    if (!functions->allocateMemory || !functions->freeMemory) return refuse("[%s]: Callback function is not found.");
+    if (!instanceName || instanceName[0] == '\0') return refuse("[%s]: Instance name is not found.");
+    if (!fmuGUID) return refuse("[%s]: Invalid argument %s = NULL.", "fmuGUID");
+    if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
+        return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
+
+    InstanceBlocks blocks{functions};
+    blocks.instance = blocks.take<CoSimInstance>(1);
+    blocks.name = blocks.take<char>(std::strlen(instanceName) + 1);
+    if (blocks.name) {
+        blocks.reals = blocks.take<double>(kDimensions.nReal);
+        if (fmuType == fmi2ModelExchange) blocks.modelExchangeValues = blocks.take<double>(kDimensions.nReal);
+        if (kDimensions.nIndicators > 0) blocks.integers = blocks.take<std::int64_t>(kDimensions.nIntegers());
+        blocks.strings = blocks.take<char*>(1);
+    }
+    if (!blocks.complete()) {
+        blocks.giveBack();
+        return refuse("[%s]: Cannot allocate memory.");
+    }
+
+    CoSimInstance* instance = blocks.instance;
+    std::strcpy(blocks.name, instanceName);
+    instance->reals = blocks.reals;
+    instance->integers = blocks.integers;
+    instance->modelExchangeValues = blocks.modelExchangeValues;
+    instance->strings = blocks.strings;
+    instance->instanceName = blocks.name;
+    instance->guid = kDimensions.guid;
+    instance->fmuType = fmuType;
+    instance->functions = *functions;
+    instance->loggingOn = loggingOn;
+    startFresh(instance);
+    instance->inInitialization = 0;
+    instance->state = kInstantiated;
+    instance->videoDataMode = kNoFrame;
+    instance->auxiliaryReal = kAuxiliaryRealDefault;
+    instance->recordingFile = nullptr;
+    instance->recordingFileName = nullptr;
+    logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
+    return instance;
+}
+
+void fmi2FreeInstance(fmi2Component c) {
+    CoSimInstance* instance = asInstance(c);
+    if (!instance) return;
+    logTrace(instance, "fmi2FreeInstance");
+    closeRecordingFile(instance);
+    freeIfHeld(instance, instance->instanceName);
+    freeIfHeld(instance, instance->reals);
+    freeIfHeld(instance, instance->integers);
+    freeIfHeld(instance, instance->modelExchangeValues);
+    if (instance->strings) freeIfHeld(instance, instance->strings[0]);
+    freeIfHeld(instance, instance->strings);
+    instance->functions.freeMemory(instance);
+}
+
+fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/, fmi2Real /*tolerance*/,
+                               fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+    CoSimInstance* instance = asInstance(c);
+    if (!instance) return fmi2Error;
+    instance->reals[0] = startTime;
+    instance->startTime = startTime;
+    instance->stopTime = stopTimeDefined ? stopTime : 0.0;
+    instance->stopTimeDefined = stopTimeDefined;
+    reopenRecordingFile(instance);
+    instance->lastStepSize = -1.0;
+    instance->lastSuccessfulTime = startTime;
+    instance->videoDataMode = kNoFrame;
+    return fmi2OK;
+}
+
+fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2EnterInitializationMode")) return fmi2Error;
+    logTrace(instance, "fmi2EnterInitializationMode");
+    instance->evaluated = 0;
+    instance->inInitialization = 1;
+    instance->state = kRunning;
+    instance->videoDataMode = kHeaderFrame;
+    if (instance->recordingFile) {
+        writeHeaderCounts(instance);
+        const fmi2Status status = ensureEvaluated(instance, "fmi2EnterInitializationMode");
+        if (status != fmi2OK) return status;
+        writeParameterValues(instance);
+    }
+    return fmi2OK;
+}
+
+fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+    CoSimInstance* instance = asInstance(c);
+    if (!instance) return fmi2Error;
+    const fmi2Status status = ensureEvaluated(instance, "fmi2ExitInitializationMode");
+    if (status != fmi2OK) return status;
+    instance->inInitialization = 0;
+    if (instance->modelExchangeValues)
+        for (int i = kDimensions.exitCopyFirst; i <= kDimensions.exitCopyLast; ++i)
+            instance->modelExchangeValues[i] = instance->reals[i];
+    instance->videoDataMode = kStepFrame;
+    writeStepRecord(instance);
+    return fmi2OK;
+}
+
+fmi2Status fmi2Terminate(fmi2Component c) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2Terminate")) return fmi2Error;
+    logTrace(instance, "fmi2Terminate");
+    closeRecordingFile(instance);
+    instance->state = kTerminated;
+    return fmi2OK;
+}
+
+fmi2Status fmi2Reset(fmi2Component c) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2Reset")) return fmi2Error;
+    logTrace(instance, "fmi2Reset");
+    instance->state = kInstantiated;
+    startFresh(instance);
+    instance->evaluated = 0;
+    return fmi2OK;
+}
+
+fmi2Status fmi2CancelStep(fmi2Component c) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2CancelStep")) return fmi2Error;
+    logTrace(instance, "fmi2CancelStep");
+    logError(instance, "fmi2CancelStep: Can be called when fmi2DoStep returned fmi2Pending. This is not the case.");
+    instance->state = kErrorState;
+    return fmi2Error;
+}
+
+fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
+                               const fmi2String categories[]) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2SetDebugLogging")) return fmi2Error;
+    const int newValue = (nCategories > 0 && categories) ? 1 : loggingOn;
+    logTrace(instance, "fmi2SetDebugLogging: loggingOn = %d", newValue);
+    instance->loggingOn = newValue;
+    return fmi2OK;
+}
+
+fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status* /*value*/) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetStatus")) return fmi2Error;
+    if (kind == fmi2DoStepStatus && instance->loggingOn) {
+        logTrace(instance, "[fmi2GetStatus]: fmi2StatusKind = fmi2DoStepStatus");
+        logError(instance, "[fmi2GetStatus]: Can be called with fmi2DoStepStatus when fmi2DoStep returned "
+                           "fmi2Pending. This is not the case.");
+    }
+    return fmi2Discard;
+}
+
+fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real* value) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetRealStatus")) return fmi2Discard;
+    if (kind != fmi2LastSuccessfulTime) return fmi2Discard;
+    if (checkNotNull(instance, "fmi2GetRealStatus", "value", value)) return fmi2Error;
+    logTrace(instance, "[fmi2GetRealStatus]: fmi2StatusKind = fmi2LastSuccessfulTime");
+    if (instance->state == kTerminated) {
+        *value = instance->lastSuccessfulTime;
+        return fmi2OK;
+    }
+    logError(instance, "[fmi2GetRealStatus]: Can be called with fmi2LastSuccessfulTime when fmi2DoStep returned "
+                       "fmi2Discard. This is not the case.");
+    return fmi2Discard;
+}
+
+fmi2Status fmi2GetIntegerStatus(fmi2Component, const fmi2StatusKind, fmi2Integer*) { return fmi2Discard; }
+
+fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetBooleanStatus")) return fmi2Discard;
+    if (kind != fmi2Terminated) return fmi2Discard;
+    if (checkNotNull(instance, "fmi2GetBooleanStatus", "value", value)) return fmi2Error;
+    logTrace(instance, "[fmi2GetBooleanStatus]: fmi2StatusKind = fmi2Terminated");
+    *value = instance->state == kTerminated ? fmi2True : fmi2False;
+    return fmi2OK;
+}
+
+fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kind, fmi2String* /*value*/) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetStringStatus")) return fmi2Discard;
+    if (kind == fmi2PendingStatus && instance->loggingOn) {
+        logTrace(instance, "[fmi2GetStringStatus]: fmi2StatusKind = fmi2PendingStatus");
+        logError(instance, "[fmi2GetStringStatus]: Can be called with fmi2PendingStatus when fmi2DoStep returned "
+                           "fmi2Pending. This is not the case.");
+    }
+    return fmi2Discard;
+}
+
+}  // extern "C"

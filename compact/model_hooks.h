@@ -1,0 +1,21 @@
+// What the runtime calls in a library's model. The model supplies the hooks; the drivers come either from
+// the model (builds without event search) or from the runtime's event drivers.
+#pragma once
+
+#include <cstdint>
+
+struct CoSimInstance;
+
+// Model hooks. x is the variable vector from index 1 on (or an integrator stage copy of its first
+// nEvaluated + nParameters entries); der receives the state derivatives.
+void setStartValues(CoSimInstance* instance);
+void evaluateEquations(int count, double t, double* x, double* der);
+void computeOutputs(double t, double* x, double* der);
+
+// Hooks of builds with event search only.
+void zeroCrossings(double t, double* x, double* pre, double* z);
+
+// Drivers: results only through the library-wide simulation status.
+void initializeModel(CoSimInstance* instance);
+void evaluateOutputs(CoSimInstance* instance);
+void reevaluateModel(CoSimInstance* instance, int skip);

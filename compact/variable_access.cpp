@@ -1,0 +1,229 @@
+// Reading and writing variables by value reference.
+#include <cstring>
+
+#define FMI2_EXPORT_FUNCTIONS
+#include "fmi2/fmi2.h"
+
+#include "cosim_instance.h"
+#include "evaluation.h"
+#include "instance_logging.h"
+
+namespace {
+
+constexpr unsigned kRealLimit = kDimensions.nReal + 1;
+constexpr unsigned kIntegerLimit = kDimensions.nIntegers();
+constexpr unsigned kBooleanLimit = 0;
+constexpr unsigned kStringReference = kDimensions.stringValueReference();
+
+CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
+
+// The checks every typed accessor starts with. Returns fmi2OK to go on.
+fmi2Status openAccess(CoSimInstance* instance, const char* functionName, size_t nvr, const void* vr,
+                      const void* value) {
+    if (checkCallSequence(instance, functionName)) return fmi2Error;
+    if (nvr > 0 && (checkNotNull(instance, functionName, "vr[]", vr) ||
+                    checkNotNull(instance, functionName, "value[]", value)))
+        return fmi2Error;
+    return fmi2OK;
+}
+
+// Getters evaluate first, unless the instance has terminated and its values stand as they are.
+fmi2Status openGetter(CoSimInstance* instance, const char* functionName, size_t nvr, const void* vr,
+                      const void* value) {
+    const fmi2Status status = openAccess(instance, functionName, nvr, vr, value);
+    if (status != fmi2OK || instance->state == kTerminated) return status;
+    return ensureEvaluated(instance, functionName);
+}
+
+// Handles the value references in order; the first refused one (or a false from handle) ends the call.
+template <typename Handle>
+fmi2Status forEachReference(CoSimInstance* instance, const char* functionName, const fmi2ValueReference vr[],
+                            size_t nvr, unsigned limit, Handle handle) {
+    for (size_t i = 0; i < nvr; ++i) {
+        if (checkValueReference(instance, functionName, vr[i], limit)) return fmi2Error;
+        if (!handle(i, static_cast<unsigned>(vr[i]))) return fmi2Error;
+    }
+    return fmi2OK;
+}
+
+bool isInput(unsigned r) { return r >= unsigned(kDimensions.firstInput) && r <= unsigned(kDimensions.lastInput); }
+
+bool isParameter(unsigned r) {
+    return r >= unsigned(kDimensions.firstParameter()) && r < unsigned(kDimensions.firstDerivative());
+}
+
+bool isTunable(unsigned r) { return (kDimensions.tunableMask >> (r - kDimensions.firstParameter())) & 1u; }
+
+bool parametersFixedNow(const CoSimInstance* instance) {
+    return instance->state == kRunning && !instance->inInitialization;
+}
+
+// Stores v at r. Returns false when a fixed parameter may no longer change.
+bool storeReal(CoSimInstance* instance, unsigned r, double v) {
+    if (r == unsigned(kDimensions.nReal)) {
+        instance->auxiliaryReal = v;
+        return true;
+    }
+    if (instance->reals[r] == v) return true;
+    if (isInput(r)) instance->inputsChanged = 1;
+    if (isParameter(r) && parametersFixedNow(instance)) {
+        if (!isTunable(r)) {
+            logError(instance, "fmi2SetReal: attempt to change fixed parameter after initialization.");
+            return false;
+        }
+        instance->tunableChanged = 1;
+    }
+    instance->reals[r] = v;
+    if (instance->modelExchangeValues) instance->modelExchangeValues[r] = v;
+    instance->evaluated = 0;
+    return true;
+}
+
+// The String variable's storage is reused while the new text is no longer than the stored one.
+bool storeString(CoSimInstance* instance, const char* text) {
+    char*& stored = instance->strings[0];
+    const size_t length = std::strlen(text);
+    if (!stored || std::strlen(stored) < length) {
+        if (stored) instance->functions.freeMemory(stored);
+        stored = static_cast<char*>(instance->functions.allocateMemory(length + 1, 1));
+        instance->recordingFileName = stored;
+        if (!stored) {
+            instance->state = kErrorState;
+            logError(instance, "fmi2SetString: Out of memory.");
+            return false;
+        }
+    }
+    std::memcpy(stored, text, length + 1);
+    instance->recordingFileName = stored;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openGetter(instance, "fmi2GetReal", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    return forEachReference(instance, "fmi2GetReal", vr, nvr, kRealLimit, [&](size_t i, unsigned r) {
+        value[i] = r == unsigned(kDimensions.nReal) ? instance->auxiliaryReal : instance->reals[r];
+        logTrace(instance, "fmi2GetReal: #r%u# = %.16g", r, value[i]);
+        return true;
+    });
+}
+
+fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openAccess(instance, "fmi2SetReal", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    logTrace(instance, "fmi2SetReal: nvr = %d", static_cast<int>(nvr));
+    return forEachReference(instance, "fmi2SetReal", vr, nvr, kRealLimit, [&](size_t i, unsigned r) {
+        logTrace(instance, "fmi2SetReal: #r%d# = %.16g", static_cast<int>(r), value[i]);
+        return storeReal(instance, r, value[i]);
+    });
+}
+
+// Relation bookkeeping entries are 64-bit; the master sees their low 32 bits and sets them sign-extended.
+fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openGetter(instance, "fmi2GetInteger", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    return forEachReference(instance, "fmi2GetInteger", vr, nvr, kIntegerLimit, [&](size_t i, unsigned r) {
+        value[i] = static_cast<fmi2Integer>(static_cast<std::uint32_t>(instance->integers[r]));
+        logTrace(instance, "fmi2GetInteger: #i%u# = %d", r, value[i]);
+        return true;
+    });
+}
+
+fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openAccess(instance, "fmi2SetInteger", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    logTrace(instance, "fmi2SetInteger: nvr = %d", static_cast<int>(nvr));
+    return forEachReference(instance, "fmi2SetInteger", vr, nvr, kIntegerLimit, [&](size_t i, unsigned r) {
+        logTrace(instance, "fmi2SetInteger: #i%d# = %d", static_cast<int>(r), value[i]);
+        const std::int64_t widened = value[i];
+        if (instance->integers[r] != widened) {
+            instance->integers[r] = widened;
+            instance->evaluated = 0;
+        }
+        return true;
+    });
+}
+
+fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openGetter(instance, "fmi2GetBoolean", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    if (nvr > 0 && checkValueReference(instance, "fmi2GetBoolean", vr[0], kBooleanLimit)) return fmi2Error;
+    return fmi2OK;
+}
+
+fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openAccess(instance, "fmi2SetBoolean", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    logTrace(instance, "fmi2SetBoolean: nvr = %d", static_cast<int>(nvr));
+    if (nvr > 0 && checkValueReference(instance, "fmi2SetBoolean", vr[0], kBooleanLimit)) return fmi2Error;
+    return fmi2OK;
+}
+
+fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openGetter(instance, "fmi2GetString", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    for (size_t i = 0; i < nvr; ++i) {
+        const unsigned r = vr[i];
+        if (r != kStringReference) return refuseValueReference(instance, "fmi2GetString", r);
+        value[i] = instance->strings[0];
+        logTrace(instance, "fmi2GetString: #s%u# = '%s'", r, value[i] ? value[i] : "");
+    }
+    return fmi2OK;
+}
+
+fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
+    CoSimInstance* instance = asInstance(c);
+    const fmi2Status status = openAccess(instance, "fmi2SetString", nvr, vr, value);
+    if (status != fmi2OK) return status;
+    logTrace(instance, "fmi2SetString: nvr = %d", static_cast<int>(nvr));
+    for (size_t i = 0; i < nvr; ++i) {
+        const unsigned r = vr[i];
+        if (r != kStringReference) return refuseValueReference(instance, "fmi2SetString", r);
+        logTrace(instance, "fmi2SetString: #s%d# = '%s'", static_cast<int>(r), value[i] ? value[i] : "");
+        if (checkNotNull(instance, "fmi2SetString", "value[i]", value[i])) return fmi2Error;
+        if (!storeString(instance, value[i])) return fmi2Error;
+    }
+    return fmi2OK;
+}
+
+fmi2Status fmi2GetDirectionalDerivative(fmi2Component, const fmi2ValueReference[], size_t, const fmi2ValueReference[],
+                                        size_t, const fmi2Real[], fmi2Real[]) {
+    return fmi2Error;
+}
+
+fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t nvr, const fmi2Integer[],
+                                        fmi2Real value[]) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetRealOutputDerivatives")) return fmi2Error;
+    logTrace(instance, "fmi2GetRealOutputDerivatives: nvr= %d", static_cast<int>(nvr));
+    logLine(instance, fmi2Warning, "warning",
+            "fmi2GetRealOutputDerivatives: ignoring function call. This model cannot compute derivatives of outputs: "
+            "MaxOutputDerivativeOrder=\"0\"");
+    if (nvr > 0 && checkNotNull(instance, "fmi2GetRealOutputDerivatives", "value[]", value)) return fmi2Error;
+    for (size_t i = 0; i < nvr; ++i) value[i] = 0.0;
+    return fmi2Warning;
+}
+
+fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t nvr, const fmi2Integer[],
+                                       const fmi2Real[]) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2SetRealInputDerivatives")) return fmi2Error;
+    logTrace(instance, "fmi2SetRealInputDerivatives: nvr= %d", static_cast<int>(nvr));
+    logLine(instance, fmi2Warning, "warning",
+            "fmi2SetRealInputDerivatives: ignoring function call. This model cannot interpolate inputs: "
+            "canInterpolateInputs = \"fmi2False\"");
+    return fmi2Warning;
+}
+
+}  // extern "C"

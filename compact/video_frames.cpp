@@ -1,0 +1,58 @@
+// The animation feed: the pending frame of an instance, handed out once.
+#include <cstring>
+
+#include "cosim_instance.h"
+
+namespace {
+
+constexpr double kErrorFrameMarker = -1e10;
+
+int errorFrameLength(const CoSimInstance* instance) {
+    return static_cast<int>(std::strlen(instance->errorText) / sizeof(double)) + 2;
+}
+
+int pendingFrameLength(const CoSimInstance* instance) {
+    switch (instance->videoDataMode) {
+        case kHeaderFrame: return kDimensions.headerFrameLength();
+        case kStepFrame: return kDimensions.stepFrameLength();
+        case kErrorFrame: return errorFrameLength(instance);
+        default: return 0;
+    }
+}
+
+void writePendingFrame(const CoSimInstance* instance, double* data) {
+    switch (instance->videoDataMode) {
+        case kHeaderFrame:
+            data[0] = kDimensions.nEvaluated;
+            data[1] = kDimensions.nParameters;
+            std::memcpy(data + 2, instance->reals + kDimensions.firstParameter(), kDimensions.nParameters * sizeof(double));
+            break;
+        case kStepFrame:
+            std::memcpy(data, instance->reals, kDimensions.stepFrameLength() * sizeof(double));
+            break;
+        case kErrorFrame:
+            data[0] = kErrorFrameMarker;
+            std::memcpy(data + 1, instance->errorText, std::strlen(instance->errorText) + 1);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoDataLength(fmi2Component c,
+                                                                                         int* length) {
+    const CoSimInstance* instance = static_cast<const CoSimInstance*>(c);
+    if (!instance || !length) return fmi2Error;
+    *length = pendingFrameLength(instance);
+    return *length == 0 ? fmi2Warning : fmi2OK;
+}
+
+extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoData(fmi2Component c, double* data) {
+    CoSimInstance* instance = static_cast<CoSimInstance*>(c);
+    if (!instance || !data || instance->videoDataMode == kNoFrame) return fmi2Error;
+    writePendingFrame(instance, data);
+    instance->videoDataMode = kNoFrame;
+    return fmi2OK;
+}

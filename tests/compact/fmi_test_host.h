@@ -1,0 +1,101 @@
+// A small FMI host for the tests: loads a compact library, gives it a counting, zero-filling allocator that
+// can be told to fail, and records every logged line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fmi2_library.h"
+
+struct LoggedLine {
+    std::string instance;
+    fmi2Status status;
+    std::string category;
+    std::string text;
+};
+
+// Allocations that the library took and has not given back, and a switch to refuse the n-th allocation.
+struct AllocationLedger {
+    std::map<void*, size_t> outstanding;
+    int allocations = 0;
+    int failAt = 0;  // 1-based number of the allocation to refuse; 0: none
+    int foreignFrees = 0;
+};
+
+inline AllocationLedger& ledger() {
+    static AllocationLedger instance;
+    return instance;
+}
+
+inline std::vector<LoggedLine>& loggedLines() {
+    static std::vector<LoggedLine> lines;
+    return lines;
+}
+
+inline void* countingAllocate(size_t count, size_t size) {
+    AllocationLedger& l = ledger();
+    if (++l.allocations == l.failAt) return nullptr;
+    void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    if (block) l.outstanding[block] = count * size;
+    return block;
+}
+
+inline void countingFree(void* block) {
+    AllocationLedger& l = ledger();
+    if (l.outstanding.erase(block) == 0) ++l.foreignFrees;
+    std::free(block);
+}
+
+inline void recordingLogger(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status status, fmi2String category,
+                            fmi2String message, ...) {
+    char text[16384];
+    va_list args;
+    va_start(args, message);
+    std::vsnprintf(text, sizeof text, message, args);
+    va_end(args);
+    loggedLines().push_back({instanceName ? instanceName : "<null>", status, category ? category : "<null>", text});
+}
+
+inline const fmi2CallbackFunctions kTestCallbacks = {recordingLogger, countingAllocate, countingFree, nullptr, nullptr};
+
+// Loads one library for a test suite and checks after each test that all memory went back.
+class CompactLibraryTest : public ::testing::Test {
+protected:
+    static Fmi2Library& load(const char* path) {
+        static std::map<std::string, Fmi2Library> libraries;
+        Fmi2Library& library = libraries[path];
+        if (!library.handle) {
+            std::string error;
+            if (!loadFmi2Library(path, library, error)) ADD_FAILURE() << error;
+        }
+        return library;
+    }
+
+    void SetUp() override {
+        ledger() = AllocationLedger{};
+        loggedLines().clear();
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(ledger().outstanding.empty()) << ledger().outstanding.size() << " blocks not given back";
+        EXPECT_EQ(ledger().foreignFrees, 0);
+    }
+
+    static bool logged(const std::string& category, fmi2Status status, const std::string& text) {
+        for (const LoggedLine& line : loggedLines())
+            if (line.category == category && line.status == status && line.text == text) return true;
+        return false;
+    }
+
+    static std::string allLogged() {
+        std::string all;
+        for (const LoggedLine& line : loggedLines()) all += "[" + line.category + "] " + line.text + "\n";
+        return all;
+    }
+};

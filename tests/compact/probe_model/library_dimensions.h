@@ -1,0 +1,38 @@
+// Dimensions of the probe library: a first-order lag y' = k (u - y) with a switch that makes the model fail
+// or warn, built on the compact runtime to test the runtime on its own and beside other libraries.
+#pragma once
+
+#include "model_dimensions.h"
+
+inline constexpr char kProbeGuid[] = "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}";
+
+inline constexpr ModelDimensions kDimensions{
+    .nReal = 11,
+    .nStates = 1,
+    .nEvaluated = 4,
+    .nParameters = 1,
+    .nIndicators = 0,
+    .firstInput = 2,
+    .lastInput = 3,
+    .linearBlockEnd = 3,
+    .exitCopyFirst = 2,
+    .exitCopyLast = 4,
+    .restoreFirst = 2,
+    .restoreLast = 4,
+    .failedTableSlot = -1,
+    .eventIterationLimit = 100,
+    .tolerance = 1e-6,
+    .exponentDigits = 3,
+    .eventSearch = false,
+    .tunableMask = 0,
+    .guid = kProbeGuid,
+};
+
+namespace probe {
+constexpr int kLagged = 1;   // state y
+constexpr int kTarget = 2;   // input u
+constexpr int kFault = 3;    // input: 1 error, 2 warning, 3 non-finite derivative, while t >= kFaultTime
+constexpr int kDoubled = 4;  // output 2 y
+constexpr int kRate = 5;     // parameter k
+constexpr double kFaultTime = 0.05;
+}  // namespace probe

@@ -1,0 +1,106 @@
+// Fixture for tests that drive Strevon through its FMI functions.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fmi_test_host.h"
+
+namespace strevon {
+// Value references of the drive shaft.
+constexpr fmi2ValueReference kTime = 0, kSpeed = 1, kInputAngle = 2, kTwist = 3, kAcceleration = 4,
+                             kRelativeSpeed = 5, kRelativeAcceleration = 6, kShaftTorque = 7, kExternalTorque = 8,
+                             kInputSpeed = 9, kInertia = 10, kStiffness = 11, kDamping = 12, kHistoryTime1 = 25,
+                             kHistoryValue1 = 26, kHistoryTime2 = 27, kHistoryValue2 = 28, kAuxiliaryReal = 29,
+                             kRecordingFileName = 30;
+}  // namespace strevon
+
+// The GUID as a master reads it from the model description.
+inline std::string guidFromModelDescription() {
+    std::ifstream file(STREVON_MODEL_DESCRIPTION);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string xml = text.str();
+    const size_t start = xml.find("guid=\"");
+    if (start == std::string::npos) return "";
+    const size_t end = xml.find('"', start + 6);
+    return xml.substr(start + 6, end - start - 6);
+}
+
+class StrevonTest : public CompactLibraryTest {
+protected:
+    Fmi2Library& fmi = load(STREVON_LIBRARY);
+    std::string guid = guidFromModelDescription();
+    std::vector<fmi2Component> instances;
+
+    void TearDown() override {
+        for (fmi2Component c : instances) fmi.fmi2FreeInstance(c);
+        CompactLibraryTest::TearDown();
+    }
+
+    fmi2Component instantiate(const char* name = "shaft", fmi2Boolean loggingOn = fmi2False,
+                              fmi2Type type = fmi2CoSimulation) {
+        fmi2Component c = fmi.fmi2Instantiate(name, type, guid.c_str(), "file:///tmp/", &kTestCallbacks, fmi2False,
+                                              loggingOn);
+        if (c) instances.push_back(c);
+        return c;
+    }
+
+    // Instantiated, set up from t0 and initialised.
+    fmi2Component initialized(const char* name = "shaft", double t0 = 0.0) {
+        fmi2Component c = instantiate(name);
+        EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, t0, fmi2False, 0.0), fmi2OK);
+        EXPECT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+        return c;
+    }
+
+    double real(fmi2Component c, fmi2ValueReference vr) {
+        double value = -12345.0;
+        EXPECT_EQ(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK) << allLogged();
+        return value;
+    }
+
+    // The status of reading one Real (the value is not looked at).
+    fmi2Status readStatus(fmi2Component c, fmi2ValueReference vr) {
+        double value;
+        return fmi.fmi2GetReal(c, &vr, 1, &value);
+    }
+
+    fmi2Status setReal(fmi2Component c, fmi2ValueReference vr, double value) {
+        return fmi.fmi2SetReal(c, &vr, 1, &value);
+    }
+
+    // Names the recording file that the next fmi2SetupExperiment opens.
+    void recordTo(fmi2Component c, const std::string& path) {
+        const fmi2ValueReference name = strevon::kRecordingFileName;
+        const fmi2String text = path.c_str();
+        ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
+    }
+
+    static std::vector<double> readDoubles(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<double> values;
+        double v;
+        while (file.read(reinterpret_cast<char*>(&v), sizeof v)) values.push_back(v);
+        return values;
+    }
+
+    // The animation feed's two functions.
+    using VideoLengthFunction = fmi2Status (*)(fmi2Component, int*);
+    using VideoDataFunction = fmi2Status (*)(fmi2Component, double*);
+    VideoLengthFunction videoLength() {
+        return reinterpret_cast<VideoLengthFunction>(dlsym(fmi.handle, "getBrindlexVideoDataLength"));
+    }
+    VideoDataFunction videoData() {
+        return reinterpret_cast<VideoDataFunction>(dlsym(fmi.handle, "getBrindlexVideoData"));
+    }
+
+    bool terminated(fmi2Component c) {
+        fmi2Boolean value = -1;
+        EXPECT_EQ(fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &value), fmi2OK);
+        return value == fmi2True;
+    }
+};

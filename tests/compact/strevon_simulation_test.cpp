@@ -1,0 +1,218 @@
+// Co-simulation of the drive shaft against the closed-form solution of its equations, the estimate of the
+// relative acceleration, and instances that must not affect each other.
+#include <cmath>
+#include <cstdio>
+
+#include "strevon_fixture.h"
+
+using namespace strevon;
+
+namespace {
+
+constexpr double kJ = 0.01, kC = 1e4, kD = 1e3;  // inertia, stiffness, damping
+
+// With constant inputs the twist obeys J phi'' + d phi' + c phi = -tau (phi' = w_rel = w_in - w), a
+// damped oscillator with two real modes (time constants of about 0.1 s and 10 microseconds).
+struct ClosedForm {
+    long double s1, s2, phiSteady, a, b, inputSpeed;
+
+    ClosedForm(double inputSpeed, double externalTorque, double initialRelativeSpeed) : inputSpeed(inputSpeed) {
+        const long double p = (long double)kD / kJ, q = (long double)kC / kJ;
+        s2 = (-p - std::sqrt(p * p - 4 * q)) / 2;  // fast mode
+        s1 = q / s2;                               // slow mode, without cancellation
+        phiSteady = -(long double)externalTorque / kC;
+        a = (initialRelativeSpeed + s2 * phiSteady) / (s1 - s2);
+        b = -phiSteady - a;
+    }
+    double twist(double t) const { return double(phiSteady + a * std::exp(s1 * t) + b * std::exp(s2 * t)); }
+    double relativeSpeed(double t) const { return double(s1 * a * std::exp(s1 * t) + s2 * b * std::exp(s2 * t)); }
+    double speed(double t) const { return double(inputSpeed - relativeSpeed(t)); }
+    double shaftTorque(double t) const { return -(kC * twist(t) + kD * relativeSpeed(t)); }
+};
+
+constexpr double kStep = 0.01;
+constexpr int kSteps = 500;  // five seconds
+
+}  // namespace
+
+// The tolerance follows from the error control. Each accepted step keeps its estimated local error below
+// tol * (|x| + |h x'| + 1e-4) per state, tol = 1e-3. The step size is limited by the stability of the fast
+// mode (h of some 3e-5 s), so the slow mode is integrated far more accurately than that; what remains is an
+// error in the fast mode, which shows in the speed (the twist moves only by that error / |s2|, about 1e-5 of
+// it). At the stability limit the fast mode changes sign from step to step without decaying, so the error
+// neither grows nor dies out: it stays within the bound of two consecutive steps, 2 tol (|w| + 1e-4). The
+// twist keeps to one step's bound, tol (|phi| + 1e-4); the input angle integrates w + w_rel = w_in exactly
+// up to rounding; the torque follows from both as c dphi + d dw.
+TEST_F(StrevonTest, CoSimulationFollowsTheClosedFormSolution) {
+    const double inputSpeed = 2.0, externalTorque = -5.0;
+    fmi2Component c = initialized();
+    ASSERT_EQ(setReal(c, kInputSpeed, inputSpeed), fmi2OK);
+    ASSERT_EQ(setReal(c, kExternalTorque, externalTorque), fmi2OK);
+    const ClosedForm exact(inputSpeed, externalTorque, inputSpeed - 1.0);
+    double worstTwist = 0, worstSpeed = 0;
+    for (int k = 0; k < kSteps; ++k) {
+        ASSERT_EQ(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+        const double t = (k + 1) * kStep;
+        ASSERT_NEAR(real(c, kTime), t, 1e-15);
+        const double twistTolerance = 1e-3 * (std::fabs(exact.twist(t)) + 1e-4);
+        const double speedTolerance = 2e-3 * (std::fabs(exact.speed(t)) + 1e-4);
+        ASSERT_NEAR(real(c, kTwist), exact.twist(t), twistTolerance) << "t = " << t;
+        ASSERT_NEAR(real(c, kSpeed), exact.speed(t), speedTolerance) << "t = " << t;
+        ASSERT_NEAR(real(c, kInputAngle), inputSpeed * t, 1e-12) << "t = " << t;
+        ASSERT_NEAR(real(c, kShaftTorque), exact.shaftTorque(t), kC * twistTolerance + kD * speedTolerance);
+        worstTwist = std::max(worstTwist, std::fabs(real(c, kTwist) - exact.twist(t)) / twistTolerance);
+        worstSpeed = std::max(worstSpeed, std::fabs(real(c, kSpeed) - exact.speed(t)) / speedTolerance);
+    }
+    RecordProperty("worstTwistErrorPerTolerance", std::to_string(worstTwist));
+    RecordProperty("worstSpeedErrorPerTolerance", std::to_string(worstSpeed));
+}
+
+TEST_F(StrevonTest, RelativeAccelerationIsEstimatedFromTheLastCommunicationPoints) {
+    fmi2Component c = initialized("shaft", 0.5);
+    EXPECT_EQ(real(c, kRelativeAcceleration), 160.23255864700548) << "initialisation keeps the start estimate";
+    EXPECT_EQ(real(c, kHistoryTime1), 0.5);
+    EXPECT_EQ(real(c, kHistoryTime2), 0.5);
+    EXPECT_TRUE(std::signbit(real(c, kShaftTorque)));
+    ASSERT_EQ(setReal(c, kInputSpeed, 1.5), fmi2OK);
+    EXPECT_EQ(real(c, kRelativeSpeed), 0.5);
+    EXPECT_EQ(real(c, kHistoryValue1), 0.0) << "re-evaluation leaves the history alone";
+    std::vector<double> t = {real(c, kHistoryTime1)}, y = {real(c, kHistoryValue1)};
+    const double steps[] = {0.01, 0.02, 0.005, 0.01};
+    for (double h : steps) {
+        ASSERT_EQ(fmi.fmi2DoStep(c, t.back(), h, fmi2True), fmi2OK);
+        t.push_back(real(c, kTime));
+        y.push_back(real(c, kRelativeSpeed));
+        const size_t n = t.size() - 1;
+        const double h1 = t[n] - t[n - 1];
+        double expected;
+        if (n == 1) {
+            expected = (y[1] - y[0]) / h1;  // two points
+        } else {
+            // Derivative at t[n] of the parabola through the last three points.
+            const double h2 = t[n] - t[n - 2];
+            expected = y[n] * (1 / h1 + 1 / h2) - y[n - 1] * h2 / (h1 * (h2 - h1)) + y[n - 2] * h1 / (h2 * (h2 - h1));
+        }
+        EXPECT_NEAR(real(c, kRelativeAcceleration), expected, 1e-9 * std::fabs(expected)) << "step " << n;
+        EXPECT_EQ(real(c, kHistoryTime1), t[n]);
+        EXPECT_EQ(real(c, kHistoryValue1), y[n]);
+        EXPECT_EQ(real(c, kHistoryTime2), t[n - 1]);
+        EXPECT_EQ(real(c, kHistoryValue2), y[n - 1]);
+    }
+}
+
+TEST_F(StrevonTest, AZeroLengthStepDoesNotStallTheNextOne) {
+    fmi2Component direct = initialized("direct");
+    fmi2Component withPause = initialized("paused");
+    EXPECT_EQ(fmi.fmi2DoStep(withPause, 0.0, 0.0, fmi2True), fmi2OK);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(fmi.fmi2DoStep(withPause, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+        EXPECT_EQ(fmi.fmi2DoStep(direct, k * kStep, kStep, fmi2True), fmi2OK);
+        EXPECT_EQ(real(withPause, kSpeed), real(direct, kSpeed));
+        EXPECT_EQ(real(withPause, kTwist), real(direct, kTwist));
+    }
+}
+
+TEST_F(StrevonTest, InstancesOfOneLibraryDoNotAffectEachOther) {
+    // Reference runs, each alone.
+    auto run = [&](fmi2Component c, double inputSpeed, int from, int to) {
+        if (from == 0) {
+            EXPECT_EQ(setReal(c, kInputSpeed, inputSpeed), fmi2OK);
+        }
+        for (int k = from; k < to; ++k) EXPECT_EQ(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True), fmi2OK);
+    };
+    fmi2Component aloneA = initialized("aloneA");
+    run(aloneA, 2.0, 0, 20);
+    fmi2Component aloneB = initialized("aloneB");
+    run(aloneB, 0.5, 0, 20);
+
+    fmi2Component a = initialized("a");
+    fmi2Component b = initialized("b");
+    // A third instance that fails its initialisation and then a step leaves its failure behind.
+    fmi2Component failing = instantiate("failing");
+    ASSERT_EQ(fmi.fmi2SetupExperiment(failing, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    ASSERT_EQ(setReal(failing, kInertia, 0.0), fmi2OK);
+    for (int k = 0; k < 20; k += 5) {
+        run(a, 2.0, k, k + 5);
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(failing), fmi2OK);
+        EXPECT_EQ(readStatus(failing, kSpeed), fmi2Error);
+        EXPECT_EQ(fmi.fmi2DoStep(failing, 0.0, -1.0, fmi2True), fmi2Error);
+        run(b, 0.5, k, k + 5);
+        EXPECT_EQ(setReal(b, kAuxiliaryReal, k), fmi2OK);
+    }
+    for (fmi2ValueReference vr : {kSpeed, kTwist, kInputAngle, kShaftTorque, kRelativeAcceleration}) {
+        EXPECT_EQ(real(a, vr), real(aloneA, vr)) << vr;
+        EXPECT_EQ(real(b, vr), real(aloneB, vr)) << vr;
+    }
+    // A getter after a change re-evaluates without seeing the other instance's failure.
+    ASSERT_EQ(setReal(a, kExternalTorque, 1.0), fmi2OK);
+    loggedLines().clear();
+    EXPECT_EQ(readStatus(a, kAcceleration), fmi2OK) << allLogged();
+    for (const LoggedLine& line : loggedLines()) EXPECT_NE(line.instance, "a") << line.text;
+}
+
+TEST_F(StrevonTest, RecordingFileHoldsHeaderAndOneRecordPerStep) {
+    const std::string path = std::string(RECORDING_DIR) + "/strevon_recording.bin";
+    fmi2Component c = instantiate();
+    recordTo(c, path);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK);
+    ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+    const std::vector<double> values = readDoubles(path);
+    ASSERT_EQ(values.size(), 2u + 3u + 3u * 10u);
+    EXPECT_EQ(values[0], 9.0);
+    EXPECT_EQ(values[1], 3.0);
+    EXPECT_EQ(values[2], 0.01);
+    EXPECT_EQ(values[5], 0.0) << "first record at the start time";
+    EXPECT_NEAR(values[15], 0.01, 1e-15);
+    EXPECT_EQ(values[25], real(c, kTime));
+    EXPECT_EQ(values[26], real(c, kSpeed));
+    std::remove(path.c_str());
+}
+
+TEST_F(StrevonTest, FailedInitialisationEndsTheRecordingWithItsErrorRecord) {
+    const std::string path = std::string(RECORDING_DIR) + "/strevon_failed_recording.bin";
+    fmi2Component c = instantiate();
+    recordTo(c, path);
+    ASSERT_EQ(setReal(c, kInertia, 0.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    EXPECT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2Error);
+    const std::string message = "Error at t=0.0000000000000000e+00: index-1 and derivative evaluation failure\n";
+    EXPECT_TRUE(logged("error", fmi2Error, "[fmi2EnterInitializationMode]: " + message)) << allLogged();
+    EXPECT_TRUE(terminated(c));
+
+    const std::vector<double> values = readDoubles(path);
+    ASSERT_EQ(values.size(), 2u + 1u + message.size() + 1u);
+    EXPECT_EQ(values[0], 9.0);
+    EXPECT_EQ(values[1], 3.0);
+    EXPECT_EQ(values[2], -1e10);
+    for (size_t k = 0; k < message.size(); ++k) EXPECT_EQ(values[3 + k], double(message[k]));
+    EXPECT_EQ(values.back(), 0.0);
+    std::remove(path.c_str());
+
+    // The animation feed hands out the same text, eight characters to a double.
+    auto length = videoLength();
+    auto data = videoData();
+    int n = 0;
+    ASSERT_EQ(length(c, &n), fmi2OK);
+    ASSERT_EQ(n, int(message.size() / 8 + 2));
+    std::vector<double> frame(n);
+    ASSERT_EQ(data(c, frame.data()), fmi2OK);
+    EXPECT_EQ(frame[0], -1e10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + 1)), message);
+}
+
+TEST_F(StrevonTest, ModelExchangeInstanceKeepsWhatTheMasterSet) {
+    fmi2Component c = instantiate("exchange", fmi2False, fmi2ModelExchange);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(setReal(c, kInputSpeed, 4.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    EXPECT_EQ(real(c, kInputSpeed), 4.0) << "set before initialisation";
+    EXPECT_EQ(real(c, kExternalTorque), -1.6023255864700545) << "never set: start value";
+    EXPECT_EQ(real(c, kRelativeSpeed), 3.0);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
+}
