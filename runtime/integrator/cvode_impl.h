@@ -1,0 +1,54 @@
+// Internals of the integrator shared by its modules (and reachable by white-box tests).
+#pragma once
+
+#include <cstdarg>
+
+#include "cvode.h"
+
+#define CV_MODULE "CVODE"
+#define MSG_NULL_MEM "cvode_mem = NULL illegal."
+#define MSG_NO_MALLOC "Attempt to call before CVodeMalloc."
+#define MSG_MEM_FAIL "A memory request failed."
+#define MSG_BAD_ITOL "Illegal value for itol. The legal values are CV_SS, CV_SV, and CV_WF."
+#define MSG_BAD_ITER "Illegal value for iter. The legal values are CV_FUNCTIONAL and CV_NEWTON."
+#define MSG_NULL_ABSTOL "abstol = NULL illegal."
+#define MSG_BAD_RELTOL "reltol < 0 illegal."
+#define MSG_BAD_ABSTOL "abstol has negative component(s) (illegal)."
+#define MSG_BAD_Y0 "y0 = NULL illegal."
+#define MSG_NULL_F "f = NULL illegal."
+#define MSG_BAD_NVECTOR "A required vector operation is not implemented."
+#define MSG_RTFUNC_FAILED "At t = %lg, the rootfinding routine failed in an unrecoverable manner."
+
+// nflag handed to the nonlinear solver and internal results of the step.
+enum {
+    PREDICT_AGAIN = 3,
+    CONV_FAIL = 4,
+    TRY_AGAIN = 5,
+    FIRST_CALL = 6,
+    PREV_CONV_FAIL = 7,
+    PREV_ERR_FAIL = 8,
+    RHSFUNC_RECVR = 9,
+    DO_ERROR_TEST = 10,
+};
+
+// Number of history vectors a record of method lmm allocates (and its serialised state carries).
+inline int cvHistoryVectors(int lmm) { return lmm == CV_ADAMS ? L_MAX : BDF_Q_MAX + 1; }
+
+void cvProcessError(CVodeMem cv_mem, int error_code, const char* module, const char* fname, const char* msgfmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// Step internals.
+int cvStep(CVodeMem cv_mem);
+void cvSetCoefficients(CVodeMem cv_mem);
+int cvDoErrorTest(CVodeMem cv_mem, int* nflagPtr, double saved_t, int* nefPtr, double* dsmPtr);
+int cvNewtonIteration(CVodeMem cv_mem);
+int cvHandleNFlag(CVodeMem cv_mem, int* nflagPtr, double saved_t, int* ncfPtr);
+void cvRescale(CVodeMem cv_mem);
+void cvAdjustOrder(CVodeMem cv_mem, int deltaq);
+
+// Root-finding internals (results: 0 nothing found, 1 root found (CVRcheck3), CV_RTFUNC_FAIL).
+int cvRootCheckStart(CVodeMem cv_mem);
+int cvRootCheckStep(CVodeMem cv_mem);
+int cvRootCrossed(double presign, double startsign, double gleft, double gright);
+int cvRootCandidates(CVodeMem cv_mem, int init);
+int cvRootfind(CVodeMem cv_mem);
