@@ -1,0 +1,156 @@
+#include "tcu_host.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int kMethodCall = -1;
+constexpr int kParameterTask = -5;
+
+mxArray* scalar(SimHost& host, double value) {
+    mxArray* array = simHostCreateDoubleMatrix(&host.lib, 1, 1);
+    if (array) static_cast<double*>(array->data)[0] = value;
+    return array;
+}
+
+// The SimStruct address as two 32-bit halves, then the marker.
+mxArray* simStructArgument(SimHost& host) {
+    mxArray* array = simHostCreateDoubleMatrix(&host.lib, 1, simhost::kSimStructArgumentLength);
+    if (!array) return nullptr;
+    const auto address = reinterpret_cast<std::uintptr_t>(&host.S);
+    auto* values = static_cast<double*>(array->data);
+    values[0] = static_cast<double>(address & 0xFFFFFFFFu);
+    values[1] = static_cast<double>(address >> 32);
+    values[2] = simhost::kSimStructMarker;
+    return array;
+}
+
+void destroyAll(std::vector<mxArray*>& arrays) {
+    for (mxArray* array : arrays) simHostDestroyArray(array);
+    arrays.clear();
+}
+
+}  // namespace
+
+bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error) {
+    unit = TcuUnit{};
+    std::string file = path;
+    if (privateCopy) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tcu_host_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            error = "cannot create a private folder for " + path;
+            return false;
+        }
+        unit.privateDir = pattern;
+        file = (std::filesystem::path(pattern) / std::filesystem::path(path).filename()).string();
+        std::error_code ec;
+        std::filesystem::copy_file(path, file, ec);
+        if (ec) {
+            error = "cannot copy " + path + ": " + ec.message();
+            tcuUnitUnload(unit);
+            return false;
+        }
+    }
+    unit.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!unit.handle) {
+        const char* why = dlerror();
+        error = why ? why : "dlopen failed";
+        tcuUnitUnload(unit);
+        return false;
+    }
+    unit.mexFunction = reinterpret_cast<MexFunctionType>(dlsym(unit.handle, "mexFunction"));
+    unit.apiVersion = reinterpret_cast<MexApiVersionType>(dlsym(unit.handle, "mexfilerequiredapiversion"));
+    if (!unit.mexFunction || !unit.apiVersion) {
+        error = "missing mexFunction or mexfilerequiredapiversion in " + path;
+        tcuUnitUnload(unit);
+        return false;
+    }
+    return true;
+}
+
+void tcuUnitUnload(TcuUnit& unit) {
+    if (unit.handle) dlclose(unit.handle);
+    if (!unit.privateDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(unit.privateDir, ec);
+    }
+    unit = TcuUnit{};
+}
+
+std::vector<double> tcuSizesCall(TcuSession& session) {
+    SimHost& host = *session.host;
+    std::vector<mxArray*> arguments = {simHostCreateDoubleMatrix(&host.lib, 0, 0), simStructArgument(host),
+                                       simHostCreateDoubleMatrix(&host.lib, 0, 0), scalar(host, 0.0)};
+    const mxArray* prhs[4] = {arguments[0], arguments[1], arguments[2], arguments[3]};
+    mxArray* plhs[1] = {nullptr};
+    session.lifecycle.emplace_back("sizes");
+    session.unit.mexFunction(1, plhs, 4, prhs);
+    destroyAll(arguments);
+    std::vector<double> sizes;
+    if (const double* values = mxGetPr(plhs[0]))
+        sizes.assign(values, values + mxGetNumberOfElements(plhs[0]));
+    simHostDestroyArray(plhs[0]);
+    return sizes;
+}
+
+void tcuCallFlag(TcuSession& session, double flag) {
+    SimHost& host = *session.host;
+    std::vector<mxArray*> arguments = {simHostCreateDoubleMatrix(&host.lib, 0, 0), simHostCreateDoubleMatrix(&host.lib, 0, 0),
+                                       simHostCreateDoubleMatrix(&host.lib, 0, 0), scalar(host, flag)};
+    const mxArray* prhs[4] = {arguments[0], arguments[1], arguments[2], arguments[3]};
+    mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&host.S)};
+    session.unit.mexFunction(kMethodCall, plhs, 4, prhs);
+    destroyAll(arguments);
+}
+
+void tcuParameterOutputs(TcuSession& session) {
+    session.lifecycle.emplace_back("parameterOutputs");
+    if (session.host->S.methods.outputs) session.host->S.methods.outputs(&session.host->S, kParameterTask);
+}
+
+bool tcuStartUp(TcuSession& session) {
+    tcuSizesCall(session);
+    if (!simHostAllocateRunTime(*session.host)) return false;
+    SimStruct& S = session.host->S;
+    const std::pair<const char*, int> phases[] = {{"sampleTimes", simhost::kFlagInitializeSampleTimes},
+                                                  {"workWidths", simhost::kFlagSetWorkWidths},
+                                                  {"setupRuntimeResources", simhost::kFlagSetupRuntimeResources},
+                                                  {"start", simhost::kFlagStart}};
+    for (const auto& [name, flag] : phases) {
+        session.lifecycle.emplace_back(name);
+        tcuCallFlag(session, flag);
+    }
+    tcuParameterOutputs(session);
+    session.lifecycle.emplace_back("systemInitialize");
+    if (S.modelRef.systemInitialize) S.modelRef.systemInitialize(&S);
+    session.time = 0.0;
+    return true;
+}
+
+void tcuStep(TcuSession& session) {
+    SimStruct& S = session.host->S;
+    S.tNext = session.time + kTcuStepPeriod;
+    session.lifecycle.emplace_back("outputs");
+    tcuCallFlag(session, simhost::kFlagOutputs);
+    session.lifecycle.emplace_back("update");
+    tcuCallFlag(session, simhost::kFlagUpdate);
+    session.time += kTcuStepPeriod;
+}
+
+void tcuSystemReset(TcuSession& session) {
+    SimStruct& S = session.host->S;
+    session.lifecycle.emplace_back("systemReset");
+    if (S.modelRef.systemReset) S.modelRef.systemReset(&S);
+}
+
+void tcuShutDown(TcuSession& session) {
+    session.lifecycle.emplace_back("terminate");
+    tcuCallFlag(session, simhost::kFlagTerminate);
+    session.lifecycle.emplace_back("cleanupRuntimeResources");
+    tcuCallFlag(session, simhost::kFlagCleanupRuntimeResources);
+}

@@ -1,0 +1,47 @@
+// A test host for the control unit: loads QORVA_DCT_AT_msf.so with dlopen and drives it through its
+// lifecycle the way a block-diagram simulation host does.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simhost/sim_host.h"
+#include "simhost/simstruct.h"
+
+struct TcuUnit {
+    void* handle = nullptr;
+    MexFunctionType mexFunction = nullptr;
+    MexApiVersionType apiVersion = nullptr;
+    std::string privateDir;  // set when the unit was loaded from a private copy
+};
+
+// Opens the unit. With privateCopy the file is first copied into a fresh temporary folder, so that the
+// unit's process-wide data (its calibration) starts from the compiled values.
+bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error);
+void tcuUnitUnload(TcuUnit& unit);
+
+struct TcuSession {
+    TcuUnit unit;
+    std::unique_ptr<SimHost> host;
+    std::vector<std::string> lifecycle;  // the phases this host ran, in order
+    double time = 0.0;
+};
+
+// The sizes call with the host's SimStruct; returns the 40 sizes the unit answered (empty on none).
+std::vector<double> tcuSizesCall(TcuSession& session);
+// One method call through mexFunction with the given flag.
+void tcuCallFlag(TcuSession& session, double flag);
+
+// Sizes, run-time allocation, sample times, work widths, run-time resources, start, parameter-rate
+// outputs and system initialise. False when the host cannot allocate what the unit registered.
+bool tcuStartUp(TcuSession& session);
+// Outputs then update at the current time; the time advances by the step period.
+void tcuStep(TcuSession& session);
+void tcuParameterOutputs(TcuSession& session);
+void tcuSystemReset(TcuSession& session);
+// Terminate, then clean-up of run-time resources.
+void tcuShutDown(TcuSession& session);
+
+inline constexpr double kTcuStepPeriod = 0.01;
+inline constexpr const char* kTcuSFunctionName = "QORVA_DCT_AT_msf";
