@@ -1,0 +1,138 @@
+// Least squares in three parts against LAPACK's complete orthogonal solver.
+#include <math.h>
+
+#include <gtest/gtest.h>
+
+#include "lapack_reference.h"
+#include "vek_least_squares.h"
+
+namespace solvers_test {
+namespace {
+
+constexpr double kRcond = 2.220446049250313e-16;
+
+struct Reference {
+    std::vector<double> x;
+    lapack_int rank = -1;
+};
+
+Reference Dgelsy(Matrix a, std::vector<double> b) {
+    const lapack_int m = a.rows, n = a.columns, ldb = std::max({1, m, n});
+    b.resize(ldb);
+    std::vector<lapack_int> jpvt(std::max(n, 1), 0);
+    Reference r;
+    lapack_int info = 0, lwork = -1;
+    double query = 0;
+    dgelsy_(&m, &n, &kOneColumn, a.data.data(), &a.ld, b.data(), &ldb, jpvt.data(), &kRcond, &r.rank, &query, &lwork,
+            &info);
+    lwork = static_cast<lapack_int>(query);
+    std::vector<double> work(std::max(lwork, 1));
+    dgelsy_(&m, &n, &kOneColumn, a.data.data(), &a.ld, b.data(), &ldb, jpvt.data(), &kRcond, &r.rank, work.data(),
+            &lwork, &info);
+    b.resize(n);
+    r.x = b;
+    return r;
+}
+
+// A solver that owns its arrays, set up as its callers do.
+struct OwnedSolver {
+    Matrix a;
+    std::vector<double> rhs, work;
+    std::vector<int32_t> pivots;
+    LeastSquaresSolver s{};
+
+    explicit OwnedSolver(const Matrix& matrix) : a(matrix) {
+        s.matrix = a.data.data();
+        s.m = a.rows;
+        s.n = a.columns;
+        s.rightHandSideLength = std::max(a.rows, a.columns);
+        LeastSquaresSolverInit(&s);
+        work.resize(s.lwork);
+        pivots.resize(std::max(s.n, 1));
+        rhs.resize(std::max(s.rightHandSideLength, 1));
+        s.work = work.data();
+        s.columnPivots = pivots.data();
+        s.rightHandSide = rhs.data();
+    }
+    std::vector<double> Solve(const std::vector<double>& b) {
+        std::fill(rhs.begin(), rhs.end(), 0.0);
+        std::copy(b.begin(), b.end(), rhs.begin());
+        LeastSquaresSolverSolve(&s);
+        return {rhs.begin(), rhs.begin() + s.n};
+    }
+};
+
+struct RankCase {
+    int32_t m, n, rank;
+    double magnitude;
+};
+
+class LeastSquaresAgainstDgelsy : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(LeastSquaresAgainstDgelsy, OneFactorisationServesSeveralRightHandSides) {
+    const RankCase c = GetParam();
+    Matrix a = RankDeficient(c.m, c.n, c.rank, 1000 + c.m * 10 + c.n);
+    for (double& value : a.data) value *= c.magnitude;
+    OwnedSolver solver(a);
+    LeastSquaresSolverFactor(&solver.s);
+    for (uint64_t seed : {1, 2, 3}) {
+        std::vector<double> b = RandomVector(c.m, seed);
+        for (double& value : b) value *= seed == 3 ? 1e-300 : 1.0;
+        const Reference reference = Dgelsy(a, b);
+        EXPECT_EQ(solver.s.rank, reference.rank);
+        EXPECT_EQ(solver.Solve(b), reference.x) << "right-hand side " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LeastSquaresAgainstDgelsy,
+                         ::testing::Values(RankCase{6, 4, 2, 1.0}, RankCase{4, 6, 3, 1.0}, RankCase{5, 5, 3, 1.0},
+                                           RankCase{5, 3, 3, 1.0}, RankCase{3, 5, 3, 1.0}, RankCase{7, 7, 1, 1.0},
+                                           RankCase{5, 4, 2, 1e-300}, RankCase{4, 5, 2, 1e296}));
+
+TEST(LeastSquares, ScaledMatricesUseTheScalingCodes) {
+    Matrix tiny = RandomMatrix(3, 3, 4), huge = tiny;
+    for (double& value : tiny.data) value *= 1e-300;
+    for (double& value : huge.data) value *= 1e300;
+    OwnedSolver small(tiny), large(huge);
+    LeastSquaresSolverFactor(&small.s);
+    LeastSquaresSolverFactor(&large.s);
+    EXPECT_EQ(small.s.scaling, 1);
+    EXPECT_EQ(large.s.scaling, 2);
+}
+
+TEST(LeastSquares, ZeroMatrixHasRankZeroAndAZeroSolution) {
+    OwnedSolver solver(Matrix(3, 2));
+    LeastSquaresSolverFactor(&solver.s);
+    EXPECT_EQ(solver.s.rank, 0);
+    EXPECT_EQ(solver.Solve({1, 2, 3}), std::vector<double>(2, 0.0));
+}
+
+TEST(LeastSquares, WorkspaceCoversLapacksNeeds) {
+    for (const auto& [m, n] : {std::pair{1, 1}, {2, 7}, {7, 2}, {30, 30}}) {
+        LeastSquaresSolver s{};
+        s.m = m;
+        s.n = n;
+        s.rightHandSideLength = std::max(m, n);
+        LeastSquaresSolverInit(&s);
+        EXPECT_GE(s.lwork, std::min(m, n) + 3 * n + 1);
+        EXPECT_EQ(s.rcond, kRcond);
+        EXPECT_GT(s.bignum, 1e290);
+        EXPECT_DOUBLE_EQ(s.smlnum * s.bignum, 1.0);
+    }
+}
+
+TEST(LeastSquares, MinimumNormWorkspaceArrays) {
+    MinNormWorkspace w{};
+    ASSERT_EQ(LeastSquaresSolverAlloc(&w, 5, 2, 10, 102, nullptr), 0);
+    EXPECT_NE(w.basis, nullptr);
+    EXPECT_NE(w.basisCopy, nullptr);
+    EXPECT_NE(w.rhsCopy, nullptr);
+    EXPECT_NE(w.work, nullptr);
+    EXPECT_NE(w.pivots, nullptr);
+    MinNormWorkspaceFree(&w);
+    EXPECT_EQ(w.basis, nullptr);
+    EXPECT_EQ(LeastSquaresSolverAlloc(nullptr, 5, 2, 10, 102, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace solvers_test
