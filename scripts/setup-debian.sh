@@ -2,7 +2,7 @@
 # Installs what the suite needs on a fresh Debian 12 machine (run as root).
 set -euo pipefail
 packages=(
-    build-essential cmake git clang libclang-rt-14-dev
+    build-essential cmake git pkg-config clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev libxml2-utils libzip-dev zip unzip
     zlib1g-dev libmatio-dev liblapack-dev libblas-dev
