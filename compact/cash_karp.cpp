@@ -123,10 +123,10 @@ bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, d
             const bool crossed = w.zNew[i] * w.zOld[i] < 0 || (w.zOld[i] == 0 && !(w.zNew[i] == 0));
             if (!crossed) continue;
             const double located = locateEvent(tOld, t, w.start.data(), x, w.k[0].data(), w.endDerivative.data(),
-                                               w.zOld[i], w.zNew[i], i, w.locateIndicators.data(),
-                                               w.locateDerivatives.data());
+                                               w.zOld[i], w.zNew[i], i, w.interpolated.data(),
+                                               w.locateIndicators.data(), w.locateDerivatives.data());
             if (!isFiniteValue(located)) {
-                reportTermination(t, 1, "event point detection failure");
+                reportTerminationOver(t, 1, "event point detection failure");
                 return false;
             }
             if (located < tEvent) {
@@ -145,7 +145,7 @@ bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, d
         const int result = RunEvents(vector, relations, kRunEventsMode, kDimensions.failedTableSlot,
                                      kDimensions.eventIterationLimit);
         if (result == 0) return true;
-        reportTermination(t, 1, "event failure");
+        reportTerminationOver(t, 1, "event failure");
         return false;
     } else {
         (void)w, (void)vector, (void)relations, (void)tOld, (void)t;

@@ -54,6 +54,10 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     if (!reinitializeIfTuned(instance)) return fmi2Error;
 
     instance->reals[0] = t;
+    if constexpr (kDimensions.eventSearch) {
+        startCommunicationStep(instance);
+        if (simulationStatus > kStatusOk) return failStep(instance);
+    }
     if (instance->lastSuccessfulTime - kRestartMargin > t) instance->lastStepSize = -1.0;
     double stepSize = instance->lastStepSize > 0.0 ? instance->lastStepSize : h / kFirstStepFraction;
     const int result = Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize);
@@ -63,6 +67,7 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     // A step of length zero proposes a zero step size, which would never advance the next step.
     if (stepSize > 0.0) instance->lastStepSize = stepSize;
     instance->evaluated = 1;
+    instance->untouched = 0;
     evaluateOutputs(instance);
     if (simulationStatus > kStatusOk) return failStep(instance);
     instance->lastSuccessfulTime = t + h;

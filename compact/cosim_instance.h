@@ -1,6 +1,7 @@
 // The instance record of the compact runtime and the library-wide status shared by its drivers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -25,33 +26,56 @@ enum VideoDataMode : std::int32_t {
 
 constexpr int kErrorTextSize = 10004;
 
+// The record's first kInstanceImageSize bytes are its image in FMU states, laid out field by field; the
+// reserved fields keep that layout and are written with fixed values, never read.
 struct CoSimInstance {
     double* reals;                 // the variable vector, nReal doubles
     std::int64_t* integers;        // the relation bookkeeping; null without indicators
     double* modelExchangeValues;   // model exchange only: values set by the master, +inf where unset
+    void* reservedPointers[3];
     char** strings;                // the one String variable (recording-file name)
     char* instanceName;
     const char* guid;
     std::int32_t fmuType;
+    std::int32_t reserved76;
     fmi2CallbackFunctions functions;
     std::int32_t loggingOn;
     std::int32_t evaluated;
+    std::int32_t untouched;        // 1 from the instantiation of a co-simulation instance until it is used
     std::int32_t state;
+    std::uint8_t reserved136[32];
     double startTime;
     std::int32_t stopTimeDefined;
+    std::int32_t reserved180;
     double stopTime;
     double lastStepSize;           // step size carried to the next communication step; negative: none
+    double reserved200;
     double lastSuccessfulTime;
     std::int32_t inInitialization;
+    std::int32_t reserved220;
     std::FILE* recordingFile;
     const char* recordingFileName;
+    std::int32_t experimentCounter;  // 0 after fmi2SetupExperiment
+    std::int32_t reserved244;
+    double experimentMarker;       // -1e10 after fmi2SetupExperiment
     double auxiliaryReal;
     std::int32_t videoDataMode;
     char errorText[kErrorTextSize];
-    // Change flags kept per instance so that one instance's inputs never trigger another's estimator.
+    double experimentTrailer;      // -1e10 after fmi2SetupExperiment
+    // Not part of the image. Change flags kept per instance so that one instance's inputs never trigger
+    // another's estimator.
     std::int32_t inputsChanged;
     std::int32_t tunableChanged;
 };
+
+constexpr size_t kInstanceImageSize = 10280;
+constexpr double kExperimentMarker = -1e10;
+static_assert(offsetof(CoSimInstance, functions) == 80 && offsetof(CoSimInstance, untouched) == 128 &&
+                  offsetof(CoSimInstance, startTime) == 168 && offsetof(CoSimInstance, recordingFile) == 224 &&
+                  offsetof(CoSimInstance, auxiliaryReal) == 256 && offsetof(CoSimInstance, errorText) == 268 &&
+                  offsetof(CoSimInstance, experimentTrailer) == 10272 &&
+                  offsetof(CoSimInstance, inputsChanged) == kInstanceImageSize,
+              "the instance image of FMU states has a fixed layout");
 
 // Views of the variable vector that the model hooks work on.
 inline double modelTime(const CoSimInstance* instance) { return instance->reals[0]; }

@@ -54,5 +54,6 @@ fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
     logPendingWarning(instance, functionName);
     instance->inputsChanged = 0;
     instance->evaluated = 1;
+    instance->untouched = 0;
     return fmi2OK;
 }

@@ -1,16 +1,122 @@
-// Saving and restoring FMU states is not offered yet (the model description says so); every call is refused.
+// FMU states: one block that is at the same time the serialised form. Sections: magic and total size
+// (signed 64-bit), the instance image, the variable vector, the relation bookkeeping, for model exchange
+// the master's values, the simulation status (signed 64-bit), then the String variable's text and its
+// zero byte. Bytes of a state are checked in full before anything is taken from them.
+#include <cstring>
+
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
 
 #include "cosim_instance.h"
 #include "instance_logging.h"
+#include "simulation_status.h"
 
 namespace {
 
-fmi2Status refuseStateCall(fmi2Component c, const char* functionName) {
-    CoSimInstance* instance = static_cast<CoSimInstance*>(c);
-    if (checkCallSequence(instance, functionName)) return fmi2Error;
-    logError(instance, "[%s]: FMU states are not supported.", functionName);
+constexpr std::int64_t kMagic = 0x3a9e99d6;
+constexpr size_t kHeaderSize = 16;
+constexpr size_t kRealsSize = sizeof(double) * kDimensions.nReal;
+constexpr size_t kIntegersSize = sizeof(std::int64_t) * kDimensions.nIntegers();
+constexpr size_t kStatusSize = sizeof(std::int64_t);
+
+CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
+
+bool isModelExchange(std::int32_t fmuType) { return fmuType == fmi2ModelExchange; }
+
+// Offsets of the sections for an instance type; `fixed` is the size without the string section.
+struct Layout {
+    size_t reals = kHeaderSize + kInstanceImageSize;
+    size_t integers = reals + kRealsSize;
+    size_t exchangeValues = integers + kIntegersSize;
+    size_t status;
+    size_t fixed;
+
+    explicit Layout(std::int32_t fmuType)
+        : status(exchangeValues + (isModelExchange(fmuType) ? kRealsSize : 0)), fixed(status + kStatusSize) {}
+};
+
+std::int64_t readInt64(const unsigned char* bytes) {
+    std::int64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+void writeInt64(unsigned char* bytes, std::int64_t value) { std::memcpy(bytes, &value, sizeof value); }
+
+bool hasMagic(const void* state) { return state && readInt64(static_cast<const unsigned char*>(state)) == kMagic; }
+
+std::int64_t recordedSize(const void* state) { return readInt64(static_cast<const unsigned char*>(state) + 8); }
+
+const char* storedText(const CoSimInstance* instance) { return instance->strings[0] ? instance->strings[0] : ""; }
+
+bool isState(std::int32_t state) {
+    return state == kInstantiated || state == kRunning || state == kTerminated || state == kErrorState;
+}
+
+bool isFrameMode(std::int32_t mode) { return mode >= kErrorFrame && mode <= kStepFrame; }
+
+bool isStatus(std::int64_t status) { return status >= kStatusWarning && status <= kStatusTerminate; }
+
+// Whether `size` bytes hold a complete state of this library for an instance like `instance`: magic, a
+// recorded size within the bytes that matches the layout, the instance type, a known instance state,
+// frame mode and status, a terminated error text and exactly one terminated string.
+bool isStateOfThisLibrary(const CoSimInstance* instance, const unsigned char* bytes, size_t size) {
+    if (size < kHeaderSize || readInt64(bytes) != kMagic) return false;
+    const Layout layout(instance->fmuType);
+    const std::int64_t total = readInt64(bytes + 8);
+    if (total < std::int64_t(layout.fixed + 1) || std::uint64_t(total) > size) return false;
+    const unsigned char* image = bytes + kHeaderSize;
+    std::int32_t fmuType, state, videoDataMode;
+    std::memcpy(&fmuType, image + offsetof(CoSimInstance, fmuType), sizeof fmuType);
+    std::memcpy(&state, image + offsetof(CoSimInstance, state), sizeof state);
+    std::memcpy(&videoDataMode, image + offsetof(CoSimInstance, videoDataMode), sizeof videoDataMode);
+    if (fmuType != instance->fmuType || !isState(state) || !isFrameMode(videoDataMode)) return false;
+    if (!std::memchr(image + offsetof(CoSimInstance, errorText), '\0', kErrorTextSize)) return false;
+    if (!isStatus(readInt64(bytes + layout.status))) return false;
+    const size_t textLength = size_t(total) - layout.fixed - 1;
+    const void* terminator = std::memchr(bytes + layout.fixed, '\0', textLength + 1);
+    return terminator == bytes + layout.fixed + textLength;
+}
+
+size_t neededSize(const CoSimInstance* instance) {
+    return Layout(instance->fmuType).fixed + std::strlen(storedText(instance)) + 1;
+}
+
+void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t total) {
+    const Layout layout(instance->fmuType);
+    writeInt64(bytes, kMagic);
+    writeInt64(bytes + 8, std::int64_t(total));
+    std::memcpy(bytes + kHeaderSize, instance, kInstanceImageSize);
+    std::memcpy(bytes + layout.reals, instance->reals, kRealsSize);
+    if (kIntegersSize > 0) std::memcpy(bytes + layout.integers, instance->integers, kIntegersSize);
+    if (isModelExchange(instance->fmuType)) std::memcpy(bytes + layout.exchangeValues, instance->modelExchangeValues, kRealsSize);
+    writeInt64(bytes + layout.status, simulationStatus);
+    const char* text = storedText(instance);
+    std::memcpy(bytes + layout.fixed, text, std::strlen(text) + 1);
+}
+
+// Takes the fields of the image that describe the simulation; the instance keeps its own storage,
+// callbacks, name, GUID, type, recording file and reserved fields.
+void takeImage(CoSimInstance* instance, const unsigned char* image) {
+    CoSimInstance saved;
+    std::memcpy(static_cast<void*>(&saved), image, kInstanceImageSize);
+    instance->loggingOn = saved.loggingOn;
+    instance->evaluated = saved.evaluated;
+    instance->state = saved.state;
+    instance->startTime = saved.startTime;
+    instance->stopTimeDefined = saved.stopTimeDefined;
+    instance->stopTime = saved.stopTime;
+    instance->lastStepSize = saved.lastStepSize;
+    instance->lastSuccessfulTime = saved.lastSuccessfulTime;
+    instance->inInitialization = saved.inInitialization;
+    instance->auxiliaryReal = saved.auxiliaryReal;
+    instance->videoDataMode = saved.videoDataMode;
+    std::memcpy(instance->errorText, saved.errorText, kErrorTextSize);
+}
+
+fmi2Status outOfMemory(CoSimInstance* instance, const char* functionName) {
+    instance->state = kErrorState;
+    logError(instance, "%s: Out of memory.", functionName);
     return fmi2Error;
 }
 
@@ -18,22 +124,126 @@ fmi2Status refuseStateCall(fmi2Component c, const char* functionName) {
 
 extern "C" {
 
-fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate*) { return refuseStateCall(c, "fmi2GetFMUstate"); }
-
-fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate) { return refuseStateCall(c, "fmi2SetFMUstate"); }
-
-fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate*) { return refuseStateCall(c, "fmi2FreeFMUstate"); }
-
-fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate, size_t*) {
-    return refuseStateCall(c, "fmi2SerializedFMUstateSize");
+fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetFMUstate")) return fmi2Error;
+    if (checkNotNull(instance, "fmi2GetFMUstate", "FMUstate", FMUstate)) return fmi2Error;
+    const size_t total = neededSize(instance);
+    if (*FMUstate && !hasMagic(*FMUstate)) {
+        // Memory of unknown size is neither written nor freed: the state goes into a new block.
+        logLine(instance, fmi2Warning, "warning",
+                "fmi2GetFMUstate: called with non-NULL state pointer of unknown size. A new state is allocated.");
+        *FMUstate = nullptr;
+    } else if (*FMUstate && recordedSize(*FMUstate) < std::int64_t(total)) {
+        instance->functions.freeMemory(*FMUstate);
+        *FMUstate = nullptr;
+    }
+    if (!*FMUstate) {
+        *FMUstate = instance->functions.allocateMemory(1, total);
+        if (!*FMUstate) return outOfMemory(instance, "fmi2GetFMUstate");
+    }
+    writeState(instance, static_cast<unsigned char*>(*FMUstate), total);
+    return fmi2OK;
 }
 
-fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate, fmi2Byte[], size_t) {
-    return refuseStateCall(c, "fmi2SerializeFMUstate");
+fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2SetFMUstate")) return fmi2Error;
+    // A block of ours has at least its recorded size.
+    const auto* bytes = static_cast<const unsigned char*>(FMUstate);
+    if (!hasMagic(FMUstate) || recordedSize(FMUstate) < 0 ||
+        !isStateOfThisLibrary(instance, bytes, size_t(recordedSize(FMUstate)))) {
+        logError(instance, "fmi2SetFMUstate: called with invalid FMUstate");
+        return fmi2Error;
+    }
+    const Layout layout(instance->fmuType);
+    const char* text = reinterpret_cast<const char*>(bytes + layout.fixed);
+    const size_t length = std::strlen(text);
+    char*& stored = instance->strings[0];
+    if (!stored || std::strlen(stored) < length) {
+        // Taken before anything changes, so that a refusal leaves the instance as it was.
+        char* storage = static_cast<char*>(instance->functions.allocateMemory(1, length + 1));
+        if (!storage) return outOfMemory(instance, "fmi2SetFMUstate");
+        if (stored) instance->functions.freeMemory(stored);
+        if (instance->recordingFileName == stored) instance->recordingFileName = storage;
+        stored = storage;
+    }
+    std::memcpy(stored, text, length + 1);
+    takeImage(instance, bytes + kHeaderSize);
+    std::memcpy(instance->reals, bytes + layout.reals, kRealsSize);
+    if (kIntegersSize > 0) std::memcpy(instance->integers, bytes + layout.integers, kIntegersSize);
+    if (isModelExchange(instance->fmuType))
+        std::memcpy(instance->modelExchangeValues, bytes + layout.exchangeValues, kRealsSize);
+    simulationStatus = static_cast<std::int32_t>(readInt64(bytes + layout.status));
+    return fmi2OK;
 }
 
-fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte[], size_t, fmi2FMUstate*) {
-    return refuseStateCall(c, "fmi2DeSerializeFMUstate");
+fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2FreeFMUstate")) return fmi2Error;
+    if (!FMUstate || !*FMUstate) return fmi2OK;
+    if (hasMagic(*FMUstate)) {
+        instance->functions.freeMemory(*FMUstate);
+    } else {
+        // Not a state of ours: left to its owner.
+        logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
+    }
+    *FMUstate = nullptr;
+    return fmi2OK;
+}
+
+fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2SerializedFMUstateSize")) return fmi2Error;
+    if (!hasMagic(FMUstate) || recordedSize(FMUstate) < std::int64_t(kHeaderSize)) {
+        logError(instance, "fmi2SerializedFMUstateSize: called with invalid FMUstate");
+        return fmi2Error;
+    }
+    if (checkNotNull(instance, "fmi2SerializedFMUstateSize", "size", size)) return fmi2Error;
+    *size = size_t(recordedSize(FMUstate));
+    return fmi2OK;
+}
+
+fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2SerializeFMUstate")) return fmi2Error;
+    if (!hasMagic(FMUstate) || recordedSize(FMUstate) < std::int64_t(kHeaderSize)) {
+        logError(instance, "fmi2SerializedFMUstate: called with invalid FMUstate");
+        return fmi2Error;
+    }
+    const std::uint64_t total = std::uint64_t(recordedSize(FMUstate));
+    if (total > size) {
+        logError(instance, "fmi2SerializedFMUstate: called with size not sufficient to contain FMUstate");
+        return fmi2Error;
+    }
+    if (checkNotNull(instance, "fmi2SerializeFMUstate", "serializedState", serializedState)) return fmi2Error;
+    std::memcpy(serializedState, FMUstate, total);
+    return fmi2OK;
+}
+
+fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
+                                   fmi2FMUstate* FMUstate) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2DeSerializeFMUstate")) return fmi2Error;
+    if (checkNotNull(instance, "fmi2DeSerializeFMUstate", "FMUstate", FMUstate)) return fmi2Error;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(serializedState);
+    if (!bytes || size < sizeof kMagic || readInt64(bytes) != kMagic) {
+        logError(instance, "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate");
+        return fmi2Error;
+    }
+    if (size < kHeaderSize || readInt64(bytes + 8) < 0 || std::uint64_t(readInt64(bytes + 8)) > size) {
+        logError(instance, "fmi2SerializedFMUstate: called with size not sufficient to contain serializedState");
+        return fmi2Error;
+    }
+    if (!isStateOfThisLibrary(instance, bytes, size)) {
+        logError(instance, "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate");
+        return fmi2Error;
+    }
+    void* state = instance->functions.allocateMemory(1, size);
+    if (!state) return outOfMemory(instance, "fmi2DeSerializeFMUstate");
+    std::memcpy(state, bytes, size);
+    *FMUstate = state;
+    return fmi2OK;
 }
 
 }  // extern "C"

@@ -34,5 +34,10 @@ fmi2Status refuseValueReference(CoSimInstance* instance, const char* functionNam
 
 void logMessageBuffer(const CoSimInstance* instance, const char* functionName, const char* category,
                       fmi2Status status) {
+    // The specific failure below a generic report goes first, once.
+    if (failureDetail[0] != '\0') {
+        logLine(instance, status, category, "[%s]: %s", functionName, failureDetail);
+        failureDetail[0] = '\0';
+    }
     logLine(instance, status, category, "[%s]: %s", functionName, messageBuffer);
 }

@@ -117,6 +117,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     instance->state = kInstantiated;
     instance->videoDataMode = kNoFrame;
     instance->auxiliaryReal = kAuxiliaryRealDefault;
+    instance->untouched = fmuType == fmi2ModelExchange ? 0 : 1;
     instance->recordingFile = nullptr;
     instance->recordingFileName = nullptr;
     logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
@@ -149,6 +150,9 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
     instance->lastStepSize = -1.0;
     instance->lastSuccessfulTime = startTime;
     instance->videoDataMode = kNoFrame;
+    instance->experimentCounter = 0;
+    instance->experimentMarker = kExperimentMarker;
+    instance->experimentTrailer = kExperimentMarker;
     return fmi2OK;
 }
 
@@ -157,6 +161,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
     if (checkCallSequence(instance, "fmi2EnterInitializationMode")) return fmi2Error;
     logTrace(instance, "fmi2EnterInitializationMode");
     instance->evaluated = 0;
+    instance->untouched = 0;
     instance->inInitialization = 1;
     instance->state = kRunning;
     instance->videoDataMode = kHeaderFrame;
@@ -175,6 +180,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
     const fmi2Status status = ensureEvaluated(instance, "fmi2ExitInitializationMode");
     if (status != fmi2OK) return status;
     instance->inInitialization = 0;
+    instance->untouched = 0;
     if (instance->modelExchangeValues)
         for (int i = kDimensions.exitCopyFirst; i <= kDimensions.exitCopyLast; ++i)
             instance->modelExchangeValues[i] = instance->reals[i];
@@ -199,6 +205,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
     instance->state = kInstantiated;
     startFresh(instance);
     instance->evaluated = 0;
+    instance->untouched = 0;
     return fmi2OK;
 }
 

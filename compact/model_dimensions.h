@@ -24,6 +24,12 @@ struct ModelDimensions {
     bool eventSearch;      // whether the integrator looks for indicator sign changes
     std::uint64_t tunableMask;  // bit k set: parameter k may change after initialisation
     const char* guid;      // the library's braced GUID
+    // Inputs whose time derivatives the runtime estimates: inputs estimatedInputFirst .. + nEstimated - 1,
+    // estimates at estimateFirst .., history (time and the inputs, newest sample first) at historyFirst.
+    int nEstimated = 0;
+    int estimatedInputFirst = 0;
+    int estimateFirst = 0;
+    int historyFirst = 0;
 
     constexpr int firstParameter() const { return nEvaluated + 1; }
     constexpr int firstDerivative() const { return nEvaluated + nParameters + 1; }
@@ -34,6 +40,7 @@ struct ModelDimensions {
     constexpr int copiedLength() const { return nEvaluated + nParameters; }  // x entries the integrator copies
     constexpr int stepFrameLength() const { return nEvaluated + 1; }
     constexpr int headerFrameLength() const { return 2 + nParameters; }
+    constexpr int historyLength() const { return nEstimated > 0 ? 2 * (1 + nEstimated) : 0; }
 };
 
 // A GUID is a 36-character GUID in braces.
@@ -49,5 +56,10 @@ constexpr bool isConsistent(const ModelDimensions& d) {
            d.lastInput <= d.nEvaluated && d.tolerance > 0 &&
            (d.exponentDigits == 2 || d.exponentDigits == 3) && d.linearBlockEnd >= d.nStates &&
            d.linearBlockEnd <= d.copiedLength() && isBracedGuid(d.guid) &&
-           d.exitCopyLast < d.nReal && d.restoreLast < d.nReal && (d.nIndicators > 0 || !d.eventSearch);
+           d.exitCopyLast < d.nReal && d.restoreLast < d.nReal && (d.nIndicators > 0 || !d.eventSearch) &&
+           d.failedTableSlot < d.nEvaluated && d.eventIterationLimit >= 0 &&
+           (d.nEstimated == 0 ||
+            (d.estimatedInputFirst >= 1 && d.estimatedInputFirst + d.nEstimated - 1 <= d.nEvaluated &&
+             d.estimateFirst >= 1 && d.estimateFirst + d.nEstimated - 1 <= d.nEvaluated &&
+             d.historyFirst >= d.firstIndicator() + d.nIndicators && d.historyFirst + d.historyLength() <= d.nReal));
 }

@@ -12,10 +12,19 @@ void setStartValues(CoSimInstance* instance);
 void evaluateEquations(int count, double t, double* x, double* der);
 void computeOutputs(double t, double* x, double* der);
 
-// Hooks of builds with event search only.
+// Hooks of builds with event search only. handleDiscreteEvent: kind j + 1 for a change of relation j,
+// nIndicators + 1 for the discrete update of each pass; a failure goes into x[failedTableSlot].
 void zeroCrossings(double t, double* x, double* pre, double* z);
+int updateRelations(double t, double* x);
+int handleDiscreteEvent(int kind, double t, double* x, double* pre);
+void tableIdErrorMessage(double t, double* x, int number);
 
 // Drivers: results only through the library-wide simulation status.
 void initializeModel(CoSimInstance* instance);
 void evaluateOutputs(CoSimInstance* instance);
 void reevaluateModel(CoSimInstance* instance, int skip);
+
+// Builds with event search, at each communication point before integrating: advances the input-derivative
+// history and runs the event iteration for inputs that moved an indicator across zero since the last step.
+// Results only through the simulation status.
+void startCommunicationStep(CoSimInstance* instance);

@@ -7,10 +7,12 @@
 
 std::int32_t simulationStatus = kStatusOk;
 char messageBuffer[kMessageBufferSize] = "";
+char failureDetail[kMessageBufferSize] = "";
 
 void clearSimulationStatus() {
     simulationStatus = kStatusOk;
     messageBuffer[0] = '\0';
+    failureDetail[0] = '\0';
 }
 
 namespace {
@@ -37,4 +39,10 @@ void reportTermination(double t, int terminate, const char* text) {
     const char* format = terminate ? "Simulation terminated at t=%s: %s\n" : "Error at t=%s: %s\n";
     std::snprintf(messageBuffer, sizeof messageBuffer, format, time, text ? text : "");
     simulationStatus = terminate ? kStatusTerminate : kStatusError;
+}
+
+void reportTerminationOver(double t, int terminate, const char* text) {
+    if (simulationStatus > kStatusOk && messageBuffer[0] != '\0')
+        std::snprintf(failureDetail, sizeof failureDetail, "%s", messageBuffer);
+    reportTermination(t, terminate, text);
 }

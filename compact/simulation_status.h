@@ -19,5 +19,10 @@ void clearSimulationStatus();
 // Records a failure at time t: terminate nonzero asks the master to stop, zero is an error.
 void reportTermination(double t, int terminate, const char* text);
 
+// The same for a caller's generic text over a failure recorded below it: the specific text is kept in
+// failureDetail, so that the log shows it before the generic one.
+void reportTerminationOver(double t, int terminate, const char* text);
+extern char failureDetail[kMessageBufferSize];
+
 // A value counts as finite when subtracting it from itself gives zero.
 inline bool isFiniteValue(double value) { return value - value == 0.0; }

@@ -76,6 +76,7 @@ bool storeReal(CoSimInstance* instance, unsigned r, double v) {
     instance->reals[r] = v;
     if (instance->modelExchangeValues) instance->modelExchangeValues[r] = v;
     instance->evaluated = 0;
+    instance->untouched = 0;
     return true;
 }
 
@@ -147,6 +148,7 @@ fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
         if (instance->integers[r] != widened) {
             instance->integers[r] = widened;
             instance->evaluated = 0;
+            instance->untouched = 0;
         }
         return true;
     });

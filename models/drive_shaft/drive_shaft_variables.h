@@ -4,20 +4,7 @@
 
 #include <array>
 
-enum class Causality { Independent, Local, Input, Output, Parameter };
-enum class Variability { Fixed, Discrete, Continuous };
-enum class Initial { None, Exact, Approx };
-
-struct RealVariable {
-    int valueReference;
-    const char* name;
-    Causality causality;
-    Variability variability;
-    Initial initial;
-    double start;
-    int derivativeOf;  // value reference of the state whose derivative this is; -1 for none
-    const char* description;
-};
+#include "model_variables.h"
 
 namespace drive_shaft {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fmi_test_host.h"
+#include "compact_fixture.h"
 
 namespace strevon {
 // Value references of the drive shaft.
@@ -17,22 +17,10 @@ constexpr fmi2ValueReference kTime = 0, kSpeed = 1, kInputAngle = 2, kTwist = 3,
                              kRecordingFileName = 30;
 }  // namespace strevon
 
-// The GUID as a master reads it from the model description.
-inline std::string guidFromModelDescription() {
-    std::ifstream file(STREVON_MODEL_DESCRIPTION);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string xml = text.str();
-    const size_t start = xml.find("guid=\"");
-    if (start == std::string::npos) return "";
-    const size_t end = xml.find('"', start + 6);
-    return xml.substr(start + 6, end - start - 6);
-}
-
 class StrevonTest : public CompactLibraryTest {
 protected:
     Fmi2Library& fmi = load(STREVON_LIBRARY);
-    std::string guid = guidFromModelDescription();
+    std::string guid = guidIn(STREVON_MODEL_DESCRIPTION);
     std::vector<fmi2Component> instances;
 
     void TearDown() override {

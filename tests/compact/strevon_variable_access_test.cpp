@@ -171,7 +171,7 @@ TEST_F(StrevonTest, StringStorageIsReusedWhileTheTextFits) {
     EXPECT_EQ(again, nullptr);
 }
 
-TEST_F(StrevonTest, UnsupportedDerivativeAndStateCalls) {
+TEST_F(StrevonTest, UnsupportedDerivativeCalls) {
     fmi2Component c = initialized();
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
@@ -191,9 +191,6 @@ TEST_F(StrevonTest, UnsupportedDerivativeAndStateCalls) {
                        "fmi2SetRealInputDerivatives: ignoring function call. This model cannot interpolate inputs: "
                        "canInterpolateInputs = \"fmi2False\""));
     EXPECT_EQ(fmi.fmi2GetDirectionalDerivative(c, vr, 1, vr, 1, values, values), fmi2Error);
-    fmi2FMUstate state = nullptr;
-    EXPECT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2Error);
-    EXPECT_EQ(state, nullptr);
 }
 
 TEST_F(StrevonTest, AnimationFramesFollowTheLifeCycle) {

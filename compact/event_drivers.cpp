@@ -1,0 +1,65 @@
+// Evaluation drivers of builds with event search: the initial evaluation with its two event iterations,
+// the outputs and the re-evaluation after the master changed something.
+#include "cosim_instance.h"
+#include "event_search.h"
+#include "input_derivatives.h"
+#include "model_hooks.h"
+#include "simulation_status.h"
+
+namespace {
+
+constexpr const char* kEventsFailed = "error running events";
+
+// Runs the event iteration; false (reported over the iteration's own text) when it failed.
+bool runEvents(CoSimInstance* instance, int mode) {
+    const int result = RunEvents(instance->reals, instance->integers, mode, kDimensions.failedTableSlot,
+                                 kDimensions.eventIterationLimit);
+    if (result == 0) return true;
+    reportTerminationOver(modelTime(instance), result > 0 ? 1 : 0, kEventsFailed);
+    return false;
+}
+
+}  // namespace
+
+void initializeModel(CoSimInstance* instance) {
+    double* x = modelVariables(instance);
+    double* der = stateDerivatives(instance);
+    const double t = modelTime(instance);
+    // Both history samples hold the current time and inputs.
+    estimateInputDerivatives(instance->reals, 1, 1, &instance->inputsChanged);
+    estimateInputDerivatives(instance->reals, 1, 1, &instance->inputsChanged);
+    zeroCrossings(t, x, x, instance->reals + kDimensions.firstIndicator());
+    if (!runEvents(instance, kInitialEvent)) return;
+    updateRelations(t, x);
+    der[0] = 0.0;
+    evaluateEquations(kDimensions.nEvaluated, t, x, der);
+    if (!isFiniteValue(der[0])) {
+        reportTermination(t, 0, "index-1 and derivative evaluation failure");
+        return;
+    }
+    if (!runEvents(instance, kEventDuringIntegration)) return;
+    evaluateOutputs(instance);
+}
+
+void evaluateOutputs(CoSimInstance* instance) {
+    computeOutputs(modelTime(instance), modelVariables(instance), stateDerivatives(instance));
+}
+
+void reevaluateModel(CoSimInstance* instance, int skip) {
+    estimateInputDerivatives(instance->reals, 0, 0, &instance->inputsChanged);
+    if (skip) return;
+    double* der = stateDerivatives(instance);
+    evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
+    if (!isFiniteValue(der[0])) {
+        reportTermination(modelTime(instance), 0, "index-1 and derivative evaluation failure");
+        return;
+    }
+    computeOutputs(modelTime(instance), modelVariables(instance), der);
+}
+
+void startCommunicationStep(CoSimInstance* instance) {
+    estimateInputDerivatives(instance->reals, 0, 1, &instance->inputsChanged);
+    const int result = RunEvents(instance->reals, instance->integers, kEventDuringIntegration,
+                                 kDimensions.failedTableSlot, kDimensions.eventIterationLimit);
+    if (result != 0) reportTerminationOver(modelTime(instance), 1, "event failure");
+}

@@ -1,0 +1,25 @@
+// The variable tables of a compact library's model: from them come its start values and its model description.
+#pragma once
+
+enum class Causality { Independent, Local, Input, Output, Parameter };
+enum class Variability { Fixed, Discrete, Continuous };
+enum class Initial { None, Exact, Approx };
+
+struct RealVariable {
+    int valueReference;
+    const char* name;
+    Causality causality;
+    Variability variability;
+    Initial initial;
+    double start;
+    int derivativeOf;  // value reference of the state whose derivative this is; -1 for none
+    const char* description;
+};
+
+// Integer variables are local and discrete: the relation bookkeeping.
+struct IntegerVariable {
+    int valueReference;
+    const char* name;
+    int start;
+    const char* description;
+};

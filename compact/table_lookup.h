@@ -1,0 +1,34 @@
+// Lookup in the compiled-in tables of a library, addressed by table number from 1.
+#pragma once
+
+#include <cstdint>
+
+// Every table of a library: entry k - 1 of each array describes table k. A one-input table holds its
+// abscissae in stored column 0 and value columns after it; a two-input table holds its column axis in
+// stored row 0 (from column 1), its row axis in stored column 0 (from row 1) and element (0, 0) unused.
+struct TableCatalog {
+    std::int64_t count;
+    const std::int64_t* rows;
+    const std::int64_t* columns;
+    const std::int64_t* smoothness;     // -1 constant, 0 straight, 1 cubic Hermite segments
+    const std::int64_t* extrapolation;  // 0 none (NaN), 1 hold, 2 end line, 3 end curve continued
+    const double* const* data;          // rows x columns doubles, row by row
+};
+
+// Value (order 0) or derivative of value column `column` (counted from 1; 1 is the abscissa) at x.
+// Bad table numbers, codes or columns give NaN; an order the curve does not have gives 0.0.
+double catalogLookup1D(const TableCatalog& catalog, std::int64_t tableID, std::int64_t column, double x,
+                       std::int64_t order);
+
+// Value or partial derivative (order1 in u1 along the row axis, order2 in u2 along the column axis).
+double catalogLookup2D(const TableCatalog& catalog, std::int64_t tableID, double u1, double u2, std::int64_t order1,
+                       std::int64_t order2);
+
+// The table number that a model keeps in a Real: truncated toward zero into a 32-bit signed integer.
+// NaN, infinities and values outside that range give 0, which no table has.
+std::int64_t tableIdFromReal(double value);
+
+// The library's own catalog, supplied by its model, and the lookups the model calls.
+extern const TableCatalog tableCatalog;
+double tableLookup1D(std::int64_t tableID, std::int64_t column, double x, std::int64_t order);
+double tableLookup2D(std::int64_t tableID, double u1, double u2, std::int64_t order1, std::int64_t order2);

@@ -1,0 +1,91 @@
+// Fixture for tests that drive one compact library through its FMI functions.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fmi_test_host.h"
+
+// The GUID as a master reads it from a model description.
+inline std::string guidIn(const char* modelDescription) {
+    std::ifstream file(modelDescription);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string xml = text.str();
+    const size_t start = xml.find("guid=\"");
+    return start == std::string::npos ? "" : xml.substr(start + 6, xml.find('"', start + 6) - start - 6);
+}
+
+class CompactInstanceTest : public CompactLibraryTest {
+protected:
+    CompactInstanceTest(const char* library, const char* guid) : fmi(load(library)), guid_(guid) {}
+
+    Fmi2Library& fmi;
+
+    void TearDown() override {
+        for (fmi2Component c : instances_) fmi.fmi2FreeInstance(c);
+        CompactLibraryTest::TearDown();
+    }
+
+    fmi2Component instantiate(const char* name = "probe", fmi2Type type = fmi2CoSimulation) {
+        fmi2Component c = fmi.fmi2Instantiate(name, type, guid_.c_str(), "file:///tmp/", &kTestCallbacks, fmi2False,
+                                              fmi2False);
+        if (c) instances_.push_back(c);
+        return c;
+    }
+
+    // Frees an instance before the end of the test.
+    void release(fmi2Component c) {
+        std::erase(instances_, c);
+        fmi.fmi2FreeInstance(c);
+    }
+
+    fmi2Component initialized(const char* name = "probe", double t0 = 0.0) {
+        fmi2Component c = instantiate(name);
+        EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, t0, fmi2False, 0.0), fmi2OK);
+        EXPECT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+        return c;
+    }
+
+    double real(fmi2Component c, fmi2ValueReference vr) {
+        double value = -12345.0;
+        EXPECT_EQ(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK) << allLogged();
+        return value;
+    }
+
+    fmi2Status setReal(fmi2Component c, fmi2ValueReference vr, double value) {
+        return fmi.fmi2SetReal(c, &vr, 1, &value);
+    }
+
+    int integer(fmi2Component c, fmi2ValueReference vr) {
+        fmi2Integer value = -12345;
+        EXPECT_EQ(fmi.fmi2GetInteger(c, &vr, 1, &value), fmi2OK) << allLogged();
+        return value;
+    }
+
+    fmi2Status setInteger(fmi2Component c, fmi2ValueReference vr, int value) {
+        return fmi.fmi2SetInteger(c, &vr, 1, &value);
+    }
+
+    // Steps from t0 in steps of h up to (not past) tEnd; the first status that is not fmi2OK ends it.
+    fmi2Status run(fmi2Component c, double t0, double h, int steps) {
+        for (int k = 0; k < steps; ++k) {
+            const fmi2Status status = fmi.fmi2DoStep(c, t0 + k * h, h, fmi2True);
+            if (status != fmi2OK) return status;
+        }
+        return fmi2OK;
+    }
+
+    // Index of the first logged line whose text starts with prefix; -1 when none.
+    static int loggedAt(const std::string& prefix) {
+        for (size_t i = 0; i < loggedLines().size(); ++i)
+            if (loggedLines()[i].text.rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    std::string guid_;
+    std::vector<fmi2Component> instances_;
+};

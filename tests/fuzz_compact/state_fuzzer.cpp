@@ -1,0 +1,81 @@
+// Feeds bytes to fmi2DeSerializeFMUstate and, when they are accepted, to fmi2SetFMUstate, then steps
+// the instance once. Each input is used twice: as it is, and as edits (offset, byte) applied to a valid
+// serialised state, so that the fuzzer reaches the checks behind the magic and the recorded size.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// The model objects are linked in: their functions are called directly.
+#define FMI2_EXPORT_FUNCTIONS
+#include "fmi2/fmi2.h"
+
+namespace {
+
+void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
+
+void* zeroedAllocate(size_t count, size_t size) { return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size); }
+
+const fmi2CallbackFunctions kCallbacks = {quietLogger, zeroedAllocate, std::free, nullptr, nullptr};
+const char* const kGuid = "{3e8b5d27-61a4-4c9f-b0d2-8a7f15c3e964}";
+
+fmi2Component initializedInstance() {
+    fmi2Component c = fmi2Instantiate("fuzz", fmi2CoSimulation, kGuid, "", &kCallbacks, fmi2False, fmi2False);
+    if (!c) std::abort();
+    fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+    fmi2EnterInitializationMode(c);
+    fmi2ExitInitializationMode(c);
+    return c;
+}
+
+// A valid state after a few steps, serialised.
+const std::vector<fmi2Byte>& validState() {
+    static const std::vector<fmi2Byte> bytes = [] {
+        fmi2Component c = initializedInstance();
+        for (int k = 0; k < 3; ++k) fmi2DoStep(c, 0.01 * k, 0.01, fmi2True);
+        fmi2FMUstate state = nullptr;
+        size_t size = 0;
+        fmi2GetFMUstate(c, &state);
+        fmi2SerializedFMUstateSize(c, state, &size);
+        std::vector<fmi2Byte> serialized(size);
+        fmi2SerializeFMUstate(c, state, serialized.data(), size);
+        fmi2FreeFMUstate(c, &state);
+        fmi2FreeInstance(c);
+        return serialized;
+    }();
+    return bytes;
+}
+
+void restoreAndStep(const fmi2Byte* bytes, size_t size) {
+    fmi2Component c = initializedInstance();
+    fmi2FMUstate state = nullptr;
+    if (fmi2DeSerializeFMUstate(c, bytes, size, &state) == fmi2OK) {
+        if (fmi2SetFMUstate(c, state) == fmi2OK) {
+            double time = 0.0;
+            const fmi2ValueReference vr = 0;
+            fmi2GetReal(c, &vr, 1, &time);
+            if (time > -1e6 && time < 1e6) fmi2DoStep(c, time, 1e-3, fmi2True);
+        }
+        fmi2FreeFMUstate(c, &state);
+    }
+    fmi2FreeInstance(c);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    restoreAndStep(reinterpret_cast<const fmi2Byte*>(data), size);
+
+    // Edits: the first two bytes shorten the valid state, then triples of a 16-bit offset and a byte.
+    std::vector<fmi2Byte> edited = validState();
+    if (size >= 2) {
+        const size_t cut = (size_t(data[0]) << 8 | data[1]) % 64;
+        edited.resize(edited.size() - cut);
+        for (size_t i = 2; i + 3 <= size; i += 3) {
+            const size_t offset = (size_t(data[i]) << 8 | data[i + 1]) % edited.size();
+            edited[offset] = static_cast<fmi2Byte>(data[i + 2]);
+        }
+    }
+    restoreAndStep(edited.data(), edited.size());
+    return 0;
+}

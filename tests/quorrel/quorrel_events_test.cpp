@@ -1,0 +1,80 @@
+// Quorrel's relations, events and the integrality check of its table identifiers.
+#include <limits>
+
+#include "quorrel_fixture.h"
+
+using namespace quorrel;
+
+namespace {
+
+std::string notIntegerText(int k) {
+    return "variable `Main.Quorrel2.combiTable3D.combiTable2D1[" + std::to_string(k) +
+           "].tableID`(t) must be integer valued\n";
+}
+
+}  // namespace
+
+TEST_F(QuorrelTest, AViscosityMovedAcrossANodeStartsTheStepWithAnEvent) {
+    fmi2Component c = initializedWith(1.0, 0.0, 1.0);
+    ASSERT_EQ(run(c, 0.0, 0.01, 1), fmi2OK);
+    EXPECT_EQ(real(c, kDragTorque), real(c, kSlice6));
+    ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
+    EXPECT_EQ(real(c, kRelationUpper), 0.0);
+    EXPECT_EQ(real(c, kRelationLower), 1.0);
+    EXPECT_EQ(integer(c, 0), 0);
+    EXPECT_EQ(integer(c, 1), 1);
+    EXPECT_EQ(real(c, kDragTorque), real(c, kSlice1));
+    // And back inside the nodes: both relations off, the blend applies.
+    ASSERT_EQ(setReal(c, kViscosity, 2e-5), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2OK) << allLogged();
+    EXPECT_EQ(real(c, kRelationLower), 0.0);
+    EXPECT_GT(real(c, kDragTorque), real(c, kSlice1 + 3));
+    EXPECT_LT(real(c, kDragTorque), real(c, kSlice1 + 4));
+}
+
+TEST_F(QuorrelTest, ANonIntegralIdentifierStopsTheNextEventIteration) {
+    fmi2Component c = initializedWith(1.0, 0.0, 1.0);
+    EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
+    ASSERT_EQ(setReal(c, kTableId1 + 1, 2.5), fmi2OK);
+    ASSERT_EQ(setReal(c, kTableId1 + 3, 4.5), fmi2OK);  // only the lower number is reported
+    ASSERT_EQ(setReal(c, kViscosity, 2e-5), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2Error);
+    int specific = -1, generic = -1;
+    for (size_t i = 0; i < loggedLines().size(); ++i) {
+        const std::string& text = loggedLines()[i].text;
+        if (specific < 0 && text == "[fmi2DoStep]: Simulation terminated at t=0.0000000000000000e+000: " + notIntegerText(2))
+            specific = int(i);
+        if (generic < 0 && text == "[fmi2DoStep]: Simulation terminated at t=0.0000000000000000e+000: event failure\n")
+            generic = int(i);
+    }
+    EXPECT_GE(specific, 0) << allLogged();
+    EXPECT_GT(generic, specific) << allLogged();
+    EXPECT_EQ(real(c, kTableIdErrorNumber), 2.0);
+}
+
+TEST_F(QuorrelTest, TheInitialEventChecksEveryIdentifier) {
+    for (int k = 1; k <= 6; ++k) {
+        loggedLines().clear();
+        fmi2Component c = instantiate();
+        ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        ASSERT_EQ(setReal(c, kInitialEventFlag, 0.0), fmi2OK);  // keep the identifiers as written
+        ASSERT_EQ(setReal(c, kTableId1 + k - 1, k + 0.25), fmi2OK);
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2Error);
+        const std::string prefix = "[fmi2ExitInitializationMode]: Simulation terminated at t=0.0000000000000000e+000: ";
+        EXPECT_TRUE(logged("error", fmi2Error, prefix + notIntegerText(k))) << allLogged();
+        EXPECT_TRUE(logged("error", fmi2Error, prefix + "error running events\n")) << allLogged();
+        EXPECT_EQ(real(c, kTableIdErrorNumber), double(k));
+        release(c);
+    }
+}
+
+TEST_F(QuorrelTest, AnIdentifierOutsideTheCatalogGivesANaNSlice) {
+    fmi2Component c = initializedWith(1.0, 0.0, 1.0);
+    for (double id : {7.0, 0.0, -1.0, 1e10, std::numeric_limits<double>::infinity()}) {
+        ASSERT_EQ(setReal(c, kTableId1 + 5, id), fmi2OK);
+        EXPECT_TRUE(std::isnan(real(c, kSlice6))) << id;
+        EXPECT_TRUE(std::isnan(real(c, kDragTorque))) << id;
+    }
+}
