@@ -12,3 +12,8 @@ if [[ -f "$fmu/Strevon.fmu" ]]; then
         --record tau_shaft,inertia.w,springDamper.phi_rel,springDamper.a_rel --output "$root/out/Strevon.csv"
     echo "wrote out/Strevon.csv"
 fi
+if [[ -f "$fmu/Quorrel.fmu" ]]; then
+    "$master" "$fmu/Quorrel.fmu" --stop 1 --step 0.01 --set viscosity=2e-5 --set pressure=500 --set w=300 \
+        --record dragTorque,power,torque,relation[1],relation[2] --output "$root/out/Quorrel.csv"
+    echo "wrote out/Quorrel.csv"
+fi
