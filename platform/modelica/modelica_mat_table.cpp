@@ -1,0 +1,93 @@
+// Table matrices from MAT files of versions 4, 6 and 7 through matio. The file and the variable are held
+// by RAII owners, so a raised error releases both.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <matio.h>
+
+#include "ModelicaIO.h"
+#include "ModelicaUtilities.h"
+
+namespace {
+
+struct MatCloser {
+    void operator()(mat_t* mat) const { Mat_Close(mat); }
+};
+struct VarFreer {
+    void operator()(matvar_t* var) const { Mat_VarFree(var); }
+};
+struct FreeDeleter {
+    void operator()(double* p) const { std::free(p); }
+};
+
+template <typename T>
+void Transpose(const void* data, size_t rows, size_t cols, double* out) {
+    const T* in = static_cast<const T*>(data);
+    for (size_t i = 0; i < rows; ++i)
+        for (size_t j = 0; j < cols; ++j) out[i * cols + j] = static_cast<double>(in[j * rows + i]);
+}
+
+// Element size of a numeric class, 0 for anything that is not a real numeric matrix.
+size_t ElementSize(matio_classes type) {
+    switch (type) {
+    case MAT_C_DOUBLE: case MAT_C_INT64: case MAT_C_UINT64: return 8;
+    case MAT_C_SINGLE: case MAT_C_INT32: case MAT_C_UINT32: return 4;
+    case MAT_C_INT16: case MAT_C_UINT16: return 2;
+    case MAT_C_INT8: case MAT_C_UINT8: return 1;
+    default: return 0;
+    }
+}
+
+void ConvertColumnMajor(const matvar_t* var, size_t rows, size_t cols, double* out) {
+    switch (var->class_type) {
+    case MAT_C_DOUBLE: Transpose<double>(var->data, rows, cols, out); break;
+    case MAT_C_SINGLE: Transpose<float>(var->data, rows, cols, out); break;
+    case MAT_C_INT64: Transpose<int64_t>(var->data, rows, cols, out); break;
+    case MAT_C_UINT64: Transpose<uint64_t>(var->data, rows, cols, out); break;
+    case MAT_C_INT32: Transpose<int32_t>(var->data, rows, cols, out); break;
+    case MAT_C_UINT32: Transpose<uint32_t>(var->data, rows, cols, out); break;
+    case MAT_C_INT16: Transpose<int16_t>(var->data, rows, cols, out); break;
+    case MAT_C_UINT16: Transpose<uint16_t>(var->data, rows, cols, out); break;
+    case MAT_C_INT8: Transpose<int8_t>(var->data, rows, cols, out); break;
+    case MAT_C_UINT8: Transpose<uint8_t>(var->data, rows, cols, out); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* matrixName, size_t* rows, size_t* cols) {
+    *rows = 0;
+    *cols = 0;
+    if (FILE* probe = std::fopen(fileName, "rb"))
+        std::fclose(probe);
+    else
+        ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
+    std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(fileName, MAT_ACC_RDONLY));
+    if (!mat) ModelicaFormatError("Not possible to open file \"%s\" as a MAT file.\n", fileName);
+    if (Mat_GetVersion(mat.get()) == MAT_FT_MAT73)
+        ModelicaFormatError("Not possible to read file \"%s\": MAT files of version 7.3 are not supported; save it "
+                            "as version 4, 6 or 7.\n",
+                            fileName);
+    std::unique_ptr<matvar_t, VarFreer> var(Mat_VarRead(mat.get(), matrixName));
+    if (!var) ModelicaFormatError("Table matrix \"%s\" not found on file \"%s\".\n", matrixName, fileName);
+    const size_t elementSize = ElementSize(var->class_type);
+    if (var->rank != 2 || var->isComplex || elementSize == 0 || !var->dims)
+        ModelicaFormatError("Table matrix \"%s\" on file \"%s\" is not a two-dimensional real matrix.\n", matrixName,
+                            fileName);
+    const size_t r = var->dims[0], c = var->dims[1];
+    if (r == 0 || c == 0 || c > SIZE_MAX / sizeof(double) / r)
+        ModelicaFormatError("Table matrix \"%s\" on file \"%s\" has no valid dimensions.\n", matrixName, fileName);
+    // The variable's data must hold what its dimensions claim before anything is read from it.
+    if (!var->data || var->nbytes / elementSize < r * c)
+        ModelicaFormatError("Table matrix \"%s\" on file \"%s\" is incomplete.\n", matrixName, fileName);
+    std::unique_ptr<double, FreeDeleter> matrix(static_cast<double*>(std::malloc(r * c * sizeof(double))));
+    if (!matrix) ModelicaError("Memory allocation error\n");
+    ConvertColumnMajor(var.get(), r, c, matrix.get());
+    *rows = r;
+    *cols = c;
+    return matrix.release();
+}

@@ -1,0 +1,93 @@
+// Shared-table cache: a mutex stands in for the process-wide critical section. Reading happens under the
+// lock; an error raised while reading unwinds through the lock guard, which releases the lock.
+#include "modelica_shared_tables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "ModelicaIO.h"
+#include "ModelicaStandardTables.h"
+
+namespace modelica_tables {
+
+namespace {
+
+std::mutex& CacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, SharedMatrix>& Cache() {
+    static std::map<std::string, SharedMatrix> cache;
+    return cache;
+}
+
+std::string CacheKey(const std::string& fileName, const std::string& tableName) {
+    return fileName + '\0' + tableName;
+}
+
+struct FreeDeleter {
+    void operator()(double* p) const { std::free(p); }
+};
+
+SharedMatrix ReadMatrix(const std::string& fileName, const std::string& tableName, bool verbose) {
+    size_t rows = 0, cols = 0;
+    std::unique_ptr<double, FreeDeleter> values(
+        ModelicaIO_readRealTable(fileName.c_str(), tableName.c_str(), &rows, &cols, verbose ? 1 : 0));
+    return MatrixFromValues(values.get(), rows, cols);
+}
+
+} // namespace
+
+SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
+    auto matrix = std::make_shared<TableMatrix>();
+    matrix->rows = rows;
+    matrix->cols = cols;
+    if (table && rows > 0 && cols > 0) matrix->values.assign(table, table + rows * cols);
+    else matrix->rows = matrix->cols = 0;
+    return matrix;
+}
+
+SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
+                                 bool verbose, MatrixCheck check) {
+    std::lock_guard<std::mutex> guard(CacheLock());
+    auto& cache = Cache();
+    const std::string key = CacheKey(fileName, tableName);
+    auto found = cache.find(key);
+    if (found != cache.end() && !forceRead) {
+        check(*found->second, tableName.c_str(), fileName.c_str());
+        return found->second;
+    }
+    SharedMatrix matrix = ReadMatrix(fileName, tableName, verbose);
+    check(*matrix, tableName.c_str(), fileName.c_str());
+    cache[key] = matrix;
+    return matrix;
+}
+
+void ReleaseSharedMatrix(const std::string& fileName, const std::string& tableName, SharedMatrix& matrix) {
+    std::lock_guard<std::mutex> guard(CacheLock());
+    auto& cache = Cache();
+    matrix.reset();
+    auto found = cache.find(CacheKey(fileName, tableName));
+    if (found != cache.end() && found->second.use_count() == 1) cache.erase(found);
+}
+
+bool IsNoName(const char* name) {
+    return !name || name[0] == '\0' || std::strcmp(name, MODELICA_TABLES_NO_NAME) == 0;
+}
+
+size_t FindInterval(const double* grid, size_t n, double u, size_t& last) {
+    size_t i = last <= n - 2 ? last : 0;
+    if (grid[i] <= u && u < grid[i + 1]) return i;
+    // upper_bound gives the first point above u; the interval starts one before it.
+    const size_t above = static_cast<size_t>(std::upper_bound(grid, grid + n, u) - grid);
+    i = above == 0 ? 0 : std::min(above - 1, n - 2);
+    if (u != u) i = 0;
+    last = i;
+    return i;
+}
+
+} // namespace modelica_tables

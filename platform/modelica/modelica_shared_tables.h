@@ -1,0 +1,41 @@
+// The process-wide cache of table matrices read from files, shared by every table object of the same file
+// and matrix name; a matrix is released with the last object that uses it. One lock guards the cache and
+// the reading into it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace modelica_tables {
+
+struct TableMatrix {
+    std::vector<double> values; // row-major
+    size_t rows = 0;
+    size_t cols = 0;
+    double At(size_t i, size_t j) const { return values[i * cols + j]; }
+};
+
+using SharedMatrix = std::shared_ptr<const TableMatrix>;
+// Raises an error (no return) when the matrix does not suit the table kind.
+using MatrixCheck = void (*)(const TableMatrix& matrix, const char* tableName, const char* fileName);
+
+// The matrix of (fileName, tableName): from the cache, or read now (always read when forceRead is set, which
+// replaces the cache entry; objects holding the previous matrix keep it). check runs on every result.
+SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
+                                 bool verbose, MatrixCheck check);
+// Gives up one object's hold; the cache drops the matrix when no object holds it any more.
+void ReleaseSharedMatrix(const std::string& fileName, const std::string& tableName, SharedMatrix& matrix);
+
+// A matrix of its own made from the values handed over (row-major).
+SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols);
+
+// Whether a name means "no name" (null, empty or "NoName").
+bool IsNoName(const char* name);
+
+// Index i of the interval grid[i] <= u < grid[i + 1] (i in 0 .. n - 2, n >= 2), clamped to the end
+// intervals for u outside the grid (and for NaN); the last interval found is tried first.
+size_t FindInterval(const double* grid, size_t n, double u, size_t& last);
+
+} // namespace modelica_tables

@@ -1,0 +1,38 @@
+// Floating-point trap guards on POSIX: while a trapping guard is active, invalid operation, division by zero
+// and overflow raise SIGFPE; the library's handler turns the signal into a C++ exception (FloatingPointTrap)
+// that unwinds to the innermost guard's caller. Guards nest per thread; each restores the floating-point
+// environment it found, exactly. Outside any guard the handler passes the signal on to the one it replaced.
+#pragma once
+
+#include <fenv.h>
+
+namespace qorva::posix {
+
+// Thrown out of the SIGFPE handler. signalCode is the si_code of the signal (FPE_FLTDIV, FPE_FLTINV, ...).
+struct FloatingPointTrap {
+    int signalCode;
+};
+
+enum class FloatingPointMode {
+    Trapping, // invalid operation, division by zero and overflow trap; status flags cleared
+    Masked    // default environment: every exception masked, flags cleared, round to nearest
+};
+
+// Scope of one guarded computation. Construct it where the computation starts and catch FloatingPointTrap
+// around it: the destructor (which also runs during the unwind) puts back the caller's environment.
+struct FloatingPointGuard {
+    explicit FloatingPointGuard(FloatingPointMode mode);
+    ~FloatingPointGuard();
+    FloatingPointGuard(const FloatingPointGuard&) = delete;
+    FloatingPointGuard& operator=(const FloatingPointGuard&) = delete;
+
+    fenv_t saved;
+};
+
+// Number of guards active on this thread.
+int ActiveFloatingPointGuards();
+
+// Installs the SIGFPE handler (once per library; guards do it on first use).
+void InstallFloatingPointTrapHandler();
+
+} // namespace qorva::posix

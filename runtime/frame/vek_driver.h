@@ -1,0 +1,27 @@
+/* The solver driver's operations that the FMI layer calls. */
+#ifndef VEK_DRIVER_H
+#define VEK_DRIVER_H
+
+#include <stdint.h>
+
+#include "vek_fmi2_component.h"
+#include "vek_solver_instance.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int32_t EnterInitialization(SolverInstance* instance);           /* 1, 2 (model stop), -3, -7 */
+int32_t EvaluateInInitializationMode(ComponentRecord* component); /* fmi2OK, fmi2Discard, fmi2Error */
+int32_t ConsistentStart(SolverInstance* instance);               /* 1, 2, or negative */
+int32_t SetupIntegrator(SolverInstance* instance);               /* 1, or negative */
+int32_t EventIteration(SolverInstance* instance);                /* >= 0, or negative */
+int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd); /* 0, 1, 2, or negative */
+int32_t ComputeOutputs(SolverInstance* instance);
+int32_t Terminate(SolverInstance* instance);                     /* 1, or negative */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,97 @@
+/* The records behind an fmi2Component of the common runtime and the logging of an instance. */
+#ifndef VEK_FMI2_COMPONENT_H
+#define VEK_FMI2_COMPONENT_H
+
+#include <stdint.h>
+
+#include "fmi2/fmi2.h"
+#include "vek_simulation_settings.h"
+#include "vek_solver_instance.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Slave states; stored in FMU states, so the values are fixed. */
+enum SlaveState {
+    SlaveInstantiated = 0,
+    SlaveInitializationMode = 1,
+    SlaveInitialized = 2,
+    SlaveStepping = 3,
+    SlaveTerminated = 4,
+    SlaveError = 5,
+    SlaveStopRequested = 6
+};
+
+/* Logging switches in category-table order. */
+enum { VEK_LOG_CATEGORIES = 5 };
+
+typedef struct SlaveRecord SlaveRecord;
+
+typedef struct ComponentRecord {
+    fmi2CallbackLogger logger;
+    fmi2CallbackAllocateMemory allocateMemory; /* stored, never called */
+    fmi2CallbackFreeMemory freeMemory;         /* stored, never called */
+    fmi2StepFinished stepFinished;             /* stored, never called */
+    fmi2ComponentEnvironment componentEnvironment;
+    int32_t logSwitches[VEK_LOG_CATEGORIES]; /* logStatusOKInfo, logStatusWarning, logStatusOKDebug,
+                                                logStatusError, logAll */
+    char* instanceName;
+    SlaveRecord* slave;
+    int32_t setupCalled;
+    int32_t toleranceDefined;
+    double tolerance;
+    double startTime;
+    int32_t stopTimeDefined;
+    double stopTime;
+} ComponentRecord;
+
+struct SlaveRecord {
+    ComponentRecord* component;
+    int32_t inputsChanged;
+    int32_t initializationEvaluated;
+    int32_t outputsValid;
+    int32_t state;
+    SolverInstance* solver;
+    SimulationSettings settings;
+    double communicationPoint;
+    double communicationEnd;
+    double communicationStepSize;
+    double lastExtrapolationTime;
+    int32_t extrapolationValid;
+    double* inputValues;            /* per real input, order 0 */
+    double* inputFirstDerivatives;  /* order 1 */
+    double* inputSecondDerivatives; /* order 2 */
+};
+
+/* Formats the message (bounded) and hands it to the master's logger when its category is switched on. */
+void FmiLog(ComponentRecord* component, fmi2Status status, const char* category, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void RuntimeMessageToFmiLogger(void* ignored, int32_t type, const char* label, const char* text,
+                               RuntimeRecord* record);
+void FmiConsoleLogger(fmi2ComponentEnvironment environment, fmi2String instanceName, fmi2Status status,
+                      fmi2String category, fmi2String message, ...);
+
+/* The before-model-evaluation hook: rebuilds the model's real inputs from the values and derivatives the
+ * master gave (second-order Taylor polynomial around the communication point); 0 on success. */
+int32_t ExtrapolateInputs(SolverInstance* instance, double time, double* realInputs);
+
+/* Builds a new slave (returned in *out) for the component; 0 on success, 3 on failure. */
+int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out);
+void SlaveDestroy(SlaveRecord* slave);
+
+/* Resource directory (with a trailing '/') from a resource location; 0 on success, otherwise a
+ * ResourceLocationProblem. */
+enum ResourceLocationProblem {
+    VEK_RESOURCE_OK = 0,
+    VEK_RESOURCE_MISSING = 1,
+    VEK_RESOURCE_MALFORMED = 2,
+    VEK_RESOURCE_TOO_LONG = 3
+};
+int32_t ResourceDirectoryFromLocation(const char* location, char* directory, size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,491 @@
+// FMI 2.0 co-simulation entry points of the common runtime: instance life cycle, state machine and logging.
+#define FMI2_EXPORT_FUNCTIONS
+#include <cxxabi.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "posix_module_folder.h"
+#include "vek_driver.h"
+#include "vek_fmi2_component.h"
+
+namespace {
+
+constexpr const char* kCategories[VEK_LOG_CATEGORIES] = {"logStatusOKInfo", "logStatusWarning", "logStatusOKDebug",
+                                                         "logStatusError", "logAll"};
+constexpr int kLogAll = 4;
+constexpr int kLogStatusError = 3;
+constexpr size_t kLogBufferSize = 32768;
+constexpr size_t kConsoleBufferSize = 10000;
+constexpr size_t kMessageBufferSize = 10000;
+constexpr double kNoExtrapolationYet = -1.123456789;
+constexpr const char* kFatalCategory = "Error";
+constexpr const char* kError = "logStatusError";
+constexpr const char* kWarning = "logStatusWarning";
+
+const char* OrUnknown(const char* text) { return text ? text : "?"; }
+
+// The logger receives the text as a printf format (as FMI prescribes): percent signs of the text are doubled
+// so that no text of the model or the master is ever interpreted as a format.
+std::string AsLiteralFormat(const char* text) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        out += *c;
+        if (*c == '%') out += '%';
+    }
+    return out;
+}
+
+void LogDirectly(const fmi2CallbackFunctions* callbacks, fmi2String instanceName, const char* text) {
+    fmi2CallbackLogger logger = callbacks && callbacks->logger ? callbacks->logger : FmiConsoleLogger;
+    fmi2ComponentEnvironment environment = callbacks ? callbacks->componentEnvironment : nullptr;
+    logger(environment, instanceName, fmi2Fatal, kFatalCategory, AsLiteralFormat(text).c_str());
+}
+
+template <typename... Args>
+std::string Formatted(const char* format, Args... args) {
+    char buffer[kMessageBufferSize];
+    snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+void EmptyHook(SolverInstance*) {}
+
+const char* ResourceProblemText(int32_t problem) {
+    switch (problem) {
+    case VEK_RESOURCE_MISSING: return "fmi2Instantiate: No resource location was given.";
+    case VEK_RESOURCE_MALFORMED: return "fmi2Instantiate: The resource location %s is not a file: URI of a local folder.";
+    default: return "fmi2Instantiate: The resource location %s names a folder longer than 1023 characters.";
+    }
+}
+
+// Runs an entry point's body for a live component with its instance as the current one; no exception leaves
+// the library (an escaped one answers fmi2Error).
+template <typename Body>
+fmi2Status Enter(fmi2Component c, Body&& body) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component) return fmi2Error;
+    SlaveRecord* slave = component->slave;
+    if (!slave) return fmi2Error;
+    ModelContext* sd = &slave->solver->sd;
+    CurrentInstanceScope scope(&sd->runtime, &sd->evalPools);
+    try {
+        return body(*component, *slave);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return fmi2Error;
+    }
+}
+
+// A driver operation starts afresh: the error flag of an earlier failure (which makes integrator failures
+// unrecoverable and termination skip its work) must not reach into it. Termination is the one operation that
+// reads the flag of the call before.
+SolverInstance* BeginDriverOperation(SlaveRecord& slave) {
+    slave.solver->sd.runtime.errorFlag = 0;
+    return slave.solver;
+}
+
+fmi2Status Fail(ComponentRecord& component, SlaveRecord& slave, const char* text) {
+    FmiLog(&component, fmi2Error, kError, "%s", text);
+    slave.state = SlaveError;
+    return fmi2Error;
+}
+
+} // namespace
+
+extern "C" {
+
+void FmiLog(ComponentRecord* component, fmi2Status status, const char* category, const char* format, ...) {
+    if (!component) return;
+    char text[kLogBufferSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    bool pass = false;
+    for (int i = 0; i < VEK_LOG_CATEGORIES && !pass; ++i) {
+        if (component->logSwitches[i] && category && strcmp(category, kCategories[i]) == 0)
+            pass = true;
+        else if (component->logSwitches[kLogAll])
+            pass = true;
+    }
+    if (!pass) return;
+    component->logger(component->componentEnvironment, component->instanceName, status, category,
+                      AsLiteralFormat(text).c_str());
+}
+
+void RuntimeMessageToFmiLogger(void*, int32_t type, const char* label, const char* text, RuntimeRecord* record) {
+    if (!record || !record->component) return;
+    const char* category = "Unknown";
+    fmi2Status status = fmi2Warning;
+    switch (type) {
+    case VEK_MESSAGE_INFO: category = "logStatusOKInfo"; status = fmi2OK; break;
+    case VEK_MESSAGE_WARNING: category = "logStatusWarning"; status = fmi2Warning; break;
+    case VEK_MESSAGE_ERROR: category = "logStatusError"; status = fmi2Error; break;
+    case VEK_MESSAGE_DEBUG: category = "logStatusOKDebug"; status = fmi2OK; break;
+    default: break;
+    }
+    label = label ? label : "";
+    if (text && text[0] != '\0')
+        FmiLog(record->component, status, category, "%s: %s", label, text);
+    else
+        FmiLog(record->component, status, category, "%s", label);
+}
+
+void FmiConsoleLogger(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status status, fmi2String category,
+                      fmi2String message, ...) {
+    static constexpr const char* kWords[] = {"OK", "WARNING", "DISCARD", "ERROR", "FATAL"};
+    const char* word = status >= fmi2OK && status <= fmi2Fatal ? kWords[status] : "?";
+    char text[kConsoleBufferSize] = "";
+    if (message) {
+        va_list args;
+        va_start(args, message);
+        vsnprintf(text, sizeof text, message, args);
+        va_end(args);
+    }
+    printf("%s %s (%s): %s\n", word, OrUnknown(instanceName), OrUnknown(category), message ? text : "?");
+}
+
+int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
+    *out = nullptr;
+    auto* slave = static_cast<SlaveRecord*>(calloc(1, sizeof(SlaveRecord)));
+    if (!slave) return 3;
+    if (SolverInstanceCreate(&slave->solver, 0, nullptr, RuntimeMessageToFmiLogger) != 1) {
+        free(slave);
+        return 3;
+    }
+    slave->component = component;
+    SolverInstanceSetComponent(slave->solver, component);
+    slave->lastExtrapolationTime = kNoExtrapolationYet;
+    slave->extrapolationValid = 0;
+    const size_t inputs = static_cast<size_t>(slave->solver->sd.size.realInputs) + 1;
+    slave->inputValues = static_cast<double*>(calloc(inputs, sizeof(double)));
+    slave->inputFirstDerivatives = static_cast<double*>(calloc(inputs, sizeof(double)));
+    slave->inputSecondDerivatives = static_cast<double*>(calloc(inputs, sizeof(double)));
+    if (!slave->inputValues || !slave->inputFirstDerivatives || !slave->inputSecondDerivatives) {
+        SlaveDestroy(slave);
+        return 3;
+    }
+    SimulationSettingsDefaults(&slave->settings);
+    slave->settings.saveMode = 7;
+    SolverInstanceSetSettings(slave->solver, &slave->settings);
+    slave->inputsChanged = 0;
+    SolverInstanceSetHooks(slave->solver, EmptyHook, EmptyHook, EmptyHook);
+    SolverInstanceSetBeforeModelEvaluation(slave->solver, ExtrapolateInputs);
+    slave->state = SlaveInstantiated;
+    *out = slave;
+    return 0;
+}
+
+void SlaveDestroy(SlaveRecord* slave) {
+    if (!slave) return;
+    free(slave->inputValues);
+    free(slave->inputFirstDerivatives);
+    free(slave->inputSecondDerivatives);
+    SolverInstanceFree(slave->solver);
+    free(slave);
+}
+
+const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
+
+const char* fmi2GetVersion(void) { return fmi2Version; }
+
+fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
+                               const fmi2String categories[]) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component) return fmi2Error;
+    const int32_t on = loggingOn ? 1 : 0;
+    if (nCategories == 0) {
+        for (int32_t& logSwitch : component->logSwitches) logSwitch = on;
+        return fmi2OK;
+    }
+    if (!categories) return fmi2OK;
+    for (size_t k = 0; k < nCategories; ++k) {
+        if (!categories[k]) continue;
+        for (int i = 0; i < VEK_LOG_CATEGORIES; ++i)
+            if (strcmp(categories[k], kCategories[i]) == 0) component->logSwitches[i] = on;
+    }
+    return fmi2OK;
+}
+
+fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
+                              fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
+                              fmi2Boolean, fmi2Boolean loggingOn) {
+    try {
+        const char* ownGuid = vekModelBinding.guid;
+        if (!fmuGUID || strcmp(fmuGUID, ownGuid) != 0) {
+            LogDirectly(functions, instanceName,
+                        Formatted("The given GUID %s is not equal to the GUID of the binary (%s)!",
+                                  fmuGUID ? fmuGUID : "", ownGuid).c_str());
+            return nullptr;
+        }
+        if (fmuType != fmi2CoSimulation) {
+            LogDirectly(functions, instanceName,
+                        "This FMU is a fmi2 for Co-Simulation! fmi2Instantiate was called with a wrong fmi2Type "
+                        "argument.");
+            return nullptr;
+        }
+        char resourceDirectory[VEK_RESOURCE_DIRECTORY_CAPACITY];
+        const int32_t problem =
+            ResourceDirectoryFromLocation(fmuResourceLocation, resourceDirectory, sizeof resourceDirectory);
+        if (problem != VEK_RESOURCE_OK) {
+            std::string location = fmuResourceLocation ? fmuResourceLocation : "";
+            if (location.size() > 200) location = location.substr(0, 200) + "...";
+            LogDirectly(functions, instanceName, Formatted(ResourceProblemText(problem), location.c_str()).c_str());
+            return nullptr;
+        }
+        auto* component = static_cast<ComponentRecord*>(calloc(1, sizeof(ComponentRecord)));
+        const char* name = instanceName ? instanceName : "";
+        char* nameCopy = strdup(name);
+        SlaveRecord* slave = nullptr;
+        if (!component || !nameCopy || SlaveCreate(component, &slave) != 0) {
+            free(nameCopy);
+            free(component);
+            LogDirectly(functions, instanceName,
+                        Formatted("The Co-Simulation Slave %s could not be instantiated!", name).c_str());
+            return nullptr;
+        }
+        if (functions) {
+            component->logger = functions->logger;
+            component->allocateMemory = functions->allocateMemory;
+            component->freeMemory = functions->freeMemory;
+            component->stepFinished = functions->stepFinished;
+            component->componentEnvironment = functions->componentEnvironment;
+        }
+        if (!component->allocateMemory) component->allocateMemory = calloc;
+        if (!component->freeMemory) component->freeMemory = free;
+        if (!component->logger) component->logger = FmiConsoleLogger;
+        const int32_t on = loggingOn ? 1 : 0;
+        for (int32_t& logSwitch : component->logSwitches) logSwitch = on;
+        component->logSwitches[kLogStatusError] = 1;
+        component->instanceName = nameCopy;
+        component->slave = slave;
+        SolverInstanceSetResourceDirectory(slave->solver, resourceDirectory);
+        return component;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void fmi2FreeInstance(fmi2Component c) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component) return;
+    try {
+        SlaveDestroy(component->slave);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
+    free(component->instanceName);
+    free(component);
+}
+
+fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
+                               fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state == SlaveError) {
+            FmiLog(&component, fmi2Error, kError,
+                   "The function fmi2SetupExperiment was called after an error occurred. This is not conform to the "
+                   "fmi2 specification.\n");
+            return fmi2Error;
+        }
+        if (slave.state != SlaveInstantiated) {
+            FmiLog(&component, fmi2Warning, kWarning,
+                   "The function fmi2SetupExperiment was called after initialization. This is not conform to the "
+                   "fmi2 specification.\nThe function call is ignored.");
+            return fmi2Warning;
+        }
+        component.toleranceDefined = toleranceDefined ? 1 : 0;
+        if (toleranceDefined) component.tolerance = tolerance;
+        component.startTime = startTime;
+        component.stopTimeDefined = stopTimeDefined ? 1 : 0;
+        if (stopTimeDefined) component.stopTime = stopTime;
+        if (stopTimeDefined && startTime > stopTime) {
+            FmiLog(&component, fmi2Error, kError,
+                   "The defined stop time (%f s) is smaller than start time (%f s)! This is not conform to the fmi2 "
+                   "specification.",
+                   stopTime, startTime);
+            slave.state = SlaveError;
+            return fmi2Error;
+        }
+        SimulationSettings& settings = slave.settings;
+        if (toleranceDefined) settings.absTol = settings.relTol = tolerance;
+        if (stopTimeDefined) {
+            settings.tStop = stopTime;
+            settings.stopTimeDefined = 1;
+        } else {
+            settings.tStop = startTime - 1.0;
+            settings.stopTimeDefined = 0;
+        }
+        settings.tStart = startTime;
+        settings.saveMode = 7;
+        SolverInstanceSetSettings(slave.solver, &settings);
+        component.setupCalled = 1;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state != SlaveInstantiated) {
+            FmiLog(&component, fmi2Error, kError,
+                   "The function fmi2EnterInitializationMode is called at the wrong time. This is not conform to "
+                   "the fmi2 specification.");
+            return fmi2Error;
+        }
+        if (!component.setupCalled)
+            FmiLog(&component, fmi2Warning, kWarning,
+                   "The function fmi2SetupExperiment was not called before initialization phase. This is not "
+                   "conform to the fmi2 specification.\nA start time of 0 is used.");
+        slave.initializationEvaluated = 0;
+        int32_t result = 0;
+        {
+            std::string folder;
+            if (!qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&fmi2EnterInitializationMode), folder))
+                folder.clear();
+            qorva::posix::CurrentDirectorySwitch inLibraryFolder(folder);
+            result = EnterInitialization(BeginDriverOperation(slave));
+        }
+        if (result < 0) return Fail(component, slave, "Error during initialization of FMU.");
+        slave.state = SlaveInitializationMode;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state != SlaveInitializationMode)
+            return Fail(component, slave,
+                        "The function fmi2ExitInitializationMode is called at the wrong time. This is not conform "
+                        "to the fmi2 specification.");
+        SolverInstanceSetSettings(BeginDriverOperation(slave), &slave.settings);
+        if (!slave.initializationEvaluated || !slave.outputsValid) {
+            const int32_t evaluated = EvaluateInInitializationMode(&component);
+            if (evaluated != fmi2OK) return static_cast<fmi2Status>(evaluated);
+        }
+        if (ConsistentStart(slave.solver) < 0) return Fail(component, slave, "Error during initialization of FMU.");
+        if (SetupIntegrator(slave.solver) < 0) {
+            slave.state = SlaveError;
+            return fmi2Error;
+        }
+        slave.communicationPoint = slave.solver->settings.tStart;
+        slave.state = SlaveInitialized;
+        slave.inputsChanged = 0;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+                      fmi2Boolean) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state == SlaveError)
+            return Fail(component, slave, "fmi2DoStep: An error occurred in a previous call. Unable to proceed.");
+        if (slave.state == SlaveInitialized && !(currentCommunicationPoint == slave.communicationPoint))
+            return Fail(component, slave, "fmi2DoStep: First communication time != tStart from fmi2SetExperimentSettings");
+        if (slave.state != SlaveInitialized && slave.state != SlaveStepping)
+            return Fail(component, slave, "fmi2DoStep: fmi2DoStep is called without initialization sequence before.");
+        slave.communicationPoint = currentCommunicationPoint;
+        slave.communicationStepSize = communicationStepSize;
+        slave.communicationEnd = currentCommunicationPoint + communicationStepSize;
+        slave.state = SlaveStepping;
+        SolverInstance* solver = BeginDriverOperation(slave);
+        if (slave.inputsChanged) {
+            if (EventIteration(solver) < 0) {
+                slave.state = SlaveError;
+                return fmi2Error;
+            }
+            slave.inputsChanged = 0;
+        }
+        if (StepTo(solver, 1, slave.communicationEnd) < 0) {
+            slave.state = SlaveError;
+            return fmi2Error;
+        }
+        ComputeOutputs(solver);
+        slave.outputsValid = 1;
+        if (solver->result < 0) {
+            FmiLog(&component, fmi2Error, kError, "Error during computation of time step at t = %f s!",
+                   solver->sd.time);
+            slave.state = SlaveError;
+            return fmi2Error;
+        }
+        if (solver->sd.runtime.stopRequested) {
+            slave.state = SlaveStopRequested;
+            return fmi2Discard;
+        }
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2Terminate(fmi2Component c) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state != SlaveInitialized && slave.state != SlaveStepping) return fmi2OK;
+        if (Terminate(slave.solver) < 0) return Fail(component, slave, "fmi2Terminate: Error during termination of the model.");
+        slave.state = SlaveTerminated;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2Reset(fmi2Component c) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        // The new slave is built before the old one goes, so that a failed reset leaves a usable instance
+        // (in the error state) instead of none.
+        SlaveRecord* fresh = nullptr;
+        if (SlaveCreate(&component, &fresh) != 0) {
+            FmiLog(&component, fmi2Fatal, kError, "Error in fmi2Reset: The slave could not be reinstantiated");
+            slave.state = SlaveError;
+            return fmi2Fatal;
+        }
+        SolverInstanceSetResourceDirectory(fresh->solver, slave.solver->sd.resourceDirectory);
+        component.slave = fresh;
+        SlaveDestroy(&slave);
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2CancelStep(fmi2Component c) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+        FmiLog(&component, fmi2Warning, kWarning,
+               "fmi2CancelStep: The call is only allowed for asynchronuous fmi2DoStep calls.");
+        return fmi2Warning;
+    });
+}
+
+fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t,
+                                        const fmi2ValueReference[], size_t, const fmi2Real[], fmi2Real[]) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        return Fail(component, slave, "fmi2GetDirectionalDerivative: Function is not supported");
+    });
+}
+
+fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2Integer[],
+                                        fmi2Real[]) {
+    return Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+        FmiLog(&component, fmi2Warning, kWarning, "fmi2GetRealOutputDerivatives(): : Function is not supported!");
+        return fmi2Warning;
+    });
+}
+
+fmi2Status fmi2GetStatus(fmi2Component, const fmi2StatusKind, fmi2Status*) { return fmi2Discard; }
+
+fmi2Status fmi2GetRealStatus(fmi2Component, const fmi2StatusKind, fmi2Real*) { return fmi2Discard; }
+
+fmi2Status fmi2GetIntegerStatus(fmi2Component, const fmi2StatusKind, fmi2Integer*) { return fmi2Discard; }
+
+fmi2Status fmi2GetStringStatus(fmi2Component, const fmi2StatusKind, fmi2String*) { return fmi2Discard; }
+
+fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
+    if (kind != fmi2Terminated) return fmi2Discard;
+    return Enter(c, [&](ComponentRecord&, SlaveRecord& slave) {
+        if (!value) return fmi2Error;
+        *value = slave.state == SlaveStopRequested ? fmi2True : fmi2False;
+        return fmi2OK;
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,78 @@
+// Resource directory of an instance from the resource location given to fmi2Instantiate.
+#include <string.h>
+
+#include <string>
+#include <string_view>
+
+#include "vek_fmi2_component.h"
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes %XX escapes; false on a broken escape or an encoded NUL.
+bool PercentDecode(std::string_view text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// The path part of a file: URI (file:///p, file:/p, file://localhost/p), or false when it is none of these.
+bool FileUriPath(std::string_view uri, std::string_view& path) {
+    constexpr std::string_view kLocalHost = "file://localhost/";
+    constexpr std::string_view kEmptyHost = "file:///";
+    constexpr std::string_view kNoHost = "file:/";
+    if (uri.substr(0, kLocalHost.size()) == kLocalHost) {
+        path = uri.substr(kLocalHost.size() - 1);
+    } else if (uri.substr(0, kEmptyHost.size()) == kEmptyHost) {
+        path = uri.substr(kEmptyHost.size() - 1);
+    } else if (uri.substr(0, 7) == "file://") {
+        return false; // another host: not a local folder
+    } else if (uri.substr(0, kNoHost.size()) == kNoHost) {
+        path = uri.substr(kNoHost.size() - 1);
+    } else {
+        return false;
+    }
+    return path.size() > 0 && path[0] == '/';
+}
+
+bool HasOtherScheme(std::string_view location) { return location.find("://") != std::string_view::npos; }
+
+} // namespace
+
+extern "C" int32_t ResourceDirectoryFromLocation(const char* location, char* directory, size_t capacity) {
+    if (capacity == 0) return VEK_RESOURCE_TOO_LONG;
+    directory[0] = '\0';
+    if (location == nullptr || location[0] == '\0') return VEK_RESOURCE_MISSING;
+    const std::string_view text(location);
+    std::string folder;
+    if (text.substr(0, 5) == "file:") {
+        std::string_view path;
+        if (!FileUriPath(text, path) || !PercentDecode(path, folder)) return VEK_RESOURCE_MALFORMED;
+    } else if (HasOtherScheme(text)) {
+        return VEK_RESOURCE_MALFORMED;
+    } else {
+        folder = text; // a plain path is taken as it is
+    }
+    const char last = folder.back();
+    if (last != '/' && last != '\\') folder += '/';
+    if (folder.size() >= capacity) return VEK_RESOURCE_TOO_LONG;
+    memcpy(directory, folder.c_str(), folder.size() + 1);
+    return VEK_RESOURCE_OK;
+}

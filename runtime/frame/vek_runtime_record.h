@@ -1,0 +1,187 @@
+/* The per-instance message state of the common runtime and the ways in which the runtime, the solvers and
+ * the generated model report: the ring of the latest warnings and errors, asserts, errors that unwind the
+ * running model callback, and floating-point traps.
+ *
+ * Unwinding: ModelAssert (failed error-level assert), ModelError, the Modelica error functions and pool
+ * exhaustion end the running model callback by throwing a RuntimeUnwind (C++ exception); floating-point
+ * traps throw from the SIGFPE handler. Code that runs between a guard (RunGuarded) and a raise must
+ * therefore be exception-safe: RAII for anything owned or locked. Linking vek_frame adds
+ * -fnon-call-exceptions so that traps unwind through C++ frames with their cleanups. */
+#ifndef VEK_RUNTIME_RECORD_H
+#define VEK_RUNTIME_RECORD_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEK_MESSAGE_RING_SIZE 5
+#define VEK_MESSAGE_TEXT_CAPACITY 10000   /* characters of one ring text, of the text buffer, of assert texts */
+#define VEK_MESSAGE_LABEL_CAPACITY 100
+#define VEK_FLUSH_SUMMARY_LIMIT 60600     /* an error summary stays below this many characters */
+
+/* Runtime message types. */
+enum {
+    VEK_MESSAGE_INFO = 0,
+    VEK_MESSAGE_WARNING = 1,
+    VEK_MESSAGE_ERROR = 4,
+    VEK_MESSAGE_DEBUG = 5
+};
+
+/* Codes of the unwinding failures. */
+#define VEK_EXCEPTION_ASSERT 0xE0000001u
+#define VEK_EXCEPTION_ERROR 0xE0000002u
+
+typedef struct RuntimeRecord RuntimeRecord;
+struct ComponentRecord;
+struct WorkspacePools;
+
+/* The instance's logger: (ignored, type, label, text, record). */
+typedef void (*RuntimeLogger)(void* ignored, int32_t type, const char* label, const char* text, RuntimeRecord* record);
+
+typedef struct MessageRingEntry {
+    int32_t type; /* VEK_MESSAGE_WARNING or VEK_MESSAGE_ERROR */
+    char label[VEK_MESSAGE_LABEL_CAPACITY];
+    char text[VEK_MESSAGE_TEXT_CAPACITY + 1];
+} MessageRingEntry;
+
+/* States and texts of the model's warning-level asserts (1 = holds). */
+typedef struct AssertStateTable {
+    uint8_t* stateArrayA;
+    uint8_t* stateArrayB;
+    uint8_t* previousStates;
+    uint8_t* currentStates;
+    char** messageFormats; /* one text of up to VEK_MESSAGE_TEXT_CAPACITY characters per assert */
+    char** conditionTexts;
+    int32_t* wordPositions; /* where "failed" / "no longer fails" goes into each message text */
+    int16_t statesChanged;
+    int16_t assertRaised;
+    int64_t assertCount;
+} AssertStateTable;
+
+struct RuntimeRecord {
+    int16_t reinitDone;
+    int16_t eventRequested;
+    int16_t eventFlag;
+    int16_t modelEventRequest;
+    uint8_t inInitializationSection;
+    int32_t firstEvaluation;
+    int32_t initialFlag;
+    int32_t eventMode;
+    int32_t firstEventRound;
+    int32_t terminalFlag;
+    int32_t stopRequested;
+    int32_t linearSolverReport;
+    const char* functionName;
+    const char* phaseLabel;
+    char textBuffer[VEK_MESSAGE_TEXT_CAPACITY];
+    int32_t messageCount;  /* 0 .. 5 */
+    int32_t newestMessage; /* 0 .. 4, -1 when empty */
+    MessageRingEntry messages[VEK_MESSAGE_RING_SIZE];
+    int32_t messagesEnabled;
+    int16_t externalObjectsBuilt;
+    RuntimeLogger logger;
+    int32_t homotopyPhase;
+    int16_t assertOn;
+    int16_t assertTraceOn;
+    int16_t assertsActive;
+    struct ComponentRecord* component;
+    AssertStateTable assertStates;
+    int16_t errorFlag;
+};
+
+/* Set-up of a zeroed record: logger (ConsoleLogger when null), empty ring. */
+void RuntimeRecordInit(RuntimeRecord* record, RuntimeLogger logger);
+
+/* Warning-assert table: Create returns 0, or -1 when memory ran out (the table is then empty and freeable). */
+int32_t AssertStateTableCreate(AssertStateTable* table, int64_t assertCount);
+void AssertStateTableReset(AssertStateTable* table);
+void AssertStateTableFree(AssertStateTable* table);
+
+/* Asserts of generated code. level 0: error, otherwise warning (index below the number of warning asserts).
+ * A failing error-level assert with assertsActive unwinds. Returns 1 when a warning assert changed state. */
+int32_t ModelAssert(int32_t condition, const char* conditionText, const char* message, RuntimeRecord* record,
+                    int32_t level, int32_t index, double time, const char* modelName);
+int32_t ReportWarningAssertChanges(RuntimeRecord* record);
+
+/* The message ring: collected during a driver operation, flushed to the logger at its end. */
+void MessageRingAddError(const char* text, RuntimeRecord* record);
+void MessageRingAddWarning(const char* text, RuntimeRecord* record);
+void FlushMessageRing(RuntimeRecord* record);
+void ClearMessageRing(RuntimeRecord* record);
+void CopyMessagesAsWarnings(RuntimeRecord* source, RuntimeRecord* target);
+void MarkMessagesAsWarnings(RuntimeRecord* record);
+int32_t NextRingIndex(int32_t count, int32_t index);
+
+/* Immediate reports. A null record prints to standard output. */
+void ReportError(const char* text, RuntimeRecord* record);
+void ReportMessage(const char* text, RuntimeRecord* record); /* only while messagesEnabled */
+void ReportWarning(const char* label, const char* text, RuntimeRecord* record);
+void FlushTextBuffer(RuntimeRecord* record);
+int32_t ReportAllocationFailure(RuntimeRecord* record); /* returns -6 */
+void ConsoleLogger(void* ignored, int32_t type, const char* label, const char* text, RuntimeRecord* record);
+
+/* Modelica error(): nothing when flag is nonzero (returns 1); otherwise reports "Error: <text>", requests a
+ * stop and unwinds. Modelica terminate(): reports and requests a stop; returns 0. */
+int32_t ModelError(int32_t flag, const char* text, RuntimeRecord* record);
+int32_t TerminateSimulation(const char* text, RuntimeRecord* record);
+
+/* Ring text of a floating-point trap or an assert unwind, by exception code (0xC000008E divide by zero,
+ * 0xC0000090 invalid operation, 0xC0000091 overflow, ..., 0xE0000001 assert); null for other codes. */
+const char* FloatingPointExceptionText(uint32_t code);
+
+/* The instance whose model code runs on this thread (set by RunGuarded and by every FMI entry point);
+ * null outside. The Modelica utility functions report and allocate through it. */
+RuntimeRecord* CurrentRuntimeRecord(void);
+struct WorkspacePools* CurrentEvaluationPools(void);
+
+/* Kinds of guarded callbacks. */
+typedef enum GuardKind {
+    VEK_GUARD_COMPUTING = 0,   /* invalid operation, division by zero and overflow trap */
+    VEK_GUARD_START_VALUES = 1 /* every floating-point exception masked */
+} GuardKind;
+
+typedef int32_t (*GuardedFunction)(void* context);
+
+/* Runs body(context) as a guarded model callback of the instance (record, evaluation pools): the current
+ * instance is set for its duration, floating-point traps per kind, and a failed assert, an error or a trap
+ * ends it. Returns the body's result, or 1 when it was unwound (the reason is in the ring: the trap texts as
+ * warnings, asserts and errors as reported). The caller's floating-point environment is restored exactly.
+ * Guards nest. */
+int32_t RunGuarded(RuntimeRecord* record, struct WorkspacePools* evalPools, GuardKind kind, GuardedFunction body,
+                   void* context);
+
+#ifdef __cplusplus
+}
+
+#include <type_traits>
+
+/* The exception that ends a model callback (assert or error); caught by the innermost guard. */
+struct RuntimeUnwind {
+    uint32_t code; /* VEK_EXCEPTION_ASSERT or VEK_EXCEPTION_ERROR */
+};
+
+[[noreturn]] void RaiseRuntimeUnwind(uint32_t code);
+
+/* Makes (record, pools) the current instance of this thread until the scope ends; restores the previous. */
+struct CurrentInstanceScope {
+    CurrentInstanceScope(RuntimeRecord* record, struct WorkspacePools* evalPools);
+    ~CurrentInstanceScope();
+    CurrentInstanceScope(const CurrentInstanceScope&) = delete;
+    CurrentInstanceScope& operator=(const CurrentInstanceScope&) = delete;
+    RuntimeRecord* previousRecord;
+    struct WorkspacePools* previousPools;
+};
+
+/* RunGuarded for any callable returning int32_t (a lambda, for example). */
+template <typename Body>
+int32_t RunGuardedCall(RuntimeRecord* record, struct WorkspacePools* evalPools, GuardKind kind, Body&& body) {
+    using Callable = typename std::remove_reference<Body>::type;
+    return RunGuarded(
+        record, evalPools, kind, [](void* context) -> int32_t { return (*static_cast<Callable*>(context))(); },
+        const_cast<void*>(static_cast<const void*>(&body)));
+}
+#endif
+
+#endif

@@ -1,0 +1,332 @@
+// Construction and destruction of a solver instance and its model context.
+#include "vek_solver_instance.h"
+
+#include "vek_model_context.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+static_assert(sizeof(ModelFunctionTable) == 48 * sizeof(void*), "the model function table has 48 slots");
+static_assert(sizeof(ModelSizes) == VEK_MODEL_SIZES_FIELDS * sizeof(int32_t), "ModelSizes has 76 counts");
+
+namespace {
+
+constexpr int32_t kSuccess = 1;
+constexpr int32_t kFailure = VEK_RESULT_CONSTRUCTION_FAILED;
+
+template <typename... Arrays>
+void FreeAll(Arrays*... arrays) {
+    (free(arrays), ...);
+}
+
+// Zeroed array of n elements; never a null result for n = 0 (one element is allocated).
+template <typename T>
+bool AllocZeroed(T*& target, int64_t n) {
+    const size_t count = static_cast<size_t>(std::max<int64_t>(n, 1));
+    target = static_cast<T*>(calloc(count, sizeof(T)));
+    return target != nullptr;
+}
+
+// Clocked partitions need the clock inference, which this runtime does not have: construction refuses such
+// a model instead of running it half-built.
+bool NeedsPartsNotProvided(const ModelSizes& size) { return size.clockedPartitions > 0; }
+
+bool NegativeCount(const ModelSizes& size) {
+    const int32_t* counts = reinterpret_cast<const int32_t*>(&size);
+    for (size_t i = 0; i < offsetof(ModelSizes, homotopyIndex) / sizeof(int32_t); ++i)
+        if (counts[i] < 0) return true;
+    return size.partitions < 0 || size.clockedPartitions < 0;
+}
+
+// Integer parameter from a real value: truncated toward zero; values an int32 cannot hold become 0.
+int32_t TruncatedParameter(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
+    return static_cast<int32_t>(value);
+}
+
+bool CopyString(ModelContext& sd, const char* text, char*& target, size_t& capacity) {
+    const size_t length = text ? strlen(text) : 0;
+    if (length >= static_cast<size_t>(INT32_MAX)) return false;
+    auto* copy = static_cast<char*>(WorkspaceAllocBytes(&sd.stringPools, VEK_POOL_CHAR, static_cast<int32_t>(length + 1)));
+    if (!copy) return false;
+    if (length) memcpy(copy, text, length);
+    copy[length] = '\0';
+    target = copy;
+    capacity = length + 1;
+    return true;
+}
+
+bool TakeParameters(SolverInstance& instance, int32_t parameterCount, const double* values) {
+    ModelContext& sd = instance.sd;
+    const int32_t total = sd.size.intParams + sd.size.realParams + sd.size.stringParams;
+    if (!instance.parameterInfo) return total == 0;
+    int32_t ints = 0, reals = 0, strings = 0;
+    for (int32_t j = 0; j < total; ++j) {
+        const ParameterInfo& info = instance.parameterInfo[j];
+        const double value = values && j < parameterCount ? values[j] : info.value;
+        switch (info.type) {
+        case VEK_PARAMETER_INTEGER:
+            if (ints < sd.size.intParams) sd.intParams[ints++] = TruncatedParameter(value);
+            break;
+        case VEK_PARAMETER_REAL:
+            if (reals < sd.size.realParams) sd.realParams[reals++] = value;
+            break;
+        case VEK_PARAMETER_STRING:
+            if (strings < sd.size.stringParams) {
+                if (!CopyString(sd, info.unitOrString, sd.stringParams[strings], sd.stringParamsCapacity[strings]))
+                    return false;
+                ++strings;
+            }
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool AllocateVariables(ModelContext& sd) {
+    const ModelSizes& s = sd.size;
+    return AllocZeroed(sd.homotopyVariables, s.keptReals) && AllocZeroed(sd.homotopyVariablesSaved, s.keptReals) &&
+           AllocZeroed(sd.realOutputs, s.realOutputs) && AllocZeroed(sd.intOutputs, s.intOutputs) &&
+           AllocZeroed(sd.stringOutputs, s.stringOutputs) && AllocZeroed(sd.realInputs, s.realInputs) &&
+           AllocZeroed(sd.intInputs, s.intInputs) && AllocZeroed(sd.stringInputs, s.stringInputs) &&
+           AllocZeroed(sd.realParams, s.realParams) && AllocZeroed(sd.intParams, s.intParams) &&
+           AllocZeroed(sd.stringParams, s.stringParams) && AllocZeroed(sd.stringParamsCapacity, s.stringParams) &&
+           AllocZeroed(sd.realVars, s.realVariables) && AllocZeroed(sd.realVarsWork, s.realVariables) &&
+           AllocZeroed(sd.intVars, s.intVariables) && AllocZeroed(sd.intVarsWork, s.intVariables) &&
+           AllocZeroed(sd.stringVars, s.stringVariables) && AllocZeroed(sd.stringVarsCapacity, s.stringVariables) &&
+           AllocZeroed(sd.stringVarsWork, s.stringVariables) &&
+           AllocZeroed(sd.stringVarsWorkCapacity, s.stringVariables) &&
+           AllocZeroed(sd.discreteReals, int64_t{s.discreteInts} + s.discreteReals) &&
+           AllocZeroed(sd.discreteInts, s.discreteInts) && AllocZeroed(sd.discreteStrings, s.discreteStrings) &&
+           AllocZeroed(sd.discreteStringsCapacity, s.discreteStrings) &&
+           AllocZeroed(sd.discreteRealsPre, int64_t{s.discreteInts} + s.discreteReals) &&
+           AllocZeroed(sd.discreteIntsPre, s.discreteInts) && AllocZeroed(sd.discreteStringsPre, s.discreteStrings) &&
+           AllocZeroed(sd.discreteStringsPreCapacity, s.discreteStrings) && AllocZeroed(sd.reinitFlags, s.states) &&
+           AllocZeroed(sd.stateWork, s.states);
+}
+
+bool AllocateZeroFunctions(ModelContext& sd, const ZeroFunctionInfo* info) {
+    const int32_t n = sd.size.zeroFunctions;
+    if (!(AllocZeroed(sd.zeroValues, n) && AllocZeroed(sd.zeroSigns, n) && AllocZeroed(sd.relationLeft, n) &&
+          AllocZeroed(sd.relationRight, n) && AllocZeroed(sd.zeroValuesSaved, n) && AllocZeroed(sd.zeroSignsPre, n) &&
+          AllocZeroed(sd.zeroActive, n) && AllocZeroed(sd.zeroEvaluated, n) && AllocZeroed(sd.relationKinds, n) &&
+          AllocZeroed(sd.hysteresisEpsilon, n) && AllocZeroed(sd.crossingCounts, n)))
+        return false;
+    if (info)
+        for (int32_t i = 0; i < n; ++i) sd.relationKinds[i] = info[i].relationCode;
+    sd.zeroSignsTarget = sd.zeroSigns;
+    return true;
+}
+
+bool AllocateStateVectors(SolverInstance& instance) {
+    ModelContext& sd = instance.sd;
+    const int32_t n = std::max(sd.size.states, 1);
+    if (!(AllocZeroed(instance.yOwnData, n) && AllocZeroed(instance.ydotData, n) &&
+          AllocZeroed(instance.absTolVector, n) && AllocZeroed(instance.stateJumped, sd.size.states) &&
+          AllocZeroed(sd.extraInts, sd.size.extraInts) && AllocZeroed(sd.discreteStringMarks, sd.size.discreteStrings)))
+        return false;
+    sd.x = instance.yOwnData;
+    sd.xdot = sd.xdotOwn = instance.ydotData;
+    return true;
+}
+
+bool AllocateStateBounds(ModelContext& sd) {
+    if (!AllocZeroed(sd.stateBounds, 1)) return false;
+    StateBoundList& bounds = *sd.stateBounds;
+    const int32_t n = sd.size.stateInfos;
+    return AllocZeroed(bounds.lowerStates, n) && AllocZeroed(bounds.upperStates, n) &&
+           AllocZeroed(bounds.lowerBounds, n) && AllocZeroed(bounds.upperBounds, n);
+}
+
+void FreeStateBounds(StateBoundList* bounds) {
+    if (!bounds) return;
+    free(bounds->lowerStates);
+    free(bounds->upperStates);
+    free(bounds->lowerBounds);
+    free(bounds->upperBounds);
+    free(bounds);
+}
+
+int32_t Construct(SolverInstance& instance, int32_t parameterCount, const double* parameterValues) {
+    ModelContext& sd = instance.sd;
+    const ModelBinding& model = *instance.model;
+    if (!model.modelSizes || !model.modelFunctions) return kFailure;
+    model.modelSizes(calloc, &sd.size);
+    if (NegativeCount(sd.size) || NeedsPartsNotProvided(sd.size)) return kFailure;
+    if (!AllocZeroed(instance.modelFunctions, sd.size.partitions)) return kFailure;
+    model.modelFunctions(instance.modelFunctions);
+    sd.modelAux = instance.modelFunctions->modelAuxData;
+    const int32_t modelParameters = sd.size.intParams + sd.size.realParams + sd.size.stringParams;
+    if (parameterValues && modelParameters != parameterCount) {
+        printf("\nERROR: The number of parameters from parameter file (%d) is not equal to the number of model "
+               "parameters (%d).\nPlease check the parameter file.\n\n",
+               parameterCount, modelParameters);
+        return kFailure;
+    }
+    if (WorkspacePoolsCreate(&sd.evalPools, nullptr, nullptr) != 0 ||
+        WorkspacePoolsCreate(&sd.callPools, nullptr, nullptr) != 0 ||
+        WorkspacePoolsCreate(&sd.stringPools, nullptr, nullptr) != 0)
+        return kFailure;
+    if (!AllocZeroed(sd.partitions, sd.size.partitions)) return kFailure;
+    if (model.partitionSetup && CallModelProcedure(&instance, model.partitionSetup) != 0) return kFailure;
+    if (model.modelFlags) model.modelFlags(&sd.modelFlagsWord);
+    if (!AllocateVariables(sd) || !AllocateZeroFunctions(sd, instance.modelFunctions->zeroFunctionInfo))
+        return kFailure;
+    if (!AllocZeroed(sd.sampleActive, sd.size.isv) || !AllocZeroed(sd.sampleTimes, sd.size.isv)) return kFailure;
+    if (sd.size.modelMemoryWanted > 0 && model.allocModelMemory &&
+        CallModelProcedure(&instance, model.allocModelMemory) != 0)
+        return kFailure;
+    if (!AllocZeroed(sd.externalObjects, sd.size.externalObjects)) return kFailure;
+    if (!BuildModelContextRecords(instance) || !BuildBlocks(instance)) return kFailure;
+    if (!AllocateStateBounds(sd)) return kFailure;
+    if (AssertStateTableCreate(&sd.runtime.assertStates, sd.size.asserts) != 0) return kFailure;
+    if (!AllocateStateVectors(instance)) return kFailure;
+    instance.sampleCounterCount = int64_t{sd.size.isv} + 1;
+    if (!AllocZeroed(instance.samplePeriodTicks, instance.sampleCounterCount) ||
+        !AllocZeroed(instance.sampleCountdown, instance.sampleCounterCount))
+        return kFailure;
+    ClearMessageRing(&sd.runtime);
+    if (!TakeParameters(instance, parameterCount, parameterValues)) return kFailure;
+    instance.firstInitDone = 0;
+    return kSuccess;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t SolverInstanceCreate(SolverInstance** out, int32_t parameterCount, const double* parameterValues,
+                             RuntimeLogger logger) {
+    *out = nullptr;
+    auto* instance = static_cast<SolverInstance*>(calloc(1, sizeof(SolverInstance)));
+    if (!instance) return kFailure;
+    RuntimeRecordInit(&instance->sd.runtime, logger);
+    instance->sd.settings = &instance->settings;
+    instance->model = &vekModelBinding;
+    instance->parameterInfo = vekModelBinding.parameterInfo;
+    instance->outputInfo = vekModelBinding.outputInfo;
+    instance->inputInfo = vekModelBinding.inputInfo;
+    if (Construct(*instance, parameterCount, parameterValues) != kSuccess) {
+        SolverInstanceFree(instance); // a partly built instance is released, not left behind
+        return kFailure;
+    }
+    *out = instance;
+    return kSuccess;
+}
+
+void SolverInstanceFree(SolverInstance* instance) {
+    if (!instance) return;
+    ModelContext& sd = instance->sd;
+    if (sd.runtime.externalObjectsBuilt && instance->modelFunctions)
+        CallModel(instance, instance->modelFunctions->freeExternalObjects, VEK_GUARD_COMPUTING);
+    if (instance->firstInitDone == 1 && instance->hooks.atTermination) instance->hooks.atTermination(instance);
+    if (sd.size.modelMemoryWanted > 0 && instance->model && instance->model->freeModelMemory && sd.modelMemory)
+        CallModelProcedure(instance, instance->model->freeModelMemory);
+    FreeAll(sd.homotopyVariables, sd.homotopyVariablesSaved, sd.realOutputs, sd.intOutputs, sd.stringOutputs,
+            sd.realInputs, sd.intInputs, sd.stringInputs, sd.realParams, sd.intParams, sd.stringParams,
+            sd.stringParamsCapacity, sd.realVars, sd.realVarsWork, sd.intVars, sd.intVarsWork, sd.stringVars,
+            sd.stringVarsCapacity, sd.stringVarsWork, sd.stringVarsWorkCapacity, sd.discreteReals, sd.discreteInts,
+            sd.discreteStrings, sd.discreteStringsCapacity, sd.discreteRealsPre, sd.discreteIntsPre,
+            sd.discreteStringsPre, sd.discreteStringsPreCapacity, sd.reinitFlags, sd.stateWork, sd.zeroValues,
+            sd.zeroSigns, sd.relationLeft, sd.relationRight, sd.zeroValuesSaved, sd.zeroSignsPre, sd.zeroActive,
+            sd.zeroEvaluated, sd.relationKinds, sd.hysteresisEpsilon, sd.crossingCounts, sd.sampleActive,
+            sd.sampleTimes, sd.externalObjects, sd.extraInts, sd.discreteStringMarks, sd.partitions,
+            instance->modelFunctions, instance->yOwnData, instance->ydotData, instance->absTolVector,
+            instance->stateJumped, instance->samplePeriodTicks, instance->sampleCountdown);
+    FreeModelContextRecords(*instance);
+    FreeStateBounds(sd.stateBounds);
+    AssertStateTableFree(&sd.runtime.assertStates);
+    WorkspacePoolsDestroy(&sd.evalPools);
+    WorkspacePoolsDestroy(&sd.callPools);
+    WorkspacePoolsDestroy(&sd.stringPools);
+    free(instance);
+}
+
+void SolverInstanceSetComponent(SolverInstance* instance, struct ComponentRecord* component) {
+    instance->component = component;
+    instance->sd.runtime.component = component;
+}
+
+void SolverInstanceSetResourceDirectory(SolverInstance* instance, const char* directory) {
+    char* target = instance->sd.resourceDirectory;
+    const size_t length = directory ? strlen(directory) : 0;
+    if (length < VEK_RESOURCE_DIRECTORY_CAPACITY)
+        memcpy(target, directory ? directory : "", length + 1);
+    else
+        target[0] = '\0';
+}
+
+int32_t SolverInstanceSetSettings(SolverInstance* instance, const SimulationSettings* settings) {
+    instance->settings = *settings;
+    const int32_t saveMode = settings->saveMode;
+    instance->settings.saveMask = saveMode >= 0 && saveMode < 30 ? 2 << saveMode : 0;
+    return 1;
+}
+
+void SolverInstanceSetHooks(SolverInstance* instance, SolverInstanceHook afterFirstInitialization,
+                            SolverInstanceHook afterOutputs, SolverInstanceHook atTermination) {
+    instance->hooks.afterFirstInitialization = afterFirstInitialization;
+    instance->hooks.afterOutputs = afterOutputs;
+    instance->hooks.atTermination = atTermination;
+}
+
+void SolverInstanceSetBeforeModelEvaluation(SolverInstance* instance, BeforeModelEvaluationHook hook) {
+    instance->hooks.beforeModelEvaluation = hook;
+}
+
+void SolverInstanceSetAfterStepLoopPass(SolverInstance* instance, SolverInstanceQueryHook hook) {
+    instance->hooks.afterStepLoopPass = hook;
+}
+
+void SolverInstanceSetAfterAcceptedStep(SolverInstance* instance, SolverInstanceHook hook) {
+    instance->hooks.afterAcceptedStep = hook;
+}
+
+void SolverInstanceSetAfterEventIteration(SolverInstance* instance, SolverInstanceHook hook) {
+    instance->hooks.afterEventIteration = hook;
+}
+
+void SolverInstanceSetBeforeEventIteration(SolverInstance* instance, SolverInstanceHook hook) {
+    instance->hooks.beforeEventIteration = hook;
+}
+
+void SolverInstanceSetEventRequest(SolverInstance* instance, SolverInstanceQueryHook hook) {
+    instance->hooks.eventRequest = hook;
+}
+
+struct ComponentRecord* SolverInstanceComponent(const SolverInstance* instance) { return instance->component; }
+
+int32_t SolverInstanceRealInputCount(const SolverInstance* instance) { return instance->sd.size.realInputs; }
+
+void CountChangedSigns(int32_t* counts, const ModelContext* sd) {
+    for (int32_t i = 0; i < sd->size.zeroFunctions; ++i)
+        if (sd->zeroActive[i] && sd->zeroSigns[i] != sd->zeroSignsPre[i]) ++counts[i];
+}
+
+int32_t CallModel(SolverInstance* instance, ModelCallback callback, GuardKind kind) {
+    if (!callback) return 0;
+    ModelContext* sd = &instance->sd;
+    auto body = [callback, sd]() -> int32_t { return callback(sd); };
+    const int32_t result = RunGuardedCall(&sd->runtime, &sd->evalPools, kind, body);
+    WorkspacePoolsReset(&sd->evalPools);
+    return result;
+}
+
+int32_t CallModelProcedure(SolverInstance* instance, ModelProcedure procedure) {
+    if (!procedure) return 0;
+    ModelContext* sd = &instance->sd;
+    auto body = [procedure, sd]() -> int32_t {
+        procedure(sd);
+        return 0;
+    };
+    const int32_t result = RunGuardedCall(&sd->runtime, &sd->evalPools, VEK_GUARD_COMPUTING, body);
+    WorkspacePoolsReset(&sd->evalPools);
+    return result;
+}
+
+} // extern "C"

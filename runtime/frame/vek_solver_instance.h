@@ -1,0 +1,292 @@
+/* The integration context of one model instance (SolverInstance) and the record that every model callback
+ * receives (ModelContext, the variable sd of generated code). Member names and order are a contract with
+ * generated code. */
+#ifndef VEK_SOLVER_INSTANCE_H
+#define VEK_SOLVER_INSTANCE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vek_big_uint.h"
+#include "vek_model_interface.h"
+#include "vek_runtime_record.h"
+#include "vek_simulation_settings.h"
+#include "vek_workspace_pools.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct ArrayDescriptor;
+struct BlockRecord;
+struct ClockGraph;
+struct CVodeMem;
+struct DaeStateBounds;
+struct JacobianColumnGroups;
+struct ComponentRecord;
+
+#define VEK_RESOURCE_DIRECTORY_CAPACITY 1024
+
+typedef struct PartitionInfo {
+    int32_t values[7];
+    char flags[2];
+    int32_t count;
+    char kind;
+} PartitionInfo;
+
+typedef struct SampleTime {
+    double offset;
+    double period;
+} SampleTime;
+
+typedef struct StateBoundList {
+    int32_t lowerCount;
+    int32_t upperCount;
+    int32_t* lowerStates;
+    int32_t* upperStates;
+    double* lowerBounds;
+    double* upperBounds;
+} StateBoundList;
+
+/* Copies of the model's record tables; each copy owns its entry array (four int32 words per entry). */
+typedef struct RecordA {
+    int64_t data[6];
+    uint32_t entryCount;
+    int32_t* entries;
+    int64_t extra;
+} RecordA;
+
+typedef struct RecordB {
+    int64_t data[9];
+    uint32_t entryCount;
+    int32_t* entries;
+} RecordB;
+
+/* Eight 64-bit words; word 0 points to three slots of four int32 words. */
+typedef struct StepRecord {
+    int32_t* slots;
+    int64_t previous; /* takes the value of current after every accepted step and event */
+    int64_t current;
+    int64_t model[4];
+    int64_t flags;    /* low 16 bits cleared at enter-initialization */
+} StepRecord;
+
+/* Per pair-table entry {a, b}: a slice of the permutation store, a work vector of b doubles, a flag word. */
+typedef struct PairPermutation {
+    int32_t* permutation;
+    double* work;
+    int32_t flags;
+} PairPermutation;
+
+typedef struct HistoryBuffer {
+    int32_t capacity;
+    int32_t head;
+    int32_t reserved;
+    double* times;
+    double* realValues;
+    int32_t* intValues;
+    int32_t markerA;
+    int32_t markerB;
+    int32_t committed;
+    int32_t pending;
+    int32_t valueType; /* 0 integer, 1 real */
+} HistoryBuffer;
+
+struct ModelContext {
+    double* x;
+    double* xdot;
+    double* xdotOwn;
+    double* homotopyResiduals;
+    double* homotopyJacobian;
+    double* homotopyVariables;
+    double* homotopyVariablesSaved;
+    double* realVars;
+    int32_t* intVars;
+    char** stringVars;
+    size_t* stringVarsCapacity;
+    double* realVarsWork;
+    int32_t* intVarsWork;
+    char** stringVarsWork;
+    size_t* stringVarsWorkCapacity;
+    double* realOutputs;
+    int32_t* intOutputs;
+    char** stringOutputs;
+    double* realInputs;
+    int32_t* intInputs;
+    char** stringInputs;
+    double* realParams;
+    int32_t* intParams;
+    char** stringParams;
+    size_t* stringParamsCapacity;
+    double* discreteReals;
+    int32_t* discreteInts;
+    char** discreteStrings;
+    size_t* discreteStringsCapacity;
+    double* discreteRealsPre;
+    int32_t* discreteIntsPre;
+    char** discreteStringsPre;
+    size_t* discreteStringsPreCapacity;
+    struct ArrayDescriptor* arrayParams;
+    struct ArrayDescriptor* arrayVars;
+    double* zeroValues;
+    double* zeroValuesSaved;
+    uint8_t* zeroActive;
+    uint8_t* zeroEvaluated;
+    int32_t* zeroSigns;
+    int32_t* zeroSignsPre;
+    int32_t* zeroSignsTarget;
+    int32_t* relationKinds;
+    double* hysteresisEpsilon;
+    double* relationLeft;
+    double* relationRight;
+    int32_t* crossingCounts;
+    void** externalObjects;
+    RecordA* recordSetA;
+    RecordB* recordSetB;
+    int32_t** slotArrays;
+    StepRecord* stepRecords;
+    double time;
+    RuntimeRecord runtime;
+    SimulationSettings* settings;
+    uint8_t hysteresisActive;
+    int16_t homotopyStartFlag;
+    char resourceDirectory[VEK_RESOURCE_DIRECTORY_CAPACITY];
+    int32_t* reinitFlags;
+    double* stateWork;
+    int32_t* sampleActive;
+    HistoryBuffer* historyBuffers;
+    struct BlockRecord* blocks;
+    PairPermutation* pairPermutations;
+    int32_t* pairPermutationStore;
+    WorkspacePools evalPools;
+    WorkspacePools callPools;
+    ModelSizes size;
+    SampleTime* sampleTimes;
+    WorkspacePools stringPools;
+    void* modelMemory;
+    struct DaeStateBounds* daeStateBounds;
+    StateBoundList* stateBounds;
+    int32_t modelFlagsWord;
+    int32_t* extraInts;
+    int32_t* discreteStringMarks;
+    void* modelAux;
+    struct ClockGraph* clockGraphs;
+    PartitionInfo* partitions;
+};
+
+typedef struct SolverInstance SolverInstance;
+
+typedef void (*SolverInstanceHook)(SolverInstance* instance);
+typedef int32_t (*SolverInstanceQueryHook)(SolverInstance* instance);
+typedef int32_t (*BeforeModelEvaluationHook)(SolverInstance* instance, double time, double* realInputs);
+
+typedef struct SolverInstanceHooks {
+    SolverInstanceHook afterFirstInitialization;
+    SolverInstanceHook afterOutputs;
+    SolverInstanceHook atTermination;
+    BeforeModelEvaluationHook beforeModelEvaluation;
+    SolverInstanceQueryHook afterStepLoopPass;
+    SolverInstanceHook afterAcceptedStep;
+    SolverInstanceHook afterEventIteration;
+    SolverInstanceHook beforeEventIteration;
+    SolverInstanceQueryHook eventRequest;
+} SolverInstanceHooks;
+
+/* Result codes of the driver. */
+enum {
+    VEK_RESULT_STOP_REACHED = 0,
+    VEK_RESULT_OK = 1,
+    VEK_RESULT_MODEL_STOP = 2,
+    VEK_RESULT_FAILED = -1,
+    VEK_RESULT_EVENT_CYCLE = -2,
+    VEK_RESULT_INITIALIZATION_FAILED = -3,
+    VEK_RESULT_REINITIALIZATION_FAILED = -4,
+    VEK_RESULT_CONSTRUCTION_FAILED = -6,
+    VEK_RESULT_HOOK_FAILED = -7
+};
+
+struct SolverInstance {
+    struct CVodeMem* cvodeMem;
+    double t;
+    double relTol;
+    double absTol;
+    double* absTolVector; /* per state */
+    double* yOwnData;     /* state data; sd.x */
+    double* ydotData;     /* derivative data; sd.xdotOwn */
+    int16_t* stateJumped;
+    VEK_big_uint* samplePeriodTicks;
+    VEK_big_uint* sampleCountdown;
+    int64_t sampleCounterCount;
+    int32_t nextEventIsStop;
+    int32_t phase;
+    int32_t result;
+    SolverInstanceHooks hooks;
+    int32_t lastCvodeFlag;
+    double tNextEvent;
+    double tOutput;
+    double tSaved;
+    VEK_big_int gridNext;
+    VEK_big_uint gridStep;
+    VEK_big_int tickEvent;
+    VEK_big_uint tickStep;
+    VEK_big_uint tickHorizon;
+    uint32_t eventPass;
+    int32_t eventChanged;
+    int32_t sampleHit;
+    int32_t stateEventPending;
+    int32_t stopPending;
+    struct JacobianColumnGroups* columnGroups;
+    struct ComponentRecord* component;
+    ModelFunctionTable* modelFunctions;
+    const ModelBinding* model;
+    const ParameterInfo* parameterInfo;
+    const OutputInfo* outputInfo;
+    const InputInfo* inputInfo;
+    SimulationSettings settings;
+    SolverStatistics statistics;
+    int32_t firstInitDone;
+    ModelContext sd;
+};
+
+/* Construction: 1 on success (instance in *out), -6 on failure (*out null, everything released). */
+int32_t SolverInstanceCreate(SolverInstance** out, int32_t parameterCount, const double* parameterValues,
+                             RuntimeLogger logger);
+void SolverInstanceFree(SolverInstance* instance);
+void SolverInstanceSetComponent(SolverInstance* instance, struct ComponentRecord* component);
+void SolverInstanceSetResourceDirectory(SolverInstance* instance, const char* directory);
+int32_t SolverInstanceSetSettings(SolverInstance* instance, const SimulationSettings* settings);
+void SolverInstanceSetHooks(SolverInstance* instance, SolverInstanceHook afterFirstInitialization,
+                            SolverInstanceHook afterOutputs, SolverInstanceHook atTermination);
+void SolverInstanceSetBeforeModelEvaluation(SolverInstance* instance, BeforeModelEvaluationHook hook);
+void SolverInstanceSetAfterStepLoopPass(SolverInstance* instance, SolverInstanceQueryHook hook);
+void SolverInstanceSetAfterAcceptedStep(SolverInstance* instance, SolverInstanceHook hook);
+void SolverInstanceSetAfterEventIteration(SolverInstance* instance, SolverInstanceHook hook);
+void SolverInstanceSetBeforeEventIteration(SolverInstance* instance, SolverInstanceHook hook);
+void SolverInstanceSetEventRequest(SolverInstance* instance, SolverInstanceQueryHook hook);
+struct ComponentRecord* SolverInstanceComponent(const SolverInstance* instance);
+int32_t SolverInstanceRealInputCount(const SolverInstance* instance);
+void CountChangedSigns(int32_t* counts, const ModelContext* sd);
+
+/* Model-context upkeep of the driver. */
+void ResetHistoryBuffers(HistoryBuffer* buffers, int32_t count);
+void CommitHistoryBuffers(HistoryBuffer* buffers, int32_t count);
+void AdvanceStepRecords(StepRecord* records, int32_t count);
+void ResetBlockPermutations(PairPermutation* permutations, const int32_t* pairTable, int32_t count);
+
+/* Array variables from the model's {ndims, elements, valueType} table; 0, or -1 when memory ran out (what was
+ * built is then freed). FreeArrayVariables leaves element storage that lies in the evaluation pools alone. */
+int32_t AllocArrayVariables(ModelContext* sd, int32_t count, const int32_t* arrayVariableInfo);
+void ClearArrayVariables(ModelContext* sd, int32_t count, const int32_t* arrayVariableInfo);
+void FreeArrayVariables(ModelContext* sd, int32_t count);
+
+/* Runs a model callback of the instance guarded (computing or start values) and empties the evaluation pools
+ * afterwards. Result: the callback's, or 1 when it was unwound; 0 when the slot is empty. */
+int32_t CallModel(SolverInstance* instance, ModelCallback callback, GuardKind kind);
+/* The same for a model procedure (computing guard); 0, or 1 when it was unwound. */
+int32_t CallModelProcedure(SolverInstance* instance, ModelProcedure procedure);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
