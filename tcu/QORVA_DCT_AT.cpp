@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "control_step.h"
 #include "tcu_calibration.h"
 #include "tcu_data_map.h"
 #include "tcu_nonfinite.h"
@@ -99,15 +100,17 @@ void computeParameterRateOutputs(TcuBlockOutputs& rtb) {
     rtb.actuatorStepDown = (cal.stepPeriodMs * cal.actuatorRateDown) / kPerMilli;
 }
 
-// Minimal control step until the control loop stages are in: it keeps only the constant lower engine
-// torque limit, which every step writes.
-void controlStep(TcuModelRecord& /*model*/, const TcuStepInputs& /*in*/, const TcuStepOutputs& out,
-                 TcuBlockOutputs& /*rtb*/, TcuStates& /*rtdw*/) {
-    *out.engineTorqueLowerLimit = kEngineTorqueLowerLimitStart;
+// One 0.01 s step of the control loop; the logged signals and the state-reset notice go through the
+// model record's hooks (none while logging is not set up).
+void controlStep(TcuModelRecord& model, const TcuStepInputs& in, const TcuStepOutputs& out, TcuBlockOutputs& rtb,
+                 TcuStates& rtdw) {
+    const control::TcuStepHooks hooks{model.signalLog.context, model.signalLog.write,
+                                      model.signalLog.raiseStateResetFlag};
+    control::tcuControlStep(hooks, in, out, calibration(), rtb, rtdw);
 }
 
-// Minimal state update until the control loop stages are in: the states keep their values.
-void stateUpdate(const float* /*actuatorCommands*/, const float* /*gearRatioOutput*/, TcuBlockOutputs& /*rtb*/,
-                 TcuStates& /*rtdw*/) {}
+void stateUpdate(const float* actuatorCommands, const float* gearRatioOutput, TcuBlockOutputs& rtb, TcuStates& rtdw) {
+    control::tcuStateUpdate(actuatorCommands, gearRatioOutput, rtb, rtdw);
+}
 
 }  // namespace tcu

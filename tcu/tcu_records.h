@@ -105,26 +105,39 @@ struct TcuStates {
 };
 constexpr int kStateSingles = 24;  // 17 single states, one of them a vector of 8
 
+struct TcuStaticMap;
+
+struct TcuTaskTables {
+    void** systemRanMarkers;
+    std::int32_t* systemTaskIds;
+    std::int32_t* topTaskIds;
+};
+
 // The data-map record that the host reads in place: pointers 8 bytes, fields aligned to their size.
 struct TcuMappingRecord {
     std::uint8_t version;
-    const void* staticMap;
+    const TcuStaticMap* staticMap;
     const char* path;
     const char* fullPath;  // the host may fill it
     void* const* stateAddresses;
     void* const* childMappingRecords;
     std::uint32_t childCount;
     std::int32_t index;
-    const void* taskTables;
+    const TcuTaskTables* taskTables;
     void* const* varDimsAddresses;
     void* reserved;
     void* const* loggingFunctions;
 };
 
-struct TcuTaskTables {
-    void** systemRanMarkers;
-    std::int32_t* systemTaskIds;
-    std::int32_t* topTaskIds;
+// The signals that the step logs, and its way to log them: `value` points at the single just written
+// to output 11 (gearRatio) or at the flag_shift byte of the block outputs (flagShift). A null `write`
+// logs nothing.
+enum class TcuLoggedSignal : int { gearRatio = 0, flagShift = 1 };
+// Ways from the step to its host; null members are services without a host.
+struct TcuSignalLogHook {
+    void* context;
+    void (*write)(void* context, TcuLoggedSignal signal, const void* value);
+    void (*raiseStateResetFlag)(void* context);  // the downshift search cleared its loop memory
 };
 
 struct TcuModelRecord {
@@ -137,6 +150,7 @@ struct TcuModelRecord {
     std::array<void*, kSystemCount> systemRanMarkers;
     std::array<std::int32_t, kSystemCount> systemTaskIds;
     std::array<std::int32_t, 2> topTaskIds;
+    TcuSignalLogHook signalLog;  // set by the host adapter once the instance is initialised
 };
 
 struct TcuInstance {

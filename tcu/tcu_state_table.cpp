@@ -4,7 +4,7 @@ namespace tcu {
 namespace {
 
 #define TCU_STATE(path, member, type, dataMapIndex) \
-    {path, StateType::type, offsetof(TcuStates, member), sizeof(TcuStates::member), dataMapIndex}
+    {path, #member, StateType::type, offsetof(TcuStates, member), sizeof(TcuStates::member), dataMapIndex}
 
 constexpr std::array<StateFieldInfo, kSavedFieldCount> kSavedFields = {{
     TCU_STATE("ShiftScheduleControl/cUnitDelay10", shiftSchedule_cUnitDelay10, Single, 11),

@@ -12,6 +12,7 @@ enum class StateType { Single, Int16, Boolean, Int8 };
 
 struct StateFieldInfo {
     const char* blockPath;  // below TCU_Main
+    const char* key;        // field name in the saved simulation state
     StateType type;
     std::size_t offset;  // in TcuStates
     std::size_t byteSize;

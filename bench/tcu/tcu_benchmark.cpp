@@ -1,4 +1,5 @@
-// Speed of the control unit's lookups and of one 0.01 s sample (outputs and update) through the test host.
+// Speed of the control unit's lookups, of one 0.01 s sample (outputs and update) and of a simulation-state
+// save and restore through the test host.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,7 +33,9 @@ void lookupSlipMap(benchmark::State& state) {
 }
 BENCHMARK(lookupSlipMap);
 
-void sampleThroughHost(benchmark::State& state) {
+// Runs `body` on a started unit in the test host; skips when the unit cannot be loaded or started.
+template <typename Body>
+void onStartedUnit(benchmark::State& state, Body body) {
     TcuSession session;
     std::string error;
     if (!tcuUnitLoad(TCU_UNIT_PATH, false, session.unit, error)) {
@@ -45,16 +48,33 @@ void sampleThroughHost(benchmark::State& state) {
     if (!tcuStartUp(session)) {
         state.SkipWithError("start-up failed");
     } else {
-        for (auto _ : state) {
-            tcuCallFlag(session, simhost::kFlagOutputs);
-            tcuCallFlag(session, simhost::kFlagUpdate);
-        }
+        body(session);
         tcuShutDown(session);
     }
     session.host.reset();
     tcuUnitUnload(session.unit);
 }
+
+void sampleThroughHost(benchmark::State& state) {
+    onStartedUnit(state, [&](TcuSession& session) {
+        for (auto _ : state) {
+            tcuCallFlag(session, simhost::kFlagOutputs);
+            tcuCallFlag(session, simhost::kFlagUpdate);
+        }
+    });
+}
 BENCHMARK(sampleThroughHost);
+
+// Saving the simulation state and restoring it, as a host does around a step it may repeat.
+void saveAndRestoreSimState(benchmark::State& state) {
+    onStartedUnit(state, [&](TcuSession& session) {
+        for (auto _ : state) {
+            MxArrayPtr saved = tcuGetSimState(session);
+            tcuSetSimState(session, saved.get());
+        }
+    });
+}
+BENCHMARK(saveAndRestoreSimState);
 
 }  // namespace
 

@@ -1,29 +1,13 @@
 #include "simhost/sim_host.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <limits>
+
+#include "sim_host_internal.h"
 
 namespace {
 
 SimHost& hostOf(SimStruct* S) { return *static_cast<SimHost*>(S->hostData); }
-SimHost& hostOf(const SimHostLibrary* lib) { return *static_cast<SimHost*>(lib->context); }
-
-mxArray* newArray(const SimHostLibrary* lib, MxClass cls, std::size_t rows, std::size_t cols, std::size_t bytes) {
-    auto* array = new mxArray{};
-    array->host = lib;
-    array->cls = cls;
-    array->rows = rows;
-    array->cols = cols;
-    array->data = std::calloc(bytes > 0 ? bytes : 1, 1);
-    if (!array->data) {
-        delete array;
-        return nullptr;
-    }
-    return array;
-}
-
-double hostInf() { return std::numeric_limits<double>::infinity(); }
+using simhost_detail::hostOf;
 
 // "message" turns an identifier into a message object (here: a copy of the text); "error" raises it,
 // which this host records.
@@ -190,6 +174,11 @@ int defaultService(SimHost& host, int code, int value, void* data) {
         if (data && value >= 0 && static_cast<std::size_t>(value) < host.outputService142.size())
             std::memcpy(host.outputService142[static_cast<std::size_t>(value)].data(), data, 3);
         return 1;
+    case 152:
+        // The host keeps the simulation state the block just saved (and frees the one it replaces).
+        if (host.savedSimState != data) simHostDestroyArray(host.savedSimState);
+        host.savedSimState = static_cast<mxArray*>(data);
+        return 1;
     case 299:
         if (data) host.versionTexts.emplace_back(static_cast<const char*>(data));
         return 1;
@@ -218,10 +207,8 @@ int hostServiceCall(SimStruct* S, int code, int value, void* data) {
 void fillLibrary(SimHost& host) {
     auto& lib = host.lib;
     lib.context = &host;
-    lib.mxCreateDoubleMatrix = simHostCreateDoubleMatrix;
-    lib.mxCreateString = simHostCreateString;
-    lib.mxDestroyArray = simHostDestroyArray;
-    lib.mxGetInf = hostInf;
+    simhost_detail::fillArrayLibrary(lib);
+    simhost_detail::fillLoggingLibrary(lib);
     lib.mexCallMATLAB = hostCallMATLAB;
     lib.ssFxpSetU32BitRegionCompliant = hostRegionCompliant;
     lib.slmrInitializeIOPortDataVectors = hostInitializeIOPortDataVectors;
@@ -242,22 +229,9 @@ std::vector<std::max_align_t> zeroedBytes(std::size_t bytes) {
 
 }  // namespace
 
-mxArray* simHostCreateDoubleMatrix(const SimHostLibrary* lib, std::size_t rows, std::size_t cols) {
-    return newArray(lib, MxClass::Double, rows, cols, rows * cols * sizeof(double));
-}
+SimHost::~SimHost() { simHostDestroyArray(savedSimState); }
 
-mxArray* simHostCreateString(const SimHostLibrary* lib, const char* text) {
-    const std::size_t length = text ? std::strlen(text) : 0;
-    mxArray* array = newArray(lib, MxClass::Char, 1, length, length + 1);
-    if (array && length) std::memcpy(array->data, text, length);
-    return array;
-}
-
-void simHostDestroyArray(mxArray* array) {
-    if (!array) return;
-    std::free(array->data);
-    delete array;
-}
+void MxArrayDeleter::operator()(mxArray* array) const { simHostDestroyArray(array); }
 
 std::unique_ptr<SimHost> simHostCreate(const SimHostConfig& config) {
     auto host = std::make_unique<SimHost>();
@@ -279,6 +253,7 @@ std::unique_ptr<SimHost> simHostCreate(const SimHostConfig& config) {
     S.setNumDWork = config.withDWorkCountFunction ? hostSetNumDWork : nullptr;
     S.dataTypeHostArg = host.get();
     S.setDataTypeSize = config.withDataTypeSizeFunction ? hostSetDataTypeSize : nullptr;
+    simhost_detail::initModelInfo(*host);
     return host;
 }
 

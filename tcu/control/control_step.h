@@ -12,7 +12,8 @@
 
 namespace tcu::control {
 
-enum class TcuLoggedSignal : int { gearRatio = 0, flagShift = 1 };
+// The two logged signals, as the unit's records name them.
+using TcuLoggedSignal = tcu::TcuLoggedSignal;
 
 // Ways out of the step into its host. Every pointer may be null: then nothing is logged or notified.
 struct TcuStepHooks {

@@ -7,6 +7,8 @@
 #include "tcu_host_access.h"
 #include "tcu_port_table.h"
 #include "tcu_sfunction.h"
+#include "tcu_signal_logging.h"
+#include "tcu_sim_state.h"
 
 namespace tcu {
 namespace {
@@ -36,6 +38,13 @@ void stepAndUpdate(TcuInstance& instance, const TcuStepInputs& in, const TcuStep
     stateUpdate(out.actuatorCommands, out.gearRatioOutput, instance.rtb, instance.rtdw);
 }
 
+// The step's notice that the downshift search reset its loop memory goes to the host's model information.
+void raiseStateResetFlag(void* context) {
+    auto* instance = static_cast<TcuInstance*>(context);
+    if (!instance || !instance->model.block) return;
+    static_cast<SimStruct*>(instance->model.block)->modelInfo.stateResetRequested = 1;
+}
+
 }  // namespace
 
 void mdlSetWorkWidths(SimStruct* S) {
@@ -59,8 +68,9 @@ void mdlSetupRuntimeResources(SimStruct* S) {
     const std::int32_t topTaskId0 = topTaskId(S, 0, 0);
     modelInitialize(hostHooks(S), topTaskId0, topTaskId1, instance->model, instance->rtb, instance->rtdw,
                     rootRanMarker, rootTaskId);
+    instance->model.signalLog = {instance, writeLoggedSignal, raiseStateResetFlag};
     callService(S, kServiceDataMap, 0, &instance->model.mapping);
-    // Signal-logging streams are set up here once the logging interfaces are in.
+    setupSignalLogging(instance->model, instance->rtdw);
 }
 
 void mdlProcessParameters(SimStruct* S) {
@@ -110,8 +120,9 @@ void mdlTerminate(SimStruct* S) {
 }
 
 void mdlCleanupRuntimeResources(SimStruct* S) {
-    if (!instanceOf(S)) return;
-    // Signal-logging streams are ended here once the logging interfaces are in.
+    TcuInstance* instance = instanceOf(S);
+    if (!instance) return;
+    cleanupSignalLogging(instance->model, instance->rtdw);
 }
 
 void systemInitializeMethod(SimStruct* S) {
@@ -128,10 +139,13 @@ void systemResetMethod(SimStruct* S) {
     systemResetStates(lowerLimit, instance->rtdw);
 }
 
-// The simulation state is saved and restored once its array layout is in; until then there is nothing
-// to save and a restore changes nothing.
-mxArray* mdlGetSimState(SimStruct* /*S*/) { return nullptr; }
+mxArray* mdlGetSimState(SimStruct* S) {
+    const TcuInstance* instance = instanceOf(S);
+    return instance ? mdlGetSimStateOf(S, *instance) : nullptr;
+}
 
-void mdlSetSimState(SimStruct* /*S*/, const mxArray* /*simState*/) {}
+void mdlSetSimState(SimStruct* S, const mxArray* simState) {
+    if (TcuInstance* instance = instanceOf(S)) mdlSetSimStateOf(S, *instance, simState);
+}
 
 }  // namespace tcu

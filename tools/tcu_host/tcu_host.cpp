@@ -135,6 +135,7 @@ bool tcuStartUp(TcuSession& session) {
 void tcuStep(TcuSession& session) {
     SimStruct& S = session.host->S;
     S.tNext = session.time + kTcuStepPeriod;
+    simHostSetTaskTimes(*session.host, session.time);
     session.lifecycle.emplace_back("outputs");
     tcuCallFlag(session, simhost::kFlagOutputs);
     session.lifecycle.emplace_back("update");
@@ -146,6 +147,22 @@ void tcuSystemReset(TcuSession& session) {
     SimStruct& S = session.host->S;
     session.lifecycle.emplace_back("systemReset");
     if (S.modelRef.systemReset) S.modelRef.systemReset(&S);
+}
+
+MxArrayPtr tcuGetSimState(TcuSession& session) {
+    SimHost& host = *session.host;
+    tcuCallFlag(session, simhost::kFlagGetSimState);
+    mxArray* state = host.S.simState;
+    if (host.savedSimState == state) host.savedSimState = nullptr;
+    host.S.simState = nullptr;
+    return MxArrayPtr(state);
+}
+
+void tcuSetSimState(TcuSession& session, const mxArray* state) {
+    SimStruct& S = session.host->S;
+    S.simState = const_cast<mxArray*>(state);
+    tcuCallFlag(session, simhost::kFlagSetSimState);
+    S.simState = nullptr;
 }
 
 void tcuShutDown(TcuSession& session) {

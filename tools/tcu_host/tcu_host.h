@@ -36,10 +36,15 @@ void tcuCallFlag(TcuSession& session, double flag);
 // Sizes, run-time allocation, sample times, work widths, run-time resources, start, parameter-rate
 // outputs and system initialise. False when the host cannot allocate what the unit registered.
 bool tcuStartUp(TcuSession& session);
-// Outputs then update at the current time; the time advances by the step period.
+// Outputs then update at the current time (every task of the root model at that time); the time
+// advances by the step period.
 void tcuStep(TcuSession& session);
 void tcuParameterOutputs(TcuSession& session);
 void tcuSystemReset(TcuSession& session);
+// Saves the block's simulation state (flag 144) and hands it over; null when the block saved none.
+MxArrayPtr tcuGetSimState(TcuSession& session);
+// Restores the block from the given state (flag 145); the caller keeps the array.
+void tcuSetSimState(TcuSession& session, const mxArray* state);
 // Terminate, then clean-up of run-time resources.
 void tcuShutDown(TcuSession& session);
 

@@ -27,6 +27,34 @@ struct SimRegisteredIdentifier {
     std::optional<std::string> owner;
 };
 
+// How the host's signal logging answers.
+struct SimLoggingConfig {
+    bool catalogue = true;          // sdiGetSlioCatalogue finds one
+    int disableStreaming = 0;       // rtwDisableStreamingToRepository
+    bool queueCreated = true;       // sdiAsyncRepoCreateAsyncioQueue makes a queue
+    int loggingToFile = 1;          // rtwIsLoggingToFile
+    int loggingOverride = 1;        // rtwLoggingOverride
+    std::vector<int> forEachDims;   // what slSigLogGetForEachDimsForRefModel answers
+    bool loggingRecord = false;     // the model information has a logging record
+    int logOutput = 1;
+    int secondModeWord = 0;
+    double timeValue = 0.25;
+};
+
+// An opaque object the host hands out (label, name, catalogue, queue, tree, descriptor, accessor, ...).
+struct SimHandle {
+    std::string name;
+    int dataTypeId = 0;  // of the values that reach it, where it carries values
+};
+
+struct SimSignalWrite {
+    std::string queue;
+    std::string accessor;
+    int flags;
+    double time;
+    double value;  // the single or boolean written
+};
+
 struct SimHostConfig {
     std::string sfunctionName;
     bool withServiceFunction = true;
@@ -37,6 +65,7 @@ struct SimHostConfig {
     int simulationMode = 0;
     std::uintptr_t rootRanMarker = 0;  // answered by service 95
     int rootTaskId = 0;                // answered by service 96
+    SimLoggingConfig logging;
 };
 
 struct SimHost {
@@ -71,6 +100,26 @@ struct SimHost {
 
     // Lets a driver answer a service itself: a value replaces the host's own answer.
     std::function<std::optional<int>(int code, int value, void* data)> interceptService;
+
+    // the simulation state handed to service 152, owned by the host
+    mxArray* savedSimState = nullptr;
+
+    // signal logging: the calls in order (written as name(arguments)), the values written, and the
+    // objects handed out, which live as long as the host
+    std::vector<std::string> loggingCalls;
+    std::vector<SimSignalWrite> signalWrites;
+    std::vector<std::unique_ptr<SimHandle>> handles;
+    std::map<const void*, const SimHandle*> handleIndex;
+    int liveLabels = 0;
+    int liveNames = 0;
+    SimLoggingRecord loggingRecord{};
+    std::vector<double> rootTaskTimes = {0.0};
+    std::vector<int> rootSampleTimeTasks = {0, 0};
+
+    SimHost() = default;
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+    ~SimHost();
 };
 
 std::unique_ptr<SimHost> simHostCreate(const SimHostConfig& config);
@@ -89,6 +138,18 @@ template <typename T>
 T* simHostOutput(SimHost& host, int port) {
     return reinterpret_cast<T*>(host.outputBuffers.at(static_cast<std::size_t>(port)).data());
 }
+
+// Points the root task clock of the model information at rootTaskTimes and rootSampleTimeTasks (after
+// a driver changed them) and sets every task's time.
+void simHostSetTaskTimes(SimHost& host, double time);
+
+// The name of a handle the host made, "null" for null, "?" for anything else.
+std::string simHostHandleName(const SimHost& host, const void* handle);
+
+struct MxArrayDeleter {
+    void operator()(mxArray* array) const;
+};
+using MxArrayPtr = std::unique_ptr<mxArray, MxArrayDeleter>;
 
 // The host library functions (also reachable through SimHost::lib).
 mxArray* simHostCreateDoubleMatrix(const SimHostLibrary* lib, std::size_t rows, std::size_t cols);

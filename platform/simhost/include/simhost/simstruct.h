@@ -98,8 +98,48 @@ struct SymbolicDimsRequest {
 
 }  // namespace simhost
 
+// Records of the host's signal logging. Labels, names and every other handle are the host's opaque
+// objects.
+struct SdiSignalSource {
+    const void* const* fullBlockPath;  // labels, one per path element
+    int numPathElements;
+    const void* blockId;  // label
+    const void* subPath;  // label
+    int portIndex;
+    const void* signalName;  // label, or a name of the host's after sdiUpdateForEachLeafName
+    const void* sourceUuid;  // may be null
+};
+
+struct SdiDimensions {
+    int numDims;
+    const int* dims;
+};
+
+// Logging record of the host's model information; `intervals` is the host's interval field.
+struct SimLoggingRecord {
+    void* intervals;
+};
+
+// The root model's task clock: the current time of each task, and the task that runs each sample time.
+struct SimRootTaskClock {
+    const double* taskTimes;
+    int numTasks;
+    const int* sampleTimeTasks;
+    int numSampleTimes;
+};
+
+// What the host's model information offers to the signal logging of a block.
+struct SimModelInfo {
+    int secondModeWord;
+    double timeValue;                     // handed on with the sample time of a logged signal
+    const SimLoggingRecord* loggingRecord;  // may be null
+    int logOutput;                          // nonzero: logged values are wanted
+    SimRootTaskClock root;
+    int stateResetRequested;                // raised by a block whose states were reset by its step
+};
+
 // Library functions of the host (arrays, calls into the host, model-reference registration, plug-in
-// events). A function pointer left null is a function the host does not provide.
+// events, signal logging). A function pointer left null is a function the host does not provide.
 struct SimHostLibrary {
     void* context;  // the host's own state
 
@@ -108,6 +148,19 @@ struct SimHostLibrary {
     mxArray* (*mxCreateString)(const SimHostLibrary* lib, const char* text);
     void (*mxDestroyArray)(mxArray* array);
     double (*mxGetInf)();
+    mxArray* (*mxCreateStructMatrix)(const SimHostLibrary* lib, std::size_t rows, std::size_t cols, int numFields,
+                                     const char* const* fieldNames);
+    mxArray* (*mxCreateCellMatrix)(const SimHostLibrary* lib, std::size_t rows, std::size_t cols);
+    mxArray* (*mxCreateDoubleScalar)(const SimHostLibrary* lib, double value);
+    mxArray* (*mxCreateUninitNumericMatrix)(const SimHostLibrary* lib, std::size_t rows, std::size_t cols,
+                                            MxClass cls, MxComplexity complexity);
+    void* (*mxGetData)(const mxArray* array);
+    double (*mxGetScalar)(const mxArray* array);
+    // A structure field's value (null when empty or out of range); setting one frees the value it replaces.
+    mxArray* (*mxGetFieldByNumber)(const mxArray* array, std::size_t element, int field);
+    void (*mxSetFieldByNumber)(mxArray* array, std::size_t element, int field, mxArray* value);
+    mxArray* (*mxGetCell)(const mxArray* array, std::size_t index);
+    void (*mxSetCell)(mxArray* array, std::size_t index, mxArray* value);
 
     // calls into the host ("message", "error")
     int (*mexCallMATLAB)(const SimHostLibrary* lib, int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
@@ -124,6 +177,55 @@ struct SimHostLibrary {
     int (*slmrModelRefRegisterSimStateChecksum)(SimStruct* S, const char* model, const std::uint32_t* checksum);
     int (*slmrGetTopTidFromMdlRefChildTid)(SimStruct* S, int childTid, int flag);
     int (*slmrRunPluginEvent)(SimStruct* S, const char* model, const char* event);
+
+    // signal repository
+    void* (*sdiGetSlioCatalogue)(const SimHostLibrary* lib, const char* fullPath);
+    const void* (*sdiGetLabelFromChars)(const SimHostLibrary* lib, const char* text);
+    void (*sdiFreeLabel)(const SimHostLibrary* lib, const void* label);
+    void* (*sdiAsyncRepoGetBuiltInDataTypeHandle)(const SimHostLibrary* lib, int dataTypeId);
+    // Writes at most `capacity` dimensions; returns how many the block's for-each nesting has.
+    int (*slSigLogGetForEachDimsForRefModel)(SimStruct* S, int* dims, int capacity);
+    void* (*sdiCreateForEachParent)(const SimHostLibrary* lib, const SdiSignalSource* source, const char* fullPath,
+                                    int flags, const void* loggedName, const void* sourceName,
+                                    const void* propagatedName, const SdiDimensions* forEachDims);
+    void (*sdiUpdateForEachLeafName)(const SimHostLibrary* lib, void* parent, SdiSignalSource* source);
+    void* (*sdiAsyncRepoCreateAsyncioQueue)(const SimHostLibrary* lib, void* dataType, const SdiSignalSource* source,
+                                            const char* fullPath, const char* signalId, int complexity,
+                                            const SdiDimensions* dims, int dimsMode, int continuity,
+                                            const char* units);
+    void (*sdiSetSignalSampleTimeString)(const SimHostLibrary* lib, void* queue, const char* text, double period,
+                                         double time);
+    void (*sdiSetRunStartTime)(const SimHostLibrary* lib, void* queue, double time);
+    void (*sdiAsyncRepoSetSignalExportSettings)(const SimHostLibrary* lib, void* queue, int exportToWorkspace,
+                                                int decimation);
+    void (*sdiAsyncRepoSetSignalExportName)(const SimHostLibrary* lib, void* queue, const void* loggedName,
+                                            const void* sourceName, const void* propagatedName);
+    void (*sdiAttachForEachIterationToParent)(const SimHostLibrary* lib, void* parent, void* queue, int iteration);
+    void (*sdiFreeName)(const SimHostLibrary* lib, const void* name);
+    void (*sdiTerminateStreaming)(const SimHostLibrary* lib, void** queue);
+    void* (*sdiGetLoggingIntervals)(const SimHostLibrary* lib, const char* fullPath);
+    void (*sdiSlioIsLoggingSignal)(const SimHostLibrary* lib, const char* fullPath, const char* blockPath,
+                                   int portIndex, const char* leafName);
+    int (*sdiSlioSdiWriteSignal)(const SimHostLibrary* lib, void* queue, void* accessor, int flags, double time,
+                                 const void* value);
+
+    // logging to file
+    int (*rtwDisableStreamingToRepository)(const SimHostLibrary* lib, void* catalogue);
+    int (*rtwIsLoggingToFile)(const SimHostLibrary* lib, void* catalogue);
+    void* (*rtwGetTreeVector)(const SimHostLibrary* lib);
+    void (*rtwAddLeafNode)(const SimHostLibrary* lib, int dataTypeId, const char* leafName,
+                           const char* interpolation, int flags, const int* dims, const char* dataTypeText,
+                           const char* units, const char* sampleTimeText, double period, double time, void* tree);
+    void* (*rtwGetSignalDescriptor)(const SimHostLibrary* lib, void* tree, int numSignals, int numDims, int complexity,
+                                    int frameData, const char* loggedName, const char* propagatedName,
+                                    const char* fullPath, const char* blockPath, int portIndex, int flags,
+                                    void* catalogue, const int* forEachDims, int forEachCount, int reserved1,
+                                    int reserved2);
+    int (*rtwLoggingOverride)(const SimHostLibrary* lib, void* descriptor, void* catalogue);
+    void* (*rtwGetAccessor)(const SimHostLibrary* lib, void* descriptor, void* intervals);
+    void (*rtwAddR2Client)(const SimHostLibrary* lib, void* accessor, void* descriptor, void* catalogue,
+                           const char* variableName, int flags);
+    void (*rtwDestructAccessorPointer)(const SimHostLibrary* lib, void* accessor);
 };
 
 struct SimDimsInfo {
@@ -251,6 +353,7 @@ struct SimStruct {
 
     SimMethods methods;
     SimModelRefRecord modelRef;
+    SimModelInfo modelInfo;
     mxArray* simState;  // the host's simulation-state field
 };
 
