@@ -56,8 +56,13 @@ typedef int (*CVRhsFn)(double t, N_Vector y, N_Vector ydot, void* f_data);
 typedef int (*CVRootFn)(double t, N_Vector y, double* gout, void* g_data, int mode);
 typedef int (*CVEwtFn)(N_Vector y, N_Vector ewt, void* e_data);
 typedef void (*CVErrHandlerFn)(int error_code, const char* module, const char* function, char* msg, void* eh_data);
+// Serialisation hooks: write and (user) read advance the cursor; size gives the block's byte count.
 typedef int (*CVSerializeFn)(void* data, unsigned char** cursor);
 typedef int (*CVSerializedSizeFn)(void* data);
+// Linear-solver block readers take the end of the buffer. check: the byte count of a stored block that fits the
+// module memory, or -1; read: 0, or -1 with nothing changed and the cursor unmoved when the block does not fit.
+typedef int (*CVBlockCheckFn)(void* data, const unsigned char* at, const unsigned char* end);
+typedef int (*CVBlockReadFn)(void* data, unsigned char** cursor, const unsigned char* end);
 
 typedef struct CVodeMemRec* CVodeMem;
 
@@ -190,8 +195,9 @@ struct CVodeMemRec {
     int rootHysteresis;
     double rootEpsilon;
     CVSerializeFn cv_lser_write;
-    CVSerializeFn cv_lser_read;
+    CVBlockReadFn cv_lser_read;
     CVSerializedSizeFn cv_lser_size;
+    CVBlockCheckFn cv_lser_check;
     CVSerializeFn cv_user_ser_write;
     CVSerializeFn cv_user_ser_read;
     CVSerializedSizeFn cv_user_ser_size;
@@ -261,6 +267,16 @@ void CVodeSetRootEpsilon(void* cvode_mem, double epsilon);
 void CVodeSetRootValues(void* cvode_mem, const double* values);
 int CVodeGetRootCounters(void* cvode_mem, int* counters);
 int CVodeGetNumRootLocations(void);
+
+// Serialised state (layout in cvode_serialization.cpp). Serialize returns the bytes written; Deserialize reads a
+// block that ends at or before end and returns the bytes read, or CV_ILL_INPUT with the memory unchanged when the
+// block does not fit this memory; both give 0 for a null memory and CV_NO_MALLOC before allocation.
+int CVodeSerialize(void* cvode_mem, unsigned char** cursor);
+int CVodeDeserialize(void* cvode_mem, unsigned char** cursor, const unsigned char* end);
+int CVodeGetSerializedSize(void* cvode_mem);
+// The user block: read is called only when size(data) bytes are left in the buffer.
+int CVodeSetUserSerialization(void* cvode_mem, CVSerializeFn write, CVSerializeFn read, CVSerializedSizeFn size,
+                              void* data);
 
 // Default error handler and error weights.
 void CVErrHandler(int error_code, const char* module, const char* function, char* msg, void* data);

@@ -13,28 +13,13 @@
 namespace {
 
 constexpr const char* kModule = "CVDENSE";
-constexpr const char* kMsgMemNull = "Integrator memory is NULL.";
 constexpr const char* kMsgLmemNull = "CVDENSE memory is NULL.";
 constexpr int kStepsBetweenJacobians = 50;
 constexpr double kGammaChangeForJacobian = 0.2;
 constexpr double kMinIncFactor = 1000.0;
-constexpr int kFlagNameBytes = 30;
 
-// The integrator and the module memory behind it, or null with the failure reported and its code in *flag.
 CVDenseMem module_of(void* cvode_mem, const char* fname, int* flag) {
-    if (cvode_mem == nullptr) {
-        cvProcessError(nullptr, CVDENSE_MEM_NULL, kModule, fname, kMsgMemNull);
-        *flag = CVDENSE_MEM_NULL;
-        return nullptr;
-    }
-    auto* cv_mem = static_cast<CVodeMem>(cvode_mem);
-    if (cv_mem->lmem == nullptr) {
-        cvProcessError(cv_mem, CVDENSE_LMEM_NULL, kModule, fname, kMsgLmemNull);
-        *flag = CVDENSE_LMEM_NULL;
-        return nullptr;
-    }
-    *flag = CVDENSE_SUCCESS;
-    return static_cast<CVDenseMem>(cv_mem->lmem);
+    return static_cast<CVDenseMem>(cvLinearSolverMemory(cvode_mem, kModule, fname, kMsgLmemNull, flag));
 }
 
 void free_module(CVDenseMem mem) {
@@ -51,13 +36,21 @@ int serialized_size(CVDenseMem mem) {
     return 4 + 8 + 8 * mem->M->M * mem->M->N + pivots + 8 + 8 * mem->savedJ->M * mem->savedJ->N + 5 * 4;
 }
 
-// The size fields of a stored block agree with this memory: n, then both matrices n x n.
-bool block_fits(CVDenseMem mem, unsigned char* block) {
+// Bytes of a stored block that fits this memory (its sizes are this memory's, its pivots are row numbers), or -1.
+int checked_block_bytes(CVDenseMem mem, const unsigned char* at, const unsigned char* end) {
     const int n = mem->n;
-    unsigned char* at = block;
-    if (cvReadInt(&at) != n || cvReadInt(&at) != mem->M->M || cvReadInt(&at) != mem->M->N) return false;
-    at += 8 * static_cast<size_t>(mem->M->M) * static_cast<size_t>(mem->M->N) + 4 * static_cast<size_t>(n);
-    return cvReadInt(&at) == mem->savedJ->M && cvReadInt(&at) == mem->savedJ->N;
+    CVBlockProbe probe{at, end};
+    probe.readIntIn(n, n);
+    probe.denseBlock(mem->M->M, mem->M->N);
+    if (const unsigned char* pivots = n > 0 ? probe.take(n, 4) : nullptr) {
+        for (int i = 0; i < n; i++) {
+            const int row = CVBlockProbe::intAt(pivots, i);
+            if (row < 0 || row >= n) probe.ok = false;
+        }
+    }
+    probe.denseBlock(mem->savedJ->M, mem->savedJ->N);
+    probe.take(5, 4);
+    return probe.walked(at);
 }
 
 }  // namespace
@@ -66,16 +59,9 @@ extern "C" {
 
 int CVDense(void* cvode_mem, int n) {
     constexpr const char* fname = "CVDense";
-    if (cvode_mem == nullptr) {
-        cvProcessError(nullptr, CVDENSE_MEM_NULL, kModule, fname, kMsgMemNull);
-        return CVDENSE_MEM_NULL;
-    }
-    auto* cv_mem = static_cast<CVodeMem>(cvode_mem);
-    N_Vector tempv = cv_mem->tempv;
-    if (tempv == nullptr || tempv->ops->nvgetarraypointer == nullptr || tempv->ops->nvsetarraypointer == nullptr) {
-        cvProcessError(cv_mem, CVDENSE_ILL_INPUT, kModule, fname, MSG_BAD_NVECTOR);
-        return CVDENSE_ILL_INPUT;
-    }
+    int flag = 0;
+    CVodeMem cv_mem = cvAttachableMemory(cvode_mem, kModule, fname, &flag);
+    if (cv_mem == nullptr) return flag;
 
     // Everything is allocated before the record's slots change, so a failure leaves the old solver in place.
     auto* mem = static_cast<CVDenseMem>(std::calloc(1, sizeof(CVDenseMemRec)));
@@ -93,16 +79,10 @@ int CVDense(void* cvode_mem, int n) {
     mem->J_data = cv_mem;
     mem->n = n;
 
-    if (cv_mem->lfree != nullptr) cv_mem->lfree(cv_mem);
-    cv_mem->linit = CVDenseInit;
-    cv_mem->lsetup = CVDenseSetup;
-    cv_mem->lsolve = CVDenseSolve;
-    cv_mem->lfree = CVDenseFree;
-    cv_mem->setupNonNull = 1;
-    cv_mem->lmem = mem;
-    cv_mem->cv_lser_write = CVDenseSerialize;
-    cv_mem->cv_lser_read = CVDenseDeserialize;
-    cv_mem->cv_lser_size = CVDenseSerializedSize;
+    cvInstallLinearSolver(cv_mem,
+                          {CVDenseInit, CVDenseSetup, CVDenseSolve, CVDenseFree, CVDenseSerialize, CVDenseDeserialize,
+                           CVDenseSerializedSize, CVDenseCheckSerialized},
+                          mem);
     return CVDENSE_SUCCESS;
 }
 
@@ -121,14 +101,7 @@ int CVDenseSetJacFn(void* cvode_mem, CVDenseJacFn jac, void* jac_data) {
     return CVDENSE_SUCCESS;
 }
 
-#define CVDENSE_GETTER(NAME, EXPR)                          \
-    int NAME(void* cvode_mem, int* out) {                   \
-        int flag = 0;                                       \
-        CVDenseMem mem = module_of(cvode_mem, #NAME, &flag); \
-        if (mem == nullptr) return flag;                    \
-        *out = (EXPR);                                      \
-        return CVDENSE_SUCCESS;                             \
-    }
+#define CVDENSE_GETTER(NAME, EXPR) CV_LINEAR_SOLVER_GETTER(NAME, CVDenseMem, kModule, kMsgLmemNull, EXPR)
 
 CVDENSE_GETTER(CVDenseGetNumJacEvals, mem->nje)
 CVDENSE_GETTER(CVDenseGetNumRhsEvals, mem->nfeD)
@@ -151,9 +124,7 @@ char* CVDenseGetReturnFlagName(int flag) {
     static const char* const names[] = {"CVDENSE_SUCCESS",   "CVDENSE_MEM_NULL", "CVDENSE_LMEM_NULL",
                                         "CVDENSE_ILL_INPUT", "CVDENSE_MEM_FAIL", "CVDENSE_JACFUNC_UNRECVR",
                                         "CVDENSE_JACFUNC_RECVR"};
-    auto* name = static_cast<char*>(std::malloc(kFlagNameBytes));
-    if (name != nullptr) std::snprintf(name, kFlagNameBytes, "%s", (flag <= 0 && flag >= -6) ? names[-flag] : "NONE");
-    return name;
+    return cvLinearSolverFlagName(names, 7, flag);
 }
 
 int CVDenseInit(CVodeMem cv_mem) {
@@ -248,7 +219,7 @@ int CVDenseDQJac(int n, DenseMat J, double /*t*/, N_Vector y, N_Vector fy, void*
     return retval;
 }
 
-int CVDenseSerializeMem(int mode, void* dense_mem, unsigned char** cursor) {
+int CVDenseSerializeMem(int mode, void* dense_mem, unsigned char** cursor, const unsigned char* end) {
     auto* mem = static_cast<CVDenseMem>(dense_mem);
     if (mode == 2) return serialized_size(mem);
     if (mode == 0) {
@@ -259,18 +230,23 @@ int CVDenseSerializeMem(int mode, void* dense_mem, unsigned char** cursor) {
         for (int counter : {mem->nstlj, mem->nje, mem->nfeD, mem->nDecomp, mem->nElim}) cvWriteInt(cursor, counter);
         return 0;
     }
-    // Reading: a block for another system size is refused before anything is changed.
-    if (!block_fits(mem, *cursor)) return -1;
+    // Reading: a block that does not fit is refused before anything is changed.
+    if (checked_block_bytes(mem, *cursor, end) < 0) return -1;
     *cursor += 4;
-    DeserializeDenseMat(cursor, mem->M);
+    DeserializeDenseMat(cursor, end, mem->M);
     for (int i = 0; i < mem->n; i++) mem->pivots[i] = cvReadInt(cursor);
-    DeserializeDenseMat(cursor, mem->savedJ);
+    DeserializeDenseMat(cursor, end, mem->savedJ);
     for (int* counter : {&mem->nstlj, &mem->nje, &mem->nfeD, &mem->nDecomp, &mem->nElim}) *counter = cvReadInt(cursor);
     return 0;
 }
 
-int CVDenseSerialize(void* dense_mem, unsigned char** cursor) { return CVDenseSerializeMem(0, dense_mem, cursor); }
-int CVDenseDeserialize(void* dense_mem, unsigned char** cursor) { return CVDenseSerializeMem(1, dense_mem, cursor); }
-int CVDenseSerializedSize(void* dense_mem) { return CVDenseSerializeMem(2, dense_mem, nullptr); }
+int CVDenseSerialize(void* dense_mem, unsigned char** cursor) { return CVDenseSerializeMem(0, dense_mem, cursor, nullptr); }
+int CVDenseDeserialize(void* dense_mem, unsigned char** cursor, const unsigned char* end) {
+    return CVDenseSerializeMem(1, dense_mem, cursor, end);
+}
+int CVDenseSerializedSize(void* dense_mem) { return CVDenseSerializeMem(2, dense_mem, nullptr, nullptr); }
+int CVDenseCheckSerialized(void* dense_mem, const unsigned char* at, const unsigned char* end) {
+    return checked_block_bytes(static_cast<CVDenseMem>(dense_mem), at, end);
+}
 
 }  // extern "C"

@@ -58,12 +58,16 @@ void CVDenseFree(CVodeMem cv_mem);
 int CVDenseDQJac(int n, DenseMat J, double t, N_Vector y, N_Vector fy, void* jac_data, N_Vector tmp1, N_Vector tmp2,
                  N_Vector tmp3);
 
-// Serialisation hooks of the module memory (data = the CVDenseMem).
+// Serialisation hooks of the module memory (data = the CVDenseMem). Block: n, M (dense matrix block), the n
+// pivots, savedJ (dense matrix block), nstlj, nje, nfeD, nDecomp, nElim; 16 n^2 + 4 n + 40 bytes.
 int CVDenseSerialize(void* dense_mem, unsigned char** cursor);
-int CVDenseDeserialize(void* dense_mem, unsigned char** cursor);
+// 0, or -1 with nothing changed when the block ending at or before end does not fit this memory.
+int CVDenseDeserialize(void* dense_mem, unsigned char** cursor, const unsigned char* end);
 int CVDenseSerializedSize(void* dense_mem);
-// mode 0 write, 1 read, 2 size (the size in mode 2, else 0, or -1 when a read block does not fit).
-int CVDenseSerializeMem(int mode, void* dense_mem, unsigned char** cursor);
+// Bytes of a stored block that fits this memory, or -1; changes nothing.
+int CVDenseCheckSerialized(void* dense_mem, const unsigned char* at, const unsigned char* end);
+// mode 0 write, 1 read (bounded by end), 2 size: the size in mode 2, else 0, or -1 when a read block does not fit.
+int CVDenseSerializeMem(int mode, void* dense_mem, unsigned char** cursor, const unsigned char* end);
 
 #ifdef __cplusplus
 }

@@ -37,6 +37,40 @@ inline int cvHistoryVectors(int lmm) { return lmm == CV_ADAMS ? L_MAX : BDF_Q_MA
 void cvProcessError(CVodeMem cv_mem, int error_code, const char* module, const char* fname, const char* msgfmt, ...)
     __attribute__((format(printf, 5, 6)));
 
+// Shared by the linear solver modules: the module memory behind an integrator memory, or null with the failure
+// reported (-1 "Integrator memory is NULL.", -2 lmem_null_text) and its code in *flag; and a newly allocated
+// 30-byte copy of names[-flag] for flag in 0 .. -(count-1), else "NONE".
+void* cvLinearSolverMemory(void* cvode_mem, const char* module, const char* fname, const char* lmem_null_text,
+                           int* flag);
+char* cvLinearSolverFlagName(const char* const* names, int count, int flag);
+
+// A getter of a linear solver module: the memories checked, then *out = EXPR (of the module memory mem).
+#define CV_LINEAR_SOLVER_GETTER(NAME, MEMTYPE, MODULE, LMEM_NULL_TEXT, EXPR)                                    \
+    int NAME(void* cvode_mem, int* out) {                                                                     \
+        int flag = 0;                                                                                         \
+        auto mem = static_cast<MEMTYPE>(cvLinearSolverMemory(cvode_mem, MODULE, #NAME, LMEM_NULL_TEXT, &flag)); \
+        if (mem == nullptr) return flag;                                                                      \
+        *out = (EXPR);                                                                                        \
+        return 0;                                                                                             \
+    }
+
+// What a linear solver module installs in the integrator memory.
+struct CVLinearSolverSlots {
+    CVLinitFn linit;
+    CVLsetupFn lsetup;
+    CVLsolveFn lsolve;
+    CVLfreeFn lfree;
+    CVSerializeFn write;
+    CVBlockReadFn read;
+    CVSerializedSizeFn size;
+    CVBlockCheckFn check;
+};
+// The memory a module may attach to, or null with the failure reported and its code in *flag: a null memory
+// (-1, "Integrator memory is NULL.") or work vectors without array access (-3).
+CVodeMem cvAttachableMemory(void* cvode_mem, const char* module, const char* fname, int* flag);
+// Frees the attached module, then installs slots and lmem (lmem null: no module at all, setupNonNull 0).
+void cvInstallLinearSolver(CVodeMem cv_mem, const CVLinearSolverSlots& slots, void* lmem);
+
 // Step internals.
 int cvStep(CVodeMem cv_mem);
 void cvSetCoefficients(CVodeMem cv_mem);
@@ -45,6 +79,11 @@ int cvNewtonIteration(CVodeMem cv_mem);
 int cvHandleNFlag(CVodeMem cv_mem, int* nflagPtr, double saved_t, int* ncfPtr);
 void cvRescale(CVodeMem cv_mem);
 void cvAdjustOrder(CVodeMem cv_mem, int deltaq);
+
+// The one routine behind the serialised state: mode 0 write, 1 read, 2 size, 3 check (a read that changes
+// nothing); end bounds modes 1 and 3. Result: bytes walked or the size, -1 when mode 3 finds a misfit.
+enum { CV_SER_WRITE = 0, CV_SER_READ = 1, CV_SER_SIZE = 2, CV_SER_CHECK = 3 };
+int cvSerializeMem(int mode, CVodeMem cv_mem, unsigned char** cursor, const unsigned char* end);
 
 // Root-finding internals (results: 0 nothing found, 1 root found (CVRcheck3), CV_RTFUNC_FAIL).
 int cvRootCheckStart(CVodeMem cv_mem);

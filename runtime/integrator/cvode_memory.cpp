@@ -123,6 +123,8 @@ bool allocate_vectors(CVodeMem cv_mem, N_Vector y0) {
             destroy_vectors(cv_mem);
             return false;
         }
+        // Defined values from the start: the serialised state carries these vectors.
+        N_VConst(0.0, *slot);
     }
     for (int j = 0; j < cvHistoryVectors(cv_mem->lmm); j++) {
         cv_mem->zn[j] = N_VClone(y0);
@@ -135,17 +137,7 @@ bool allocate_vectors(CVodeMem cv_mem, N_Vector y0) {
     return true;
 }
 
-void free_linear_solver(CVodeMem cv_mem) {
-    if (cv_mem->lfree != nullptr) cv_mem->lfree(cv_mem);
-    cv_mem->linit = nullptr;
-    cv_mem->lsetup = nullptr;
-    cv_mem->lsolve = nullptr;
-    cv_mem->lfree = nullptr;
-    cv_mem->lmem = nullptr;
-    cv_mem->cv_lser_write = nullptr;
-    cv_mem->cv_lser_read = nullptr;
-    cv_mem->cv_lser_size = nullptr;
-}
+void free_linear_solver(CVodeMem cv_mem) { cvInstallLinearSolver(cv_mem, CVLinearSolverSlots{}, nullptr); }
 
 // The problem part shared by allocation and re-initialisation.
 void reset_problem(CVodeMem cv_mem, CVRhsFn f, double t0, N_Vector y0) {
@@ -229,6 +221,62 @@ void cvProcessError(CVodeMem cv_mem, int error_code, const char* module, const c
         }
     }
     va_end(ap);
+}
+
+void* cvLinearSolverMemory(void* cvode_mem, const char* module, const char* fname, const char* lmem_null_text,
+                           int* flag) {
+    if (cvode_mem == nullptr) {
+        cvProcessError(nullptr, -1, module, fname, "Integrator memory is NULL.");
+        *flag = -1;
+        return nullptr;
+    }
+    auto* cv_mem = static_cast<CVodeMem>(cvode_mem);
+    if (cv_mem->lmem == nullptr) {
+        cvProcessError(cv_mem, -2, module, fname, "%s", lmem_null_text);
+        *flag = -2;
+        return nullptr;
+    }
+    *flag = 0;
+    return cv_mem->lmem;
+}
+
+CVodeMem cvAttachableMemory(void* cvode_mem, const char* module, const char* fname, int* flag) {
+    if (cvode_mem == nullptr) {
+        cvProcessError(nullptr, -1, module, fname, "Integrator memory is NULL.");
+        *flag = -1;
+        return nullptr;
+    }
+    auto* cv_mem = static_cast<CVodeMem>(cvode_mem);
+    N_Vector tempv = cv_mem->tempv;
+    if (tempv == nullptr || tempv->ops->nvgetarraypointer == nullptr || tempv->ops->nvsetarraypointer == nullptr) {
+        cvProcessError(cv_mem, -3, module, fname, MSG_BAD_NVECTOR);
+        *flag = -3;
+        return nullptr;
+    }
+    *flag = 0;
+    return cv_mem;
+}
+
+void cvInstallLinearSolver(CVodeMem cv_mem, const CVLinearSolverSlots& slots, void* lmem) {
+    if (cv_mem->lfree != nullptr) cv_mem->lfree(cv_mem);
+    cv_mem->linit = slots.linit;
+    cv_mem->lsetup = slots.lsetup;
+    cv_mem->lsolve = slots.lsolve;
+    cv_mem->lfree = slots.lfree;
+    cv_mem->lmem = lmem;
+    if (lmem != nullptr) cv_mem->setupNonNull = 1;
+    cv_mem->cv_lser_write = slots.write;
+    cv_mem->cv_lser_read = slots.read;
+    cv_mem->cv_lser_size = slots.size;
+    cv_mem->cv_lser_check = slots.check;
+}
+
+char* cvLinearSolverFlagName(const char* const* names, int count, int flag) {
+    constexpr int kLinearSolverFlagNameBytes = 30;
+    auto* name = static_cast<char*>(std::malloc(kLinearSolverFlagNameBytes));
+    if (name != nullptr)
+        std::snprintf(name, kLinearSolverFlagNameBytes, "%s", (flag <= 0 && flag > -count) ? names[-flag] : "NONE");
+    return name;
 }
 
 extern "C" {

@@ -12,7 +12,8 @@ double** denalloc(int m, int n) {
     if (m <= 0 || n <= 0) return nullptr;
     auto** a = static_cast<double**>(std::malloc(static_cast<size_t>(n) * sizeof(double*)));
     if (a == nullptr) return nullptr;
-    a[0] = static_cast<double*>(std::malloc(static_cast<size_t>(m) * static_cast<size_t>(n) * sizeof(double)));
+    // Zeroed, so that a matrix written out before its first use holds defined values.
+    a[0] = static_cast<double*>(std::calloc(static_cast<size_t>(m) * static_cast<size_t>(n), sizeof(double)));
     if (a[0] == nullptr) {
         std::free(a);
         return nullptr;
@@ -116,7 +117,7 @@ DenseMat DenseAllocMat(int M, int N) {
 
 int* DenseAllocPiv(int N) {
     if (N <= 0) return nullptr;
-    return static_cast<int*>(std::malloc(static_cast<size_t>(N) * sizeof(int)));
+    return static_cast<int*>(std::calloc(static_cast<size_t>(N), sizeof(int)));
 }
 
 int DenseGETRF(DenseMat A, int* p) { return denGETRF(A->data, A->M, A->N, p); }

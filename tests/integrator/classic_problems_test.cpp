@@ -3,16 +3,11 @@
 
 #include <cmath>
 
-#include "integrator_test_support.h"
+#include "integrator_problems.h"
 
 using namespace integrator_test;
 
 namespace {
-
-int decay_rhs(double, N_Vector y, N_Vector ydot, void*) {
-    NV_Ith_S(ydot, 0) = -NV_Ith_S(y, 0);
-    return 0;
-}
 
 struct RunStats {
     double max_error = 0.0;
@@ -51,14 +46,6 @@ TEST(ClassicProblems, ExponentialDecayErrorShrinksWithTheTolerance) {
     }
 }
 
-// y1' = -y1, y2' = 999 y1 - 1000 y2 with y(0) = (1, 2): y1 = e^-t, y2 = e^-t + e^-1000t.
-int stiff_rhs(double, N_Vector y, N_Vector ydot, void*) {
-    const double y1 = NV_Ith_S(y, 0), y2 = NV_Ith_S(y, 1);
-    NV_Ith_S(ydot, 0) = -y1;
-    NV_Ith_S(ydot, 1) = 999.0 * y1 - 1000.0 * y2;
-    return 0;
-}
-
 TEST(ClassicProblems, StiffLinearNeedsFewBdfStepsAndManyFunctionalOnes) {
     const double tend = 10.0;
     int steps[2] = {0, 0};
@@ -78,14 +65,6 @@ TEST(ClassicProblems, StiffLinearNeedsFewBdfStepsAndManyFunctionalOnes) {
     // the implicit BDF with Newton follows the slow mode with steps of order 0.1 and more.
     EXPECT_LT(steps[0], 600);
     EXPECT_GT(steps[1], 3000);
-}
-
-int robertson_rhs(double, N_Vector y, N_Vector ydot, void*) {
-    const double y1 = NV_Ith_S(y, 0), y2 = NV_Ith_S(y, 1), y3 = NV_Ith_S(y, 2);
-    NV_Ith_S(ydot, 0) = -0.04 * y1 + 1.0e4 * y2 * y3;
-    NV_Ith_S(ydot, 2) = 3.0e7 * y2 * y2;
-    NV_Ith_S(ydot, 1) = -NV_Ith_S(ydot, 0) - NV_Ith_S(ydot, 2);
-    return 0;
 }
 
 TEST(ClassicProblems, RobertsonKineticsToLateTimesConservesMass) {
@@ -121,19 +100,6 @@ TEST(ClassicProblems, RobertsonKineticsToLateTimesConservesMass) {
     CVDenseGetNumJacEvals(mem.get(), &nje);
     EXPECT_LT(nst, 2000);
     EXPECT_LT(nje, nst);
-}
-
-int van_der_pol_rhs(double, N_Vector y, N_Vector ydot, void* data) {
-    const double mu = *static_cast<double*>(data);
-    const double y1 = NV_Ith_S(y, 0), y2 = NV_Ith_S(y, 1);
-    NV_Ith_S(ydot, 0) = y2;
-    NV_Ith_S(ydot, 1) = mu * (1.0 - y1 * y1) * y2 - y1;
-    return 0;
-}
-
-int first_component(double, N_Vector y, double* gout, void*, int mode) {
-    if (mode == 0) gout[0] = NV_Ith_S(y, 0);
-    return 0;
 }
 
 // Times at which y1 crosses zero, from y(0) = (2, 0) up to tend.
@@ -182,14 +148,6 @@ TEST(ClassicProblems, VanDerPolVeryStiffFollowsTheRelaxationOscillation) {
     EXPECT_NEAR(crossings[0], 807.2, 2.0);
     EXPECT_NEAR(crossings[1] - crossings[0], 1614.4 / 2.0, 2.0);
     EXPECT_LT(steps, 5000);
-}
-
-constexpr double kGravity = 9.81;
-
-int ball_rhs(double, N_Vector y, N_Vector ydot, void*) {
-    NV_Ith_S(ydot, 0) = NV_Ith_S(y, 1);
-    NV_Ith_S(ydot, 1) = -kGravity;
-    return 0;
 }
 
 TEST(ClassicProblems, BouncingBallImpactsAreLocatedAndRestarted) {

@@ -200,7 +200,9 @@ TEST(DenseSolver, SerializedBlockRoundTripsBitForBit) {
 
     Attached b;
     unsigned char* read = buffer.data();
-    EXPECT_EQ(CVDenseDeserialize(b.dense(), &read), 0);
+    EXPECT_EQ(CVDenseCheckSerialized(b.dense(), read, read + 196), 196);
+    EXPECT_EQ(CVDenseCheckSerialized(b.dense(), read, read + 195), -1);
+    EXPECT_EQ(CVDenseDeserialize(b.dense(), &read, read + 196), 0);
     EXPECT_EQ(read, buffer.data() + 196);
     CVDenseMem e = b.dense();
     EXPECT_EQ(std::memcmp(e->M->data[0], d->M->data[0], 9 * sizeof(double)), 0);
@@ -216,7 +218,7 @@ TEST(DenseSolver, SerializedBlockRoundTripsBitForBit) {
     MessageLog log;
     Memory other = make_problem(CV_BDF, CV_NEWTON, 5, linear_rhs, nullptr, 0.0, {1.0, 2.0}, 1e-6, 1e-8, &log);
     unsigned char* wrong = buffer.data();
-    EXPECT_EQ(CVDenseDeserialize(rec(other)->lmem, &wrong), -1);
+    EXPECT_EQ(CVDenseDeserialize(rec(other)->lmem, &wrong, buffer.data() + buffer.size()), -1);
     EXPECT_EQ(wrong, buffer.data());
     // A damaged size of the second matrix is found before the first one is overwritten.
     std::vector<unsigned char> damaged = buffer;
@@ -227,8 +229,15 @@ TEST(DenseSolver, SerializedBlockRoundTripsBitForBit) {
     c.setup(CV_NO_FAILURES, &jc);
     const double before = c.dense()->M->data[0][0];
     unsigned char* at = damaged.data();
-    EXPECT_EQ(CVDenseDeserialize(c.dense(), &at), -1);
+    EXPECT_EQ(CVDenseDeserialize(c.dense(), &at, damaged.data() + damaged.size()), -1);
     EXPECT_EQ(at, damaged.data());
+    EXPECT_EQ(c.dense()->M->data[0][0], before);
+    // So is a pivot that is no row of the matrix (it would swap outside the right-hand side).
+    damaged = buffer;
+    const int bad_pivot = 3;
+    std::memcpy(damaged.data() + 12 + 8 * 9 + 4, &bad_pivot, 4);
+    at = damaged.data();
+    EXPECT_EQ(CVDenseDeserialize(c.dense(), &at, damaged.data() + damaged.size()), -1);
     EXPECT_EQ(c.dense()->M->data[0][0], before);
 }
 

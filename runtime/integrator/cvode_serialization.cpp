@@ -1,0 +1,319 @@
+// Serialised state of the integrator memory, so that a restored memory continues exactly where it was written.
+//
+// One routine walks the fields in their stored order for all modes (write, read, size, check). Layout: int32 and
+// IEEE doubles, little-endian, no padding, no header; K history vectors (13 Adams, 6 BDF), N the vector length,
+// nrt the number of zero functions, a vector block = length (int32) + its doubles:
+//   uround | lmm iter itol | reltol | Sabstol (CV_SS) or a tolerance vector block (CV_SV, CV_WF) | zn[0..K-1] |
+//   ewt acor tempv ftemp | tstopset istop | tstop | q qprime next_q qwait L |
+//   hin h hprime next_h eta hscale tn tretlast | tau[0..K] | tq[0..5] | l[0..K-1] |
+//   rl1 gamma gammap gamrat crate acnrm nlscoef | mnewt qmax mxstep maxcor mxhnil maxnef maxncf |
+//   hmin hmax_inv etamax | nst nfe ncfn netf nni nsetups nhnil | etaqm1 etaq etaqp1 | lrw1 liw1 lrw liw |
+//   qu nstlp | h0u hu saved_tq5 | jcur | tolsf | qmax_alloc indx_acor setupNonNull dampedRetry
+//   VabstolMallocDone MallocDone | sldeton | ssdat[0..3][0] | nscon nor | nrtfn | iroots[nrt] | tlo thi trout |
+//   glo[nrt] ghi[nrt] grout[nrt] | toutc ttol | taskc irfnd nge | rootCandidates[nrt] | numRootCandidates |
+//   pre-signs[nrt] | rootStartSigns[nrt] | rootCrossings[nrt] | the six quadratic points | rootHysteresis |
+//   rootEpsilon | linear solver block (its hooks) | user block (the user hooks).
+//
+// A stored block is read only into a memory of the same structure: method, tolerance type, vector length,
+// allocated orders, number of zero functions and linear solver. The whole block is checked against the buffer's
+// end and against the memory first (sizes, and the fields that index arrays); a misfit changes nothing.
+#include <climits>
+#include <initializer_list>
+
+#include "cvode_impl.h"
+#include "sundials_serialization.h"
+
+namespace {
+
+constexpr const char* kMsgMisfit = "The serialized state does not fit this integrator memory.";
+
+struct Pass {
+    int mode;
+    unsigned char* at;           // modes write and read
+    const unsigned char* end;    // modes read and check
+    CVBlockProbe probe{at, end};  // mode check
+    long long size = 0;          // mode size
+    const unsigned char* linearBlockAt = nullptr;  // found by mode check
+    int linearBlockBytes = 0;                       // found by mode check, skipped by mode read
+
+    // An int field; mode check keeps it only when the stored value lies in [lo, hi]. Returns the field's value
+    // (the stored one in mode check).
+    int integer(int& field, int lo = INT_MIN, int hi = INT_MAX) {
+        switch (mode) {
+            case CV_SER_WRITE: cvWriteInt(&at, field); return field;
+            case CV_SER_READ: field = cvReadInt(&at); return field;
+            case CV_SER_SIZE: size += 4; return field;
+            default: return probe.readIntIn(lo, hi);
+        }
+    }
+    void integers(int* a, int count, int lo = INT_MIN, int hi = INT_MAX) {
+        for (int k = 0; k < count; k++) integer(a[k], lo, hi);
+    }
+    void real(double& field) {
+        switch (mode) {
+            case CV_SER_WRITE: cvWriteDouble(&at, field); break;
+            case CV_SER_READ: field = cvReadDouble(&at); break;
+            case CV_SER_SIZE: size += 8; break;
+            default: probe.take(1, 8);
+        }
+    }
+    void reals(double* a, int count) {
+        for (int k = 0; k < count; k++) real(a[k]);
+    }
+    void vector(N_Vector v) {
+        switch (mode) {
+            case CV_SER_WRITE: SerializeNVector(&at, v); break;
+            case CV_SER_READ: DeserializeNVector(&at, end, v); break;
+            case CV_SER_SIZE: size += 4 + 8LL * NV_LENGTH_S(v); break;
+            default: probe.vectorBlock(NV_LENGTH_S(v));
+        }
+    }
+    // Stand-in for an array the memory does not have: zeros are written, the stored values are skipped.
+    void absentIntegers(int count) {
+        for (int k = 0; k < count; k++) {
+            int zero = 0;
+            integer(zero);
+        }
+    }
+    void absentVector(int length) {
+        int stored = length;
+        integer(stored, length, length);
+        for (int k = 0; k < length; k++) {
+            double zero = 0.0;
+            real(zero);
+        }
+    }
+};
+
+void tolerance_part(Pass& p, CVodeMem m, int n) {
+    if (m->itol == CV_SS) {
+        p.real(m->Sabstol);
+    } else if (m->itol == CV_SV || m->itol == CV_WF) {
+        // A memory with its own weight function has no tolerance vector; the block keeps its place.
+        if (m->Vabstol != nullptr) {
+            p.vector(m->Vabstol);
+        } else {
+            p.absentVector(n);
+        }
+    }
+}
+
+bool has_linear_solver_hooks(CVodeMem m) {
+    return m->cv_lser_write != nullptr && m->cv_lser_read != nullptr && m->cv_lser_size != nullptr &&
+           m->cv_lser_check != nullptr;
+}
+
+// The linear solver's block; a memory without a linear solver has an empty one.
+void linear_solver_block(Pass& p, CVodeMem m) {
+    if (!has_linear_solver_hooks(m)) return;
+    switch (p.mode) {
+        case CV_SER_WRITE: m->cv_lser_write(m->lmem, &p.at); break;
+        case CV_SER_READ: p.at += p.linearBlockBytes; break;  // already read, before any field changed
+        case CV_SER_SIZE: p.size += m->cv_lser_size(m->lmem); break;
+        default: {
+            const int bytes = p.probe.ok ? m->cv_lser_check(m->lmem, p.probe.at, p.probe.end) : -1;
+            p.linearBlockAt = p.probe.at;
+            p.linearBlockBytes = bytes;
+            p.probe.take(bytes, 1);
+        }
+    }
+}
+
+void user_block(Pass& p, CVodeMem m) {
+    const int bytes = m->cv_user_ser_size != nullptr ? m->cv_user_ser_size(m->cv_user_ser_data) : 0;
+    switch (p.mode) {
+        case CV_SER_WRITE:
+            if (m->cv_user_ser_write != nullptr) m->cv_user_ser_write(m->cv_user_ser_data, &p.at);
+            break;
+        case CV_SER_READ:
+            if (m->cv_user_ser_read != nullptr) m->cv_user_ser_read(m->cv_user_ser_data, &p.at);
+            break;
+        case CV_SER_SIZE: p.size += bytes; break;
+        default: p.probe.take(bytes, 1);
+    }
+}
+
+void root_part(Pass& p, CVodeMem m) {
+    const int nrt = m->nrtfn;
+    p.integer(m->nrtfn, nrt, nrt);
+    p.integers(m->iroots, nrt);
+    for (double* v : {&m->tlo, &m->thi, &m->trout}) p.real(*v);
+    for (double* a : {m->glo, m->ghi, m->grout}) p.reals(a, nrt);
+    p.real(m->toutc);
+    p.real(m->ttol);
+    for (int* v : {&m->taskc, &m->irfnd, &m->nge}) p.integer(*v);
+    // Candidates index the zero functions.
+    p.integers(m->rootCandidates, nrt, 0, nrt - 1);
+    p.integer(m->numRootCandidates, -1, nrt);
+    if (m->rootPreSigns != nullptr) {
+        p.integers(m->rootPreSigns, nrt);
+    } else {
+        p.absentIntegers(nrt);
+    }
+    p.integers(m->rootStartSigns, nrt);
+    p.integers(m->rootCrossings, nrt);
+    for (double* v : {&m->quadTLeft, &m->quadGLeft, &m->quadTRight, &m->quadGRight, &m->quadTMid, &m->quadGMid})
+        p.real(*v);
+    p.integer(m->rootHysteresis);
+    p.real(m->rootEpsilon);
+}
+
+// Every stored field in its order; the structure comes from the memory itself, which a stored block must match.
+void transfer(Pass& p, CVodeMem m) {
+    const int K = cvHistoryVectors(m->lmm);
+    const int n = NV_LENGTH_S(m->ewt);
+    const int qa = m->qmax_alloc;
+    p.real(m->uround);
+    p.integer(m->lmm, m->lmm, m->lmm);
+    // Newton iteration needs a linear solver to solve with.
+    p.integer(m->iter, CV_FUNCTIONAL, m->lsolve != nullptr ? CV_NEWTON : CV_FUNCTIONAL);
+    p.integer(m->itol, m->itol, m->itol);
+    p.real(m->reltol);
+    tolerance_part(p, m, n);
+    for (int j = 0; j < K; j++) p.vector(m->zn[j]);
+    for (N_Vector v : {m->ewt, m->acor, m->tempv, m->ftemp}) p.vector(v);
+    p.integer(m->tstopset);
+    p.integer(m->istop);
+    p.real(m->tstop);
+    // The orders index the history array and its coefficients.
+    const int q = p.integer(m->q, 1, qa);
+    p.integer(m->qprime, 0, qa);
+    p.integer(m->next_q, 0, qa);
+    p.integer(m->qwait);
+    p.integer(m->L, q + 1, q + 1);
+    for (double* v : {&m->hin, &m->h, &m->hprime, &m->next_h, &m->eta, &m->hscale, &m->tn, &m->tretlast}) p.real(*v);
+    p.reals(m->tau, K + 1);
+    p.reals(m->tq, 6);
+    p.reals(m->l, K);
+    for (double* v : {&m->rl1, &m->gamma, &m->gammap, &m->gamrat, &m->crate, &m->acnrm, &m->nlscoef}) p.real(*v);
+    p.integer(m->mnewt);
+    p.integer(m->qmax, 1, qa);
+    for (int* v : {&m->mxstep, &m->maxcor, &m->mxhnil, &m->maxnef, &m->maxncf}) p.integer(*v);
+    for (double* v : {&m->hmin, &m->hmax_inv, &m->etamax}) p.real(*v);
+    for (int* v : {&m->nst, &m->nfe, &m->ncfn, &m->netf, &m->nni, &m->nsetups, &m->nhnil}) p.integer(*v);
+    for (double* v : {&m->etaqm1, &m->etaq, &m->etaqp1}) p.real(*v);
+    for (int* v : {&m->lrw1, &m->liw1, &m->lrw, &m->liw}) p.integer(*v);
+    p.integer(m->qu, 0, qa);
+    p.integer(m->nstlp);
+    for (double* v : {&m->h0u, &m->hu, &m->saved_tq5}) p.real(*v);
+    p.integer(m->jcur);
+    p.real(m->tolsf);
+    // The allocation flags say what the memory owns and must free: they must be the memory's own.
+    p.integer(m->qmax_alloc, qa, qa);
+    p.integer(m->indx_acor, 0, qa);
+    p.integer(m->setupNonNull, 0, m->lsetup != nullptr ? 1 : 0);
+    p.integer(m->dampedRetry);
+    p.integer(m->VabstolMallocDone, m->VabstolMallocDone, m->VabstolMallocDone);
+    p.integer(m->MallocDone, 1, 1);
+    p.integer(m->sldeton);
+    for (int i = 0; i < 4; i++) p.real(m->ssdat[i][0]);
+    p.integer(m->nscon);
+    p.integer(m->nor);
+    root_part(p, m);
+    linear_solver_block(p, m);
+    user_block(p, m);
+}
+
+CVodeMem allocated(void* cvode_mem, const char* fname) {
+    auto* m = static_cast<CVodeMem>(cvode_mem);
+    if (!m->MallocDone) {
+        cvProcessError(m, CV_NO_MALLOC, CV_MODULE, fname, MSG_NO_MALLOC);
+        return nullptr;
+    }
+    return m;
+}
+
+bool valid_buffer(unsigned char** cursor, const unsigned char* end) {
+    return cursor != nullptr && *cursor != nullptr && end != nullptr && end >= *cursor;
+}
+
+int deserialize(CVodeMem m, unsigned char** cursor, const unsigned char* end) {
+    bool fits = valid_buffer(cursor, end);
+    Pass check{CV_SER_CHECK, fits ? *cursor : nullptr, end};
+    if (fits) {
+        transfer(check, m);
+        fits = check.probe.ok;
+    }
+    // The linear solver reads its block first: it may still refuse (memory), and nothing else has changed yet.
+    if (fits && has_linear_solver_hooks(m)) {
+        unsigned char* block = *cursor + (check.linearBlockAt - *cursor);
+        fits = m->cv_lser_read(m->lmem, &block, end) == 0;
+    }
+    if (!fits) {
+        cvProcessError(m, CV_ILL_INPUT, CV_MODULE, "CVodeDeserialize", kMsgMisfit);
+        return CV_ILL_INPUT;
+    }
+    Pass read{CV_SER_READ, *cursor, end};
+    read.linearBlockBytes = check.linearBlockBytes;
+    transfer(read, m);
+    // A fresh memory meets its weight function only at its first step, which a restored memory has behind it.
+    if (m->itol != CV_WF) {
+        m->efun = CVEwtSet;
+        m->e_data = m;
+    }
+    const int bytes = static_cast<int>(read.at - *cursor);
+    *cursor = read.at;
+    return bytes;
+}
+
+}  // namespace
+
+int cvSerializeMem(int mode, CVodeMem cv_mem, unsigned char** cursor, const unsigned char* end) {
+    if (cv_mem == nullptr) return 0;
+    static const char* const kNames[] = {"CVodeSerialize", "CVodeDeserialize", "CVodeGetSerializedSize",
+                                         "CVodeDeserialize"};
+    if (mode < CV_SER_WRITE || mode > CV_SER_CHECK) return 0;
+    CVodeMem m = allocated(cv_mem, kNames[mode]);
+    if (m == nullptr) return CV_NO_MALLOC;
+    switch (mode) {
+        case CV_SER_WRITE: {
+            Pass write{CV_SER_WRITE, *cursor, nullptr};
+            transfer(write, m);
+            const int bytes = static_cast<int>(write.at - *cursor);
+            *cursor = write.at;
+            return bytes;
+        }
+        case CV_SER_READ: return deserialize(m, cursor, end);
+        case CV_SER_SIZE: {
+            Pass size{CV_SER_SIZE, nullptr, nullptr};
+            transfer(size, m);
+            return static_cast<int>(size.size);
+        }
+        default: {
+            if (!valid_buffer(cursor, end)) return -1;
+            Pass check{CV_SER_CHECK, *cursor, end};
+            transfer(check, m);
+            return check.probe.walked(*cursor);
+        }
+    }
+}
+
+extern "C" {
+
+int CVodeSerialize(void* cvode_mem, unsigned char** cursor) {
+    return cvSerializeMem(CV_SER_WRITE, static_cast<CVodeMem>(cvode_mem), cursor, nullptr);
+}
+
+int CVodeDeserialize(void* cvode_mem, unsigned char** cursor, const unsigned char* end) {
+    return cvSerializeMem(CV_SER_READ, static_cast<CVodeMem>(cvode_mem), cursor, end);
+}
+
+int CVodeGetSerializedSize(void* cvode_mem) {
+    return cvSerializeMem(CV_SER_SIZE, static_cast<CVodeMem>(cvode_mem), nullptr, nullptr);
+}
+
+int CVodeSetUserSerialization(void* cvode_mem, CVSerializeFn write, CVSerializeFn read, CVSerializedSizeFn size,
+                              void* data) {
+    if (cvode_mem == nullptr) {
+        cvProcessError(nullptr, CV_MEM_NULL, CV_MODULE, "CVodeSetUserSerialization", MSG_NULL_MEM);
+        return CV_MEM_NULL;
+    }
+    auto* m = static_cast<CVodeMem>(cvode_mem);
+    m->cv_user_ser_write = write;
+    m->cv_user_ser_read = read;
+    m->cv_user_ser_size = size;
+    m->cv_user_ser_data = data;
+    return CV_SUCCESS;
+}
+
+}  // extern "C"
