@@ -20,6 +20,14 @@ int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd); /* 0, 1, 2
 int32_t ComputeOutputs(SolverInstance* instance);
 int32_t Terminate(SolverInstance* instance);                     /* 1, or negative */
 
+int32_t RunInitializationSection(SolverInstance* instance);
+int32_t EvaluateResidualsAndOutputs(SolverInstance* instance);
+int32_t SaveOutputs(SolverInstance* instance, int32_t mask);  /* 0, or 1 when the outputs failed */
+int32_t AfterAcceptedStep(SolverInstance* instance);
+int32_t EquidistantOutputs(SolverInstance* instance);         /* 0, or 1 when an evaluation failed */
+int32_t NextTimeEvent(SolverInstance* instance);              /* counter that fires next, or -1 */
+int32_t StatesChanged(SolverInstance* instance, N_Vector a, N_Vector b);
+
 #ifdef __cplusplus
 }
 #endif

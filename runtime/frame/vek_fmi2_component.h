@@ -59,9 +59,10 @@ struct SlaveRecord {
     double communicationStepSize;
     double lastExtrapolationTime;
     int32_t extrapolationValid;
-    double* inputValues;            /* per real input, order 0 */
-    double* inputFirstDerivatives;  /* order 1 */
-    double* inputSecondDerivatives; /* order 2 */
+    N_Vector inputValues;            /* per real input, order 0 */
+    N_Vector inputFirstDerivatives;  /* order 1 */
+    N_Vector inputSecondDerivatives; /* order 2 */
+    N_Vector inputView;              /* wraps the model's real inputs while they are extrapolated */
 };
 
 /* Formats the message (bounded) and hands it to the master's logger when its category is switched on. */

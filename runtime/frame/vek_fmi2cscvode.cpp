@@ -11,6 +11,7 @@
 #include "posix_module_folder.h"
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
+#include "vek_fmi2_entry.h"
 
 namespace {
 
@@ -59,25 +60,6 @@ const char* ResourceProblemText(int32_t problem) {
     case VEK_RESOURCE_MISSING: return "fmi2Instantiate: No resource location was given.";
     case VEK_RESOURCE_MALFORMED: return "fmi2Instantiate: The resource location %s is not a file: URI of a local folder.";
     default: return "fmi2Instantiate: The resource location %s names a folder longer than 1023 characters.";
-    }
-}
-
-// Runs an entry point's body for a live component with its instance as the current one; no exception leaves
-// the library (an escaped one answers fmi2Error).
-template <typename Body>
-fmi2Status Enter(fmi2Component c, Body&& body) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component) return fmi2Error;
-    SlaveRecord* slave = component->slave;
-    if (!slave) return fmi2Error;
-    ModelContext* sd = &slave->solver->sd;
-    CurrentInstanceScope scope(&sd->runtime, &sd->evalPools);
-    try {
-        return body(*component, *slave);
-    } catch (abi::__forced_unwind&) {
-        throw;
-    } catch (...) {
-        return fmi2Error;
     }
 }
 
@@ -162,14 +144,17 @@ int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
     SolverInstanceSetComponent(slave->solver, component);
     slave->lastExtrapolationTime = kNoExtrapolationYet;
     slave->extrapolationValid = 0;
-    const size_t inputs = static_cast<size_t>(slave->solver->sd.size.realInputs) + 1;
-    slave->inputValues = static_cast<double*>(calloc(inputs, sizeof(double)));
-    slave->inputFirstDerivatives = static_cast<double*>(calloc(inputs, sizeof(double)));
-    slave->inputSecondDerivatives = static_cast<double*>(calloc(inputs, sizeof(double)));
-    if (!slave->inputValues || !slave->inputFirstDerivatives || !slave->inputSecondDerivatives) {
+    const int32_t inputs = slave->solver->sd.size.realInputs;
+    slave->inputValues = N_VNew_Serial(inputs);
+    slave->inputFirstDerivatives = N_VNew_Serial(inputs);
+    slave->inputSecondDerivatives = N_VNew_Serial(inputs);
+    slave->inputView = N_VNewEmpty_Serial(inputs);
+    if (!slave->inputValues || !slave->inputFirstDerivatives || !slave->inputSecondDerivatives || !slave->inputView) {
         SlaveDestroy(slave);
         return 3;
     }
+    for (N_Vector v : {slave->inputValues, slave->inputFirstDerivatives, slave->inputSecondDerivatives})
+        N_VConst(0.0, v);
     SimulationSettingsDefaults(&slave->settings);
     slave->settings.saveMode = 7;
     SolverInstanceSetSettings(slave->solver, &slave->settings);
@@ -183,9 +168,8 @@ int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
 
 void SlaveDestroy(SlaveRecord* slave) {
     if (!slave) return;
-    free(slave->inputValues);
-    free(slave->inputFirstDerivatives);
-    free(slave->inputSecondDerivatives);
+    for (N_Vector v : {slave->inputValues, slave->inputFirstDerivatives, slave->inputSecondDerivatives, slave->inputView})
+        if (v) N_VDestroy(v);
     SolverInstanceFree(slave->solver);
     free(slave);
 }
@@ -288,7 +272,7 @@ void fmi2FreeInstance(fmi2Component c) {
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveError) {
             FmiLog(&component, fmi2Error, kError,
                    "The function fmi2SetupExperiment was called after an error occurred. This is not conform to the "
@@ -332,7 +316,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
 }
 
 fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state != SlaveInstantiated) {
             FmiLog(&component, fmi2Error, kError,
                    "The function fmi2EnterInitializationMode is called at the wrong time. This is not conform to "
@@ -359,7 +343,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
 }
 
 fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state != SlaveInitializationMode)
             return Fail(component, slave,
                         "The function fmi2ExitInitializationMode is called at the wrong time. This is not conform "
@@ -383,7 +367,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
 
 fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
                       fmi2Boolean) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveError)
             return Fail(component, slave, "fmi2DoStep: An error occurred in a previous call. Unable to proceed.");
         if (slave.state == SlaveInitialized && !(currentCommunicationPoint == slave.communicationPoint))
@@ -406,7 +390,8 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
             slave.state = SlaveError;
             return fmi2Error;
         }
-        ComputeOutputs(solver);
+        // Outputs that could not be computed fail the step like a failed integration.
+        if (ComputeOutputs(solver) > 0) solver->result = VEK_RESULT_FAILED;
         slave.outputsValid = 1;
         if (solver->result < 0) {
             FmiLog(&component, fmi2Error, kError, "Error during computation of time step at t = %f s!",
@@ -423,7 +408,7 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
 }
 
 fmi2Status fmi2Terminate(fmi2Component c) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state != SlaveInitialized && slave.state != SlaveStepping) return fmi2OK;
         if (Terminate(slave.solver) < 0) return Fail(component, slave, "fmi2Terminate: Error during termination of the model.");
         slave.state = SlaveTerminated;
@@ -432,7 +417,7 @@ fmi2Status fmi2Terminate(fmi2Component c) {
 }
 
 fmi2Status fmi2Reset(fmi2Component c) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         // The new slave is built before the old one goes, so that a failed reset leaves a usable instance
         // (in the error state) instead of none.
         SlaveRecord* fresh = nullptr;
@@ -449,7 +434,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
 }
 
 fmi2Status fmi2CancelStep(fmi2Component c) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
         FmiLog(&component, fmi2Warning, kWarning,
                "fmi2CancelStep: The call is only allowed for asynchronuous fmi2DoStep calls.");
         return fmi2Warning;
@@ -458,14 +443,14 @@ fmi2Status fmi2CancelStep(fmi2Component c) {
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t,
                                         const fmi2ValueReference[], size_t, const fmi2Real[], fmi2Real[]) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
         return Fail(component, slave, "fmi2GetDirectionalDerivative: Function is not supported");
     });
 }
 
 fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2Integer[],
                                         fmi2Real[]) {
-    return Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
         FmiLog(&component, fmi2Warning, kWarning, "fmi2GetRealOutputDerivatives(): : Function is not supported!");
         return fmi2Warning;
     });
@@ -481,7 +466,7 @@ fmi2Status fmi2GetStringStatus(fmi2Component, const fmi2StatusKind, fmi2String*)
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
     if (kind != fmi2Terminated) return fmi2Discard;
-    return Enter(c, [&](ComponentRecord&, SlaveRecord& slave) {
+    return vek::Enter(c, [&](ComponentRecord&, SlaveRecord& slave) {
         if (!value) return fmi2Error;
         *value = slave.state == SlaveStopRequested ? fmi2True : fmi2False;
         return fmi2OK;

@@ -2,6 +2,10 @@
 #include "vek_solver_instance.h"
 
 #include "vek_model_context.h"
+#include "cvode.h"
+#include "vek_integrator_callbacks.h"
+#include "vek_string_store.h"
+#include "vek_zero_functions.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -48,18 +52,6 @@ int32_t TruncatedParameter(double value) {
     return static_cast<int32_t>(value);
 }
 
-bool CopyString(ModelContext& sd, const char* text, char*& target, size_t& capacity) {
-    const size_t length = text ? strlen(text) : 0;
-    if (length >= static_cast<size_t>(INT32_MAX)) return false;
-    auto* copy = static_cast<char*>(WorkspaceAllocBytes(&sd.stringPools, VEK_POOL_CHAR, static_cast<int32_t>(length + 1)));
-    if (!copy) return false;
-    if (length) memcpy(copy, text, length);
-    copy[length] = '\0';
-    target = copy;
-    capacity = length + 1;
-    return true;
-}
-
 bool TakeParameters(SolverInstance& instance, int32_t parameterCount, const double* values) {
     ModelContext& sd = instance.sd;
     const int32_t total = sd.size.intParams + sd.size.realParams + sd.size.stringParams;
@@ -77,8 +69,7 @@ bool TakeParameters(SolverInstance& instance, int32_t parameterCount, const doub
             break;
         case VEK_PARAMETER_STRING:
             if (strings < sd.size.stringParams) {
-                if (!CopyString(sd, info.unitOrString, sd.stringParams[strings], sd.stringParamsCapacity[strings]))
-                    return false;
+                if (AssignStringParameter(&sd, info.unitOrString, strings, calloc) != 0) return false;
                 ++strings;
             }
             break;
@@ -118,21 +109,37 @@ bool AllocateZeroFunctions(ModelContext& sd, const ZeroFunctionInfo* info) {
           AllocZeroed(sd.hysteresisEpsilon, n) && AllocZeroed(sd.crossingCounts, n)))
         return false;
     if (info)
-        for (int32_t i = 0; i < n; ++i) sd.relationKinds[i] = info[i].relationCode;
+        for (int32_t i = 0; i < n; ++i) sd.relationKinds[i] = RelationKindOf(&info[i]);
     sd.zeroSignsTarget = sd.zeroSigns;
     return true;
+}
+
+bool NewVector(N_Vector& v, int32_t n) {
+    v = N_VNew_Serial(n);
+    if (v) N_VConst(0.0, v);
+    return v != nullptr;
 }
 
 bool AllocateStateVectors(SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     const int32_t n = std::max(sd.size.states, 1);
-    if (!(AllocZeroed(instance.yOwnData, n) && AllocZeroed(instance.ydotData, n) &&
-          AllocZeroed(instance.absTolVector, n) && AllocZeroed(instance.stateJumped, sd.size.states) &&
+    if (!(NewVector(instance.y, n) && NewVector(instance.ydot, n) && NewVector(instance.absTolVector, n) &&
+          NewVector(instance.yGrid, n) && NewVector(instance.yAtTimeEvent, n) &&
+          NewVector(instance.xdotBeforeEvent, n) && NewVector(instance.xdotAfterEvent, n) &&
+          NewVector(instance.xdotLeft, n) && AllocZeroed(instance.stateJumped, n) &&
           AllocZeroed(sd.extraInts, sd.size.extraInts) && AllocZeroed(sd.discreteStringMarks, sd.size.discreteStrings)))
         return false;
+    instance.yOwnData = NV_DATA_S(instance.y);
     sd.x = instance.yOwnData;
-    sd.xdot = sd.xdotOwn = instance.ydotData;
+    sd.xdot = sd.xdotOwn = NV_DATA_S(instance.ydot);
     return true;
+}
+
+void FreeVectors(SolverInstance& instance) {
+    if (instance.y && instance.yOwnData) NV_DATA_S(instance.y) = instance.yOwnData;
+    for (N_Vector v : {instance.y, instance.ydot, instance.absTolVector, instance.yGrid, instance.yAtTimeEvent,
+                       instance.xdotBeforeEvent, instance.xdotAfterEvent, instance.xdotLeft})
+        if (v) N_VDestroy(v);
 }
 
 bool AllocateStateBounds(ModelContext& sd) {
@@ -227,6 +234,7 @@ void SolverInstanceFree(SolverInstance* instance) {
     if (instance->firstInitDone == 1 && instance->hooks.atTermination) instance->hooks.atTermination(instance);
     if (sd.size.modelMemoryWanted > 0 && instance->model && instance->model->freeModelMemory && sd.modelMemory)
         CallModelProcedure(instance, instance->model->freeModelMemory);
+    FreeStringParameters(&sd);
     FreeAll(sd.homotopyVariables, sd.homotopyVariablesSaved, sd.realOutputs, sd.intOutputs, sd.stringOutputs,
             sd.realInputs, sd.intInputs, sd.stringInputs, sd.realParams, sd.intParams, sd.stringParams,
             sd.stringParamsCapacity, sd.realVars, sd.realVarsWork, sd.intVars, sd.intVarsWork, sd.stringVars,
@@ -236,8 +244,11 @@ void SolverInstanceFree(SolverInstance* instance) {
             sd.zeroSigns, sd.relationLeft, sd.relationRight, sd.zeroValuesSaved, sd.zeroSignsPre, sd.zeroActive,
             sd.zeroEvaluated, sd.relationKinds, sd.hysteresisEpsilon, sd.crossingCounts, sd.sampleActive,
             sd.sampleTimes, sd.externalObjects, sd.extraInts, sd.discreteStringMarks, sd.partitions,
-            instance->modelFunctions, instance->yOwnData, instance->ydotData, instance->absTolVector,
-            instance->stateJumped, instance->samplePeriodTicks, instance->sampleCountdown);
+            instance->modelFunctions, instance->stateJumped, instance->samplePeriodTicks, instance->sampleCountdown);
+    FreeVectors(*instance);
+    if (instance->cvodeMem) CVodeFree(&instance->cvodeMem);
+    JacobianColumnGroupsFree(instance->columnGroups);
+    free(instance->columnGroups);
     FreeModelContextRecords(*instance);
     FreeStateBounds(sd.stateBounds);
     AssertStateTableFree(&sd.runtime.assertStates);

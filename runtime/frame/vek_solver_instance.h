@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "nvector_serial.h"
 #include "vek_big_uint.h"
 #include "vek_model_interface.h"
 #include "vek_runtime_record.h"
@@ -20,7 +21,6 @@ extern "C" {
 struct ArrayDescriptor;
 struct BlockRecord;
 struct ClockGraph;
-struct CVodeMem;
 struct DaeStateBounds;
 struct JacobianColumnGroups;
 struct ComponentRecord;
@@ -206,13 +206,19 @@ enum {
 };
 
 struct SolverInstance {
-    struct CVodeMem* cvodeMem;
+    void* cvodeMem; /* the integrator memory; null until SetupIntegrator */
     double t;
     double relTol;
     double absTol;
-    double* absTolVector; /* per state */
-    double* yOwnData;     /* state data; sd.x */
-    double* ydotData;     /* derivative data; sd.xdotOwn */
+    N_Vector absTolVector;    /* per state */
+    N_Vector y;               /* states; its data is sd.x */
+    N_Vector ydot;            /* derivatives; its data is sd.xdotOwn */
+    N_Vector yGrid;           /* states interpolated at an equidistant output point */
+    N_Vector yAtTimeEvent;    /* event handling mode 1 */
+    N_Vector xdotBeforeEvent; /* event handling mode 1 */
+    N_Vector xdotAfterEvent;  /* event handling mode 1 */
+    N_Vector xdotLeft;        /* event handling mode 1 */
+    double tStepEnd;
     int16_t* stateJumped;
     VEK_big_uint* samplePeriodTicks;
     VEK_big_uint* sampleCountdown;
@@ -235,6 +241,7 @@ struct SolverInstance {
     int32_t sampleHit;
     int32_t stateEventPending;
     int32_t stopPending;
+    double* yOwnData; /* the data y was created with; put back before the integrator is (re)initialised */
     struct JacobianColumnGroups* columnGroups;
     struct ComponentRecord* component;
     ModelFunctionTable* modelFunctions;
