@@ -26,6 +26,7 @@ fuzz_compact_states() {
     tail -2 "$dir.log"
 }
 
+mkdir -p "$root/build"
 status=0
 echo "== plain build"
 build_and_test build/plain -DQORVA_SANITIZE=OFF || status=1

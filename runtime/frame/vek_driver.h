@@ -22,6 +22,8 @@ int32_t Terminate(SolverInstance* instance);                     /* 1, or negati
 
 int32_t RunInitializationSection(SolverInstance* instance);
 int32_t EvaluateResidualsAndOutputs(SolverInstance* instance);
+/* The initialization-mode evaluation on a scratch copy of the discrete state, which stays as it was. */
+int32_t EvaluateOnScratchDiscreteState(SolverInstance* instance);
 int32_t SaveOutputs(SolverInstance* instance, int32_t mask);  /* 0, or 1 when the outputs failed */
 int32_t AfterAcceptedStep(SolverInstance* instance);
 int32_t EquidistantOutputs(SolverInstance* instance);         /* 0, or 1 when an evaluation failed */

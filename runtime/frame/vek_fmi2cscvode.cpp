@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <string>
 
 #include "posix_module_folder.h"
@@ -174,6 +175,31 @@ void SlaveDestroy(SlaveRecord* slave) {
     free(slave);
 }
 
+int32_t EvaluateInInitializationMode(ComponentRecord* component) {
+    SlaveRecord* slave = component->slave;
+    SolverInstance* instance = slave->solver;
+    if (!(slave->initializationEvaluated && slave->outputsValid)) {
+        if (RunInitializationSection(instance) < 0) {
+            FmiLog(component, fmi2Error, "logStatusError", "Error during initialization of FMU.");
+            slave->state = SlaveError;
+            return fmi2Error;
+        }
+        EvaluateOnScratchDiscreteState(instance);
+    }
+    FlushMessageRing(&instance->sd.runtime);
+    slave->initializationEvaluated = 1;
+    slave->outputsValid = 1;
+    if (instance->result < 0) {
+        slave->state = SlaveError;
+        return fmi2Error;
+    }
+    if (instance->sd.runtime.stopRequested == 1) {
+        slave->state = SlaveStopRequested;
+        return fmi2Discard;
+    }
+    return fmi2OK;
+}
+
 const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 
 const char* fmi2GetVersion(void) { return fmi2Version; }
@@ -285,6 +311,18 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
                    "fmi2 specification.\nThe function call is ignored.");
             return fmi2Warning;
         }
+        // Times and the tolerance from the master are checked before anything is taken.
+        if (toleranceDefined && !(std::isfinite(tolerance) && tolerance > 0.0)) {
+            FmiLog(&component, fmi2Error, kError,
+                   "fmi2SetupExperiment: The tolerance %g is not a positive finite number. The call is ignored.",
+                   tolerance);
+            return fmi2Error;
+        }
+        if (!std::isfinite(startTime) || (stopTimeDefined && !std::isfinite(stopTime))) {
+            FmiLog(&component, fmi2Error, kError,
+                   "fmi2SetupExperiment: The start or stop time is not a finite number. The call is ignored.");
+            return fmi2Error;
+        }
         component.toleranceDefined = toleranceDefined ? 1 : 0;
         if (toleranceDefined) component.tolerance = tolerance;
         component.startTime = startTime;
@@ -374,6 +412,17 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
             return Fail(component, slave, "fmi2DoStep: First communication time != tStart from fmi2SetExperimentSettings");
         if (slave.state != SlaveInitialized && slave.state != SlaveStepping)
             return Fail(component, slave, "fmi2DoStep: fmi2DoStep is called without initialization sequence before.");
+        // A step that does not go forward (or is not a number) would never reach its end.
+        if (!(std::isfinite(communicationStepSize) && communicationStepSize > 0.0 &&
+              std::isfinite(currentCommunicationPoint))) {
+            FmiLog(&component, fmi2Error, kError,
+                   "fmi2DoStep: The communication step from %g s with a step size of %g s is not valid. The call is "
+                   "ignored.",
+                   currentCommunicationPoint, communicationStepSize);
+            return fmi2Error;
+        }
+        // Inputs extrapolated around another communication point are stale, even at the same time.
+        if (!(currentCommunicationPoint == slave.communicationPoint)) slave.extrapolationValid = 0;
         slave.communicationPoint = currentCommunicationPoint;
         slave.communicationStepSize = communicationStepSize;
         slave.communicationEnd = currentCommunicationPoint + communicationStepSize;

@@ -25,9 +25,9 @@ inline Fmi2Library& TestModel() {
 // One instance with its own message log; freed with the object.
 struct TestInstance {
     explicit TestInstance(const std::string& name, bool loggingOn = true, const char* resources = kTestResources,
-                          Fmi2Library& library = TestModel())
+                          Fmi2Library& library = TestModel(), const char* guid = kTestModelGuid)
         : fmi(library), log(std::make_unique<MessageLog>()), callbacks(CountingCallbacks(*log)) {
-        component = fmi.fmi2Instantiate(name.c_str(), fmi2CoSimulation, kTestModelGuid, resources, &callbacks,
+        component = fmi.fmi2Instantiate(name.c_str(), fmi2CoSimulation, guid, resources, &callbacks,
                                         fmi2False, loggingOn ? fmi2True : fmi2False);
     }
     ~TestInstance() {
@@ -38,6 +38,9 @@ struct TestInstance {
 
     fmi2Status Setup(double start = 0.0, double stop = 1.0) {
         return fmi.fmi2SetupExperiment(component, fmi2False, 0.0, start, fmi2True, stop);
+    }
+    fmi2Status SetupWithTolerance(double tolerance, double start, double stop) {
+        return fmi.fmi2SetupExperiment(component, fmi2True, tolerance, start, fmi2True, stop);
     }
     fmi2Status Enter() { return fmi.fmi2EnterInitializationMode(component); }
     fmi2Status Exit() { return fmi.fmi2ExitInitializationMode(component); }

@@ -240,8 +240,8 @@ struct FailingCallCase {
 
 TEST(FrameLifecycle, FailuresOfTheModelEndInTheErrorStateWithTheirMessage) {
     const FailingCallCase cases[] = {
-        {"outputs:failLater", [](TestInstance& i) { return i.Step(0.0); },
-         "Error during computation of time step at t = 0.100000 s!"},
+        // Outputs that fail at the end of the step fail it; the model's own messages are all there is to say.
+        {"outputs:failLater", [](TestInstance& i) { return i.Step(0.0); }, nullptr},
         {"freeExternalObjects:fail", [](TestInstance& i) { return i.Terminate(); },
          "fmi2Terminate: Error during termination of the model."},
     };
@@ -251,7 +251,9 @@ TEST(FrameLifecycle, FailuresOfTheModelEndInTheErrorStateWithTheirMessage) {
         ASSERT_TRUE(instance.Initialize());
         instance.log->Clear();
         EXPECT_EQ(c.call(instance), fmi2Error);
-        EXPECT_TRUE(instance.log->Has(c.message));
+        if (c.message) {
+            EXPECT_TRUE(instance.log->Has(c.message));
+        }
         EXPECT_EQ(Probe(instance), "5");
     }
 }

@@ -141,7 +141,7 @@ TEST(FrameLogging, MessagesOfModelTextAreNeverFormatted) {
 }
 
 TEST(FrameLogging, InformationIsDroppedWhileMessagesAreDisabled) {
-    TestInstance instance("validStep:messages"); // continuous evaluation: messages disabled
+    TestInstance instance("rhs:messages"); // the integrator's evaluations: messages disabled
     ASSERT_TRUE(instance.Initialize());
     instance.log->Clear();
     ASSERT_EQ(instance.Step(0.0), fmi2OK);

@@ -115,22 +115,21 @@ TEST(FrameSafetyNet, AnErrorOfAnEarlierCallDoesNotSkipTheWorkOfTermination) {
 }
 
 TEST(FrameSafetyNet, FailedErrorAssertUnwindsWithItsText) {
-    TestInstance instance("validStep:assertError");
+    TestInstance instance("residuals:assertErrorLater");
     ASSERT_TRUE(instance.Initialize());
     instance.log->Clear();
     EXPECT_EQ(instance.Step(0.0), fmi2Error);
-    EXPECT_TRUE(instance.log->Has("Error: Time: 0.1 s: In FrameTestModel assert failed: x must be positive assert(x > 0)"));
-    EXPECT_TRUE(instance.log->Has("Warning: \n***Assert***"));
+    EXPECT_TRUE(instance.log->Has(" s: In FrameTestModel assert failed: x must be positive assert(x > 0)"));
+    EXPECT_TRUE(instance.log->Has("\n***Assert***")); // in the summary of the integrator's failure
 }
 
 TEST(FrameSafetyNet, WarningAssertIsReportedOnceWhenItStartsFailing) {
-    TestInstance instance("validStep:assertWarning");
+    TestInstance instance("rhs:assertWarning"); // asserts are checked in the integrator's evaluations
     ASSERT_TRUE(instance.Initialize());
     instance.log->Clear();
     EXPECT_EQ(instance.Step(0.0), fmi2OK);
     EXPECT_EQ(instance.Step(0.1), fmi2OK);
-    EXPECT_EQ(instance.log->Count("Time: 0.1 s: In FrameTestModel assert warning failed: y is too large: "
-                                  "assert(y < 1, Warning)"),
+    EXPECT_EQ(instance.log->Count(" s: In FrameTestModel assert warning failed: y is too large: assert(y < 1, Warning)"),
               1u);
     EXPECT_EQ(instance.log->Count("assert warning"), 1u);
 }

@@ -90,7 +90,7 @@ int32_t Act(ModelContext* sd, const std::string& action) {
         sd->realVars[0] = exp(large);
     } else if (action == "nestedErrorOnce") {
         // An error caught by an inner guard in the first step only; the step itself goes on.
-        if (sd->time < 0.15) RunGuarded(runtime, &sd->evalPools, VEK_GUARD_COMPUTING, InnerError, nullptr);
+        if (sd->time <= 0.1) RunGuarded(runtime, &sd->evalPools, VEK_GUARD_COMPUTING, InnerError, nullptr);
     } else if (action == "announce") {
         ModelicaWarning("announced");
     } else if (action == "overflow") {
@@ -110,6 +110,8 @@ int32_t Act(ModelContext* sd, const std::string& action) {
         ModelicaFormatError("table %s not found", "gearRatio");
     } else if (action == "assertError") {
         ModelAssert(0, "x > 0", "x must be positive", runtime, 0, 0, sd->time, kModelName);
+    } else if (action == "assertErrorLater") {
+        if (sd->time > 0.05) ModelAssert(0, "x > 0", "x must be positive", runtime, 0, 0, sd->time, kModelName);
     } else if (action == "assertWarning") {
         ModelAssert(0, "y < 1", "y is too large", runtime, 1, 0, sd->time, kModelName);
     } else if (action == "poolExhaustion") {
@@ -154,8 +156,23 @@ int32_t Act(ModelContext* sd, const std::string& action) {
     return 0;
 }
 
+bool Stepping(const ModelContext* sd) {
+    const ComponentRecord* component = sd->runtime.component;
+    return component && component->slave && component->slave->state >= SlaveInitialized;
+}
+
+// The step check acts from the first communication step on (the consistent start runs it too).
+int32_t ValidStep(ModelContext* sd) { return Stepping(sd) ? Act(sd, Action(sd, "validStep")) : 0; }
+
+// Continuous evaluations of the integrator: stepping, with the phase "residuals" outside event mode.
+bool IntegratorEvaluation(const ModelContext* sd) {
+    const char* phase = sd->runtime.phaseLabel;
+    return Stepping(sd) && phase && strcmp(phase, "residuals") == 0 && sd->runtime.eventMode == 0;
+}
+
 int32_t Residuals(ModelContext* sd) {
     sd->xdot[0] = -sd->x[0];
+    if (IntegratorEvaluation(sd)) Act(sd, Action(sd, "rhs"));
     return Act(sd, Action(sd, "residuals"));
 }
 
@@ -164,7 +181,7 @@ int32_t Outputs(ModelContext* sd) {
     return Act(sd, Action(sd, "outputs"));
 }
 
-int32_t ValidStep(ModelContext* sd) { return Act(sd, Action(sd, "validStep")); }
+
 
 int32_t StartValues(ModelContext* sd) {
     sd->x[0] = 1.0;

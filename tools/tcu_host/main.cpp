@@ -1,23 +1,51 @@
-// Command-line test host: runs the control unit for a number of 0.01 s steps with constant inputs and
-// prints its outputs as CSV.
-#include <cmath>
-#include <cstdint>
+// Command-line test host: runs the control unit for a number of 0.01 s steps, with constant inputs or a drive
+// profile, and writes its outputs as CSV.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tcu_drive.h"
 #include "tcu_host.h"
+#include "tcu_output_csv.h"
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: tcu_host [--steps N] [--input PORT=VALUE]... [--reset-at STEP] QORVA_DCT_AT_msf.so\n"
-                 "  runs the unit through sizes, set-up, start and system initialise, then N steps of\n"
-                 "  outputs and update (default 10), then terminate and clean-up; prints the outputs as CSV.\n"
-                 "  PORT is an input port 0..15; booleans and int16 take the value converted.\n");
+void usage(std::FILE* stream) {
+    std::fputs(
+        "usage: tcu_host [options] QORVA_DCT_AT_msf.so\n"
+        "Runs the control unit through sizes, set-up, start and system initialise, then one step of outputs and\n"
+        "update every 0.01 s, then terminate and clean-up, and writes the outputs as CSV: a header row (time,\n"
+        "then every output element by its role name, e.g. clutchTorques[0], gearRatioOutput), then one row per\n"
+        "step with the step's time in seconds.\n"
+        "\n"
+        "options:\n"
+        "  --drive FILE        input signals from a drive profile (CSV, below); the run covers the profile\n"
+        "                      from 0 s to its last time, both included, unless --steps is given\n"
+        "  --steps N           number of steps (default 10, or the length of the drive profile)\n"
+        "  --input PORT=VALUE  holds an input at a constant value (applied before the drive profile, which\n"
+        "                      overrides the inputs it names); repeatable\n"
+        "  --reset-at STEP     system reset of the unit before the step with this index (0 = the first)\n"
+        "  --output FILE       write the CSV to FILE instead of standard output\n"
+        "  --help              this text\n"
+        "\n"
+        "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
+        "actuatorSpeeds, temperature, pedalPosition, selector, vehicleSpeed, engineSpeed,\n"
+        "minimumEngineSpeed, engineTorque, minimumEngineTorque (ports 5, 9, 13 and 15 are not read by the\n"
+        "unit and go by number). PORT[i] names element i of a vector port (actuatorSpeeds[3]); without it the\n"
+        "value goes to every element. Speeds are in rad/s (vehicleSpeed in m/s), the pedal in %, the\n"
+        "temperature in K; selector -1 asks for reverse, 0 for neutral, other values drive; reset is 0 or 1.\n"
+        "\n"
+        "Drive profile: a header row 'time,PORT,PORT,...' and rows of numbers, the time in seconds and not\n"
+        "decreasing. Single-precision inputs are interpolated linearly between rows; int16 and boolean inputs\n"
+        "(selector, reset) are held from the last row at or before the step's time. Two rows with the same time\n"
+        "make a jump: the later row applies from that time on. Before the first row its values apply; after the\n"
+        "last row the last values stay. Inputs that no column names keep their --input value, else 0.\n",
+        stream);
 }
 
 bool parseCount(const char* text, long& value) {
@@ -27,112 +55,120 @@ bool parseCount(const char* text, long& value) {
 }
 
 struct InputSetting {
-    int port;
-    double value;
+    TcuPortElement target;
+    double value = 0.0;
+    std::string text;
 };
 
 bool parseInput(const char* text, InputSetting& setting) {
+    const char* equals = std::strchr(text, '=');
+    if (!equals || !tcuParseInputName(std::string(text, equals), setting.target)) return false;
     char* end = nullptr;
-    const long port = std::strtol(text, &end, 10);
-    if (!end || *end != '=' || port < 0 || port > 15) return false;
-    const char* valueText = end + 1;
-    setting.value = std::strtod(valueText, &end);
-    setting.port = static_cast<int>(port);
-    return end && *end == '\0' && end != valueText && std::isfinite(setting.value);
+    setting.value = std::strtod(equals + 1, &end);
+    setting.text = text;
+    return end && *end == '\0' && end != equals + 1;
 }
 
-// Writes a value into an input buffer of the host in the port's data type (every element of the port).
-bool applyInput(SimHost& host, const InputSetting& setting) {
-    const SimInputPort& port = host.inputs.at(static_cast<std::size_t>(setting.port));
-    for (int i = 0; i < port.width; ++i) {
-        switch (port.dataTypeId) {
-        case simhost::kDataTypeSingle: simHostInput<float>(host, setting.port)[i] = static_cast<float>(setting.value); break;
-        case simhost::kDataTypeInt16:
-            if (!(setting.value >= -32768.0 && setting.value <= 32767.0)) return false;
-            simHostInput<std::int16_t>(host, setting.port)[i] = static_cast<std::int16_t>(setting.value);
-            break;
-        case simhost::kDataTypeBoolean: simHostInput<bool>(host, setting.port)[i] = setting.value != 0.0; break;
-        default: return false;
+struct Options {
+    long steps = 10;
+    bool stepsGiven = false;
+    long resetAt = -1;
+    std::vector<InputSetting> inputs;
+    const char* drivePath = nullptr;
+    const char* outputPath = nullptr;
+    const char* unitPath = nullptr;
+};
+
+// 0 to run, else the exit status.
+int parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            usage(stdout);
+            return -1;
+        } else if (std::strcmp(argv[i], "--steps") == 0 && hasValue) {
+            if (!parseCount(argv[++i], options.steps)) return usage(stderr), 2;
+            options.stepsGiven = true;
+        } else if (std::strcmp(argv[i], "--reset-at") == 0 && hasValue) {
+            if (!parseCount(argv[++i], options.resetAt)) return usage(stderr), 2;
+        } else if (std::strcmp(argv[i], "--input") == 0 && hasValue) {
+            InputSetting setting;
+            if (!parseInput(argv[++i], setting)) return usage(stderr), 2;
+            options.inputs.push_back(setting);
+        } else if (std::strcmp(argv[i], "--drive") == 0 && hasValue) {
+            options.drivePath = argv[++i];
+        } else if (std::strcmp(argv[i], "--output") == 0 && hasValue) {
+            options.outputPath = argv[++i];
+        } else if (argv[i][0] != '-' && !options.unitPath) {
+            options.unitPath = argv[i];
+        } else {
+            return usage(stderr), 2;
         }
     }
-    return true;
+    return options.unitPath ? 0 : (usage(stderr), 2);
 }
 
-void printHeader(const SimHost& host) {
-    std::printf("time");
-    for (std::size_t q = 0; q < host.outputs.size(); ++q) {
-        for (int i = 0; i < host.outputs[q].width; ++i) std::printf(",y%zu[%d]", q, i);
-    }
-    std::printf("\n");
+int fail(const std::string& message, int status) {
+    std::fprintf(stderr, "tcu_host: %s\n", message.c_str());
+    return status;
 }
 
-void printRow(SimHost& host, double time) {
-    std::printf("%.2f", time);
-    for (std::size_t q = 0; q < host.outputs.size(); ++q) {
-        const int port = static_cast<int>(q);
-        for (int i = 0; i < host.outputs[q].width; ++i) {
-            if (host.outputs[q].dataTypeId == simhost::kDataTypeBoolean) {
-                std::printf(",%d", simHostOutput<bool>(host, port)[i] ? 1 : 0);
-            } else {
-                std::printf(",%.9g", static_cast<double>(simHostOutput<float>(host, port)[i]));
-            }
-        }
+// Inputs, drive profile and output file of a started unit; then the steps. Returns the exit status.
+int run(TcuSession& session, const Options& options, InputTable* table) {
+    SimHost& host = *session.host;
+    for (const InputSetting& setting : options.inputs) {
+        if (!tcuSetInput(host, setting.target, setting.value)) return fail("no such input or value out of range: " + setting.text, 2);
     }
-    std::printf("\n");
+    TcuDrive drive;
+    long steps = options.steps;
+    std::string error;
+    if (table) {
+        if (!tcuBindDrive(host, std::move(*table), drive, error)) return fail(std::string(options.drivePath) + ": " + error, 2);
+        if (!options.stepsGiven && !tcuDriveStepCount(drive, steps, error))
+            return fail(std::string(options.drivePath) + ": " + error, 2);
+    }
+    std::FILE* out = stdout;
+    if (options.outputPath && !(out = std::fopen(options.outputPath, "w")))
+        return fail(std::string("cannot open ") + options.outputPath + ": " + std::strerror(errno), 1);
+    bool written = tcuWriteOutputHeader(out, host);
+    for (long step = 0; written && step < steps; ++step) {
+        if (step == options.resetAt) tcuSystemReset(session);
+        if (table) tcuApplyDrive(host, drive, tcuStepTime(step));
+        tcuStep(session);
+        host.signalWrites.clear();  // the logged values are not written out; keeps long runs small
+        written = tcuWriteOutputRow(out, host, tcuStepTime(step));
+    }
+    if (std::fflush(out) != 0) written = false;
+    if (out != stdout && std::fclose(out) != 0) written = false;
+    return written ? 0 : fail("cannot write the outputs", 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long steps = 10;
-    long resetAt = -1;
-    std::vector<InputSetting> inputs;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--steps") == 0 && hasValue) {
-            if (!parseCount(argv[++i], steps)) return usage(), 2;
-        } else if (std::strcmp(argv[i], "--reset-at") == 0 && hasValue) {
-            if (!parseCount(argv[++i], resetAt)) return usage(), 2;
-        } else if (std::strcmp(argv[i], "--input") == 0 && hasValue) {
-            InputSetting setting{};
-            if (!parseInput(argv[++i], setting)) return usage(), 2;
-            inputs.push_back(setting);
-        } else if (argv[i][0] != '-' && !path) {
-            path = argv[i];
-        } else {
-            return usage(), 2;
+    Options options;
+    if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+
+    InputTable table;
+    if (options.drivePath) {
+        try {
+            table = readInputTable(options.drivePath);
+        } catch (const std::exception& problem) {
+            return fail(problem.what(), 2);
         }
     }
-    if (!path) return usage(), 2;
 
     TcuSession session;
     std::string error;
-    if (!tcuUnitLoad(path, false, session.unit, error)) {
-        std::fprintf(stderr, "tcu_host: %s\n", error.c_str());
-        return 1;
-    }
+    if (!tcuUnitLoad(options.unitPath, false, session.unit, error)) return fail(error, 1);
     SimHostConfig config;
     config.sfunctionName = kTcuSFunctionName;
     session.host = simHostCreate(config);
     int status = 0;
     if (!tcuStartUp(session)) {
-        std::fprintf(stderr, "tcu_host: the unit registered ports or data work this host cannot allocate\n");
-        status = 1;
+        status = fail("the unit registered ports or data work this host cannot allocate", 1);
     } else {
-        for (const InputSetting& setting : inputs) {
-            if (!applyInput(*session.host, setting)) {
-                std::fprintf(stderr, "tcu_host: value out of range for input %d\n", setting.port);
-                status = 2;
-            }
-        }
-        printHeader(*session.host);
-        for (long step = 0; status == 0 && step < steps; ++step) {
-            if (step == resetAt) tcuSystemReset(session);
-            const double time = session.time;
-            tcuStep(session);
-            printRow(*session.host, time);
-        }
+        status = run(session, options, options.drivePath ? &table : nullptr);
         tcuShutDown(session);
         if (session.host->S.errorStatus) std::fprintf(stderr, "tcu_host: %s\n", session.host->S.errorStatus);
     }

@@ -136,9 +136,13 @@ void tcuStep(TcuSession& session) {
     SimStruct& S = session.host->S;
     S.tNext = session.time + kTcuStepPeriod;
     simHostSetTaskTimes(*session.host, session.time);
-    session.lifecycle.emplace_back("outputs");
+    // A run of steps is recorded once, so that the record stays small over long runs.
+    const std::size_t phases = session.lifecycle.size();
+    if (phases < 2 || session.lifecycle[phases - 2] != "outputs" || session.lifecycle[phases - 1] != "update") {
+        session.lifecycle.emplace_back("outputs");
+        session.lifecycle.emplace_back("update");
+    }
     tcuCallFlag(session, simhost::kFlagOutputs);
-    session.lifecycle.emplace_back("update");
     tcuCallFlag(session, simhost::kFlagUpdate);
     session.time += kTcuStepPeriod;
 }

@@ -24,7 +24,7 @@ void tcuUnitUnload(TcuUnit& unit);
 struct TcuSession {
     TcuUnit unit;
     std::unique_ptr<SimHost> host;
-    std::vector<std::string> lifecycle;  // the phases this host ran, in order
+    std::vector<std::string> lifecycle;  // the phases this host ran, in order; consecutive steps once
     double time = 0.0;
 };
 
