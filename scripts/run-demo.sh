@@ -17,3 +17,17 @@ if [[ -f "$fmu/Quorrel.fmu" ]]; then
         --record dragTorque,power,torque,relation[1],relation[2] --output "$root/out/Quorrel.csv"
     echo "wrote out/Quorrel.csv"
 fi
+if [[ -f "$fmu/Pellidar.fmu" ]]; then
+    "$master" "$fmu/Pellidar.fmu" --stop 60 --step 0.5 --set TinENtoCH=363.15 --set TinENtoSD=353.15 \
+        --set TinTStoOC=358.15 --set TinAirtoCH=298.15 --set VIdot1OilCooler=0.000166667 \
+        --set VIdot2OilCooler=0.000333333 --set QfGear=1500 --set QfOil=800 --set QfStartDevice=2500 \
+        --set vCaseHousing=13.8889 --record ToutOil,ToutGeartoCH,ToutSDtoCH,QfOutCHtoAir,QfOutOCtoTS,nuOil \
+        --output "$root/out/Pellidar.csv"
+    echo "wrote out/Pellidar.csv"
+fi
+unit="$root/build/plain/deliverables/QORVA_DCT_AT_msf.so"
+if [[ -f "$unit" ]]; then
+    "$root/build/plain/tools/tcu_host/tcu_host" --drive "$root/tools/tcu_host/drives/standard_drive.csv" \
+        --output "$root/out/QORVA_DCT_AT.csv" "$unit"
+    echo "wrote out/QORVA_DCT_AT.csv"
+fi

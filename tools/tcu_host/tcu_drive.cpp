@@ -1,0 +1,119 @@
+#include "tcu_drive.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// The largest run the host takes: a million seconds of 0.01 s steps.
+constexpr double kMaxStepCount = 1.0e8;
+
+bool overlaps(const TcuPortElement& a, const TcuPortElement& b) {
+    return a.port == b.port && (a.element < 0 || b.element < 0 || a.element == b.element);
+}
+
+const char* typeName(int dataTypeId) {
+    switch (dataTypeId) {
+    case simhost::kDataTypeSingle: return "single";
+    case simhost::kDataTypeInt16: return "int16";
+    case simhost::kDataTypeBoolean: return "boolean";
+    default: return "unknown";
+    }
+}
+
+bool bindColumn(const SimHost& host, const std::string& name, const std::vector<TcuDriveColumn>& bound,
+                TcuDriveColumn& column, std::string& error) {
+    if (!tcuParseInputName(name, column.target)) {
+        error = "column '" + name + "' names no input port";
+        return false;
+    }
+    const auto port = static_cast<std::size_t>(column.target.port);
+    if (port >= host.inputs.size()) {
+        error = "column '" + name + "': the unit registered no input port " + std::to_string(port);
+        return false;
+    }
+    if (column.target.element >= host.inputs[port].width) {
+        error = "column '" + name + "': input port " + std::to_string(port) + " has " +
+                std::to_string(host.inputs[port].width) + " element(s)";
+        return false;
+    }
+    for (const TcuDriveColumn& other : bound) {
+        if (overlaps(other.target, column.target)) {
+            error = "column '" + name + "' drives an input that another column already drives";
+            return false;
+        }
+    }
+    column.dataTypeId = host.inputs[port].dataTypeId;
+    return true;
+}
+
+}  // namespace
+
+bool tcuInputValueFits(int dataTypeId, double value) {
+    switch (dataTypeId) {
+    case simhost::kDataTypeSingle: return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+    case simhost::kDataTypeInt16: return value >= INT16_MIN && value <= INT16_MAX && std::trunc(value) == value;
+    case simhost::kDataTypeBoolean: return value == 0.0 || value == 1.0;
+    default: return false;
+    }
+}
+
+bool tcuSetInput(SimHost& host, const TcuPortElement& target, double value) {
+    if (target.port < 0 || static_cast<std::size_t>(target.port) >= host.inputs.size()) return false;
+    const SimInputPort& port = host.inputs[static_cast<std::size_t>(target.port)];
+    if (target.element >= port.width || !tcuInputValueFits(port.dataTypeId, value)) return false;
+    const int first = target.element < 0 ? 0 : target.element;
+    const int last = target.element < 0 ? port.width : target.element + 1;
+    for (int i = first; i < last; ++i) {
+        switch (port.dataTypeId) {
+        case simhost::kDataTypeSingle: simHostInput<float>(host, target.port)[i] = static_cast<float>(value); break;
+        case simhost::kDataTypeInt16:
+            simHostInput<std::int16_t>(host, target.port)[i] = static_cast<std::int16_t>(value);
+            break;
+        default: simHostInput<bool>(host, target.port)[i] = value != 0.0; break;
+        }
+    }
+    return true;
+}
+
+bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::string& error) {
+    std::vector<TcuDriveColumn> columns;
+    for (std::size_t c = 0; c < table.names.size(); ++c) {
+        TcuDriveColumn column;
+        if (!bindColumn(host, table.names[c], columns, column, error)) return false;
+        for (std::size_t row = 0; row < table.times.size(); ++row) {
+            if (!tcuInputValueFits(column.dataTypeId, table.columns[c][row])) {
+                error = "column '" + table.names[c] + "', row " + std::to_string(row + 1) + ": " +
+                        std::to_string(table.columns[c][row]) + " is no " + typeName(column.dataTypeId) + " value";
+                return false;
+            }
+        }
+        columns.push_back(column);
+    }
+    drive.table = std::move(table);
+    drive.columns = std::move(columns);
+    return true;
+}
+
+bool tcuDriveStepCount(const TcuDrive& drive, long& steps, std::string& error) {
+    const double last = drive.table.times.empty() ? 0.0 : drive.table.times.back();
+    // A small allowance so that a last time of e.g. 300 s counts its own step despite rounding.
+    const double count = std::floor(last * kTcuStepsPerSecond + 1e-6) + 1.0;
+    if (!(last >= 0.0) || !(count <= kMaxStepCount)) {
+        error = "the profile must end at a time from 0 s to " + std::to_string(kMaxStepCount / kTcuStepsPerSecond) + " s";
+        return false;
+    }
+    steps = static_cast<long>(count);
+    return true;
+}
+
+void tcuApplyDrive(SimHost& host, const TcuDrive& drive, double time) {
+    for (std::size_t c = 0; c < drive.columns.size(); ++c) {
+        const TcuDriveColumn& column = drive.columns[c];
+        const double value = column.dataTypeId == simhost::kDataTypeSingle ? interpolatedValue(drive.table, c, time)
+                                                                            : heldValue(drive.table, c, time);
+        tcuSetInput(host, column.target, value);
+    }
+}

@@ -1,0 +1,51 @@
+// Drive profiles: the control unit's input signals over time, from a CSV table whose first column is the
+// time in seconds and whose other columns are named after input ports (role name or port number, with
+// [element] for one element of a vector port).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input_table.h"
+#include "simhost/sim_host.h"
+#include "tcu_ports.h"
+
+struct TcuDriveColumn {
+    TcuPortElement target;
+    int dataTypeId = 0;
+};
+
+struct TcuDrive {
+    InputTable table;
+    std::vector<TcuDriveColumn> columns;  // parallel to table.names
+};
+
+inline constexpr double kTcuStepsPerSecond = 100.0;
+
+// Binds the columns of a table to the input ports that the unit registered with the host, and checks every
+// value against its port's data type. False with a message naming the column when a column names no port,
+// an element outside the port, a port element that another column already drives, or a value the port's
+// type cannot hold.
+bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::string& error);
+
+// The number of 0.01 s steps from 0 s to the last time of the profile, both included. False when that time
+// is negative or the count is beyond what a run can hold.
+bool tcuDriveStepCount(const TcuDrive& drive, long& steps, std::string& error);
+
+// The time of step k, the same double that the text of that time reads as.
+inline double tcuStepTime(long step) {
+    return static_cast<double>(step) / kTcuStepsPerSecond;
+}
+
+// Writes the profile's inputs at the time into the host's input buffers: singles interpolated linearly
+// between rows, int16 and boolean inputs held from the last row at or before the time; before the first row
+// its values apply, after the last row the last values stay. Rows with equal times make a jump.
+void tcuApplyDrive(SimHost& host, const TcuDrive& drive, double time);
+
+// True when the value can be written to an input of the data type: a finite single, an integer of int16,
+// or 0 or 1 for a boolean.
+bool tcuInputValueFits(int dataTypeId, double value);
+
+// Writes the value into one element, or every element, of an input port in the port's data type. False,
+// with nothing written, when the port, element or value does not fit.
+bool tcuSetInput(SimHost& host, const TcuPortElement& target, double value);
