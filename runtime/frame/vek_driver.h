@@ -29,6 +29,12 @@ int32_t AfterAcceptedStep(SolverInstance* instance);
 int32_t EquidistantOutputs(SolverInstance* instance);         /* 0, or 1 when an evaluation failed */
 int32_t NextTimeEvent(SolverInstance* instance);              /* counter that fires next, or -1 */
 int32_t StatesChanged(SolverInstance* instance, N_Vector a, N_Vector b);
+/* Re-initialises the integrator at t with the current states; 0. */
+int32_t ReinitIntegrator(SolverInstance* instance);
+/* Order, code generations, decompositions and eliminations of the linear solver into the statistics. */
+void CollectSolverStatistics(SolverInstance* instance);
+/* 1 when every bit of bits is set in mask. */
+int32_t MaskContains(int32_t mask, int32_t bits);
 
 #ifdef __cplusplus
 }

@@ -133,6 +133,19 @@ void FmiConsoleLogger(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Sta
     printf("%s %s (%s): %s\n", word, OrUnknown(instanceName), OrUnknown(category), message ? text : "?");
 }
 
+// Real inputs start at the start values the model description declares, so that a master that leaves an
+// input unset simulates with that value and reads it back.
+static void ApplyInputStartValues(const SolverInstance* solver, N_Vector inputValues) {
+    const InputInfo* info = solver->inputInfo;
+    if (!info) return;
+    const ModelSizes& size = solver->sd.size;
+    const int32_t entries = size.intInputs + size.realInputs + size.stringInputs;
+    for (int32_t k = 0; k < entries; ++k) {
+        if (info[k].type == VEK_PARAMETER_REAL && info[k].index >= 0 && info[k].index < size.realInputs)
+            NV_Ith_S(inputValues, info[k].index) = info[k].start;
+    }
+}
+
 int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
     *out = nullptr;
     auto* slave = static_cast<SlaveRecord*>(calloc(1, sizeof(SlaveRecord)));
@@ -156,6 +169,7 @@ int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
     }
     for (N_Vector v : {slave->inputValues, slave->inputFirstDerivatives, slave->inputSecondDerivatives})
         N_VConst(0.0, v);
+    ApplyInputStartValues(slave->solver, slave->inputValues);
     SimulationSettingsDefaults(&slave->settings);
     slave->settings.saveMode = 7;
     SolverInstanceSetSettings(slave->solver, &slave->settings);
@@ -429,10 +443,13 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
         slave.state = SlaveStepping;
         SolverInstance* solver = BeginDriverOperation(slave);
         if (slave.inputsChanged) {
+            solver->sd.x = solver->yOwnData;
             if (EventIteration(solver) < 0) {
                 slave.state = SlaveError;
                 return fmi2Error;
             }
+            // The integrator goes on from what the iteration left (a re-initialised state included).
+            ReinitIntegrator(solver);
             slave.inputsChanged = 0;
         }
         if (StepTo(solver, 1, slave.communicationEnd) < 0) {

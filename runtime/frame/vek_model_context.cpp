@@ -32,6 +32,7 @@ int32_t* NewSlots(int32_t n) {
 }
 
 void ResetHistoryBufferMarks(HistoryBuffer& buffer) {
+    buffer.usedEnd = buffer.capacity > 0 ? 1 : 0; // the model writes at the head
     buffer.head = 0;
     buffer.reserved = -1;
     buffer.markerA = -1;
@@ -229,7 +230,8 @@ extern "C" {
 void ResetHistoryBuffers(HistoryBuffer* buffers, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         HistoryBuffer& buffer = buffers[i];
-        const size_t n = static_cast<size_t>(std::max(buffer.capacity, 0));
+        // Only the entries written since the last reset need clearing (the arrays are large and mostly unused).
+        const size_t n = static_cast<size_t>(std::clamp(buffer.usedEnd, 0, std::max(buffer.capacity, 0)));
         if (buffer.times) memset(buffer.times, 0, n * sizeof(double));
         if (buffer.realValues) memset(buffer.realValues, 0, n * sizeof(double));
         if (buffer.intValues) memset(buffer.intValues, 0, n * sizeof(int32_t));
@@ -260,6 +262,7 @@ void CommitHistoryBuffers(HistoryBuffer* buffers, int32_t count) {
         buffer.pending = 0;
         if (!advance) continue;
         buffer.head = h + 1 >= buffer.capacity ? 0 : h + 1;
+        buffer.usedEnd = buffer.head == 0 ? buffer.capacity : std::max(buffer.usedEnd, buffer.head + 1);
         if (buffer.markerA == buffer.head) buffer.markerA = -1;
         if (buffer.markerB == buffer.head) buffer.markerB = -1;
     }

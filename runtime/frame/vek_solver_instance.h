@@ -90,6 +90,7 @@ typedef struct HistoryBuffer {
     int32_t committed;
     int32_t pending;
     int32_t valueType; /* 0 integer, 1 real */
+    int32_t usedEnd;   /* entries from here on were never written since the last reset */
 } HistoryBuffer;
 
 struct ModelContext {

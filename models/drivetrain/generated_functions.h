@@ -1,0 +1,36 @@
+// The generated function library's wrappers around the table objects and string functions, shared by the
+// generated models. Every function takes the model context first; the caller resets the call-scratch pools
+// after each call.
+#pragma once
+
+#include <stdint.h>
+
+#include "vek_arrays.h"
+#include "vek_solver_instance.h"
+
+namespace vek_model {
+
+// Table objects. The matrix is handed over as an array (its real elements, first and second dimension),
+// the column list of a 1-D table as an integer vector. Errors are raised by the table functions.
+void* combiTable1DConstructor(ModelContext* sd, const char* tableName, const char* fileName,
+                              const ArrayDescriptor* table, const ArrayDescriptor* columns, int32_t smoothness);
+void* combiTable2DConstructor(ModelContext* sd, const char* tableName, const char* fileName,
+                              const ArrayDescriptor* table, int32_t smoothness);
+void combiTable1DDestructor(ModelContext* sd, void* handle);
+void combiTable2DDestructor(ModelContext* sd, void* handle);
+// icol: 1-based position in the table's column list.
+double combiTable1DValue(ModelContext* sd, void* handle, int32_t icol, double u);
+double combiTable2DValue(ModelContext* sd, void* handle, double u1, double u2);
+// Reads the table's file now if not read yet (always with forceRead); 1.0 when the object holds a table.
+double combiTable2DRead(ModelContext* sd, void* handle, int32_t forceRead, int32_t verboseRead);
+
+// Destroys the table object held in an external-object slot, if any, and resets the call-scratch pools.
+// The slot is cleared before the object is closed, so that no later release (a second termination, a
+// repeated initialization, the release of the instance) can close it again.
+void releaseCombiTable1D(ModelContext* sd, void** slot);
+void releaseCombiTable2D(ModelContext* sd, void** slot);
+
+// 1 when the text is missing, empty or only white space, else 0.
+int32_t stringIsEmpty(ModelContext* sd, const char* text);
+
+} // namespace vek_model

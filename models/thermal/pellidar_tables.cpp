@@ -1,0 +1,165 @@
+// Pellidar's constant tables: inputs, outputs, parameters with their defaults, array variables and state
+// attributes.
+#include "pellidar_variables.h"
+
+namespace pellidar {
+
+namespace {
+
+constexpr int32_t kInputFlags = 0x10000;
+constexpr const char* kTemperatureInput = "Temperatue Signal Input";
+constexpr const char* kControlInput = "Control Signal Input";
+constexpr const char* kExternalInput = "External Signal Input";
+constexpr const char* kHeatFlowOutput = "Heat Flow Rate Signal Output";
+constexpr const char* kExternalOutput = "External Signal Output";
+constexpr const char* kTemperatureOutput = "Temperature Signal Output";
+constexpr const char* kSpeedTableDescription =
+    "Table(e.g., table={velocity,thermalResistance}) (thermalRVsVehicleVTable) (caseHousing)";
+constexpr const char* kNuTableDescription = "Table(e.g., {Temperature,Kinematic Viscosity}) (nuTable) (oil)";
+constexpr const char* kEtaTableDescription = "Table (e.g., table=[0,2]) (etaTable) (oil)";
+
+} // namespace
+
+const InputInfo kInputInfo[kRealInputs] = {
+    {"TinENtoCH", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, 0},
+    {"TinENtoSD", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, 1},
+    {"TinTStoOC", kTemperatureInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 2},
+    {"TinAirtoCH", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, 3},
+    {"VIdot1OilCooler", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 4},
+    {"VIdot2OilCooler", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 5},
+    {"QfGear", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 6},
+    {"QfOil", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 7},
+    {"QfStartDevice", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 8},
+    {"vCaseHousing", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, 9},
+};
+
+const OutputInfo kOutputInfo[kRealOutputs] = {
+    {"QfOutCHtoEN", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 0},
+    {"QfOutSDtoEN", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 1},
+    {"QfOutOCtoTS", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 2},
+    {"nuOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, 3},
+    {"etaOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, 4},
+    {"ToutOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, 5},
+    {"QfOutCHtoAir", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 6},
+    {"ToutOiltoOC", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, 7},
+    {"QfOutOCtoOil", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 8},
+    {"ToutSDtoOil", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, 9},
+    {"QfOutOiltoSD", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 10},
+    {"ToutSDtoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, 11},
+    {"QfOutCHtoSD", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 12},
+    {"ToutOiltoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, 13},
+    {"QfoutCHtoOil", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 14},
+    {"QfOiltoGear", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 15},
+    {"ToutGeartoOil", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, 16},
+    {"ToutGeartoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, 17},
+    {"QfOutCHtoGear", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, 18},
+};
+
+// Real rows go to the real-parameter vector and string rows (text in the unit field) to the string-parameter
+// vector, each in table order.
+const ParameterInfo kParameterInfo[kParameterRows] = {
+    {"c1", "Heat capacity(startDeviceHeatCapacity) (startDevice)", 4000.0, "J/K", "", 0, VEK_PARAMETER_REAL},
+    {"T0", "Initial Temperature(startDeviceHeatCapacity) (startDevice)", 298.15, "K", "", 0, VEK_PARAMETER_REAL},
+    {"R1", "Thermal resistance to/from Engine(RtoEngine) (startDevice)", 8.4e-05, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"T1", "Initial Temperature(caseHousingHeatCapacity) (caseHousing)", 298.15, "K", "", 0, VEK_PARAMETER_REAL},
+    {"R2", "Thermal resistance to/from Engine(RtoEngine) (caseHousing)", 8.2e-05, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"R3", "Thermal resistance to/from StartingDevice(RtoStartingDevice) (caseHousing)", 8.3e-05, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"R4", "Thermal resistance to/from Gear(RtoGear) (caseHousing)", 8.6e-05, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"R5", "Thermal resistance to/from Oil(RtoOil) (caseHousing)", 0.00088, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"table1[1,1]", kSpeedTableDescription, 0.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[1,2]", kSpeedTableDescription, 0.0072, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[2,1]", kSpeedTableDescription, 10.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[2,2]", kSpeedTableDescription, 0.0073, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[3,1]", kSpeedTableDescription, 20.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[3,2]", kSpeedTableDescription, 0.0074, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[4,1]", kSpeedTableDescription, 30.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[4,2]", kSpeedTableDescription, 0.0075, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[5,1]", kSpeedTableDescription, 40.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[5,2]", kSpeedTableDescription, 0.0076, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[6,1]", kSpeedTableDescription, 50.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[6,2]", kSpeedTableDescription, 0.0077, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[7,1]", kSpeedTableDescription, 60.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[7,2]", kSpeedTableDescription, 0.0078, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[8,1]", kSpeedTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[8,2]", kSpeedTableDescription, 0.0079, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[9,1]", kSpeedTableDescription, 80.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[9,2]", kSpeedTableDescription, 0.008, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[10,1]", kSpeedTableDescription, 90.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[10,2]", kSpeedTableDescription, 0.0081, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[11,1]", kSpeedTableDescription, 100.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[11,2]", kSpeedTableDescription, 0.0082, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[12,1]", kSpeedTableDescription, 110.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[12,2]", kSpeedTableDescription, 0.0083, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[13,1]", kSpeedTableDescription, 120.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[13,2]", kSpeedTableDescription, 0.0084, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[14,1]", kSpeedTableDescription, 130.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[14,2]", kSpeedTableDescription, 0.0085, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[15,1]", kSpeedTableDescription, 140.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[15,2]", kSpeedTableDescription, 0.0086, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[16,1]", kSpeedTableDescription, 150.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[16,2]", kSpeedTableDescription, 0.0087, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[17,1]", kSpeedTableDescription, 160.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"table1[17,2]", kSpeedTableDescription, 0.0089, "-", "", 0, VEK_PARAMETER_REAL},
+    {"c3", "Heat capacity(gearHeatCapacity) (gear)", 12000.0, "J/K", "", 0, VEK_PARAMETER_REAL},
+    {"T2", "Initial Temperature(gearHeatCapacity) (gear)", 298.15, "K", "", 0, VEK_PARAMETER_REAL},
+    {"fileName1", "FileName(QfToWaterTable) (oilCooler)", 0.0, "fmu://resources/thResistanceOilColler1.txt", "", 0, VEK_PARAMETER_STRING},
+    {"tableName1", "TableName(QfToWaterTable) (oilCooler)", 0.0, "thResistanceOilColler1", "", 0, VEK_PARAMETER_STRING},
+    {"T3", "Initial Temperature (oil)", 298.15, "K", "", 0, VEK_PARAMETER_REAL},
+    {"c4", "Heat capacity(oilHeatCapacity) (oil)", 3000.0, "J/K", "", 0, VEK_PARAMETER_REAL},
+    {"R6", "Thermal resistance to/from StartingDevice(RtoStartingDevice) (oil)", 0.00085, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"R7", "Thermal resistance to/from Gear(RtoGear) (oil)", 0.00087, "K/W", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[1,1]", kNuTableDescription, -30.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[1,2]", kNuTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[2,1]", kNuTableDescription, 0.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[2,2]", kNuTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[3,1]", kNuTableDescription, 20.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[3,2]", kNuTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[4,1]", kNuTableDescription, 40.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[4,2]", kNuTableDescription, 40.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[5,1]", kNuTableDescription, 60.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[5,2]", kNuTableDescription, 23.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[6,1]", kNuTableDescription, 80.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[6,2]", kNuTableDescription, 13.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[7,1]", kNuTableDescription, 100.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[7,2]", kNuTableDescription, 7.5, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[8,1]", kNuTableDescription, 120.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"Nutable1[8,2]", kNuTableDescription, 7.5, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[1,1]", kEtaTableDescription, -30.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[1,2]", kEtaTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[2,1]", kEtaTableDescription, 0.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[2,2]", kEtaTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[3,1]", kEtaTableDescription, 20.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[3,2]", kEtaTableDescription, 70.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[4,1]", kEtaTableDescription, 40.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[4,2]", kEtaTableDescription, 40.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[5,1]", kEtaTableDescription, 60.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[5,2]", kEtaTableDescription, 23.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[6,1]", kEtaTableDescription, 80.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[6,2]", kEtaTableDescription, 13.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[7,1]", kEtaTableDescription, 100.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[7,2]", kEtaTableDescription, 7.5, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[8,1]", kEtaTableDescription, 120.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"EtaTable1[8,2]", kEtaTableDescription, 7.5, "-", "", 0, VEK_PARAMETER_REAL},
+    {"kDammy", "Parameter", 1.0, "-", "", 0, VEK_PARAMETER_REAL},
+    {"c2", "Heat capacity(caseHousingHeatCapacity) (caseHousing)", 18000.0, "J/K", "", 0, VEK_PARAMETER_REAL},
+};
+
+// {number of dimensions, number of elements, value type} per array variable.
+const int32_t kArrayVariableInfo[3 * kArrayVariables] = {
+    2, 0, 1,  // matrix of the cooler table (empty: the table comes from its file)
+    2, 34, 1, // matrix of the speed table
+    1, 1, 0,  // column list of the three 1-D tables
+    2, 16, 1, // matrix of the eta table
+    2, 16, 1, // matrix of the nu table
+};
+
+// Per state: state, start variable, minimum variable, (no maximum), integer variable holding 1, -, nominal
+// variable, then no exactness flags and no per-state tolerance.
+const int32_t kStateInfo[kStateInfos * kStateInfoWords] = {
+    0, 77,  76,  -1, 3,  -1, 44,  -1, -1, -1, -1, -1,
+    1, 197, 196, -1, 6,  -1, 194, -1, -1, -1, -1, -1,
+    2, 254, 253, -1, 11, -1, 231, -1, -1, -1, -1, -1,
+    3, 331, 330, -1, 13, -1, 319, -1, -1, -1, -1, -1,
+};
+
+} // namespace pellidar

@@ -1,0 +1,117 @@
+// Layout of Pellidar's variable vectors: the sizes of the model and the indices of the entries that its
+// callbacks read and write. The indices are part of the outside interface (value references).
+#pragma once
+
+#include <stdint.h>
+
+#include "vek_model_interface.h"
+
+namespace pellidar {
+
+// Counts.
+inline constexpr int32_t kStates = 4;
+inline constexpr int32_t kRealOutputs = 19;
+inline constexpr int32_t kRealParams = 82;
+inline constexpr int32_t kStringParams = 2;
+inline constexpr int32_t kParameterRows = kRealParams + kStringParams;
+inline constexpr int32_t kRealInputs = 10;
+inline constexpr int32_t kIntVariables = 15;
+inline constexpr int32_t kRealVariables = 569;
+inline constexpr int32_t kStringVariables = 4;
+inline constexpr int32_t kExternalObjects = 4;
+inline constexpr int32_t kArrayVariables = 5;
+inline constexpr int32_t kAsserts = 25;
+inline constexpr int32_t kStateInfos = 4;
+inline constexpr int32_t kStateInfoWords = 12;
+
+// States, in the order of the state vector.
+enum State : int32_t { kCaseHousing = 0, kGear = 1, kOil = 2, kStartDevice = 3 };
+
+// Real inputs.
+enum Input : int32_t {
+    kTinENtoCH = 0,
+    kTinENtoSD = 1,
+    kTinTStoOC = 2,
+    kTinAirtoCH = 3,
+    kVIdot1OilCooler = 4,
+    kVIdot2OilCooler = 5,
+    kQfGear = 6,
+    kQfOil = 7,
+    kQfStartDevice = 8,
+    kVCaseHousing = 9
+};
+
+// Real parameters, by position in the real-parameter vector.
+namespace param {
+inline constexpr int32_t c1 = 0, T0 = 1, R1 = 2, T1 = 3, R2 = 4, R3 = 5, R4 = 6, R5 = 7, table1 = 8, c3 = 42,
+                         T2 = 43, T3 = 44, c4 = 45, R6 = 46, R7 = 47, Nutable1 = 48, EtaTable1 = 64, kDammy = 80,
+                         c2 = 81;
+inline constexpr int32_t fileName1 = 0, tableName1 = 1; // string parameters
+} // namespace param
+
+// Real variables.
+namespace var {
+// Output variables.
+inline constexpr int32_t QfOiltoGear = 0, QfOutCHtoAir = 1, QfOutCHtoEN = 2, QfOutCHtoGear = 3, QfOutCHtoSD = 4,
+                         QfOutOCtoOil = 5, QfOutOCtoTS = 6, QfOutOiltoSD = 7, QfOutSDtoEN = 8, QfoutCHtoOil = 9,
+                         ToutGeartoCH = 14, ToutGeartoOil = 15, ToutOil = 16, ToutOiltoCH = 17, ToutOiltoOC = 18,
+                         ToutSDtoCH = 19, ToutSDtoOil = 20, etaOil = 21, nuOil = 22;
+// Case housing.
+inline constexpr int32_t chC2 = 32, chR2 = 33, chR3 = 34, chR4 = 35, chR5 = 36, chT1 = 37;
+inline constexpr int32_t chEngineR = 39, chEngineDT = 40, chEngineQ = 41;
+inline constexpr int32_t chGearR = 48, chGearDT = 49, chGearQ = 50;
+inline constexpr int32_t chOilR = 57, chOilDT = 58, chOilQ = 59;
+inline constexpr int32_t chSdR = 66, chSdDT = 67, chSdQ = 68;
+inline constexpr int32_t chCapacity = 75, chTStart = 77, chNetFlow = 78;
+inline constexpr int32_t chEngineQb = 119, chAirQ = 129, chAirQb = 142, chDTAir = 143, speedTableRead = 150;
+inline constexpr int32_t firstGain = 151, lastGain = 187; // odd entries
+// Gear set.
+inline constexpr int32_t gearC3 = 189, gearT2 = 190, gearCapacity = 195, gearTStart = 197, gearNetFlow = 198;
+inline constexpr int32_t chGearQb = 200, oilGearQb = 211;
+// Oil.
+inline constexpr int32_t oilC4 = 222, oilR6 = 223, oilR7 = 224, oilT3 = 225, etaTableY = 227, oilNu = 228;
+inline constexpr int32_t oilGearR = 232, oilGearDT = 233, oilGearQ = 234;
+inline constexpr int32_t oilSdR = 241, oilSdDT = 242, oilSdQ = 243;
+inline constexpr int32_t etaTableRead = 250, nuTableRead = 251, oilCapacity = 252, oilTStart = 254,
+                         oilNetFlow = 255;
+inline constexpr int32_t chOilQb = 285;
+// Oil cooler.
+inline constexpr int32_t coolerQb = 299, coolerTableRead = 307, coolerTableY = 308, coolerDT = 309, coolerQ = 310,
+                         coolerU1 = 311, coolerU2 = 312;
+// Starting device.
+inline constexpr int32_t sdC1 = 313, sdR1 = 314, sdT0 = 315, sdEngineR = 320, sdEngineDT = 321, sdEngineQ = 322,
+                         sdCapacity = 329, sdTStart = 331, sdNetFlow = 332, sdEngineQb = 337, chSdQb = 347,
+                         oilSdQb = 358;
+// Tables and conversions.
+inline constexpr int32_t speedTableU = 369, speedTableY = 370, nuTableY = 371, oilTDegC = 372;
+inline constexpr int32_t speedTable = 373, etaTable = 407, nuTable = 423, chTable1 = 439, oilEtaTable1 = 473,
+                         oilNutable1 = 489;
+// State derivatives and the work slots of the scalar equations.
+inline constexpr int32_t derivatives = 505, initialScalarWork = 509, scalarWork = 533;
+} // namespace var
+
+// Sizes of the three table matrices (rows x 2, row-major).
+inline constexpr int32_t kSpeedTableRows = 17, kOilTableRows = 8, kTableColumns = 2;
+inline constexpr int32_t kSpeedTableElements = kSpeedTableRows * kTableColumns;
+inline constexpr int32_t kOilTableElements = kOilTableRows * kTableColumns;
+
+// Integer variable holding the column that the 1-D tables read, and its value.
+inline constexpr int32_t kTableColumnVariable = 14, kTableColumn = 2;
+
+// String variables.
+namespace str {
+inline constexpr int32_t fileName = 0, tableName = 1, coolerFileName = 2, coolerTableName = 3;
+} // namespace str
+
+// External objects (table handles) and array variables.
+enum TableHandle : int32_t { kSpeedTableHandle = 0, kEtaTableHandle = 1, kNuTableHandle = 2, kCoolerTableHandle = 3 };
+enum ArrayVariable : int32_t { kCoolerMatrix = 0, kSpeedMatrix = 1, kColumnList = 2, kEtaMatrix = 3, kNuMatrix = 4 };
+
+// The model's constant tables (pellidar_tables.cpp).
+extern const InputInfo kInputInfo[kRealInputs];
+extern const OutputInfo kOutputInfo[kRealOutputs];
+extern const ParameterInfo kParameterInfo[kParameterRows];
+extern const int32_t kArrayVariableInfo[3 * kArrayVariables];
+extern const int32_t kStateInfo[kStateInfos * kStateInfoWords];
+
+} // namespace pellidar

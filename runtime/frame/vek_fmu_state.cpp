@@ -1,0 +1,405 @@
+// FMU states: the slave part, the solver-instance part and the integrator block in one byte buffer.
+//
+// One routine per part walks the fields in their stored order for every mode: write, read, size, and check (a
+// read that changes nothing). A state is restored only after the check has walked all of it against the
+// buffer's end and the receiving instance, so that a bad buffer leaves the instance as it was.
+#define FMI2_EXPORT_FUNCTIONS
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cvode.h"
+#include "vek_driver_internal.h"
+#include "vek_fmi2_component.h"
+#include "vek_fmi2_entry.h"
+#include "vek_grid_position.h"
+#include "vek_string_store.h"
+#include "vek_zero_functions.h"
+
+namespace {
+
+enum class Mode { Write, Read, Size, Check };
+
+struct StateRecord {
+    int64_t size;
+    uint8_t* buffer;
+};
+
+constexpr int32_t kSlotWords = 4;
+constexpr const char* kError = "logStatusError";
+
+// A cursor over the buffer; in check mode every step is bounded by the end and failures clear ok.
+struct Cursor {
+    Mode mode;
+    uint8_t* at;
+    const uint8_t* end;
+    size_t size = 0;
+    bool ok = true;
+
+    bool Fits(size_t bytes) {
+        if (!ok || static_cast<size_t>(end - at) < bytes) return ok = false;
+        return true;
+    }
+
+    // count items of width bytes at data.
+    void Raw(void* data, size_t width, size_t count) {
+        const size_t bytes = width * count;
+        switch (mode) {
+        case Mode::Write: if (bytes) memcpy(at, data, bytes); at += bytes; break;
+        case Mode::Read: if (bytes) memcpy(data, at, bytes); at += bytes; break;
+        case Mode::Size: size += bytes; break;
+        case Mode::Check: if (Fits(bytes)) at += bytes; break;
+        }
+    }
+    template <typename T>
+    void Items(T* data, int64_t count) {
+        Raw(data, sizeof(T), count > 0 ? static_cast<size_t>(count) : 0);
+    }
+    template <typename T>
+    void Item(T& value) {
+        Raw(&value, sizeof(T), 1);
+    }
+    // A stored int32 that must equal expected (check mode); the receiver keeps its own value.
+    void Expect(int32_t expected) {
+        int32_t stored = expected;
+        switch (mode) {
+        case Mode::Check:
+            if (Fits(4)) {
+                memcpy(&stored, at, 4);
+                at += 4;
+                if (stored != expected) ok = false;
+            }
+            break;
+        case Mode::Read: at += 4; break;
+        default: Item(stored);
+        }
+    }
+    // A stored int32 whose value must lie in [lo, hi] in check mode.
+    void Bounded(int32_t& value, int32_t lo, int32_t hi) {
+        if (mode == Mode::Check && Fits(4)) {
+            int32_t stored = 0;
+            memcpy(&stored, at, 4);
+            if (stored < lo || stored > hi) ok = false;
+        }
+        Item(value);
+    }
+    // A text with its terminator; store(text) takes a read text.
+    template <typename Store>
+    void Text(const char* text, Store store) {
+        switch (mode) {
+        case Mode::Write: {
+            const size_t length = strlen(text ? text : "");
+            memcpy(at, text ? text : "", length + 1);
+            at += length + 1;
+            break;
+        }
+        case Mode::Size: size += strlen(text ? text : "") + 1; break;
+        case Mode::Read: {
+            const char* stored = reinterpret_cast<const char*>(at);
+            at += strlen(stored) + 1;
+            store(stored);
+            break;
+        }
+        case Mode::Check: {
+            if (!ok) return;
+            const void* terminator = memchr(at, '\0', static_cast<size_t>(end - at));
+            if (!terminator) {
+                ok = false;
+                return;
+            }
+            at = static_cast<uint8_t*>(const_cast<void*>(terminator)) + 1;
+            break;
+        }
+        }
+    }
+    void Vector(N_Vector v) {
+        const int32_t n = NV_LENGTH_S(v);
+        Expect(n);
+        Items(NV_DATA_S(v), n);
+    }
+};
+
+// The texts of a string array (pool-held variables and inputs).
+void PoolTexts(Cursor& c, ModelContext& sd, char** texts, size_t* capacities, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        c.Text(texts[i], [&](const char* stored) {
+            if (capacities)
+                vek::StoreString(sd.stringPools, texts[i], capacities[i], stored);
+            else {
+                size_t capacity = 0;
+                vek::StoreString(sd.stringPools, texts[i], capacity, stored);
+            }
+        });
+}
+
+void SerializeSlave(Cursor& c, SlaveRecord& slave) {
+    c.Item(slave.inputsChanged);
+    c.Item(slave.initializationEvaluated);
+    c.Item(slave.outputsValid);
+    c.Bounded(slave.state, SlaveInstantiated, SlaveStopRequested);
+    c.Item(slave.communicationPoint);
+    c.Item(slave.communicationEnd);
+    c.Item(slave.communicationStepSize);
+    c.Item(slave.lastExtrapolationTime);
+    c.Item(slave.extrapolationValid);
+    c.Vector(slave.inputValues);
+    c.Vector(slave.inputFirstDerivatives);
+    c.Vector(slave.inputSecondDerivatives);
+}
+
+void SerializeHistoryBuffer(Cursor& c, HistoryBuffer& buffer) {
+    c.Expect(buffer.capacity);
+    c.Expect(buffer.valueType);
+    c.Bounded(buffer.head, 0, std::max(buffer.capacity - 1, 0));
+    c.Item(buffer.reserved);
+    c.Items(buffer.times, buffer.capacity);
+    if (buffer.valueType == 1)
+        c.Items(buffer.realValues, buffer.capacity);
+    else
+        c.Items(buffer.intValues, buffer.capacity);
+    c.Item(buffer.markerA);
+    c.Item(buffer.markerB);
+    c.Item(buffer.committed);
+    c.Item(buffer.pending);
+    if (c.mode == Mode::Read) buffer.usedEnd = buffer.capacity; // any stored entry may be set
+}
+
+void SerializeCounters(Cursor& c, SolverInstance& instance) {
+    const int32_t isv = instance.sd.size.isv;
+    const size_t bytes = VEK_big_uint_serialized_size(isv);
+    switch (c.mode) {
+    case Mode::Write: VEK_big_uint_serialize(instance.sampleCountdown, isv, c.at); c.at += bytes; break;
+    case Mode::Size: c.size += bytes; break;
+    case Mode::Read: VEK_big_uint_deserialize(instance.sampleCountdown, isv, c.at, bytes); c.at += bytes; break;
+    case Mode::Check: {
+        if (!c.Fits(bytes)) return;
+        std::vector<VEK_big_uint> probe(static_cast<size_t>(isv) + 1);
+        if (VEK_big_uint_deserialize(probe.data(), isv, c.at, bytes) != 0) c.ok = false;
+        c.at += bytes;
+        break;
+    }
+    }
+}
+
+void SerializeSolverInstance(Cursor& c, SolverInstance& instance) {
+    ModelContext& sd = instance.sd;
+    const ModelSizes& s = sd.size;
+    const int32_t zeros = s.zeroFunctions;
+    c.Item(sd.time);
+    c.Items(sd.x, s.states);
+    c.Items(sd.homotopyVariables, s.keptReals);
+    c.Items(sd.realInputs, s.realInputs);
+    c.Items(sd.intInputs, s.intInputs);
+    PoolTexts(c, sd, sd.stringInputs, nullptr, s.stringInputs);
+    c.Items(sd.realParams, s.realParams);
+    c.Items(sd.intParams, s.intParams);
+    for (int32_t i = 0; i < s.stringParams; ++i)
+        c.Text(sd.stringParams[i], [&](const char* stored) { AssignStringParameter(&sd, stored, i, nullptr); });
+    c.Items(sd.discreteRealsPre, s.discreteReals);
+    c.Items(sd.discreteIntsPre, s.discreteInts);
+    PoolTexts(c, sd, sd.discreteStringsPre, sd.discreteStringsPreCapacity, s.discreteStrings);
+    c.Items(sd.zeroValuesSaved, zeros);
+    c.Items(sd.zeroActive, zeros);
+    c.Items(sd.zeroEvaluated, zeros);
+    c.Items(sd.zeroSigns, zeros);
+    c.Items(sd.zeroSignsPre, zeros);
+    c.Items(sd.zeroSignsTarget, zeros);
+    c.Items(sd.relationKinds, zeros);
+    c.Items(sd.hysteresisEpsilon, zeros);
+    c.Items(sd.relationLeft, zeros);
+    c.Items(sd.relationRight, zeros);
+    c.Items(sd.crossingCounts, zeros);
+    const int32_t* slotCounts = instance.modelFunctions->slotArraySizes;
+    for (int32_t i = 0; i < s.slotArrays && slotCounts; ++i)
+        for (int32_t slot = 0; slot < slotCounts[i]; ++slot) c.Item(sd.slotArrays[i][slot * kSlotWords]);
+    for (int32_t i = 0; i < s.stepRecords; ++i) {
+        StepRecord& record = sd.stepRecords[i];
+        c.Item(record.previous);
+        c.Item(record.current);
+        c.Items(record.model, 4);
+        c.Item(record.flags);
+    }
+    for (int32_t i = 0; i < s.historyBuffers; ++i) SerializeHistoryBuffer(c, sd.historyBuffers[i]);
+    int32_t reserved = 0;
+    if (c.mode == Mode::Read) {
+        c.at += 4;
+    } else {
+        c.Item(reserved);
+    }
+    SerializeCounters(c, instance);
+}
+
+bool HasSolverPart(int32_t state) { return state != SlaveInstantiated && state != SlaveError; }
+
+bool HasIntegratorBlock(int32_t state) {
+    return state == SlaveInitialized || state == SlaveStepping || state == SlaveStopRequested;
+}
+
+size_t SlavePartSize(SlaveRecord& slave) {
+    Cursor c{Mode::Size, nullptr, nullptr};
+    SerializeSlave(c, slave);
+    return c.size;
+}
+
+size_t SolverPartSize(SolverInstance& instance) {
+    Cursor c{Mode::Size, nullptr, nullptr};
+    SerializeSolverInstance(c, instance);
+    return c.size;
+}
+
+// Integrator block bytes of the state to be taken (none without an integrator).
+size_t IntegratorBlockSize(SolverInstance& instance) {
+    if (!instance.cvodeMem) return 0;
+    const int bytes = CVodeGetSerializedSize(instance.cvodeMem);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
+fmi2Status Refused(ComponentRecord& component, const char* text) {
+    FmiLog(&component, fmi2Error, kError, "%s", text);
+    return fmi2Error;
+}
+
+// Reads the integrator block, which must end exactly at the end of the buffer; on a misfit the integrator is
+// put back as it was.
+bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
+    const int bytes = CVodeGetSerializedSize(instance.cvodeMem);
+    std::vector<unsigned char> saved(bytes > 0 ? static_cast<size_t>(bytes) : 1);
+    unsigned char* out = saved.data();
+    CVodeSerialize(instance.cvodeMem, &out);
+    unsigned char* cursor = at;
+    const int read = CVodeDeserialize(instance.cvodeMem, &cursor, end);
+    if (read > 0 && cursor == end) return true;
+    if (read > 0) {
+        unsigned char* back = saved.data();
+        CVodeDeserialize(instance.cvodeMem, &back, saved.data() + saved.size());
+    }
+    return false;
+}
+
+void EvaluateRestored(SolverInstance& instance) {
+    ModelContext& sd = instance.sd;
+    NV_DATA_S(instance.y) = instance.yOwnData;
+    sd.x = instance.yOwnData;
+    sd.xdot = sd.xdotOwn;
+    // At a communication point the discrete values equal their pre values.
+    RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
+    vek::Computing(&instance, instance.modelFunctions->residuals);
+    vek::Computing(&instance, instance.modelFunctions->outputs);
+    ClearMessageRing(&sd.runtime);
+}
+
+} // namespace
+
+extern "C" {
+
+fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (!FMUstate) return fmi2Error;
+        SolverInstance& instance = *slave.solver;
+        size_t size = SlavePartSize(slave);
+        if (HasSolverPart(slave.state)) size += SolverPartSize(instance);
+        if (HasIntegratorBlock(slave.state)) size += IntegratorBlockSize(instance);
+        auto* record = static_cast<StateRecord*>(*FMUstate);
+        const bool fresh = record == nullptr;
+        if (fresh && !(record = static_cast<StateRecord*>(calloc(1, sizeof(StateRecord)))))
+            return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
+        if (record->size != static_cast<int64_t>(size) || !record->buffer) {
+            auto* buffer = static_cast<uint8_t*>(realloc(record->buffer, size));
+            if (!buffer) {
+                if (fresh) free(record);
+                return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
+            }
+            record->buffer = buffer;
+            record->size = static_cast<int64_t>(size);
+        }
+        Cursor cursor{Mode::Write, record->buffer, record->buffer + size};
+        SerializeSlave(cursor, slave);
+        if (HasSolverPart(slave.state)) SerializeSolverInstance(cursor, instance);
+        if (HasIntegratorBlock(slave.state) && instance.cvodeMem) CVodeSerialize(instance.cvodeMem, &cursor.at);
+        *FMUstate = record;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        auto* record = static_cast<StateRecord*>(FMUstate);
+        if (!record || !record->buffer || record->size <= 0)
+            return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
+        SolverInstance& instance = *slave.solver;
+        uint8_t* begin = record->buffer;
+        const uint8_t* end = begin + record->size;
+        // Check everything before anything changes.
+        Cursor check{Mode::Check, begin, end};
+        SerializeSlave(check, slave);
+        int32_t state = SlaveInstantiated;
+        if (check.ok) memcpy(&state, begin + 12, sizeof state);
+        if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, instance);
+        if (!check.ok)
+            return Refused(component, "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.");
+        uint8_t* integratorBlock = check.at;
+        const bool blockPresent = integratorBlock != end;
+        if (blockPresent && !HasIntegratorBlock(state))
+            return Refused(component, "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.");
+        if ((blockPresent || state == SlaveInitialized || state == SlaveStepping) && !instance.cvodeMem)
+            return Refused(component,
+                           "fmi2SetFMUstate: The FMU state needs an integrator, which this instance does not have yet.");
+        if (blockPresent && !(GridPositionBlockValid(integratorBlock, end) && RestoreIntegrator(instance, integratorBlock, end)))
+            return Refused(component, "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.");
+        // The bytes are known to fit: take them.
+        Cursor read{Mode::Read, begin, end};
+        SerializeSlave(read, slave);
+        if (HasSolverPart(slave.state)) {
+            NV_DATA_S(instance.y) = instance.yOwnData;
+            instance.sd.x = instance.yOwnData;
+            SerializeSolverInstance(read, instance);
+        }
+        if (blockPresent) EvaluateRestored(instance);
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2FreeFMUstate(fmi2Component, fmi2FMUstate* FMUstate) {
+    if (!FMUstate || !*FMUstate) return fmi2OK;
+    auto* record = static_cast<StateRecord*>(*FMUstate);
+    free(record->buffer);
+    free(record);
+    *FMUstate = nullptr;
+    return fmi2OK;
+}
+
+fmi2Status fmi2SerializedFMUstateSize(fmi2Component, fmi2FMUstate FMUstate, size_t* size) {
+    auto* record = static_cast<StateRecord*>(FMUstate);
+    if (!record || !size) return fmi2Error;
+    *size = static_cast<size_t>(record->size);
+    return fmi2OK;
+}
+
+fmi2Status fmi2SerializeFMUstate(fmi2Component, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
+    auto* record = static_cast<StateRecord*>(FMUstate);
+    if (!record || (size > 0 && !serializedState) || size > static_cast<size_t>(record->size)) return fmi2Error;
+    if (size) memcpy(serializedState, record->buffer, size);
+    return fmi2OK;
+}
+
+fmi2Status fmi2DeSerializeFMUstate(fmi2Component, const fmi2Byte serializedState[], size_t size,
+                                   fmi2FMUstate* FMUstate) {
+    if (!FMUstate || (size > 0 && !serializedState) || size > static_cast<size_t>(INT64_MAX)) return fmi2Error;
+    auto* record = static_cast<StateRecord*>(*FMUstate);
+    const bool fresh = record == nullptr;
+    if (fresh && !(record = static_cast<StateRecord*>(calloc(1, sizeof(StateRecord))))) return fmi2Error;
+    auto* buffer = static_cast<uint8_t*>(realloc(record->buffer, size ? size : 1));
+    if (!buffer) {
+        if (fresh) free(record);
+        return fmi2Error;
+    }
+    if (size) memcpy(buffer, serializedState, size);
+    record->buffer = buffer;
+    record->size = static_cast<int64_t>(size);
+    *FMUstate = record;
+    return fmi2OK;
+}
+
+} // extern "C"

@@ -1,0 +1,26 @@
+/* The driver's position on the time grid (next time event, its tick, output grid, hysteresis and terminal
+ * state, stop-time countdown), carried in the user block of the serialised integrator so that a restored instance meets its next
+ * time event exactly where the saved one would have. */
+#ifndef VEK_GRID_POSITION_H
+#define VEK_GRID_POSITION_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEK_GRID_POSITION_BYTES 108
+
+/* User serialisation hooks of the integrator; data is the SolverInstance. */
+int GridPositionWrite(void* instance, unsigned char** cursor);
+int GridPositionRead(void* instance, unsigned char** cursor);
+int GridPositionSize(void* instance);
+/* 1 when the last VEK_GRID_POSITION_BYTES bytes before end hold a valid position. */
+int32_t GridPositionBlockValid(const uint8_t* begin, const uint8_t* end);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

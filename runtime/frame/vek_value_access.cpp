@@ -1,0 +1,434 @@
+// Reading and writing the model's variables by value reference, the input derivatives and the input
+// extrapolation between communication points.
+#define FMI2_EXPORT_FUNCTIONS
+#include <math.h>
+#include <string.h>
+
+#include "vek_driver.h"
+#include "vek_fmi2_component.h"
+#include "vek_fmi2_entry.h"
+#include "vek_string_store.h"
+
+namespace {
+
+constexpr const char* kError = "logStatusError";
+constexpr const char* kWarning = "logStatusWarning";
+constexpr const char* kInvalid = "Invalid valueReference!";
+constexpr int32_t kMaxAdamsOrder = 12;
+constexpr int32_t kMaxBdfOrder = 5;
+
+enum Category : uint32_t {
+    kLocalReal = 0,
+    kDiscreteState = 1,
+    kContinuousInput = 2,
+    kDiscreteInput = 3,
+    kContinuousOutput = 4,
+    kDiscreteOutput = 5,
+    kFixedParameter = 6,
+    kTunableParameter = 7,
+    kState = 8,
+    kDerivative = 9,
+    kSolverSetting = 10,
+    kDiscreteLocal = 11
+};
+
+struct Reference {
+    uint32_t category;
+    int32_t index;
+};
+
+Reference Decode(fmi2ValueReference vr) { return {vr >> 28, static_cast<int32_t>(vr & 0xFFFFF)}; }
+
+template <typename T>
+struct Slot {
+    T* array = nullptr;
+    int32_t count = 0;
+    T* At(int32_t index) const { return array && index < count ? array + index : nullptr; }
+};
+
+bool Changed(double stored, double value) { return !(stored == value); }
+
+// Real storage of a category (settings excluded).
+Slot<double> RealSlot(SlaveRecord& slave, uint32_t category) {
+    ModelContext& sd = slave.solver->sd;
+    const ModelSizes& s = sd.size;
+    switch (category) {
+    case kLocalReal: return {sd.realVars, s.realVariables};
+    case kDiscreteState: return {sd.discreteReals, s.discreteReals};
+    case kContinuousInput:
+    case kDiscreteInput: return {sd.realInputs, s.realInputs};
+    case kContinuousOutput:
+    case kDiscreteOutput: return {sd.realOutputs, s.realOutputs};
+    case kFixedParameter:
+    case kTunableParameter: return {sd.realParams, s.realParams};
+    case kState: return {sd.x, s.states};
+    case kDerivative: return {sd.xdot, s.states};
+    default: return {};
+    }
+}
+
+Slot<int32_t> IntegerSlot(SlaveRecord& slave, uint32_t category) {
+    ModelContext& sd = slave.solver->sd;
+    const ModelSizes& s = sd.size;
+    switch (category) {
+    case kDiscreteState: return {sd.discreteInts, s.discreteInts};
+    case kDiscreteInput: return {sd.intInputs, s.intInputs};
+    case kDiscreteOutput: return {sd.intOutputs, s.intOutputs};
+    case kFixedParameter:
+    case kTunableParameter: return {sd.intParams, s.intParams};
+    case kDiscreteLocal: return {sd.intVars, s.intVariables};
+    default: return {};
+    }
+}
+
+Slot<char*> StringSlot(SlaveRecord& slave, uint32_t category) {
+    ModelContext& sd = slave.solver->sd;
+    const ModelSizes& s = sd.size;
+    switch (category) {
+    case kDiscreteState: return {sd.discreteStrings, s.discreteStrings};
+    case kDiscreteInput: return {sd.stringInputs, s.stringInputs};
+    case kDiscreteOutput: return {sd.stringOutputs, s.stringOutputs};
+    case kFixedParameter:
+    case kTunableParameter: return {sd.stringParams, s.stringParams};
+    case kDiscreteLocal: return {sd.stringVars, s.stringVariables};
+    default: return {};
+    }
+}
+
+double* RealSetting(SimulationSettings& settings, int32_t index) {
+    switch (index) {
+    case 0: return &settings.dtMin;
+    case 1: return &settings.dtMax;
+    case 2: return &settings.absTol;
+    case 3: return &settings.relTol;
+    default: return nullptr;
+    }
+}
+
+int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
+    switch (index) {
+    case 0: return &settings.mode;
+    case 1: return &settings.maxOrder;
+    default: return nullptr;
+    }
+}
+
+int32_t OrderLimit(int32_t mode) { return mode == 1 ? kMaxBdfOrder : kMaxAdamsOrder; }
+
+// Settings from the master are checked before they are taken: step sizes and tolerances positive and finite,
+// the maximum order within the method's range.
+bool RealSettingValid(double value) { return isfinite(value) && value > 0.0; }
+
+bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int32_t value) {
+    if (index == 1) return value >= 1 && value <= OrderLimit(settings.mode);
+    return settings.maxOrder <= OrderLimit(value);
+}
+
+bool StateZeroOnly(uint32_t category) {
+    return category == kLocalReal || category == kDiscreteState || category == kContinuousOutput ||
+           category == kDiscreteOutput || category == kState || category == kDerivative || category == kDiscreteLocal;
+}
+
+const char* RealRefusal(uint32_t category) {
+    switch (category) {
+    case kLocalReal: return "It is not allowed to set a continuous local real variable after initialization!";
+    case kDiscreteState: return "It is not allowed to set a discrete local real variable after initialization!";
+    case kContinuousOutput:
+    case kDiscreteOutput: return "It is not allowed to set an output after initialization!";
+    case kState: return "It is not allowed to set a continuous state variable after initialization!";
+    default: return "It is not allowed to set a derivative after initialization!";
+    }
+}
+
+const char* IntegerRefusal(uint32_t category) {
+    switch (category) {
+    case kDiscreteState: return "It is not allowed to set a discrete local state variable after initialization!";
+    case kDiscreteOutput: return "It is not allowed to set a discrete output after initialization!";
+    default: return "It is not allowed to set a discrete local variable after initialization!";
+    }
+}
+
+const char* StringRefusal(uint32_t category) {
+    switch (category) {
+    case kDiscreteState:
+    case kDiscreteLocal: return "The FMU does not contain a local string string variable!";
+    case kContinuousInput:
+    case kDiscreteInput: return "The FMU does not contain a string input!";
+    case kContinuousOutput:
+    case kDiscreteOutput: return "The FMU does not contain a string a string output!";
+    default: return nullptr;
+    }
+}
+
+fmi2Status Refuse(ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
+                  fmi2ValueReference vr, bool toErrorState = true) {
+    FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
+    if (toErrorState) slave.state = SlaveError;
+    return fmi2Error;
+}
+
+// The variables a real or integer read needs: up to date with inputs and parameters.
+fmi2Status EnsureUpToDate(ComponentRecord& component, SlaveRecord& slave, const char* staleMessage) {
+    if (slave.outputsValid) return fmi2OK;
+    if (slave.state == SlaveInitializationMode)
+        return static_cast<fmi2Status>(EvaluateInInitializationMode(&component));
+    FmiLog(&component, fmi2Error, kError, "%s", staleMessage);
+    slave.state = SlaveError;
+    return fmi2Error;
+}
+
+fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& slave, const char* text) {
+    FmiLog(&component, fmi2Error, kError, "%s", text);
+    slave.state = SlaveError;
+    return fmi2Error;
+}
+
+// The accessors work through the references in order; the first failure ends the call.
+template <typename One>
+fmi2Status ForEach(const fmi2ValueReference vr[], size_t nvr, const void* values, One one) {
+    if (nvr == 0) return fmi2OK;
+    if (!vr || !values) return fmi2Error;
+    for (size_t k = 0; k < nvr; ++k) {
+        const fmi2Status status = one(k);
+        if (status != fmi2OK) return status;
+    }
+    return fmi2OK;
+}
+
+constexpr const char* kRealTooEarly = "Error in fmi2GetReal(): Wrong calling sequence. It is not allowed to call "
+                                      "fmi2GetReal() before FMU was in Initialization Mode.";
+constexpr const char* kRealStale = "Error in fmi2GetReal(): Wrong calling sequence. Inputs have been changed and "
+                                   "fmi2DoStep was not called before getting outputs.";
+constexpr const char* kIntegerStale = "Error in fmi2GetInteger() or fmi2GetBoolean(): Wrong calling sequence. "
+                                      "Inputs have been changed and fmi2DoStep was not called before getting outputs.";
+
+fmi2Status GetIntegers(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[],
+                       const char* tooEarly) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, tooEarly);
+        return ForEach(vr, nvr, value, [&](size_t k) {
+            const Reference ref = Decode(vr[k]);
+            if (ref.category == kSolverSetting) {
+                const int32_t* setting = IntegerSetting(slave.settings, ref.index);
+                if (!setting) return Refuse(component, slave, "fmi2GetInteger", kInvalid, vr[k]);
+                value[k] = *setting;
+                return fmi2OK;
+            }
+            const int32_t* stored = IntegerSlot(slave, ref.category).At(ref.index);
+            if (!stored) return Refuse(component, slave, "fmi2GetInteger", kInvalid, vr[k]);
+            const fmi2Status fresh = EnsureUpToDate(component, slave, kIntegerStale);
+            if (fresh != fmi2OK) return fresh;
+            value[k] = *stored;
+            return fmi2OK;
+        });
+    });
+}
+
+fmi2Status SetIntegers(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        return ForEach(vr, nvr, value, [&](size_t k) {
+            const Reference ref = Decode(vr[k]);
+            const int32_t v = value[k];
+            if (ref.category == kSolverSetting) {
+                int32_t* setting = IntegerSetting(slave.settings, ref.index);
+                if (!setting) return Refuse(component, slave, "fmi2SetInteger", kInvalid, vr[k]);
+                if (*setting == v || slave.state > SlaveInitializationMode) return fmi2OK;
+                if (!IntegerSettingValid(slave.settings, ref.index, v))
+                    return Refuse(component, slave, "fmi2SetInteger", " The value is not valid for this solver setting!",
+                                  vr[k], false);
+                *setting = v;
+                return fmi2OK;
+            }
+            int32_t* stored = IntegerSlot(slave, ref.category).At(ref.index);
+            if (!stored) return Refuse(component, slave, "fmi2SetInteger", kInvalid, vr[k]);
+            if (StateZeroOnly(ref.category)) {
+                if (slave.state != SlaveInstantiated)
+                    return Refuse(component, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
+                *stored = v;
+                return fmi2OK;
+            }
+            if (*stored == v) return fmi2OK;
+            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
+            *stored = v;
+            slave.outputsValid = 0;
+            if (ref.category != kFixedParameter) slave.inputsChanged = 1;
+            return fmi2OK;
+        });
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t ExtrapolateInputs(SolverInstance* instance, double time, double* realInputs) {
+    ComponentRecord* component = instance->component;
+    if (!component || !component->slave) return 0;
+    SlaveRecord& slave = *component->slave;
+    const int32_t n = instance->sd.size.realInputs;
+    if (n == 0 || (time == slave.lastExtrapolationTime && slave.extrapolationValid)) return 0;
+    NV_DATA_S(slave.inputView) = realInputs;
+    N_VConst(0.0, slave.inputView);
+    const double dt = time - slave.communicationPoint;
+    const double coefficients[3] = {1.0, dt, dt * dt / 2.0};
+    const N_Vector orders[3] = {slave.inputValues, slave.inputFirstDerivatives, slave.inputSecondDerivatives};
+    for (int k = 0; k < 3; ++k) N_VLinearSum(1.0, slave.inputView, coefficients[k], orders[k], slave.inputView);
+    NV_DATA_S(slave.inputView) = nullptr;
+    slave.lastExtrapolationTime = time;
+    slave.extrapolationValid = 1;
+    return 0;
+}
+
+fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, kRealTooEarly);
+        return ForEach(vr, nvr, value, [&](size_t k) {
+            const Reference ref = Decode(vr[k]);
+            if (ref.category == kSolverSetting) {
+                const double* setting = RealSetting(slave.settings, ref.index);
+                if (!setting) return Refuse(component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
+                value[k] = *setting;
+                return fmi2OK;
+            }
+            const double* stored = RealSlot(slave, ref.category).At(ref.index);
+            if (!stored) return Refuse(component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
+            const fmi2Status fresh = EnsureUpToDate(component, slave, kRealStale);
+            if (fresh != fmi2OK) return fresh;
+            value[k] = *stored;
+            return fmi2OK;
+        });
+    });
+}
+
+fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
+    return GetIntegers(c, vr, nvr, value,
+                       "Error in fmi2GetInteger(): Wrong calling sequence. It is not allowed to call fmi2GetReal() "
+                       "before FMU was in Initialization Mode.");
+}
+
+fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
+    return GetIntegers(c, vr, nvr, value,
+                       "Error in fmi2GetBoolean(): Wrong calling sequence. It is not allowed to call fmi2GetReal() "
+                       "before FMU was in Initialization Mode.");
+}
+
+fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (slave.state == SlaveInstantiated)
+            return RefuseBeforeInitialization(component, slave,
+                                              "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
+                                              "to call fmi2GetString() before FMU was in Initialization Mode.");
+        return ForEach(vr, nvr, value, [&](size_t k) {
+            const Reference ref = Decode(vr[k]);
+            char* const* stored = StringSlot(slave, ref.category).At(ref.index);
+            if (!stored) return Refuse(component, slave, "getStringValue", kInvalid, vr[k], false);
+            value[k] = *stored ? *stored : "";
+            return fmi2OK;
+        });
+    });
+}
+
+fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        return ForEach(vr, nvr, value, [&](size_t k) {
+            const Reference ref = Decode(vr[k]);
+            const double v = value[k];
+            if (ref.category == kSolverSetting) {
+                double* setting = RealSetting(slave.settings, ref.index);
+                if (!setting) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
+                if (!Changed(*setting, v) || slave.state > SlaveInitializationMode) return fmi2OK;
+                if (!RealSettingValid(v))
+                    return Refuse(component, slave, "fmi2SetReal", " The value is not valid for this solver setting!",
+                                  vr[k], false);
+                *setting = v;
+                return fmi2OK;
+            }
+            double* stored = RealSlot(slave, ref.category).At(ref.index);
+            if (!stored) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
+            if (StateZeroOnly(ref.category)) {
+                if (slave.state != SlaveInstantiated)
+                    return Refuse(component, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
+                *stored = v;
+                return fmi2OK;
+            }
+            if (ref.category == kContinuousInput || ref.category == kDiscreteInput) {
+                double& input = NV_Ith_S(slave.inputValues, ref.index);
+                if (!Changed(input, v)) return fmi2OK;
+                input = v;
+                slave.outputsValid = 0;
+                slave.extrapolationValid = 0;
+                if (ref.category == kDiscreteInput) slave.inputsChanged = 1;
+                return fmi2OK;
+            }
+            if (!Changed(*stored, v)) return fmi2OK;
+            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
+            *stored = v;
+            slave.outputsValid = 0;
+            if (ref.category == kTunableParameter) slave.inputsChanged = 1;
+            return fmi2OK;
+        });
+    });
+}
+
+fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
+    return SetIntegers(c, vr, nvr, value);
+}
+
+fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
+    return SetIntegers(c, vr, nvr, value);
+}
+
+fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        ModelContext& sd = slave.solver->sd;
+        return ForEach(vr, nvr, value, [&](size_t k) {
+            const Reference ref = Decode(vr[k]);
+            const char* v = value[k] ? value[k] : "";
+            if (ref.category != kFixedParameter && ref.category != kTunableParameter) {
+                const char* refusal = StringRefusal(ref.category);
+                return Refuse(component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
+            }
+            if (ref.index >= sd.size.stringParams) return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
+            const char* stored = sd.stringParams[ref.index];
+            if (stored && strcmp(stored, v) == 0) return fmi2OK;
+            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
+            if (AssignStringParameter(&sd, v, ref.index, nullptr) != 0) return fmi2Error;
+            slave.outputsValid = 0;
+            if (ref.category == kTunableParameter) slave.inputsChanged = 1;
+            return fmi2OK;
+        });
+    });
+}
+
+fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                       const fmi2Integer order[], const fmi2Real value[]) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component || !component->slave) return fmi2Fatal;
+    return vek::Enter(c, [&](ComponentRecord& comp, SlaveRecord& slave) {
+        if (nvr > 0 && (!vr || !order || !value)) return fmi2Error;
+        const N_Vector vectors[3] = {slave.inputValues, slave.inputFirstDerivatives, slave.inputSecondDerivatives};
+        const int32_t inputs = slave.solver->sd.size.realInputs;
+        fmi2Status result = fmi2OK;
+        for (size_t k = 0; k < nvr; ++k) {
+            const Reference ref = Decode(vr[k]);
+            const char* reason = nullptr;
+            if (ref.category != kContinuousInput) reason = "ValueReference is not real continuous input.\n";
+            if (ref.index >= inputs) reason = "ValueReference is unknown.\n";
+            if (order[k] > 2) reason = "Order is greater 2.\n";
+            if (order[k] < 0) reason = "Order is negative.\n";
+            if (reason) {
+                FmiLog(&comp, fmi2Warning, kWarning, "fmiSetRealInputDerivatives(): %s fmiValueReference = %u",
+                       reason, vr[k]);
+                result = fmi2Warning;
+                continue;
+            }
+            double& stored = NV_Ith_S(vectors[order[k]], ref.index);
+            // A new value or derivative makes extrapolated inputs of the same time stale.
+            if (Changed(stored, value[k])) slave.extrapolationValid = 0;
+            stored = value[k];
+        }
+        return result;
+    });
+}
+
+} // extern "C"

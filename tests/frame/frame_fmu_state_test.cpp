@@ -1,0 +1,194 @@
+// FMU states of the common runtime: layout and sizes per slave state, restoring and continuing exactly, and
+// refusal of bytes that do not fit the instance.
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver_instance.h"
+
+namespace {
+
+using namespace driver_model;
+
+using Bytes = std::vector<uint8_t>;
+
+// Slave part: 64 + 24 n bytes with n = 1 real input.
+constexpr size_t kSlavePart = 88;
+// Solver-instance part of the driver model: time 8, states 24, real input 8, integer input 4, real parameters
+// 32, integer parameter 4, the string parameter "start" 6, discrete pre reals 16 and integers 12, one zero
+// function 54, the reserved word 4 and the counter block of one clock 20.
+constexpr size_t kSolverPart = 8 + 24 + 8 + 4 + 32 + 4 + 6 + 16 + 12 + 54 + 4 + 20;
+constexpr size_t kStringParameterAt = kSlavePart + 8 + 24 + 8 + 4 + 32 + 4;
+constexpr size_t kCounterBlockAt = kSlavePart + kSolverPart - 20;
+
+template <typename T>
+T At(const Bytes& bytes, size_t offset) {
+    T value{};
+    memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+template <typename T>
+void Put(Bytes& bytes, size_t offset, T value) {
+    memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+std::unique_ptr<DriverInstance> Started(int steps) {
+    auto model = std::make_unique<DriverInstance>();
+    model->Start();
+    model->SetReal(kVrInput, 0.3);
+    model->SetDerivative(kVrInput, 1, 0.1);
+    for (int k = 0; k < steps; ++k) model->Step(k * 0.125, 0.125);
+    return model;
+}
+
+// What a run shows after each of its steps, bit for bit.
+Bytes Steps(DriverInstance& model, int firstStep, int steps) {
+    Bytes seen;
+    for (int k = firstStep; k < firstStep + steps; ++k) {
+        model.Step(k * 0.125, 0.125);
+        const double reals[] = {model.Real(kVrOutputX0), model.Real(Vr(4, 1)), model.Real(kVrInput),
+                                model.Real(kVrLastSampleTime)};
+        const int ints[] = {model.Integer(kVrGear), model.Integer(kVrSampleCount)};
+        seen.insert(seen.end(), reinterpret_cast<const uint8_t*>(reals), reinterpret_cast<const uint8_t*>(reals + 4));
+        seen.insert(seen.end(), reinterpret_cast<const uint8_t*>(ints), reinterpret_cast<const uint8_t*>(ints + 2));
+    }
+    return seen;
+}
+
+TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
+    DriverInstance model;
+    Bytes bytes = model.State();
+    ASSERT_EQ(bytes.size(), kSlavePart);
+    EXPECT_EQ(At<int32_t>(bytes, 12), 0);
+    EXPECT_EQ(At<double>(bytes, 40), -1.123456789);
+    EXPECT_EQ(At<int32_t>(bytes, 52), 1);
+    ASSERT_EQ(model.SetupWithTolerance(1e-8, 2.0, 3.0), fmi2OK);
+    ASSERT_EQ(model.Enter(), fmi2OK);
+    bytes = model.State();
+    ASSERT_EQ(bytes.size(), kSlavePart + kSolverPart);
+    EXPECT_EQ(At<int32_t>(bytes, 12), 1);
+    EXPECT_EQ(At<double>(bytes, kSlavePart), 2.0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + kStringParameterAt), "start");
+    EXPECT_EQ(At<int32_t>(bytes, kCounterBlockAt), 1);
+    EXPECT_EQ(At<int32_t>(bytes, kCounterBlockAt + 4), 3);
+    ASSERT_EQ(model.Exit(), fmi2OK);
+    bytes = model.State();
+    EXPECT_EQ(At<int32_t>(bytes, 12), 2);
+    EXPECT_GT(bytes.size(), kSlavePart + kSolverPart);
+    EXPECT_EQ(model.Step(2.0, 0.5), fmi2OK);
+    EXPECT_EQ(At<double>(model.State(), 16), 2.0);
+    ASSERT_EQ(model.Terminate(), fmi2OK);
+    EXPECT_EQ(model.State().size(), kSlavePart + kSolverPart);
+    model.fmi.fmi2GetDirectionalDerivative(model.component, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(model.State().size(), kSlavePart);
+}
+
+TEST(FrameFmuState, RestoringAndContinuingRepeatsTheRunBitForBit) {
+    auto model = Started(4);
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &state), fmi2OK);
+    const Bytes bytes = model->State();
+    const Bytes uninterrupted = Steps(*model, 4, 4);
+    // Back into the same instance, by the record and by its serialised bytes.
+    ASSERT_EQ(model->fmi.fmi2SetFMUstate(model->component, state), fmi2OK);
+    EXPECT_EQ(Steps(*model, 4, 4), uninterrupted);
+    ASSERT_EQ(model->Restore(bytes), fmi2OK);
+    EXPECT_EQ(Steps(*model, 4, 4), uninterrupted);
+    // Into another instance of the model, set up the same way but at another point of its run.
+    auto other = Started(7);
+    ASSERT_EQ(other->Restore(bytes), fmi2OK);
+    EXPECT_EQ(Steps(*other, 4, 4), uninterrupted);
+    // A second state into the same record reuses it.
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &state), fmi2OK);
+    size_t size = 0;
+    ASSERT_EQ(model->fmi.fmi2SerializedFMUstateSize(model->component, state, &size), fmi2OK);
+    EXPECT_EQ(size, model->State().size());
+    std::vector<fmi2Byte> copy(size + 1);
+    EXPECT_EQ(model->fmi.fmi2SerializeFMUstate(model->component, state, copy.data(), size + 1), fmi2Error);
+    model->fmi.fmi2FreeFMUstate(model->component, &state);
+    EXPECT_EQ(state, nullptr);
+}
+
+TEST(FrameFmuState, InitializationModeStateBringsBackParametersWithoutEvaluation) {
+    DriverInstance model;
+    ASSERT_EQ(model.Setup(), fmi2OK);
+    ASSERT_EQ(model.Enter(), fmi2OK);
+    const Bytes bytes = model.State();
+    const fmi2ValueReference label = Vr(7, 0);
+    const fmi2String longer = "a much longer label than before";
+    ASSERT_EQ(model.fmi.fmi2SetString(model.component, &label, 1, &longer), fmi2OK);
+    ASSERT_EQ(model.SetReal(kVrLevel, 0.8), fmi2OK);
+    ASSERT_EQ(model.Restore(bytes), fmi2OK);
+    fmi2String text = nullptr;
+    ASSERT_EQ(model.fmi.fmi2GetString(model.component, &label, 1, &text), fmi2OK);
+    EXPECT_STREQ(text, "start");
+    EXPECT_EQ(model.State(), bytes);
+    EXPECT_EQ(model.Exit(), fmi2OK);
+}
+
+TEST(FrameFmuState, StopRequestedStateComesBackAsSuch) {
+    DriverInstance stopped;
+    ASSERT_EQ(stopped.SetInteger(kVrAction, kActionTerminate), fmi2OK);
+    ASSERT_TRUE(stopped.Start());
+    for (int k = 0; k < 3; ++k) stopped.Step(k * 0.125, 0.125);
+    const Bytes bytes = stopped.State();
+    EXPECT_EQ(At<int32_t>(bytes, 12), 6);
+    auto model = Started(1);
+    ASSERT_EQ(model->Restore(bytes), fmi2OK);
+    fmi2Boolean terminated = fmi2False;
+    EXPECT_EQ(model->fmi.fmi2GetBooleanStatus(model->component, fmi2Terminated, &terminated), fmi2OK);
+    EXPECT_EQ(terminated, fmi2True);
+}
+
+TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
+    auto model = Started(3);
+    const Bytes good = model->State();
+    const size_t end = good.size();
+    struct Corruption {
+        const char* name;
+        void (*apply)(Bytes&);
+    };
+    const Corruption corruptions[] = {
+        {"one byte short", [](Bytes& b) { b.pop_back(); }},
+        {"one byte more", [](Bytes& b) { b.push_back(0); }},
+        {"slave state out of range", [](Bytes& b) { Put<int32_t>(b, 12, 9); }},
+        {"input vector of another length", [](Bytes& b) { Put<int32_t>(b, 52, 2); }},
+        {"counter block of another model", [](Bytes& b) { Put<int32_t>(b, kCounterBlockAt, 2); }},
+        {"counters of another width", [](Bytes& b) { Put<int32_t>(b, kCounterBlockAt + 4, 4); }},
+        {"integrator of another method", [](Bytes& b) { Put<int32_t>(b, kSlavePart + kSolverPart + 8, 7); }},
+        {"time grid position damaged", [](Bytes& b) { Put<int32_t>(b, b.size() - 108 + 36, 5); }},
+        {"stopped slave without a solver part", [](Bytes& b) { b.resize(kSlavePart); }},
+    };
+    for (const Corruption& c : corruptions) {
+        SCOPED_TRACE(c.name);
+        Bytes bad = good;
+        c.apply(bad);
+        model->log->Clear();
+        EXPECT_EQ(model->Restore(bad), fmi2Error);
+        EXPECT_EQ(model->log->Count("was not restored"), 1u);
+        EXPECT_EQ(model->State(), good);
+    }
+    EXPECT_EQ(end, good.size());
+    EXPECT_EQ(model->fmi.fmi2SetFMUstate(model->component, nullptr), fmi2Error);
+    // A string that runs to the end of the bytes.
+    DriverInstance initializing;
+    ASSERT_EQ(initializing.Setup(), fmi2OK);
+    ASSERT_EQ(initializing.Enter(), fmi2OK);
+    const Bytes before = initializing.State();
+    Bytes unterminated = before;
+    for (size_t i = kStringParameterAt; i < unterminated.size(); ++i) unterminated[i] = 'x';
+    EXPECT_EQ(initializing.Restore(unterminated), fmi2Error);
+    EXPECT_EQ(initializing.State(), before);
+    // A stepping state needs an integrator, which an instance in initialization mode does not have yet.
+    EXPECT_EQ(initializing.Restore(good), fmi2Error);
+    EXPECT_TRUE(initializing.log->Has("needs an integrator"));
+    EXPECT_EQ(initializing.State(), before);
+    EXPECT_EQ(initializing.Exit(), fmi2OK);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// Pellidar's model callbacks driven directly on a solver instance of the runtime, in the order in which the
+// frame calls them: sizes and tables, start values, the initialization section, the equations and outputs,
+// the release of the table objects, and the failures with the texts they leave in the message ring.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pellidar_instance.h"
+#include "vek_solver_instance.h"
+#include "vek_string_store.h"
+
+namespace pellidar_test {
+namespace {
+
+// Texts that the runtime reported immediately (errors raised by the table functions), newest last.
+std::vector<std::string>& Reported() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+void KeepingLogger(void*, int32_t, const char*, const char* text, RuntimeRecord*) {
+    Reported().push_back(text ? text : "");
+}
+
+const std::string kResourceFolder = std::string(PELLIDAR_RESOURCES_DIR) + "/";
+
+// A solver instance of Pellidar with the inputs at their start values.
+struct ModelInstance {
+    explicit ModelInstance(const std::string& resources = kResourceFolder) {
+        Reported().clear();
+        if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
+        SolverInstanceSetResourceDirectory(instance, resources.c_str());
+        sd = &instance->sd;
+        for (unsigned i = 0; i < kInputs; ++i) sd->realInputs[i] = kInputStarts[i];
+        sd->runtime.assertOn = 1;
+    }
+    ~ModelInstance() { SolverInstanceFree(instance); }
+    ModelInstance(const ModelInstance&) = delete;
+    ModelInstance& operator=(const ModelInstance&) = delete;
+
+    const ModelFunctionTable& Table() const { return *instance->modelFunctions; }
+    int32_t Computing(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_COMPUTING); }
+    int32_t StartValues(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_START_VALUES); }
+
+    // Enter-initialization: start values, hooks and initial states.
+    int32_t Enter() {
+        std::memset(sd->realVars, 0, sizeof(double) * static_cast<size_t>(sd->size.realVariables));
+        int32_t r = StartValues(Table().startValues);
+        r |= StartValues(Table().startValuesHook1) | StartValues(Table().startValuesHook2);
+        r |= StartValues(Table().initialStates);
+        sd->runtime.externalObjectsBuilt = 1;
+        return r;
+    }
+    // The initialization section with asserts active.
+    int32_t Section() {
+        sd->runtime.assertsActive = 1;
+        return Computing(Table().initializationSection);
+    }
+    int32_t Initialize() { return Enter() != 0 ? 1 : Section(); }
+    int32_t Residuals() { return Computing(Table().residuals); }
+    int32_t Outputs() { return Computing(Table().outputs); }
+
+    double& V(int index) { return sd->realVars[index]; }
+    void SetString(unsigned parameter, const char* text) {
+        AssignStringParameter(sd, text, static_cast<int32_t>(parameter), nullptr);
+    }
+
+    // Texts in the message ring, oldest first.
+    std::vector<std::string> Ring() const {
+        std::vector<std::string> texts;
+        const RuntimeRecord& r = sd->runtime;
+        for (int32_t k = 0; k < r.messageCount; ++k)
+            texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + 5) % 5].text);
+        return texts;
+    }
+    // Whether a text in the ring or one reported immediately contains part.
+    bool Has(const std::string& part) const {
+        std::vector<std::string> texts = Ring();
+        texts.insert(texts.end(), Reported().begin(), Reported().end());
+        for (const std::string& text : texts)
+            if (text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    SolverInstance* instance = nullptr;
+    ModelContext* sd = nullptr;
+};
+
+std::string AssertText(const std::string& message, const std::string& condition) {
+    return "Time: 0 s: In Pellidar assert failed: " + message + " assert(" + condition + ")";
+}
+
+TEST(PellidarModel, SizesAndFunctionTable) {
+    ModelSizes sizes{};
+    vekModelBinding.modelSizes(nullptr, &sizes);
+    EXPECT_EQ(sizes.states, 4);
+    EXPECT_EQ(sizes.realOutputs, 19);
+    EXPECT_EQ(sizes.realParams, 82);
+    EXPECT_EQ(sizes.stringParams, 2);
+    EXPECT_EQ(sizes.realInputs, 10);
+    EXPECT_EQ(sizes.intVariables, 15);
+    EXPECT_EQ(sizes.realVariables, 569);
+    EXPECT_EQ(sizes.stringVariables, 4);
+    EXPECT_EQ(sizes.externalObjects, 4);
+    EXPECT_EQ(sizes.arrayVariables, 5);
+    EXPECT_EQ(sizes.asserts, 25);
+    EXPECT_EQ(sizes.stateInfos, 4);
+    EXPECT_EQ(sizes.homotopyIndex, -1);
+    EXPECT_EQ(sizes.partitions, 1);
+    EXPECT_EQ(sizes.zeroFunctions, 0);
+    EXPECT_EQ(sizes.blocks, 0);
+    EXPECT_STREQ(vekModelBinding.guid, kGuid);
+
+    ModelFunctionTable table{};
+    vekModelBinding.modelFunctions(&table);
+    for (const void* slot : {(const void*)table.residuals, (const void*)table.outputs, (const void*)table.validStep,
+                             (const void*)table.updateMemory, (const void*)table.eventUpdate,
+                             (const void*)table.afterInitialization, (const void*)table.initialStates,
+                             (const void*)table.startValues, (const void*)table.startValuesHook1,
+                             (const void*)table.startValuesHook2, (const void*)table.initializationSection,
+                             (const void*)table.freeExternalObjects, (const void*)table.jacobianPattern,
+                             (const void*)table.spareCallback1, (const void*)table.spareCallback2,
+                             (const void*)table.blockSetup, (const void*)table.modelSizes,
+                             (const void*)table.arrayVariableInfo, (const void*)table.stateInfo})
+        EXPECT_NE(slot, nullptr);
+    EXPECT_EQ(table.zeroFunctionInfo, nullptr);
+    EXPECT_EQ(table.blockInfo, nullptr);
+    EXPECT_EQ(table.recordTableA, nullptr);
+    EXPECT_EQ(table.slot1, nullptr);
+    EXPECT_EQ(table.pairTable, nullptr);
+}
+
+TEST(PellidarModel, JacobianPatternOmitsGearToStartingDevice) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    uint8_t pattern[16] = {};
+    model.Table().jacobianPattern(model.sd, pattern);
+    int ones = 0;
+    for (uint8_t entry : pattern) ones += entry;
+    EXPECT_EQ(ones, 14);
+    EXPECT_EQ(pattern[1 * 4 + 3], 0);
+    EXPECT_EQ(pattern[3 * 4 + 1], 0);
+}
+
+TEST(PellidarModel, PartitionRecord) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    const PartitionInfo& p = model.sd->partitions[0];
+    const int32_t values[7] = {1, 0, 0, 0, -1, -1, -1};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(p.values[k], values[k]);
+    EXPECT_EQ(p.flags[0], '0');
+    EXPECT_EQ(p.flags[1], '1');
+    EXPECT_EQ(p.count, 0);
+    EXPECT_EQ(p.kind, '0');
+}
+
+TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    constexpr double kUntouched = -7.25;
+    for (int i = 0; i < 569; ++i) model.V(i) = kUntouched;
+    ASSERT_EQ(model.StartValues(model.Table().startValues), 0);
+    int written = 0;
+    for (int i = 0; i < 569; ++i) written += model.V(i) != kUntouched;
+    EXPECT_EQ(written, 254);
+    EXPECT_EQ(model.V(42), 0.0);
+    EXPECT_EQ(model.V(43), 288.15);
+    EXPECT_EQ(model.V(44), 300.0);
+    EXPECT_EQ(model.V(366 + 2), 300.0);
+    EXPECT_EQ(model.V(28), 1e-05);
+    EXPECT_EQ(model.V(26), 1e-08);
+    EXPECT_EQ(model.V(152), 1.0);
+    EXPECT_EQ(model.V(153), kUntouched); // the gains come from the initialization section
+    const int32_t integers[14] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(model.sd->intVars[i], integers[i]) << i;
+    ASSERT_EQ(model.StartValues(model.Table().initialStates), 0);
+    EXPECT_EQ(model.sd->intVars[14], 2);
+    EXPECT_EQ(model.V(207), 0.0);
+    EXPECT_EQ(model.V(251), 1.0);
+}
+
+TEST(PellidarModel, InitializationGivesTheConsistentStart) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    ASSERT_EQ(model.Initialize(), 0) << (model.Ring().empty() ? "" : model.Ring().back());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(model.sd->x[i], 298.15);
+    EXPECT_NEAR(model.V(322), (298.15 - 288.15) / 8.4e-05, 1e-6);
+    EXPECT_EQ(model.V(337), -model.V(322));
+    EXPECT_EQ(model.V(370), 0.0072);
+    EXPECT_EQ(model.V(307), 1.0);
+    EXPECT_EQ(model.V(308), 0.0); // no flow through the cooler
+    EXPECT_NEAR(model.V(228), 40e-06 - 0.0, 70e-06); // viscosity at 25 °C lies between the table values
+    EXPECT_EQ(model.V(2), model.V(41));                // QfOutCHtoEN with gain 1
+    EXPECT_EQ(model.V(18), 298.15);                    // ToutOiltoOC
+    for (int handle = 0; handle < 4; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr) << handle;
+    EXPECT_STREQ(model.sd->stringVars[2], (kResourceFolder + "thResistanceOilColler1.txt").c_str());
+    EXPECT_STREQ(model.sd->stringVars[3], "thResistanceOilColler1");
+    // The section computes the output variables; the output vector is the outputs callback's.
+    EXPECT_EQ(model.sd->realOutputs[1], 0.0);
+    ASSERT_EQ(model.Residuals(), 0);
+    ASSERT_EQ(model.Outputs(), 0);
+    EXPECT_EQ(model.sd->realOutputs[1], model.V(322));
+    EXPECT_EQ(model.sd->realOutputs[3], model.V(371) * 1e-06);
+}
+
+TEST(PellidarModel, ResidualsVanishAtTheSteadyState) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    const double inputs[kInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000,
+                                    1500.0, 800.0,  2500.0, 50.0 / 3.6};
+    for (unsigned i = 0; i < kInputs; ++i) model.sd->realInputs[i] = inputs[i];
+    ASSERT_EQ(model.Initialize(), 0);
+    const Boundary boundary{inputs[TinENtoCH], inputs[TinENtoSD], inputs[TinTStoOC], inputs[TinAirtoCH], 0.0077,
+                            CoolerTableAt(10.0, 20.0), inputs[QfGear], inputs[QfOil], inputs[QfStartDevice]};
+    const std::vector<double> steady = SteadyState(Network{}, boundary);
+    for (int i = 0; i < 4; ++i) model.sd->x[i] = steady[i];
+    ASSERT_EQ(model.Residuals(), 0);
+    ASSERT_EQ(model.Outputs(), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(model.sd->xdot[i], 0.0, 1e-8) << "state " << i;
+    const double* y = model.sd->realOutputs;
+    const double in = inputs[QfGear] + inputs[QfOil] + inputs[QfStartDevice];
+    EXPECT_NEAR(y[QfOutSDtoEN] + y[QfOutCHtoEN] + y[QfOutCHtoAir] + y[QfOutOCtoTS], in, 1e-6 * in);
+    EXPECT_EQ(y[QfOutOCtoOil], -y[QfOutOCtoTS]);
+    EXPECT_EQ(y[ToutOil], steady[kOil]);
+    // After an accepted step the remembered solutions are the current ones.
+    model.Table().updateMemory(model.sd);
+    EXPECT_EQ(model.V(568), model.sd->xdot[kCaseHousing]);
+    EXPECT_EQ(model.V(535), model.V(322));
+}
+
+TEST(PellidarModel, SingularEquationKeepsItsRememberedValueWhenBothSidesAreZero) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    model.sd->realParams[2] = 0.0;      // R1
+    model.sd->realParams[1] = 288.15;   // T0 = TinENtoSD
+    ASSERT_EQ(model.Initialize(), 0);
+    EXPECT_EQ(model.V(322), 0.0);
+    model.V(535) = 123.0;               // remembered solution
+    ASSERT_EQ(model.Residuals(), 0);
+    EXPECT_EQ(model.V(322), 123.0);
+    model.sd->x[kStartDevice] = 290.0;
+    EXPECT_EQ(model.Residuals(), 1);
+    EXPECT_TRUE(model.Has(AssertText(
+        "Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow", "_b__26==0.")));
+    EXPECT_TRUE(model.Has("\n***Assert***"));
+}
+
+struct InitFailure {
+    const char* what;
+    std::vector<std::pair<unsigned, double>> reals;
+    std::vector<std::pair<unsigned, const char*>> strings;
+    std::string text;
+};
+
+class PellidarInitializationFailure : public testing::TestWithParam<InitFailure> {};
+
+TEST_P(PellidarInitializationFailure, EndsTheSectionWithItsText) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    for (auto [index, value] : GetParam().reals) model.sd->realParams[index] = value;
+    for (auto [index, text] : GetParam().strings) model.SetString(index, text);
+    EXPECT_EQ(model.Initialize(), 1);
+    EXPECT_TRUE(model.Has(GetParam().text)) << (model.Ring().empty() ? "" : model.Ring().back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PellidarInitializationFailure,
+    testing::Values(
+        InitFailure{"NoName", {}, {{1, "NoName"}},
+                    AssertText("tableOnFile = true and no table name given",
+                               "strcmp(_oilCooler_QfToWaterTable_tableName, \"NoName\")!=0")},
+        InitFailure{"R1", {{2, 0.0}}, {},
+                    AssertText("Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow",
+                               "_b__2==0.")},
+        InitFailure{"c1", {{0, 0.0}}, {},
+                    AssertText("Singular inconsistent scalar system for der(startDevice.startDeviceHeatCapacity.T)",
+                               "_b__10==0.")},
+        InitFailure{"c2", {{81, 0.0}}, {},
+                    AssertText("Singular inconsistent scalar system for der(caseHousing.caseHousingHeatCapacity.T)",
+                               "_b__22==0.")},
+        InitFailure{"white space", {}, {{0, " \t "}},
+                    "Error: No file is given for table \"thResistanceOilColler1\""},
+        InitFailure{"empty file name", {}, {{0, ""}},
+                    "Error: No file is given for table \"thResistanceOilColler1\""},
+        InitFailure{"empty table name", {}, {{1, ""}},
+                    "Error: No table name is given for the table on file \"" + kResourceFolder +
+                        "thResistanceOilColler1.txt\""},
+        InitFailure{"unknown matrix", {}, {{1, "otherCooler"}},
+                    "Error: Table matrix \"otherCooler\" not found on file \"" + kResourceFolder +
+                        "thResistanceOilColler1.txt\""}));
+
+TEST(PellidarModel, MissingCoolerFileKeepsTheTablesBuiltBefore) {
+    char folder[] = "/tmp/pellidar-model-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    {
+        ModelInstance model(std::string(folder) + "/");
+        ASSERT_NE(model.sd, nullptr);
+        EXPECT_EQ(model.Initialize(), 1);
+        EXPECT_TRUE(model.Has(std::string("Error: Not possible to open file \"") + folder +
+                                  "/thResistanceOilColler1.txt\": No such file or directory"));
+        for (int handle = 0; handle < 3; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
+        EXPECT_EQ(model.sd->externalObjects[3], nullptr);
+        // Released at termination; a second release (freeing the instance) finds nothing to close again.
+        EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
+        for (int handle = 0; handle < 4; ++handle) EXPECT_EQ(model.sd->externalObjects[handle], nullptr);
+        EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
+    }
+    rmdir(folder);
+}
+
+TEST(PellidarModel, RepeatedInitializationReplacesTheTables) {
+    ModelInstance model;
+    ASSERT_NE(model.sd, nullptr);
+    ASSERT_EQ(model.Initialize(), 0);
+    const char* stringsInUse = model.sd->stringPools.charCurrent->current;
+    ASSERT_EQ(model.Section(), 0);
+    ASSERT_EQ(model.Section(), 0);
+    for (int handle = 0; handle < 4; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
+    // The strings of the section live in their variables' buffers: the persistent pools do not grow.
+    EXPECT_EQ(model.sd->stringPools.charCurrent->current, stringsInUse);
+    // A file name emptied since the last section is not replaced by the earlier one.
+    model.SetString(0, "");
+    EXPECT_EQ(model.Section(), 1);
+    EXPECT_TRUE(model.Has("Error: No file is given for table \"thResistanceOilColler1\""));
+    EXPECT_EQ(model.sd->externalObjects[3], nullptr);
+}
+
+} // namespace
+} // namespace pellidar_test

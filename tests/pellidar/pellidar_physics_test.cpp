@@ -1,0 +1,104 @@
+// Pellidar's network over time: the steady state under constant inputs against the network's heat balances
+// solved here, the balance of heat flowing in and out, and trajectories that agree for several
+// communication step sizes.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pellidar_instance.h"
+
+namespace pellidar_test {
+namespace {
+
+// A driving scenario: warm engine, running oil cooler, heat fed into the gear set, the oil and the starting
+// device, the vehicle at 50 km/h.
+struct Scenario {
+    double inputs[kInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000, 1500.0, 800.0, 2500.0,
+                              50.0 / 3.6};
+    Boundary Boundaries() const {
+        return {inputs[TinENtoCH], inputs[TinENtoSD], inputs[TinTStoOC], inputs[TinAirtoCH], 0.0077,
+                CoolerTableAt(10.0, 20.0), inputs[QfGear], inputs[QfOil], inputs[QfStartDevice]};
+    }
+};
+
+void Start(Instance& instance, const Scenario& scenario) {
+    ASSERT_NE(instance.component, nullptr);
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    for (unsigned i = 0; i < kInputs; ++i) ASSERT_EQ(instance.Set(Input(i), scenario.inputs[i]), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+}
+
+// Steps from start to end; returns the states after every step.
+std::vector<std::vector<double>> Simulate(Instance& instance, double step, double end, double start = 0.0) {
+    std::vector<std::vector<double>> states;
+    const int steps = static_cast<int>(std::lround((end - start) / step));
+    for (int k = 0; k < steps; ++k) {
+        EXPECT_EQ(instance.Step(start + k * step, step), fmi2OK) << "step " << k;
+        std::vector<double> x(kStates);
+        for (unsigned i = 0; i < kStates; ++i) x[i] = instance.Get(State(i));
+        states.push_back(x);
+    }
+    return states;
+}
+
+TEST(PellidarPhysics, SettlesToTheSteadyStateOfTheNetwork) {
+    const Scenario scenario;
+    const Boundary boundary = scenario.Boundaries();
+    ASSERT_TRUE(std::isfinite(boundary.coolerConductance));
+    const std::vector<double> expected = SteadyState(Network{}, boundary);
+    Instance instance;
+    Start(instance, scenario);
+    Simulate(instance, 1.0, 120.0);
+    for (unsigned i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(State(i)), expected[i], 1e-3) << "state " << i;
+    for (unsigned i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(Derivative(i)), 0.0, 1e-5) << "state " << i;
+    // What comes in (the three heat inputs) leaves through the engine sides, the air and the cooler.
+    const double in = scenario.inputs[QfGear] + scenario.inputs[QfOil] + scenario.inputs[QfStartDevice];
+    const double out = instance.Get(Output(QfOutSDtoEN)) + instance.Get(Output(QfOutCHtoEN)) +
+                       instance.Get(Output(QfOutCHtoAir)) + instance.Get(Output(QfOutOCtoTS));
+    EXPECT_NEAR(out, in, 1e-3 * in);
+    EXPECT_NEAR(instance.Get(Output(QfOutOCtoTS)),
+                boundary.coolerConductance * (expected[kOil] - boundary.coolant), 1e-2);
+}
+
+TEST(PellidarPhysics, StepSizesConvergeToOneTrajectory) {
+    Scenario scenario;
+    constexpr double kEnd = 4.0;
+    std::vector<std::vector<std::vector<double>>> runs;
+    for (double step : {0.5, 0.1, 0.02}) {
+        Instance instance;
+        Start(instance, scenario);
+        const auto states = Simulate(instance, step, kEnd);
+        // Keep the states at the whole seconds.
+        std::vector<std::vector<double>> atSeconds;
+        const int perSecond = static_cast<int>(std::lround(1.0 / step));
+        for (size_t k = perSecond - 1; k < states.size(); k += perSecond) atSeconds.push_back(states[k]);
+        runs.push_back(atSeconds);
+    }
+    ASSERT_EQ(runs[0].size(), 4u);
+    bool moved = false;
+    for (size_t s = 0; s < runs[0].size(); ++s)
+        for (unsigned i = 0; i < kStates; ++i) {
+            moved = moved || std::fabs(runs[2][s][i] - 298.15) > 1.0;
+            EXPECT_NEAR(runs[0][s][i], runs[2][s][i], 2e-3) << "second " << s + 1 << ", state " << i;
+            EXPECT_NEAR(runs[1][s][i], runs[2][s][i], 2e-3) << "second " << s + 1 << ", state " << i;
+        }
+    EXPECT_TRUE(moved) << "the temperatures must leave their start values for the comparison to mean anything";
+}
+
+TEST(PellidarPhysics, RestoredStateRepeatsTheTrajectory) {
+    Instance instance;
+    Start(instance, Scenario{});
+    Simulate(instance, 0.5, 1.0);
+    fmi2FMUstate saved = nullptr;
+    ASSERT_EQ(instance.fmi.fmi2GetFMUstate(instance.component, &saved), fmi2OK);
+    const auto first = Simulate(instance, 0.5, 2.0, 1.0);
+    ASSERT_EQ(instance.fmi.fmi2SetFMUstate(instance.component, saved), fmi2OK);
+    const auto second = Simulate(instance, 0.5, 2.0, 1.0);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(instance.fmi.fmi2FreeFMUstate(instance.component, &saved), fmi2OK);
+}
+
+} // namespace
+} // namespace pellidar_test

@@ -1,0 +1,238 @@
+// Pellidar's start values, consistent start, table values and outputs, and the failures of its
+// initialization and equations, read and set by value reference.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pellidar_instance.h"
+
+namespace pellidar_test {
+namespace {
+
+constexpr double kStartTemperature = 298.15;
+constexpr double kEngineSide = 288.15;
+
+// Up to initialization mode with the inputs at their start values; the test then sets what it needs.
+void EnterWithInputStarts(Instance& instance) {
+    ASSERT_NE(instance.component, nullptr);
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.SetInputStarts(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+}
+
+void Initialize(Instance& instance) {
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+}
+
+std::string Assert(const std::string& message, const std::string& condition, const char* time = "0") {
+    return std::string("Time: ") + time + " s: In Pellidar assert failed: " + message + " assert(" + condition + ")";
+}
+
+TEST(PellidarValues, ConsistentStartWithTheDefaults) {
+    Instance instance;
+    Initialize(instance);
+    for (unsigned i = 0; i < kStates; ++i) EXPECT_EQ(instance.Get(State(i)), kStartTemperature) << "state " << i;
+    const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
+    EXPECT_NEAR(instance.Get(Local(322)), sdToEngine, 1e-9 * sdToEngine);
+    EXPECT_NEAR(instance.Get(Output(QfOutSDtoEN)), sdToEngine, 1e-9 * sdToEngine);
+    EXPECT_NEAR(instance.Get(Local(41)), (kStartTemperature - kEngineSide) / 8.2e-05, 1e-3);
+    EXPECT_EQ(instance.Get(Output(ToutOil)), kStartTemperature);
+    EXPECT_EQ(instance.Get(Output(ToutSDtoCH)), kStartTemperature);
+    // The remembered derivative of the case-housing temperature is the initial one.
+    EXPECT_EQ(instance.Get(Local(568)), instance.Get(Derivative(kCaseHousing)));
+    // Both sides of the engine lose heat: the case housing at (ΔT/R2 + ΔT/R_air) over its capacity.
+    const double chLoss = 10.0 / 8.2e-05 + 10.0 / 0.0072;
+    EXPECT_NEAR(instance.Get(Derivative(kCaseHousing)), -chLoss / 18000, 1e-9);
+    // No flow through the cooler: no heat to the 0 K coolant side.
+    EXPECT_EQ(instance.Get(Output(QfOutOCtoTS)), 0.0);
+}
+
+// A master that leaves the inputs alone gets the start values of the model description, and so the same
+// consistent start as one that sets them.
+TEST(PellidarValues, UnsetInputsHoldTheirStartValues) {
+    Instance instance;
+    ASSERT_NE(instance.component, nullptr);
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+    for (unsigned i = 0; i < kInputs; ++i) EXPECT_EQ(instance.Get(Input(i)), kInputStarts[i]) << "input " << i;
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
+    EXPECT_NEAR(instance.Get(Local(322)), sdToEngine, 1e-9 * sdToEngine);
+}
+
+TEST(PellidarValues, StartValueConstants) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    // Triples (0, 288.15, 300): nominal values and minima of the states among them.
+    for (unsigned i : {44u, 194u, 231u, 319u}) EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
+    for (unsigned i : {76u, 196u, 253u, 330u}) EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
+    EXPECT_EQ(instance.Get(Local(43)), 288.15);
+    EXPECT_EQ(instance.Get(Local(23)), 1e-05);
+    EXPECT_EQ(instance.Get(Local(25)), 1e-12);
+    EXPECT_EQ(instance.Get(Local(188)), 1.0);
+    for (unsigned i : {150u, 250u, 251u}) EXPECT_EQ(instance.Get(Local(i)), 1.0) << i; // read flags
+    fmi2Integer column = 0;
+    const fmi2ValueReference columnVariable = (11u << 28) | 14u;
+    EXPECT_EQ(instance.fmi.fmi2GetInteger(instance.component, &columnVariable, 1, &column), fmi2OK);
+    EXPECT_EQ(column, 2);
+}
+
+struct AirCase {
+    double speed; // m/s
+    double resistance;
+};
+
+class PellidarAirResistance : public testing::TestWithParam<AirCase> {};
+
+TEST_P(PellidarAirResistance, FollowsTheSpeedTable) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Set(Input(vCaseHousing), GetParam().speed), fmi2OK);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_NEAR(instance.Get(Local(370)), GetParam().resistance, 1e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, PellidarAirResistance,
+                         testing::Values(AirCase{0.0, 0.0072}, AirCase{50.0 / 3.6, 0.0077},
+                                         AirCase{160.0 / 3.6, 0.0089},
+                                         AirCase{200.0 / 3.6, 0.0089 + 0.0002 * 4.0}));
+
+struct OilCase {
+    double temperature; // K
+    double nu;          // m²/s
+    double eta;
+};
+
+class PellidarOilProperties : public testing::TestWithParam<OilCase> {};
+
+TEST_P(PellidarOilProperties, FollowTheOilTables) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Set(Parameter(param::T3), GetParam().temperature), fmi2OK);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_NEAR(instance.Get(Output(nuOil)), GetParam().nu, 1e-18);
+    EXPECT_NEAR(instance.Get(Output(etaOil)), GetParam().eta, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temperatures, PellidarOilProperties,
+                         testing::Values(OilCase{313.15, 4e-05, 40.0}, OilCase{273.15 + 70.0, 18e-06, 18.0},
+                                         OilCase{273.15 + 150.0, 7.5e-06, 7.5}, OilCase{273.15 - 40.0, 70e-06, 70.0}));
+
+TEST(PellidarValues, GainScalesEveryOutput) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Set(Parameter(param::kDammy), 2.0), fmi2OK);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_EQ(instance.Get(Output(ToutGeartoCH)), 2.0 * kStartTemperature);
+    EXPECT_NEAR(instance.Get(Output(QfOutSDtoEN)), 2.0 * instance.Get(Local(322)), 1e-6);
+    EXPECT_EQ(instance.Get(Output(QfOutOCtoOil)), -instance.Get(Output(QfOutOCtoTS)));
+}
+
+TEST(PellidarFailures, NoNameAsTableNameFailsTheInitialization) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.SetText(Parameter(param::tableName1), "NoName"), fmi2OK);
+    EXPECT_EQ(instance.Exit(), fmi2Error);
+    EXPECT_TRUE(instance.log->Has(Assert("tableOnFile = true and no table name given",
+                                         "strcmp(_oilCooler_QfToWaterTable_tableName, \"NoName\")!=0")));
+}
+
+struct SingularCase {
+    unsigned parameter;
+    std::string message;
+    std::string condition;
+};
+
+class PellidarSingularInitialization : public testing::TestWithParam<SingularCase> {};
+
+TEST_P(PellidarSingularInitialization, FailsWithTheAssertOfItsEquation) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Set(Parameter(GetParam().parameter), 0.0), fmi2OK);
+    EXPECT_EQ(instance.Exit(), fmi2Error);
+    EXPECT_TRUE(instance.log->Has(Assert(GetParam().message, GetParam().condition)));
+    EXPECT_TRUE(instance.log->Has("Computation of consistent initial values failed."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZeroResistanceOrCapacity, PellidarSingularInitialization,
+    testing::Values(
+        SingularCase{param::R1, "Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow",
+                     "_b__2==0."},
+        SingularCase{param::R2, "Singular inconsistent scalar system for caseHousing.RtoEngine.port_a.Q_flow",
+                     "_b__18==0."},
+        SingularCase{param::c1, "Singular inconsistent scalar system for der(startDevice.startDeviceHeatCapacity.T)",
+                     "_b__10==0."},
+        SingularCase{param::c2,
+                     "Singular inconsistent scalar system for der(caseHousing.caseHousingHeatCapacity.T)",
+                     "_b__22==0."}));
+
+TEST(PellidarFailures, ZeroResistanceFailsTheStepOnceTemperaturesDiffer) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Set(Parameter(param::R1), 0.0), fmi2OK);
+    ASSERT_EQ(instance.Set(Parameter(param::T0), kEngineSide), fmi2OK);
+    ASSERT_EQ(instance.Exit(), fmi2OK); // equal temperatures at both ends: no assert
+    EXPECT_EQ(instance.Get(Local(322)), 0.0);
+    ASSERT_EQ(instance.Set(Input(TinENtoSD), 300.0), fmi2OK);
+    EXPECT_EQ(instance.Step(0.0, 0.1), fmi2Error);
+    EXPECT_TRUE(instance.log->Has(
+        "In Pellidar assert failed: Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow "
+        "assert(_b__26==0.)"));
+}
+
+TEST(PellidarFailures, OverflowEndsTheInitializationWithAWarning) {
+    Instance instance;
+    ASSERT_EQ(instance.fmi.fmi2SetDebugLogging(instance.component, fmi2True, 0, nullptr), fmi2OK); // warnings too
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.Set(Input(vCaseHousing), 1e308), fmi2OK); // km/h overflows
+    EXPECT_EQ(instance.Exit(), fmi2Error);
+    EXPECT_TRUE(instance.log->Has("***Floating Point exception!***"));
+    EXPECT_TRUE(instance.log->Has("***Overflow***"));
+    EXPECT_TRUE(instance.log->Has("Computation of consistent initial values failed."));
+}
+
+struct NameCase {
+    unsigned parameter;
+    const char* text;
+    std::string expected; // part of the error text of the tables
+};
+
+class PellidarTableNames : public testing::TestWithParam<NameCase> {};
+
+// Names without text reach the tables as the text they are ("" or "NoName"), never as a null pointer.
+TEST_P(PellidarTableNames, NamesWithoutTextAreRefusedByTheTables) {
+    Instance instance;
+    EnterWithInputStarts(instance);
+    ASSERT_EQ(instance.SetText(Parameter(GetParam().parameter), GetParam().text), fmi2OK);
+    EXPECT_EQ(instance.Exit(), fmi2Error);
+    EXPECT_TRUE(instance.log->Has(GetParam().expected));
+}
+
+const std::string kNoFile = "No file is given for table \"thResistanceOilColler1\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PellidarTableNames,
+    testing::Values(NameCase{param::fileName1, "   ", kNoFile}, NameCase{param::fileName1, "", kNoFile},
+                    NameCase{param::tableName1, "",
+                             "No table name is given for the table on file \"" + std::string(PELLIDAR_RESOURCES_DIR) +
+                                 "/thResistanceOilColler1.txt\""}));
+
+TEST(PellidarFailures, PathWithoutResourcePrefixReachesTheTablesUnchanged) {
+    const std::string absolute = std::string(PELLIDAR_RESOURCES_DIR) + "/thResistanceOilColler1.txt";
+    for (const std::string& path : {absolute, std::string("relative/none.txt")}) {
+        Instance instance;
+        EnterWithInputStarts(instance);
+        ASSERT_EQ(instance.SetText(Parameter(param::fileName1), path.c_str()), fmi2OK);
+        const bool exists = path == absolute;
+        EXPECT_EQ(instance.Exit(), exists ? fmi2OK : fmi2Error) << path;
+        if (!exists) {
+            EXPECT_TRUE(instance.log->Has("Not possible to open file \"relative/none.txt\""));
+        }
+    }
+}
+
+} // namespace
+} // namespace pellidar_test
