@@ -29,6 +29,21 @@ constexpr int32_t kOne = 1;
 constexpr char kJacobianPhase[] = "jacobian";
 constexpr char kValidStepPhase[] = "validStep";
 
+// Columns of variables larger than 1 in magnitude are scaled by that magnitude; value(j) reads variable j.
+template <typename Value>
+void ScaleColumns(double* jacobian, Value value, double* xScale, int32_t rows, int32_t columns) {
+    for (int32_t j = 0; j < columns; ++j) {
+        const double magnitude = fabs(value(j));
+        if (magnitude > 1.0) {
+            xScale[j] = magnitude;
+            double* column = jacobian + static_cast<int64_t>(j) * rows;
+            for (int32_t i = 0; i < rows; ++i) column[i] = column[i] * magnitude;
+        } else {
+            xScale[j] = 1.0;
+        }
+    }
+}
+
 bool NumericColumnsInUse(const BlockRecord& b) { return b.numericColumnCount > 0 || b.numericFallback != 0; }
 
 bool InValidStepPhase(const RuntimeRecord* runtime) {
@@ -628,16 +643,12 @@ int32_t BlockStepTest(BlockRecord* block, int32_t count, RuntimeRecord* runtime)
 }
 
 void BlockColumnScaling(double* jacobian, const double* x, double* xScale, int32_t rows, int32_t columns) {
-    for (int32_t j = 0; j < columns; ++j) {
-        const double magnitude = fabs(x[j]);
-        if (magnitude > 1.0) {
-            xScale[j] = magnitude;
-            double* column = jacobian + static_cast<int64_t>(j) * rows;
-            for (int32_t i = 0; i < rows; ++i) column[i] = column[i] * magnitude;
-        } else {
-            xScale[j] = 1.0;
-        }
-    }
+    ScaleColumns(jacobian, [x](int32_t j) { return x[j]; }, xScale, rows, columns);
+}
+
+void BlockColumnScalingIndirect(double* jacobian, const double* const* x, double* xScale, int32_t rows,
+                                int32_t columns) {
+    ScaleColumns(jacobian, [x](int32_t j) { return *x[j]; }, xScale, rows, columns);
 }
 
 void BlockRowScaling(double* jacobian, double* residual, double* residualScale, int32_t rows, int32_t columns) {

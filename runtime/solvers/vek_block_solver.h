@@ -42,6 +42,9 @@ void BlockBoundDamping(BlockRecord* block, int32_t count, RuntimeRecord* runtime
  * correction, 5 lambda changed. */
 int32_t BlockStepTest(BlockRecord* block, int32_t count, RuntimeRecord* runtime);
 void BlockColumnScaling(double* jacobian, const double* x, double* xScale, int32_t rows, int32_t columns);
+/* The same with the variables given as pointers to their values. */
+void BlockColumnScalingIndirect(double* jacobian, const double* const* x, double* xScale, int32_t rows,
+                                int32_t columns);
 void BlockRowScaling(double* jacobian, double* residual, double* residualScale, int32_t rows, int32_t columns);
 int32_t BlockSwitchLinearSolver(BlockRecord* block);
 

@@ -392,5 +392,40 @@ TEST(BlockSolver, JacobianPhaseIsSetWhileColumnsAreFormedAndRestoredAfter) {
     EXPECT_STREQ(caller.runtime().phaseLabel, "event");
 }
 
+// Column-major 2 x 3 Jacobian; variables 0.5, -3 and 2: only the columns of variables above 1 in magnitude scale.
+TEST(BlockScaling, ColumnsByLargeVariablesThenRowsByTheirLargestEntry) {
+    const double x[3] = {0.5, -3, 2};
+    const double* pointers[3] = {&x[0], &x[1], &x[2]};
+    const double jacobian[6] = {1, -2, 0.5, 4, 0, 0};
+    const std::vector<double> scaledColumns = {1, -2, 1.5, 12, 0, 0};
+    const std::vector<double> columnScale = {1, 3, 2};
+    double direct[6], indirect[6];
+    std::copy(jacobian, jacobian + 6, direct);
+    std::copy(jacobian, jacobian + 6, indirect);
+    std::vector<double> scaleDirect(3), scaleIndirect(3);
+    BlockColumnScaling(direct, x, scaleDirect.data(), 2, 3);
+    BlockColumnScalingIndirect(indirect, pointers, scaleIndirect.data(), 2, 3);
+    EXPECT_EQ(std::vector<double>(direct, direct + 6), scaledColumns);
+    EXPECT_EQ(std::vector<double>(indirect, indirect + 6), scaledColumns);
+    EXPECT_EQ(scaleDirect, columnScale);
+    EXPECT_EQ(scaleIndirect, columnScale);
+
+    // Row 0 has largest entry 1.5, row 1 has 12; a zero row keeps scale 1.
+    double rows[6] = {1, -2, 1.5, 12, 0, 0};
+    double residual[2] = {3, 6};
+    std::vector<double> rowScale(2);
+    BlockRowScaling(rows, residual, rowScale.data(), 2, 3);
+    EXPECT_EQ(rowScale, (std::vector<double>{1 / 1.5, 1 / 12.0}));
+    EXPECT_EQ(residual[0], 3 * (1 / 1.5));
+    EXPECT_EQ(residual[1], 6 * (1 / 12.0));
+    EXPECT_EQ(rows[2], 1.5 * (1 / 1.5));
+    EXPECT_EQ(rows[3], 12 * (1 / 12.0));
+    double zero[2] = {0, 0}, zeroResidual[1] = {5};
+    double zeroScale[1] = {0};
+    BlockRowScaling(zero, zeroResidual, zeroScale, 1, 2);
+    EXPECT_EQ(zeroScale[0], 1.0);
+    EXPECT_EQ(zeroResidual[0], 5.0);
+}
+
 }  // namespace
 }  // namespace solvers_test
