@@ -2,6 +2,7 @@
 // initial and reset values, parameter-rate outputs, the calibration fetch and hostile host input.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "tcu_unit_fixture.h"
@@ -224,6 +225,97 @@ TEST_F(TcuUnitTest, OutputsByTaskId) {
     EXPECT_EQ(output(8), kSentinel);
     S().modelRef.periodicOutputUpdate(&S(), 0);
     EXPECT_EQ(output(8), -1000.0f);
+}
+
+// Inputs of a drive that accelerates in gear with the selector in drive; `unread` goes to the inputs
+// that the unit declares without direct feedthrough (5, 9, 13 and 15).
+void setDriveInputs(SimHost& host, int k, float unread) {
+    const float speed = 0.1f * static_cast<float>(k);
+    *simHostInput<bool>(host, 0) = false;
+    *simHostInput<float>(host, 1) = 60.0f + 2.0f * speed;
+    *simHostInput<float>(host, 2) = 8.0f * speed;
+    for (int i = 0; i < 10; ++i) simHostInput<float>(host, 3)[i] = 0.0f;
+    *simHostInput<float>(host, 4) = 353.15f;
+    *simHostInput<float>(host, 6) = 40.0f;
+    *simHostInput<std::int16_t>(host, 7) = 1;
+    *simHostInput<float>(host, 8) = speed;
+    *simHostInput<float>(host, 10) = 90.0f + 2.0f * speed;
+    *simHostInput<float>(host, 11) = 80.0f;
+    *simHostInput<float>(host, 12) = 150.0f;
+    *simHostInput<float>(host, 14) = -40.0f;
+    for (int port : {5, 9, 13, 15}) *simHostInput<float>(host, port) = unread;
+}
+
+// The bytes of the states record up to its last field (no trailing padding).
+std::vector<std::uint8_t> stateBytes(const TcuStates& states) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&states);
+    return {bytes, bytes + offsetof(TcuStates, outerLoopStarted) + sizeof states.outerLoopStarted};
+}
+
+// Every output byte of the block, port after port.
+std::vector<std::uint8_t> outputBytes(SimHost& host) {
+    std::vector<std::uint8_t> all;
+    for (int q = 0; q < host.S.numOutputPorts; ++q) {
+        const auto* data = simHostOutput<std::uint8_t>(host, q);
+        all.insert(all.end(), data, data + host.S.outputs[q].width * simHostDataTypeSize(host, host.S.outputs[q].dataTypeId));
+    }
+    return all;
+}
+
+// Two runs of the same drive from the same saved state: outputs then update (the update with a task id
+// it must ignore), and the periodic callback with task id 0 while the unread inputs hold other values.
+// Both give the same outputs in every step and leave the same instance.
+TEST_F(TcuUnitTest, PeriodicCallbackIsOutputsThenUpdateAndUnreadInputsChangeNothing) {
+    ASSERT_TRUE(tcuStartUp(session));
+    MxArrayPtr start = tcuGetSimState(session);
+    ASSERT_NE(start, nullptr);
+    constexpr int kSteps = 300;  // far enough to shift up through the first gears
+    std::vector<std::vector<std::uint8_t>> separate;
+    for (int k = 0; k < kSteps; ++k) {
+        setDriveInputs(host(), k, 0.0f);
+        tcuCallFlag(session, simhost::kFlagOutputs);
+        S().methods.update(&S(), 7);
+        separate.push_back(outputBytes(host()));
+    }
+    const std::vector<std::uint8_t> blockOutputsAfter = bytesOf(instance().rtb);
+    const std::vector<std::uint8_t> statesAfter = stateBytes(instance().rtdw);
+    ASSERT_GT(instance().rtb.targetGear, 1);
+
+    tcuSetSimState(session, start.get());
+    ASSERT_EQ(S().errorStatus, nullptr);
+    const float unread[] = {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, 12345.0f};
+    for (int k = 0; k < kSteps; ++k) {
+        setDriveInputs(host(), k, unread[k % 4]);
+        S().modelRef.periodicOutputUpdate(&S(), 0);
+        ASSERT_EQ(outputBytes(host()), separate[size_t(k)]) << "step " << k;
+    }
+    EXPECT_EQ(bytesOf(instance().rtb), blockOutputsAfter);
+    EXPECT_EQ(stateBytes(instance().rtdw), statesAfter);
+}
+
+// The parameter task writes the six parameter-rate block outputs and nothing else.
+TEST_F(TcuUnitTest, ParameterTaskWritesOnlyTheParameterRateOutputs) {
+    ASSERT_TRUE(tcuStartUp(session));
+    for (int k = 0; k < 50; ++k) {
+        setDriveInputs(host(), k, 0.0f);
+        tcuStep(session);
+    }
+    tcu::TcuBlockOutputs& rtb = instance().rtb;
+    rtb.reverseRatio = rtb.pedalOffThreshold = rtb.torqueOffThreshold = 0.0f;
+    rtb.vehicleInertia = rtb.actuatorStepUp = rtb.actuatorStepDown = 0.0f;
+    tcu::TcuBlockOutputs expected = rtb;
+    expected.reverseRatio = -12.806557f;
+    expected.pedalOffThreshold = 5.0f;
+    expected.torqueOffThreshold = 15.0f;
+    expected.vehicleInertia = 141.41115f;
+    expected.actuatorStepUp = 10.0f;
+    expected.actuatorStepDown = 10.0f;
+    const std::vector<std::uint8_t> statesBefore = stateBytes(instance().rtdw);
+    const std::vector<std::uint8_t> outputsBefore = outputBytes(host());
+    S().methods.outputs(&S(), -5);
+    EXPECT_EQ(bytesOf(rtb), bytesOf(expected));
+    EXPECT_EQ(stateBytes(instance().rtdw), statesBefore);
+    EXPECT_EQ(outputBytes(host()), outputsBefore);
 }
 
 struct ParameterOutputs {

@@ -79,6 +79,9 @@ protected:
 TEST_F(TcuSimStateTest, RestoredRunReplaysByteForByte) {
     ASSERT_TRUE(tcuStartUp(session));
     drive(0, 150);
+    // Saved in the middle of a shift, with a search memory and markers that the restore must bring back.
+    ASSERT_TRUE(instance().rtb.flag_shift);
+    ASSERT_NE(instance().rtb.targetGear, instance().rtdw.shiftSchedule_cUnitDelay13);
     const double savedTime = session.time;
     MxArrayPtr state = tcuGetSimState(session);
     ASSERT_NE(state, nullptr);
