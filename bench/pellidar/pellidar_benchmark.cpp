@@ -5,10 +5,10 @@
 #include <string>
 
 #include "fmi2_library.h"
+#include "pellidar_identity.h"
 
 namespace {
 
-constexpr const char* kGuid = "{5e3c9a1f-7d24-4b8e-a6f0-2c9d81b47e35}";
 constexpr double kCommunicationStep = 0.1;
 constexpr int kStepsPerSimulatedSecond = 10;
 
@@ -30,8 +30,8 @@ void PellidarSimulatedSecond(benchmark::State& state) {
     }
     const fmi2CallbackFunctions callbacks = {QuietFmiLogger, nullptr, nullptr, nullptr, nullptr};
     const std::string resources = std::string("file://") + PELLIDAR_RESOURCES_DIR;
-    fmi2Component c =
-        fmi.fmi2Instantiate("bench", fmi2CoSimulation, kGuid, resources.c_str(), &callbacks, fmi2False, fmi2False);
+    fmi2Component c = fmi.fmi2Instantiate("bench", fmi2CoSimulation, pellidar::kGuid, resources.c_str(), &callbacks,
+                                          fmi2False, fmi2False);
     const fmi2ValueReference inputs[] = {Input(0), Input(1), Input(2), Input(3), Input(4),
                                          Input(5), Input(6), Input(7), Input(8), Input(9)};
     const double values[] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000, 1500.0, 800.0, 2500.0,

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "posix_fp_traps.h"
+
 namespace vek_model {
 
 namespace {
@@ -10,6 +12,12 @@ constexpr size_t kModelMemoryBytes = 8;
 constexpr PartitionInfo kSinglePartition = {{1, 0, 0, 0, -1, -1, -1}, {'0', '1'}, 0, '0'};
 
 int32_t EmptyBody() { return 0; }
+
+// The body of a computing callback without a model context: traps on, nothing that could trap, restored.
+int32_t EmptyTrappingBody() {
+    qorva::posix::FloatingPointGuard traps(qorva::posix::FloatingPointMode::Trapping);
+    return 0;
+}
 
 } // namespace
 
@@ -51,9 +59,9 @@ int32_t startValuesHook1(ModelContext* sd) { return Guarded(sd, VEK_GUARD_START_
 
 int32_t startValuesHook2(ModelContext* sd) { return Guarded(sd, VEK_GUARD_START_VALUES, EmptyBody); }
 
-void spareCallback1(void) {}
+int32_t spareCallback1(void*) { return EmptyTrappingBody(); }
 
-void spareCallback2(void) {}
+int32_t spareCallback2(void*) { return EmptyTrappingBody(); }
 
 void eventUpdate(ModelContext*) {}
 

@@ -34,8 +34,8 @@ struct EquationCallbacks {
     ModelProcedure updateMemory;
     ModelProcedure eventUpdate;
     ModelCallback freeExternalObjects;
-    void (*spareCallback1)(void);
-    void (*spareCallback2)(void);
+    int32_t (*spareCallback1)(void* unused);
+    int32_t (*spareCallback2)(void* unused);
 };
 
 // The model's constant tables and the remaining function members.
@@ -60,8 +60,8 @@ void setModelData(ModelFunctionTable* table, const ModelData& data);
 int32_t validStep(ModelContext* sd);        // accepts every step
 int32_t startValuesHook1(ModelContext* sd); // nothing to add to the start values
 int32_t startValuesHook2(ModelContext* sd);
-void spareCallback1(void);                  // never called by the frame
-void spareCallback2(void);
+int32_t spareCallback1(void* unused);      // never called by the frame; traps on and off, 0
+int32_t spareCallback2(void* unused);
 void eventUpdate(ModelContext* sd);
 void afterInitialization(ModelContext* sd);
 

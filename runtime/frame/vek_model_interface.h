@@ -126,8 +126,8 @@ typedef struct ModelFunctionTable {
     ModelCallback freeExternalObjects;     /* 15 */
     void (*jacobianPattern)(ModelContext* sd, uint8_t* pattern); /* 16 */
     void* slots17to23[7];
-    void (*spareCallback1)(void);          /* 24 */
-    void (*spareCallback2)(void);          /* 25 */
+    int32_t (*spareCallback1)(void*);      /* 24 */
+    int32_t (*spareCallback2)(void*);      /* 25 */
     void (*blockSetup)(struct BlockRecord* blocks);              /* 26 */
     void (*modelSizes)(ModelAllocator allocator, ModelSizes* sizes); /* 27 */
     const int32_t* arrayVariableInfo;      /* 28: {ndims, elements, valueType} per array variable */

@@ -27,6 +27,30 @@ TEST(SimulationSettings, Defaults) {
     EXPECT_EQ(s.threadLimit, -1);
     EXPECT_EQ(s.assertOn, 1);
     EXPECT_EQ(s.assertTraceOn, 0);
+    const struct {
+        const char* name;
+        int32_t value;
+        int32_t expected;
+    } integers[] = {{"mode", s.mode, 1},
+                    {"zeros", s.zeros, 1},
+                    {"EventHandlingMode", s.EventHandlingMode, 0},
+                    {"saveMode", s.saveMode, 1},
+                    {"saveMask", s.saveMask, 0},
+                    {"limitdtMin", s.limitdtMin, 0},
+                    {"parJac", s.parJac, 0},
+                    {"blockLinSolv", s.blockLinSolv, 0},
+                    {"ignoreMinMax", s.ignoreMinMax, 0},
+                    {"minmax", s.minmax, 0},
+                    {"hysteresis", s.hysteresis, 1},
+                    {"scaleEpsilon", s.scaleEpsilon, 1},
+                    {"adaptEpsilon", s.adaptEpsilon, 1},
+                    {"adaptThreshold", s.adaptThreshold, 5},
+                    {"adaptFactor", s.adaptFactor, 10},
+                    {"stopOnError", s.stopOnError, 0}};
+    for (const auto& field : integers) EXPECT_EQ(field.value, field.expected) << field.name;
+    EXPECT_EQ(s.traceOn, 1.0);
+    EXPECT_EQ(s.blockTol, 1e-7);
+    EXPECT_EQ(s.maxEpsilon, 1e-4);
 }
 
 int32_t Read(const std::string& text, SimulationSettings& s) {

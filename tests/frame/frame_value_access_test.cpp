@@ -216,6 +216,24 @@ TEST(FrameValueAccess, WritesMarkWhatTheyChange) {
     EXPECT_EQ(model.last, fmi2Error);
     EXPECT_TRUE(model.log->Has("Error in fmi2GetInteger() or fmi2GetBoolean(): Wrong calling sequence. Inputs have "
                                "been changed and fmi2DoStep was not called before getting outputs."));
+    // A changed real input does the same to real reads; settings and strings are read all the same.
+    DriverInstance other;
+    ASSERT_TRUE(other.Start());
+    ASSERT_EQ(other.Step(0.0, 0.125), fmi2OK);
+    ASSERT_EQ(other.SetReal(kVrInput, 0.9), fmi2OK);
+    other.log->Clear();
+    other.Real(kVrDtMax);
+    EXPECT_EQ(other.last, fmi2OK);
+    fmi2String text = nullptr;
+    const fmi2ValueReference label = Vr(7, 0);
+    EXPECT_EQ(other.fmi.fmi2GetString(other.component, &label, 1, &text), fmi2OK);
+    EXPECT_EQ(other.log->messages.size(), 0u);
+    other.Real(kVrX0);
+    EXPECT_EQ(other.last, fmi2Error);
+    ASSERT_EQ(other.log->messages.size(), 1u);
+    EXPECT_EQ(other.log->messages[0].message, "Error in fmi2GetReal(): Wrong calling sequence. Inputs have been "
+                                              "changed and fmi2DoStep was not called before getting outputs.");
+    EXPECT_EQ(Probe(other), After::Error);
 }
 
 TEST(FrameValueAccess, ThreeWritesStopAtTheInvalidSecond) {

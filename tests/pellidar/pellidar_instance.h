@@ -10,10 +10,11 @@
 
 #include "counting_logger.h"
 #include "fmi2_library.h"
+#include "pellidar_identity.h"
 
 namespace pellidar_test {
 
-inline constexpr const char* kGuid = "{5e3c9a1f-7d24-4b8e-a6f0-2c9d81b47e35}";
+inline constexpr const char* kGuid = pellidar::kGuid;
 inline const std::string kResources = std::string("file://") + PELLIDAR_RESOURCES_DIR;
 
 // Value references: category in the top four bits, index in the low bits.

@@ -1,6 +1,7 @@
 // Pellidar's model callbacks driven directly on a solver instance of the runtime, in the order in which the
 // frame calls them: sizes and tables, start values, the initialization section, the equations and outputs,
 // the release of the table objects, and the failures with the texts they leave in the message ring.
+#include <fenv.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -134,6 +135,12 @@ TEST(PellidarModel, SizesAndFunctionTable) {
     EXPECT_EQ(table.recordTableA, nullptr);
     EXPECT_EQ(table.slot1, nullptr);
     EXPECT_EQ(table.pairTable, nullptr);
+    // The spare callbacks are empty guarded bodies: 0, and the caller's traps and rounding as they were.
+    const int traps = fegetexcept(), rounding = fegetround();
+    EXPECT_EQ(table.spareCallback1(nullptr), 0);
+    EXPECT_EQ(table.spareCallback2(nullptr), 0);
+    EXPECT_EQ(fegetexcept(), traps);
+    EXPECT_EQ(fegetround(), rounding);
 }
 
 TEST(PellidarModel, JacobianPatternOmitsGearToStartingDevice) {
