@@ -26,7 +26,7 @@ constexpr double kMaximumGrowth = 2.0;
 constexpr double kErrorScaleFloor = 1e-4;
 constexpr int kStepLimit = 10000;
 constexpr double kLandingNudge = 1e-16;
-constexpr double kStretchRatio = 1.0 / 1000.0;
+constexpr double kStretchDivisor = 1000.0;  // a remaining gap below h / 1000 is absorbed
 constexpr double kStretchAddition = 4.4e-16;
 constexpr double kNoEventOffset = 0.1;
 constexpr int kRunEventsMode = 0;
@@ -73,7 +73,7 @@ double landingStep(double t, double h, double tEnd, bool& landing) {
             h += nudge;
             nudge += nudge;
         }
-    } else if (h * kStretchRatio > tEnd - t - h) {
+    } else if (h / kStretchDivisor > tEnd - t - h) {
         h = (tEnd - t) + kStretchAddition;
     }
     return h;

@@ -1,4 +1,5 @@
-// An instance record whose state was never set is refused by every export that checks the call sequence.
+// An instance record whose state was never set is refused by every export that checks the call sequence,
+// before it looks at any other argument.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -33,6 +34,11 @@ TEST(CallSequence, AnInstanceWithoutStateIsRefused) {
     const fmi2ValueReference vr = 1;
     double value = 0;
     fmi2Status status;
+    fmi2Integer flag = 0;
+    fmi2String text = "";
+    fmi2FMUstate state = nullptr;
+    size_t size = 0;
+    fmi2Byte bytes[16] = {};
     const struct {
         const char* function;
         std::function<fmi2Status(fmi2Component)> call;
@@ -50,6 +56,29 @@ TEST(CallSequence, AnInstanceWithoutStateIsRefused) {
         {"fmi2GetStatus", [&](fmi2Component c) { return fmi2GetStatus(c, fmi2DoStepStatus, &status); }, fmi2Error},
         {"fmi2GetRealStatus", [&](fmi2Component c) { return fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &value); },
          fmi2Discard},
+        {"fmi2GetBooleanStatus", [&](fmi2Component c) { return fmi2GetBooleanStatus(c, fmi2Terminated, &flag); },
+         fmi2Discard},
+        {"fmi2GetStringStatus", [&](fmi2Component c) { return fmi2GetStringStatus(c, fmi2PendingStatus, &text); },
+         fmi2Discard},
+        {"fmi2GetInteger", [&](fmi2Component c) { return fmi2GetInteger(c, &vr, 1, &flag); }, fmi2Error},
+        {"fmi2SetInteger", [&](fmi2Component c) { return fmi2SetInteger(c, &vr, 1, &flag); }, fmi2Error},
+        {"fmi2GetBoolean", [&](fmi2Component c) { return fmi2GetBoolean(c, &vr, 1, &flag); }, fmi2Error},
+        {"fmi2SetBoolean", [&](fmi2Component c) { return fmi2SetBoolean(c, &vr, 1, &flag); }, fmi2Error},
+        {"fmi2GetString", [&](fmi2Component c) { return fmi2GetString(c, &vr, 1, &text); }, fmi2Error},
+        {"fmi2SetString", [&](fmi2Component c) { return fmi2SetString(c, &vr, 1, &text); }, fmi2Error},
+        {"fmi2GetRealOutputDerivatives",
+         [&](fmi2Component c) { return fmi2GetRealOutputDerivatives(c, &vr, 1, &flag, &value); }, fmi2Error},
+        {"fmi2SetRealInputDerivatives",
+         [&](fmi2Component c) { return fmi2SetRealInputDerivatives(c, &vr, 1, &flag, &value); }, fmi2Error},
+        {"fmi2GetFMUstate", [&](fmi2Component c) { return fmi2GetFMUstate(c, &state); }, fmi2Error},
+        {"fmi2SetFMUstate", [&](fmi2Component c) { return fmi2SetFMUstate(c, state); }, fmi2Error},
+        {"fmi2FreeFMUstate", [&](fmi2Component c) { return fmi2FreeFMUstate(c, &state); }, fmi2Error},
+        {"fmi2SerializedFMUstateSize", [&](fmi2Component c) { return fmi2SerializedFMUstateSize(c, state, &size); },
+         fmi2Error},
+        {"fmi2SerializeFMUstate", [&](fmi2Component c) { return fmi2SerializeFMUstate(c, state, bytes, size); },
+         fmi2Error},
+        {"fmi2DeSerializeFMUstate", [&](fmi2Component c) { return fmi2DeSerializeFMUstate(c, bytes, size, &state); },
+         fmi2Error},
     };
     for (const auto& e : exports) {
         CoSimInstance instance{};

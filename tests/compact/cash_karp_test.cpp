@@ -93,6 +93,42 @@ TEST(CashKarpIntegrate, Failures) {
     EXPECT_NE(messageText().find(": index-1 and derivative evaluation failure\n"), std::string::npos);
 }
 
+TEST(CashKarpIntegrate, AStepThatCannotShrinkFurtherIsAnUnderflow) {
+    // A stiff rate at t = 1: every attempt is rejected until the step no longer changes the time.
+    auto v = probeVector(1.0, 1.0, 3.0);
+    v[probe::kRate] = 1e20;
+    double step = 0.01;
+    clearSimulationStatus();
+    EXPECT_EQ(Integrate(v.data(), nullptr, 2.0, kTolerance, &step), -1);
+    EXPECT_EQ(messageText(), "Simulation terminated at t=1.0000000000000000e+000: stepsize underflow in integrate\n");
+    EXPECT_EQ(simulationStatus, kStatusTerminate);
+}
+
+TEST(CashKarpIntegrate, ShortRemaindersAreAbsorbedAndShortenedLastStepsAreNotSuggested) {
+    // A constant state (rate 0) has no error, so every first attempt is accepted and suggests twice its size.
+    struct Case {
+        double tEnd, stepIn, reached, stepOut;
+    };
+    const Case cases[] = {
+        // The gap 0.0005 left by a step of 1 is below 1 / 1000: the step is stretched, and its double suggested.
+        {1.0005, 1.0, (1.0005 - 0.0) + 4.4e-16, 2.0 * ((1.0005 - 0.0) + 4.4e-16)},
+        // A step of 1 would pass 0.9: it is shortened to land there, and the step handed in stays the suggestion.
+        {0.9, 1.0, 0.9, 1.0},
+        // The gap 0.01 is not below 1 / 1000: a whole step, then one shortened to land; the first one's double.
+        {1.01, 1.0, 1.01, 2.0},
+    };
+    for (const Case& c : cases) {
+        auto v = probeVector(0.0, 1.0, 3.0);
+        v[probe::kRate] = 0.0;
+        double step = c.stepIn;
+        clearSimulationStatus();
+        ASSERT_EQ(Integrate(v.data(), nullptr, c.tEnd, kTolerance, &step), 1) << messageText();
+        EXPECT_EQ(v[0], c.reached) << c.tEnd;
+        EXPECT_EQ(step, c.stepOut) << c.tEnd;
+        EXPECT_EQ(v[probe::kLagged], 1.0);
+    }
+}
+
 TEST(CashKarpIntegrate, LastStepLandsOnTheEndTime) {
     for (double tEnd : {0.1, 0.3, 1.0 / 3.0, 2.0 / 7.0}) {
         auto v = probeVector(0.0, 1.0, 3.0);

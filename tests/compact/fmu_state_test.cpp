@@ -1,5 +1,6 @@
 // FMU states of every compact library: layout, reuse, refusal of foreign or damaged bytes, and a restored
 // or deserialised state continuing exactly like the uninterrupted run.
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -13,7 +14,8 @@ struct Library {
     std::string guid;
     int nReal;
     int nIntegers;
-    size_t stateSize;  // co-simulation instance without a recording-file name
+    size_t stateSize;     // co-simulation instance without a recording-file name
+    size_t statusOffset;  // of the simulation status in the state of a co-simulation instance
     // Inputs the master gives before step k (at time t).
     std::function<void(Fmi2Library&, fmi2Component, int k, double t)> stimulus;
 };
@@ -26,16 +28,16 @@ void setOne(Fmi2Library& fmi, fmi2Component c, fmi2ValueReference vr, double val
 
 std::vector<Library> libraries() {
     return {
-        {"Strevon", STREVON_LIBRARY, guidIn(STREVON_MODEL_DESCRIPTION), 29, 0, 10537,
+        {"Strevon", STREVON_LIBRARY, guidIn(STREVON_MODEL_DESCRIPTION), 29, 0, 10537, 10528,
          [](Fmi2Library& fmi, fmi2Component c, int k, double) { setOne(fmi, c, 8, 0.3 * (k % 3) - 0.2); }},
-        {"Quorrel", QUORREL_LIBRARY, guidIn(QUORREL_MODEL_DESCRIPTION), 54, 10, 10817,
+        {"Quorrel", QUORREL_LIBRARY, guidIn(QUORREL_MODEL_DESCRIPTION), 54, 10, 10817, 10808,
          [](Fmi2Library& fmi, fmi2Component c, int k, double t) {
              setOne(fmi, c, 11, k % 4 == 1 ? 1e-6 : k % 4 == 3 ? 2e-5 : 1.0);
              setOne(fmi, c, 12, 1000.0 * t);
          }},
-        {"probe", PROBE_LIBRARY, "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}", 11, 0, 10393,
+        {"probe", PROBE_LIBRARY, "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}", 11, 0, 10393, 10384,
          [](Fmi2Library& fmi, fmi2Component c, int k, double) { setOne(fmi, c, 2, 0.1 * k); }},
-        {"event probe", EVENT_PROBE_LIBRARY, "{5d2c9e17-8b4f-4a61-93e0-7c1b6f2da845}", 26, 5, 10553,
+        {"event probe", EVENT_PROBE_LIBRARY, "{5d2c9e17-8b4f-4a61-93e0-7c1b6f2da845}", 26, 5, 10553, 10544,
          [](Fmi2Library& fmi, fmi2Component c, int, double t) { setOne(fmi, c, 8, t * t); }},
     };
 }
@@ -105,6 +107,60 @@ TEST_P(FmuState, SizeMagicAndReuse) {
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &again), fmi2OK);
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &again), fmi2OK);  // null: nothing to do
+}
+
+TEST_P(FmuState, TheBlobLaysOutTheInstanceAndItsVectors) {
+    fmi2Component c = initialized();
+    recordTo(c, "DISABLED");
+    continueRun(c, 0, 2);
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
+    const std::vector<fmi2Byte> bytes = serialize(c, state);
+    ASSERT_EQ(bytes.size(), lib.stateSize + 8);
+    auto at = [&](size_t offset, auto value) {
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+        return value;
+    };
+    constexpr size_t kImage = 16;
+    EXPECT_EQ(at(8, std::int64_t{}), std::int64_t(bytes.size()));
+    // Fields of the instance section at their offsets, and the reserved ones with their fixed values.
+    EXPECT_EQ(at(kImage + 72, std::int32_t{}), fmi2CoSimulation);
+    EXPECT_EQ(at(kImage + 120, std::int32_t{}), 0);  // logging off
+    EXPECT_EQ(at(kImage + 124, std::int32_t{}), 1);  // evaluated after a step
+    EXPECT_EQ(at(kImage + 128, std::int32_t{}), 0);
+    EXPECT_EQ(at(kImage + 132, std::int32_t{}), 2);  // running
+    EXPECT_EQ(at(kImage + 168, double{}), 0.0);      // start time
+    EXPECT_EQ(at(kImage + 176, std::int32_t{}), 0);  // no stop time
+    EXPECT_GT(at(kImage + 192, double{}), 0.0);      // step size carried over
+    EXPECT_EQ(at(kImage + 208, double{}), 2 * kStep);  // end of the last step
+    EXPECT_EQ(at(kImage + 216, std::int32_t{}), 0);  // initialisation over
+    EXPECT_EQ(at(kImage + 248, double{}), -1e10);
+    EXPECT_EQ(at(kImage + 256, double{}), 0.025);
+    EXPECT_EQ(at(kImage + 264, std::int32_t{}), 2);  // a step frame pending
+    EXPECT_EQ(at(kImage + 10272, double{}), -1e10);
+    for (size_t offset : {24, 32, 40, 136, 144, 152, 160, 200})
+        EXPECT_EQ(at(kImage + offset, std::uint64_t{}), 0u) << "reserved at " << offset;
+    // The vectors, the library-wide status and the name follow the instance section.
+    const size_t reals = kImage + 10280, integers = reals + 8 * size_t(lib.nReal);
+    EXPECT_EQ(integers + 8 * size_t(lib.nIntegers), lib.statusOffset);
+    const auto values = snapshot(c);
+    for (int r = 0; r < lib.nReal; ++r) EXPECT_EQ(at(reals + 8 * r, std::uint64_t{}), values[r]) << "real " << r;
+    for (int r = 0; r < lib.nIntegers; ++r)
+        EXPECT_EQ(at(integers + 8 * r, std::int64_t{}), std::int32_t(values[lib.nReal + r])) << "integer " << r;
+    EXPECT_EQ(at(lib.statusOffset, std::int64_t{}), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + lib.statusOffset + 8), "DISABLED");
+
+    // A model-exchange instance carries the master's values between the relations and the status.
+    fmi2Component exchange = instantiate("exchange", fmi2ModelExchange);
+    fmi2FMUstate exchangeState = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(exchange, &exchangeState), fmi2OK);
+    const std::vector<fmi2Byte> exchangeBytes = serialize(exchange, exchangeState);
+    EXPECT_EQ(exchangeBytes.size(), lib.stateSize + 8 * size_t(lib.nReal));
+    double unset;
+    std::memcpy(&unset, exchangeBytes.data() + lib.statusOffset, sizeof unset);
+    EXPECT_EQ(unset, INFINITY) << "values the master has not set";
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(exchange, &exchangeState), fmi2OK);
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 }
 
 TEST_P(FmuState, RestoredAndDeserialisedStatesContinueBitForBit) {
@@ -211,7 +267,10 @@ TEST_P(FmuState, SerialisationBuffersAndForeignBlocks) {
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &foreign), fmi2OK);
     EXPECT_NE(foreign, static_cast<fmi2FMUstate>(notOurs.data()));
     EXPECT_EQ(notOurs, std::vector<unsigned char>(64, 0xab));
-    EXPECT_EQ(loggedLines().size(), 1u);
+    ASSERT_EQ(loggedLines().size(), 1u);
+    EXPECT_EQ(loggedLines()[0].category, "warning");
+    EXPECT_EQ(loggedLines()[0].text,
+              "fmi2GetFMUstate: called with non-NULL state pointer of unknown size. A new state is allocated.");
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &foreign), fmi2OK);
     fmi2FMUstate stranger = notOurs.data();
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &stranger), fmi2OK);
@@ -219,6 +278,42 @@ TEST_P(FmuState, SerialisationBuffersAndForeignBlocks) {
     EXPECT_EQ(stranger, nullptr);
     EXPECT_EQ(ledger().foreignFrees, 0);
     EXPECT_EQ(fmi.fmi2SetFMUstate(c, notOurs.data()), fmi2Error);
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+}
+
+TEST_P(FmuState, AStateWithoutMemoryIsRefused) {
+    fmi2Component c = initialized();
+    recordTo(c, "DISABLED");
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
+    const std::vector<fmi2Byte> bytes = serialize(c, state);
+    const auto before = snapshot(c);
+    const struct {
+        const char* text;
+        std::function<fmi2Status()> call;
+    } cases[] = {
+        {"fmi2GetFMUstate: Out of memory.", [&] {
+             fmi2FMUstate fresh = nullptr;
+             return fmi.fmi2GetFMUstate(c, &fresh);
+         }},
+        {"fmi2DeSerializeFMUstate: Out of memory.", [&] {
+             fmi2FMUstate copy = nullptr;
+             return fmi.fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &copy);
+         }},
+    };
+    for (const auto& k : cases) {
+        loggedLines().clear();
+        ledger().failAt = ledger().allocations + 1;
+        EXPECT_EQ(k.call(), fmi2Error) << k.text;
+        EXPECT_TRUE(logged("error", fmi2Error, k.text)) << allLogged();
+    }
+    // Restoring a longer name than the one stored needs new storage: without it the variables stay as they were.
+    recordTo(c, "");
+    ledger().failAt = ledger().allocations + 1;
+    EXPECT_EQ(fmi.fmi2SetFMUstate(c, state), fmi2Error);
+    EXPECT_TRUE(logged("error", fmi2Error, "fmi2SetFMUstate: Out of memory."));
+    ledger().failAt = 0;
+    EXPECT_EQ(snapshot(c), before);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 }
 

@@ -289,3 +289,15 @@ TEST_F(StrevonTest, ResetRestoresTheStartValues) {
     EXPECT_EQ(real(c, kSpeed), 1.0);
     EXPECT_TRUE(std::signbit(real(c, kShaftTorque)));
 }
+
+TEST_F(StrevonTest, NoCallIsRefusedForTheStateItComesIn) {
+    fmi2Component c = instantiate();
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << "before initialisation";
+    EXPECT_EQ(real(c, kTime), 0.01);
+    ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << "after termination";
+    EXPECT_EQ(real(c, kTime), 0.02);
+    EXPECT_TRUE(terminated(c));
+    EXPECT_TRUE(loggedLines().empty()) << allLogged();
+}

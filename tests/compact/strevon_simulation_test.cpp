@@ -216,3 +216,42 @@ TEST_F(StrevonTest, ModelExchangeInstanceKeepsWhatTheMasterSet) {
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
 }
+
+TEST_F(StrevonTest, RecordingFileFollowsTheNameGivenBeforeSetup) {
+    const std::string first = std::string(RECORDING_DIR) + "/strevon_first.bin";
+    const std::string second = std::string(RECORDING_DIR) + "/strevon_second.bin";
+    std::remove(second.c_str());
+    fmi2Component c = instantiate();
+    recordTo(c, first);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    recordTo(c, second);  // takes effect at the next set-up only
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
+    // A reset keeps the open file and the pending frame.
+    ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
+    int n = 0;
+    ASSERT_EQ(videoLength()(c, &n), fmi2OK);
+    EXPECT_EQ(n, 10);
+    ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+    EXPECT_EQ(readDoubles(first).size(), 2u + 3u + 2u * 10u);
+    EXPECT_FALSE(std::ifstream(second).good());
+
+    // A second set-up with a name replaces the file it opens; a disabled name opens none.
+    recordTo(c, first);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+    EXPECT_TRUE(std::ifstream(first).good());
+    EXPECT_TRUE(readDoubles(first).empty());
+    for (const char* disabled : {"DISABLED", "'DISABLED'"}) {
+        std::remove(first.c_str());
+        recordTo(c, disabled);
+        ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+        ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+        EXPECT_FALSE(std::ifstream(disabled).good()) << disabled;
+    }
+    std::remove(first.c_str());
+}

@@ -1,4 +1,5 @@
 // Quorrel's relations, events and the integrality check of its table identifiers.
+#include <cstring>
 #include <limits>
 
 #include "quorrel_fixture.h"
@@ -77,4 +78,32 @@ TEST_F(QuorrelTest, AnIdentifierOutsideTheCatalogGivesANaNSlice) {
         EXPECT_TRUE(std::isnan(real(c, kSlice6))) << id;
         EXPECT_TRUE(std::isnan(real(c, kDragTorque))) << id;
     }
+}
+
+TEST_F(QuorrelTest, RelationBookkeepingAsIntegersWithTheirTraces) {
+    fmi2Component c = initializedWith(1.0, 0.0, 1.0);
+    ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
+    loggedLines().clear();
+    ASSERT_EQ(setInteger(c, 4, -1), fmi2OK);  // edge mode of relation 1, unused while it has a relation Real
+    EXPECT_EQ(integer(c, 4), -1);
+    EXPECT_EQ(integer(c, 6), 22);
+    const char* expected[] = {"fmi2SetInteger: nvr = 1", "fmi2SetInteger: #i4# = -1", "fmi2GetInteger: #i4# = -1",
+                              "fmi2GetInteger: #i6# = 22"};
+    ASSERT_EQ(loggedLines().size(), std::size(expected)) << allLogged();
+    for (size_t k = 0; k < std::size(expected); ++k) EXPECT_EQ(loggedLines()[k].text, expected[k]);
+
+    // The entry is 64 bits wide: the master's -1 is stored sign-extended.
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
+    std::int64_t stored = 0;
+    std::memcpy(&stored, static_cast<const char*>(state) + 10728 + 4 * 8, sizeof stored);
+    EXPECT_EQ(stored, -1);
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+
+    const fmi2ValueReference beyond = 10;
+    fmi2Integer value = 0;
+    loggedLines().clear();
+    EXPECT_EQ(fmi.fmi2GetInteger(c, &beyond, 1, &value), fmi2Error);
+    EXPECT_TRUE(logged("error", fmi2Error, "[fmi2GetInteger]: Illegal value reference 10.")) << allLogged();
+    EXPECT_EQ(run(c, 0.0, 0.01, 2), fmi2OK) << "a refusal does not block later calls";
 }
