@@ -1,5 +1,9 @@
 // Evaluation drivers of builds with event search: the initial evaluation with its two event iterations,
 // the outputs and the re-evaluation after the master changed something.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "cosim_instance.h"
 #include "event_search.h"
 #include "input_derivatives.h"
@@ -57,8 +61,23 @@ void reevaluateModel(CoSimInstance* instance, int skip) {
     computeOutputs(modelTime(instance), modelVariables(instance), der);
 }
 
+// True when the indicators at the communication point would move a relation: an input moved across a
+// threshold between two steps, which the integrator, starting from these values, would never see.
+bool relationsWouldMove(CoSimInstance* instance) {
+    double* z = instance->reals + kDimensions.firstIndicator();
+    zeroCrossings(modelTime(instance), modelVariables(instance), modelVariables(instance), z);
+    const RelationBlocks blocks = relationBlocks(instance->integers);
+    std::array<std::int64_t, kDimensions.nIndicators> relation{};
+    std::array<std::int64_t, kDimensions.nIndicators> previous{};
+    std::copy_n(blocks.relation, kDimensions.nIndicators, relation.begin());
+    std::copy_n(blocks.previousRelation, kDimensions.nIndicators, previous.begin());
+    return relationsFromIndicators(z, instance->reals, relation.data(), previous.data(), blocks.relationIndex,
+                                   blocks.edgeMode, blocks.signMode) != 0;
+}
+
 void startCommunicationStep(CoSimInstance* instance) {
     estimateInputDerivatives(instance->reals, 0, 1, &instance->inputsChanged);
+    if (!relationsWouldMove(instance)) return;
     const int result = RunEvents(instance->reals, instance->integers, kEventDuringIntegration,
                                  kDimensions.failedTableSlot, kDimensions.eventIterationLimit);
     if (result != 0) reportTerminationOver(modelTime(instance), 1, "event failure");

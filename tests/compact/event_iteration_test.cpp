@@ -76,7 +76,7 @@ TEST_F(EventIteration, FailuresOfTheIterationAreLoggedBeforeTheEventFailure) {
     }
 }
 
-TEST_F(EventIteration, BadRelationsAndUndefinedInputsFailTheStepAtItsStart) {
+TEST_F(EventIteration, BadRelationsAndUndefinedValuesFailTheEventAtTheStepStart) {
     fmi2Component c = initialized();
     ASSERT_EQ(setInteger(c, kRelationIndex, 0), fmi2OK);
     ASSERT_EQ(setInteger(c, kSignMode, 0), fmi2OK);
@@ -91,11 +91,16 @@ TEST_F(EventIteration, BadRelationsAndUndefinedInputsFailTheStepAtItsStart) {
     EXPECT_EQ(fmi.fmi2DoStep(d, 0.0, 0.1, fmi2True), fmi2Error);
     expectFailureLines("internal error: bad event at t=0.000000");
 
+    // An undefined input alone moves no relation: no event iteration, and the step goes on with it.
     loggedLines().clear();
     fmi2Component e = initialized("third");
     ASSERT_EQ(setReal(e, kSampled, std::numeric_limits<double>::quiet_NaN()), fmi2OK);
-    EXPECT_EQ(fmi.fmi2DoStep(e, 0.0, 0.1, fmi2True), fmi2Error);
-    expectFailureLines("undefined value encountered on entry into RunEvents at t=0.000000");
+    EXPECT_EQ(fmi.fmi2DoStep(e, 0.0, 0.1, fmi2True), fmi2OK) << allLogged();
+
+    // Moved across the threshold between steps, the event iteration at the step start meets it.
+    ASSERT_EQ(setReal(e, kRamp, 1.0), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(e, 0.1, 0.1, fmi2True), fmi2Error);
+    expectFailureLines("undefined value encountered on entry into RunEvents at t=0.100000");
 }
 
 TEST_F(EventIteration, AFailingInitialEventLogsItsTextBeforeErrorRunningEvents) {

@@ -34,6 +34,18 @@ TEST_F(QuorrelTest, AViscosityMovedAcrossANodeStartsTheStepWithAnEvent) {
     EXPECT_LT(real(c, kDragTorque), real(c, kSlice1 + 4));
 }
 
+// A NaN viscosity moves neither relation: no event, the step succeeds, and the blended torque is NaN
+// while the pressure lag, which does not depend on it, keeps integrating.
+TEST_F(QuorrelTest, ANaNViscosityGivesANaNTorqueWithoutFailingTheStep) {
+    fmi2Component c = initializedWith(2e-5, 0.0, 1.0);
+    ASSERT_EQ(setReal(c, kViscosity, std::numeric_limits<double>::quiet_NaN()), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
+    EXPECT_EQ(real(c, kRelationUpper), 0.0);
+    EXPECT_EQ(real(c, kRelationLower), 0.0);
+    EXPECT_TRUE(std::isnan(real(c, kDragTorque)));
+    EXPECT_TRUE(std::isfinite(real(c, kPressureLag)));
+}
+
 TEST_F(QuorrelTest, ANonIntegralIdentifierStopsTheNextEventIteration) {
     fmi2Component c = initializedWith(1.0, 0.0, 1.0);
     EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
