@@ -1,6 +1,7 @@
 // Bump pools of a workspace set.
 #include "vek_workspace_pools.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -51,8 +52,23 @@ void* Bump(WorkspaceChunk* chunk, int64_t count) {
     return result;
 }
 
+// Pointer arrays share the character pool with texts of any length: they start on the next pointer
+// boundary, so that reading and writing their elements is aligned.
+void* BumpAligned(WorkspaceChunk* chunk, int64_t count, uintptr_t alignment) {
+    if (count < 0 || chunk == nullptr) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(chunk->current);
+    const int64_t padding = static_cast<int64_t>((alignment - at % alignment) % alignment);
+    if (padding > chunk->end - chunk->current) return nullptr;
+    char* const saved = chunk->current;
+    chunk->current += padding;
+    void* result = Bump(chunk, count);
+    if (!result) chunk->current = saved;
+    return result;
+}
+
 void* BumpOrFail(WorkspacePools* set, int32_t type, int64_t count) {
-    void* result = Bump(CurrentChunk(set, type), count);
+    void* result = type == VEK_POOL_CHAR_POINTER ? BumpAligned(CurrentChunk(set, type), count, alignof(char*))
+                                                 : Bump(CurrentChunk(set, type), count);
     if (!result) WorkspaceReportOutOfMemory(type);
     return result;
 }

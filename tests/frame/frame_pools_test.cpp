@@ -65,6 +65,19 @@ TEST(WorkspacePools, ZeroElementsAndEmptying) {
     EXPECT_EQ(set->charCurrent->current, set->charCurrent->begin);
 }
 
+// Pointer arrays follow texts of any length in the character pool and still start on a pointer boundary.
+TEST(WorkspacePools, PointerArraysAreAlignedAfterTexts) {
+    TestRuntime runtime;
+    WorkspacePools* set = &runtime.pools;
+    for (int32_t length : {0, 2, 6, 13}) {
+        ASSERT_NE(WorkspaceAllocChars(set, length), nullptr);
+        char** pointers = WorkspaceAllocCharPointers(set, 3);
+        ASSERT_NE(pointers, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pointers) % alignof(char*), 0u) << "after " << length;
+        EXPECT_EQ(set->charCurrent->current, reinterpret_cast<char*>(pointers) + 8 * 3 + 1);
+    }
+}
+
 TEST(WorkspacePools, ContainsCountsTheEndOfIntAndRealPoolsOnly) {
     TestRuntime runtime;
     WorkspacePools* set = &runtime.pools;
