@@ -13,6 +13,7 @@
 #include "vek_block_record.h"
 #include "vek_driver_internal.h"
 #include "vek_grid_position.h"
+#include "vek_homotopy.h"
 #include "vek_integrator_callbacks.h"
 #include "vek_simulation_settings.h"
 #include "vek_string_store.h"
@@ -416,18 +417,34 @@ int32_t EnterInitialization(SolverInstance* instance) {
 int32_t RunInitializationSection(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
     RuntimeRecord& runtime = sd.runtime;
+    const ModelSizes& sizes = sd.size;
     instance->phase = 1;
+    // The homotopy is the fallback when the section fails; its work lives for this call only.
+    HomotopyWork work{};
+    HomotopyOptions options{};
+    const bool homotopy = sizes.homotopyIndex >= 0 &&
+                          InitHomotopy(&sd, &work, &options, sizes.homotopyIndex, sizes.homotopyKept,
+                                       sizes.homotopySize, instance->settings.absTol, instance->settings.relTol) == 0;
     sd.zeroSignsTarget = sd.zeroSigns;
     SyncZeroSigns(&sd);
     if (BeforeEvaluationFails(instance, instance->settings.tStart)) {
+        if (homotopy) FreeHomotopy(&sd, &work);
         FlushMessageRing(&runtime);
         return instance->result = VEK_RESULT_HOOK_FAILED;
     }
+    if (homotopy) CopyRealRange(sd.homotopyVariables, work.savedReals, 0, sizes.homotopyKept);
     runtime.assertsActive = runtime.assertOn;
     runtime.inInitializationSection = 1;
-    const int32_t r = Computing(instance, instance->modelFunctions->initializationSection);
+    int32_t r = Computing(instance, instance->modelFunctions->initializationSection);
     runtime.inInitializationSection = 0;
     sd.zeroSignsTarget = sd.zeroSignsPre;
+    if (r > 0 && homotopy) {
+        ClearMessageRing(&runtime);
+        runtime.stopRequested = 0;
+        RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
+        r = SolveHomotopy(&sd, &work, &options, &instance->modelFunctions);
+    }
+    if (homotopy) FreeHomotopy(&sd, &work);
     if (r > 0) {
         DriverError(instance, "Computation of consistent initial values failed.");
         instance->result = VEK_RESULT_INITIALIZATION_FAILED;
