@@ -137,7 +137,9 @@ typedef struct ModelFunctionTable {
     const void* recordTableB;              /* 36 */
     const int32_t* blockInfo;              /* 37: eight int32 per block */
     const int32_t* stateInfo;              /* 38: twelve int32 per entry */
-    void* slot39;
+    const int32_t* clockPartitionCounts;   /* 39: per clocked partition nine counts (clocks, edges, adjacency
+                                              entries, roots, base clocks, solver clocks, inheriting clocks,
+                                              paths, path steps) */
     const int32_t* slotArraySizes;         /* 40 */
     const int32_t* historyBufferInfo;      /* 41: {size, type} pairs */
     void* modelAuxData;                    /* 42 */

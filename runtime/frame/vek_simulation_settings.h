@@ -45,6 +45,15 @@ typedef struct SimulationSettings {
     int16_t stopOnError;
 } SimulationSettings;
 
+/* Per nonlinear block: the two relation counters of its record and its measured seconds. */
+typedef struct BlockStatistics {
+    int32_t count;
+    int32_t* firstCounters;
+    int32_t* secondCounters;
+    double* seconds;
+    double totalSeconds;
+} BlockStatistics;
+
 /* Run counters of a solver instance. */
 typedef struct SolverStatistics {
     int32_t lastOrder;
@@ -69,6 +78,7 @@ typedef struct SolverStatistics {
     int32_t rootEvaluations;
     int32_t spareCounters[3];
     int64_t blockWork;
+    BlockStatistics blocks;
 } SolverStatistics;
 
 void SimulationSettingsDefaults(SimulationSettings* settings);

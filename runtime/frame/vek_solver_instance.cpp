@@ -3,6 +3,8 @@
 
 #include "vek_model_context.h"
 #include "cvode.h"
+#include "vek_clockinference.h"
+#include "vek_statistics.h"
 #include "vek_integrator_callbacks.h"
 #include "vek_string_store.h"
 #include "vek_zero_functions.h"
@@ -34,10 +36,6 @@ bool AllocZeroed(T*& target, int64_t n) {
     target = static_cast<T*>(calloc(count, sizeof(T)));
     return target != nullptr;
 }
-
-// Clocked partitions need the clock inference, which this runtime does not have: construction refuses such
-// a model instead of running it half-built.
-bool NeedsPartsNotProvided(const ModelSizes& size) { return size.clockedPartitions > 0; }
 
 bool NegativeCount(const ModelSizes& size) {
     const int32_t* counts = reinterpret_cast<const int32_t*>(&size);
@@ -159,12 +157,47 @@ void FreeStateBounds(StateBoundList* bounds) {
     free(bounds);
 }
 
+// The nine counts of every clocked partition come from the model's table; the graphs are sized from them and
+// the model's clockPartitions hook fills them.
+bool SetUpClockGraphs(SolverInstance& instance) {
+    ModelContext& sd = instance.sd;
+    const int32_t partitions = sd.size.clockedPartitions;
+    if (partitions > 0) {
+        const int32_t* table = instance.modelFunctions->clockPartitionCounts;
+        if (!table) return false;
+        ClockPartitionCounts& c = sd.clockCounts;
+        int32_t** counts[] = {&c.clocks,      &c.edges,        &c.adjacency, &c.roots, &c.baseClocks,
+                              &c.solverNodes, &c.inheritNodes, &c.paths,     &c.steps};
+        constexpr int32_t kCounts = 9;
+        for (int32_t k = 0; k < kCounts; ++k) {
+            if (!AllocZeroed(*counts[k], partitions)) return false;
+            for (int32_t p = 0; p < partitions; ++p) {
+                const int32_t value = table[p * kCounts + k];
+                if (value < 0) return false;
+                (*counts[k])[p] = value;
+            }
+        }
+    }
+    ClockGraphsCreate(&sd, calloc);
+    if (partitions <= 0) return true;
+    if (!sd.clockGraphs) return false;
+    for (int32_t p = 0; p < partitions; ++p)
+        if (ClockInferenceInit(&sd.clockGraphs[p], VEK_CLOCK_NO_INTERVALS, 1.0) != 0) return false;
+    return !instance.model->clockPartitions || CallModelProcedure(&instance, instance.model->clockPartitions) == 0;
+}
+
+// The model's profiling word switches the timers off only when parJac asks for it; at construction the settings
+// copy is still zero, so the timers start enabled.
+int16_t ProfilingMode(const SolverInstance& instance) {
+    return static_cast<int16_t>(instance.settings.parJac == 1 ? instance.sd.modelFlagsWord : 0);
+}
+
 int32_t Construct(SolverInstance& instance, int32_t parameterCount, const double* parameterValues) {
     ModelContext& sd = instance.sd;
     const ModelBinding& model = *instance.model;
     if (!model.modelSizes || !model.modelFunctions) return kFailure;
     model.modelSizes(calloc, &sd.size);
-    if (NegativeCount(sd.size) || NeedsPartsNotProvided(sd.size)) return kFailure;
+    if (NegativeCount(sd.size)) return kFailure;
     if (!AllocZeroed(instance.modelFunctions, sd.size.partitions)) return kFailure;
     model.modelFunctions(instance.modelFunctions);
     sd.modelAux = instance.modelFunctions->modelAuxData;
@@ -179,6 +212,7 @@ int32_t Construct(SolverInstance& instance, int32_t parameterCount, const double
         WorkspacePoolsCreate(&sd.callPools, nullptr, nullptr) != 0 ||
         WorkspacePoolsCreate(&sd.stringPools, nullptr, nullptr) != 0)
         return kFailure;
+    if (!SetUpClockGraphs(instance)) return kFailure;
     if (!AllocZeroed(sd.partitions, sd.size.partitions)) return kFailure;
     if (model.partitionSetup && CallModelProcedure(&instance, model.partitionSetup) != 0) return kFailure;
     if (model.modelFlags) model.modelFlags(&sd.modelFlagsWord);
@@ -190,9 +224,13 @@ int32_t Construct(SolverInstance& instance, int32_t parameterCount, const double
         return kFailure;
     if (!AllocZeroed(sd.externalObjects, sd.size.externalObjects)) return kFailure;
     if (!BuildModelContextRecords(instance) || !BuildBlocks(instance)) return kFailure;
+    if (BlockStatisticsCreate(&instance.statistics.blocks, sd.size.blocks) != 0) return kFailure;
     if (!AllocateStateBounds(sd)) return kFailure;
     if (AssertStateTableCreate(&sd.runtime.assertStates, sd.size.asserts) != 0) return kFailure;
     if (!AllocateStateVectors(instance)) return kFailure;
+    if (ProfilingTimerCreate(&instance.profilingTimers, static_cast<uint32_t>(sd.size.blocks),
+                             ProfilingMode(instance)) != 0)
+        return kFailure;
     instance.sampleCounterCount = int64_t{sd.size.isv} + 1;
     if (!AllocZeroed(instance.samplePeriodTicks, instance.sampleCounterCount) ||
         !AllocZeroed(instance.sampleCountdown, instance.sampleCounterCount))
@@ -250,6 +288,9 @@ void SolverInstanceFree(SolverInstance* instance) {
     JacobianColumnGroupsFree(instance->columnGroups);
     free(instance->columnGroups);
     FreeModelContextRecords(*instance);
+    BlockStatisticsFree(&instance->statistics.blocks);
+    ProfilingTimerFree(instance->profilingTimers);
+    ClockGraphsFree(&sd, free);
     FreeStateBounds(sd.stateBounds);
     AssertStateTableFree(&sd.runtime.assertStates);
     WorkspacePoolsDestroy(&sd.evalPools);

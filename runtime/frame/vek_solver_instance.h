@@ -34,6 +34,19 @@ typedef struct PartitionInfo {
     char kind;
 } PartitionInfo;
 
+/* Per clocked partition (arrays of clockedPartitions entries): the sizes of its clock graph. */
+typedef struct ClockPartitionCounts {
+    int32_t* clocks;
+    int32_t* edges;
+    int32_t* adjacency;
+    int32_t* roots;
+    int32_t* baseClocks;
+    int32_t* solverNodes;
+    int32_t* inheritNodes;
+    int32_t* paths;
+    int32_t* steps;
+} ClockPartitionCounts;
+
 typedef struct SampleTime {
     double offset;
     double period;
@@ -173,6 +186,7 @@ struct ModelContext {
     void* modelAux;
     struct ClockGraph* clockGraphs;
     PartitionInfo* partitions;
+    ClockPartitionCounts clockCounts;
 };
 
 typedef struct SolverInstance SolverInstance;
@@ -254,6 +268,7 @@ struct SolverInstance {
     SolverStatistics statistics;
     int32_t firstInitDone;
     ModelContext sd;
+    struct ProfilingTimer* profilingTimers;
 };
 
 /* Construction: 1 on success (instance in *out), -6 on failure (*out null, everything released). */

@@ -212,8 +212,8 @@ void ModelSizesOf(ModelAllocator, ModelSizes* sizes) {
     sizes->stepRecords = 1;
     sizes->historyBuffers = 2;
     sizes->pairTableEntries = 1;
-    // Lets a test make construction fail early: a model with clocked partitions cannot be hosted.
-    if (RefusalWanted("early")) sizes->clockedPartitions = 1;
+    // Lets a test make construction fail early: a negative count.
+    if (RefusalWanted("early")) sizes->states = -1;
 }
 
 
