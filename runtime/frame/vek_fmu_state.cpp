@@ -152,17 +152,19 @@ void SerializeSlave(Cursor& c, SlaveRecord& slave) {
 void SerializeHistoryBuffer(Cursor& c, HistoryBuffer& buffer) {
     c.Expect(buffer.capacity);
     c.Expect(buffer.valueType);
-    c.Bounded(buffer.head, 0, std::max(buffer.capacity - 1, 0));
-    c.Item(buffer.reserved);
+    // Positions index the ring (-1: none) and the two flags are 0 or 1; anything else is not our state.
+    const int32_t last = std::max(buffer.capacity - 1, 0);
+    c.Bounded(buffer.head, 0, last);
+    c.Bounded(buffer.reserved, -1, last);
     c.Items(buffer.times, buffer.capacity);
     if (buffer.valueType == 1)
         c.Items(buffer.realValues, buffer.capacity);
     else
         c.Items(buffer.intValues, buffer.capacity);
-    c.Item(buffer.markerA);
-    c.Item(buffer.markerB);
-    c.Item(buffer.committed);
-    c.Item(buffer.pending);
+    c.Bounded(buffer.markerA, -1, last);
+    c.Bounded(buffer.markerB, -1, last);
+    c.Bounded(buffer.committed, 0, 1);
+    c.Bounded(buffer.pending, 0, 1);
     if (c.mode == Mode::Read) buffer.usedEnd = buffer.capacity; // any stored entry may be set
 }
 

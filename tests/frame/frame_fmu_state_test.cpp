@@ -191,4 +191,43 @@ TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
     EXPECT_EQ(initializing.Exit(), fmi2OK);
 }
 
+// The ring positions and flags of a history buffer index the ring when delays read it: a state whose
+// positions lie outside the ring, or whose flags are not 0 or 1, is refused with nothing changed.
+TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
+    TestInstance instance("history");
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+    auto take = [&] {
+        fmi2FMUstate state = nullptr;
+        Bytes bytes;
+        if (instance.fmi.fmi2GetFMUstate(instance.component, &state) != fmi2OK) return bytes;
+        size_t size = 0;
+        instance.fmi.fmi2SerializedFMUstateSize(instance.component, state, &size);
+        bytes.resize(size);
+        instance.fmi.fmi2SerializeFMUstate(instance.component, state, reinterpret_cast<fmi2Byte*>(bytes.data()), size);
+        instance.fmi.fmi2FreeFMUstate(instance.component, &state);
+        return bytes;
+    };
+    auto restore = [&](const Bytes& bytes) {
+        fmi2FMUstate state = nullptr;
+        instance.fmi.fmi2DeSerializeFMUstate(instance.component, reinterpret_cast<const fmi2Byte*>(bytes.data()),
+                                             bytes.size(), &state);
+        const fmi2Status status = instance.fmi.fmi2SetFMUstate(instance.component, state);
+        instance.fmi.fmi2FreeFMUstate(instance.component, &state);
+        return status;
+    };
+    const Bytes good = take();
+    ASSERT_GT(good.size(), 40u);
+    // In initialization mode the state ends with the last buffer's markers and flags, the reserved word
+    // and the counter block of a model without sample clocks (8 bytes).
+    const size_t pending = good.size() - 8 - 4 - 4, committed = pending - 4, markerB = pending - 8;
+    EXPECT_EQ(restore(good), fmi2OK);
+    for (const auto& [at, value] : {std::pair{pending, 2}, std::pair{committed, -1}, std::pair{markerB, 1 << 20}}) {
+        Bytes bad = good;
+        Put<int32_t>(bad, at, value);
+        EXPECT_EQ(restore(bad), fmi2Error) << at;
+        EXPECT_EQ(take(), good) << at;
+    }
+}
+
 } // namespace
