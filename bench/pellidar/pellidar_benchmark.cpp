@@ -6,13 +6,14 @@
 
 #include "fmi2_library.h"
 #include "pellidar_identity.h"
+#include "vek_value_reference.h"
 
 namespace {
 
 constexpr double kCommunicationStep = 0.1;
 constexpr int kStepsPerSimulatedSecond = 10;
 
-constexpr fmi2ValueReference Input(unsigned index) { return (2u << 28) | index; }
+constexpr fmi2ValueReference Input(unsigned index) { return vek::EncodeValueReference(vek::kContinuousInput, index); }
 
 void QuietFmiLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
 

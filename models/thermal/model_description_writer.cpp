@@ -7,16 +7,21 @@
 
 #include "pellidar_identity.h"
 #include "pellidar_variables.h"
+#include "vek_value_reference.h"
 
 namespace {
 
 using namespace pellidar;
 
-// Value-reference categories of the common runtime: category in bits 28 to 31, index in bits 0 to 19.
-enum Category : uint32_t { kLocal = 0, kInput = 2, kOutput = 4, kFixedParameter = 6, kState = 8, kDerivative = 9 };
+using vek::kFixedParameter;
+using vek::kState;
+using vek::kDerivative;
+constexpr uint32_t kLocal = vek::kLocalReal;
+constexpr uint32_t kInput = vek::kContinuousInput;
+constexpr uint32_t kOutput = vek::kContinuousOutput;
 
-uint32_t ValueReference(Category category, int32_t index) {
-    return (static_cast<uint32_t>(category) << 28) | static_cast<uint32_t>(index);
+uint32_t ValueReference(uint32_t category, int32_t index) {
+    return vek::EncodeValueReference(category, static_cast<uint32_t>(index));
 }
 
 struct Variable {

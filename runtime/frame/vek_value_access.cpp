@@ -8,6 +8,7 @@
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
 #include "vek_string_store.h"
+#include "vek_value_reference.h"
 
 namespace {
 
@@ -17,27 +18,10 @@ constexpr const char* kInvalid = "Invalid valueReference!";
 constexpr int32_t kMaxAdamsOrder = 12;
 constexpr int32_t kMaxBdfOrder = 5;
 
-enum Category : uint32_t {
-    kLocalReal = 0,
-    kDiscreteState = 1,
-    kContinuousInput = 2,
-    kDiscreteInput = 3,
-    kContinuousOutput = 4,
-    kDiscreteOutput = 5,
-    kFixedParameter = 6,
-    kTunableParameter = 7,
-    kState = 8,
-    kDerivative = 9,
-    kSolverSetting = 10,
-    kDiscreteLocal = 11
-};
+using namespace vek;
+using Reference = DecodedReference;
 
-struct Reference {
-    uint32_t category;
-    int32_t index;
-};
-
-Reference Decode(fmi2ValueReference vr) { return {vr >> 28, static_cast<int32_t>(vr & 0xFFFFF)}; }
+Reference Decode(fmi2ValueReference vr) { return DecodeValueReference(vr); }
 
 template <typename T>
 struct Slot {

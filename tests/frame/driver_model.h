@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include "vek_value_reference.h"
 
 namespace driver_model {
 
@@ -37,6 +38,6 @@ inline constexpr double kTerminateAfter = 0.3;
 inline constexpr double kAssertAfter = 0.35;
 inline constexpr double kToggleAfter = 0.25;
 
-constexpr uint32_t Vr(uint32_t category, uint32_t index) { return (category << 28) | index; }
+constexpr uint32_t Vr(uint32_t category, uint32_t index) { return vek::EncodeValueReference(category, index); }
 
 } // namespace driver_model

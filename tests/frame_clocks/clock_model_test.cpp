@@ -10,11 +10,12 @@
 
 #include "counting_logger.h"
 #include "fmi2_library.h"
+#include "vek_value_reference.h"
 
 namespace {
 
 constexpr const char* kGuid = "{5d0c2a61-8e4b-4f7a-b3c9-2e6f1a7d9b04}";
-constexpr fmi2ValueReference kOutputCategory = 4u << 28;
+constexpr fmi2ValueReference kOutputCategory = vek::EncodeValueReference(vek::kContinuousOutput, 0);
 
 Fmi2Library& ClockModel() {
     static Fmi2Library library = [] {

@@ -11,19 +11,19 @@
 #include "counting_logger.h"
 #include "fmi2_library.h"
 #include "pellidar_identity.h"
+#include "vek_value_reference.h"
 
 namespace pellidar_test {
 
 inline constexpr const char* kGuid = pellidar::kGuid;
 inline const std::string kResources = std::string("file://") + PELLIDAR_RESOURCES_DIR;
 
-// Value references: category in the top four bits, index in the low bits.
-constexpr fmi2ValueReference Local(unsigned index) { return index; }
-constexpr fmi2ValueReference Input(unsigned index) { return (2u << 28) | index; }
-constexpr fmi2ValueReference Output(unsigned index) { return (4u << 28) | index; }
-constexpr fmi2ValueReference Parameter(unsigned index) { return (6u << 28) | index; }
-constexpr fmi2ValueReference State(unsigned index) { return (8u << 28) | index; }
-constexpr fmi2ValueReference Derivative(unsigned index) { return (9u << 28) | index; }
+constexpr fmi2ValueReference Local(unsigned index) { return vek::EncodeValueReference(vek::kLocalReal, index); }
+constexpr fmi2ValueReference Input(unsigned index) { return vek::EncodeValueReference(vek::kContinuousInput, index); }
+constexpr fmi2ValueReference Output(unsigned index) { return vek::EncodeValueReference(vek::kContinuousOutput, index); }
+constexpr fmi2ValueReference Parameter(unsigned index) { return vek::EncodeValueReference(vek::kFixedParameter, index); }
+constexpr fmi2ValueReference State(unsigned index) { return vek::EncodeValueReference(vek::kState, index); }
+constexpr fmi2ValueReference Derivative(unsigned index) { return vek::EncodeValueReference(vek::kDerivative, index); }
 
 // Inputs, states, parameters (positions in the real- and string-parameter vectors) and outputs.
 enum { TinENtoCH, TinENtoSD, TinTStoOC, TinAirtoCH, VIdot1OilCooler, VIdot2OilCooler, QfGear, QfOil, QfStartDevice,

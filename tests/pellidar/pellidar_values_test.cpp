@@ -74,7 +74,7 @@ TEST(PellidarValues, StartValueConstants) {
     EXPECT_EQ(instance.Get(Local(188)), 1.0);
     for (unsigned i : {150u, 250u, 251u}) EXPECT_EQ(instance.Get(Local(i)), 1.0) << i; // read flags
     fmi2Integer column = 0;
-    const fmi2ValueReference columnVariable = (11u << 28) | 14u;
+    const fmi2ValueReference columnVariable = vek::EncodeValueReference(vek::kDiscreteLocal, 14);
     EXPECT_EQ(instance.fmi.fmi2GetInteger(instance.component, &columnVariable, 1, &column), fmi2OK);
     EXPECT_EQ(column, 2);
 }
