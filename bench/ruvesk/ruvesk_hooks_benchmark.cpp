@@ -1,0 +1,73 @@
+// The plant's hooks on one instance's vectors: start values, one pass of the event iteration with its 265
+// integer tests, and the zero crossings that the integrator evaluates at every point it tests.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "cosim_instance.h"
+#include "model_hooks.h"
+#include "plant_layout.h"
+
+namespace {
+
+struct Plant {
+    std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(plant::kIntegerCount, 0);
+    std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
+
+    Plant() {
+        instance->reals = reals.data();
+        instance->integers = integers.data();
+        setStartValues(instance.get());
+    }
+    double* x() { return reals.data() + 1; }
+};
+
+void setStartValuesOnce(benchmark::State& state) {
+    Plant p;
+    for (auto _ : state) {
+        setStartValues(p.instance.get());
+        benchmark::DoNotOptimize(p.reals.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(setStartValuesOnce);
+
+// After the initial event: every pass only tests the 265 table ids.
+void eventIterationPass(benchmark::State& state) {
+    Plant p;
+    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x()));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(eventIterationPass);
+
+// The initial event itself: 265 assignments and 265 tests.
+void initialEventPass(benchmark::State& state) {
+    Plant p;
+    double* flag = &p.reals[plant::kInitialEventFlag];
+    for (auto _ : state) {
+        *flag = 1.0;
+        benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x()));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(initialEventPass);
+
+void zeroCrossingsOnce(benchmark::State& state) {
+    Plant p;
+    double z[2];
+    for (auto _ : state) {
+        zeroCrossings(0.0, p.x(), p.x(), z);
+        benchmark::DoNotOptimize(z);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(zeroCrossingsOnce);
+
+}  // namespace
+
+BENCHMARK_MAIN();

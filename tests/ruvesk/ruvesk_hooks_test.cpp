@@ -1,0 +1,268 @@
+// The plant's hooks called directly on full variable vectors: start values, relations and zero crossings,
+// the discrete events and the table-id texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "cosim_instance.h"
+#include "model_hooks.h"
+#include "plant_layout.h"
+#include "simulation_status.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int64_t kUntouched = -77;
+constexpr double kSentinel = -4321.5;
+
+const std::string kPrefix = "variable `Main.TransMission.dct_ds.ruv_esk.";
+const std::string kSuffix = ".tableID`(t) must be integer valued";
+
+// One instance's vectors, every entry at a sentinel.
+struct Plant {
+    std::vector<double> reals = std::vector<double>(1738, kSentinel);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(10, kUntouched);
+    std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
+
+    Plant() {
+        instance->reals = reals.data();
+        instance->integers = integers.data();
+    }
+    double* x() { return reals.data() + 1; }
+    double& operator[](int valueReference) { return reals[valueReference]; }
+    int event(int kind) { return handleDiscreteEvent(kind, 0.0, x(), reals.data() + 888); }
+    int update() { return updateRelations(0.0, x()); }
+};
+
+// A plant at its start values.
+Plant started() {
+    Plant p;
+    setStartValues(p.instance.get());
+    return p;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The vectors differ at most at the given value references.
+bool sameExcept(std::vector<double> a, std::vector<double> b, std::initializer_list<int> except) {
+    for (int r : except) a[r] = b[r] = 0.0;
+    return sameBits(a, b);
+}
+
+}  // namespace
+
+TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
+    Plant other;
+    Plant p = started();
+    for (int r = 0; r <= 887; ++r) EXPECT_NE(p[r], kSentinel) << r;
+    for (int r = 888; r <= 1726; ++r) ASSERT_EQ(p[r], kSentinel) << r;
+    for (int r = 1729; r <= 1737; ++r) EXPECT_EQ(p[r], kSentinel) << r;
+    EXPECT_EQ(p[1727], 0.9999341);
+    EXPECT_EQ(p[1728], -0.9999933);
+    const std::vector<std::int64_t> integers{1, 0, kUntouched, kUntouched, 0, 0, 838, 839, 0, 0};
+    EXPECT_EQ(p.integers, integers);
+    for (int r = 844; r <= 887; ++r) EXPECT_EQ(p[r], 0.0) << r;
+    EXPECT_EQ(p.update(), 0) << "the stored relation values agree with the start viscosity";
+    // Only the instance handed over is touched.
+    EXPECT_TRUE(std::all_of(other.reals.begin(), other.reals.end(), [](double v) { return v == kSentinel; }));
+    EXPECT_TRUE(std::all_of(other.integers.begin(), other.integers.end(), [](auto v) { return v == kUntouched; }));
+}
+
+TEST(RuveskStartValues, ASecondCallRestoresTheStartState) {
+    Plant p = started();
+    const std::vector<double> first = p.reals;
+    for (int r = 0; r <= 1737; ++r) p[r] = r % 3 == 0 ? kNaN : -r;
+    p.integers = {0, 1, 5, 6, -1, -2, 3, 4, 7, 8};
+    setStartValues(p.instance.get());
+    for (int r = 0; r <= 887; ++r) EXPECT_EQ(std::memcmp(&p[r], &first[r], sizeof(double)), 0) << r;
+    EXPECT_EQ(p[1727], 0.9999341);
+    EXPECT_EQ(p[1728], -0.9999933);
+    for (int r = 888; r <= 1726; ++r) ASSERT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
+    for (int r = 1729; r <= 1737; ++r) EXPECT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
+    const std::vector<std::int64_t> integers{1, 0, 5, 6, 0, 0, 838, 839, 0, 0};
+    EXPECT_EQ(p.integers, integers) << "the previous relation states survive";
+}
+
+TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
+    struct Case {
+        double viscosity, z0, z1;
+    };
+    const Case cases[] = {{1.0, 0.9999341, -0.9999933}, {6.59e-5, 0.0, 6.7e-6 - 6.59e-5}, {6.7e-6, 6.7e-6 - 6.59e-5, 0.0}};
+    for (const Case& c : cases) {
+        std::vector<double> x(1738, kNaN), pre(1738, kNaN);
+        x[563] = c.viscosity;
+        double z[3] = {kSentinel, kSentinel, kSentinel};
+        zeroCrossings(kNaN, x.data(), pre.data(), z);
+        EXPECT_EQ(z[0], c.z0) << c.viscosity;
+        EXPECT_EQ(z[1], c.z1) << c.viscosity;
+        EXPECT_EQ(z[2], kSentinel);
+    }
+    std::vector<double> x(1738, 0.0);
+    x[563] = kNaN;
+    double z[2] = {0.0, 0.0};
+    zeroCrossings(0.0, x.data(), x.data(), z);
+    EXPECT_TRUE(std::isnan(z[0]) && std::isnan(z[1]));
+}
+
+TEST(RuveskRelations, UpdateStoresTheRelationsOfTheViscosity) {
+    struct Case {
+        double viscosity, upperBefore, lowerBefore, upperAfter, lowerAfter;
+        int changed;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, 0.0, 1.0, 0.0, 0},       {6.59e-5, 0.0, 0.0, 1.0, 0.0, 1},  // equality holds for relation 1
+        {6.7e-6, 0.0, 1.0, 0.0, 0.0, 1},    // but not for relation 2
+        {1e-6, 1.0, 0.0, 0.0, 1.0, 1},      {1e-6, 0.0, 1.0, 0.0, 1.0, 0},
+        {3e-5, 1.0, 0.0, 0.0, 0.0, 1},      {1.0, kNaN, 0.0, 1.0, 0.0, 1},
+        {1.0, 1.0, kNaN, 1.0, 0.0, 1},      {kNaN, 1.0, 1.0, 0.0, 0.0, 1},
+        {kNaN, 0.0, 0.0, 0.0, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        Plant p = started();
+        p[564] = c.viscosity;
+        p[838] = c.upperBefore;
+        p[839] = c.lowerBefore;
+        const std::vector<double> before = p.reals;
+        EXPECT_EQ(p.update(), c.changed) << c.viscosity;
+        EXPECT_EQ(p[838], c.upperAfter) << c.viscosity;
+        EXPECT_EQ(p[839], c.lowerAfter) << c.viscosity;
+        EXPECT_TRUE(sameExcept(before, p.reals, {838, 839}));
+        EXPECT_EQ(p.update(), 0) << "a second call changes nothing";
+    }
+}
+
+TEST(RuveskDiscreteEvents, KindsWithoutMeaningChangeNothing) {
+    Plant p = started();
+    const std::vector<double> before = p.reals;
+    for (int kind : {0, 4, -1, 5, 1000}) {
+        EXPECT_EQ(p.event(kind), 0) << kind;
+        EXPECT_TRUE(sameBits(before, p.reals)) << kind;
+    }
+}
+
+TEST(RuveskDiscreteEvents, RelationKindsFlipTheirValueOnly) {
+    Plant p = started();
+    const std::vector<double> start = p.reals;
+    EXPECT_EQ(p.event(1), 0);
+    EXPECT_EQ(p[838], 0.0);
+    EXPECT_TRUE(sameExcept(start, p.reals, {838})) << "not even with the flag armed";
+    EXPECT_EQ(p.event(1), 0);
+    EXPECT_TRUE(sameBits(start, p.reals));
+    EXPECT_EQ(p.event(2), 0);
+    EXPECT_EQ(p[839], 1.0);
+    EXPECT_TRUE(sameExcept(start, p.reals, {839}));
+}
+
+TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
+    Plant p = started();
+    EXPECT_EQ(p[576], 10.0);
+    const std::vector<double> start = p.reals;
+    EXPECT_EQ(p.event(3), 0);
+    EXPECT_EQ(p[571], 1.0);
+    EXPECT_EQ(p[576], 4.0);
+    EXPECT_EQ(p[663], 64.0);
+    EXPECT_EQ(p[835], 215.0);
+    EXPECT_EQ(p[836], 0.0);
+    EXPECT_EQ(p[837], 0.0);
+    for (int r = 571; r <= 835; ++r) EXPECT_EQ(p[r], start[r] - 6.0) << r;
+    std::vector<double> outside = p.reals;
+    for (int r = 571; r <= 836; ++r) outside[r] = start[r];
+    EXPECT_TRUE(sameBits(start, outside)) << "nothing outside the table ids and the flag";
+
+    // Later passes only check: another whole number stays.
+    p[576] = 7.0;
+    const std::vector<double> assigned = p.reals;
+    EXPECT_EQ(p.event(3), 0);
+    EXPECT_TRUE(sameBits(assigned, p.reals));
+}
+
+TEST(RuveskDiscreteEvents, OnlyAFlagOfExactlyOneAssigns) {
+    for (double flag : {0.5, 2.0, 0.0, -1.0}) {
+        Plant p = started();
+        p[836] = flag;
+        const std::vector<double> before = p.reals;
+        EXPECT_EQ(p.event(3), 0) << flag;
+        EXPECT_TRUE(sameBits(before, p.reals)) << flag << ": no assignment, the flag kept";
+    }
+}
+
+TEST(RuveskDiscreteEvents, TheFirstFailingTableIdInVectorOrderIsNamed) {
+    Plant p = started();
+    p[836] = 0.0;
+    p[600] = 36.5;
+    p[700] = kNaN;  // after the first failure: not tested
+    const std::vector<double> before = p.reals;
+    EXPECT_EQ(p.event(3), 1);
+    EXPECT_EQ(p[837], 226.0);
+    EXPECT_TRUE(sameExcept(before, p.reals, {837})) << "the flag stays, nothing is assigned";
+
+    Plant q = started();
+    q[836] = 0.0;
+    q[722] = 0.5;
+    q[571] = kNaN;
+    EXPECT_EQ(q.event(3), 1);
+    EXPECT_EQ(q[837], 63.0);
+}
+
+TEST(RuveskDiscreteEvents, TheIntegerTestOfEveryTableId) {
+    struct Case {
+        double value;
+        bool passes;
+    };
+    const double twoTo52 = 4503599627370496.0;
+    const Case cases[] = {{-3.0, true},  {kInf, true},   {-kInf, true},          {-0.0, true},
+                          {1e300, true}, {-0.5, false},  {2.5, false},           {0.49999999999999994, false},
+                          {kNaN, false}, {twoTo52, true}, {twoTo52 + 1.0, false}, {twoTo52 + 2.0, true}};
+    for (const Case& c : cases) {
+        Plant p = started();
+        p[836] = 0.0;
+        p[835] = c.value;
+        EXPECT_EQ(p.event(3), c.passes ? 0 : 1) << c.value;
+        EXPECT_EQ(p[837], c.passes ? 0.0 : 215.0) << c.value;
+    }
+}
+
+TEST(RuveskTableIdTexts, NumbersNameTheirTableIds) {
+    struct Case {
+        int number;
+        const char* path;
+    };
+    const Case cases[] = {
+        {1, "Stirring3DCL1.combiTable1Ds2"},
+        {2, "Stirring3DCL1.combiTable3D1.combiTable2D1[1]"},
+        {63, "clutch1.combiTable1Ds1"},
+        {64, "clutch2.combiTable1Ds1"},
+        {215, "gear_Subsystem_Lower5.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[6]"},
+        {226, "gear_wLoss10.combiTable1D_Kr"},
+        {265, "stirringIP1.combiTable2D1"},
+    };
+    for (const Case& c : cases) {
+        clearSimulationStatus();
+        tableIdErrorMessage(0.5, nullptr, c.number);
+        EXPECT_EQ(simulationStatus, kStatusTerminate) << c.number;
+        EXPECT_EQ(std::string(messageBuffer),
+                  "Simulation terminated at t=5.0000000000000000e-01: " + kPrefix + c.path + kSuffix + "\n");
+    }
+    clearSimulationStatus();
+    tableIdErrorMessage(-1234.5, nullptr, 1);
+    EXPECT_EQ(std::string(messageBuffer), "Simulation terminated at t=-1.2345000000000000e+03: " + kPrefix +
+                                              "Stirring3DCL1.combiTable1Ds2" + kSuffix + "\n");
+}
+
+TEST(RuveskTableIdTexts, NumbersOutsideTheTableLeaveTheStatusAlone) {
+    for (int number : {266, 0, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        clearSimulationStatus();
+        std::strcpy(messageBuffer, "earlier text");
+        tableIdErrorMessage(0.0, nullptr, number);
+        EXPECT_EQ(simulationStatus, kStatusOk) << number;
+        EXPECT_STREQ(messageBuffer, "earlier text") << number;
+    }
+    clearSimulationStatus();
+}
