@@ -2,6 +2,7 @@
 // the discrete events and the table-id texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -265,4 +266,35 @@ TEST(RuveskTableIdTexts, NumbersOutsideTheTableLeaveTheStatusAlone) {
         EXPECT_STREQ(messageBuffer, "earlier text") << number;
     }
     clearSimulationStatus();
+}
+
+TEST(RuveskDimensions, TheRuntimeIsCompiledWithThePlantsLayout) {
+    const ModelDimensions& d = kDimensions;
+    EXPECT_EQ(d.nReal, 1738);
+    EXPECT_EQ(d.nStates, 44);
+    EXPECT_EQ(d.nEvaluated, 839);
+    EXPECT_EQ(d.nParameters, 4);
+    EXPECT_EQ(d.nIndicators, 2);
+    EXPECT_EQ(d.firstInput, 555);
+    EXPECT_EQ(d.lastInput, 570);
+    EXPECT_EQ(d.linearBlockEnd, 570);
+    EXPECT_EQ(d.exitCopyFirst, 45);
+    EXPECT_EQ(d.exitCopyLast, 554);
+    EXPECT_EQ(d.restoreFirst, 45);
+    EXPECT_EQ(d.restoreLast, 552);
+    EXPECT_EQ(d.failedTableSlot, 836);
+    EXPECT_EQ(d.eventIterationLimit, 100);
+    EXPECT_EQ(d.tolerance, 0.001);
+    EXPECT_EQ(d.exponentDigits, 2);
+    EXPECT_TRUE(d.eventSearch);
+    EXPECT_EQ(d.tunableMask, 0u);
+    EXPECT_EQ(d.nEstimated, 2);
+    EXPECT_EQ(d.estimatedInputFirst, 569);
+    EXPECT_EQ(d.estimateFirst, 553);
+    EXPECT_EQ(d.historyFirst, 1729);
+    EXPECT_EQ(d.firstPreValue(), 888);
+    EXPECT_EQ(d.firstIndicator(), 1727);
+    EXPECT_EQ(d.headerFrameLength(), 6);
+    EXPECT_EQ(d.stepFrameLength(), 840);
+    EXPECT_TRUE(isBracedGuid(d.guid));
 }

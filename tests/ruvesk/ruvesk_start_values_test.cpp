@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <dlfcn.h>
+
 #include "ruvesk_fixture.h"
 #include "table_block_transcriptions.h"
 
@@ -67,6 +69,19 @@ TEST_F(RuveskTest, TheInitialEventAssignsEveryTable) {
     EXPECT_EQ(real(c, 837), 0.0);
     EXPECT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, 576), 4.0);
+}
+
+TEST_F(RuveskTest, AnimationFramesHaveThePlantsLengths) {
+    using LengthFunction = fmi2Status (*)(fmi2Component, int*);
+    const auto frameLength = reinterpret_cast<LengthFunction>(dlsym(fmi.handle, "getBrindlexVideoDataLength"));
+    ASSERT_NE(frameLength, nullptr);
+    fmi2Component c = initializing();
+    int length = 0;
+    EXPECT_EQ(frameLength(c, &length), fmi2OK);
+    EXPECT_EQ(length, 6) << "the two counts and the four viscosity nodes";
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    EXPECT_EQ(frameLength(c, &length), fmi2OK);
+    EXPECT_EQ(length, 840) << "time and the 839 evaluated variables";
 }
 
 TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
