@@ -5,6 +5,8 @@
 
 #include "ruvesk_fixture.h"
 
+using namespace plant;
+
 namespace {
 
 const std::string kAtZero = "Simulation terminated at t=0.0000000000000000e+00: ";
@@ -16,39 +18,39 @@ TEST_F(RuveskTest, AViscosityMovedBetweenStepsMovesTheRelationsAtTheNextStep) {
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 1), fmi2OK) << allLogged();
 
-    ASSERT_EQ(setReal(c, 564, 3e-5), fmi2OK);
+    ASSERT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 838), 0.0);
-    EXPECT_EQ(real(c, 839), 0.0);
-    EXPECT_EQ(integer(c, 0), 0);
-    EXPECT_EQ(integer(c, 1), 0);
+    EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
+    EXPECT_EQ(real(c, kRelationLowerValue), 0.0);
+    EXPECT_EQ(integer(c, kRelationStates), 0);
+    EXPECT_EQ(integer(c, kRelationStates + 1), 0);
 
-    ASSERT_EQ(setReal(c, 564, 1e-6), fmi2OK);
+    ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 838), 0.0);
-    EXPECT_EQ(real(c, 839), 1.0);
-    EXPECT_EQ(integer(c, 0), 0);
-    EXPECT_EQ(integer(c, 1), 1);
+    EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
+    EXPECT_EQ(real(c, kRelationLowerValue), 1.0);
+    EXPECT_EQ(integer(c, kRelationStates), 0);
+    EXPECT_EQ(integer(c, kRelationStates + 1), 1);
 
-    ASSERT_EQ(setReal(c, 564, kNaN), fmi2OK);
+    ASSERT_EQ(setReal(c, kViscosity, kNaN), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.03, 0.01, fmi2True), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 838), 0.0);
-    EXPECT_EQ(real(c, 839), 1.0);
-    EXPECT_EQ(integer(c, 0), 0);
-    EXPECT_EQ(integer(c, 1), 1);
+    EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
+    EXPECT_EQ(real(c, kRelationLowerValue), 1.0);
+    EXPECT_EQ(integer(c, kRelationStates), 0);
+    EXPECT_EQ(integer(c, kRelationStates + 1), 1);
     EXPECT_TRUE(std::isnan(real(c, 1727)));
 }
 
 TEST_F(RuveskTest, ATableIdThatIsNotWholeFailsInitialisationWithItsName) {
     fmi2Component c = initializing();
-    ASSERT_EQ(setReal(c, 836, 0.0), fmi2OK);
+    ASSERT_EQ(setReal(c, kInitialEventFlag, 0.0), fmi2OK);
     ASSERT_EQ(setReal(c, 600, 36.5), fmi2OK);
     EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2Error);
     const std::vector<std::string> expected{
         "[fmi2ExitInitializationMode]: " + kAtZero + tableIdText("gear_wLoss10.combiTable1D_Kr"),
         "[fmi2ExitInitializationMode]: " + kAtZero + "error running events\n"};
     EXPECT_EQ(linesOf("error"), expected) << allLogged();
-    EXPECT_EQ(real(c, 837), 226.0);
+    EXPECT_EQ(real(c, kTableIdErrorNumber), 226.0);
     EXPECT_EQ(stateOf(c), kTerminated);
 }
 
@@ -79,7 +81,7 @@ TEST_F(RuveskTest, AFailureNumberWrittenByTheMasterHasADefinedOutcome) {
     for (const Case& k : cases) {
         loggedLines().clear();
         fmi2Component c = initializing();
-        ASSERT_EQ(setReal(c, 837, k.number), fmi2OK);
+        ASSERT_EQ(setReal(c, kTableIdErrorNumber, k.number), fmi2OK);
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), k.errors.empty() ? fmi2OK : fmi2Error) << k.number;
         EXPECT_EQ(linesOf("error"), k.errors) << k.number << "\n" << allLogged();
         release(c);
@@ -89,9 +91,9 @@ TEST_F(RuveskTest, AFailureNumberWrittenByTheMasterHasADefinedOutcome) {
 TEST_F(RuveskTest, AStaleFailureNumberIsReportedAtTheNextEvent) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    ASSERT_EQ(setReal(c, 837, 63.0), fmi2OK);
+    ASSERT_EQ(setReal(c, kTableIdErrorNumber, 63.0), fmi2OK);
     ASSERT_EQ(run(c, 0.0, 0.01, 2), fmi2OK) << "no event, no report";
-    ASSERT_EQ(setReal(c, 564, 1e-6), fmi2OK);
+    ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2Error);
     const std::string at = "[fmi2DoStep]: Simulation terminated at t=2.0000000000000000e-02: ";
     const std::vector<std::string> expected{at + tableIdText("clutch1.combiTable1Ds1"), at + "event failure\n"};

@@ -14,6 +14,8 @@
 #include "plant_layout.h"
 #include "simulation_status.h"
 
+using namespace plant;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -127,13 +129,13 @@ TEST(RuveskRelations, UpdateStoresTheRelationsOfTheViscosity) {
     };
     for (const Case& c : cases) {
         Plant p = started();
-        p[564] = c.viscosity;
-        p[838] = c.upperBefore;
-        p[839] = c.lowerBefore;
+        p[kViscosity] = c.viscosity;
+        p[kRelationUpperValue] = c.upperBefore;
+        p[kRelationLowerValue] = c.lowerBefore;
         const std::vector<double> before = p.reals;
         EXPECT_EQ(p.update(), c.changed) << c.viscosity;
-        EXPECT_EQ(p[838], c.upperAfter) << c.viscosity;
-        EXPECT_EQ(p[839], c.lowerAfter) << c.viscosity;
+        EXPECT_EQ(p[kRelationUpperValue], c.upperAfter) << c.viscosity;
+        EXPECT_EQ(p[kRelationLowerValue], c.lowerAfter) << c.viscosity;
         EXPECT_TRUE(sameExcept(before, p.reals, {838, 839}));
         EXPECT_EQ(p.update(), 0) << "a second call changes nothing";
     }
@@ -152,12 +154,12 @@ TEST(RuveskDiscreteEvents, RelationKindsFlipTheirValueOnly) {
     Plant p = started();
     const std::vector<double> start = p.reals;
     EXPECT_EQ(p.event(1), 0);
-    EXPECT_EQ(p[838], 0.0);
+    EXPECT_EQ(p[kRelationUpperValue], 0.0);
     EXPECT_TRUE(sameExcept(start, p.reals, {838})) << "not even with the flag armed";
     EXPECT_EQ(p.event(1), 0);
     EXPECT_TRUE(sameBits(start, p.reals));
     EXPECT_EQ(p.event(2), 0);
-    EXPECT_EQ(p[839], 1.0);
+    EXPECT_EQ(p[kRelationLowerValue], 1.0);
     EXPECT_TRUE(sameExcept(start, p.reals, {839}));
 }
 
@@ -170,8 +172,8 @@ TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
     EXPECT_EQ(p[576], 4.0);
     EXPECT_EQ(p[663], 64.0);
     EXPECT_EQ(p[835], 215.0);
-    EXPECT_EQ(p[836], 0.0);
-    EXPECT_EQ(p[837], 0.0);
+    EXPECT_EQ(p[kInitialEventFlag], 0.0);
+    EXPECT_EQ(p[kTableIdErrorNumber], 0.0);
     for (int r = 571; r <= 835; ++r) EXPECT_EQ(p[r], start[r] - 6.0) << r;
     std::vector<double> outside = p.reals;
     for (int r = 571; r <= 836; ++r) outside[r] = start[r];
@@ -187,7 +189,7 @@ TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
 TEST(RuveskDiscreteEvents, OnlyAFlagOfExactlyOneAssigns) {
     for (double flag : {0.5, 2.0, 0.0, -1.0}) {
         Plant p = started();
-        p[836] = flag;
+        p[kInitialEventFlag] = flag;
         const std::vector<double> before = p.reals;
         EXPECT_EQ(p.event(3), 0) << flag;
         EXPECT_TRUE(sameBits(before, p.reals)) << flag << ": no assignment, the flag kept";
@@ -196,20 +198,20 @@ TEST(RuveskDiscreteEvents, OnlyAFlagOfExactlyOneAssigns) {
 
 TEST(RuveskDiscreteEvents, TheFirstFailingTableIdInVectorOrderIsNamed) {
     Plant p = started();
-    p[836] = 0.0;
+    p[kInitialEventFlag] = 0.0;
     p[600] = 36.5;
     p[700] = kNaN;  // after the first failure: not tested
     const std::vector<double> before = p.reals;
     EXPECT_EQ(p.event(3), 1);
-    EXPECT_EQ(p[837], 226.0);
+    EXPECT_EQ(p[kTableIdErrorNumber], 226.0);
     EXPECT_TRUE(sameExcept(before, p.reals, {837})) << "the flag stays, nothing is assigned";
 
     Plant q = started();
-    q[836] = 0.0;
+    q[kInitialEventFlag] = 0.0;
     q[722] = 0.5;
     q[571] = kNaN;
     EXPECT_EQ(q.event(3), 1);
-    EXPECT_EQ(q[837], 63.0);
+    EXPECT_EQ(q[kTableIdErrorNumber], 63.0);
 }
 
 TEST(RuveskDiscreteEvents, TheIntegerTestOfEveryTableId) {
@@ -223,10 +225,10 @@ TEST(RuveskDiscreteEvents, TheIntegerTestOfEveryTableId) {
                           {kNaN, false}, {twoTo52, true}, {twoTo52 + 1.0, false}, {twoTo52 + 2.0, true}};
     for (const Case& c : cases) {
         Plant p = started();
-        p[836] = 0.0;
+        p[kInitialEventFlag] = 0.0;
         p[835] = c.value;
         EXPECT_EQ(p.event(3), c.passes ? 0 : 1) << c.value;
-        EXPECT_EQ(p[837], c.passes ? 0.0 : 215.0) << c.value;
+        EXPECT_EQ(p[kTableIdErrorNumber], c.passes ? 0.0 : 215.0) << c.value;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "ruvesk_fixture.h"
 #include "table_block_transcriptions.h"
 
+using namespace plant;
+
 TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
     fmi2Component c = instantiate();
     ASSERT_NE(c, nullptr) << allLogged();
@@ -65,8 +67,8 @@ TEST_F(RuveskTest, TheInitialEventAssignsEveryTable) {
     for (const auto& [r, table] : assigned) EXPECT_EQ(real(c, r), table) << r;
     for (const transcription::Block& b : transcription::byCheckNumber())
         EXPECT_EQ(real(c, b.valueReference), b.table) << b.path;
-    EXPECT_EQ(real(c, 836), 0.0);
-    EXPECT_EQ(real(c, 837), 0.0);
+    EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
+    EXPECT_EQ(real(c, kTableIdErrorNumber), 0.0);
     EXPECT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, 576), 4.0);
 }
@@ -90,10 +92,10 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     ASSERT_EQ(setReal(c, 566, 250.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 2), fmi2OK) << allLogged();
-    ASSERT_EQ(setReal(c, 564, 1e-6), fmi2OK);
+    ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
     ASSERT_EQ(setReal(c, 570, 3.0), fmi2OK);
     ASSERT_EQ(run(c, 0.02, 0.01, 2), fmi2OK) << allLogged();
-    ASSERT_EQ(real(c, 839), 1.0);
+    ASSERT_EQ(real(c, kRelationLowerValue), 1.0);
     for (fmi2ValueReference r = 1735; r <= 1737; ++r) ASSERT_EQ(setReal(c, r, 100.0 + r), fmi2OK);
     std::vector<double> kept;
     for (fmi2ValueReference r = 888; r <= 1737; ++r) kept.push_back(real(c, r));
@@ -105,12 +107,12 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
         const double a = real(c, r), b = real(fresh, r);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << r << ": " << a << " vs " << b;
     }
-    EXPECT_EQ(real(c, 838), 1.0);
-    EXPECT_EQ(real(c, 839), 0.0);
-    EXPECT_EQ(real(c, 836), 1.0);
+    EXPECT_EQ(real(c, kRelationUpperValue), 1.0);
+    EXPECT_EQ(real(c, kRelationLowerValue), 0.0);
+    EXPECT_EQ(real(c, kInitialEventFlag), 1.0);
     EXPECT_EQ(real(c, 840), 8.2e-6);
-    EXPECT_EQ(integer(c, 0), 1);
-    EXPECT_EQ(integer(c, 1), 0);
+    EXPECT_EQ(integer(c, kRelationStates), 1);
+    EXPECT_EQ(integer(c, kRelationStates + 1), 0);
     EXPECT_EQ(integer(c, 2), previous[0]);
     EXPECT_EQ(integer(c, 3), previous[1]);
     EXPECT_EQ(real(c, 1727), 0.9999341);
