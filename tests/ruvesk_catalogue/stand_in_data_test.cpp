@@ -4,10 +4,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "catalogue_validation.h"
+#include "ruvesk_catalogue.h"
 #include "stand_in_tables.h"
 #include "table_text.h"
 
@@ -70,6 +72,18 @@ TEST(RuveskStandInTables, AreWrittenAsExactDecimals) {
     const std::string text = standInTableText();
     for (const char* decimal : {" 0.0079175 ", " 0.318805304 ", " 0.011485 ", " 2.21145742 ", " 85.33 ", " 202.2 "})
         EXPECT_NE(text.find(decimal), std::string::npos) << decimal;
+}
+
+// Text, check and compile step keep every bit: the compiled catalogue is the stand-in data set.
+TEST(RuveskStandInTables, AreCompiledBitForBit) {
+    if (RUVESK_USER_TABLE_FILES > 0) GTEST_SKIP() << "the build compiled user tables";
+    for (int t = 1; t <= 215; ++t) {
+        const TableContent stand = standInTable(t);
+        ASSERT_EQ(tableCatalog.rows[t - 1], stand.rows);
+        ASSERT_EQ(tableCatalog.columns[t - 1], stand.columns);
+        EXPECT_EQ(std::memcmp(tableCatalog.data[t - 1], stand.values.data(), sizeof(double) * stand.values.size()), 0)
+            << "table " << t;
+    }
 }
 
 TEST(RuveskStandInTables, PassTheBuildsChecksWithoutRemarks) {
