@@ -164,7 +164,7 @@ TableContent taperLoadMap(const TableLayout& layout, std::int64_t kMantissa) {
 
 TableContent taperLoadMap27(const TableLayout& layout) {
     // Given verbatim: not the product of any one slope.
-    static const Axis row{0, 0, 0.022114574, 0.036857624, 0.147430495, 0.368576237, 0.737152473, 1.474304947,
+    static const std::vector<double> row{0, 0, 0.022114574, 0.036857624, 0.147430495, 0.368576237, 0.737152473, 1.474304947,
                           2.21145742, 2.21145742};
     return twoInputTable(layout, [&](double, double fa) { return row[axisIndex(*layout.columnAxis, fa) - 1]; });
 }
