@@ -77,6 +77,8 @@ TEST(RuveskTableChecks, ReportDeparturesFromTheDataProperties) {
         {"a force that is not whole", 38, [](TableContent& t) { cell(t, 20, 1) += 0.5; }, "whole numbers"},
         {"a force that is not odd", 63, [](TableContent& t) { cell(t, 10, 1) -= 1; cell(t, 22, 1) -= 1; }, "odd in T"},
         {"a synchronizer slice off its proportion", 107, [](TableContent& t) { cell(t, 3, 13) += 0.0011; }, "0.001"},
+        {"a telling value changed", 14, [](TableContent& t) { cell(t, 7, 9) = 0.0748; }, "the plant's data hold 0.074841739"},
+        {"another maximum", 59, [](TableContent& t) { cell(t, 9, 10) = 1.2; }, "the plant's data reach 1.075156255"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

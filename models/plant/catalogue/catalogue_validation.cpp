@@ -1,6 +1,7 @@
 #include "catalogue_validation.h"
 
 #include <cmath>
+#include <utility>
 
 #include "table_layout.h"
 #include "table_text.h"
@@ -140,6 +141,54 @@ void checkSynchronizerSlice(int table, const TableContent& t, const std::string&
     }
 }
 
+// Values the plant's data are known to hold at single points: (row input, column input) -> value.
+struct KnownCell {
+    int table;
+    double rowInput, columnInput, value;
+};
+
+constexpr KnownCell kKnownCells[] = {
+    {4, 6.7e-6, 20000, 0.090134285},   {4, 6.59e-5, 20000, 0.413774535},  {4, 1.64e-4, 20000, 0.760173169},
+    {14, 6.7e-6, 20000, 0.016303098},  {14, 6.59e-5, 20000, 0.074841739}, {14, 1.64e-4, 20000, 0.137496817},
+    {16, 6.7e-6, 20000, 0.006694919},  {16, 6.59e-5, 20000, 0.030733998}, {16, 1.64e-4, 20000, 0.056463505},
+    {5, 0, 0, 0},                      {5, 0, 300, 0.002662462},          {5, 0, 20000, 0.709711961},
+    {5, 1000, 0, 0.001903718},         {5, 10000, 0, 0.04070077},         {5, 10000, 20000, 0.812133392},
+};
+
+// Largest values the plant's data are known to reach.
+constexpr std::pair<int, double> kKnownMaxima[] = {
+    {8, 0.419683049},  {18, 0.81137091},  {20, 0.63158229},  {26, 1.781471324}, {28, 1.781471324},
+    {59, 1.075156255}, {65, 0.706511043}, {70, 0.230832683}, {80, 0.470380989}, {90, 0.703026249},
+    {45, 22.07},       {58, 202.2},       {132, 0.65},       {133, 0.65},       {134, 0.65},
+    {135, 0.74},       {136, 0.74},       {137, 0.74},
+};
+
+int axisPosition(const TableContent& t, bool alongRows, double input) {
+    const int count = alongRows ? t.rows : t.columns;
+    for (int k = 1; k < count; ++k)
+        if ((alongRows ? at(t, k, 0) : at(t, 0, k)) == input) return k;
+    return -1;
+}
+
+void checkKnownValues(int table, const TableContent& t, const std::string& prefix, ValidationReport& report) {
+    for (const KnownCell& k : kKnownCells) {
+        if (k.table != table) continue;
+        const double v = at(t, axisPosition(t, true, k.rowInput), axisPosition(t, false, k.columnInput));
+        if (v != k.value)
+            report.warnings.push_back(prefix + ": holds " + formatNumber(v) + " at (" + formatNumber(k.rowInput) + ", " +
+                                      formatNumber(k.columnInput) + "); the plant's data hold " + formatNumber(k.value));
+    }
+    for (const auto& [known, maximum] : kKnownMaxima) {
+        if (known != table) continue;
+        double largest = at(t, 1, 1);
+        for (int r = 1; r < t.rows; ++r)
+            for (int c = 1; c < t.columns; ++c) largest = std::fmax(largest, at(t, r, c));
+        if (largest != maximum)
+            report.warnings.push_back(prefix + ": its largest value is " + formatNumber(largest) +
+                                      "; the plant's data reach " + formatNumber(maximum));
+    }
+}
+
 }  // namespace
 
 void validateTable(int table, const TableContent& content, const std::string& origin, ValidationReport& report) {
@@ -168,7 +217,10 @@ void validateTable(int table, const TableContent& content, const std::string& or
         return;
     }
     checkFlatEnds(content, twoInput, prefix, report);
-    if (twoInput) checkTwoInputValues(content, prefix, report);
+    if (twoInput) {
+        checkTwoInputValues(content, prefix, report);
+        checkKnownValues(table, content, prefix, report);
+    }
     if (layout.kind == TableKind::ForceLong || layout.kind == TableKind::ForceShort)
         checkForceTable(table, content, prefix, report);
     if (layout.kind == TableKind::SynchronizerSlice) checkSynchronizerSlice(table, content, prefix, report);
