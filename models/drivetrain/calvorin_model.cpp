@@ -1,0 +1,142 @@
+// Calvorin's binding to the common runtime: its sizes, its model function table, the step hooks, the Jacobian
+// pattern, the set-up of its two implicit blocks and the instance hooks.
+#include "calvorin_identity.h"
+#include "calvorin_model.h"
+#include "model_template.h"
+#include "vek_block_record.h"
+
+namespace calvorin {
+
+namespace {
+
+// Structural Jacobian pattern: the states each derivative depends on, row by row.
+struct PatternRow {
+    int32_t derivative;
+    std::initializer_list<int32_t> states;
+};
+const PatternRow kPattern[] = {
+    {0, {0}},
+    {1, {0, 1, 8}},
+    {2, {1, 2}},
+    {3, {3, 4, 5, 6, 20, 21}},
+    {4, {2, 4, 7, 9}},
+    {5, {3, 4, 5, 6, 20, 21}},
+    {6, {2, 3, 4, 5, 6, 7, 9, 20, 21}},
+    {7, {1, 2, 6, 7, 9, 10, 16, 21}},
+    {8, {0, 2, 6, 7, 8, 9, 12, 16, 21}},
+    {9, {9}},
+    {10, {10}},
+    {11, {0}},
+    {12, {8}},
+    {13, {1}},
+    {14, {2, 7, 9}},
+    {15, {2}},
+    {16, {7}},
+    {17, {3}},
+    {18, {3, 4, 5, 6, 20, 21}},
+    {19, {4}},
+    {20, {5}},
+    {21, {6}},
+};
+
+// Iteration-variable names of the two blocks: block 0 solves the initial clutch system, block 1 the clutch in
+// the continuous equations; both share the clutch's slip.
+constexpr const char* kBlockNames[kBlocks][2] = {
+    {"der(startingDevices1.inertia2.w)", "startingDevices1.clutch.sa"},
+    {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"},
+};
+constexpr double kIterationStart = 1.0;
+
+int32_t Placeholder() { return 0; }
+
+// Placeholders: the continuous equations, the outputs, the initialization section and the release of the table
+// objects are not built yet. Each runs guarded, computes nothing and returns 0.
+int32_t residuals(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
+int32_t outputs(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
+int32_t initializationSection(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
+int32_t freeExternalObjects(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
+
+} // namespace
+
+void updateMemory(ModelContext* sd) {
+    sd->realVars[var::keptGearBoxInertiaAcceleration] = sd->realVars[var::gearBoxInertiaAcceleration];
+    sd->realVars[var::keptStrevonInertiaAcceleration] = sd->realVars[var::strevonInertiaAcceleration];
+}
+
+void jacobianPattern(ModelContext* sd, uint8_t* pattern) {
+    const int32_t n = sd->size.states;
+    for (const PatternRow& row : kPattern)
+        for (int32_t state : row.states) pattern[row.derivative * n + state] = 1;
+}
+
+void blockSetup(struct BlockRecord* blocks) {
+    for (int32_t b = 0; b < kBlocks; ++b)
+        for (int32_t v = 0; v < 2; ++v) {
+            BlockRecord& block = blocks[b];
+            block.names[v] = kBlockNames[b][v];
+            block.hasMinimum[v] = 0;
+            block.minimum[v] = 0.0;
+            block.hasMaximum[v] = 0;
+            block.maximum[v] = 0.0;
+            block.startValue[v] = kIterationStart;
+        }
+}
+
+void modelSizes(ModelAllocator, ModelSizes* sizes) {
+    sizes->states = kStates;
+    sizes->keptReals = kBlockValues;
+    sizes->unreadCounts[0] = kAuxiliaryCount;
+    sizes->realOutputs = kRealOutputs;
+    sizes->intParams = kIntParams;
+    sizes->realParams = kRealParams;
+    sizes->stringParams = kStringParams;
+    sizes->intInputs = kIntInputs;
+    sizes->realInputs = kRealInputs;
+    sizes->discreteInts = kDiscreteInts;
+    sizes->intVariables = kIntVariables;
+    sizes->realVariables = kRealVariables;
+    sizes->stringVariables = kStringVariables;
+    sizes->zeroFunctions = kZeroFunctions;
+    sizes->externalObjects = kExternalObjects;
+    sizes->arrayVariables = kArrayVariables;
+    sizes->asserts = kAsserts;
+    sizes->blocks = kBlocks;
+    sizes->stateInfos = kStateInfos;
+    sizes->homotopyIndex = kNoHomotopy;
+    sizes->keptRealsFirstSaved = kFirstSavedBlockValue;
+    sizes->partitions = kPartitions;
+}
+
+void modelFunctions(ModelFunctionTable* table) {
+    vek_model::setInitializationCallbacks(
+        table, {startValues, vek_model::startValuesHook1, vek_model::startValuesHook2, initialStates,
+                initializationSection});
+    vek_model::setEquationCallbacks(table, {residuals, outputs, vek_model::validStep, updateMemory,
+                                            vek_model::eventUpdate, freeExternalObjects, vek_model::spareCallback1,
+                                            vek_model::spareCallback2});
+    vek_model::setModelData(table, {kArrayVariableInfo.data(), kZeroFunctionInfo.data(), nullptr, nullptr, kBlockInfo,
+                                    kStateInfo, vek_model::afterInitialization, blockSetup, jacobianPattern,
+                                    modelSizes});
+    table->numericColumnLists = kNumericColumnLists;
+}
+
+int32_t blockCount() { return kBlocks; }
+
+int32_t stateInfoCount() { return kStateInfos; }
+
+} // namespace calvorin
+
+extern "C" const ModelBinding vekModelBinding = {
+    calvorin::kGuid,
+    calvorin::kModelName,
+    calvorin::modelSizes,
+    calvorin::modelFunctions,
+    vek_model::partitionSetup,
+    vek_model::clockPartitions,
+    vek_model::modelFlags,
+    vek_model::allocModelMemory,
+    vek_model::freeModelMemory,
+    calvorin::kParameterInfo,
+    calvorin::kOutputInfo,
+    calvorin::kInputInfo,
+};
