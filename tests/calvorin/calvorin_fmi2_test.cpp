@@ -1,0 +1,139 @@
+// Calvorin through its FMI functions on the built library: instantiation, FMU states right after
+// instantiation and after enter-initialization decoded byte by byte, and the start values and parameters read
+// back with the getters in initialization mode.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_instance.h"
+#include "start_value_table.h"
+
+namespace calvorin_test {
+namespace {
+
+constexpr size_t kSlavePartBytes = 64 + 24 * 8;
+
+// Reads the little-endian fields of a serialised FMU state in order.
+struct StateReader {
+    const std::vector<unsigned char>& bytes;
+    size_t at = 0;
+
+    template <typename T>
+    T Next() {
+        T value{};
+        if (at + sizeof(T) <= bytes.size()) memcpy(&value, bytes.data() + at, sizeof(T));
+        at += sizeof(T);
+        return value;
+    }
+    template <typename T>
+    std::vector<T> Vector(size_t n) {
+        std::vector<T> values;
+        for (size_t i = 0; i < n; ++i) values.push_back(Next<T>());
+        return values;
+    }
+    std::string Text() {
+        std::string text;
+        while (at < bytes.size() && bytes[at] != 0) text += static_cast<char>(bytes[at++]);
+        ++at;
+        return text;
+    }
+};
+
+TEST(CalvorinFmi, InstantiatesWithItsGuidOnly) {
+    Instance ok;
+    EXPECT_NE(ok.component, nullptr);
+    const char* other = "{5e3c9a1f-7d24-4b8e-a6f0-2c9d81b47e35}";
+    Instance refused(other);
+    EXPECT_EQ(refused.component, nullptr);
+    EXPECT_TRUE(refused.log->Has(std::string("The given GUID ") + other + " is not equal to the GUID of the binary (" +
+                                 kGuid + ")!"));
+}
+
+TEST(CalvorinFmi, StateAfterInstantiationHoldsTheSlavePartOnly) {
+    Instance instance;
+    ASSERT_NE(instance.component, nullptr);
+    EXPECT_EQ(instance.StateBytes().size(), kSlavePartBytes);
+}
+
+// Taken before any getter: a getter in initialization mode would run the initialization section.
+TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
+    Instance instance;
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+    const std::vector<unsigned char> bytes = instance.StateBytes();
+    ASSERT_EQ(bytes.size(), 9158u);
+
+    StateReader r{bytes, kSlavePartBytes};
+    r.Next<double>(); // time
+    const std::vector<double> x = r.Vector<double>(22);
+    for (int k = 0; k < 22; ++k) EXPECT_EQ(x[k], k == 18 ? 1e10 : 0.0) << "state " << k;
+    r.Vector<double>(3);  // block iteration values
+    r.Vector<double>(8);  // real inputs
+    r.Vector<int32_t>(3); // integer inputs; no string inputs
+    const std::vector<double> realParams = r.Vector<double>(68);
+    EXPECT_EQ(realParams[0], 1000.0);
+    EXPECT_EQ(realParams[60], 4.3);
+    EXPECT_EQ(realParams[67], 1.0);
+    const std::vector<int32_t> intParams = r.Vector<int32_t>(21);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(intParams[i], i + 1);
+    const char* strings[] = {"fmu://resources/lossClutchDrag0.txt", "lossClutchDrag",
+                             "fmu://resources/lossTorque1.txt",     "lossTorque",
+                             "fmu://resources/lossRevolution1.txt", "lossRevolution",
+                             "fmu://resources/lossQuorrel1.txt",    "lossQuorrel"};
+    for (const char* text : strings) EXPECT_EQ(r.Text(), text);
+    EXPECT_EQ(r.Vector<int32_t>(3), (std::vector<int32_t>{3, 0, 0})); // pre values of the discrete integers
+    r.at += 144 * 8 + 144 + 144 + 3 * 144 * 4; // saved values, active and evaluated flags, three sign vectors
+    const std::vector<int32_t> kinds = r.Vector<int32_t>(144);
+    for (int i = 0; i < 144; ++i) {
+        int expected = 3;
+        if ((i >= 126 && i <= 128) || i == 132) expected = 2;
+        if ((i >= 129 && i <= 131) || i == 133) expected = -2;
+        if (i == 134) expected = -1;
+        EXPECT_EQ(kinds[i], expected) << "zero function " << i;
+    }
+    r.at += 3 * 144 * 8 + 144 * 4 + 4; // hysteresis, relation sides, crossing counts, reserved word
+    EXPECT_EQ(r.Next<int32_t>(), 0);   // no sample times
+    EXPECT_EQ(r.Next<int32_t>(), 3);
+    EXPECT_EQ(r.at, bytes.size());
+}
+
+TEST(CalvorinFmi, GettersInInitializationModeReadTheStartValues) {
+    Instance instance;
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+    const double coefficient = instance.Real(Local(1133));
+    uint64_t bits = 0;
+    memcpy(&bits, &coefficient, sizeof bits);
+    EXPECT_EQ(bits, 0x3FF009BCC5BB87CCu);
+    EXPECT_EQ(instance.Real(State(18)), 1e10);
+    EXPECT_EQ(instance.Integer(IntLocal(512)), 2);
+    for (const RealStarts& run : kRealStarts)
+        for (int index : run.variables) EXPECT_EQ(instance.Real(Local(index)), run.value) << "real " << index;
+    for (const IntegerStarts& run : kIntegerStarts)
+        for (const auto& [first, last] : run.ranges)
+            for (int index = first; index <= last; ++index)
+                EXPECT_EQ(instance.Integer(IntLocal(index)), run.value) << "integer " << index;
+    EXPECT_FALSE(instance.log->Has("Error"));
+}
+
+TEST(CalvorinFmi, ParametersStartAtTheirDefaults) {
+    Instance instance;
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
+    const struct {
+        unsigned index;
+        double value;
+    } reals[] = {{0, 1000.0}, {1, 7.5}, {5, 70.0}, {6, 350.0}, {14, 0.34}, {15, -1.0}, {16, -3.857}, {32, 0.54},
+                 {33, -1.0},  {34, -0.003}, {50, 0.015}, {57, 1.0}, {60, 4.3}, {62, 0.1}, {65, 0.063}, {67, 1.0}};
+    for (const auto& p : reals) EXPECT_EQ(instance.Real(Parameter(p.index)), p.value) << "real parameter " << p.index;
+    for (unsigned i = 0; i < 21; ++i) EXPECT_EQ(instance.Integer(Parameter(i)), static_cast<int>(i) + 1);
+    EXPECT_EQ(instance.String(Parameter(0)), "fmu://resources/lossClutchDrag0.txt");
+    EXPECT_EQ(instance.String(Parameter(3)), "lossTorque");
+    EXPECT_EQ(instance.String(Parameter(7)), "lossQuorrel");
+}
+
+} // namespace
+} // namespace calvorin_test
