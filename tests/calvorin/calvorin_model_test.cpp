@@ -1,0 +1,240 @@
+// Calvorin's binding and start-up callbacks driven directly: the function table and sizes, the constant tables
+// as the frame builds the instance from them, the start values, the initial states, the Jacobian pattern, the
+// block set-up and the memory update.
+#include <string.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_model_instance.h"
+#include "calvorin_model.h"
+#include "start_value_table.h"
+#include "vek_block_record.h"
+
+namespace calvorin_test {
+namespace {
+
+constexpr int kTableSlots = sizeof(ModelFunctionTable) / sizeof(void*);
+
+TEST(CalvorinModel, FillsExactlyTheListedTableMembers) {
+    ModelFunctionTable table;
+    memset(&table, 0, sizeof table);
+    vekModelBinding.modelFunctions(&table);
+    void* slots[kTableSlots];
+    memcpy(slots, &table, sizeof table);
+    // residuals, outputs, validStep, updateMemory, eventUpdate, afterInitialization, initialStates,
+    // startValues, the two start-value hooks, initializationSection, freeExternalObjects, jacobianPattern, the
+    // two spare callbacks, blockSetup, modelSizes; the array, zero-function, block and state tables and the
+    // numeric-column lists.
+    const std::set<int> filled = {0, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24, 25, 26, 27, 28, 34, 37, 38, 43};
+    for (int slot = 0; slot < kTableSlots; ++slot)
+        EXPECT_EQ(slots[slot] != nullptr, filled.count(slot) == 1) << "slot " << slot;
+    EXPECT_EQ(table.modelSizes, vekModelBinding.modelSizes);
+    EXPECT_EQ(table.numericColumnLists[0], 0);
+    EXPECT_EQ(table.numericColumnLists[1], 0);
+}
+
+TEST(CalvorinModel, SizesAreTheModelsCountsAndNothingElse) {
+    ModelSizes sizes;
+    memset(&sizes, 0, sizeof sizes);
+    vekModelBinding.modelSizes(nullptr, &sizes);
+    ModelSizes expected;
+    memset(&expected, 0, sizeof expected);
+    expected.states = 22;
+    expected.keptReals = 3;
+    expected.unreadCounts[0] = 2;
+    expected.realOutputs = 16;
+    expected.intParams = 21;
+    expected.realParams = 68;
+    expected.stringParams = 8;
+    expected.intInputs = 3;
+    expected.realInputs = 8;
+    expected.discreteInts = 3;
+    expected.intVariables = 513;
+    expected.realVariables = 1134;
+    expected.stringVariables = 610;
+    expected.zeroFunctions = 144;
+    expected.externalObjects = 232;
+    expected.arrayVariables = 113;
+    expected.asserts = 241;
+    expected.blocks = 2;
+    expected.stateInfos = 16;
+    expected.homotopyIndex = -1;
+    expected.keptRealsFirstSaved = 1;
+    expected.partitions = 1;
+    EXPECT_EQ(memcmp(&sizes, &expected, sizeof sizes), 0);
+    EXPECT_EQ(calvorin::blockCount(), 2);
+    EXPECT_EQ(calvorin::stateInfoCount(), 16);
+}
+
+TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
+    ModelInstance m;
+    ASSERT_NE(m.sd, nullptr);
+    // Arrays without storage until the model sizes them, and a few with storage.
+    for (int a : {0, 1, 110, 111, 112}) EXPECT_EQ(m.sd->arrayVars[a].realValues, nullptr) << "array " << a;
+    const struct {
+        int array, ndims, type;
+    } arrays[] = {{2, 1, 0}, {13, 2, 1}, {14, 1, 0}, {106, 1, 1}, {107, 1, 1}, {108, 1, 1}};
+    for (const auto& a : arrays) {
+        const ArrayDescriptor& d = m.sd->arrayVars[a.array];
+        EXPECT_EQ(d.ndims, a.ndims) << "array " << a.array;
+        EXPECT_EQ(d.valueType, a.type) << "array " << a.array;
+        EXPECT_NE(a.type == 0 ? static_cast<void*>(d.intValues) : static_cast<void*>(d.realValues), nullptr);
+    }
+    // The clutch blocks: two equations in two variables with the names and start values of the set-up.
+    const char* names[2][2] = {{"der(startingDevices1.inertia2.w)", "startingDevices1.clutch.sa"},
+                               {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"}};
+    for (int b = 0; b < 2; ++b) {
+        const BlockRecord& block = m.sd->blocks[b];
+        EXPECT_EQ(block.nEquations, 2);
+        EXPECT_EQ(block.nVariables, 2);
+        for (int v = 0; v < 2; ++v) {
+            EXPECT_STREQ(block.names[v], names[b][v]);
+            EXPECT_EQ(block.hasMinimum[v], 0);
+            EXPECT_EQ(block.hasMaximum[v], 0);
+            EXPECT_EQ(block.minimum[v], 0.0);
+            EXPECT_EQ(block.maximum[v], 0.0);
+            EXPECT_EQ(block.startValue[v], 1.0);
+        }
+    }
+    // The component of each zero function.
+    const ZeroFunctionInfo* zeros = m.Table().zeroFunctionInfo;
+    const std::pair<int, const char*> components[] = {{0, "gearBox1.lossTauDependent.combiTable3D1"},
+                                                      {62, "gearBox1.lossTauDependent.combiTable3D1"},
+                                                      {63, "gearBox1.lossWDependent.combiTable3D1"},
+                                                      {125, "gearBox1.lossWDependent.combiTable3D1"},
+                                                      {126, "startingDevices1.clutch"},
+                                                      {134, "startingDevices1.clutch"},
+                                                      {135, "startingDevices1.dragTorqueMap.combiTable3D1"},
+                                                      {143, "startingDevices1.dragTorqueMap.combiTable3D1"}};
+    for (const auto& [row, component] : components) {
+        EXPECT_STREQ(zeros[row].name, component);
+        EXPECT_EQ(zeros[row].index, row);
+    }
+    EXPECT_EQ(zeros[61].relationCode, 3);
+    EXPECT_EQ(zeros[124].relationCode, 3);
+    EXPECT_EQ(zeros[142].relationCode, 3);
+    EXPECT_EQ(zeros[143].relationCode, 0);
+}
+
+// Fills every real and integer variable with a marker, runs the start values and checks that exactly the
+// variables of the table got their values.
+void ExpectStartValuesOver(ModelInstance& m, double realMarker, int32_t intMarker) {
+    for (int i = 0; i < m.sd->size.realVariables; ++i) m.sd->realVars[i] = realMarker;
+    for (int i = 0; i < m.sd->size.intVariables; ++i) m.sd->intVars[i] = intMarker;
+    ASSERT_EQ(m.StartValues(m.Table().startValues), 0);
+    std::vector<bool> written(m.sd->size.realVariables, false);
+    for (const RealStarts& run : kRealStarts)
+        for (int index : run.variables) {
+            EXPECT_EQ(m.sd->realVars[index], run.value) << "real " << index;
+            written[index] = true;
+        }
+    for (int i = 0; i < m.sd->size.realVariables; ++i)
+        if (!written[i]) {
+            EXPECT_EQ(m.sd->realVars[i], realMarker) << "real " << i << " written";
+        }
+    std::vector<bool> intWritten(m.sd->size.intVariables, false);
+    for (const IntegerStarts& run : kIntegerStarts)
+        for (const auto& [first, last] : run.ranges)
+            for (int index = first; index <= last; ++index) {
+                EXPECT_EQ(m.sd->intVars[index], run.value) << "integer " << index;
+                intWritten[index] = true;
+            }
+    for (int i = 0; i < m.sd->size.intVariables; ++i)
+        if (!intWritten[i]) {
+            EXPECT_EQ(m.sd->intVars[i], intMarker) << "integer " << i << " written";
+        }
+}
+
+TEST(CalvorinModel, StartValuesWriteTheirTableAndReadNothing) {
+    ModelInstance m;
+    ASSERT_NE(m.sd, nullptr);
+    ExpectStartValuesOver(m, -7.0, -77);
+    ExpectStartValuesOver(m, 3.5, 1234); // the second call writes the same values over other contents
+}
+
+TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
+    ModelInstance m;
+    ASSERT_NE(m.sd, nullptr);
+    double* v = m.sd->realVars;
+    double* x = m.sd->x;
+    // Distinct sources, so that each copy and each difference shows which value it took.
+    const std::pair<int, double> sources[] = {{38, 1.5},   {257, 2.25}, {205, 3.0},  {211, 5.5},  {41, 7.0},
+                                              {70, 11.0},  {126, 13.5}, {222, 17.0}, {228, 19.25}, {189, 42.0}};
+    for (const auto& [index, value] : sources) v[index] = value;
+    for (int k = 0; k < 22; ++k) x[k] = -1.0;
+    m.sd->intVars[36] = 7;
+    m.sd->intVars[38] = 8;
+    m.sd->intVars[40] = 9;
+    v[176] = 5.0;
+    ASSERT_EQ(m.StartValues(m.Table().initialStates), 0);
+
+    EXPECT_EQ(m.sd->arrayVars[0].dims[0], 2);
+    EXPECT_EQ(m.sd->arrayVars[0].dims[1], 0);
+    EXPECT_EQ(m.sd->arrayVars[1].dims[0], 0);
+    EXPECT_EQ(v[1133], 1.0023772930076005);
+    EXPECT_EQ(m.sd->intVars[512], 2);
+    EXPECT_EQ(x[18], 42.0);
+    for (int zero : {1094, 1093, 1113, 1109, 1114, 1110, 1103, 1097, 1098, 146, 255, 256, 43, 64, 72, 109, 128, 224, 230})
+        EXPECT_EQ(v[zero], 0.0) << "real " << zero;
+    EXPECT_EQ(v[258], 1.0023772930076005);
+    EXPECT_EQ(v[260], 1.0023772930076005);
+    EXPECT_EQ(v[176], 1.0);
+    // Copies.
+    EXPECT_EQ(v[37], 1.5);
+    EXPECT_EQ(x[14], 2.25);
+    EXPECT_EQ(v[204], 3.0);
+    EXPECT_EQ(v[210], 5.5);
+    EXPECT_EQ(x[11], 7.0);
+    EXPECT_EQ(x[13], 11.0);
+    EXPECT_EQ(x[15], 13.5);
+    EXPECT_EQ(v[221], 17.0);
+    EXPECT_EQ(x[19], 19.25);
+    EXPECT_EQ(v[116], 1.0);
+    EXPECT_EQ(v[111], 1.0);
+    // Differences of the copies.
+    EXPECT_EQ(x[21], 19.25 - 5.5);
+    EXPECT_EQ(x[17], 5.5 - 3.0);
+    EXPECT_EQ(x[20], 3.0 - 17.0);
+    EXPECT_EQ(x[12], 7.0 - 1.5);
+    // States that the initial states leave alone.
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16}) EXPECT_EQ(x[k], -1.0) << "state " << k;
+    EXPECT_EQ(m.sd->discreteIntsPre[0], 7);
+    EXPECT_EQ(m.sd->discreteIntsPre[1], 8);
+    EXPECT_EQ(m.sd->discreteIntsPre[2], 9);
+}
+
+TEST(CalvorinModel, JacobianPatternHasTheStructuralEntries) {
+    ModelInstance m;
+    ASSERT_NE(m.sd, nullptr);
+    const std::vector<std::vector<int>> rows = {
+        {0}, {0, 1, 8}, {1, 2}, {3, 4, 5, 6, 20, 21}, {2, 4, 7, 9}, {3, 4, 5, 6, 20, 21},
+        {2, 3, 4, 5, 6, 7, 9, 20, 21}, {1, 2, 6, 7, 9, 10, 16, 21}, {0, 2, 6, 7, 8, 9, 12, 16, 21}, {9}, {10},
+        {0}, {8}, {1}, {2, 7, 9}, {2}, {7}, {3}, {3, 4, 5, 6, 20, 21}, {4}, {5}, {6}};
+    std::vector<uint8_t> pattern(22 * 22, 0);
+    m.Table().jacobianPattern(m.sd, pattern.data());
+    std::vector<uint8_t> expected(22 * 22, 0);
+    for (int i = 0; i < 22; ++i)
+        for (int j : rows[i]) expected[i * 22 + j] = 1;
+    EXPECT_EQ(pattern, expected);
+    int entries = 0;
+    for (uint8_t e : pattern) entries += e;
+    EXPECT_EQ(entries, 68);
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(pattern[i * 22 + i], i <= 10 ? 1 : 0) << "row " << i;
+}
+
+TEST(CalvorinModel, MemoryUpdateKeepsTheTwoAccelerations) {
+    ModelInstance m;
+    ASSERT_NE(m.sd, nullptr);
+    m.sd->realVars[1102] = 2.5;
+    m.sd->realVars[1096] = -4.0;
+    m.Table().updateMemory(m.sd);
+    EXPECT_EQ(m.sd->realVars[1129], 2.5);
+    EXPECT_EQ(m.sd->realVars[1132], -4.0);
+}
+
+} // namespace
+} // namespace calvorin_test

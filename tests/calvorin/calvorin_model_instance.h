@@ -1,0 +1,75 @@
+// Test helper: a solver instance of Calvorin's model, its callbacks called as the frame calls them, and a way to
+// run any piece of model code under the frame's guard of a computing callback.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vek_arrays.h"
+#include "vek_solver_instance.h"
+
+namespace calvorin_test {
+
+const std::string kResourceFolder = std::string(CALVORIN_RESOURCES_DIR) + "/";
+
+// Texts that the runtime reported immediately (errors raised by the table functions), newest last.
+inline std::vector<std::string>& Reported() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+inline void KeepingLogger(void*, int32_t, const char*, const char* text, RuntimeRecord*) {
+    Reported().push_back(text ? text : "");
+}
+
+struct ModelInstance {
+    ModelInstance() {
+        Reported().clear();
+        if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
+        SolverInstanceSetResourceDirectory(instance, kResourceFolder.c_str());
+        sd = &instance->sd;
+        sd->runtime.assertOn = 1;
+    }
+    ~ModelInstance() { SolverInstanceFree(instance); }
+    ModelInstance(const ModelInstance&) = delete;
+    ModelInstance& operator=(const ModelInstance&) = delete;
+
+    const ModelFunctionTable& Table() const { return *instance->modelFunctions; }
+    int32_t StartValues(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_START_VALUES); }
+
+    // Runs body on this instance as the body of a computing callback (traps on); 1 when the guard took an
+    // exception.
+    int32_t Run(const std::function<void(ModelContext*)>& body) {
+        Body() = body;
+        return CallModel(instance, [](ModelContext* context) {
+            Body()(context);
+            return 0;
+        }, VEK_GUARD_COMPUTING);
+    }
+
+    // Texts in the message ring, oldest first.
+    std::vector<std::string> Ring() const {
+        std::vector<std::string> texts;
+        const RuntimeRecord& r = sd->runtime;
+        for (int32_t k = 0; k < r.messageCount; ++k)
+            texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + 5) % 5].text);
+        return texts;
+    }
+    bool RingHas(const std::string& part) const {
+        for (const std::string& text : Ring())
+            if (text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    SolverInstance* instance = nullptr;
+    ModelContext* sd = nullptr;
+
+private:
+    static std::function<void(ModelContext*)>& Body() {
+        static std::function<void(ModelContext*)> body;
+        return body;
+    }
+};
+
+} // namespace calvorin_test
