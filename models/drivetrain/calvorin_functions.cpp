@@ -77,7 +77,7 @@ void lowPassPoles(ModelContext* sd, const ArrayDescriptor* cr, const ArrayDescri
     SizeOutput(sd, b, factors);
     SizeOutput(sd, ku, factors);
     for (int32_t i = 0; i < realPoles; ++i) Put(r, i, -At(&crOut, i));
-    // A c1 shorter than c0 leaves the factors it lacks at 0 rather than reading past it.
+    // Only the factors that both c0 and c1 hold are computed: a short c1 is never read past its end.
     const int32_t complete = factors < Length(&c1Out) ? factors : Length(&c1Out);
     for (int32_t i = 0; i < complete; ++i) {
         const double re = At(&c1Out, i) * kHalfNegative;

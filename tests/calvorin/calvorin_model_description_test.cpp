@@ -3,7 +3,6 @@
 // reference.
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,20 +27,37 @@ std::string ModelDescription() {
     return text.str();
 }
 
-std::map<std::string, std::string> Attributes(const std::string& text) {
+// The name="value" pairs of one tag's text.
+std::map<std::string, std::string> Attributes(const std::string& tag) {
     std::map<std::string, std::string> attributes;
-    const std::regex attribute(R"re((\w+)="([^"]*)")re");
-    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it)
-        attributes[(*it)[1]] = (*it)[2];
+    for (size_t at = tag.find("=\""); at != std::string::npos; at = tag.find("=\"", at + 1)) {
+        const size_t nameStart = tag.find_last_of(" \n\t", at) + 1;
+        const size_t valueEnd = tag.find('"', at + 2);
+        attributes[tag.substr(nameStart, at - nameStart)] = tag.substr(at + 2, valueEnd - at - 2);
+        at = valueEnd;
+    }
     return attributes;
+}
+
+// The text of the next tag <name ...> at or after from, without the brackets; empty when there is none.
+std::string NextTag(const std::string& xml, const std::string& name, size_t& from) {
+    const size_t start = xml.find("<" + name, from);
+    if (start == std::string::npos) return "";
+    const size_t end = xml.find('>', start);
+    from = end;
+    return xml.substr(start + 1, end - start - 1);
 }
 
 std::vector<Listed> Variables(const std::string& xml) {
     std::vector<Listed> list;
-    const std::regex variable(R"re(<ScalarVariable([^>]*)>\s*<(Real|Integer|String)([^>]*)/>)re");
-    for (std::sregex_iterator it(xml.begin(), xml.end(), variable), end; it != end; ++it) {
-        Listed v{Attributes((*it)[1]), (*it)[2], list.size() + 1};
-        for (const auto& [key, value] : Attributes((*it)[3])) v.attributes["type." + key] = value;
+    size_t at = 0;
+    for (std::string tag; !(tag = NextTag(xml, "ScalarVariable ", at)).empty();) {
+        Listed v{Attributes(tag), "", list.size() + 1};
+        const size_t typeStart = xml.find('<', at) + 1;
+        const size_t typeEnd = xml.find('>', typeStart);
+        const std::string typeTag = xml.substr(typeStart, typeEnd - typeStart);
+        v.type = typeTag.substr(0, typeTag.find_first_of(" /"));
+        for (const auto& [key, value] : Attributes(typeTag)) v.attributes["type." + key] = value;
         list.push_back(v);
     }
     return list;
@@ -49,12 +65,11 @@ std::vector<Listed> Variables(const std::string& xml) {
 
 std::vector<int> Unknowns(const std::string& xml, const std::string& element) {
     std::vector<int> indices;
-    const size_t from = xml.find("<" + element + ">"), to = xml.find("</" + element + ">");
+    size_t from = xml.find("<" + element + ">");
+    const size_t to = xml.find("</" + element + ">");
     if (from == std::string::npos || to == std::string::npos) return indices;
-    const std::string part = xml.substr(from, to - from);
-    const std::regex unknown(R"re(<Unknown index="(\d+)")re");
-    for (std::sregex_iterator it(part.begin(), part.end(), unknown), end; it != end; ++it)
-        indices.push_back(std::stoi((*it)[1]));
+    for (std::string tag; !(tag = NextTag(xml, "Unknown ", from)).empty() && from < to;)
+        indices.push_back(std::stoi(Attributes(tag).at("index")));
     return indices;
 }
 
