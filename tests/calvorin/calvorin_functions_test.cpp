@@ -172,6 +172,23 @@ TEST(CalvorinFunctions, SecondOrderFactorsGiveTheirPolePairs) {
     EXPECT_DOUBLE_EQ(ku[0], 2.0 * w * w / b[0]);
 }
 
+// A c1 with fewer factors than c0 is not read past its end; the factors it has are computed.
+TEST(CalvorinFunctions, ShortFirstOrderCoefficientsAreNotOverread) {
+    ModelInstance m;
+    ASSERT_NE(m.sd, nullptr);
+    std::vector<double> a;
+    ASSERT_EQ(m.Run([&](ModelContext* sd) {
+        Vector cr({}), c0({2.0, 3.0}), c1({1.0});
+        ArrayDescriptor crs = cr.Descriptor(), c0s = c0.Descriptor(), c1s = c1.Descriptor();
+        ArrayDescriptor out[4];
+        for (ArrayDescriptor& o : out) o = {1, nullptr, nullptr, nullptr, nullptr, VEK_ARRAY_REAL};
+        calvorin::lowPassPoles(sd, &crs, &c0s, &c1s, 0.5, &out[0], &out[1], &out[2], &out[3]);
+        a.assign(out[1].realValues, out[1].realValues + out[1].dims[0]);
+    }), 0);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_DOUBLE_EQ(a[0], -3.141592653589793 / 2);
+}
+
 TEST(CalvorinFunctions, StringFunctions) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
