@@ -65,16 +65,25 @@ constexpr IntegerStart kIntegerStarts[] = {
     {5, kIntStartViscosityPoints}, {3, kIntStartThree}, {-1, kIntStartMinusOne},
 };
 
-// Steps of the initial states that set variables to constants, in their order.
+// Steps of the initial states that set variables to constants, in their order: the filter rates and the
+// filters' base coefficients, the rates of the equations, and variables of the equations without a name.
 struct Assignment {
     int32_t variable;
     double value;
 };
-constexpr Assignment kFilterAndRateStarts[] = {
-    {1094, 0.0}, {var::inertiaFilterCoefficient, kFilterBaseCoefficient}, {1093, 0.0},
+constexpr Assignment kRateStarts[] = {
+    {var::inertiaFilterRate, 0.0},
+    {var::inertiaFilterCoefficient, kFilterBaseCoefficient},
+    {var::gearFilterRate, 0.0},
     {var::gearFilterCoefficient, kFilterBaseCoefficient},
-    {1113, 0.0}, {1109, 0.0}, {1114, 0.0}, {1110, 0.0}, {1103, 0.0}, {1097, 0.0}, {1098, 0.0}, {146, 0.0},
-    {255, 0.0}, {256, 0.0}, {176, 1.0},
+    {var::gearBoxInputAcceleration, 0.0},
+    {var::inputAdaptorAcceleration, 0.0},
+    {var::gearRatioRate, 0.0},
+    {var::gearBoxInputAdaptorAcceleration, 0.0},
+    {var::gearBoxOutputAdaptorAcceleration, 0.0},
+    {var::strevonAdaptorAcceleration, 0.0},
+    {var::finalDriveAdaptorAcceleration, 0.0},
+    {146, 0.0}, {255, 0.0}, {256, 0.0}, {176, 1.0},
     {43, 0.0}, {64, 0.0}, {72, 0.0}, {109, 0.0}, {128, 0.0}, {224, 0.0}, {230, 0.0},
 };
 constexpr int32_t kUnitGains[] = {116, 111};
@@ -119,7 +128,7 @@ int32_t WriteInitialStates(ModelContext* sd) {
     sd->realVars[var::filterBaseCoefficient] = kFilterBaseCoefficient;
     sd->intVars[ivar::ratioColumn] = kRatioColumn;
     sd->x[kClutchDissipatedEnergy] = sd->realVars[var::clutchEnergyStart];
-    for (const Assignment& a : kFilterAndRateStarts) sd->realVars[a.variable] = a.value;
+    for (const Assignment& a : kRateStarts) sd->realVars[a.variable] = a.value;
     StartAngles(sd);
     sd->discreteIntsPre[kClutchMode] = sd->intVars[ivar::clutchModeStart];
     sd->discreteIntsPre[kBackwardStart] = sd->intVars[ivar::backwardStartStart];

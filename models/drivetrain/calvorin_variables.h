@@ -129,6 +129,12 @@ inline constexpr int32_t gearRatioGuarded = 108, gearBoxDriveTorque = 113, shaft
 inline constexpr int32_t strevonInertiaSpeed = 1095, strevonInertiaAcceleration = 1096,
                          gearBoxInputSpeed = 1100, gearBoxInertiaSpeed = 1101, gearBoxInertiaAcceleration = 1102,
                          inertia1Speed = 1106, inertia2Speed = 1107, inputAdaptorSpeed = 1108;
+// Rates the continuous equations compute: the filters' state derivatives, the adaptors' accelerations and the
+// rates of the gearbox input speed and of the gear ratio.
+inline constexpr int32_t gearFilterRate = 1093, inertiaFilterRate = 1094, strevonAdaptorAcceleration = 1097,
+                         finalDriveAdaptorAcceleration = 1098, gearBoxOutputAdaptorAcceleration = 1103,
+                         inputAdaptorAcceleration = 1109, gearBoxInputAdaptorAcceleration = 1110,
+                         gearBoxInputAcceleration = 1113, gearRatioRate = 1114;
 // Values kept from the last accepted step for the two singular scalar equations.
 inline constexpr int32_t keptGearBoxInertiaAcceleration = 1129, keptStrevonInertiaAcceleration = 1132;
 // Base coefficient of the two low-pass filters and its per-filter copies.
