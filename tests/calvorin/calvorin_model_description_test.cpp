@@ -246,6 +246,27 @@ TEST_F(CalvorinModelDescription, ListsTheNamedLocalsAndDiscreteIntegers) {
     }
 }
 
+// The initial unknowns are the outputs, the states and the derivatives (all calculated), in list order; every
+// other variable is known at initialization (parameters and inputs with a start value).
+TEST_F(CalvorinModelDescription, InitialUnknownsAreComplete) {
+    std::vector<int> expected;
+    for (const Listed& v : variables) {
+        const std::string causality = v.attributes.at("causality");
+        const uint32_t category = Category(v);
+        const bool unknown = causality == "output" || category == vek::kState || category == vek::kDerivative;
+        if (unknown) {
+            expected.push_back(static_cast<int>(v.position));
+            EXPECT_EQ(v.attributes.at("initial"), "calculated") << v.attributes.at("name");
+            EXPECT_EQ(v.attributes.count("type.start"), 0u) << v.attributes.at("name");
+        }
+        if (causality == "parameter" || causality == "input") {
+            EXPECT_EQ(v.attributes.count("type.start"), 1u) << v.attributes.at("name");
+        }
+    }
+    EXPECT_EQ(expected.size(), 16u + 22u + 22u);
+    EXPECT_EQ(Unknowns(xml, "InitialUnknowns"), expected);
+}
+
 // Every listed variable is reachable through its value reference, with the type the description gives it.
 TEST_F(CalvorinModelDescription, EveryVariableCanBeReadFromTheLibrary) {
     Instance instance;
