@@ -1,5 +1,7 @@
 // Calvorin's binding to the common runtime: its sizes, its model function table, the step hooks, the Jacobian
 // pattern, the set-up of its two implicit blocks and the instance hooks.
+#include <initializer_list>
+
 #include "calvorin_identity.h"
 #include "calvorin_model.h"
 #include "model_template.h"
