@@ -41,7 +41,7 @@ double TorqueLoss(int gear, int k, double u1, double u2) {
     return GearFactor(gear) * ViscosityFactor(k) * 0.015 * u2 * SpeedRamp(u1) * (1.0 + 0.1 * u1 / 8000.0);
 }
 
-// Speed-dependent gearbox loss in Nm over the gearbox speed (u1, rpm) and the oil pressure (u2, kPa).
+// Speed-dependent gearbox loss in Nm over the gearbox speed (u1, rpm) and the pressure (u2, kPa).
 double SpeedLoss(int gear, int k, double u1, double u2) {
     return GearFactor(gear) * ViscosityFactor(k) * SpeedRamp(u1) * (0.2 + 0.0003 * u1) * (1.0 + 0.3 * u2 / 2000.0);
 }
@@ -78,9 +78,9 @@ const Family kFamilies[] = {
     {"lossTorque", "lossTorque", 1, 21, kGearSpeeds, kGearTorques, TorqueLoss,
      "Gearbox loss torque in Nm; first column: |gearbox speed| in rpm, first row: |driving torque| in Nm; file n: gear position n"},
     {"lossRevolution", "lossRevolution", 1, 21, kGearSpeeds, kGearPressures, SpeedLoss,
-     "Gearbox loss torque in Nm; first column: |gearbox speed| in rpm, first row: pressure P1In in kPa; file n: gear position n"},
+     "Gearbox loss torque in Nm; first column: |gearbox speed| in rpm, first row: P1In * 0.001 (kPa for P1In in Pa); file n: gear position n"},
     {"lossQuorrel", "lossQuorrel", 1, 1, kPumpSpeeds, kPumpPressures, PumpLoss,
-     "Oil-pump drag torque in Nm; first column: pump speed in rpm, first row: pressure P1In in kPa"},
+     "Oil-pump drag torque in Nm; first column: pump speed in rpm, first row: P1In * 0.001 (kPa for P1In in Pa)"},
 };
 
 // The first and last point are an extension when they lie one unit beyond their neighbour.
