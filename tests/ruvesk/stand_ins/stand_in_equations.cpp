@@ -1,9 +1,18 @@
-// STAND-IN for the plant's equations in the test library, until they exist: a plant at rest, every state
-// derivative 0.0 and no variable written, so that the runtime's drivers, the relations and the discrete
-// events can be tested on their own.
-#include "model_hooks.h"
+// STAND-IN for the part of the plant's equations not yet built (positions 21 to 69 and the loss
+// assembly), until it exists: every state derivative that positions 1 to 20 do not write is 0.0 and no
+// variable is written, so that the test library runs on the equations that exist.
+#include "evaluate_equations.h"
 #include "plant_layout.h"
 
-void evaluateEquations(int /*count*/, double /*t*/, double* /*x*/, double* der) {
-    for (int k = 0; k < plant::kStateCount; ++k) der[k] = 0.0;
+namespace {
+
+// Derivatives of states 3 to 7, written by positions 1 to 20.
+constexpr int kFirstWritten = 2;
+constexpr int kLastWritten = 6;
+
+}  // namespace
+
+void plant::evaluateLossAssembly(double* /*x*/, double* der, EquationScratch& /*scratch*/) {
+    for (int k = 0; k < plant::kStateCount; ++k)
+        if (k < kFirstWritten || k > kLastWritten) der[k] = 0.0;
 }

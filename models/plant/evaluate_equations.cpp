@@ -1,0 +1,137 @@
+// The evaluation runs a fixed sequence: the head, then for each of the eight gear subsystems its load loop
+// followed by its mesh block and the blocks and steps the equation order puts after it, then the loss
+// assembly. It keeps nothing between calls; the iteration variables carry the last iterate in the vector.
+// Any failure writes the failure signal to der[0] and ends the evaluation: nothing after it runs.
+#include "evaluate_equations.h"
+
+#include <cmath>
+
+#include "equation_blocks.h"
+#include "model_hooks.h"
+
+namespace plant {
+
+namespace {
+
+class Evaluation {
+public:
+    Evaluation(double* x, double* der, LoopIterations* iterations) : x_(x), der_(der), r_{x}, iterations_(iterations) {
+        if (iterations_ != nullptr) iterations_->fill(-1);
+    }
+
+    // Positions 1 to 20; false after a failure.
+    bool upToPosition20() {
+        equationBlock1(x_);
+        prepareMeshLoop(tableCatalog, kMeshLoops[0], r_);
+        if (!solve(0)) return false;
+        equationBlock12(x_, s_);
+        prepareMeshLoop(tableCatalog, kMeshLoops[1], r_);
+        if (!solve(1)) return false;
+        equationBlock23(x_, s_);
+        prepareMeshLoop(tableCatalog, kMeshLoops[2], r_);
+        if (!solve(2)) return false;
+        equationBlock34(x_, s_);
+        upperTaperBearings();
+        prepareMeshLoop(tableCatalog, kMeshLoops[3], r_);
+        if (!solve(3)) return false;
+        equationBlock67(x_, s_);
+        if (!upperShaftLoads()) return false;
+        lowerTaperDragAndStirring();
+        prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
+        r_[372] = s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
+        if (!solve(4)) return false;
+        equationBlock9(x_, s_);
+        prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
+        r_[410] = kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[40];
+        if (!solve(5)) return false;
+        equationBlock10(x_, s_);
+        prepareMeshLoop(tableCatalog, kMeshLoops[6], r_);
+        r_[448] = kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[42];
+        if (!solve(6)) return false;
+        equationBlock11(x_, s_);
+        prepareMeshLoop(tableCatalog, kMeshLoops[7], r_);
+        if (!solve(7)) return false;
+        equationBlock13(x_, s_);
+        return true;
+    }
+
+    void lossAssembly() { evaluateLossAssembly(x_, der_, s_); }
+
+private:
+    static constexpr double kLowerShaftRatio = 4.133333333333334;  // 62/15
+    static constexpr double kUpperShaftRpm = 22.77139955007118;    // 30/π · 31/13, the literal
+    static constexpr double kLowerShaftRpm = 39.470425886790046;   // 30/π · 62/15, the literal
+
+    bool fail() {
+        der_[0] = kFailedEvaluation;
+        return false;
+    }
+
+    bool solve(int loop) {
+        const LoopOutcome outcome = solveMeshLoop(tableCatalog, kMeshLoops[loop], r_);
+        if (iterations_ != nullptr) (*iterations_)[loop] = outcome.iterations;
+        return outcome.solved || fail();
+    }
+
+    // After gear_Subsystem7: the losses of bRG_Taper1 and bRG_Taper2 at the gear-side speed in rpm and the
+    // magnitudes of their lagged loads.
+    void upperTaperBearings() {
+        s_[2] = magnitudeOfProduct(kUpperShaftRpm, s_[0]);
+        r_[108] = s_[2];
+        r_[109] = std::fabs(r_[3]);
+        r_[110] = std::fabs(r_[6]);
+        equationBlock45(x_, s_);
+        r_[114] = std::fabs(r_[5]);
+        r_[115] = std::fabs(r_[7]);
+        equationBlock56(x_, s_);
+    }
+
+    // After gear_Subsystem8: radial loads of bRG_Taper1 and bRG_Taper2, each squared load tested before its
+    // square root is taken, then the axial loads of the pair.
+    bool upperShaftLoads() {
+        equationBlock68(x_, s_);
+        if (!usableSquare(s_[2])) return fail();
+        equationBlock69(x_, der_, s_);
+        if (!usableSquare(s_[2])) return fail();
+        equationBlock2(x_, der_, s_);
+        return true;
+    }
+
+    // The drag of bRG_Taper4 and bRG_Taper3 at the lower shaft speed in rpm and their lagged loads; the
+    // stirring of the four lower gears at their speeds in rpm.
+    void lowerTaperDragAndStirring() {
+        s_[2] = magnitudeOfProduct(kLowerShaftRpm, s_[0]);
+        r_[123] = s_[2];
+        r_[124] = std::fabs(r_[9]);
+        r_[125] = std::fabs(r_[8]);
+        equationBlock3(x_, der_, s_);
+        r_[119] = std::fabs(r_[11]);
+        r_[120] = std::fabs(r_[10]);
+        equationBlock4(x_, s_);
+        r_[357] = magnitudeOfProduct(2.475743559207261, r_[42]);
+        equationBlock5(x_, s_);
+        r_[395] = magnitudeOfProduct(3.9320632999174143, r_[40]);
+        equationBlock6(x_, s_);
+        r_[433] = magnitudeOfProduct(8.030090310545628, r_[40]);
+        equationBlock7(x_, s_);
+        r_[471] = magnitudeOfProduct(10.946754622418167, r_[42]);
+        equationBlock8(x_, s_);
+    }
+
+    double* x_;
+    double* der_;
+    Reals r_;
+    LoopIterations* iterations_;
+    EquationScratch s_;
+};
+
+}  // namespace
+
+void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations) {
+    Evaluation evaluation(x, der, iterations);
+    if (evaluation.upToPosition20()) evaluation.lossAssembly();
+}
+
+}  // namespace plant
+
+void evaluateEquations(int /*count*/, double /*t*/, double* x, double* der) { plant::evaluatePlantEquations(x, der); }

@@ -1,0 +1,88 @@
+// Mesh blocks of six gear subsystems: each evaluates its load loop at the solved iterate (bearing load
+// part and total loss, mesh torque, mesh forces); the first two also form their gear's share of the
+// radial load on the shaft bearing and the next needle-bearing speed.
+#include <cmath>
+
+#include "equation_blocks.h"
+
+namespace plant {
+
+namespace {
+
+constexpr double kUpperShaftRatio = 2.3846153846153846;  // 31/13
+
+// An upper-shaft gear whose block goes on to its axial force, its share R = sqrt((ca·Fa + cr·Fr)² +
+// cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · reals[569] − nextRatio · nextShaft.
+struct UpperGear {
+    int loop;
+    int axialForceId;
+    int axialForce;
+    double axialShare;     // ca
+    double radialShare;    // cr
+    double squaredShare;   // cr², the exact decimal square
+    int share;
+    int nextSpeed;
+    double nextRatio;
+    int nextShaft;
+};
+
+constexpr UpperGear kSubsystem3{0, 660, 221, 0.32864, 0.300918, 0.090551642724, 156, 233, 0.8604651162790697, 40};
+constexpr UpperGear kSubsystem6{1, 666, 255, 0.23746, 0.735011, 0.540241170121, 158, 267, 1.0681818181818181, 42};
+
+void upperMeshBlock(const UpperGear& gear, Reals r, EquationScratch& scratch) {
+    const MeshLoop& loop = kMeshLoops[gear.loop];
+    const MeshValues values = evaluateMesh(loop, r);
+    r[gear.axialForce] = lookup1D(r, gear.axialForceId, r[loop.torque]);
+    const double inPlane = gear.axialShare * r[gear.axialForce] + gear.radialShare * r[loop.radialForce];
+    scratch[0] = inPlane * inPlane + gear.squaredShare * r[loop.tangentialForce] * r[loop.tangentialForce];
+    r[gear.share] = std::sqrt(scratch[0]);
+    r[gear.nextSpeed] = kUpperShaftRatio * r[kOutputSideSpeed] - gear.nextRatio * r[gear.nextShaft];
+    scratch[1] = values.loss;
+    scratch[2] = loop.ratio;
+}
+
+void lowerMeshBlock(int loopIndex, Reals r, EquationScratch& scratch) {
+    const MeshLoop& loop = kMeshLoops[loopIndex];
+    const MeshValues values = evaluateMesh(loop, r);
+    scratch[0] = values.load;
+    scratch[1] = values.loss;
+    scratch[2] = loop.ratio;
+}
+
+}  // namespace
+
+MeshValues evaluateMesh(const MeshLoop& loop, Reals r) {
+    const double load = lookup2D(r, loop.loadMapId, r[loop.tangential], r[loop.radial]);
+    const double loss = load + lookup2D(r, loop.dragMapId, r[kViscosity], r[loop.speedRpm]);
+    r[loop.torque] = meshTorque(loop, r, loss, r[loop.direction]);
+    r[loop.loss] = loss;
+    r[loop.load] = load;
+    r[loop.tangentialForce] = lookup1D(r, loop.tangentialForceId, r[loop.torque]);
+    r[loop.radialForce] = lookup1D(r, loop.radialForceId, r[loop.torque]);
+    return {load, loss};
+}
+
+void equationBlock12(double* x, EquationScratch& scratch) { upperMeshBlock(kSubsystem3, Reals{x}, scratch); }
+
+void equationBlock23(double* x, EquationScratch& scratch) { upperMeshBlock(kSubsystem6, Reals{x}, scratch); }
+
+// gear_Subsystem7: its share and the next speed follow in equationBlock45 and 56, which take the speed
+// input and the viscosity from scratch 0 and 1.
+void equationBlock34(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    const MeshLoop& loop = kMeshLoops[2];
+    const MeshValues values = evaluateMesh(loop, r);
+    r[289] = lookup1D(r, 672, r[loop.torque]);
+    scratch[0] = r[kOutputSideSpeed];
+    scratch[1] = r[kViscosity];
+    scratch[2] = values.loss;
+    scratch[3] = loop.ratio;
+}
+
+void equationBlock9(double* x, EquationScratch& scratch) { lowerMeshBlock(4, Reals{x}, scratch); }
+
+void equationBlock10(double* x, EquationScratch& scratch) { lowerMeshBlock(5, Reals{x}, scratch); }
+
+void equationBlock11(double* x, EquationScratch& scratch) { lowerMeshBlock(6, Reals{x}, scratch); }
+
+}  // namespace plant
