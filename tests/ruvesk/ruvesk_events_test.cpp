@@ -32,8 +32,13 @@ TEST_F(RuveskTest, AViscosityMovedBetweenStepsMovesTheRelationsAtTheNextStep) {
     EXPECT_EQ(integer(c, kRelationStates), 0);
     EXPECT_EQ(integer(c, kRelationStates + 1), 1);
 
+    // A NaN viscosity moves no relation; it reaches the bearing drag maps of the first load loop, whose
+    // failure ends the step.
     ASSERT_EQ(setReal(c, kViscosity, kNaN), fmi2OK);
-    ASSERT_EQ(fmi.fmi2DoStep(c, 0.03, 0.01, fmi2True), fmi2OK) << allLogged();
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.03, 0.01, fmi2True), fmi2Error);
+    EXPECT_EQ(linesOf("error").back(),
+              "[fmi2DoStep]: Simulation terminated at t=2.9999999999999999e-02: index-1 and derivative evaluation "
+              "failure\n");
     EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
     EXPECT_EQ(real(c, kRelationLowerValue), 1.0);
     EXPECT_EQ(integer(c, kRelationStates), 0);

@@ -1,0 +1,73 @@
+// A plant's full variable vector for tests of its equations: start values, every table id holding its
+// table (as after the initial event), and ways to put the plant at an operating point.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "cosim_instance.h"
+#include "equation_support.h"
+#include "evaluate_equations.h"
+#include "model_hooks.h"
+#include "table_blocks.h"
+
+namespace ruvesk_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr double kSentinel = -4321.5;
+
+inline std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+struct PlantVector {
+    std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(plant::kIntegerCount, 0);
+    std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
+
+    PlantVector() {
+        instance->reals = reals.data();
+        instance->integers = integers.data();
+        setStartValues(instance.get());
+        for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
+        reals[plant::kInitialEventFlag] = 0.0;
+    }
+    PlantVector(const PlantVector& other) : PlantVector() { reals = other.reals; }
+    PlantVector& operator=(const PlantVector& other) {
+        reals = other.reals;
+        return *this;
+    }
+
+    double& operator[](int valueReference) { return reals[valueReference]; }
+    double* x() { return reals.data() + 1; }
+    double* der() { return reals.data() + plant::kFirstDerivative; }
+    plant::Reals r() { return plant::Reals{x()}; }
+    void evaluate(plant::LoopIterations* iterations = nullptr) { plant::evaluatePlantEquations(x(), der(), iterations); }
+    bool failed() { return bitsOf(reals[plant::kFirstDerivative]) == bitsOf(plant::kFailedEvaluation); }
+};
+
+// At rest: both speed inputs and every state 0; the other inputs at their start values.
+inline PlantVector atRest() {
+    PlantVector p;
+    p[plant::kOutputSideSpeed] = 0.0;
+    p[plant::kEngineSideSpeed] = 0.0;
+    return p;
+}
+
+// Open clutches, third gear synchronised, with lagged loads and torques off zero.
+inline PlantVector driven() {
+    PlantVector p;
+    p[plant::kViscosity] = 3e-5;
+    p[plant::kOutputSideSpeed] = 20.0;
+    p[plant::kEngineSideSpeed] = 138.53479853479854;
+    p[40] = 138.53479853479854;
+    p[42] = 61.5;
+    const double lags[] = {0, 0, 0, 2100.0, 1.0, 1900.0, 26000.0, 27500.0, 25000.0, 3100.0, 24000.0, 2900.0};
+    for (int k = 3; k <= 11; ++k) p[k] = lags[k];
+    for (int k = 12; k <= 34; ++k) p[k] = 0.05 * (k % 7) - 0.1;
+    return p;
+}
+
+}  // namespace ruvesk_test

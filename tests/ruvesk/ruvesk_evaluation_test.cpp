@@ -1,0 +1,216 @@
+// The evaluation frame of the plant on full variable vectors with the plant's catalogue: what positions 1
+// to 20 write, the failure signal, table ids and the literal constants.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "plant_vector.h"
+
+using namespace ruvesk_test;
+
+namespace {
+
+// What positions 1 to 20 and the steps between them write, by the write lists of the component blocks.
+std::set<int> writtenByPositions1To20() {
+    return {199,                                                   // position 1
+            156, 200, 201, 205, 206, 208, 221, 233,                // 2
+            158, 234, 235, 239, 240, 242, 255, 267,                // 3
+            268, 269, 273, 274, 276, 289,                          // 4
+            111, 112, 113, 160,                                    // 5
+            116, 117, 197, 301,                                    // 6
+            162, 302, 303, 307, 308, 310, 515, 528, 529, 530,      // 7
+            164, 166,                                              // 8
+            157, 159, 161, 163, 165, 167, 186,                     // 9
+            187, 188, 189,                                         // 10
+            118, 126,                                              // 11
+            121, 122, 127, 198,                                    // 12
+            358, 359, 360, 396, 397, 398, 434, 435, 436,           // 13 to 15
+            334, 472, 473, 474,                                    // 16
+            335, 336, 340, 341, 343, 373, 374, 378, 379, 381,      // 17, 18
+            411, 412, 416, 417, 419,                               // 19
+            169, 449, 450, 454, 455, 457, 486, 499, 500, 501,      // 20
+            // bearing speeds in rpm and direction factors before the loops, the next bearing speeds
+            202, 207, 236, 241, 270, 275, 304, 309, 337, 342, 375, 380, 413, 418, 451, 456, 372, 410, 448,
+            // magnitudes handed to the blocks
+            108, 109, 110, 114, 115, 123, 124, 125, 119, 120, 357, 395, 433, 471};
+}
+
+const std::set<int> kIterationVariables{203, 204, 237, 238, 271, 272, 305, 306,
+                                        338, 339, 376, 377, 414, 415, 452, 453};
+
+// Every evaluated variable at the sentinel except the iteration variables, which are read.
+void fillEvaluated(PlantVector& p) {
+    for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k)
+        if (!kIterationVariables.contains(k)) p[k] = kSentinel;
+    for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
+}
+
+std::vector<int> changed(const std::vector<double>& before, const std::vector<double>& after) {
+    std::vector<int> references;
+    for (size_t k = 0; k < before.size(); ++k)
+        if (bitsOf(before[k]) != bitsOf(after[k])) references.push_back(int(k));
+    return references;
+}
+
+}  // namespace
+
+TEST(RuveskEvaluation, WritesEveryValueOfPositionsOneToTwentyAndNoOther) {
+    for (PlantVector p : {atRest(), driven()}) {
+        fillEvaluated(p);
+        const std::vector<double> before = p.reals;
+        p.evaluate();
+        ASSERT_FALSE(p.failed());
+        const std::set<int> expected = writtenByPositions1To20();
+        for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k) {
+            if (kIterationVariables.contains(k)) continue;
+            EXPECT_EQ(p[k] != kSentinel, expected.contains(k)) << k;
+        }
+        for (int k = 846; k <= 850; ++k) EXPECT_NE(p[k], kSentinel) << k;
+        for (int k : changed(before, p.reals)) {
+            const bool evaluated = k >= plant::kFirstAlgebraic && k <= plant::kLastAlgebraic;
+            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k <= 887)) << k;
+        }
+    }
+}
+
+TEST(RuveskEvaluation, AFailedFirstLoopWritesOnlyWhatCameBeforeIt) {
+    // The direction table of the first bearing read through ids that name no table: the factor is NaN.
+    for (double id : {-0.9, 0.0, 215.5 + 1, kNaN, kInf, -kInf, 1e300, -1e300}) {
+        PlantVector p = driven();
+        fillEvaluated(p);
+        p[686] = id;
+        const std::vector<double> before = p.reals;
+        p.evaluate();
+        EXPECT_TRUE(p.failed()) << id;
+        EXPECT_EQ(bitsOf(p[844]), 0x7FF8000000000000u) << id;
+        for (int k : changed(before, p.reals)) {
+            const bool allowed = k == 199 || k == 202 || k == 203 || k == 204 || k == 207 || k == 844;
+            EXPECT_TRUE(allowed) << id << " wrote " << k;
+        }
+        for (int k = 845; k <= 887; ++k) EXPECT_EQ(p[k], kSentinel) << k;
+    }
+}
+
+TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
+    struct Case {
+        int valueReference;
+        double fraction;
+    };
+    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of equationBlock4.
+    for (const Case c : {Case{659, 60.9}, Case{691, 80.5}, Case{719, 100.999}, Case{588, 22.25}}) {
+        PlantVector whole = driven();
+        PlantVector fraction = driven();
+        fraction[c.valueReference] = c.fraction;
+        whole.evaluate();
+        fraction.evaluate();
+        ASSERT_FALSE(whole.failed());
+        EXPECT_EQ(changed(whole.reals, fraction.reals), std::vector<int>{c.valueReference}) << c.fraction;
+    }
+}
+
+TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
+    struct Case {
+        int valueReference;  // its lookup gives NaN
+        int lastWritten;     // by the block before the failure
+        int notWritten;      // by the block after it
+        bool lagsWritten;    // derivatives 846 to 850, by positions 9 to 11
+    };
+    const Case cases[] = {
+        {699, 343, 381, true},   // drag map of the sixth loop: it fails after equationBlock9
+        {687, 156, 242, false},  // direction table of the second loop
+        {660, 164, 186, false},  // Ka of gear_Subsystem3: a NaN squared load of bRG_Taper1 fails at its guard
+        {605, 162, 186, false},  // Ka of gear_wLoss9: likewise
+    };
+    for (const Case& c : cases) {
+        PlantVector p = driven();
+        fillEvaluated(p);
+        p[c.valueReference] = -0.9;
+        p.evaluate();
+        EXPECT_TRUE(p.failed()) << c.valueReference;
+        EXPECT_NE(p[c.lastWritten], kSentinel) << c.valueReference;
+        EXPECT_EQ(p[c.notWritten], kSentinel) << c.valueReference;
+        for (int k = 845; k <= 887; ++k) {
+            const bool lag = k >= 846 && k <= 850;
+            EXPECT_EQ(p[k] != kSentinel, lag && c.lagsWritten) << c.valueReference << " " << k;
+        }
+    }
+}
+
+TEST(RuveskEvaluation, LiteralConstantsAreUsedAsWritten) {
+    PlantVector p;
+    p[plant::kOutputSideSpeed] = 1.0;
+    p[40] = 1.0;
+    p[42] = 1.0;
+    p.evaluate();
+    ASSERT_FALSE(p.failed());
+    PlantVector q;
+    q[plant::kOutputSideSpeed] = 1.0;
+    q[42] = 0.0;
+    q.evaluate();
+    EXPECT_EQ(q[199], 2.3846153846153846);
+    EXPECT_EQ(q[202], 22.771399550071177);  // 9.54929658551372 · |reals[199]|
+    EXPECT_EQ(p[108], 22.77139955007118);   // the literal, one unit in the last place above
+    EXPECT_EQ(p[113], 22.77139955007118);
+    EXPECT_EQ(p[123], 39.470425886790046);
+    EXPECT_EQ(p[118], 39.470425886790046);
+    EXPECT_EQ(p[357], 2.475743559207261);
+    EXPECT_EQ(p[395], 3.9320632999174143);
+    EXPECT_EQ(p[433], 8.030090310545628);
+    EXPECT_EQ(p[471], 10.946754622418167);
+    // Speeds of the lower needle bearings from 62/15 and the gear ratios as doubles.
+    EXPECT_EQ(p[334], 4.133333333333334 - 0.25925925925925924);
+    EXPECT_EQ(p[372], 4.133333333333334 - 0.4117647058823529);
+    EXPECT_EQ(p[410], 4.133333333333334 - 0.8409090909090909);
+    EXPECT_EQ(p[448], 4.133333333333334 - 1.146341463414634);
+}
+
+TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
+    // An integrator stage holds value references 1 to 843 and its own derivatives.
+    PlantVector p = driven();
+    std::vector<double> stage(p.reals.begin() + 1, p.reals.begin() + 844);
+    std::vector<double> derivatives(plant::kStateCount, kSentinel);
+    const std::vector<double> before = stage;
+    plant::evaluatePlantEquations(stage.data(), derivatives.data());
+    ASSERT_TRUE(std::isfinite(derivatives[0]));
+    for (int k = 0; k < 843; ++k) {
+        const int reference = k + 1;
+        if (reference < plant::kFirstAlgebraic || reference > plant::kLastAlgebraic) {
+            EXPECT_EQ(bitsOf(stage[k]), bitsOf(before[k])) << reference;
+        }
+    }
+    // The same results as on the instance's vector.
+    p.evaluate();
+    for (int k = 0; k < 843; ++k) EXPECT_EQ(bitsOf(stage[k]), bitsOf(p.reals[k + 1])) << k + 1;
+    for (int k = 0; k < plant::kStateCount; ++k) EXPECT_EQ(bitsOf(derivatives[k]), bitsOf(p.der()[k])) << k;
+}
+
+TEST(RuveskEvaluation, InterleavedVectorsDoNotAffectEachOther) {
+    PlantVector alone = driven();
+    alone.evaluate();
+    alone.evaluate();
+    PlantVector first = driven();
+    PlantVector other = atRest();
+    first.evaluate();
+    other.evaluate();
+    first.evaluate();
+    EXPECT_TRUE(changed(alone.reals, first.reals).empty());
+}
+
+TEST(RuveskEvaluation, TheLoopsConvergeFromTheStartValuesAndStayConverged) {
+    for (PlantVector p : {atRest(), driven()}) {
+        plant::LoopIterations iterations{};
+        p.evaluate(&iterations);
+        ASSERT_FALSE(p.failed());
+        for (int n : iterations) EXPECT_GE(n, 1);
+        // The next evaluation starts at the last iterate, one damped step beyond the accepted residual.
+        p.evaluate(&iterations);
+        for (int n : iterations) EXPECT_LE(n, 2);
+        for (int k = 0; k < plant::kMeshLoopCount; ++k) {
+            const plant::MeshLoop& loop = plant::kMeshLoops[k];
+            EXPECT_NEAR(p[loop.tangential], std::fabs(p[loop.tangentialForce]), 1e-7 * (1 + p[loop.tangential])) << k;
+            EXPECT_NEAR(p[loop.radial], std::fabs(p[loop.radialForce]), 1e-7 * (1 + p[loop.radial])) << k;
+        }
+    }
+}
