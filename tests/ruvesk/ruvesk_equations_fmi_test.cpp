@@ -1,0 +1,40 @@
+// The plant's equations through positions 1 to 20 as a master sees them through the FMI functions of the
+// test library (the part not yet built stubbed).
+#include <cmath>
+
+#include "ruvesk_fixture.h"
+
+using namespace plant;
+
+TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
+    fmi2Component c = initializing();
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    // Speed input 569 = 1 and the input shafts at rest.
+    EXPECT_EQ(real(c, 199), 2.3846153846153846);
+    EXPECT_EQ(real(c, 202), 22.771399550071177);
+    EXPECT_EQ(real(c, 108), 22.77139955007118);
+    EXPECT_EQ(real(c, 123), 39.470425886790046);
+    for (fmi2ValueReference load : {156, 157, 158, 159, 160, 161, 162, 163, 169, 186, 187, 188, 189})
+        EXPECT_TRUE(std::isfinite(real(c, load))) << load;
+    // Each load loop solved: its iterates are the force magnitudes.
+    const fmi2ValueReference loops[][4] = {{203, 201, 204, 200}, {237, 235, 238, 234}, {271, 269, 272, 268},
+                                           {305, 303, 306, 302}, {338, 336, 339, 335}, {376, 374, 377, 373},
+                                           {414, 412, 415, 411}, {452, 450, 453, 449}};
+    for (const auto& l : loops) {
+        EXPECT_NEAR(real(c, l[0]), std::fabs(real(c, l[1])), 1e-6) << l[0];
+        EXPECT_NEAR(real(c, l[2]), std::fabs(real(c, l[3])), 1e-6) << l[2];
+    }
+    EXPECT_EQ(real(c, 847), 100.0) << "state 4 lags input 565 = 1 from 0 with gain 100";
+}
+
+TEST_F(RuveskTest, TheLaggedInputFollowsItsClosedForm) {
+    fmi2Component c = initializing();
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    ASSERT_EQ(run(c, 0.0, 0.01, 5), fmi2OK) << allLogged();
+    // x4' = 100·(1 − x4) from 0: 1 − e^(−5) after 0.05 s, within the integrator's tolerance.
+    EXPECT_NEAR(real(c, 4), 1 - std::exp(-5.0), 1e-3);
+    ASSERT_EQ(setReal(c, 565, 3.0), fmi2OK);
+    ASSERT_EQ(run(c, 0.05, 0.01, 3), fmi2OK) << allLogged();
+    const double x4 = 1 - std::exp(-5.0);
+    EXPECT_NEAR(real(c, 4), 3 - (3 - x4) * std::exp(-3.0), 3e-3);
+}
