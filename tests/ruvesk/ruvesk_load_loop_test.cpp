@@ -219,3 +219,20 @@ TEST(RuveskLoadLoop, ANaNFromAMissingTableFailsTheSolveAndKeepsTheIterate) {
         EXPECT_EQ(v.r[loop.radial], 4.5);
     }
 }
+
+TEST(RuveskLoadLoop, ARankOneMatrixStepsAlongItsMinimumNormSolution) {
+    // L = a + b, r = f = 1: T = a + b; Kt = T/2 + 1, Kr = T/2 − 1. J = [[1/2, −1/2], [−1/2, 1/2]] has rank 1;
+    // every a − b = 2 solves the loop, and minimum-norm steps keep a + b = 3.5 from the start (3, 0.5).
+    const Table sum{3, 3, {0, 0, 4, 0, 0, 4, 4, 4, 8}};
+    const Catalog catalog({sum, constant(0), curve({0, 4}, {1, 3}), curve({0, 4}, {-1, 1}), kDirection});
+    const MeshLoop loop = loopWithRatio(1);
+    Vector v(loop);
+    v.r[loop.direction] = 1;
+    v.r[loop.tangential] = 3;
+    v.r[loop.radial] = 0.5;
+    const LoopOutcome outcome = solveMeshLoop(*catalog, loop, v.r);
+    EXPECT_TRUE(outcome.solved);
+    EXPECT_GT(outcome.iterations, 1);
+    EXPECT_NEAR(v.r[loop.tangential] + v.r[loop.radial], 3.5, 1e-12);
+    EXPECT_NEAR(v.r[loop.tangential] - v.r[loop.radial], 2.0, 1e-8);
+}
