@@ -45,6 +45,13 @@ inline double magnitudeOfProduct(double c, double v) {
 // Turns rad/s into revolutions per minute. The literal, not 30/π computed in double.
 inline constexpr double kRpmPerRadPerSecond = 9.54929658551372;
 
+// The two output shafts turn at these ratios to the speed input 569; their speeds in rpm per rad/s of it are
+// literals too, not products computed in double.
+inline constexpr double kUpperShaftRatio = 2.3846153846153846;  // 31/13
+inline constexpr double kLowerShaftRatio = 4.133333333333334;   // 62/15
+inline constexpr double kUpperShaftRpm = 22.77139955007118;
+inline constexpr double kLowerShaftRpm = 39.470425886790046;
+
 // A squared load that may go under the square root: NaN is refused like a negative value, so that no
 // undefined load reaches the states.
 inline bool usableSquare(double v) { return v >= 0; }

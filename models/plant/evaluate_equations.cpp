@@ -58,10 +58,6 @@ public:
     void lossAssembly() { evaluateLossAssembly(x_, der_, s_); }
 
 private:
-    static constexpr double kLowerShaftRatio = 4.133333333333334;  // 62/15
-    static constexpr double kUpperShaftRpm = 22.77139955007118;    // 30/π · 31/13, the literal
-    static constexpr double kLowerShaftRpm = 39.470425886790046;   // 30/π · 62/15, the literal
-
     bool fail() {
         der_[0] = kFailedEvaluation;
         return false;

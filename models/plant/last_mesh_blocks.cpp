@@ -9,9 +9,6 @@ namespace plant {
 
 namespace {
 
-constexpr double kUpperShaftRpm = 22.77139955007118;    // 30/π · 31/13, the literal
-constexpr double kLowerShaftRpm = 39.470425886790046;   // 30/π · 62/15, the literal
-
 // Steps 1 to 6, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
 void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
     const MeshValues values = evaluateMesh(loop, r);

@@ -9,8 +9,6 @@ namespace plant {
 
 namespace {
 
-constexpr double kUpperShaftRatio = 2.3846153846153846;  // 31/13
-
 // An upper-shaft gear whose block goes on to its axial force, its share R = sqrt((ca·Fa + cr·Fr)² +
 // cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · reals[569] − nextRatio · nextShaft.
 struct UpperGear {

@@ -22,8 +22,6 @@ constexpr StirringGear kLower2{395, 683, 704, 396, 397, 398, 0.4117647058823529,
 constexpr StirringGear kLower4{433, 684, 712, 434, 435, 436, 0.8409090909090909, 40};
 constexpr StirringGear kLower5{471, 685, 720, 472, 473, 474, 1.146341463414634, 42};
 
-constexpr double kLowerShaftRatio = 4.133333333333334;  // 62/15
-
 // Drag and direction factor; returns the gear speed (rad/s). The signed torque is left to the caller.
 double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
     r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch[1]);

@@ -8,8 +8,6 @@ namespace plant {
 
 namespace {
 
-constexpr double kUpperShaftRpm = 22.77139955007118;  // 30/π · 31/13, the literal
-constexpr double kUpperShaftRatio = 2.3846153846153846;  // 31/13
 constexpr double kSubsystem8ShaftRatio = 0.32275132275132273;  // 61/189
 
 }  // namespace

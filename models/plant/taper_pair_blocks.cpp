@@ -15,7 +15,6 @@ namespace {
 constexpr double kPreload = 29969.5089;
 constexpr double kPreloadSlope = -73.806;
 constexpr int kPreloadInput = 555;
-constexpr double kLowerShaftRpm = 39.470425886790046;  // 30/π · 62/15, the literal
 
 }  // namespace
 
