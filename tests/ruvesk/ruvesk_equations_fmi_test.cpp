@@ -1,6 +1,7 @@
 // The plant's equations through positions 1 to 20 as a master sees them through the FMI functions of the
 // test library (the part not yet built stubbed).
 #include <cmath>
+#include <vector>
 
 #include "ruvesk_fixture.h"
 
@@ -37,4 +38,29 @@ TEST_F(RuveskTest, TheLaggedInputFollowsItsClosedForm) {
     ASSERT_EQ(run(c, 0.05, 0.01, 3), fmi2OK) << allLogged();
     const double x4 = 1 - std::exp(-5.0);
     EXPECT_NEAR(real(c, 4), 3 - (3 - x4) * std::exp(-3.0), 3e-3);
+}
+
+TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
+    auto configure = [&](fmi2Component c, double speed) {
+        EXPECT_EQ(setReal(c, kOutputSideSpeed, speed), fmi2OK);
+        EXPECT_EQ(setReal(c, 565, 2.0), fmi2OK);
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    };
+    const fmi2ValueReference watched[] = {4, 5, 6, 7, 186, 187, 188, 189, 203, 204, 453, 486, 515};
+    fmi2Component alone = initializing("alone");
+    configure(alone, 20.0);
+    ASSERT_EQ(run(alone, 0.0, 0.01, 3), fmi2OK) << allLogged();
+    std::vector<double> expected;
+    for (fmi2ValueReference vr : watched) expected.push_back(real(alone, vr));
+
+    fmi2Component first = initializing("first");
+    fmi2Component second = initializing("second");
+    configure(first, 20.0);
+    configure(second, -35.0);
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(fmi.fmi2DoStep(second, k * 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
+        ASSERT_EQ(fmi.fmi2DoStep(first, k * 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
+    }
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(real(first, watched[k]), expected[k]) << watched[k];
+    EXPECT_NE(real(second, 186), expected[4]);
 }
