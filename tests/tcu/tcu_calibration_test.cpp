@@ -16,9 +16,10 @@ namespace {
 
 using namespace tcu;
 
-// One entry of the table: its values in storage order (the index named first in the shape runs fastest
-// through a matrix), as text; "v*n" stands for n elements of value v. A decimal stands for the nearest
-// value of the element type.
+// One entry of the table: its values in storage order, as text, a matrix one line per value of its slower
+// index (gear matrices: a row per gear slot; 8 x 12: a line per point; maps: a line per speed or engine
+// speed index); "v*n" stands for n elements of value v. A decimal stands for the nearest value of the
+// element type.
 struct ExpectedEntry {
     int index;
     const char* name;
