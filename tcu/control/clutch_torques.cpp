@@ -70,33 +70,46 @@ ColumnTorques steadyColumnTorques(const StepContext& ctx, bool open) {
              v.clutch2Code == kElementCodeInUse ? slipClutchTorque : 0.0F}};
 }
 
+using WindowCurve = std::array<float, kReductionWindowLastIndex + 1> TcuCalibration::*;
+
 struct ReductionWindowCurve {
-    const float* breakpoints;
-    const float* window;
+    WindowCurve breakpoints;
+    WindowCurve window;
 };
 
-ReductionWindowCurve reductionWindowCurveOf(const TcuCalibration& c, int16_t source, int16_t target) {
-    if (target == source + 1) {
-        switch (source) {
-            case 1: return {c.reductionWindowBreakpoints12.data(), c.reductionWindow12.data()};
-            case 2: return {c.reductionWindowBreakpoints23.data(), c.reductionWindow23.data()};
-            case 3: return {c.reductionWindowBreakpoints34.data(), c.reductionWindow34.data()};
-            case 4: return {c.reductionWindowBreakpoints45.data(), c.reductionWindow45.data()};
-            case 5: return {c.reductionWindowBreakpoints56.data(), c.reductionWindow56.data()};
-            case 6: return {c.reductionWindowBreakpoints67.data(), c.reductionWindow67.data()};
-            case 7: return {c.reductionWindowBreakpoints78.data(), c.reductionWindow78.data()};
-            case 8: return {c.reductionWindowBreakpoints89.data(), c.reductionWindow89.data()};
-            default: break;
-        }
+// The window of the upshift from each source gear to the next, indexed by source gear (1 to 8 have one).
+constexpr ReductionWindowCurve kUpshiftWindows[kGearSlots] = {
+    {},
+    {&TcuCalibration::reductionWindowBreakpoints12, &TcuCalibration::reductionWindow12},
+    {&TcuCalibration::reductionWindowBreakpoints23, &TcuCalibration::reductionWindow23},
+    {&TcuCalibration::reductionWindowBreakpoints34, &TcuCalibration::reductionWindow34},
+    {&TcuCalibration::reductionWindowBreakpoints45, &TcuCalibration::reductionWindow45},
+    {&TcuCalibration::reductionWindowBreakpoints56, &TcuCalibration::reductionWindow56},
+    {&TcuCalibration::reductionWindowBreakpoints67, &TcuCalibration::reductionWindow67},
+    {&TcuCalibration::reductionWindowBreakpoints78, &TcuCalibration::reductionWindow78},
+    {&TcuCalibration::reductionWindowBreakpoints89, &TcuCalibration::reductionWindow89},
+    {},
+    {},
+    {},
+};
+constexpr ReductionWindowCurve kOtherWindow = {&TcuCalibration::reductionWindowBreakpointsOther,
+                                               &TcuCalibration::reductionWindowOther};
+
+// Chosen by the unclamped pair: a gear pair outside the table takes the window of every other pair.
+const ReductionWindowCurve& reductionWindowCurveOf(int16_t source, int16_t target) {
+    if (target == source + 1 && source >= 0 && source < kGearSlots) {
+        const ReductionWindowCurve& upshift = kUpshiftWindows[source];
+        if (upshift.breakpoints != nullptr) return upshift;
     }
-    return {c.reductionWindowBreakpointsOther.data(), c.reductionWindowOther.data()};
+    return kOtherWindow;
 }
 
 uint8_t torqueReductionActiveOf(const StepContext& ctx) {
     const TcuCalibration& cal = ctx.cal;
     const TcuRtb& rtb = ctx.rtb;
-    const ReductionWindowCurve curve = reductionWindowCurveOf(cal, rtb.sourceGear, rtb.targetGear);
-    const float window = lookup1DClip(rtb.targetSyncSpeed, curve.breakpoints, curve.window, kReductionWindowLastIndex);
+    const ReductionWindowCurve& curve = reductionWindowCurveOf(rtb.sourceGear, rtb.targetGear);
+    const float window = lookup1DClip(rtb.targetSyncSpeed, (cal.*curve.breakpoints).data(), (cal.*curve.window).data(),
+                                      kReductionWindowLastIndex);
     if (rtb.flag_shift == 0) return 0;
     // Ends once the input speed has come down to within the window above the synchronous speed.
     if (rtb.targetSyncSpeed + window > ctx.values.inputSpeedRpm) return 0;

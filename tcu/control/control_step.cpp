@@ -28,6 +28,11 @@ void logSignal(const TcuStepHooks& hooks, TcuLoggedSignal signal, const void* va
     }
 }
 
+float lineSpeedAt(const TcuCalibration& cal, PedalLine pedalBreakpoints, PedalLine speeds, float pedal) {
+    constexpr uint32_t kLineLastIndex = 9;
+    return lookup1DClip(pedal, (cal.*pedalBreakpoints).data(), (cal.*speeds).data(), kLineLastIndex);
+}
+
 int16_t targetGearRow(const TcuRtb& rtb) {
     return clampGearSlot(rtb.targetGear);
 }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "QORVA_DCT_AT.h"
-#include "core_bridge.h"
+#include "tcu_step_ports.h"
+#include "unit_records.h"
 
 namespace tcu::control {
 
@@ -31,5 +31,14 @@ void tcuControlStep(const TcuStepHooks& hooks, const TcuStepInputs& inputs, cons
 
 // Moves the step's results into the unit-delay states (after tcuControlStep of the same sample).
 void tcuStateUpdate(const float* actuatorCommands, const float* gearRatioOutput, const TcuRtb& rtb, TcuRtdw& rtdw);
+
+// System initialise: every unit-delay state to its initial value, the downshift search memory to "no
+// pick", searchGear to 0 and output 8 (engineTorqueLowerLimit) to its start value.
+void systemInitializeStates(float* engineTorqueLowerLimit, TcuRtb& rtb, TcuRtdw& rtdw);
+// System reset: the unit-delay states and output 8; the downshift search keeps its memory.
+void systemResetStates(float* engineTorqueLowerLimit, TcuRtdw& rtdw);
+
+// The six block outputs that depend on calibration parameters alone (the parameter rate).
+void computeParameterRateOutputs(const TcuCalibration& cal, TcuRtb& rtb);
 
 }  // namespace tcu::control

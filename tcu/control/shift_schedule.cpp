@@ -9,50 +9,41 @@ namespace tcu::control {
 namespace {
 
 constexpr float kMetresPerSecondToKmh = 3.6F;
-constexpr uint32_t kShiftLineLastIndex = 9;
 constexpr int16_t kHighestScheduleGear = 10;
 constexpr int16_t kLowestScheduleGear = 2;
 constexpr int16_t kFallbackScheduleGear = 1;
 constexpr int16_t kNoPick = -1;
 
 struct ShiftLines {
-    const float* upPedal;
-    const float* upSpeed;
-    const float* downPedal;
-    const float* downSpeed;
+    PedalLine upPedal;
+    PedalLine upSpeed;
+    PedalLine downPedal;
+    PedalLine downSpeed;
 };
 
-ShiftLines shiftLinesOf(const TcuCalibration& cal, int gear) {
-    switch (gear) {
-        case 2:
-            return {cal.upLine2Pedal.data(), cal.upLine2Speed.data(), cal.downLine2Pedal.data(),
-                    cal.downLine2Speed.data()};
-        case 3:
-            return {cal.upLine3Pedal.data(), cal.upLine3Speed.data(), cal.downLine3Pedal.data(),
-                    cal.downLine3Speed.data()};
-        case 4:
-            return {cal.upLine4Pedal.data(), cal.upLine4Speed.data(), cal.downLine4Pedal.data(),
-                    cal.downLine4Speed.data()};
-        case 5:
-            return {cal.upLine5Pedal.data(), cal.upLine5Speed.data(), cal.downLine5Pedal.data(),
-                    cal.downLine5Speed.data()};
-        case 6:
-            return {cal.upLine6Pedal.data(), cal.upLine6Speed.data(), cal.downLine6Pedal.data(),
-                    cal.downLine6Speed.data()};
-        case 7:
-            return {cal.upLine7Pedal.data(), cal.upLine7Speed.data(), cal.downLine7Pedal.data(),
-                    cal.downLine7Speed.data()};
-        case 8:
-            return {cal.upLine8Pedal.data(), cal.upLine8Speed.data(), cal.downLine8Pedal.data(),
-                    cal.downLine8Speed.data()};
-        case 9:
-            return {cal.upLine9Pedal.data(), cal.upLine9Speed.data(), cal.downLine9Pedal.data(),
-                    cal.downLine9Speed.data()};
-        default:
-            return {cal.upLine10Pedal.data(), cal.upLine10Speed.data(), cal.downLine10Pedal.data(),
-                    cal.downLine10Speed.data()};
-    }
-}
+// The up and down lines of the schedule gears 2 to 10, indexed by gear; gears 0 and 1 have none.
+constexpr ShiftLines kShiftLines[kHighestScheduleGear + 1] = {
+    {},
+    {},
+    {&TcuCalibration::upLine2Pedal, &TcuCalibration::upLine2Speed, &TcuCalibration::downLine2Pedal,
+     &TcuCalibration::downLine2Speed},
+    {&TcuCalibration::upLine3Pedal, &TcuCalibration::upLine3Speed, &TcuCalibration::downLine3Pedal,
+     &TcuCalibration::downLine3Speed},
+    {&TcuCalibration::upLine4Pedal, &TcuCalibration::upLine4Speed, &TcuCalibration::downLine4Pedal,
+     &TcuCalibration::downLine4Speed},
+    {&TcuCalibration::upLine5Pedal, &TcuCalibration::upLine5Speed, &TcuCalibration::downLine5Pedal,
+     &TcuCalibration::downLine5Speed},
+    {&TcuCalibration::upLine6Pedal, &TcuCalibration::upLine6Speed, &TcuCalibration::downLine6Pedal,
+     &TcuCalibration::downLine6Speed},
+    {&TcuCalibration::upLine7Pedal, &TcuCalibration::upLine7Speed, &TcuCalibration::downLine7Pedal,
+     &TcuCalibration::downLine7Speed},
+    {&TcuCalibration::upLine8Pedal, &TcuCalibration::upLine8Speed, &TcuCalibration::downLine8Pedal,
+     &TcuCalibration::downLine8Speed},
+    {&TcuCalibration::upLine9Pedal, &TcuCalibration::upLine9Speed, &TcuCalibration::downLine9Pedal,
+     &TcuCalibration::downLine9Speed},
+    {&TcuCalibration::upLine10Pedal, &TcuCalibration::upLine10Speed, &TcuCalibration::downLine10Pedal,
+     &TcuCalibration::downLine10Speed},
+};
 
 int16_t scheduleGearOf(const TcuCalibration& cal, int16_t selector, float pedal, float speedKmh,
                        int16_t prevScheduleGear) {
@@ -60,16 +51,16 @@ int16_t scheduleGearOf(const TcuCalibration& cal, int16_t selector, float pedal,
         return kReverseSlot;
     }
     for (int16_t k = kHighestScheduleGear; k >= kLowestScheduleGear; --k) {
-        const ShiftLines lines = shiftLinesOf(cal, k);
+        const ShiftLines& lines = kShiftLines[k];
         const bool upPasses =
-            k >= prevScheduleGear && speedKmh >= lookup1DClip(pedal, lines.upPedal, lines.upSpeed, kShiftLineLastIndex);
+            k >= prevScheduleGear && speedKmh >= lineSpeedAt(cal, lines.upPedal, lines.upSpeed, pedal);
         if (upPasses) {
             return k;
         }
         // The top gear is only held, never entered from above (so never right after reverse).
         const bool mayHoldOrFall = k == kHighestScheduleGear ? k == prevScheduleGear : k <= prevScheduleGear;
         const bool downPasses =
-            mayHoldOrFall && speedKmh >= lookup1DClip(pedal, lines.downPedal, lines.downSpeed, kShiftLineLastIndex);
+            mayHoldOrFall && speedKmh >= lineSpeedAt(cal, lines.downPedal, lines.downSpeed, pedal);
         if (downPasses) {
             return k;
         }

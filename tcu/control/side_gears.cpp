@@ -7,90 +7,76 @@ namespace tcu::control {
 
 namespace {
 
-constexpr uint32_t kPreselectLineLastIndex = 9;
 constexpr int16_t kLastHoldTimeSlot = 10;  // reverse has no hold time of its own
 
-// When the target gear lies on the other side, this side preselects the gear above or below it.
+// When the target gear lies on the other side, this side preselects the gear above or below it. A row
+// without lines (null members) means that the side does not preselect for that target gear.
 struct PreselectRow {
     int16_t upGear;
     int16_t upperBound;
-    const float* upPedal;
-    const float* upSpeed;
+    PedalLine upPedal;
+    PedalLine upSpeed;
     int16_t downGear;
     int16_t lowerBound;
-    const float* downPedal;
-    const float* downSpeed;
+    PedalLine downPedal;
+    PedalLine downSpeed;
 };
+using PreselectTable = std::array<PreselectRow, kGearSlots>;  // indexed by target gear
 
-int16_t preselectedGear(const PreselectRow& row, int16_t held, float pedal, float speedKmh) {
-    if (held > row.upperBound || speedKmh >= lookup1DClip(pedal, row.upPedal, row.upSpeed, kPreselectLineLastIndex)) {
+using Cal = TcuCalibration;
+
+// Odd side: preselects for an even target gear.
+constexpr PreselectTable kOddSidePreselect = {{
+    {},
+    {},
+    {3, 3, &Cal::preUpLine2Pedal, &Cal::preUpLine2Speed, 1, 1, &Cal::preDownLine2Pedal, &Cal::preDownLine2Speed},
+    {},
+    {5, 5, &Cal::preUpLine4Pedal, &Cal::preUpLine4Speed, 3, 3, &Cal::preDownLine4Pedal, &Cal::preDownLine4Speed},
+    {},
+    {7, 7, &Cal::preUpLine6Pedal, &Cal::preUpLine6Speed, 5, 5, &Cal::preDownLine6Pedal, &Cal::preDownLine6Speed},
+    {},
+    {9, 9, &Cal::preUpLine8Pedal, &Cal::preUpLine8Speed, 7, 7, &Cal::preDownLine8Pedal, &Cal::preDownLine8Speed},
+    {},
+    {11, 10, &Cal::preUpLine10Pedal, &Cal::preUpLine10Speed, 9, 8, &Cal::preDownLine10Pedal, &Cal::preDownLine10Speed},
+    {},
+}};
+
+// Even side: preselects for an odd target gear.
+constexpr PreselectTable kEvenSidePreselect = {{
+    {},
+    {2, 2, &Cal::preUpLine1Pedal, &Cal::preUpLine1Speed, 0, 1, &Cal::preDownLine1Pedal, &Cal::preDownLine1Speed},
+    {},
+    {4, 4, &Cal::preUpLine3Pedal, &Cal::preUpLine3Speed, 2, 2, &Cal::preDownLine3Pedal, &Cal::preDownLine3Speed},
+    {},
+    {6, 6, &Cal::preUpLine5Pedal, &Cal::preUpLine5Speed, 4, 4, &Cal::preDownLine5Pedal, &Cal::preDownLine5Speed},
+    {},
+    {8, 8, &Cal::preUpLine7Pedal, &Cal::preUpLine7Speed, 6, 6, &Cal::preDownLine7Pedal, &Cal::preDownLine7Speed},
+    {},
+    {10, 10, &Cal::preUpLine9Pedal, &Cal::preUpLine9Speed, 8, 8, &Cal::preDownLine9Pedal, &Cal::preDownLine9Speed},
+    {},
+    {},
+}};
+
+// The row for a target gear, compared unclamped: null for a target the side does not preselect for.
+const PreselectRow* preselectRowOf(const PreselectTable& table, int16_t target) {
+    if (target < 0 || target >= kGearSlots) return nullptr;
+    const PreselectRow& row = table[static_cast<std::size_t>(target)];
+    return row.upPedal != nullptr ? &row : nullptr;
+}
+
+int16_t preselectedGear(const TcuCalibration& cal, const PreselectRow& row, int16_t held, float pedal,
+                        float speedKmh) {
+    if (held > row.upperBound || speedKmh >= lineSpeedAt(cal, row.upPedal, row.upSpeed, pedal)) {
         return row.upGear;
     }
-    if (held < row.lowerBound ||
-        lookup1DClip(pedal, row.downPedal, row.downSpeed, kPreselectLineLastIndex) > speedKmh) {
+    if (held < row.lowerBound || lineSpeedAt(cal, row.downPedal, row.downSpeed, pedal) > speedKmh) {
         return row.downGear;
     }
     return held;
 }
 
-// Odd side: preselects for an even target gear.
-bool oddPreselectRow(const TcuCalibration& c, int16_t target, PreselectRow& row) {
-    switch (target) {
-        case 10:
-            row = {11, 10, c.preUpLine10Pedal.data(),   c.preUpLine10Speed.data(),
-                   9,  8,  c.preDownLine10Pedal.data(), c.preDownLine10Speed.data()};
-            return true;
-        case 8:
-            row = {9, 9, c.preUpLine8Pedal.data(),   c.preUpLine8Speed.data(),
-                   7, 7, c.preDownLine8Pedal.data(), c.preDownLine8Speed.data()};
-            return true;
-        case 6:
-            row = {7, 7, c.preUpLine6Pedal.data(),   c.preUpLine6Speed.data(),
-                   5, 5, c.preDownLine6Pedal.data(), c.preDownLine6Speed.data()};
-            return true;
-        case 4:
-            row = {5, 5, c.preUpLine4Pedal.data(),   c.preUpLine4Speed.data(),
-                   3, 3, c.preDownLine4Pedal.data(), c.preDownLine4Speed.data()};
-            return true;
-        case 2:
-            row = {3, 3, c.preUpLine2Pedal.data(),   c.preUpLine2Speed.data(),
-                   1, 1, c.preDownLine2Pedal.data(), c.preDownLine2Speed.data()};
-            return true;
-        default: return false;
-    }
-}
-
-// Even side: preselects for an odd target gear.
-bool evenPreselectRow(const TcuCalibration& c, int16_t target, PreselectRow& row) {
-    switch (target) {
-        case 9:
-            row = {10, 10, c.preUpLine9Pedal.data(),   c.preUpLine9Speed.data(),
-                   8,  8,  c.preDownLine9Pedal.data(), c.preDownLine9Speed.data()};
-            return true;
-        case 7:
-            row = {8, 8, c.preUpLine7Pedal.data(),   c.preUpLine7Speed.data(),
-                   6, 6, c.preDownLine7Pedal.data(), c.preDownLine7Speed.data()};
-            return true;
-        case 5:
-            row = {6, 6, c.preUpLine5Pedal.data(),   c.preUpLine5Speed.data(),
-                   4, 4, c.preDownLine5Pedal.data(), c.preDownLine5Speed.data()};
-            return true;
-        case 3:
-            row = {4, 4, c.preUpLine3Pedal.data(),   c.preUpLine3Speed.data(),
-                   2, 2, c.preDownLine3Pedal.data(), c.preDownLine3Speed.data()};
-            return true;
-        case 1:
-            row = {2, 2, c.preUpLine1Pedal.data(),   c.preUpLine1Speed.data(),
-                   0, 1, c.preDownLine1Pedal.data(), c.preDownLine1Speed.data()};
-            return true;
-        default: return false;
-    }
-}
-
-using PreselectRowOf = bool (*)(const TcuCalibration&, int16_t, PreselectRow&);
-
 // The side holds the higher of target and source gear that belongs to it; else it preselects.
-int16_t sideGearOf(const StepContext& ctx, const int16_t (&ownGearsHighFirst)[5], PreselectRowOf preselectRowOf,
+int16_t sideGearOf(const StepContext& ctx, const int16_t (&ownGearsHighFirst)[5], const PreselectTable& preselect,
                    int16_t held) {
     const int16_t target = ctx.rtb.targetGear;
     const int16_t source = ctx.rtb.sourceGear;
@@ -102,9 +88,8 @@ int16_t sideGearOf(const StepContext& ctx, const int16_t (&ownGearsHighFirst)[5]
             return gear;
         }
     }
-    PreselectRow row{};
-    if (preselectRowOf(ctx.cal, target, row)) {
-        return preselectedGear(row, held, ctx.in.pedalPosition, ctx.values.vehicleSpeedKmh);
+    if (const PreselectRow* row = preselectRowOf(preselect, target)) {
+        return preselectedGear(ctx.cal, *row, held, ctx.in.pedalPosition, ctx.values.vehicleSpeedKmh);
     }
     return 0;
 }
@@ -144,7 +129,7 @@ void computeSideGears(StepContext& ctx) {
         raisedCommands[k] = previous[k] + rtb.actuatorStepUp;
     }
 
-    rtb.oddSideGear = sideGearOf(ctx, kOddGearsHighFirst, oddPreselectRow, ctx.prev.oddSideGear);
+    rtb.oddSideGear = sideGearOf(ctx, kOddGearsHighFirst, kOddSidePreselect, ctx.prev.oddSideGear);
     rtb.preselectHoldTimer = preselectHoldTimerOf(ctx);
     const bool targetIsOdd = (rtb.targetGear & 1) == 1;
     const int16_t oddRowGear = targetIsOdd                                                ? rtb.oddSideGear
@@ -153,7 +138,7 @@ void computeSideGears(StepContext& ctx) {
     double oddDemand[kGearActuators];
     demandOf(cal, oddRowGear, oddDemand);
 
-    rtb.evenSideGear = sideGearOf(ctx, kEvenGearsHighFirst, evenPreselectRow, ctx.prev.evenSideGear);
+    rtb.evenSideGear = sideGearOf(ctx, kEvenGearsHighFirst, kEvenSidePreselect, ctx.prev.evenSideGear);
     const int16_t evenRowGear = !targetIsOdd                    ? rtb.evenSideGear
                                 : rtb.preselectHoldTimer > 0.0F ? rtb.evenSideGear
                                                                 : int16_t{0};

@@ -15,49 +15,53 @@ constexpr uint32_t kSlipErrorLastIndex = 4;
 constexpr float kMinimumTargetEngineSpeed = 100.0F;
 constexpr float kCapacityScale = 1000000.0F;
 
+using SlipAxis = std::array<float, kSlipAxisLastIndex + 1> TcuCalibration::*;
+using SlipMap = std::array<float, (kSlipAxisLastIndex + 1) * kSlipMapStride> TcuCalibration::*;
+
 struct SlipMapSet {
-    const float* speedBreakpoints;
-    const float* speedIndex;
-    const float* torqueBreakpoints;
-    const float* torqueIndex;
-    const float* map;
+    SlipAxis speedBreakpoints;
+    SlipAxis speedIndex;
+    SlipAxis torqueBreakpoints;
+    SlipAxis torqueIndex;
+    SlipMap map;
 };
 
-// Chosen by the gear's value; no table is indexed by the gear itself.
-SlipMapSet slipMapSetOf(const TcuCalibration& c, int16_t gear) {
-    switch (gear) {
-        case 1:
-        case kReverseSlot:
-            return {c.slipSpeedBreakpointsGear1.data(), c.slipSpeedIndexGear1.data(),
-                    c.slipTorqueBreakpointsGear1.data(), c.slipTorqueIndexGear1.data(), c.slipMapGear1.data()};
-        case 2:
-            return {c.slipSpeedBreakpointsGear2.data(), c.slipSpeedIndexGear2.data(),
-                    c.slipTorqueBreakpointsGear2.data(), c.slipTorqueIndexGear2.data(), c.slipMapGear2.data()};
-        case 3:
-            return {c.slipSpeedBreakpointsGear3.data(), c.slipSpeedIndexGear3.data(),
-                    c.slipTorqueBreakpointsGear3.data(), c.slipTorqueIndexGear3.data(), c.slipMapGear3.data()};
-        case 4:
-            return {c.slipSpeedBreakpointsGear4.data(), c.slipSpeedIndexGear4.data(),
-                    c.slipTorqueBreakpointsGear4.data(), c.slipTorqueIndexGear4.data(), c.slipMapGear4.data()};
-        case 5:
-            return {c.slipSpeedBreakpointsGear5.data(), c.slipSpeedIndexGear5.data(),
-                    c.slipTorqueBreakpointsGear5.data(), c.slipTorqueIndexGear5.data(), c.slipMapGear5.data()};
-        case 6:
-            return {c.slipSpeedBreakpointsGear6.data(), c.slipSpeedIndexGear6.data(),
-                    c.slipTorqueBreakpointsGear6.data(), c.slipTorqueIndexGear6.data(), c.slipMapGear6.data()};
-        case 7:
-            return {c.slipSpeedBreakpointsGear7.data(), c.slipSpeedIndexGear7.data(),
-                    c.slipTorqueBreakpointsGear7.data(), c.slipTorqueIndexGear7.data(), c.slipMapGear7.data()};
-        case 8:
-            return {c.slipSpeedBreakpointsGear8.data(), c.slipSpeedIndexGear8.data(),
-                    c.slipTorqueBreakpointsGear8.data(), c.slipTorqueIndexGear8.data(), c.slipMapGear8.data()};
-        case 9:
-            return {c.slipSpeedBreakpointsGear9.data(), c.slipSpeedIndexGear9.data(),
-                    c.slipTorqueBreakpointsGear9.data(), c.slipTorqueIndexGear9.data(), c.slipMapGear9.data()};
-        default:
-            return {c.slipSpeedBreakpointsDefault.data(), c.slipSpeedIndexDefault.data(),
-                    c.slipTorqueBreakpointsDefault.data(), c.slipTorqueIndexDefault.data(), c.slipMapDefault.data()};
-    }
+using Cal = TcuCalibration;
+constexpr SlipMapSet kSlipMapsDefault = {&Cal::slipSpeedBreakpointsDefault, &Cal::slipSpeedIndexDefault,
+                                         &Cal::slipTorqueBreakpointsDefault, &Cal::slipTorqueIndexDefault,
+                                         &Cal::slipMapDefault};
+constexpr SlipMapSet kSlipMapsGear1 = {&Cal::slipSpeedBreakpointsGear1, &Cal::slipSpeedIndexGear1,
+                                       &Cal::slipTorqueBreakpointsGear1, &Cal::slipTorqueIndexGear1,
+                                       &Cal::slipMapGear1};
+
+// The set of each gear slot: 1 and reverse share gear 1's, neutral and slot 10 take the default one.
+constexpr SlipMapSet kSlipMapSets[kGearSlots] = {
+    kSlipMapsDefault,
+    kSlipMapsGear1,
+    {&Cal::slipSpeedBreakpointsGear2, &Cal::slipSpeedIndexGear2, &Cal::slipTorqueBreakpointsGear2,
+     &Cal::slipTorqueIndexGear2, &Cal::slipMapGear2},
+    {&Cal::slipSpeedBreakpointsGear3, &Cal::slipSpeedIndexGear3, &Cal::slipTorqueBreakpointsGear3,
+     &Cal::slipTorqueIndexGear3, &Cal::slipMapGear3},
+    {&Cal::slipSpeedBreakpointsGear4, &Cal::slipSpeedIndexGear4, &Cal::slipTorqueBreakpointsGear4,
+     &Cal::slipTorqueIndexGear4, &Cal::slipMapGear4},
+    {&Cal::slipSpeedBreakpointsGear5, &Cal::slipSpeedIndexGear5, &Cal::slipTorqueBreakpointsGear5,
+     &Cal::slipTorqueIndexGear5, &Cal::slipMapGear5},
+    {&Cal::slipSpeedBreakpointsGear6, &Cal::slipSpeedIndexGear6, &Cal::slipTorqueBreakpointsGear6,
+     &Cal::slipTorqueIndexGear6, &Cal::slipMapGear6},
+    {&Cal::slipSpeedBreakpointsGear7, &Cal::slipSpeedIndexGear7, &Cal::slipTorqueBreakpointsGear7,
+     &Cal::slipTorqueIndexGear7, &Cal::slipMapGear7},
+    {&Cal::slipSpeedBreakpointsGear8, &Cal::slipSpeedIndexGear8, &Cal::slipTorqueBreakpointsGear8,
+     &Cal::slipTorqueIndexGear8, &Cal::slipMapGear8},
+    {&Cal::slipSpeedBreakpointsGear9, &Cal::slipSpeedIndexGear9, &Cal::slipTorqueBreakpointsGear9,
+     &Cal::slipTorqueIndexGear9, &Cal::slipMapGear9},
+    kSlipMapsDefault,
+    kSlipMapsGear1,
+};
+
+// Chosen by the gear's value, unclamped: a value outside the gear slots takes the default set.
+const SlipMapSet& slipMapSetOf(int16_t gear) {
+    if (gear < 0 || gear >= kGearSlots) return kSlipMapsDefault;
+    return kSlipMapSets[gear];
 }
 
 // Engine torque left for the driveline when engine and vehicle accelerate together through the
@@ -92,11 +96,15 @@ float startClutchBaseTorqueOf(float drivelineTorque, float converterTorque) {
 
 float slipTargetFor(const TcuCalibration& cal, int16_t prevTarget, float engineTorque, float prevSyncSpeed,
                     float minEngineSpeedRpm) {
-    const SlipMapSet set = slipMapSetOf(cal, prevTarget);
-    const float torqueIndex = lookup1DClipEnd(engineTorque, set.torqueBreakpoints, set.torqueIndex, kSlipAxisLastIndex);
-    const float speedIndex = lookup1DClipEnd(prevSyncSpeed, set.speedBreakpoints, set.speedIndex, kSlipAxisLastIndex);
-    float mapSlip =
-        lookup2D(torqueIndex, speedIndex, set.torqueIndex, set.speedIndex, set.map, kSlipMapMaxIndex, kSlipMapStride);
+    const SlipMapSet& set = slipMapSetOf(prevTarget);
+    const float* torqueIndexAxis = (cal.*set.torqueIndex).data();
+    const float* speedIndexAxis = (cal.*set.speedIndex).data();
+    const float torqueIndex =
+        lookup1DClipEnd(engineTorque, (cal.*set.torqueBreakpoints).data(), torqueIndexAxis, kSlipAxisLastIndex);
+    const float speedIndex =
+        lookup1DClipEnd(prevSyncSpeed, (cal.*set.speedBreakpoints).data(), speedIndexAxis, kSlipAxisLastIndex);
+    float mapSlip = lookup2D(torqueIndex, speedIndex, torqueIndexAxis, speedIndexAxis, (cal.*set.map).data(),
+                             kSlipMapMaxIndex, kSlipMapStride);
     mapSlip = engineTorque > 0.0F ? muSingleScalarMax(mapSlip, 0.0F) : muSingleScalarMin(mapSlip, 0.0F);
     return muSingleScalarMax(minEngineSpeedRpm - prevSyncSpeed, mapSlip);
 }

@@ -1,6 +1,7 @@
 // Stages of the control step and the values that pass between them within one step.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "control_step.h"
@@ -131,6 +132,12 @@ void computeTorqueLimits(StepContext& ctx);          // outputs 7 to 10, reducti
 // How far the engine may run above the synchronous speed of the previous target gear.
 float slipTargetFor(const TcuCalibration& cal, int16_t prevTarget, float engineTorque, float prevSyncSpeed,
                     float minEngineSpeedRpm);
+
+// A 10-point line of the calibration over the pedal position: its pedal breakpoints or its vehicle
+// speeds (the shift and preselect lines).
+using PedalLine = std::array<float, 10> TcuCalibration::*;
+// The vehicle speed of a line at a pedal position, clipped at both ends of the line.
+float lineSpeedAt(const TcuCalibration& cal, PedalLine pedalBreakpoints, PedalLine speeds, float pedal);
 
 void logSignal(const TcuStepHooks& hooks, TcuLoggedSignal signal, const void* value);
 int16_t targetGearRow(const TcuRtb& rtb);  // targetGear clamped to a table row

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "QORVA_DCT_AT.h"
 #include "control_step.h"
 #include "stages.h"
 #include "tcu_calibration.h"
@@ -75,7 +74,7 @@ struct ControlUnit {
     }
     void restart() {
         instance = TcuInstance{};
-        computeParameterRateOutputs(instance.rtb);
+        computeParameterRateOutputs(calibration(), instance.rtb);
         systemInitializeStates(&ports.engineTorqueLowerLimit, instance.rtb, instance.rtdw);
     }
     TcuBlockOutputs& rtb() { return instance.rtb; }
@@ -103,10 +102,7 @@ struct StageBench {
     StepContext ctx{cal, in, prev, hooks, out, instance.rtb, instance.rtdw, values};
 
     StageBench() {
-        const TcuCalibration saved = calibration();
-        calibration() = cal;
-        computeParameterRateOutputs(instance.rtb);
-        calibration() = saved;
+        computeParameterRateOutputs(cal, instance.rtb);
         float lowerLimit = 0.0F;
         systemInitializeStates(&lowerLimit, instance.rtb, instance.rtdw);
         in.selector = 1;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tcu_calibration_file.h"
 #include "tcu_drive.h"
 #include "tcu_host.h"
 #include "tcu_output_csv.h"
@@ -30,6 +31,8 @@ void usage(std::FILE* stream) {
         "  --input PORT=VALUE  holds an input at a constant value (applied before the drive profile, which\n"
         "                      overrides the inputs it names); repeatable\n"
         "  --reset-at STEP     system reset of the unit before the step with this index (0 = the first)\n"
+        "  --calibration FILE  calibration values (below) that the host delivers when the unit fetches its\n"
+        "                      parameters at start; entries the file does not name keep their compiled values\n"
         "  --output FILE       write the CSV to FILE instead of standard output\n"
         "  --help              this text\n"
         "\n"
@@ -44,7 +47,13 @@ void usage(std::FILE* stream) {
         "decreasing. Single-precision inputs are interpolated linearly between rows; int16 and boolean inputs\n"
         "(selector, reset) are held from the last row at or before the step's time. Two rows with the same time\n"
         "make a jump: the later row applies from that time on. Before the first row its values apply; after the\n"
-        "last row the last values stay. Inputs that no column names keep their --input value, else 0.\n",
+        "last row the last values stay. Inputs that no column names keep their --input value, else 0.\n"
+        "\n"
+        "Calibration file: one entry per line as NAME = VALUES, NAME the entry's name (capacityFactor) or index\n"
+        "(80), VALUES its elements in storage order, separated by spaces or commas; the values may go on over\n"
+        "the following lines without '='. '#' starts a comment. Each value must fit the entry's type (double,\n"
+        "single, int16, or boolean 0, 1, true, false) and an entry needs exactly its number of elements; a file\n"
+        "that does not is refused before the unit is loaded.\n",
         stream);
 }
 
@@ -75,6 +84,7 @@ struct Options {
     long resetAt = -1;
     std::vector<InputSetting> inputs;
     const char* drivePath = nullptr;
+    const char* calibrationPath = nullptr;
     const char* outputPath = nullptr;
     const char* unitPath = nullptr;
 };
@@ -97,6 +107,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.inputs.push_back(setting);
         } else if (std::strcmp(argv[i], "--drive") == 0 && hasValue) {
             options.drivePath = argv[++i];
+        } else if (std::strcmp(argv[i], "--calibration") == 0 && hasValue) {
+            options.calibrationPath = argv[++i];
         } else if (std::strcmp(argv[i], "--output") == 0 && hasValue) {
             options.outputPath = argv[++i];
         } else if (argv[i][0] != '-' && !options.unitPath) {
@@ -158,12 +170,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    TcuSession session;
     std::string error;
+    TcuCalibrationValues calibration;
+    if (options.calibrationPath && !tcuReadCalibrationFile(options.calibrationPath, calibration, error)) {
+        return fail(error, 2);
+    }
+
+    TcuSession session;
     if (!tcuUnitLoad(options.unitPath, false, session.unit, error)) return fail(error, 1);
     SimHostConfig config;
     config.sfunctionName = kTcuSFunctionName;
     session.host = simHostCreate(config);
+    session.host->parameters = std::move(calibration);
     int status = 0;
     if (!tcuStartUp(session)) {
         status = fail("the unit registered ports or data work this host cannot allocate", 1);

@@ -1,6 +1,6 @@
-// The unit's core records, calibration and lookup routines as the control step sees them.
+// The unit's records, calibration and lookup routines as the control step sees them.
 //
-// The step touches the core only through the names below, so a change of the core layout is
+// The step touches the records only through the names below, so a change of their layout is
 // absorbed here.
 #pragma once
 

@@ -1,0 +1,215 @@
+// The test host's command line, run as a user runs it: the standard drive into a CSV file whose values
+// follow the unit's rules, calibration files that tune the unit, and malformed ones that are refused before
+// the unit is loaded.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Each test works in a folder of its own below the test framework's temporary directory.
+class TcuHostCommandLine : public ::testing::Test {
+protected:
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "tcu_host_cli_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string tempPath(const std::string& name) const { return (folder / name).string(); }
+    ToolRun runTool(const std::vector<std::string>& arguments) const;
+};
+
+ToolRun TcuHostCommandLine::runTool(const std::vector<std::string>& arguments) const {
+    const std::string outPath = tempPath("stdout.txt");
+    const std::string errPath = tempPath("stderr.txt");
+    std::string command = quoted(TCU_HOST_PATH);
+    for (const std::string& argument : arguments) command += " " + quoted(argument);
+    command += " >" + quoted(outPath) + " 2>" + quoted(errPath);
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// A CSV output file: its header and rows of fields.
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    int column(const std::string& name) const {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            if (header[i] == name) return static_cast<int>(i);
+        }
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    // The single written in a column at a row; the file's nine digits read back as the same single.
+    float value(std::size_t row, const std::string& name) const {
+        return std::strtof(rows.at(row).at(static_cast<std::size_t>(column(name))).c_str(), nullptr);
+    }
+};
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> result;
+    std::istringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, ',')) result.push_back(field);
+    return result;
+}
+
+Csv parseCsv(const std::string& text) {
+    Csv csv;
+    std::istringstream lines(text);
+    std::string line;
+    if (std::getline(lines, line)) csv.header = fields(line);
+    while (std::getline(lines, line)) csv.rows.push_back(fields(line));
+    return csv;
+}
+
+// Gear slots by their ratio and factor as built.
+struct GearOutputs {
+    float ratio;
+    float factor;
+};
+const std::map<int, GearOutputs> kGearOutputs = {
+    {0, {0.0F, 1.2F}},           {1, {15.942857F, 1.21714F}}, {4, {4.915315F, 1.24227F}},
+    {5, {3.6056738F, 1.24378F}}, {7, {2.232406F, 1.26537F}},  {11, {-12.806557F, 1.2F}},
+};
+
+// The standard drive through the command line: one row per 0.01 s step from 0 to 260 s. The target gear shows
+// on outputs 11 (ratio) and 3 (factor): neutral until 3 s, first gear at standstill, up through the gears
+// on the shift lines at pedal 25 % (5 from 75.8 km/h, 6 from 97 km/h, reached at 90 km/h at 50 s), seventh in
+// the cruise, fourth after the kickdown until the pedal lifts at 190 s, reverse from 238 s, neutral from 255 s.
+// The starting device is open in neutral and closed in seventh; outputs 8 and 9 never change.
+TEST_F(TcuHostCommandLine, StandardDriveWritesTheUnitsOutputs) {
+    const std::string output = tempPath("standard.csv");
+    const ToolRun run = runTool({"--drive", STANDARD_DRIVE_PATH, "--output", output, TCU_UNIT_PATH});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    const Csv csv = parseCsv(readFile(output));
+    ASSERT_EQ(csv.header.size(), 22u);
+    EXPECT_EQ(csv.header.front(), "time");
+    ASSERT_EQ(csv.rows.size(), 26001u);
+    EXPECT_EQ(csv.rows.front().front(), "0.00");
+    EXPECT_EQ(csv.rows.back().front(), "260.00");
+
+    const std::pair<double, int> gearAt[] = {{1.0, 0},   {4.0, 1}, {50.0, 5},   {130.0, 7},
+                                             {185.0, 4}, {245.0, 11}, {259.0, 0}};
+    for (const auto& [time, gear] : gearAt) {
+        SCOPED_TRACE("at " + std::to_string(time) + " s");
+        const std::size_t row = static_cast<std::size_t>(std::lround(time / 0.01));
+        EXPECT_EQ(csv.value(row, "gearRatioOutput"), kGearOutputs.at(gear).ratio);
+        EXPECT_EQ(csv.value(row, "gearFactorOutput"), kGearOutputs.at(gear).factor);
+    }
+    EXPECT_EQ(csv.value(100, "startingDeviceOpen"), 1.0F);
+    EXPECT_EQ(csv.value(13000, "startingDeviceOpen"), 0.0F);
+    const float fixedSpeed = 0.10471976F * -1000.0F;
+    for (std::size_t row = 0; row < csv.rows.size(); ++row) {
+        ASSERT_EQ(csv.rows[row].size(), 22u) << row;
+        ASSERT_EQ(csv.value(row, "engineTorqueLowerLimit"), -1000.0F) << row;
+        ASSERT_EQ(csv.value(row, "fixedSpeedOutput"), fixedSpeed) << row;
+        for (std::size_t k = 1; k < csv.rows[row].size(); ++k) {
+            ASSERT_TRUE(std::isfinite(std::strtod(csv.rows[row][k].c_str(), nullptr))) << row << " " << csv.header[k];
+        }
+    }
+}
+
+// In neutral with the engine at 100 rad/s and the input shaft at half of it, output 10 is the capacity
+// torque at speed ratio 0.5: factor x rpm x rpm / 1000000 (the clutch floor is 0 in neutral).
+TEST_F(TcuHostCommandLine, CalibrationFileTunesTheUnit) {
+    const std::string calibration = tempPath("capacity.cal");
+    writeFile(calibration,
+              "# capacity factor 1 + 0.5 i over the speed ratios 0, 0.1, ..., 2\n"
+              "capacityFactor = 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6,\n"
+              "                 6.5, 7, 7.5, 8, 8.5, 9, 9.5, 10, 10.5, 11\n");
+    const std::vector<std::string> inputs = {"--steps",      "1",
+                                             "--input",      "selector=0",
+                                             "--input",      "engineSpeed=100",
+                                             "--input",      "minimumEngineSpeed=100",
+                                             "--input",      "inputShaftSpeed=50",
+                                             "--input",      "temperature=353.15"};
+    const float engineRpm = 9.549298F * 100.0F;
+    const std::pair<bool, float> cases[] = {{false, 0.0F}, {true, 3.5F}};
+    for (const auto& [calibrated, factor] : cases) {
+        SCOPED_TRACE(calibrated ? "calibrated" : "compiled");
+        std::vector<std::string> arguments = inputs;
+        if (calibrated) arguments.insert(arguments.end(), {"--calibration", calibration});
+        arguments.push_back(TCU_UNIT_PATH);
+        const ToolRun run = runTool(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Csv csv = parseCsv(run.out);
+        ASSERT_EQ(csv.rows.size(), 1u);
+        EXPECT_EQ(csv.value(0, "startingDeviceTorque"), factor * engineRpm * engineRpm / 1000000.0F + 0.0F);
+    }
+}
+
+// A malformed file stops the tool with its reason before the unit is loaded: the unit path given does not
+// exist, so a tool that loaded first would report that instead.
+TEST_F(TcuHostCommandLine, MalformedCalibrationIsRefusedBeforeTheUnitIsLoaded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"capacityfactor = 0\n", "1: unknown calibration entry 'capacityfactor' (a name such as capacityFactor, or an "
+                                 "index 0 to 218)"},
+        {"tempCurveA = 12.5 12.5 13\n", "1: entry 88 tempCurveA takes 8 values, the file gives 3"},
+        {"vehicleMass = 1.5t\n", "1: entry 4 vehicleMass, value 0: '1.5t' is not a finite number"},
+        {"directGear = 1.5\n",
+         "1: entry 212 directGear, value 0: '1.5' is not an int16 (a whole number from -32768 to 32767)"},
+    };
+    const std::string missingUnit = tempPath("no_unit.so");
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text);
+        const std::string calibration = tempPath("bad.cal");
+        writeFile(calibration, text);
+        const ToolRun run = runTool({"--calibration", calibration, "--steps", "1", missingUnit});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "tcu_host: " + calibration + ":" + reason + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const ToolRun missing = runTool({"--calibration", tempPath("absent.cal"), missingUnit});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find(tempPath("absent.cal") + ": cannot open the calibration file"), std::string::npos)
+        << missing.err;
+}
+
+}  // namespace
