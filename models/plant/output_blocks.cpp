@@ -1,0 +1,103 @@
+#include "output_blocks.h"
+
+namespace plant::outputs {
+namespace {
+
+// The needle-bearing load maps are read at fixed loads.
+constexpr double kNeedleLoad = 1000.0;
+// State 4 in thousandths is the first axis of the seal-ring maps.
+constexpr double kSealRingAxisScale = 0.001;
+// Share of an estimated speed derivative in the torque at that speed.
+constexpr double kSpeedRateShare = 0.01;
+
+constexpr double k21Over61 = 0.3442622950819672;
+constexpr double k37Over43 = 0.8604651162790697;
+constexpr double k47Over44 = 1.0681818181818181;
+constexpr double kMinus61Over189 = -0.32275132275132273;
+
+}  // namespace
+
+void outputBlock1(double /*t*/, double* x, double* /*der*/, OutputScratch& work) {
+    const Reals r{x};
+    work[0] = r[kViscosity];
+    work[1] = r[kOutputSideSpeed];
+}
+
+void outputBlock2(double* x, OutputScratch& work) {
+    using namespace table_id;
+    const Reals r{x};
+    work[3] = lookup2D(r, kTaper5SpeedMap, work[0], work[2]);
+    work[4] = lookup2D(r, kStirringDFLoss, work[2], work[0]);
+    work[5] = lookup1D(r, kOilSeal3Loss, work[2]);
+    work[6] = lookup1D(r, kOilSeal2Loss, work[2]);
+    work[7] = r[kEngineSideSpeed];
+}
+
+void outputBlock3(double* x, OutputScratch& work) {
+    using namespace table_id;
+    const Reals r{x};
+    work[11] = lookup1D(r, kOilSeal1Loss, work[8]);
+    work[2] = lookup2D(r, kTaper6SpeedMap, work[0], work[2]);
+    work[12] = lookup2D(r, kThrustNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
+    work[13] = lookup2D(r, kRadialNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
+}
+
+void outputBlock4(double* x, OutputScratch& work) {
+    using namespace table_id;
+    const Reals r{x};
+    work[15] = lookup2D(r, kTaper5LoadMap, work[15], work[16]);
+    work[16] = kSealRingAxisScale * r[4];
+    work[17] = lookup2D(r, kSealRing1Loss, work[16], work[8]);
+    work[16] = lookup2D(r, kSealRing2Loss, work[16], work[8]);
+    work[18] = lookup2D(r, kRadialNeedle1SpeedMap, work[0], work[8]);
+    work[0] = lookup2D(r, kThrustNeedle1SpeedMap, work[0], work[8]);
+}
+
+void outputBlock5(double* x, OutputScratch& work) {
+    using namespace table_id;
+    const Reals r{x};
+    work[8] = kRpmPerRadPerSecond * work[1];
+    work[10] = k62Over15;
+    work[19] = k31Over13;
+    r[538] = work[19] * (r[515] + r[38]) + work[10] * (r[486] + r[36]) +
+             work[4] * lookup1D(r, kStirringDFDirection, work[1]) + work[5] * lookup1D(r, kOilSeal3Direction, work[1]) +
+             work[6] * lookup1D(r, kOilSeal2Direction, work[1]) +
+             (work[2] + work[14]) * lookup1D(r, kTaper6Direction, work[8]) +
+             (work[3] + work[15]) * lookup1D(r, kTaper5Direction, work[8]) - kSpeedRateShare * r[kOutputSideSpeedRate];
+    r[539] = work[9] * lookup1D(r, kStirringIP1Direction, work[7]) + work[11] * lookup1D(r, kOilSeal1Direction, work[7]) +
+             work[16] * lookup1D(r, kSealRing2Direction, work[7]) + work[17] * lookup1D(r, kSealRing1Direction, work[7]) +
+             (work[12] + work[0]) * lookup1D(r, kThrustNeedle1Direction, work[7]) +
+             (work[13] + work[18]) * lookup1D(r, kRadialNeedle1Direction, kRpmPerRadPerSecond * work[7]) - r[194] -
+             r[195] - r[196] - r[502] - r[531] - r[532] - kSpeedRateShare * r[kEngineSideSpeedRate];
+    r[540] = work[7];
+    r[541] = work[7];
+    r[542] = work[1];
+    r[543] = 0;
+    work[0] = k7Over27;
+    work[2] = work[10] * work[1];
+    r[544] = work[0] * r[42] - work[2];
+    work[0] = k7Over17;
+}
+
+// Each relative speed is ratio × state − factor × output-side speed, the second product taken from the work
+// area: 62/15 × speed from work[2] (outputBlock5), 31/13 × speed from work[1].
+void outputBlock6(double* x, OutputScratch& work) {
+    const Reals r{x};
+    r[545] = work[0] * r[40] - work[2];
+    work[0] = k21Over61;
+    work[1] = work[19] * work[1];
+    r[546] = work[0] * r[42] - work[1];
+    work[0] = k37Over44;
+    r[547] = work[0] * r[40] - work[2];
+    work[0] = k47Over41;
+    r[548] = work[0] * r[42] - work[2];
+    work[0] = k37Over43;
+    r[549] = work[0] * r[40] - work[1];
+    work[0] = k47Over44;
+    r[550] = work[0] * r[42] - work[1];
+    r[551] = 0;
+    work[0] = kMinus61Over189;
+    r[552] = work[0] * r[40] - work[1];
+}
+
+}  // namespace plant::outputs

@@ -1,0 +1,83 @@
+#include "tapered_bearing_loads.h"
+
+#include <cmath>
+
+namespace plant::outputs {
+namespace {
+
+// One bearing of the pair: its share of each radial force, that share squared (a constant of its own),
+// and its arms on the two axial forces.
+struct Bearing {
+    double share;
+    double shareSquared;
+    double arm9;
+    double arm10;
+};
+
+constexpr Bearing kTaper6{0.373351, 0.139390969201, -0.80829, -0.8169};
+constexpr Bearing kTaper5{0.626649, 0.392688969201, 0.80829, 0.8169};
+
+constexpr double kMeshPlaneAngle = 0.980542;                 // between the force planes of the two meshes
+constexpr double kInducedAxialFactor = 0.3526093088857546;   // 0.5 / Y with the axial load factor Y = 1.418
+constexpr double kInducedSwitchScale = 0.7052186177715092;   // 1 / Y
+constexpr double kPreload = 19568.3591;
+constexpr double kPreloadPerInput = 52.914;
+
+// Direction of one share, asin(inPlane / size). A share of size 0 has no direction: 0 keeps the law of
+// cosines exact for it, where the quotient would be 0/0. The quotient can leave −1..1 only by rounding.
+double shareAngle(double inPlane, double size) {
+    if (size == 0) return 0.0;
+    const double ratio = inPlane / size;
+    return std::asin(ratio > 1 ? 1.0 : ratio < -1 ? -1.0 : ratio);
+}
+
+// Resultant of the bearing's shares of both mesh forces.
+double radialLoad(const MeshForces& f, const Bearing& b) {
+    const double p9 = b.arm9 * f.fa9 + b.share * f.fr9;
+    const double p10 = b.arm10 * f.fa10 + b.share * f.fr10;
+    const double m9 = std::sqrt(p9 * p9 + b.shareSquared * f.ft9 * f.ft9);
+    const double m10 = std::sqrt(p10 * p10 + b.shareSquared * f.ft10 * f.ft10);
+    const double phi = shareAngle(p10, m10) - shareAngle(p9, m9) + kMeshPlaneAngle;
+    return std::sqrt(p9 * p9 + p10 * p10 + 2 * m9 * m10 * std::cos(phi) +
+                     b.shareSquared * (f.ft9 * f.ft9 + f.ft10 * f.ft10));
+}
+
+}  // namespace
+
+TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
+    const double fr6 = radialLoad(f, kTaper6);
+    const double fr5 = radialLoad(f, kTaper5);
+
+    const double net = f.fa9 + f.fa10;
+    const double a = magnitude(net);
+    const double sigma = std::tanh(net);
+    const double d = fr6 - fr5;
+    const double tau = std::tanh(kInducedSwitchScale * d);
+    const double hMinus = std::tanh(-a + kInducedAxialFactor * d);
+    const double hPlus = std::tanh(a + kInducedAxialFactor * d);
+    const double w1 = 0.25 * (tau + 1) * (hMinus + 1);
+    const double w2 = 0.25 * (1 - tau) * (1 - hPlus);
+
+    const double induced6 = kInducedAxialFactor * fr6;
+    const double induced5 = kInducedAxialFactor * fr5;
+    // X + preload, formed with the input's part first.
+    const auto preloaded = [preloadInput](double load) { return load - kPreloadPerInput * preloadInput + kPreload; };
+
+    const double fa6 = 0.5 * (1 - sigma) * ((1 - w1) * preloaded(a + induced5) + w1 * preloaded(induced6)) +
+                       0.5 * (1 + sigma) * ((1 - w2) * preloaded(induced6) + w2 * preloaded(-a + induced5));
+    const double fa5 = 0.5 * (1 - sigma) * ((1 - w1) * preloaded(induced5) + w1 * preloaded(-a + induced6)) +
+                       0.5 * (1 + sigma) * ((1 - w2) * preloaded(a + induced6) + w2 * preloaded(induced5));
+    return {fr6, fa6, fr5, fa5};
+}
+
+void taperBearingLoadStep(Reals r, OutputScratch& work) {
+    const MeshForces forces{r[528], r[529], r[530], r[499], r[500], r[501]};
+    const TaperPairLoads loads = taperPairLoads(forces, r[555]);
+    work[14] = magnitude(loads.fr6);
+    work[15] = magnitude(loads.fa6);
+    work[14] = lookup2D(r, table_id::kTaper6LoadMap, work[14], work[15]);
+    work[15] = magnitude(loads.fr5);
+    work[16] = magnitude(loads.fa5);
+}
+
+}  // namespace plant::outputs
