@@ -1,0 +1,49 @@
+// The plant's outputs through the FMI functions of the test library: computed at the end of initialisation
+// and of every step, and an output made NaN by a table id failing the next event iteration cleanly.
+#include <cmath>
+
+#include "ruvesk_fixture.h"
+
+using namespace plant;
+
+TEST_F(RuveskTest, OutputsAreComputedAtInitialisationAndAfterEachStep) {
+    fmi2Component c = initializing();
+    ASSERT_EQ(setReal(c, kEngineSideSpeed, 12.5), fmi2OK);
+    ASSERT_EQ(setReal(c, kOutputSideSpeed, -3.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    EXPECT_EQ(real(c, 540), 12.5);
+    EXPECT_EQ(real(c, 541), 12.5);
+    EXPECT_EQ(real(c, 542), -3.0);
+    EXPECT_EQ(real(c, 546), 0.3442622950819672 * real(c, 42) - 2.3846153846153846 * -3.0);
+
+    ASSERT_EQ(setReal(c, kEngineSideSpeed, -7.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
+    EXPECT_EQ(real(c, 540), -7.0);
+    EXPECT_EQ(real(c, 541), -7.0);
+    for (fmi2ValueReference r : {543u, 551u}) EXPECT_EQ(real(c, r), 0.0) << r;
+    for (fmi2ValueReference r = 536; r <= 552; ++r) EXPECT_TRUE(std::isfinite(real(c, r))) << r;
+    EXPECT_GE(real(c, 536), 0.0);
+    EXPECT_GE(real(c, 537), 0.0);
+}
+
+// A table id of the outputs that selects no table leaves NaN outputs; the step that made them succeeds, the
+// next event iteration refuses the undefined values on entry and the step fails with both texts.
+TEST_F(RuveskTest, ANaNOutputFailsTheNextEventIterationCleanly) {
+    fmi2Component c = initializing();
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    ASSERT_EQ(setReal(c, 621, 0.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
+    EXPECT_TRUE(std::isnan(real(c, 536)));
+    EXPECT_TRUE(std::isnan(real(c, 539)));
+    EXPECT_TRUE(std::isfinite(real(c, 537)));
+    EXPECT_TRUE(std::isfinite(real(c, 538)));
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << "no event, nothing checks the outputs";
+
+    ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2Error);
+    const std::vector<std::string> expected{
+        "[fmi2DoStep]: undefined value encountered on entry into RunEvents at t=0.020000",
+        "[fmi2DoStep]: Simulation terminated at t=2.0000000000000000e-02: event failure\n"};
+    EXPECT_EQ(linesOf("error"), expected) << allLogged();
+    EXPECT_EQ(stateOf(c), kTerminated);
+}

@@ -1,0 +1,355 @@
+// The plant's output hook on full variable vectors with the shipped catalogue: what every call writes, the
+// loss powers and shaft torques against a second transcription, the direction factors and the table ids.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "cosim_instance.h"
+#include "model_hooks.h"
+#include "output_blocks.h"
+#include "plant_layout.h"
+#include "taper_pair_reference.h"
+#include "table_lookup.h"
+
+using plant::outputs::OutputScratch;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRpm = 9.54929658551372;
+
+// One instance's vectors at their start values, the table ids assigned by the initial event.
+struct Plant {
+    std::vector<double> reals = std::vector<double>(1738, 0.0);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(10, 0);
+    std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
+
+    Plant() {
+        instance->reals = reals.data();
+        instance->integers = integers.data();
+        setStartValues(instance.get());
+        handleDiscreteEvent(plant::kEventIterationPass, 0.0, x(), reals.data() + plant::kFirstPreValue);
+    }
+    double* x() { return reals.data() + 1; }
+    double& operator[](int valueReference) { return reals[valueReference]; }
+    void compute() { computeOutputs(reals[0], x(), reals.data() + plant::kFirstDerivative); }
+};
+
+// A plant somewhere in its operating range: every state and evaluated variable drawn at random (the loss
+// factors not below 0 when asked), speeds, viscosity, seal-ring state and mesh forces inside the tables.
+Plant operating(unsigned seed, bool nonNegativeFactors = false) {
+    std::mt19937 random(seed);
+    auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    Plant p;
+    for (int r = 1; r <= 535; ++r) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
+    for (int r : {40, 42, 199, 233, 267, 301, 334, 372, 410, 448, 232, 266, 300, 333, 371, 409, 447, 485})
+        p[r] = uniform(-300.0, 300.0);
+    p[4] = uniform(0.0, 2e6);
+    for (int r : {528, 499}) p[r] = uniform(100.0, 6000.0);
+    for (int r : {529, 530, 500, 501}) p[r] = uniform(-3000.0, 3000.0);
+    p[553] = uniform(-100.0, 100.0);
+    p[554] = uniform(-100.0, 100.0);
+    p[555] = uniform(0.0, 100.0);
+    p[plant::kViscosity] = uniform(6.7e-6, 6.59e-5);
+    p[plant::kOutputSideSpeed] = uniform(-300.0, 300.0);
+    p[plant::kEngineSideSpeed] = uniform(-300.0, 300.0);
+    return p;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// ---- second transcription of the outputs' sums, written from the components and their speeds ----
+double mag(double v) { return std::fabs(v); }
+double L1(int table, double u) { return tableLookup1D(table, 2, u, 0); }
+double L2(int table, double u1, double u2) { return tableLookup2D(table, u1, u2, 0, 0); }
+
+// The factor that opposes a rotation: +1 at or below −0.01, −1 at or above 0.01, linear in between.
+double against(double u) { return u <= -0.01 ? 1.0 : u >= 0.01 ? -1.0 : -100.0 * u; }
+
+struct Terms {
+    double shaft1Plain;    // stirringDF, oilSeal3, oilSeal2: direction from the speed itself
+    double shaft1Tapers;   // bRG_Taper6 and bRG_Taper5, speed and load maps: direction from rpm
+    double shaft2Plain;    // stirringIP1, oilSeal1, both seal rings, bRG_ThrustNeedle1
+    double shaft2Needle;   // bRG_RadialNeedle1: direction from rpm
+};
+
+Terms termsOf(Plant& p) {
+    const double nu = p[564], rpm1 = mag(kRpm * p[569]), rpm2 = mag(kRpm * p[570]);
+    const double f[6] = {p[528], p[529], p[530], p[499], p[500], p[501]};
+    const auto loads = taper_reference::loads(f, p[555]);
+    const double ring = 0.001 * p[4];
+    Terms t{};
+    t.shaft1Plain = L2(45, rpm1, nu) + L1(2, rpm1) + L1(2, rpm1);
+    t.shaft1Tapers = L2(28, nu, rpm1) + L2(29, mag(loads.fr6), mag(loads.fa6)) + L2(26, nu, rpm1) +
+                     L2(27, mag(loads.fr5), mag(loads.fa5));
+    t.shaft2Plain = L2(46, rpm2, nu) + L1(2, rpm2) + L2(3, ring, rpm2) + L2(3, ring, rpm2) + L2(31, 1000, 1000) +
+                    L2(30, nu, rpm2);
+    t.shaft2Needle = L2(9, 1000, 1000) + L2(8, nu, rpm2);
+    return t;
+}
+
+double firstLossPower(Plant& p) {
+    const double w1 = p[569], w2 = p[570];
+    const Terms t = termsOf(p);
+    // Loss torque × speed of the meshes, lower-gear stirring and bearings.
+    struct Loss {
+        int torque;
+        double speed;
+    };
+    const Loss losses[] = {
+        {206, p[199]}, {240, p[233]}, {274, p[267]}, {308, p[301]}, {341, p[334]}, {379, p[372]}, {417, p[410]},
+        {455, p[448]}, {88, p[42]}, {358, 7.0 / 27 * p[42]}, {396, 7.0 / 17 * p[40]}, {434, 37.0 / 44 * p[40]},
+        {472, 47.0 / 41 * p[42]}, {80, p[40]}, {92, p[40]}, {96, p[40]}, {100, p[40] - p[42]}, {105, p[40] - p[42]},
+        {122, 62.0 / 15 * w1}, {127, 62.0 / 15 * w1}, {112, 31.0 / 13 * w1}, {117, 31.0 / 13 * w1}};
+    double sum = 0;
+    for (const Loss& l : losses) sum += p[l.torque] * mag(l.speed);
+    sum += (t.shaft1Plain + t.shaft1Tapers) * mag(w1) + (t.shaft2Plain + t.shaft2Needle) * mag(w2);
+    // Lagged torques whose power enters by size.
+    const int products[][2] = {{24, 42}, {21, 40}, {18, 42}, {15, 40}, {12, 42}, {34, 485}, {31, 447}, {28, 409},
+                               {27, 40}, {25, 371}, {22, 333}, {19, 300}, {16, 266}, {13, 232}, {33, 42}, {30, 40}};
+    for (const auto& pr : products) sum += mag(p[pr[0]] * p[pr[1]]);
+    return sum + mag(62.0 / 15 * p[36] * w1) + mag(p[37] * w2) + mag(31.0 / 13 * p[38] * w1);
+}
+
+double secondLossPower(Plant& p) {
+    const double w2 = p[570];
+    return p[45] * mag(p[40] - w2) + p[135] * mag(p[40] - p[42]) + (p[46] + p[130]) * mag(p[42] - w2) +
+           mag(p[185]) * mag(p[42] - w2) + mag(p[183]) * mag(p[40] - w2);
+}
+
+// The shaft torques with the direction factors given: of the speed, and of the speed in rpm.
+double outputSideTorque(Plant& p, double d, double dRpm) {
+    const Terms t = termsOf(p);
+    return 31.0 / 13 * (p[515] + p[38]) + 62.0 / 15 * (p[486] + p[36]) + d * t.shaft1Plain + dRpm * t.shaft1Tapers -
+           0.01 * p[553];
+}
+double engineSideTorque(Plant& p, double d, double dRpm) {
+    const Terms t = termsOf(p);
+    return d * t.shaft2Plain + dRpm * t.shaft2Needle - p[194] - p[195] - p[196] - p[502] - p[531] - p[532] -
+           0.01 * p[554];
+}
+// ---- end of the second transcription ----
+
+void expectClose(double actual, double expected, const char* what, unsigned seed) {
+    EXPECT_NEAR(actual, expected, 1e-12 * (1 + std::fabs(expected))) << what << ", seed " << seed;
+}
+
+}  // namespace
+
+TEST(RuveskOutputs, EveryCallWritesTheOutputsAloneAndTheSameForTheSameVector) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        Plant p = operating(seed);
+        for (int r = 536; r <= 552; ++r) p[r] = -4321.5;
+        const std::vector<double> before = p.reals;
+        p.compute();
+        for (int r = 0; r < 1738; ++r)
+            if (r < 536 || r > 552) {
+                ASSERT_TRUE(sameBits(p[r], before[r])) << r;
+            }
+        for (int r = 536; r <= 552; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r << ", seed " << seed;
+        EXPECT_TRUE(sameBits(p[543], 0.0));
+        EXPECT_TRUE(sameBits(p[551], 0.0));
+        EXPECT_TRUE(sameBits(p[540], p[570]));
+        EXPECT_TRUE(sameBits(p[541], p[570]));
+        EXPECT_TRUE(sameBits(p[542], p[569]));
+        const std::vector<double> first = p.reals;
+        p.compute();
+        EXPECT_EQ(std::memcmp(first.data(), p.reals.data(), first.size() * sizeof(double)), 0) << seed;
+    }
+}
+
+// Each is ratio × shaft state − factor × output-side speed, both products rounded once.
+TEST(RuveskOutputs, NeedleBearingSpeedsAreRatioTimesStateMinusFactorTimesSpeed) {
+    struct Case {
+        int output;
+        double ratio;
+        int state;
+        double factor;
+    };
+    const Case cases[] = {
+        {544, 0.25925925925925924, 42, 4.133333333333334},  {545, 0.4117647058823529, 40, 4.133333333333334},
+        {546, 0.3442622950819672, 42, 2.3846153846153846},  {547, 0.8409090909090909, 40, 4.133333333333334},
+        {548, 1.146341463414634, 42, 4.133333333333334},    {549, 0.8604651162790697, 40, 2.3846153846153846},
+        {550, 1.0681818181818181, 42, 2.3846153846153846},  {552, -0.32275132275132273, 40, 2.3846153846153846},
+    };
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        Plant p = operating(seed);
+        p.compute();
+        for (const Case& c : cases)
+            EXPECT_TRUE(sameBits(p[c.output], c.ratio * p[c.state] - c.factor * p[569])) << c.output << ", seed " << seed;
+    }
+}
+
+TEST(RuveskOutputs, LossPowersAndShaftTorquesAgreeWithASecondTranscription) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        Plant p = operating(seed);
+        p.compute();
+        expectClose(p[536], firstLossPower(p), "536", seed);
+        expectClose(p[537], secondLossPower(p), "537", seed);
+        expectClose(p[538], outputSideTorque(p, against(p[569]), against(kRpm * p[569])), "538", seed);
+        expectClose(p[539], engineSideTorque(p, against(p[570]), against(kRpm * p[570])), "539", seed);
+    }
+}
+
+// The direction factors at the speeds where they ramp: the shaft-1 factors of the speed and of rpm differ.
+TEST(RuveskOutputs, DirectionFactorsOpposeTheRotationAndRampNearZero) {
+    struct Case {
+        double outputSide, engineSide;
+        double d1, d1Rpm, d2, d2Rpm;
+    };
+    const Case cases[] = {
+        {0.005, 200.0, -0.5, -1.0, -1.0, -1.0},   // 0.005 rad/s is 0.0477 rpm
+        {-0.005, -0.02, 0.5, 1.0, 1.0, 1.0},      // all six shaft-2 factors +1
+        {150.0, 0.0005, -1.0, -1.0, -0.05, -0.477464829275686},
+        {-0.001, 0.0, 0.1, 0.954929658551372, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        Plant p = operating(7);
+        p[569] = c.outputSide;
+        p[570] = c.engineSide;
+        p.compute();
+        EXPECT_NEAR(p[538], outputSideTorque(p, c.d1, c.d1Rpm), 1e-12 * (1 + std::fabs(p[538]))) << c.outputSide;
+        EXPECT_NEAR(p[539], engineSideTorque(p, c.d2, c.d2Rpm), 1e-12 * (1 + std::fabs(p[539]))) << c.engineSide;
+    }
+}
+
+TEST(RuveskOutputs, AtRestOnTheOutputSideOnlyTheGearTorquesAndTheRateRemain) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        Plant p = operating(seed);
+        p[569] = 0.0;
+        p.compute();
+        EXPECT_TRUE(sameBits(p[538], 2.3846153846153846 * (p[515] + p[38]) + 4.133333333333334 * (p[486] + p[36]) -
+                                         0.01 * p[553]))
+            << seed;
+        EXPECT_TRUE(sameBits(p[542], 0.0));
+        EXPECT_TRUE(sameBits(p[544], 0.25925925925925924 * p[42]));
+        EXPECT_TRUE(sameBits(p[546], 0.3442622950819672 * p[42]));
+    }
+}
+
+// A table id is truncated toward zero; one that selects no table makes the outputs that use it NaN.
+TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
+    struct Case {
+        int tableId;
+        double value;
+        double sameAs;  // NaN: selects no table
+    };
+    const Case cases[] = {{594, 26.9, 26.0}, {594, 215.5, 215.0}, {594, -0.7, kNaN}, {594, 0.4, kNaN},
+                          {594, 216.0, kNaN}, {594, kNaN, kNaN},    {594, 1e10, kNaN}, {598, 29.99, 29.0}};
+    for (const Case& c : cases) {
+        Plant p = operating(3), q = operating(3);
+        p[c.tableId] = c.value;
+        p.compute();
+        if (std::isnan(c.sameAs)) {
+            EXPECT_TRUE(std::isnan(p[536])) << c.value;
+            EXPECT_TRUE(std::isnan(p[538])) << c.value;
+            EXPECT_FALSE(std::isnan(p[537])) << c.value;
+            EXPECT_FALSE(std::isnan(p[539])) << c.value;
+        } else {
+            q[c.tableId] = c.sameAs;
+            q.compute();
+            for (int r = 536; r <= 552; ++r) EXPECT_TRUE(sameBits(p[r], q[r])) << c.value << " at " << r;
+        }
+    }
+}
+
+TEST(RuveskOutputs, StirringIP1WithoutATableMakesOnlyItsSumsNaN) {
+    Plant p = operating(5);
+    p[621] = 0.0;
+    p.compute();
+    EXPECT_TRUE(std::isnan(p[536]));
+    EXPECT_TRUE(std::isnan(p[539]));
+    EXPECT_TRUE(std::isfinite(p[537]));
+    EXPECT_TRUE(std::isfinite(p[538]));
+    for (int r = 540; r <= 552; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r;
+}
+
+// With the loss factors held, the second loss power depends on the speed differences by size only.
+TEST(RuveskOutputs, ReversingBothShaftsAndTheEngineSideLeavesTheSecondLossPower) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        Plant p = operating(seed);
+        p.compute();
+        const double forward = p[537];
+        for (int r : {40, 42, 570}) p[r] = -p[r];
+        p.compute();
+        EXPECT_TRUE(sameBits(p[537], forward)) << seed;
+    }
+}
+
+TEST(RuveskOutputs, LossPowersAreNotNegativeWithLossFactorsThatAreNot) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        Plant p = operating(seed, true);
+        p.compute();
+        EXPECT_GE(p[536], 0.0) << seed;
+        EXPECT_GE(p[537], 0.0) << seed;
+    }
+}
+
+// The blocks on a hand-filled work area.
+TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
+    Plant p = operating(2);
+    OutputScratch work;
+    work.fill(kNaN);
+    work[0] = 2e-5;    // viscosity
+    work[2] = 8000.0;  // rpm1, beyond the oil-seal axis ending at 7001
+    plant::outputs::outputBlock2(p.x(), work);
+    // The end segment's linear formula, w·y + (1 − w)·y with w = −999, rounds in the last digits.
+    EXPECT_NEAR(work[5], 0.03, 1e-14);
+    EXPECT_NEAR(work[6], 0.03, 1e-14);
+    EXPECT_TRUE(sameBits(work[7], p[570]));
+
+    work[8] = 8000.0;  // rpm2
+    plant::outputs::outputBlock3(p.x(), work);
+    EXPECT_NEAR(work[11], 0.03, 1e-14);
+    // The needle load terms do not move with the plant.
+    Plant other = operating(9);
+    OutputScratch otherWork = work;
+    plant::outputs::outputBlock3(other.x(), otherWork);
+    EXPECT_EQ(otherWork[12], work[12]);
+    EXPECT_EQ(otherWork[13], work[13]);
+
+    for (double rpm2 : {0.0, 1234.5, 6999.0}) {
+        work[8] = rpm2;
+        work[0] = 2e-5;
+        work[15] = 3000.0;
+        work[16] = 12000.0;
+        plant::outputs::outputBlock4(p.x(), work);
+        EXPECT_TRUE(sameBits(work[16], work[17])) << rpm2;
+        EXPECT_TRUE(std::isfinite(work[16])) << rpm2;
+    }
+}
+
+// Block 5's factors in isolation: terms that are powers of two add exactly in any order.
+TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
+    struct Case {
+        double outputSide, engineSide;
+        double torque538, torque539;
+    };
+    // Shaft-1 terms: slot 4, 5, 6 by the speed (2, 4, 8); slots 2 + 14 and 3 + 15 by rpm (16 + 32, 64 + 128).
+    // Shaft-2 terms: slots 9, 11, 16, 17 and 12 + 0 by the speed (1, 2, 4, 8, 16 + 32); 13 + 18 by rpm (64 + 128).
+    const Case cases[] = {
+        {0.005, -0.02, -0.5 * 14 - 240, 63 + 192},
+        {0.0, 0.0, 0.0, 0.0},
+        {-1.0, 0.001, 14 + 240, -0.1 * 63 - 0.954929658551372 * 192},
+    };
+    for (const Case& c : cases) {
+        Plant p;
+        for (int r : {515, 38, 486, 36, 553, 194, 195, 196, 502, 531, 532, 554}) p[r] = 0.0;
+        OutputScratch work;
+        work.fill(kNaN);
+        work[1] = c.outputSide;
+        work[7] = c.engineSide;
+        work[4] = 2, work[5] = 4, work[6] = 8, work[2] = 16, work[14] = 32, work[3] = 64, work[15] = 128;
+        work[9] = 1, work[11] = 2, work[16] = 4, work[17] = 8, work[12] = 16, work[0] = 32, work[13] = 64, work[18] = 128;
+        plant::outputs::outputBlock5(p.x(), work);
+        EXPECT_NEAR(p[538], c.torque538, 1e-12) << c.outputSide;
+        EXPECT_NEAR(p[539], c.torque539, 1e-12) << c.engineSide;
+        EXPECT_EQ(work[0], 0.4117647058823529) << "block 6 starts with 7/17";
+        EXPECT_EQ(work[19], 2.3846153846153846);
+    }
+}
