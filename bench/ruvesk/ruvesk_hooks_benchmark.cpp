@@ -1,5 +1,6 @@
 // The plant's hooks on one instance's vectors: start values, one pass of the event iteration with its 265
-// integer tests, and the zero crossings that the integrator evaluates at every point it tests.
+// integer tests, the zero crossings that the integrator evaluates at every point it tests, and the outputs
+// computed once per communication step.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -67,6 +68,27 @@ void zeroCrossingsOnce(benchmark::State& state) {
     }
 }
 BENCHMARK(zeroCrossingsOnce);
+
+// The outputs in the operating range: 26 table lookups, the taper pair's loads and the two loss powers. Both
+// shafts turning, mesh forces of a loaded gear pair, oil at a mid viscosity, table ids assigned.
+void computeOutputsOnce(benchmark::State& state) {
+    Plant p;
+    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
+    p.reals[plant::kOutputSideSpeed] = 120.0;
+    p.reals[plant::kEngineSideSpeed] = 210.0;
+    p.reals[40] = 205.0;
+    p.reals[42] = 180.0;
+    p.reals[plant::kViscosity] = 2e-5;
+    p.reals[4] = 8e5;
+    const double forces[] = {2359, 1098, 1066, 4045, 2015, 1847};
+    for (int k = 0; k < 3; ++k) p.reals[528 + k] = forces[k], p.reals[499 + k] = forces[3 + k];
+    for (auto _ : state) {
+        computeOutputs(p.reals[0], p.x(), p.reals.data() + plant::kFirstDerivative);
+        benchmark::DoNotOptimize(p.reals.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(computeOutputsOnce);
 
 }  // namespace
 
