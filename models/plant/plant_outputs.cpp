@@ -1,5 +1,7 @@
 // The plant's output hook: the six output blocks, the taper pair's loads and the two loss powers, a sum of
 // |loss torque × speed| over every bearing, mesh, seal, stirring element and clutch-side component.
+// It checks and reports nothing: a table id that selects no table makes the outputs built on its lookup NaN,
+// and they stay so; the next event iteration then refuses the undefined values on entry.
 #include "model_hooks.h"
 #include "output_blocks.h"
 #include "tapered_bearing_loads.h"
