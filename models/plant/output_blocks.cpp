@@ -57,8 +57,8 @@ void outputBlock5(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work[8] = kRpmPerRadPerSecond * work[1];
-    work[10] = k62Over15;
-    work[19] = k31Over13;
+    work[10] = kLowerShaftRatio;
+    work[19] = kUpperShaftRatio;
     r[538] = work[19] * (r[515] + r[38]) + work[10] * (r[486] + r[36]) +
              work[4] * lookup1D(r, kStirringDFDirection, work[1]) + work[5] * lookup1D(r, kOilSeal3Direction, work[1]) +
              work[6] * lookup1D(r, kOilSeal2Direction, work[1]) +

@@ -4,12 +4,15 @@
 
 #include <array>
 
-#include "output_support.h"
+#include "equation_support.h"
 
 namespace plant::outputs {
 
 // Local to one computeOutputs call; every slot is written before it is read, several are reused.
 using OutputScratch = std::array<double, 30>;
+
+// v when it is not negative, else −v: the comparison picks the branch, so −0.0 stays −0.0.
+inline double magnitude(double v) { return v >= 0 ? v : -v; }
 
 // Table ids of the components whose losses the outputs sum (value references of their table-id reals).
 namespace table_id {
@@ -41,9 +44,8 @@ constexpr int kThrustNeedle1SpeedMap = 638;
 constexpr int kThrustNeedle1LoadMap = 639;
 }  // namespace table_id
 
-// Gear ratios between the shaft speeds, each the double nearest to its fraction.
-inline constexpr double k62Over15 = 4.133333333333334;
-inline constexpr double k31Over13 = 2.3846153846153846;
+// Ratios of the shaft states to the lower-gear speeds, each the double nearest to its fraction (the output
+// shafts' 31/13 and 62/15 are the equations' kUpperShaftRatio and kLowerShaftRatio).
 inline constexpr double k7Over27 = 0.25925925925925924;
 inline constexpr double k7Over17 = 0.4117647058823529;
 inline constexpr double k37Over44 = 0.8409090909090909;

@@ -23,21 +23,13 @@ constexpr double kInducedSwitchScale = 0.7052186177715092;   // 1 / Y
 constexpr double kPreload = 19568.3591;
 constexpr double kPreloadPerInput = 52.914;
 
-// Direction of one share, asin(inPlane / size). A share of size 0 has no direction: 0 keeps the law of
-// cosines exact for it, where the quotient would be 0/0. The quotient can leave −1..1 only by rounding.
-double shareAngle(double inPlane, double size) {
-    if (size == 0) return 0.0;
-    const double ratio = inPlane / size;
-    return std::asin(ratio > 1 ? 1.0 : ratio < -1 ? -1.0 : ratio);
-}
-
 // Resultant of the bearing's shares of both mesh forces.
 double radialLoad(const MeshForces& f, const Bearing& b) {
     const double p9 = b.arm9 * f.fa9 + b.share * f.fr9;
     const double p10 = b.arm10 * f.fa10 + b.share * f.fr10;
     const double m9 = std::sqrt(p9 * p9 + b.shareSquared * f.ft9 * f.ft9);
     const double m10 = std::sqrt(p10 * p10 + b.shareSquared * f.ft10 * f.ft10);
-    const double phi = shareAngle(p10, m10) - shareAngle(p9, m9) + kMeshPlaneAngle;
+    const double phi = shareDirection(p10, m10) - shareDirection(p9, m9) + kMeshPlaneAngle;
     return std::sqrt(p9 * p9 + p10 * p10 + 2 * m9 * m10 * std::cos(phi) +
                      b.shareSquared * (f.ft9 * f.ft9 + f.ft10 * f.ft10));
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "output_blocks.h"
-#include "output_support.h"
 
 namespace plant::outputs {
 

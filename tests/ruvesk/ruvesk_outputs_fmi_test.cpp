@@ -47,3 +47,20 @@ TEST_F(RuveskTest, ANaNOutputFailsTheNextEventIterationCleanly) {
     EXPECT_EQ(linesOf("error"), expected) << allLogged();
     EXPECT_EQ(stateOf(c), kTerminated);
 }
+
+// Each needle-bearing speed output is the negative of the relative speed the equations form from the same
+// shaft speeds; with the shafts held by the stand-in for the later positions they stay the same over a step.
+TEST_F(RuveskTest, NeedleBearingSpeedOutputsAreTheNegativeRelativeSpeedsAfterAStep) {
+    fmi2Component c = initializing();
+    ASSERT_EQ(setReal(c, kOutputSideSpeed, 120.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    ASSERT_EQ(setReal(c, 40, 205.0), fmi2OK);
+    ASSERT_EQ(setReal(c, 42, -180.0), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
+    const fmi2ValueReference pairs[][2] = {{546, 199}, {544, 334}, {545, 372}, {547, 410},
+                                           {548, 448}, {549, 233}, {550, 267}, {552, 301}};
+    for (const auto& p : pairs) {
+        EXPECT_NE(real(c, p[1]), 0.0) << p[1];
+        EXPECT_EQ(real(c, p[0]), -real(c, p[1])) << p[0] << " and " << p[1];
+    }
+}

@@ -43,7 +43,7 @@ struct LoadVector {
     plant::outputs::OutputScratch step() {
         plant::outputs::OutputScratch work;
         work.fill(-1234.5);
-        plant::outputs::taperBearingLoadStep(plant::outputs::Reals{reals.data() + 1}, work);
+        plant::outputs::taperBearingLoadStep(plant::Reals{reals.data() + 1}, work);
         return work;
     }
 };
