@@ -4,6 +4,7 @@
 
 #include "calvorin_identity.h"
 #include "calvorin_model.h"
+#include "calvorin_section.h"
 #include "model_template.h"
 #include "vek_block_record.h"
 
@@ -51,12 +52,10 @@ constexpr double kIterationStart = 1.0;
 
 int32_t Placeholder() { return 0; }
 
-// Placeholders: the continuous equations, the outputs, the initialization section and the release of the table
-// objects are not built yet. Each runs guarded, computes nothing and returns 0.
+// Placeholders: the continuous equations and the outputs are not built yet. Each runs guarded, computes
+// nothing and returns 0.
 int32_t residuals(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
 int32_t outputs(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
-int32_t initializationSection(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
-int32_t freeExternalObjects(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
 
 } // namespace
 

@@ -141,6 +141,34 @@ inline constexpr int32_t keptGearBoxInertiaAcceleration = 1129, keptStrevonInert
 inline constexpr int32_t filterBaseCoefficient = 1133, gearFilterCoefficient = 258, inertiaFilterCoefficient = 260;
 } // namespace var
 
+// Parameters, by index in their vectors.
+namespace param {
+// Real parameters; table1/table2 are 9 x 2 row by row, nu1/nu2 five points each.
+inline constexpr int32_t fAdaptor = 0, nu1 = 1, tauMaxCap1 = 6, J1 = 7, wIn0 = 8, wOut0 = 9, c1 = 10, d1 = 11,
+                         kDummy1 = 12, c2 = 13, d2 = 14, table1 = 15, table2 = 33, w0 = 51, nu2 = 52, f_cut1 = 57,
+                         f_cut2 = 58, kDummy2 = 59, ratio1 = 60, kDummy3 = 61, J2 = 62, w1 = 63, c3 = 64, d3 = 65,
+                         kDummy4 = 66, kDummyAll = 67;
+inline constexpr int32_t kTableElements = 18, kViscosityPoints = 5;
+// Integer parameters: the gear numbers of the loss maps.
+inline constexpr int32_t nGears1 = 0, kGears = 21;
+// String parameters.
+inline constexpr int32_t fileName1 = 0, tableName1 = 1, fileName2 = 2, tableName2 = 3, fileName3 = 4, tableName3 = 5,
+                         fileName4 = 6, tableName4 = 7;
+} // namespace param
+
+// String variables.
+namespace str {
+inline constexpr int32_t torqueLossFile = 0, speedLossFile = 1, torqueLossName = 2, speedLossName = 3,
+                         torqueLossFileResolved = 4, torqueLossNameCopy = 5, speedLossFileResolved = 6,
+                         speedLossNameCopy = 7, pumpFile = 8, pumpName = 9, pumpFileResolved = 10,
+                         pumpNameBase = 11, dragFile = 12, dragName = 13, dragFileResolved = 14,
+                         dragNameCopy = 15;
+// Drag-map file name around its group digit, and the three group file names.
+inline constexpr int32_t dragGroupFiles = 597, dragFilePrefix = 603, dragFileSuffix = 604;
+// Resolved oil-pump file name of each of its five tables.
+inline constexpr int32_t pumpTableFiles = 605;
+} // namespace str
+
 // Integer variables.
 namespace ivar {
 inline constexpr int32_t lossMapGearIndexTau = 25, lossMapGearIndexW = 27, clutchFree = 31, dragMapSelector = 42;
@@ -148,6 +176,8 @@ inline constexpr int32_t lossMapGearIndexTau = 25, lossMapGearIndexW = 27, clutc
 inline constexpr int32_t clutchModeStart = 36, backwardStartStart = 38, forwardStartStart = 40;
 // Length of the text of a formatted integer, and the table column of the gear ratio.
 inline constexpr int32_t formattedLength = 509, ratioColumn = 512;
+// The clutch is locked; the position of the last "0" in the drag-map file path, and the path's length.
+inline constexpr int32_t clutchLocked = 32, dragDigitPosition = 510, dragPathLength = 511;
 } // namespace ivar
 
 // Array variables.

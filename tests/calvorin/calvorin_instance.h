@@ -38,9 +38,9 @@ inline Fmi2Library& Library() {
 
 // One instance with its own message log; freed with the object.
 struct Instance {
-    explicit Instance(const char* guid = kGuid)
+    explicit Instance(const char* guid = kGuid, const std::string& resources = kResources)
         : fmi(Library()), log(std::make_unique<MessageLog>()), callbacks(CountingCallbacks(*log)) {
-        component = fmi.fmi2Instantiate("calvorin", fmi2CoSimulation, guid, kResources.c_str(), &callbacks,
+        component = fmi.fmi2Instantiate("calvorin", fmi2CoSimulation, guid, resources.c_str(), &callbacks,
                                         fmi2False, fmi2False);
     }
     ~Instance() {

@@ -1,0 +1,46 @@
+// The pieces of Calvorin's initialization section and of the release of its table objects, shared by the
+// files that hold them, and the text helpers they use.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "calvorin_variables.h"
+#include "vek_solver_instance.h"
+
+namespace calvorin {
+
+// The section and the release, as the model function table calls them (guarded).
+int32_t initializationSection(ModelContext* sd);
+int32_t freeExternalObjects(ModelContext* sd);
+
+// Texts. A string variable that never got a text reads "".
+const char* StringVariable(const ModelContext* sd, int32_t index);
+// String variable index := a copy of text; an empty or missing text empties it.
+void AssignString(ModelContext* sd, int32_t index, const char* text);
+// The path with a leading "fmu://resources/" replaced by the instance's resource folder. Built outside the
+// persistent pools, which the section would fill a little more at every re-run.
+std::string Resolved(const ModelContext* sd, const char* path);
+// The decimal text of an integer, as the section formats table numbers and gear numbers.
+std::string Digits(ModelContext* sd, int64_t value);
+
+// Table names and their checks, and the drag-map file names (between them).
+void CheckDragTableNames(ModelContext* sd);
+void DeriveDragFileNames(ModelContext* sd);
+void CheckLossTableNames(ModelContext* sd);
+// The gear-loss file names from the file-name parameters and the gear numbers.
+void DeriveGearFileNames(ModelContext* sd);
+
+// The table objects, built, read and evaluated at the start point.
+void BuildDragTables(ModelContext* sd);
+void BuildTorqueLossTables(ModelContext* sd);
+void BuildSpeedLossTables(ModelContext* sd);
+void BuildPumpTables(ModelContext* sd);
+// Closes every table object once; 1 when a close failed (the others are closed all the same).
+int32_t ReleaseTableObjects(ModelContext* sd);
+
+// The initial clutch system; false when it failed.
+bool SolveInitialClutch(ModelContext* sd);
+
+} // namespace calvorin

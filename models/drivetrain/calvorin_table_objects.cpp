@@ -1,0 +1,355 @@
+// Calvorin's 232 table objects: the names of the 230 two-dimensional tables and their checks, the file names
+// derived from the file-name parameters, the construction of every object with its read and its value at the
+// start point, the blends over the oil viscosity, and the release of all of them.
+#include <string.h>
+
+#include <algorithm>
+
+#include "calvorin_block_loop.h"
+#include "calvorin_functions.h"
+#include "calvorin_identity.h"
+#include "calvorin_section.h"
+#include "model_template.h"
+#include "vek_array_operations.h"
+#include "vek_runtime_record.h"
+
+namespace calvorin {
+
+namespace {
+
+constexpr const char* kNoName = "NoName";
+constexpr const char* kNoTableNameMessage = "tableOnFile = true and no table name given";
+constexpr int32_t kSmoothness = 1; // linear segments
+constexpr int32_t kTablesPerGroup = 5;
+constexpr int32_t kGearGroups = 21;
+constexpr int32_t kDragGroups = 3;
+
+// Handle slots, by group and table number.
+constexpr int32_t kDragHandles[kDragGroups][kTablesPerGroup] = {
+    {5, 2, 6, 16, 14}, {12, 10, 8, 7, 15}, {17, 18, 13, 11, 9}};
+constexpr int32_t kTorqueLossHandles[kGearGroups][kTablesPerGroup] = {
+    {24, 26, 28, 30, 23},    {25, 31, 37, 42, 49},    {56, 62, 68, 73, 79},      {3, 0, 47, 54, 61},
+    {67, 72, 77, 35, 40},    {45, 52, 59, 65, 71},    {76, 34, 39, 44, 51},      {58, 64, 70, 75, 33},
+    {38, 43, 50, 57, 63},    {69, 74, 32, 80, 81},    {82, 83, 84, 85, 78},      {86, 87, 46, 53, 60},
+    {66, 88, 89, 90, 91},    {92, 93, 94, 95, 96},    {97, 36, 41, 48, 55},      {98, 99, 100, 101, 102},
+    {103, 104, 105, 106, 107}, {108, 22, 109, 110, 111}, {112, 113, 114, 115, 116}, {4, 117, 118, 119, 120},
+    {122, 123, 124, 126, 1}};
+constexpr int32_t kSpeedLossHandles[kGearGroups][kTablesPerGroup] = {
+    {128, 130, 131, 132, 133}, {134, 135, 136, 137, 138}, {139, 140, 141, 129, 142}, {143, 19, 144, 145, 146},
+    {127, 147, 148, 149, 150}, {151, 152, 153, 154, 155}, {156, 157, 158, 159, 160}, {161, 162, 163, 164, 165},
+    {166, 167, 168, 169, 170}, {171, 172, 173, 174, 175}, {176, 177, 178, 179, 180}, {181, 182, 183, 184, 185},
+    {186, 187, 188, 189, 190}, {191, 192, 193, 194, 195}, {196, 197, 198, 199, 200}, {201, 202, 203, 204, 205},
+    {206, 207, 208, 209, 210}, {211, 212, 213, 214, 215}, {216, 217, 27, 29, 218},   {219, 220, 221, 222, 223},
+    {224, 225, 226, 227, 228}};
+constexpr int32_t kPumpHandles[kTablesPerGroup] = {125, 229, 230, 121, 231};
+constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
+constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.0};
+
+// A family's table names: name variable of slot n = name + n, its base name = base (+ group unless one
+// base), assert index = lastAssert - n.
+struct NameFamily {
+    const char* path; // the model path with its dots written as underscores
+    int32_t slots;
+    int32_t name;
+    int32_t base;
+    bool oneBase;
+    int32_t lastAssert;
+};
+constexpr NameFamily kDragNames = {"startingDevices1_dragTorqueMap_combiTable3D1", 15, 231, 600, false, 16};
+constexpr NameFamily kLossNames[] = {
+    {"quorrel1_lossQuorrelTable", 5, 226, str::pumpNameBase, true, 21},
+    {"gearBox1_lossWDependent_combiTable3D1", 105, 121, 576, false, 126},
+    {"gearBox1_lossTauDependent_combiTable3D1", 105, 16, 513, false, 231},
+};
+
+// Per slot n of a family: table name, file name, read result and value variables are first + n.
+struct TableFamily {
+    int32_t tableName, fileName, readResult, value;
+    int32_t u1, u2;
+};
+constexpr TableFamily kDragTables = {231, 456, 477, 963, 185, 186};
+constexpr TableFamily kTorqueLossTables = {16, 246, 262, 496, 118, 119};
+constexpr TableFamily kSpeedLossTables = {121, 351, 367, 727, 118, 123};
+constexpr TableFamily kPumpTables = {226, str::pumpTableFiles, 472, 958, 153, 154};
+
+// A gear-loss map's blend of each gear group over the viscosity, and the selection of the engaged gear.
+struct LossMap {
+    const TableFamily& tables;
+    const int32_t (&handles)[kGearGroups][kTablesPerGroup];
+    int32_t axis;       // real variables of group G's viscosity grid: axis + 5G ...
+    int32_t firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
+    int32_t groupLoss;  // group results: groupLoss + G
+    int32_t gearIndex;  // integer variable: engaged position 1 .. 21
+    int32_t result;     // the engaged gear's loss
+};
+constexpr LossMap kTorqueLossMap = {kTorqueLossTables, kTorqueLossHandles, 622, 18, 601, ivar::lossMapGearIndexTau, 144};
+constexpr LossMap kSpeedLossMap = {kSpeedLossTables, kSpeedLossHandles, 853, 62, 832, ivar::lossMapGearIndexW, 145};
+
+// The gear-loss file-name derivation of one map.
+struct GearFiles {
+    int32_t resolvedBase;  // string variable: the resolved file-name parameter
+    int32_t gearNumbers;   // integer variables G(k), k = 1 .. 21
+    int32_t gearSource;    // integer variables copied into the gear array (and first into G when copied)
+    bool copyGearNumbers;
+    int32_t gearArray;
+    int32_t loopCounter;
+    int32_t scratch;       // string variables: scratch name k at scratch + k - 1
+    int32_t slotFiles;     // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
+    int32_t groupFile;     // string variable of gear k: groupFile + k
+};
+constexpr GearFiles kSpeedLossFiles = {str::speedLossFileResolved, 488, 423, false, 11, 487, 555, 351, 533};
+constexpr GearFiles kTorqueLossFiles = {str::torqueLossFileResolved, 466, 402, true, 12, 465, 492, 246, 470};
+
+void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
+
+// ---- names and checks -----------------------------------------------------------------------------------
+
+std::string ConditionText(const NameFamily& family, int32_t slot) {
+    return std::string("strcmp(_") + family.path + "_block1_tableName_" + std::to_string(slot) + "_, \"NoName\")!=0";
+}
+
+void CheckNames(ModelContext* sd, const NameFamily& family) {
+    for (int32_t n = family.slots - 1; n >= 0; --n) {
+        const int32_t base = family.base + (family.oneBase ? 0 : n / kTablesPerGroup);
+        const std::string name = StringVariable(sd, base) + Digits(sd, n % kTablesPerGroup + 1);
+        AssignString(sd, family.name + n, name.c_str());
+        if (strcmp(StringVariable(sd, family.name + n), kNoName) == 0)
+            ModelAssert(0, ConditionText(family, n).c_str(), kNoTableNameMessage, &sd->runtime, 0,
+                        family.lastAssert - n, sd->time, kModelName);
+    }
+}
+
+// A call of the string library whose text result is kept past the reset of the call pools.
+std::string Substring(ModelContext* sd, const std::string& text, int32_t first, int32_t last) {
+    std::string part = stringSubstring(sd, text.c_str(), first, last);
+    ResetCallPools(sd);
+    return part;
+}
+
+// ---- objects --------------------------------------------------------------------------------------------
+
+// The file argument of a constructor: "NoName" for a name without text.
+std::string FileArgument(ModelContext* sd, const char* file) {
+    if (strcmp(file, kNoName) == 0 || vek_model::stringIsEmpty(sd, file)) return kNoName;
+    return file;
+}
+
+// Slot n of a family: constructed, read and evaluated. An object of an earlier run in the handle slot is
+// closed once the new one exists (the table cache then serves the new one from the same data).
+void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t handle, const std::string& file) {
+    double* v = sd->realVars;
+    void** slot = &sd->externalObjects[handle];
+    void* fresh = combiTable2DConstructor(sd, StringVariable(sd, family.tableName + n), file.c_str(),
+                                          &sd->arrayVars[kTableMatrix], kSmoothness);
+    vek_model::releaseCombiTable2D(sd, slot);
+    *slot = fresh;
+    ResetCallPools(sd);
+    v[family.readResult + n] = combiTable2DRead(sd, *slot, 0, 1);
+    ResetCallPools(sd);
+    v[family.value + n] = combiTable2DValue(sd, *slot, v[family.u1], v[family.u2]);
+    ResetCallPools(sd);
+}
+
+// Vector array := the five reals from first on.
+void FillVector(ModelContext* sd, int32_t array, const double* values) {
+    ArrayDescriptor& a = sd->arrayVars[array];
+    std::copy_n(values, kTablesPerGroup, a.realValues);
+    a.dims[0] = kTablesPerGroup;
+}
+
+void BuildLossMap(ModelContext* sd, const LossMap& map) {
+    double* v = sd->realVars;
+    const TableFamily& t = map.tables;
+    const double nu = v[120];
+    for (int32_t g = 0; g < kGearGroups; ++g) {
+        for (int32_t k = 0; k < kTablesPerGroup; ++k) {
+            const int32_t n = kTablesPerGroup * g + k;
+            BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, t.fileName + n)));
+        }
+        const int32_t grid = map.firstArray + 2 * g, values = grid + 1;
+        FillVector(sd, grid, &v[map.axis + kTablesPerGroup * g]);
+        FillVector(sd, values, &v[t.value + kTablesPerGroup * g]);
+        const ArrayDescriptor& x = sd->arrayVars[grid];
+        const ArrayDescriptor& y = sd->arrayVars[values];
+        double loss;
+        if (nu - x.realValues[0] < 0.0) {
+            loss = y.realValues[0];
+        } else if (nu - x.realValues[kTablesPerGroup - 1] >= 0.0) {
+            loss = y.realValues[kTablesPerGroup - 1];
+        } else {
+            int32_t unused = 0;
+            loss = interpolate(sd, &x, &y, nu, 1, &unused);
+        }
+        v[map.groupLoss + g] = loss;
+        ResetCallPools(sd);
+    }
+    v[map.result] = v[map.groupLoss - 1 + sd->intVars[map.gearIndex]];
+}
+
+// The digit text of the smallest gear number replaced, at its last occurrence in base, by each gear number.
+void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
+    int32_t* iv = sd->intVars;
+    const std::string base = Resolved(sd, StringVariable(sd, files.resolvedBase));
+    for (int32_t k = 0; k < kGearGroups; ++k) AssignString(sd, files.scratch + k, "");
+    if (files.copyGearNumbers)
+        for (int32_t k = 0; k < kGearGroups; ++k) iv[files.gearNumbers + k] = iv[files.gearSource + k];
+    for (iv[files.loopCounter] = 1; iv[files.loopCounter] <= kGearGroups; ++iv[files.loopCounter]) {
+        const int32_t k = iv[files.loopCounter];
+        ArrayDescriptor& gears = sd->arrayVars[files.gearArray];
+        for (int32_t i = 0; i < kGearGroups; ++i) gears.intValues[i] = iv[files.gearSource + i];
+        gears.dims[0] = kGearGroups;
+        const std::string smallest = Digits(sd, IntArrayMin(gears));
+        const int32_t n = stringLength(sd, base.c_str());
+        const int32_t at = stringFindLast(sd, base.c_str(), smallest.c_str(), 0, 1);
+        ResetCallPools(sd);
+        const int32_t first = stringLength(sd, smallest.c_str()) + at;
+        const std::string suffix = Substring(sd, base, first, n);
+        const std::string digits = Digits(sd, iv[files.gearNumbers + k - 1]);
+        const std::string prefix = Substring(sd, base, 1, at - 1);
+        AssignString(sd, files.scratch + k - 1, (prefix + digits + suffix).c_str());
+    }
+    for (int32_t k = kGearGroups; k >= 1; --k) {
+        const std::string name = StringVariable(sd, files.scratch + k - 1);
+        for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
+            AssignString(sd, files.slotFiles + kTablesPerGroup * (k - 1) + j, name.c_str());
+        AssignString(sd, files.groupFile + k, name.c_str());
+    }
+}
+
+// Releases one slot under a guard of its own, so that a failing close leaves no later table open.
+int32_t ReleaseSlot(ModelContext* sd, int32_t handle, void (*release)(ModelContext*, void**)) {
+    return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [sd, handle, release] {
+        release(sd, &sd->externalObjects[handle]);
+        return 0;
+    });
+}
+
+} // namespace
+
+void CheckDragTableNames(ModelContext* sd) { CheckNames(sd, kDragNames); }
+
+void DeriveDragFileNames(ModelContext* sd) {
+    int32_t* iv = sd->intVars;
+    const std::string zero = Digits(sd, 0);
+    const std::string path = Resolved(sd, StringVariable(sd, str::dragFileResolved));
+    iv[ivar::dragDigitPosition] = stringFindLast(sd, path.c_str(), zero.c_str(), 0, 1);
+    ResetCallPools(sd);
+    AssignString(sd, str::dragFilePrefix, Substring(sd, path, 1, iv[ivar::dragDigitPosition] - 1).c_str());
+    iv[ivar::dragPathLength] = stringLength(sd, path.c_str());
+    ResetCallPools(sd);
+    const int32_t first = iv[ivar::dragDigitPosition] + iv[ivar::formattedLength];
+    AssignString(sd, str::dragFileSuffix, Substring(sd, path, first, iv[ivar::dragPathLength]).c_str());
+    for (int32_t g = kDragGroups - 1; g >= 0; --g) {
+        const std::string file =
+            std::string(StringVariable(sd, str::dragFilePrefix)) + Digits(sd, g) + StringVariable(sd, str::dragFileSuffix);
+        AssignString(sd, str::dragGroupFiles + g, file.c_str());
+        for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
+            AssignString(sd, kDragTables.fileName + kTablesPerGroup * g + j,
+                         StringVariable(sd, str::dragGroupFiles + g));
+    }
+}
+
+void CheckLossTableNames(ModelContext* sd) {
+    for (const NameFamily& family : kLossNames) CheckNames(sd, family);
+}
+
+void DeriveGearFileNames(ModelContext* sd) {
+    DeriveGearFiles(sd, kSpeedLossFiles);
+    DeriveGearFiles(sd, kTorqueLossFiles);
+}
+
+void BuildDragTables(ModelContext* sd) {
+    double* v = sd->realVars;
+    constexpr int32_t kAxis = 981, kFirstArray = 4, kFirstRelation = 135, kResult = 978;
+    const double nu = v[187];
+    for (int32_t g = 0; g < kDragGroups; ++g) {
+        for (int32_t k = 0; k < kTablesPerGroup; ++k) {
+            const int32_t n = kTablesPerGroup * g + k;
+            BuildTable(sd, kDragTables, n, kDragHandles[g][k],
+                       FileArgument(sd, StringVariable(sd, kDragTables.fileName + n)));
+        }
+        const double* axis = &v[kAxis + kTablesPerGroup * g];
+        const double* values = &v[kDragTables.value + kTablesPerGroup * g];
+        const int32_t below = kFirstRelation + 3 * g, above = below + 1, held = below + 2;
+        double z = 0.0;
+        EvaluateRelation(sd, nu, axis[0], below);
+        if (Sign(sd, below) < 0)
+            SkipRelation(sd, above);
+        else
+            EvaluateRelation(sd, nu, axis[kTablesPerGroup - 1], above);
+        const bool inside = Sign(sd, below) >= 0 && Sign(sd, above) < 0;
+        if (inside)
+            SkipRelation(sd, held);
+        else
+            EvaluateRelation(sd, nu, axis[0], held);
+        const int32_t gridArray = kFirstArray + 2 * g;
+        FillVector(sd, gridArray, axis);
+        FillVector(sd, gridArray + 1, values);
+        if (inside) {
+            int32_t unused = 0;
+            z = interpolate(sd, &sd->arrayVars[gridArray], &sd->arrayVars[gridArray + 1], nu, 1, &unused);
+        } else {
+            z = Sign(sd, held) >= 0 ? values[kTablesPerGroup - 1] : values[0];
+        }
+        v[kResult + g] = z;
+        ResetCallPools(sd);
+    }
+}
+
+void BuildTorqueLossTables(ModelContext* sd) { BuildLossMap(sd, kTorqueLossMap); }
+
+void BuildSpeedLossTables(ModelContext* sd) { BuildLossMap(sd, kSpeedLossMap); }
+
+void BuildPumpTables(ModelContext* sd) {
+    double* v = sd->realVars;
+    constexpr int32_t kGrid = 106, kValues = 107, kResult = 155, kViscosity = 157;
+    for (int32_t n = 0; n < kTablesPerGroup; ++n) {
+        const std::string path = Resolved(sd, StringVariable(sd, kPumpTables.fileName + n));
+        BuildTable(sd, kPumpTables, n, kPumpHandles[n], FileArgument(sd, path.c_str()));
+    }
+    FillVector(sd, kGrid, kPumpViscosities);
+    FillVector(sd, kValues, &v[kPumpTables.value]);
+    int32_t unused = 0;
+    v[kResult] = interpolate(sd, &sd->arrayVars[kGrid], &sd->arrayVars[kValues], v[kViscosity], 1, &unused);
+    ResetCallPools(sd);
+}
+
+int32_t ReleaseTableObjects(ModelContext* sd) {
+    int32_t* iv = sd->intVars;
+    int32_t failed = 0;
+    auto release2D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable2D(c, slot); };
+    auto release1D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable1D(c, slot); };
+    failed |= ReleaseSlot(sd, kGearRatioHandle, release1D);
+    failed |= ReleaseSlot(sd, kGearInertiaHandle, release1D);
+    // The loops' counters and the index vectors they run over, as the release leaves them.
+    struct Loop {
+        int32_t groupCounter, tableCounter; // -1: one group only
+        int32_t groupIndices, tableIndices;
+        int32_t groups;
+        const int32_t* handles;
+    };
+    const Loop loops[] = {
+        {51, 52, 58, 79, kGearGroups, &kTorqueLossHandles[0][0]},
+        {53, 54, 84, 105, kGearGroups, &kSpeedLossHandles[0][0]},
+        {-1, 55, -1, 110, 1, kPumpHandles},
+        {56, 57, 115, 118, kDragGroups, &kDragHandles[0][0]},
+    };
+    for (const Loop& loop : loops) {
+        if (loop.groupIndices >= 0)
+            for (int32_t g = 0; g < loop.groups; ++g) iv[loop.groupIndices + g] = g + 1;
+        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[loop.tableIndices + k] = k + 1;
+        int32_t table = 0;
+        for (int32_t g = 0; g < loop.groups; ++g) {
+            if (loop.groupCounter >= 0) iv[loop.groupCounter] = g + 1;
+            for (table = 1; table <= kTablesPerGroup; ++table) {
+                iv[loop.tableCounter] = table;
+                failed |= ReleaseSlot(sd, loop.handles[kTablesPerGroup * g + table - 1], release2D);
+            }
+        }
+        iv[loop.tableCounter] = table;
+        if (loop.groupCounter >= 0) iv[loop.groupCounter] = loop.groups + 1;
+    }
+    return failed != 0 ? 1 : 0;
+}
+
+} // namespace calvorin

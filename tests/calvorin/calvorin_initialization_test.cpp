@@ -1,0 +1,426 @@
+// Calvorin's initialization section through its FMI functions: the values after exit-initialization with the
+// default data, the table names and files, the wiring of every table object (from fixture folders whose
+// matrices are constants), the selections, the initial clutch system, the failures and repeated runs.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_instance.h"
+
+namespace calvorin_test {
+namespace {
+
+constexpr fmi2ValueReference RealInput(unsigned i) { return Ref(vek::kContinuousInput, i); }
+constexpr fmi2ValueReference IntInput(unsigned i) { return Ref(vek::kDiscreteInput, i); }
+constexpr fmi2ValueReference StringLocal(unsigned i) { return Ref(vek::kDiscreteLocal, i); }
+constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, 0); }
+
+enum Family { kDrag = 1, kTorque = 2, kSpeed = 3, kPump = 4 };
+
+// A folder of the 46 table files in which every matrix is the constant value(family, group, k) over a wide
+// grid; removed with the object.
+struct TableFolder {
+    explicit TableFolder(const std::function<double(int, int, int)>& value) {
+        char pattern[] = "/tmp/calvorin_tables_XXXXXX";
+        path = mkdtemp(pattern);
+        for (int g = 0; g < 3; ++g) Write("lossClutchDrag" + std::to_string(g), "lossClutchDrag", kDrag, g, value);
+        for (int g = 0; g < 21; ++g) {
+            Write("lossTorque" + std::to_string(g + 1), "lossTorque", kTorque, g, value);
+            Write("lossRevolution" + std::to_string(g + 1), "lossRevolution", kSpeed, g, value);
+        }
+        Write("lossQuorrel1", "lossQuorrel", kPump, 0, value);
+    }
+    ~TableFolder() {
+        const std::string command = "rm -rf '" + path + "'";
+        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
+    }
+    void Write(const std::string& file, const char* matrix, int family, int group,
+               const std::function<double(int, int, int)>& value) const {
+        FILE* out = fopen((path + "/" + file + ".txt").c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        fprintf(out, "#1\n");
+        for (int k = 1; k <= 5; ++k) {
+            const double c = value(family, group, k);
+            fprintf(out, "double %s%d(3,3)\n0 -1e7 1e7\n-1e7 %.17g %.17g\n1e7 %.17g %.17g\n", matrix, k, c, c, c, c);
+        }
+        fclose(out);
+    }
+    std::string Uri() const { return "file://" + path; }
+    std::string Resource() const { return path + "/"; }
+    std::string path;
+};
+
+double SlotConstant(int family, int group, int k) { return family * 1000.0 + group * 10.0 + k; }
+double Zero(int, int, int) { return 0.0; }
+
+// An instance in initialization mode, set up with the given resources.
+struct Initializing : Instance {
+    explicit Initializing(const std::string& resources = kResources) : Instance(kGuid, resources) {
+        EXPECT_EQ(Setup(), fmi2OK);
+        EXPECT_EQ(Enter(), fmi2OK);
+    }
+    void SetReal(fmi2ValueReference vr, double value) { EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &value), fmi2OK); }
+    void SetInteger(fmi2ValueReference vr, int value) {
+        EXPECT_EQ(fmi.fmi2SetInteger(component, &vr, 1, &value), fmi2OK);
+    }
+    void SetString(fmi2ValueReference vr, const std::string& value) {
+        const char* text = value.c_str();
+        EXPECT_EQ(fmi.fmi2SetString(component, &vr, 1, &text), fmi2OK);
+    }
+    fmi2Status Exit() { return fmi.fmi2ExitInitializationMode(component); }
+};
+
+std::string DefaultResource() { return std::string(CALVORIN_RESOURCES_DIR) + "/"; }
+
+TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
+    Initializing instance;
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    for (unsigned i : {42u, 71u, 127u, 223u, 229u}) EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << i;
+    EXPECT_EQ(instance.Real(Local(259)), -6.298122279675803);
+    EXPECT_EQ(instance.Real(Local(261)), -6.298122279675803);
+    EXPECT_EQ(instance.Real(State(9)), 0.0);
+    EXPECT_EQ(instance.Real(Local(108)), 1e-10);
+    EXPECT_EQ(instance.Real(State(10)), 0.001);
+    EXPECT_EQ(instance.Integer(ClutchMode()), 2);
+    EXPECT_EQ(instance.Integer(IntLocal(31)), 1);
+    EXPECT_EQ(instance.Real(Local(172)), 0.0);
+    EXPECT_EQ(instance.Real(Local(181)), 0.0);
+    EXPECT_EQ(instance.Integer(IntLocal(42)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(25)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(27)), 1);
+    for (unsigned i = 262; i <= 491; ++i) EXPECT_EQ(instance.Real(Local(i)), 1.0) << "read result " << i;
+    EXPECT_FALSE(instance.log->Has("Error"));
+}
+
+// The filters start at the table values of the engaged shift: the state is (p * r) / p.
+TEST(CalvorinInitialization, FiltersStartAtTheEngagedShift) {
+    const double pole = -6.298122279675803;
+    const struct {
+        int shift;
+        double ratio, inertia;
+    } cases[] = {{1, 3.857, 0.003}, {2, 2.429, 0.005}};
+    for (const auto& c : cases) {
+        Initializing instance;
+        instance.SetInteger(IntInput(1), c.shift);
+        ASSERT_EQ(instance.Exit(), fmi2OK);
+        const double ratio = (pole * c.ratio) / pole;
+        EXPECT_EQ(instance.Real(State(9)), ratio) << c.shift;
+        EXPECT_EQ(instance.Real(Local(108)), 1.000000000000001 * ratio) << c.shift;
+        EXPECT_EQ(instance.Real(Local(0)), ratio) << c.shift;
+        EXPECT_EQ(instance.Real(State(10)), (pole * c.inertia) / pole) << c.shift;
+    }
+    EXPECT_EQ(1.000000000000001 * 3.857, 3.8570000000000046);
+}
+
+TEST(CalvorinInitialization, TableAndFileNamesFollowTheParameters) {
+    Initializing instance;
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    const std::string r = DefaultResource();
+    EXPECT_EQ(instance.String(StringLocal(13)), "lossClutchDrag");
+    for (unsigned n = 0; n < 15; ++n)
+        EXPECT_EQ(instance.String(StringLocal(231 + n)), "lossClutchDrag" + std::to_string(n % 5 + 1)) << n;
+    for (unsigned n = 0; n < 15; ++n)
+        EXPECT_EQ(instance.String(StringLocal(456 + n)), r + "lossClutchDrag" + std::to_string(n / 5) + ".txt") << n;
+    EXPECT_EQ(instance.String(StringLocal(603)), r + "lossClutchDrag");
+    EXPECT_EQ(instance.String(StringLocal(604)), ".txt");
+    EXPECT_EQ(instance.Integer(IntLocal(510)), static_cast<int>(r.size()) + 15);
+    EXPECT_EQ(instance.Integer(IntLocal(511)), static_cast<int>(r.size()) + 19);
+    for (unsigned n = 0; n < 105; ++n) {
+        const std::string k = std::to_string(n % 5 + 1), gear = std::to_string(n / 5 + 1);
+        EXPECT_EQ(instance.String(StringLocal(16 + n)), "lossTorque" + k) << n;
+        EXPECT_EQ(instance.String(StringLocal(121 + n)), "lossRevolution" + k) << n;
+        EXPECT_EQ(instance.String(StringLocal(246 + n)), r + "lossTorque" + gear + ".txt") << n;
+        EXPECT_EQ(instance.String(StringLocal(351 + n)), r + "lossRevolution" + gear + ".txt") << n;
+    }
+    for (unsigned n = 0; n < 5; ++n) {
+        EXPECT_EQ(instance.String(StringLocal(226 + n)), "lossQuorrel" + std::to_string(n + 1));
+        EXPECT_EQ(instance.String(StringLocal(605 + n)), r + "lossQuorrel1.txt");
+    }
+    for (unsigned first : {402u, 423u, 444u, 466u, 488u})
+        for (int k = 0; k < 21; ++k) EXPECT_EQ(instance.Integer(IntLocal(first + k)), k + 1) << first;
+}
+
+// Every handle slot of the four families delivers its own matrix; the group results blend them as each
+// family's viscosity rule says.
+TEST(CalvorinInitialization, EveryTableSlotReadsItsOwnMatrix) {
+    TableFolder folder(SlotConstant);
+    const struct {
+        double nuIn;
+        double weight; // group result = y[k0] + weight * (y[k0 + 1] - y[k0]), k0 0-based
+        int k0;
+    } cases[] = {{5e-6, 0.0, 0}, {7.5e-6, 0.0, 0}, {30e-6, 7.0 / 17.0, 2}, {70e-6, 0.0, 4}, {1e-4, 0.0, 4}};
+    for (const auto& c : cases) {
+        Initializing instance(folder.Uri());
+        instance.SetReal(RealInput(2), c.nuIn);
+        ASSERT_EQ(instance.Exit(), fmi2OK) << c.nuIn;
+        for (int n = 0; n < 15; ++n)
+            EXPECT_EQ(instance.Real(Local(963 + n)), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
+        for (int n = 0; n < 105; ++n) {
+            EXPECT_EQ(instance.Real(Local(496 + n)), SlotConstant(kTorque, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(instance.Real(Local(727 + n)), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
+        }
+        for (int n = 0; n < 5; ++n) EXPECT_EQ(instance.Real(Local(958 + n)), SlotConstant(kPump, 0, n + 1)) << n;
+        // Neighbouring matrices differ by 1: the blend is the weight past y[k0].
+        for (int g = 0; g < 3; ++g)
+            EXPECT_NEAR(instance.Real(Local(978 + g)), SlotConstant(kDrag, g, c.k0 + 1) + c.weight, 1e-9) << c.nuIn;
+        for (int g = 0; g < 21; ++g) {
+            EXPECT_NEAR(instance.Real(Local(601 + g)), SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(instance.Real(Local(832 + g)), SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
+        }
+    }
+    // The oil pump extrapolates above its last viscosity: y5 + (y5 - y4) * 10 / 30.
+    Initializing pump(folder.Uri());
+    pump.SetReal(RealInput(2), 80e-6);
+    ASSERT_EQ(pump.Exit(), fmi2OK);
+    EXPECT_NEAR(pump.Real(Local(155)), SlotConstant(kPump, 0, 5) + 10.0 / 30.0, 1e-9);
+}
+
+TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
+    TableFolder folder(SlotConstant);
+    const struct {
+        int nGear, position;
+    } gears[] = {{0, 1}, {7, 7}, {25, 21}, {-2147483647 - 1, 1}, {2147483647, 21}};
+    for (const auto& c : gears) {
+        Initializing instance(folder.Uri());
+        instance.SetInteger(IntInput(0), c.nGear);
+        ASSERT_EQ(instance.Exit(), fmi2OK);
+        EXPECT_EQ(instance.Integer(IntLocal(25)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Integer(IntLocal(27)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Real(Local(144)), instance.Real(Local(600 + c.position))) << c.nGear;
+        EXPECT_EQ(instance.Real(Local(145)), instance.Real(Local(831 + c.position))) << c.nGear;
+    }
+    const struct {
+        int u, group;
+    } drags[] = {{-5, 1}, {0, 1}, {1, 2}, {7, 3}, {2147483647, 3}, {-2147483647 - 1, 1}};
+    for (const auto& c : drags) {
+        Initializing instance(folder.Uri());
+        instance.SetInteger(IntInput(2), c.u);
+        ASSERT_EQ(instance.Exit(), fmi2OK);
+        EXPECT_EQ(instance.Integer(IntLocal(42)), c.group) << c.u;
+        EXPECT_EQ(instance.Real(Local(214)), instance.Real(Local(977 + c.group))) << c.u;
+    }
+}
+
+// Gear numbers -1 .. 19 with file names naming the smallest of them read files -1 .. 19.
+TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
+    TableFolder folder(SlotConstant);
+    for (int g = 0; g < 21; ++g) {
+        folder.Write("lossTorque" + std::to_string(g - 1), "lossTorque", kTorque, g, SlotConstant);
+        folder.Write("lossRevolution" + std::to_string(g - 1), "lossRevolution", kSpeed, g, SlotConstant);
+    }
+    Initializing instance(folder.Uri());
+    for (int k = 0; k < 21; ++k) instance.SetInteger(Parameter(k), k - 1);
+    instance.SetString(Parameter(2), "fmu://resources/lossTorque-1.txt");
+    instance.SetString(Parameter(4), "fmu://resources/lossRevolution-1.txt");
+    instance.SetInteger(IntInput(0), -1);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    for (int n = 0; n < 105; n += 5)
+        EXPECT_EQ(instance.String(StringLocal(246 + n)), folder.Resource() + "lossTorque" + std::to_string(n / 5 - 1) + ".txt");
+    EXPECT_EQ(instance.Integer(IntLocal(25)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(27)), 1);
+}
+
+TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
+    TableFolder folder(SlotConstant);
+    for (int g = 0; g < 3; ++g)
+        folder.Write("map1" + std::to_string(g), "lossClutchDrag", kDrag, g + 5, SlotConstant);
+    Initializing instance(folder.Uri());
+    instance.SetString(Parameter(0), "fmu://resources/map10.txt");
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_EQ(instance.String(StringLocal(466)), folder.Resource() + "map12.txt");
+    EXPECT_EQ(instance.Real(Local(963)), SlotConstant(kDrag, 5, 1));
+    EXPECT_EQ(instance.Real(Local(977)), SlotConstant(kDrag, 7, 5));
+}
+
+// Two Newton's-law equations on the 0.01 kg m^2 inertias with the 50 Nm sliding torque.
+TEST(CalvorinInitialization, InitialClutchSlidesOrSticks) {
+    TableFolder folder(Zero);
+    {
+        Initializing instance(folder.Uri());
+        instance.SetReal(RealInput(3), 100.0);
+        ASSERT_EQ(instance.Exit(), fmi2OK);
+        EXPECT_EQ(instance.Integer(ClutchMode()), 0);
+        EXPECT_EQ(instance.Integer(IntLocal(32)), 1);
+    }
+    Initializing instance(folder.Uri());
+    instance.SetReal(Parameter(8), 100.0);
+    instance.SetReal(RealInput(0), 100.0);
+    instance.SetReal(RealInput(3), 50.0);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_EQ(instance.Integer(ClutchMode()), -1);
+    EXPECT_NEAR(instance.Real(Local(181)), -50.0, 1e-9);
+    EXPECT_NEAR(instance.Real(Local(1104)), 10000.0, 1e-6);
+    EXPECT_NEAR(instance.Real(Local(168)), -5000.0, 1e-6);
+    EXPECT_NEAR(instance.Real(Local(5)), 5000.0, 1e-6);
+    EXPECT_NEAR(instance.Real(Local(1105)), 0.005, 1e-12);
+}
+
+// The damper torque d3 (wInDS - w1) on the drive-shaft inertia.
+TEST(CalvorinInitialization, DriveShaftAccelerationFromTheDamper) {
+    TableFolder folder(Zero);
+    Initializing instance(folder.Uri());
+    instance.SetReal(Parameter(63), 1.0);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_NEAR(instance.Real(Local(1096)), -0.063 / 0.1, 1e-12);
+}
+
+struct Failure {
+    const char* what;
+    std::function<void(Initializing&)> set;
+    std::vector<std::string> texts;
+};
+
+TEST(CalvorinInitialization, FailuresEndTheSectionWithTheirTexts) {
+    const std::string prefix = "Time: 0 s: In Calvorin assert failed: ";
+    const Failure failures[] = {
+        {"f_cut1 0", [](Initializing& i) { i.SetReal(Parameter(57), 0.0); },
+         {prefix + "f_cut > 0 required assert(_gearBox1_inertiaFilter_f_cut>0)",
+          "Computation of consistent initial values failed."}},
+        {"f_cut1 -1", [](Initializing& i) { i.SetReal(Parameter(57), -1.0); },
+         {"assert(_gearBox1_inertiaFilter_f_cut>0)"}},
+        {"f_cut1 NaN", [](Initializing& i) { i.SetReal(Parameter(57), NAN); },
+         {"assert(_gearBox1_inertiaFilter_f_cut>0)"}},
+        {"both cut-offs 0",
+         [](Initializing& i) {
+             i.SetReal(Parameter(57), 0.0);
+             i.SetReal(Parameter(58), 0.0);
+         },
+         {"assert(_gearBox1_gearFilter_f_cut>0)"}},
+        {"J2 0, w1 1",
+         [](Initializing& i) {
+             i.SetReal(Parameter(62), 0.0);
+             i.SetReal(Parameter(63), 1.0);
+         },
+         {prefix + "Singular inconsistent scalar system for der(strevon1.inertiaDS.w) assert(_b__183==0.)"}},
+        {"table2[2,2] 0, wOut0 1",
+         [](Initializing& i) {
+             i.SetReal(Parameter(36), 0.0);
+             i.SetReal(Parameter(9), 1.0);
+         },
+         {"Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__181==0.)"}},
+        {"tableName2 NoName", [](Initializing& i) { i.SetString(Parameter(3), "NoName"); }, {"NoName1"}},
+        {"fileName1 without 0", [](Initializing& i) { i.SetString(Parameter(0), "fmu://resources/lossClutchDrag.txt"); },
+         {}},
+        {"fileName1 ending in 0", [](Initializing& i) { i.SetString(Parameter(0), "fmu://resources/x0"); }, {}},
+        {"fileName4 blank", [](Initializing& i) { i.SetString(Parameter(6), "   "); }, {}},
+        {"fileName2 empty", [](Initializing& i) { i.SetString(Parameter(2), ""); }, {}},
+    };
+    for (const Failure& f : failures) {
+        Initializing instance;
+        f.set(instance);
+        EXPECT_EQ(instance.Exit(), fmi2Error) << f.what;
+        for (const std::string& text : f.texts) EXPECT_TRUE(instance.log->Has(text)) << f.what << ": " << text;
+    }
+    // With both cut-offs invalid only the first assert is raised.
+    Initializing both;
+    both.SetReal(Parameter(57), 0.0);
+    both.SetReal(Parameter(58), 0.0);
+    EXPECT_EQ(both.Exit(), fmi2Error);
+    EXPECT_FALSE(both.log->Has("inertiaFilter_f_cut"));
+}
+
+TEST(CalvorinInitialization, ASingularDriveShaftAtRestIsNoFailure) {
+    TableFolder folder(Zero);
+    Initializing instance(folder.Uri());
+    instance.SetReal(Parameter(62), 0.0);
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_EQ(instance.Real(Local(1096)), 0.0);
+    EXPECT_EQ(instance.Real(Local(1111)), 0.0);
+}
+
+// A missing or corrupt file anywhere fails the initialization with the table layer's text; the objects built
+// before it are released once when the instance goes.
+TEST(CalvorinInitialization, EveryMissingFileFailsTheInitialization) {
+    TableFolder folder(SlotConstant);
+    std::vector<std::string> files = {"lossClutchDrag0", "lossClutchDrag1", "lossClutchDrag2", "lossQuorrel1"};
+    for (int g = 1; g <= 21; ++g) {
+        files.push_back("lossTorque" + std::to_string(g));
+        files.push_back("lossRevolution" + std::to_string(g));
+    }
+    for (const std::string& file : files) {
+        const std::string path = folder.path + "/" + file + ".txt";
+        const std::string kept = path + ".kept";
+        ASSERT_EQ(rename(path.c_str(), kept.c_str()), 0);
+        {
+            Initializing instance(folder.Uri());
+            EXPECT_EQ(instance.Exit(), fmi2Error) << file;
+            EXPECT_TRUE(instance.log->Has("Not possible to open file")) << file;
+            instance.fmi.fmi2Terminate(instance.component);
+        }
+        ASSERT_EQ(rename(kept.c_str(), path.c_str()), 0);
+    }
+}
+
+TEST(CalvorinInitialization, CorruptTableFilesFailWithTheTableLayersText) {
+    const char* corrupt[] = {
+        "#1\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n",                        // short data
+        "#1\ndouble lossQuorrel1(3,3)\n0 2 1\n1 1 1\n2 1 1\n",                 // non-increasing grid
+        "#1\ndouble lossQuorrel1(3,3)\n0 1 nan\n1 1 1\n2 1 1\n",               // NaN in a grid
+        "#2\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n2 1 1\n",                 // bad header
+    };
+    for (const char* text : corrupt) {
+        TableFolder folder(SlotConstant);
+        FILE* out = fopen((folder.path + "/lossQuorrel1.txt").c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        fputs(text, out);
+        fclose(out);
+        Initializing instance(folder.Uri());
+        EXPECT_EQ(instance.Exit(), fmi2Error) << text;
+    }
+}
+
+// The section re-runs at every getter after a setter in initialization mode: no object or pool copy may pile
+// up, and an emptied parameter empties its variable.
+TEST(CalvorinInitialization, RepeatedRunsInInitializationModeStaySound) {
+    Initializing instance;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        instance.SetInteger(IntInput(1), cycle % 3);
+        ASSERT_EQ(instance.Integer(IntLocal(42)), 1) << cycle;
+    }
+    ASSERT_EQ(instance.Exit(), fmi2OK);
+    EXPECT_EQ(instance.String(StringLocal(226)), "lossQuorrel1");
+    EXPECT_EQ(instance.fmi.fmi2DoStep(instance.component, 0.0, 0.01, fmi2True), fmi2OK);
+    EXPECT_EQ(instance.fmi.fmi2Terminate(instance.component), fmi2OK);
+    EXPECT_FALSE(instance.log->Has("Error"));
+}
+
+// No silent reuse of the previous run's name (the run itself fails: no matrix "1" in the file).
+TEST(CalvorinInitialization, AnEmptiedNameEmptiesItsVariable) {
+    Initializing instance;
+    ASSERT_EQ(instance.Integer(IntLocal(42)), 1);
+    EXPECT_EQ(instance.String(StringLocal(9)), "lossQuorrel");
+    instance.SetString(Parameter(7), "");
+    instance.Integer(IntLocal(42)); // string reads do not run the section
+    EXPECT_EQ(instance.String(StringLocal(9)), "");
+    EXPECT_EQ(instance.String(StringLocal(226)), "1");
+}
+
+TEST(CalvorinInitialization, ResourcePathsSurviveManyRuns) {
+    Initializing instance;
+    for (int cycle = 0; cycle < 5000; ++cycle) {
+        instance.SetReal(RealInput(4), cycle);
+        ASSERT_EQ(instance.Integer(IntLocal(42)), 1) << cycle;
+        ASSERT_EQ(instance.String(StringLocal(605)), DefaultResource() + "lossQuorrel1.txt") << cycle;
+    }
+    EXPECT_EQ(instance.Exit(), fmi2OK);
+}
+
+TEST(CalvorinInitialization, AnOverlongNameFailsOrPassesWithoutHarm) {
+    Initializing instance;
+    instance.SetString(Parameter(1), std::string(100000, 'x'));
+    const fmi2Status status = instance.Exit();
+    EXPECT_TRUE(status == fmi2OK || status == fmi2Error);
+    if (status == fmi2Error) {
+        EXPECT_TRUE(instance.log->Has("Out of memory"));
+    }
+}
+
+} // namespace
+} // namespace calvorin_test
