@@ -347,7 +347,9 @@ void LossClosingEquations(ModelContext* sd) {
     v[var::QfGB] = v[104] * v[117];
 }
 
-int32_t FrictionMode(const ModelContext* sd) {
+} // namespace
+
+int32_t ClutchFrictionMode(const ModelContext* sd) {
     const int32_t m = sd->discreteIntsPre[kClutchMode];
     const double w = sd->x[kClutchRelativeSpeed];
     if (sd->intVars[ivar::clutchFree] != 0) return 2;
@@ -355,6 +357,8 @@ int32_t FrictionMode(const ModelContext* sd) {
     if ((m == -1 || m == 2 || sd->discreteInts[kBackwardStart] != 0) && w < 0.0) return -1;
     return 0;
 }
+
+namespace {
 
 // The oil pump's torque and heat, the output values, the clutch's friction mode and friction power.
 void PumpClosingEquations(ModelContext* sd) {
@@ -368,7 +372,7 @@ void PumpClosingEquations(ModelContext* sd) {
     v[1116] = y[kInertia1Acceleration];
     v[213] = -v[var::clutchTorque];
     v[1115] = -y[kInertia2Acceleration];
-    sd->discreteInts[kClutchMode] = FrictionMode(sd);
+    sd->discreteInts[kClutchMode] = ClutchFrictionMode(sd);
     v[168] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
     v[191] = -v[168];
     v[var::QfSD] = -(v[168] * v[197]);

@@ -42,5 +42,7 @@ int32_t ReleaseTableObjects(ModelContext* sd);
 
 // The initial clutch system; false when it failed.
 bool SolveInitialClutch(ModelContext* sd);
+// The clutch's friction mode at the end of the section: 2 open, 1 and -1 sliding, 0 stuck.
+int32_t ClutchFrictionMode(const ModelContext* sd);
 
 } // namespace calvorin

@@ -1,0 +1,206 @@
+// Calvorin's initialization pieces at model level: the release of the table objects, the block-solving loop
+// driven with a synthetic block (faults injected into its evaluations), the initial clutch system's cases and
+// the clutch's friction mode.
+#include <math.h>
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_block_loop.h"
+#include "calvorin_model_instance.h"
+#include "calvorin_section.h"
+#include "calvorin_variables.h"
+
+namespace calvorin_test {
+namespace {
+
+using calvorin::BlockEquations;
+using calvorin::BlockResult;
+
+// An instance after enter-initialization, as the frame leaves it for the section.
+struct Started : ModelInstance {
+    Started() {
+        EXPECT_EQ(StartValues(Table().startValues), 0);
+        EXPECT_EQ(StartValues(Table().initialStates), 0);
+        sd->zeroSignsTarget = sd->zeroSigns;
+        sd->runtime.eventMode = 1;
+        sd->runtime.initialFlag = 1;
+        sd->runtime.firstEventRound = 1;
+        sd->runtime.inInitializationSection = 1;
+    }
+    int32_t Section() { return CallModel(instance, Table().initializationSection, VEK_GUARD_COMPUTING); }
+    int32_t Release() { return CallModel(instance, Table().freeExternalObjects, VEK_GUARD_COMPUTING); }
+    int32_t Handles() const {
+        int32_t n = 0;
+        for (int32_t h = 0; h < calvorin::kExternalObjects; ++h) n += sd->externalObjects[h] != nullptr;
+        return n;
+    }
+};
+
+TEST(CalvorinInitializationModel, ReleaseClosesEveryObjectOnce) {
+    Started m;
+    ASSERT_EQ(m.Section(), 0);
+    EXPECT_EQ(m.Handles(), calvorin::kExternalObjects);
+    ASSERT_EQ(m.Section(), 0); // a re-run replaces the objects
+    EXPECT_EQ(m.Handles(), calvorin::kExternalObjects);
+    ASSERT_EQ(m.Release(), 0);
+    EXPECT_EQ(m.Handles(), 0);
+    const int32_t counters[] = {22, 6, 22, 6, 6, 4, 6};
+    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(m.sd->intVars[51 + i], counters[i]) << "integer " << 51 + i;
+    EXPECT_EQ(m.Release(), 0); // nothing left to close
+}
+
+// A section that failed half-way leaves the earlier objects in their slots; the release closes them.
+TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
+    Started m;
+    m.sd->intParams[5] = 0; // nGears1[6] below the file names' gear number: no lossTorque0.txt
+    m.sd->intParams[0] = 0;
+    EXPECT_EQ(m.Section(), 1);
+    EXPECT_GT(m.Handles(), 0);
+    EXPECT_LT(m.Handles(), calvorin::kExternalObjects);
+    EXPECT_EQ(m.Release(), 0);
+    EXPECT_EQ(m.Handles(), 0);
+}
+
+// Synthetic block: F = (y0 - 1, y1 - 2) with the identity Jacobian; a fault injected at one evaluation.
+struct Synthetic {
+    static int& Evaluations() {
+        static int n = 0;
+        return n;
+    }
+    static int& FaultAt() {
+        static int n = 0;
+        return n;
+    }
+    static bool& OtherKind() {
+        static bool other = false;
+        return other;
+    }
+    static void Evaluate(ModelContext* sd, BlockRecord* block, bool withJacobian) {
+        const int n = ++Evaluations();
+        if (n == FaultAt()) {
+            if (OtherKind()) throw std::logic_error("not a runtime fault");
+            volatile double zero = 0.0;
+            sd->realVars[0] = 1.0 / zero;
+        }
+        const double* y = sd->homotopyVariables;
+        if (withJacobian) {
+            block->jacobian[0] = 1.0;
+            block->jacobian[1] = 0.0;
+            block->jacobian[2] = 0.0;
+            block->jacobian[3] = 1.0;
+        }
+        block->residual[0] = y[0] - 1.0;
+        block->residual[1] = y[1] - 2.0;
+    }
+};
+
+constexpr BlockEquations kSynthetic = {0, {0, 1}, {129, 126, 130, 127, 131, 128}, Synthetic::Evaluate};
+
+BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
+    Synthetic::Evaluations() = 0;
+    Synthetic::FaultAt() = faultAt;
+    Synthetic::OtherKind() = otherKind;
+    m.sd->homotopyVariables[0] = 0.0;
+    m.sd->homotopyVariables[1] = 0.0;
+    BlockResult result = BlockResult::kFailed;
+    m.Run([&](ModelContext* sd) { result = calvorin::SolveClutchBlock(sd, kSynthetic); });
+    return result;
+}
+
+TEST(CalvorinInitializationModel, BlockLoopSolvesAndSurvivesALaterFault) {
+    Started plain;
+    EXPECT_EQ(SolveSynthetic(plain, 0), BlockResult::kSolved);
+    EXPECT_NEAR(plain.sd->homotopyVariables[0], 1.0, 1e-9);
+    EXPECT_NEAR(plain.sd->homotopyVariables[1], 2.0, 1e-9);
+
+    Started faulty;
+    EXPECT_EQ(SolveSynthetic(faulty, 2), BlockResult::kSolved);
+    EXPECT_TRUE(faulty.RingHas("***Divide by zero***"));
+    EXPECT_NEAR(faulty.sd->homotopyVariables[0], 1.0, 1e-9);
+    EXPECT_NEAR(faulty.sd->homotopyVariables[1], 2.0, 1e-9);
+
+    Started first;
+    EXPECT_EQ(SolveSynthetic(first, 1), BlockResult::kFirstCallFailed);
+}
+
+TEST(CalvorinInitializationModel, BlockLoopLetsOtherExceptionsPass) {
+    Started m;
+    Synthetic::Evaluations() = 0;
+    Synthetic::FaultAt() = 2;
+    Synthetic::OtherKind() = true;
+    EXPECT_THROW(calvorin::SolveClutchBlock(m.sd, kSynthetic), std::logic_error);
+}
+
+// The initial clutch system's cases, on the clutch's own inputs: normal force L = v[172], the two spring
+// torques, the pre mode and state 3.
+struct ClutchCase {
+    const char* what;
+    double limit;
+    int32_t free, preMode;
+    double w, inputSpringTorque, outputSpringTorque;
+    int32_t backward, forward, locked;
+    double torque, relativeAcceleration;
+};
+
+TEST(CalvorinInitializationModel, InitialClutchCases) {
+    // J1 = 0.01 on both inertias; residuals F0 = J1 (y1 - a) - (tau + tIn), F1 = -(tau + J1 y1 - tOut).
+    const ClutchCase cases[] = {
+        // Free: no torque, the relative acceleration is the slip variable: y1 = tOut / J1, y3 = tIn / J1.
+        {"free", 0.0, 1, 3, 0.0, 1.0, 2.0, 0, 0, 0, 0.0, 200.0 - 100.0},
+        // Stuck, at rest, |y2| <= L: locked, torque = y2 = tOut - J1 y1 with y1 = y3 = (tOut + tIn) / (2 J1).
+        {"locked", 10.0, 0, 0, 0.0, 1.0, 2.0, 0, 0, 1, 2.0 - 0.01 * 150.0, 0.0},
+        // A start speed difference alone sets the start flag: sliding with L in its direction.
+        {"forward", 10.0, 0, 3, 1.0, 0.0, 0.0, 0, 1, 0, 10.0, -2000.0},
+        {"backward", 10.0, 0, 3, -1.0, 0.0, 0.0, 1, 0, 0, -10.0, 2000.0},
+    };
+    for (const ClutchCase& c : cases) {
+        Started m;
+        ModelContext* sd = m.sd;
+        double* v = sd->realVars;
+        v[201] = v[207] = 0.01;
+        v[calvorin::var::clutchTorqueLimit] = c.limit;
+        v[calvorin::var::inputSpringTorque] = c.inputSpringTorque;
+        v[calvorin::var::outputSpringTorque] = c.outputSpringTorque;
+        sd->intVars[calvorin::ivar::clutchFree] = c.free;
+        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
+        sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
+        sd->discreteIntsPre[calvorin::kForwardStart] = 0;
+        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        bool solved = false;
+        m.Run([&](ModelContext* context) { solved = calvorin::SolveInitialClutch(context); });
+        ASSERT_TRUE(solved) << c.what;
+        EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], c.backward) << c.what;
+        EXPECT_EQ(sd->discreteInts[calvorin::kForwardStart], c.forward) << c.what;
+        if (!c.free) {
+            EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], c.locked) << c.what;
+        }
+        EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
+        EXPECT_NEAR(v[1104], c.relativeAcceleration, 1e-6) << c.what;
+    }
+}
+
+TEST(CalvorinInitializationModel, FrictionModeFollowsTheFlagsAndTheSpeed) {
+    const struct {
+        int32_t open, pre, backward, forward;
+        double w;
+        int32_t mode;
+    } cases[] = {
+        {1, 0, 1, 1, 5.0, 2},  {0, 0, 0, 0, 5.0, 0},   {0, 0, 0, 0, -5.0, 0}, {0, 2, 0, 0, 1.0, 1},
+        {0, 2, 0, 0, -1.0, -1}, {0, 2, 0, 0, 0.0, 0},  {0, 1, 0, 0, -1.0, 0}, {0, 1, 0, 0, 1.0, 1},
+        {0, -1, 0, 0, -1.0, -1}, {0, 0, 0, 1, 1.0, 1}, {0, 0, 1, 0, -1.0, -1},
+    };
+    Started m;
+    for (const auto& c : cases) {
+        m.sd->intVars[calvorin::ivar::clutchFree] = c.open;
+        m.sd->discreteIntsPre[calvorin::kClutchMode] = c.pre;
+        m.sd->discreteInts[calvorin::kBackwardStart] = c.backward;
+        m.sd->discreteInts[calvorin::kForwardStart] = c.forward;
+        m.sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        EXPECT_EQ(calvorin::ClutchFrictionMode(m.sd), c.mode) << c.open << c.pre << c.backward << c.forward << c.w;
+    }
+}
+
+} // namespace
+} // namespace calvorin_test
