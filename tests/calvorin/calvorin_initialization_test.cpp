@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <matio.h>
 
 #include "calvorin_instance.h"
 
@@ -180,6 +181,48 @@ TEST(CalvorinInitialization, EveryTableSlotReadsItsOwnMatrix) {
     pump.SetReal(RealInput(2), 80e-6);
     ASSERT_EQ(pump.Exit(), fmi2OK);
     EXPECT_NEAR(pump.Real(Local(155)), SlotConstant(kPump, 0, 5) + 10.0 / 30.0, 1e-9);
+}
+
+// The pump tables at a working point: their five values and the blend.
+std::vector<double> PumpValues(const std::string& resources, const char* fileName4 = nullptr) {
+    Initializing instance(resources);
+    if (fileName4) instance.SetString(Parameter(6), fileName4);
+    instance.SetReal(RealInput(0), 100.0);
+    instance.SetReal(RealInput(4), 1e6);
+    instance.SetReal(RealInput(2), 30e-6);
+    EXPECT_EQ(instance.Exit(), fmi2OK) << resources;
+    std::vector<double> values;
+    for (unsigned i = 958; i <= 962; ++i) values.push_back(instance.Real(Local(i)));
+    values.push_back(instance.Real(Local(155)));
+    return values;
+}
+
+// The same pump results from the encrypted twin of lossQuorrel1.txt and from a MAT v7 file of its matrices.
+TEST(CalvorinInitialization, EncryptedAndMatTablesGiveTheSameResults) {
+    TableFolder folder(SlotConstant);
+    const std::vector<double> plain = PumpValues(folder.Uri());
+    EXPECT_EQ(plain[4], SlotConstant(kPump, 0, 5));
+
+    const std::string file = folder.path + "/lossQuorrel1.txt", encrypted = file + ".aes";
+    const std::string command = std::string(TABLE_ENCRYPT_COMMAND) + " '" + file + "' '" + encrypted + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_EQ(rename(encrypted.c_str(), file.c_str()), 0);
+    EXPECT_EQ(PumpValues(folder.Uri()), plain);
+
+    mat_t* mat = Mat_CreateVer((folder.path + "/pump.mat").c_str(), nullptr, MAT_FT_MAT5);
+    ASSERT_NE(mat, nullptr);
+    for (int k = 1; k <= 5; ++k) {
+        const double c = SlotConstant(kPump, 0, k);
+        double data[9] = {0, -1e7, 1e7, -1e7, c, c, 1e7, c, c}; // column-major of the symmetric layout
+        size_t dims[2] = {3, 3};
+        const std::string name = "lossQuorrel" + std::to_string(k);
+        matvar_t* var = Mat_VarCreate(name.c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data, 0);
+        ASSERT_NE(var, nullptr);
+        EXPECT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_ZLIB), 0);
+        Mat_VarFree(var);
+    }
+    Mat_Close(mat);
+    EXPECT_EQ(PumpValues(folder.Uri(), "fmu://resources/pump.mat"), plain);
 }
 
 TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
