@@ -1,5 +1,7 @@
 // Cost of one Calvorin instance through its FMI functions: instantiate, enter initialization mode (start
-// values and initial states) and free, instantiate and free alone, and the heap memory the instance holds after entering initialization.
+// values and initial states) and free, instantiate and free alone, and the heap memory the instance holds after entering initialization;
+// exit-initialization with the default table data (46 files, 232 table objects), and one re-run of the
+// initialization section in initialization mode after a setter.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 
 #include "calvorin_identity.h"
 #include "fmi2_library.h"
+#include "vek_value_reference.h"
 
 namespace {
 
@@ -75,6 +78,64 @@ void CalvorinInstantiateFree(benchmark::State& state) {
     unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinInstantiateFree)->Unit(benchmark::kMicrosecond);
+
+// Exit-initialization: the whole initialization section with the default data. Instantiating and entering
+// initialization are outside the timing.
+void CalvorinExitInitialization(benchmark::State& state) {
+    Fmi2Library fmi;
+    std::string error;
+    if (!loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fmi2Component c = Instantiate(fmi);
+        const bool entered = EnterInitialization(fmi, c);
+        state.ResumeTiming();
+        if (!entered || fmi.fmi2ExitInitializationMode(c) != fmi2OK) {
+            state.SkipWithError("Calvorin did not initialize");
+            if (c) fmi.fmi2FreeInstance(c);
+            break;
+        }
+        state.PauseTiming();
+        fmi.fmi2FreeInstance(c);
+        state.ResumeTiming();
+    }
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinExitInitialization)->Unit(benchmark::kMillisecond);
+
+// A setter in initialization mode, then a getter: the getter runs the section again on the live objects.
+void CalvorinSectionRerun(benchmark::State& state) {
+    Fmi2Library fmi;
+    std::string error;
+    if (!loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    fmi2Component c = Instantiate(fmi);
+    if (!EnterInitialization(fmi, c)) {
+        state.SkipWithError("Calvorin did not enter initialization mode");
+        if (c) fmi.fmi2FreeInstance(c);
+        unloadFmi2Library(fmi);
+        return;
+    }
+    const fmi2ValueReference pressure = vek::EncodeValueReference(vek::kContinuousInput, 4),
+                             selector = vek::EncodeValueReference(vek::kDiscreteLocal, 42);
+    double value = 0.0;
+    for (auto _ : state) {
+        value += 1.0;
+        fmi2Integer group = 0;
+        if (fmi.fmi2SetReal(c, &pressure, 1, &value) != fmi2OK || fmi.fmi2GetInteger(c, &selector, 1, &group) != fmi2OK) {
+            state.SkipWithError("Calvorin did not re-run its initialization section");
+            break;
+        }
+    }
+    fmi.fmi2FreeInstance(c);
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinSectionRerun)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
