@@ -1,6 +1,7 @@
 // Calvorin's initialization pieces at model level: the release of the table objects, the block-solving loop
 // driven with a synthetic block (faults injected into its evaluations), the initial clutch system's cases and
 // the clutch's friction mode.
+#include <fenv.h>
 #include <math.h>
 
 #include <stdexcept>
@@ -28,6 +29,7 @@ struct Started : ModelInstance {
         sd->runtime.initialFlag = 1;
         sd->runtime.firstEventRound = 1;
         sd->runtime.inInitializationSection = 1;
+        sd->runtime.assertsActive = 1;
     }
     int32_t Section() { return CallModel(instance, Table().initializationSection, VEK_GUARD_COMPUTING); }
     int32_t Release() { return CallModel(instance, Table().freeExternalObjects, VEK_GUARD_COMPUTING); }
@@ -49,6 +51,22 @@ TEST(CalvorinInitializationModel, ReleaseClosesEveryObjectOnce) {
     const int32_t counters[] = {22, 6, 22, 6, 6, 4, 6};
     for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(m.sd->intVars[51 + i], counters[i]) << "integer " << 51 + i;
     EXPECT_EQ(m.Release(), 0); // nothing left to close
+}
+
+// The caller's traps and rounding come back on both ways out of the section.
+TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
+    Started m;
+    fesetround(FE_UPWARD);
+    const int traps = fegetexcept();
+    EXPECT_EQ(m.Table().initializationSection(m.sd), 0);
+    EXPECT_EQ(fegetexcept(), traps);
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    m.sd->realParams[57] = 0.0; // f_cut1: the cut-off assert ends the section
+    EXPECT_EQ(m.Table().initializationSection(m.sd), 1);
+    EXPECT_EQ(fegetexcept(), traps);
+    EXPECT_EQ(fegetround(), FE_UPWARD);
+    fesetround(FE_TONEAREST);
+    EXPECT_EQ(m.Release(), 0);
 }
 
 // A section that failed half-way leaves the earlier objects in their slots; the release closes them.
