@@ -270,6 +270,30 @@ TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
     EXPECT_EQ(instance.Integer(IntLocal(27)), 1);
 }
 
+// Gear numbers at the ends of the integer range: file names and positions without wrapping.
+TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
+    TableFolder folder(SlotConstant);
+    const int lowest = -2147483647;
+    for (int g = 0; g < 21; ++g) {
+        folder.Write("lossTorque" + std::to_string(lowest + g), "lossTorque", kTorque, g, SlotConstant);
+        folder.Write("lossRevolution" + std::to_string(lowest + g), "lossRevolution", kSpeed, g, SlotConstant);
+    }
+    const struct {
+        int nGear, position;
+    } cases[] = {{2147483647, 21}, {-2147483647 - 1, 1}, {lowest + 3, 4}};
+    for (const auto& c : cases) {
+        Initializing instance(folder.Uri());
+        for (int k = 0; k < 21; ++k) instance.SetInteger(Parameter(k), lowest + k);
+        instance.SetString(Parameter(2), "fmu://resources/lossTorque" + std::to_string(lowest) + ".txt");
+        instance.SetString(Parameter(4), "fmu://resources/lossRevolution" + std::to_string(lowest) + ".txt");
+        instance.SetInteger(IntInput(0), c.nGear);
+        ASSERT_EQ(instance.Exit(), fmi2OK) << c.nGear;
+        EXPECT_EQ(instance.Integer(IntLocal(25)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Integer(IntLocal(27)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Real(Local(600)), SlotConstant(kTorque, 20, 5));
+    }
+}
+
 TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
     TableFolder folder(SlotConstant);
     for (int g = 0; g < 3; ++g)
