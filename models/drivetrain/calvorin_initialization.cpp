@@ -32,13 +32,9 @@ constexpr double kPressureScale = 0.001;  // P1In to the maps' second axis
 constexpr double kRatioGuard = 1e-10;
 constexpr double kRatioRounding = 1.000000000000001;
 constexpr double kEnergyScale = -1e-6;
-constexpr int32_t kDragGroups = 3, kGearPositions = 21;
-constexpr const char* kNoName = "NoName";
 constexpr const char* kCutOffMessage = "f_cut > 0 required";
 constexpr int32_t kGearFilterAssert = 0, kInertiaFilterAssert = 1;
 constexpr int32_t kClutchFreeRelation = 134;
-constexpr int32_t kSmoothness = 1;
-constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
 constexpr int32_t kRatioArray = 13, kColumnArray = 14, kInertiaArray = 15;
 constexpr int32_t kFilterCoefficients = 10, kGearFilterPoles = 109, kInertiaFilterPoles = 108, kPairReal = 110,
                   kPairImaginary = 111, kPairGain = 112;

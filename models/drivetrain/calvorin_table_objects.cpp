@@ -17,12 +17,9 @@ namespace calvorin {
 
 namespace {
 
-constexpr const char* kNoName = "NoName";
 constexpr const char* kNoTableNameMessage = "tableOnFile = true and no table name given";
-constexpr int32_t kSmoothness = 1; // linear segments
 constexpr int32_t kTablesPerGroup = 5;
-constexpr int32_t kGearGroups = 21;
-constexpr int32_t kDragGroups = 3;
+constexpr int32_t kGearGroups = kGearPositions;
 
 // Handle slots, by group and table number.
 constexpr int32_t kDragHandles[kDragGroups][kTablesPerGroup] = {
@@ -42,7 +39,6 @@ constexpr int32_t kSpeedLossHandles[kGearGroups][kTablesPerGroup] = {
     {206, 207, 208, 209, 210}, {211, 212, 213, 214, 215}, {216, 217, 27, 29, 218},   {219, 220, 221, 222, 223},
     {224, 225, 226, 227, 228}};
 constexpr int32_t kPumpHandles[kTablesPerGroup] = {125, 229, 230, 121, 231};
-constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
 constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.0};
 
 // A family's table names: name variable of slot n = name + n, its base name = base (+ group unless one
