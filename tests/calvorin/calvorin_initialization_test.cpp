@@ -426,13 +426,16 @@ TEST(CalvorinInitialization, EveryMissingFileFailsTheInitialization) {
 }
 
 TEST(CalvorinInitialization, CorruptTableFilesFailWithTheTableLayersText) {
-    const char* corrupt[] = {
-        "#1\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n",                        // short data
-        "#1\ndouble lossQuorrel1(3,3)\n0 2 1\n1 1 1\n2 1 1\n",                 // non-increasing grid
-        "#1\ndouble lossQuorrel1(3,3)\n0 1 nan\n1 1 1\n2 1 1\n",               // NaN in a grid
-        "#2\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n2 1 1\n",                 // bad header
+    const struct {
+        const char* text;
+        const char* message; // "" where the table layer gives none of its own
+    } corrupt[] = {
+        {"#1\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n", "End-of-file reached when reading numeric data"},
+        {"#1\ndouble lossQuorrel1(3,3)\n0 2 1\n1 1 1\n2 1 1\n", "are not strictly increasing (column 3)"},
+        {"#1\ndouble lossQuorrel1(3,3)\n0 1 nan\n1 1 1\n2 1 1\n", ""},
+        {"#2\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n2 1 1\n", "\"#1\" expected, but \"#2\" found"},
     };
-    for (const char* text : corrupt) {
+    for (const auto& [text, message] : corrupt) {
         TableFolder folder(SlotConstant);
         FILE* out = fopen((folder.path + "/lossQuorrel1.txt").c_str(), "w");
         ASSERT_NE(out, nullptr);
@@ -440,6 +443,7 @@ TEST(CalvorinInitialization, CorruptTableFilesFailWithTheTableLayersText) {
         fclose(out);
         Initializing instance(folder.Uri());
         EXPECT_EQ(instance.Exit(), fmi2Error) << text;
+        EXPECT_TRUE(instance.log->Has(message)) << text;
     }
 }
 
