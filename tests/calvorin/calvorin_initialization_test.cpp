@@ -477,7 +477,7 @@ TEST(CalvorinInitialization, ResourcePathsSurviveManyRuns) {
     Initializing instance;
     for (int cycle = 0; cycle < 5000; ++cycle) {
         instance.SetReal(RealInput(4), cycle);
-        ASSERT_EQ(instance.Integer(IntLocal(42)), 1) << cycle;
+        ASSERT_EQ(instance.Real(Local(154)), 0.001 * cycle) << cycle; // the section ran again
         ASSERT_EQ(instance.String(StringLocal(605)), DefaultResource() + "lossQuorrel1.txt") << cycle;
     }
     EXPECT_EQ(instance.Exit(), fmi2OK);
