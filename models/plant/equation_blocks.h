@@ -48,4 +48,36 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch);
 void equationBlock3(double* x, double* der, EquationScratch& scratch);
 void equationBlock4(double* x, EquationScratch& scratch);
 
+// Lower output shaft: axial forces of the lower gears, radial loads of bRG_Taper4 and bRG_Taper3, the axial
+// loads of the pair and their lags, the clutch1 direction factor.
+void equationBlock14(double* x, EquationScratch& scratch);
+void equationBlock15(double* x, EquationScratch& scratch);
+void equationBlock16(double* x, EquationScratch& scratch);
+void equationBlock17(double* x, double* der, EquationScratch& scratch);
+
+// Radial loads of bRG_Angular1 and bRG_Angular2 (with the clutch1 torque), the axial loads of the pair.
+void equationBlock18(double* x, EquationScratch& scratch);
+void equationBlock19(double* x, EquationScratch& scratch);
+void equationBlock20(double* x, EquationScratch& scratch);
+void equationBlock21(double* x, EquationScratch& scratch);
+void equationBlock22(double* x, EquationScratch& scratch);
+void equationBlock31(double* x, EquationScratch& scratch);
+
+// Drags of bRG_Angular1 and the radial needle bearings 6 to 9; bRG_ThrustNeedle3 with the torque sum and
+// derivative of the speed reals[40].
+void equationBlock24(double* x, EquationScratch& scratch);
+void equationBlock26(double* x, EquationScratch& scratch);
+void equationBlock27(double* x, double* der, EquationScratch& scratch);
+
+// Slices of the clutch stirring maps Stirring3DCL1 and Stirring3DCL2.
+void equationBlock25(double* x, EquationScratch& scratch);
+void equationBlock28(double* x, EquationScratch& scratch);
+
+// The shaft of speed reals[42]: stirring direction, bRG_ThrustNeedle2, bRG_Angular2 and the gear-side torque
+// sum; its derivative and the integrators of both speed inputs.
+void equationBlock29(double* x, EquationScratch& scratch);
+void equationBlock30(double* x, EquationScratch& scratch);
+void equationBlock32(double* x, EquationScratch& scratch);
+void equationBlock33(double* x, double* der, EquationScratch& scratch);
+
 }  // namespace plant

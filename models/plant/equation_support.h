@@ -52,6 +52,15 @@ inline constexpr double kLowerShaftRatio = 4.133333333333334;   // 62/15
 inline constexpr double kUpperShaftRpm = 22.77139955007118;
 inline constexpr double kLowerShaftRpm = 39.470425886790046;
 
+// The bearings whose load maps see no computed loads read them at this point on both axes.
+inline constexpr double kFixedBearingLoad = 1000;
+
+// Gain of the speed derivatives of both shafts on their torque sums.
+inline constexpr double kShaftTorqueGain = 100;
+
+// Slices of a three-dimensional loss map, one per node of its viscosity axis.
+inline constexpr int kSliceCount = 6;
+
 // A squared load that may go under the square root: NaN is refused like a negative value, so that no
 // undefined load reaches the states.
 inline bool usableSquare(double v) { return v >= 0; }
@@ -71,6 +80,21 @@ inline double shareDirection(double inPlane, double magnitude) {
 inline double groupDirection(double inPlane, double reciprocal, double magnitude) {
     if (magnitude == 0) return 0.0;
     return boundedAsin(inPlane * reciprocal);
+}
+
+// Squared radial load of a bearing from the share m of a shaft's gear and the group sum M of the other
+// shares, by the law of cosines at the two directions plus the shaft's angle constant.
+inline double squaredTaperLoad(double share, double group, double groupDirection, double shareDirection,
+                               double angle) {
+    return (share * share + group * group) -
+           ((2 * group) * share) * std::cos((groupDirection + shareDirection) + angle);
+}
+
+// lim(v, low, high): high above it, low below it, else v; NaN passes unchanged.
+inline double limit(double v, double low, double high) {
+    if (v > high) return high;
+    if (low > v) return low;
+    return v;
 }
 
 }  // namespace plant

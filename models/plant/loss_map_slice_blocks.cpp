@@ -1,0 +1,43 @@
+// Slice blocks of the three-dimensional loss maps: each looks up the six viscosity slices of its map at one
+// pair of inputs into six consecutive reals, after the equations of its neighbours that the equation order
+// put first. The evaluation reduces the six values over the viscosity afterwards.
+#include "equation_blocks.h"
+
+namespace plant {
+
+namespace {
+
+struct SliceMap {
+    int firstTableId;  // of slice 1; slices 2 to 6 follow
+    int firstSlice;    // receives slice 1
+};
+
+constexpr SliceMap kStirringClutch1{646, 59};
+constexpr SliceMap kStirringClutch2{652, 67};
+
+// Each table id truncated afresh before its lookup; u1 and u2 the same for all six.
+void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
+    for (int j = 0; j < kSliceCount; ++j) r[map.firstSlice + j] = lookup2D(r, map.firstTableId + j, u1, u2);
+}
+
+}  // namespace
+
+// Stirring3DCL1 over the input speed in rpm (reals[58]) and the clutch1 slip in rpm; completes the
+// bRG_RadialNeedle7 torque first. Entry: scratch 2 the clutch1 slip in rad/s. Leaves 0 the slip in rpm.
+void equationBlock25(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[196] = -r[96] * r[97];
+    scratch[0] = kRpmPerRadPerSecond * scratch[2];
+    lookUpSlices(kStirringClutch1, r, r[58], scratch[0]);
+}
+
+// Stirring3DCL2 over the input speed in rpm (reals[66]) and the clutch2 slip in rpm; the clutch2 torque
+// first. Entry: scratch 1 the clutch2 slip in rad/s. Leaves 0 the slip in rpm.
+void equationBlock28(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[185] = r[2] * r[184];
+    scratch[0] = kRpmPerRadPerSecond * scratch[1];
+    lookUpSlices(kStirringClutch2, r, r[66], scratch[0]);
+}
+
+}  // namespace plant

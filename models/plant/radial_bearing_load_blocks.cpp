@@ -1,0 +1,145 @@
+// Radial loads of bearings that carry several meshes: bRG_Taper3 (the gear_wLoss10 mesh and the four lower
+// gears) with the resultant of its partner bRG_Taper4, and the angular pair bRG_Angular1/bRG_Angular2 (the
+// three upper and the four lower gears). A bearing's share of a mesh is p = c·Fr + s·Fa in the plane and
+// sqrt(p² + c²·Ft²) in magnitude, c² a constant of its own; an angular bearing adds the magnitudes of each
+// gear group and combines the two group sums at the angle between the group directions.
+#include <cmath>
+
+#include "equation_blocks.h"
+
+namespace plant {
+
+namespace {
+
+constexpr double kLowerAngle = -2.026709;
+constexpr double kGroupAngle = 1.494189;
+
+// atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
+// give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
+// (0 · ∞), and 0 keeps the resultant defined.
+double angularGroupDirection(double inPlane, double reciprocal) {
+    if (inPlane == 0 && std::isinf(reciprocal)) return 0.0;
+    return std::atan(inPlane * reciprocal);
+}
+
+// Squared resultant of the upper group sum P and the lower group sum Q at the angle between their
+// directions.
+double squaredAngularLoad(double upper, double lower, double upperDirection, double lowerDirection) {
+    return (upper * upper + lower * lower) +
+           ((2 * upper) * lower) * std::cos((upperDirection - lowerDirection) - kGroupAngle);
+}
+
+double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
+    return std::sqrt(inPlane * inPlane + cSquared * ftSquared);
+}
+
+}  // namespace
+
+// bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: scratch 0 = 0.1063·Fa10 and 3 = Ft10²
+// from equationBlock13; 5, 7, 8, 10, 11, 12, 13, 15, 16 from equationBlock14. Leaves 0 the in-plane
+// gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, 9 the squared load of bRG_Taper4.
+void equationBlock15(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch[0] = 0.872868 * r[500] - scratch[0];
+    r[168] = shareMagnitude(scratch[0], 0.761898545424, scratch[3]);
+    scratch[2] = 0.448156 * r[335];
+    r[170] = shareMagnitude(scratch[2] + scratch[5], 0.200843800336, scratch[7]);
+    scratch[3] = 0.537411 * r[373];
+    r[172] = shareMagnitude(scratch[8] + scratch[3], 0.288810582921, scratch[10]);
+    scratch[4] = 0.764162 * r[411];
+    r[174] = shareMagnitude(scratch[11] + scratch[4], 0.583943562244, scratch[13]);
+    scratch[6] = 0.138455 * r[449];
+    r[176] = shareMagnitude(scratch[6] + scratch[12], 0.019169787025, scratch[16]);
+    scratch[9] = squaredTaperLoad(r[169], scratch[15], r[179], r[181], kLowerAngle);
+}
+
+// Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, 28 the speed of
+// reals[40] in rpm. Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
+// that equationBlock19 and equationBlock20 read.
+void equationBlock18(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch[3] = scratch[28];
+    r[76] = scratch[3];
+    scratch[4] = 0.106329 * r[356];
+    scratch[5] = 0.480554 * r[335];
+    r[138] = shareMagnitude(scratch[5] - scratch[4], 0.230932146916, scratch[7]);
+    scratch[6] = 0.150633 * r[394];
+    scratch[9] = 0.61321 * r[373];
+    r[140] = shareMagnitude(scratch[9] - scratch[6], 0.3760265041, scratch[10]);
+    scratch[11] = 0.134242 * r[221];
+    scratch[12] = 0.352114 * r[200];
+    scratch[15] = r[201] * r[201];
+    r[142] = shareMagnitude(scratch[12] - scratch[11], 0.123984268996, scratch[15]);
+    scratch[14] = 0.235912 * r[432];
+    scratch[17] = 0.887228 * r[411];
+    r[144] = shareMagnitude(scratch[17] - scratch[14], 0.787173523984, scratch[13]);
+    scratch[18] = 0.275835 * r[470];
+    scratch[19] = 0.089929 * r[449];
+    r[146] = shareMagnitude(scratch[19] - scratch[18], 0.008087225041, scratch[16]);
+    scratch[20] = 0.887228 * r[234];
+    scratch[21] = 0.242434 * r[255];
+    scratch[23] = r[235] * r[235];
+    r[148] = shareMagnitude(scratch[20] - scratch[21], 0.787173523984, scratch[23]);
+    scratch[22] = 0.270731 * r[289];
+    scratch[24] = 0.089929 * r[268];
+    scratch[26] = r[269] * r[269];
+    const double inPlane7 = scratch[24] - scratch[22];
+    scratch[25] = inPlane7 * inPlane7 + 0.008087225041 * scratch[26];
+}
+
+// Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves 5 the squared load.
+void equationBlock19(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[150] = std::sqrt(scratch[25]);
+    r[183] = r[1] * r[182];
+    const double upperReciprocal = 1 / ((0.089929 * r[269] + 0.352114 * r[201]) + 0.887228 * r[235]);
+    const double upperInPlane =
+        ((((scratch[12] + scratch[20]) + scratch[24]) - scratch[21]) - scratch[11]) - scratch[22];
+    r[152] = angularGroupDirection(upperInPlane, upperReciprocal);
+    const double lowerReciprocal =
+        1 / (((0.61321 * r[374] + 0.089929 * r[450]) + 0.887228 * r[412]) + 0.480554 * r[336]);
+    const double lowerInPlane = scratch[17] + scratch[5] + scratch[19] + scratch[9] - scratch[4] - scratch[6] -
+                                scratch[18] - scratch[14];
+    r[154] = angularGroupDirection(lowerInPlane, lowerReciprocal);
+    const double upper = (r[148] + r[142]) + r[150];
+    const double lower = ((r[144] + r[140]) + r[138]) + r[146];
+    scratch[5] = squaredAngularLoad(upper, lower, r[152], r[154]);
+}
+
+// Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves 4, 5, 6, 7, 10, 12,
+// 14, 18 the terms of the lower in-plane sum and 9 the reciprocal of the lower Σc·Ft.
+void equationBlock20(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch[5] = 0.519446 * r[335];
+    r[139] = shareMagnitude(scratch[5] + scratch[4], 0.269824146916, scratch[7]);
+    scratch[7] = 0.38679 * r[373];
+    r[141] = shareMagnitude(scratch[7] + scratch[6], 0.1496065041, scratch[10]);
+    scratch[9] = 0.647886 * r[200];
+    r[143] = shareMagnitude(scratch[9] + scratch[11], 0.419756268996, scratch[15]);
+    scratch[10] = 0.112772 * r[411];
+    r[145] = shareMagnitude(scratch[10] + scratch[14], 0.012717523984, scratch[13]);
+    scratch[12] = 0.910071 * r[449];
+    r[147] = shareMagnitude(scratch[12] + scratch[18], 0.828229225041, scratch[16]);
+    const double radial6 = 0.112772 * r[234];
+    r[149] = shareMagnitude(scratch[21] + radial6, 0.012717523984, scratch[23]);
+    const double radial7 = 0.910071 * r[268];
+    r[151] = shareMagnitude(radial7 + scratch[22], 0.828229225041, scratch[26]);
+    const double upperReciprocal = 1 / ((0.112772 * r[235] + 0.647886 * r[201]) + 0.910071 * r[269]);
+    const double upperInPlane =
+        ((((scratch[21] + radial7) + scratch[9]) + scratch[11]) + radial6) + scratch[22];
+    r[153] = angularGroupDirection(upperInPlane, upperReciprocal);
+    scratch[9] = 1 / (((0.112772 * r[412] + 0.38679 * r[374]) + 0.519446 * r[336]) + 0.910071 * r[450]);
+}
+
+// Lower direction and squared radial load of bRG_Angular2. Leaves 4 the squared load.
+void equationBlock21(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    const double lowerInPlane = scratch[12] + scratch[5] + scratch[4] + scratch[7] + scratch[10] + scratch[6] +
+                                scratch[18] + scratch[14];
+    r[155] = angularGroupDirection(lowerInPlane, scratch[9]);
+    const double upper = (r[149] + r[143]) + r[151];
+    const double lower = ((r[145] + r[141]) + r[139]) + r[147];
+    scratch[4] = squaredAngularLoad(upper, lower, r[153], r[155]);
+}
+
+}  // namespace plant
