@@ -1,7 +1,7 @@
-// The plant at rest, through position 20: every mesh torque is 0, so every mesh force is the 0.001 that
+// The plant at rest, through position 39: every mesh torque is 0, so every mesh force is the 0.001 that
 // each force table holds at 0 (gear_Subsystem8's tables hold 0), and the bearing loads depend only on
-// constants and input 555. They are written out here a second time, from the bearing shares (c, c², arm)
-// and the pair rule as the shaft and bearing descriptions state them, not from the block steps.
+// constants and input 555. They are checked against the second transcription of the bearing loads, and
+// so are those of the lower shaft and the angular pair away from rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "bearing_load_transcriptions.h"
 #include "plant_vector.h"
 
 using namespace ruvesk_test;
@@ -17,57 +18,11 @@ namespace {
 
 constexpr double kForceAtZero = 0.001;
 
-struct Mesh {
-    double fr, ft, fa;
-};
-
-// One bearing's share of one mesh: in-plane part c·Fr + s·Fa and magnitude sqrt(p² + c²·Ft²).
-struct Share {
-    double inPlane, magnitude;
-};
-
-Share shareOf(double c, double cSquared, double arm, const Mesh& m) {
-    const double p = c * m.fr + arm * m.fa;
-    return {p, std::hypot(p, std::sqrt(cSquared) * std::fabs(m.ft))};
-}
-
-// The group of gear-subsystem shares against the share of the shaft's gear with losses, by the law of
-// cosines at the shaft's angle.
-struct RadialLoad {
-    double groupDirection, shareDirection, load;
-};
-
-RadialLoad radialLoad(const std::vector<Share>& group, const Share& gear, double angle) {
-    double inPlane = 0, magnitude = 0;
-    for (const Share& s : group) {
-        inPlane += s.inPlane;
-        magnitude += s.magnitude;
-    }
-    const double a = std::asin(inPlane / magnitude);
-    const double b = std::asin(gear.inPlane / gear.magnitude);
-    const double squared = gear.magnitude * gear.magnitude + magnitude * magnitude -
-                           2 * magnitude * gear.magnitude * std::cos(a + b + angle);
-    return {a, b, std::sqrt(squared)};
-}
-
-// Axial loads of a preloaded pair: induced forces Fr/(2Y), the net axial force K to the side its sign says,
-// tanh-smoothed, plus the preload.
-struct AxialLoads {
-    double first, second;
-};
-
-AxialLoads axialLoads(double fr1, double fr2, double y1, double y2, double k, double preload) {
-    const double i1 = fr1 / (2 * y1), i2 = fr2 / (2 * y2);
-    const double s = std::tanh(k), a = std::fabs(k), b = std::tanh(2 * i1 - 2 * i2);
-    const double w1 = (1 - b) / 2 * (1 - std::tanh(a + i1 - i2)) / 2;
-    const double w2 = (1 + b) / 2 * (1 - std::tanh(a + i2 - i1)) / 2;
-    const double positiveFirst = (1 - w1) * (preload + i1) + w1 * (preload + i2 - a);
-    const double negativeFirst = (1 - w2) * (preload + i2 + a) + w2 * (preload + i1);
-    const double negativeSecond = (1 - w2) * (preload + i2) + w2 * (preload + i1 - a);
-    const double positiveSecond = (1 - w1) * (preload + i1 + a) + w1 * (preload + i2);
-    return {((1 + s) * positiveFirst + (1 - s) * negativeFirst) / 2,
-            ((1 - s) * negativeSecond + (1 + s) * positiveSecond) / 2};
-}
+using transcription::Mesh;
+using transcription::Share;
+using transcription::shareOf;
+using transcription::taperAxialLoads;
+using transcription::taperRadialLoad;
 
 // Within a few units in the last place of the larger magnitude.
 void expectClose(double actual, double expected, const char* what) {
@@ -115,8 +70,8 @@ TEST(RuveskRestState, BearingLoadsMatchTheIndependentTranscription) {
         expectClose(p[161], t2s7.magnitude, "161");
         expectClose(p[163], t2w9.magnitude, "163");
 
-        const RadialLoad taper1 = radialLoad({t1s3, t1s6, t1s7}, t1w9, 1.781791);
-        const RadialLoad taper2 = radialLoad({t2s3, t2s6, t2s7}, t2w9, 1.781791);
+        const transcription::RadialLoad taper1 = taperRadialLoad({t1s3, t1s6, t1s7}, t1w9, 1.781791);
+        const transcription::RadialLoad taper2 = taperRadialLoad({t2s3, t2s6, t2s7}, t2w9, 1.781791);
         expectClose(p[164], taper1.groupDirection, "164");
         expectClose(p[166], taper1.shareDirection, "166");
         expectClose(p[165], taper2.groupDirection, "165");
@@ -126,11 +81,107 @@ TEST(RuveskRestState, BearingLoadsMatchTheIndependentTranscription) {
 
         // Net axial mesh force of the shaft: gear_wLoss9 against gear_Subsystem6, 3 and 7.
         const double K = F.fa - F.fa - F.fa - F.fa;
-        const AxialLoads axial = axialLoads(taper1.load, taper2.load, 1.594, 1.597, K, 29969.5089 - 73.806 * input555);
+        const transcription::AxialLoads axial = taperAxialLoads(taper1.load, taper2.load, 1.594, 1.597, K, 29969.5089 - 73.806 * input555);
         EXPECT_NEAR(p[188], axial.first, 2e-11) << input555;
         EXPECT_NEAR(p[189], axial.second, 2e-11) << input555;
 
         // bRG_Taper4's share of gear_wLoss10.
         expectClose(p[169], shareOf(0.127132, 0.016162545424, +0.1063, F).magnitude, "169");
+    }
+}
+
+namespace {
+
+Mesh meshAt(PlantVector& p, int fr, int ft, int fa) { return {p[fr], p[ft], p[fa]}; }
+
+// Relative to the larger of the two magnitudes, or absolute below 1.
+void expectWithin(double actual, double expected, double tolerance, const char* what) {
+    EXPECT_NEAR(actual, expected, tolerance * std::max(1.0, std::fabs(expected))) << what;
+}
+
+// The radial and axial loads of bRG_Taper4/bRG_Taper3 and bRG_Angular1/bRG_Angular2 from the mesh forces
+// the evaluation left in the vector.
+void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
+    const Mesh s3 = meshAt(p, 200, 201, 221), s6 = meshAt(p, 234, 235, 255), s7 = meshAt(p, 268, 269, 289);
+    const Mesh l1 = meshAt(p, 335, 336, 356), l2 = meshAt(p, 373, 374, 394), l4 = meshAt(p, 411, 412, 432);
+    const Mesh l5 = meshAt(p, 449, 450, 470), w10 = meshAt(p, 500, 499, 501);
+    const double u = p[555];
+
+    const Share t3w10 = shareOf(0.872868, 0.761898545424, -0.1063, w10);
+    const Share t3l1 = shareOf(0.448156, 0.200843800336, 0.31962, l1);
+    const Share t3l2 = shareOf(0.537411, 0.288810582921, 0.28509, l2);
+    const Share t3l4 = shareOf(0.764162, 0.583943562244, 0.21863, l4);
+    const Share t3l5 = shareOf(0.138455, 0.019169787025, 0.18752, l5);
+    const Share t4w10 = shareOf(0.127132, 0.016162545424, 0.1063, w10);
+    const Share t4l1 = shareOf(0.551844, 0.304531800336, -0.31962, l1);
+    const Share t4l2 = shareOf(0.462589, 0.213988582921, -0.28509, l2);
+    const Share t4l4 = shareOf(0.235838, 0.055619562244, -0.21863, l4);
+    const Share t4l5 = shareOf(0.861545, 0.742259787025, -0.18752, l5);
+    const int taperShares[] = {168, 170, 172, 174, 176, 169, 171, 173, 175, 177};
+    const Share taperExpected[] = {t3w10, t3l1, t3l2, t3l4, t3l5, t4w10, t4l1, t4l2, t4l4, t4l5};
+    for (int k = 0; k < 10; ++k) expectWithin(p[taperShares[k]], taperExpected[k].magnitude, tolerance, "taper share");
+
+    const auto taper4 = taperRadialLoad({t4l1, t4l2, t4l4, t4l5}, t4w10, -2.026709);
+    const auto taper3 = taperRadialLoad({t3l1, t3l2, t3l4, t3l5}, t3w10, -2.026709);
+    expectWithin(p[179], taper4.groupDirection, tolerance, "179");
+    expectWithin(p[181], taper4.shareDirection, tolerance, "181");
+    expectWithin(p[191], taper4.load, tolerance, "191");
+    expectWithin(p[178], taper3.groupDirection, tolerance, "178");
+    expectWithin(p[180], taper3.shareDirection, tolerance, "180");
+    expectWithin(p[193], taper3.load, tolerance, "193");
+    const double taperNet = w10.fa - l4.fa - l2.fa - l1.fa - l5.fa;
+    const auto taperAxial = taperAxialLoads(p[193], p[191], 1.711, 1.599, taperNet, 30425.88965 - 79.911 * u);
+    expectWithin(p[192], taperAxial.first, tolerance, "192");
+    expectWithin(p[190], taperAxial.second, tolerance, "190");
+
+    const Share a1[] = {shareOf(0.352114, 0.123984268996, -0.134242, s3), shareOf(0.887228, 0.787173523984, -0.242434, s6),
+                        shareOf(0.089929, 0.008087225041, -0.270731, s7), shareOf(0.480554, 0.230932146916, -0.106329, l1),
+                        shareOf(0.61321, 0.3760265041, -0.150633, l2),     shareOf(0.887228, 0.787173523984, -0.235912, l4),
+                        shareOf(0.089929, 0.008087225041, -0.275835, l5)};
+    const Share a2[] = {shareOf(0.647886, 0.419756268996, 0.134242, s3), shareOf(0.112772, 0.012717523984, 0.242434, s6),
+                        shareOf(0.910071, 0.828229225041, 0.270731, s7), shareOf(0.519446, 0.269824146916, 0.106329, l1),
+                        shareOf(0.38679, 0.1496065041, 0.150633, l2),     shareOf(0.112772, 0.012717523984, 0.235912, l4),
+                        shareOf(0.910071, 0.828229225041, 0.275835, l5)};
+    const int angular1Shares[] = {142, 148, 150, 138, 140, 144, 146};
+    const int angular2Shares[] = {143, 149, 151, 139, 141, 145, 147};
+    for (int k = 0; k < 7; ++k) {
+        expectWithin(p[angular1Shares[k]], a1[k].magnitude, tolerance, "bRG_Angular1 share");
+        expectWithin(p[angular2Shares[k]], a2[k].magnitude, tolerance, "bRG_Angular2 share");
+    }
+    const auto angular1 = transcription::angularRadialLoad({a1[0], a1[1], a1[2]}, {a1[3], a1[4], a1[5], a1[6]});
+    const auto angular2 = transcription::angularRadialLoad({a2[0], a2[1], a2[2]}, {a2[3], a2[4], a2[5], a2[6]});
+    expectWithin(p[152], angular1.upperDirection, tolerance, "152");
+    expectWithin(p[154], angular1.lowerDirection, tolerance, "154");
+    expectWithin(p[75], angular1.load, tolerance, "75");
+    expectWithin(p[153], angular2.upperDirection, tolerance, "153");
+    expectWithin(p[155], angular2.lowerDirection, tolerance, "155");
+    expectWithin(p[83], angular2.load, tolerance, "83");
+    const double angularNet = l1.fa + l5.fa + s3.fa + s7.fa + l4.fa + l2.fa + s6.fa;
+    const auto angularAxial = transcription::angularAxialLoads(p[75], p[83], angularNet, 24821.15905 - 67.387 * u);
+    expectWithin(p[74], angularAxial.first, tolerance, "74");
+    expectWithin(p[82], angularAxial.second, tolerance, "82");
+}
+
+}  // namespace
+
+TEST(RuveskRestState, LowerShaftAndAngularLoadsMatchTheIndependentTranscription) {
+    for (double input555 : {1.0, 0.0, 7.5}) {
+        PlantVector p = atRest();
+        p[555] = input555;
+        p.evaluate();
+        ASSERT_FALSE(p.failed());
+        expectLowerShaftAndAngularLoads(p, 1e-12);
+    }
+}
+
+TEST(RuveskBearingLoads, MatchTheIndependentTranscriptionAwayFromRest) {
+    for (double input555 : {1.0, 250.0}) {
+        PlantVector p = driven();
+        p[555] = input555;
+        for (int k = 12; k <= 34; ++k) p[k] = 40.0 * ((k % 5) - 2);  // lagged loss torques load the meshes
+        p.evaluate();
+        ASSERT_FALSE(p.failed());
+        for (int axial : {356, 394, 432, 470, 221, 255, 289}) EXPECT_GT(std::fabs(p[axial]), 10.0) << axial;
+        expectLowerShaftAndAngularLoads(p, 1e-12);
     }
 }
