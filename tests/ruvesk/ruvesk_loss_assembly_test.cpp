@@ -1,0 +1,182 @@
+// The loss assembly through position 39 on full variable vectors with the plant's catalogue: the values the
+// evaluation forms between the blocks, the reduction of the clutch stirring maps over the viscosity, the
+// clutch input limits and the load guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "plant_vector.h"
+#include "simulation_status.h"
+
+using namespace ruvesk_test;
+
+namespace {
+
+constexpr double kRpm = 9.54929658551372;
+constexpr double kNodes[6] = {6.7e-6, 8.2e-6, 1.12e-5, 1.69e-5, 3.12e-5, 6.59e-5};
+
+// Shaft speeds apart and away from the input speed, so that both clutches slip and every magnitude below
+// has a negative argument somewhere.
+PlantVector slipping() {
+    PlantVector p = driven();
+    p[40] = -100.0;
+    p[42] = 50.0;
+    return p;
+}
+
+// The straight line through two (node, value) points, at v.
+double line(double x1, double y1, double x2, double y2, double v) { return y1 + (y2 - y1) * (v - x1) / (x2 - x1); }
+
+class RuveskLossAssembly : public ::testing::Test {
+protected:
+    void SetUp() override { clearSimulationStatus(); }
+};
+
+}  // namespace
+
+TEST_F(RuveskLossAssembly, MagnitudesHandedToTheBlocks) {
+    PlantVector p = slipping();
+    p.evaluate();
+    ASSERT_FALSE(p.failed());
+    EXPECT_EQ(p[77], std::fabs(p[75]));
+    EXPECT_EQ(p[78], std::fabs(p[74]));
+    EXPECT_EQ(p[85], std::fabs(p[83]));
+    EXPECT_EQ(p[86], std::fabs(p[82]));
+    EXPECT_EQ(p[76], kRpm * 100.0);
+    EXPECT_EQ(p[58], kRpm * p[570]) << "scratch 0 still holds the input speed after the angular pair";
+    EXPECT_EQ(p[66], kRpm * p[570]);
+    EXPECT_EQ(p[133], kRpm * 150.0);
+    EXPECT_EQ(p[98], kRpm * 150.0);
+    EXPECT_EQ(p[128], std::fabs(kRpm * (50.0 - p[570])));
+    EXPECT_EQ(p[84], kRpm * 50.0);
+    EXPECT_EQ(p[65], 1.0) << "clutch1 slips backwards";
+    EXPECT_EQ(p[73], 1.0);
+    EXPECT_EQ(p.der()[42], p[570]) << "scratch 0 holds the input speed from the clutch2 shaft to its close";
+    EXPECT_EQ(p.der()[43], p[569]);
+    EXPECT_EQ(p.der()[41], 100.0 * (p[532] + p[533]));
+}
+
+TEST_F(RuveskLossAssembly, ClutchInputsAreLimitedToTheirRange) {
+    struct Case {
+        double input, limited;
+    };
+    for (const Case c : {Case{650.0, 500.0}, Case{-3.0, 0.0}, Case{250.0, 250.0}, Case{500.0, 500.0}}) {
+        PlantVector p = slipping();
+        p[567] = c.input;
+        p[566] = c.input;
+        p.evaluate();
+        EXPECT_EQ(p[534], c.limited) << c.input;
+        EXPECT_EQ(p[535], c.limited) << c.input;
+    }
+}
+
+TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
+    struct Case {
+        double viscosity, lower, upper;  // reals[564], [839], [838]
+        int slice;                       // 0: the interpolation
+    };
+    const Case cases[] = {
+        {3e-5, 1.0, 1.0, 1},   {1e-6, 1.0, 0.0, 1},   {3e-5, 0.0, 1.0, 6},   {6.59e-5, 0.0, 1.0, 6},
+        {3e-5, kNaN, kNaN, 0}, {3e-5, 0.5, 2.0, 0},   {5e-6, 0.0, 0.0, 0},   {6.59e-5, 0.0, 0.0, 0},
+        {1e-5, 0.0, 0.0, 0},   {8.2e-6, 0.0, 0.0, 0}, {1e-4, 0.0, 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        PlantVector p = slipping();
+        p[564] = c.viscosity;
+        p[839] = c.lower;
+        p[838] = c.upper;
+        p.evaluate();
+        ASSERT_FALSE(p.failed());
+        for (int map : {0, 1}) {
+            const int reduced = 45 + map, first = map == 0 ? 59 : 67;
+            const double* y = &p.reals[first];
+            if (c.slice != 0) {
+                EXPECT_EQ(p[reduced], y[c.slice - 1]) << c.viscosity << " " << c.lower << " " << c.upper;
+                continue;
+            }
+            // The interval where the viscosity lies, the end intervals continued straight.
+            int i = 0;
+            while (i < 4 && c.viscosity >= kNodes[i + 1]) ++i;
+            const double expected = line(kNodes[i], y[i], kNodes[i + 1], y[i + 1], c.viscosity);
+            EXPECT_NEAR(p[reduced], expected, 1e-14 * std::fabs(expected)) << c.viscosity << " map " << map;
+        }
+        EXPECT_EQ(simulationStatus, kStatusOk);
+    }
+}
+
+TEST_F(RuveskLossAssembly, TheSlicesDifferSoThatTheReductionIsSeen) {
+    PlantVector p = slipping();
+    p.evaluate();
+    for (int first : {59, 67}) {
+        EXPECT_NE(p[first], p[first + 5]) << first;
+        EXPECT_NE(p[first + 3], p[first + 4]) << first;
+    }
+}
+
+TEST_F(RuveskLossAssembly, TheInnerNodesAreTheParameters) {
+    PlantVector p = slipping();
+    p[564] = 1.5e-5;
+    p[838] = p[839] = 0.0;
+    p.evaluate();
+    const double atDefaults = p[45];
+    p[841] = 1.4e-5;
+    p.evaluate();
+    EXPECT_NE(p[45], atDefaults);
+    EXPECT_NEAR(p[45], line(1.4e-5, p[61], 1.69e-5, p[62], 1.5e-5), 1e-14 * std::fabs(p[45]));
+}
+
+TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertion) {
+    // The search only lands on a pair that is not increasing at an end of the axis, so the viscosity lies
+    // beyond an end node while the relation that would select a slice has not been flipped yet.
+    struct Case {
+        int node;
+        double value, viscosity;
+    };
+    for (const Case c : {Case{840, 6e-6, 5e-6}, Case{843, 7e-5, 8e-5}}) {
+        clearSimulationStatus();
+        PlantVector p = slipping();
+        p[c.node] = c.value;
+        p[564] = c.viscosity;
+        p[838] = p[839] = 0.0;
+        p.evaluate();
+        EXPECT_FALSE(p.failed());
+        EXPECT_EQ(p[45], 0.0);
+        EXPECT_EQ(p[46], 0.0);
+        EXPECT_EQ(simulationStatus, kStatusError);
+        EXPECT_EQ(std::string(messageBuffer),
+                  "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
+                  "Abscissa table vector values must be increasing");
+    }
+    // Out of order inside the axis: the search passes over the pair.
+    clearSimulationStatus();
+    PlantVector p = slipping();
+    p[841] = 2e-5;
+    p[564] = 3e-5;
+    p[838] = p[839] = 0.0;
+    p.evaluate();
+    EXPECT_EQ(simulationStatus, kStatusOk);
+    EXPECT_NE(p[45], 0.0);
+}
+
+TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
+    // An axial force table of a lower gear that names no table: bRG_Taper4's squared load is NaN.
+    struct Case {
+        int tableId;
+        int share;  // bRG_Taper3's share of that gear, NaN too
+    };
+    for (const Case c : {Case{693, 170}, Case{717, 176}}) {
+        PlantVector p = slipping();
+        p.evaluate();  // the loops' iterates where they converge
+        for (int k = 45; k <= 199; ++k) p[k] = kSentinel;
+        for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
+        p[c.tableId] = -0.9;
+        p.evaluate();
+        EXPECT_TRUE(p.failed()) << c.tableId;
+        EXPECT_TRUE(std::isnan(p[c.share])) << c.tableId;
+        EXPECT_EQ(p[191], kSentinel) << "no square root of the NaN";
+        for (int k = 851; k <= 887; ++k) EXPECT_EQ(p[k], kSentinel) << k;
+        EXPECT_NE(p[188], kSentinel) << "positions before the lower shaft ran";
+    }
+}
