@@ -1,4 +1,4 @@
-// The plant's equations through positions 1 to 20 as a master sees them through the FMI functions of the
+// The plant's equations through positions 1 to 39 as a master sees them through the FMI functions of the
 // test library (the part not yet built stubbed).
 #include <cmath>
 #include <vector>
@@ -63,4 +63,25 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
     }
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(real(first, watched[k]), expected[k]) << watched[k];
     EXPECT_NE(real(second, 186), expected[4]);
+}
+
+TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {
+    // The first inner node below the lower end node; the viscosity moved below both before any event has
+    // flipped the relation that would select the first slice.
+    fmi2Component c = initializing();
+    ASSERT_EQ(setReal(c, 840, 6e-6), fmi2OK);
+    ASSERT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    ASSERT_EQ(setReal(c, kViscosity, 5e-6), fmi2OK);
+    const fmi2ValueReference vr = 45;
+    double value = 0;
+    EXPECT_NE(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK);
+    EXPECT_NE(allLogged().find("Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
+                               "Abscissa table vector values must be increasing"),
+              std::string::npos)
+        << allLogged();
+    // The next step flips the relation first and then reads the first slice.
+    ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
+    EXPECT_EQ(real(c, 839), 1.0);
+    EXPECT_EQ(real(c, 45), real(c, 59));
 }
