@@ -81,8 +81,10 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         for (int k = 0; k < 30; ++k) s[k] = 0.25 + k;  // positive, so that square roots stay defined
         const EquationScratch before = s;
         c.call(p.x(), p.der(), s);
-        for (int k = 0; k < 30; ++k)
-            if (!c.leaves.contains(k)) EXPECT_EQ(bitsOf(s[k]), bitsOf(before[k])) << c.name << " wrote " << k;
+        for (int k = 0; k < 30; ++k) {
+            if (c.leaves.contains(k)) continue;
+            EXPECT_EQ(bitsOf(s[k]), bitsOf(before[k])) << c.name << " wrote " << k;
+        }
     }
 }
 
