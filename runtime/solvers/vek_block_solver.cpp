@@ -97,6 +97,8 @@ bool NextNumericColumn(const BlockRecord& b, int32_t& column) {
     return false;
 }
 
+}  // namespace
+
 // The caller moves the variable: its next evaluation is at x + h in that one variable.
 void PerturbThroughStep(BlockRecord& b, int32_t column, int32_t) {
     if (column >= 0) b.step[column] = -b.perturbation[column];
@@ -105,8 +107,6 @@ void PerturbThroughStep(BlockRecord& b, int32_t column, int32_t) {
 void SquareJacobianStep(BlockRecord& b, RuntimeRecord* runtime) {
     JacobianStepInto(b, runtime, b.jacobian, PerturbThroughStep);
 }
-
-}  // namespace
 
 void JacobianStepInto(BlockRecord& b, RuntimeRecord* runtime, double* jacobian,
                       void (*perturb)(BlockRecord& b, int32_t column, int32_t previous)) {
@@ -143,6 +143,8 @@ int32_t FirstNonzeroRow(const double* residual, int32_t n) {
     return 0;
 }
 
+}  // namespace
+
 // Square LU with column exchange for a singular Jacobian.
 int32_t SquareLuStep(BlockRecord& b, RuntimeRecord* runtime) {
     const int32_t n = b.nEquations;
@@ -168,6 +170,8 @@ void SquareLuSimplified(BlockRecord& b, RuntimeRecord* runtime) {
         dgetrs_("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.simplifiedStep, &n, &info, 1);
     }
 }
+
+namespace {
 
 // The Newton step of the scaled system into step; returns the inconsistent equation (> 0) or 0.
 int32_t SolveNewtonSystem(BlockRecord& b, RuntimeRecord* runtime, int32_t columns, const BlockVariant& variant) {
@@ -299,6 +303,8 @@ void SystemTrial(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& var
     }
 }
 
+}  // namespace
+
 void SquareFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
     if (b.state != VEK_BLOCK_FINAL_CHECK) return;
     const int32_t n = b.nEquations;
@@ -316,6 +322,8 @@ void SquareFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
         b.state = VEK_BLOCK_CHECK_FAILED;
     }
 }
+
+namespace {
 
 void SystemBranch(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     switch (b.state) {
@@ -538,17 +546,19 @@ void AfterFailedEvaluation(BlockRecord& b, RuntimeRecord* runtime, const BlockVa
 
 int32_t SquareUnknowns(const BlockRecord& b) { return b.nEquations; }
 bool SquareScalar(const BlockRecord& b) { return b.nEquations == 1; }
-void NothingToGather(BlockRecord&) {}
-void NothingToPrepare(BlockRecord&, RuntimeRecord*) {}
 void SquareColumnScaling(BlockRecord& b, int32_t rows, int32_t columns) {
     BlockColumnScaling(b.jacobian, b.x, b.xScale, rows, columns);
 }
+
+}  // namespace
+
+void NothingToGather(BlockRecord&) {}
+void NothingToPrepare(BlockRecord&, RuntimeRecord*) {}
+
 bool FailOnPersistentInconsistency(BlockRecord& b, RuntimeRecord* runtime) {
     b.messages->notInImage(&b, runtime, b.nEquations);
     return false;
 }
-
-}  // namespace
 
 const BlockVariant kSquareBlock = {
     SquareUnknowns,      SquareScalar,       NothingToGather, SquareJacobianStep,

@@ -52,6 +52,15 @@ void RestoreSavedPhase(BlockRecord& b, RuntimeRecord* runtime);
 // Finite-difference column step into the n x v matrix `jacobian`; perturb(b, column) moves the next variable.
 void JacobianStepInto(BlockRecord& b, RuntimeRecord* runtime, double* jacobian,
                       void (*perturb)(BlockRecord& b, int32_t column, int32_t previous));
+// The square block's own operations, which the other kinds reuse.
+void PerturbThroughStep(BlockRecord& b, int32_t column, int32_t previous);
+void SquareJacobianStep(BlockRecord& b, RuntimeRecord* runtime);
+int32_t SquareLuStep(BlockRecord& b, RuntimeRecord* runtime);
+void SquareLuSimplified(BlockRecord& b, RuntimeRecord* runtime);
+void SquareFinalCheck(BlockRecord& b, RuntimeRecord* runtime);
+bool FailOnPersistentInconsistency(BlockRecord& b, RuntimeRecord* runtime);
+void NothingToGather(BlockRecord& b);
+void NothingToPrepare(BlockRecord& b, RuntimeRecord* runtime);
 // Least-squares Newton step over `columns` unknowns; returns an inconsistent equation or 0.
 int32_t LeastSquaresStep(BlockRecord& b, int32_t columns);
 // Columns of variables larger than 1 in magnitude are scaled by that magnitude; value(j) reads variable j.
