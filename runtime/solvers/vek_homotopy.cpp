@@ -302,7 +302,7 @@ bool Tangent(Path& p) {
 void CalcAngleTangents(Path& p) {
     HomotopyWork& w = p.w;
     if (w.kernelDim != 1 || w.prevKernelDim != 1) {
-        fputs("dim_factor > 1. Extend CalcAngleTangents.\n", stdout);
+        SayText(p, "dim_factor > 1. Extend CalcAngleTangents.\n");
         return;
     }
     double s = 0.0;
@@ -815,6 +815,31 @@ int32_t FollowPath(Path& p) {
     return 0;
 }
 
+// The end point is predicted from the path and need not solve the real problem: Newton with lambda held at 1
+// (its column left out of the least-squares solve) corrects it. false (with a message) when it does not
+// converge.
+bool CorrectAtLambdaOne(Path& p) {
+    HomotopyWork& w = p.w;
+    const HomotopyOptions& o = p.o;
+    for (uint32_t k = 0; k < o.maxNewtonSteps; ++k) {
+        if (PlainNorm(w.residualVector, p.m) == 0.0) return true;
+        FormJacobian(p);
+        std::fill_n(w.jacobianMatrix, p.m, 0.0);
+        std::fill_n(w.lsqSolver.columnPivots, p.n, 0);
+        w.lsqSolver.rightHandSide = w.newtonStep;
+        LeastSquaresSolverFactor(&w.lsqSolver);
+        if (w.lsqSolver.rank == 0) break;
+        SolveForResiduals(p, 1, w.newtonStep);
+        for (int32_t i = 1; i < p.n; ++i) p.x[i] -= w.newtonStep[i];
+        p.Runtime().homotopyPhase = 0;
+        Evaluate(p);
+        w.newtonStep[0] = 0.0;
+        if (ToleranceNorm(p, w.newtonStep) <= o.newtonTol) return true;
+    }
+    Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+    return false;
+}
+
 // The point at lambda = 1 with its events and tangent; 0, or 1 with a message.
 int32_t FinishCurve(Path& p) {
     HomotopyWork& w = p.w;
@@ -825,7 +850,7 @@ int32_t FinishCurve(Path& p) {
     p.x[0] = 1.0;
     runtime.homotopyPhase = 0;
     runtime.eventMode = 1;
-    if (Evaluate(p) > 0) {
+    if (Evaluate(p) > 0 || !CorrectAtLambdaOne(p)) {
         SayText(p, kStopFailsText);
         return 1;
     }
