@@ -134,6 +134,23 @@ TEST(StepServices, CollectSolverStatisticsReadsTheIntegratorOnlyOnceItExists) {
     EXPECT_EQ(statistics.codeGenerations, 0);
 }
 
+TEST(StepServices, ConsistentStartAfterTheInitializationSection) {
+    SolverInstance* instance = nullptr;
+    ASSERT_EQ(SolverInstanceCreate(&instance, 0, nullptr, QuietLogger), 1);
+    SimulationSettings settings{};
+    SimulationSettingsDefaults(&settings);
+    SolverInstanceSetSettings(instance, &settings);
+    ASSERT_EQ(EnterInitialization(instance), 1);
+    instance->sd.x[0] = 0.25;
+    EXPECT_EQ(SolverInstanceConsistentStart(instance), 1);
+    EXPECT_EQ(instance->result, 1);
+    EXPECT_EQ(instance->sd.xdot[0], -0.25) << "the model evaluated at the start";
+    ResidualsFail() = true;
+    EXPECT_NE(SolverInstanceConsistentStart(instance), 1);
+    ResidualsFail() = false;
+    SolverInstanceFree(instance);
+}
+
 TEST(StepServices, MaskContainsEveryBit) {
     struct {
         int32_t mask, bits, result;
