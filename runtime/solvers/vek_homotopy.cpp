@@ -165,14 +165,18 @@ void FormJacobian(Path& p) {
     p.Runtime().homotopyPhase = 2;
 }
 
-// J = U S V^T (J is overwritten) and its numerical rank; false when there is no kernel.
-bool Decompose(Path& p) {
-    HomotopyWork& w = p.w;
-    const lapack_int m = p.m, n = p.n, lda = std::max(1, p.m), lwork = w.svdWorkSize;
+lapack_int Svd(HomotopyWork& w, lapack_int m, lapack_int n) {
+    const lapack_int lda = std::max(1, m), lwork = w.svdWorkSize;
     lapack_int info = 0;
     dgesvd_("A", "A", &m, &n, w.jacobianMatrix, &lda, w.svdS, w.svdU, &lda, w.svdVT, &n, w.svdWork, &lwork, &info,
             1, 1);
-    if (info != 0) {
+    return info;
+}
+
+// J = U S V^T (J is overwritten) and its numerical rank; false when there is no kernel.
+bool Decompose(Path& p) {
+    HomotopyWork& w = p.w;
+    if (Svd(w, p.m, p.n) != 0) {
         Say(p, "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n", p.Lambda());
         return false;
     }
@@ -305,15 +309,7 @@ void CalcAngleTangents(Path& p) {
         SayText(p, "dim_factor > 1. Extend CalcAngleTangents.\n");
         return;
     }
-    double s = 0.0;
-    for (int32_t i = 0; i < p.n; ++i) s += w.tangent[i] * w.prevTangent[i] * Square(w.scale[i]);
-    const double d = ScaledNorm(p, w.tangent) * ScaledNorm(p, w.prevTangent);
-    if (d >= kSmallestNormal && d > fabs(s))
-        p.o.angle = acos(s / d);
-    else if (s <= -d)
-        p.o.angle = kPi;
-    else
-        p.o.angle = 0.0;
+    p.o.angle = HomotopyAngle(w.tangent, w.prevTangent, w.scale, p.n);
 }
 
 // Widens the observed value ranges and rescales the variables whose range outgrew their scale; the step
@@ -868,22 +864,129 @@ int32_t FinishCurve(Path& p) {
     return 0;
 }
 
+
+Path MakePath(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+              const ModelFunctionTable* const* modelFunctions) {
+    return Path{sd,
+                *work,
+                *options,
+                modelFunctions ? *modelFunctions : nullptr,
+                sd->homotopyVariables + work->lambdaIndex,
+                static_cast<int32_t>(work->n),
+                static_cast<int32_t>(work->m),
+                static_cast<int32_t>(work->lambdaIndex + work->n)};
+}
+
+// Runs a piece of the path; an unwound evaluation gives `unwound`.
+template <typename Body>
+auto Guarded(Body body, decltype(body()) unwound) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const EvaluationUnwound&) {
+        return unwound; // the section's failure is in the ring
+    }
+}
+
+// The corrector that reuses the tangent's decomposition.
+int32_t CorrectorWithTangent(Path& p) {
+    Evaluate(p);
+    if (!Tangent(p)) {
+        Say(p, kTangentFailsText, p.Lambda());
+        return 1;
+    }
+    CalcAngleTangents(p);
+    if (p.o.angle > p.o.maxAngle) return 2;
+    return HomotopyDampedNewton(p, 2) != 0 ? 2 : 0;
+}
+
 } // namespace
+
+extern "C" {
+
+double HomotopyScaledDot(const double* a, const double* b, const double* scale, int32_t n) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i] * Square(scale[i]);
+    return s;
+}
+
+double HomotopyScaledNormIndirect(const double* const* v, const double* scale, int32_t n) {
+    return EuclideanNorm(n, [v, scale](int32_t i) { return *v[i] * (scale ? scale[i] : 1.0); });
+}
+
+double HomotopyNormIndirect(const double* const* v, int32_t n) { return HomotopyScaledNormIndirect(v, nullptr, n); }
+
+double HomotopyAngle(const double* a, const double* b, const double* scale, int32_t n) {
+    const double s = HomotopyScaledDot(a, b, scale, n);
+    const auto scaledNorm = [scale, n](const double* v) {
+        return EuclideanNorm(n, [v, scale](int32_t i) { return v[i] * scale[i]; });
+    };
+    const double d = scaledNorm(a) * scaledNorm(b);
+    if (d >= kSmallestNormal && d > fabs(s)) return acos(s / d);
+    return s <= -d ? kPi : 0.0;
+}
+
+void HomotopyDivide(const double* a, const double* b, double* out, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = a[i] / b[i];
+}
+
+int32_t HomotopySvdInfo(HomotopyWork* work) {
+    return Svd(*work, static_cast<lapack_int>(work->m), static_cast<lapack_int>(work->n));
+}
+
+int32_t HomotopyEvaluate(ModelContext* sd, HomotopyWork* work, const ModelFunctionTable* const* modelFunctions) {
+    HomotopyOptions unused{};
+    Path p = MakePath(sd, work, &unused, modelFunctions);
+    return Guarded([&p] { return Evaluate(p); }, 1);
+}
+
+void HomotopyCopyZeroFunctions(ModelContext* sd, HomotopyWork* work) {
+    CopyVector(sd->zeroValues, work->zfCurrent, work->zeroFunctions);
+}
+
+int32_t HomotopyCorrectionConverged(ModelContext* sd, HomotopyWork* work, const HomotopyOptions* options,
+                                    const double* correction) {
+    HomotopyOptions o = *options;
+    const Path p = MakePath(sd, work, &o, nullptr);
+    return ConvergedCorrection(p, ScaledNorm(p, correction)) ? 1 : 0;
+}
+
+void HomotopySaveAcceptedPoint(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options) {
+    Path p = MakePath(sd, work, options, nullptr);
+    SaveAcceptedPoint(p);
+}
+
+double HomotopyNextStepSize(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options) {
+    Path p = MakePath(sd, work, options, nullptr);
+    AdaptStepSize(p);
+    return options->stepSize;
+}
+
+int32_t HomotopyCorrectorWithTangent(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+                                     const ModelFunctionTable* const* modelFunctions) {
+    Path p = MakePath(sd, work, options, modelFunctions);
+    return Guarded([&p] { return CorrectorWithTangent(p); }, 1);
+}
+
+int32_t HomotopyCorrectorDamped(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+                                const ModelFunctionTable* const* modelFunctions) {
+    Path p = MakePath(sd, work, options, modelFunctions);
+    return Guarded(
+        [&p] {
+            Evaluate(p);
+            return HomotopyDampedNewton(p, 1) != 0 ? 2 : 0;
+        },
+        1);
+}
+
+} // extern "C"
 
 extern "C" int32_t SolveHomotopy(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
                                  const ModelFunctionTable* const* modelFunctions) {
-    Path p{sd,
-           *work,
-           *options,
-           modelFunctions ? *modelFunctions : nullptr,
-           sd->homotopyVariables + work->lambdaIndex,
-           static_cast<int32_t>(work->n),
-           static_cast<int32_t>(work->m),
-           static_cast<int32_t>(work->lambdaIndex + work->n)};
-    try {
-        if (StartCurve(p) != 0 || FollowPath(p) != 0) return 1;
-        return FinishCurve(p);
-    } catch (const EvaluationUnwound&) {
-        return 1; // the section's failure is in the ring
-    }
+    Path p = MakePath(sd, work, options, modelFunctions);
+    return Guarded(
+        [&p] {
+            if (StartCurve(p) != 0 || FollowPath(p) != 0) return 1;
+            return FinishCurve(p);
+        },
+        1);
 }
