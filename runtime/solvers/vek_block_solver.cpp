@@ -104,7 +104,7 @@ void PerturbThroughStep(BlockRecord& b, int32_t column, int32_t) {
     if (column >= 0) b.step[column] = -b.perturbation[column];
 }
 
-void SquareJacobianStep(BlockRecord& b, RuntimeRecord* runtime) {
+void BlockJacobianStep(BlockRecord& b, RuntimeRecord* runtime) {
     JacobianStepInto(b, runtime, b.jacobian, PerturbThroughStep);
 }
 
@@ -561,7 +561,7 @@ bool FailOnPersistentInconsistency(BlockRecord& b, RuntimeRecord* runtime) {
 }
 
 const BlockVariant kSquareBlock = {
-    SquareUnknowns,      SquareScalar,       NothingToGather, SquareJacobianStep,
+    SquareUnknowns,      SquareScalar,       NothingToGather, BlockJacobianStep,
     NothingToPrepare,    SquareColumnScaling, SquareLuStep,   SquareLuSimplified,
     BlockBoundDamping,   true,               FailOnPersistentInconsistency,
     SquareFinalCheck,    0.0,

@@ -54,7 +54,7 @@ void JacobianStepInto(BlockRecord& b, RuntimeRecord* runtime, double* jacobian,
                       void (*perturb)(BlockRecord& b, int32_t column, int32_t previous));
 // The square block's own operations, which the other kinds reuse.
 void PerturbThroughStep(BlockRecord& b, int32_t column, int32_t previous);
-void SquareJacobianStep(BlockRecord& b, RuntimeRecord* runtime);
+void BlockJacobianStep(BlockRecord& b, RuntimeRecord* runtime);
 int32_t SquareLuStep(BlockRecord& b, RuntimeRecord* runtime);
 void SquareLuSimplified(BlockRecord& b, RuntimeRecord* runtime);
 void SquareFinalCheck(BlockRecord& b, RuntimeRecord* runtime);

@@ -136,7 +136,7 @@ void MinNormFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
 
 
 const BlockVariant kMinNormBlock = {
-    MinNormUnknowns,    MinNormScalar,        NothingToGather, SquareJacobianStep,
+    MinNormUnknowns,    MinNormScalar,        NothingToGather, BlockJacobianStep,
     ZeroLimitedColumns, MinNormColumnScaling, MinNormLuStep,   MinNormLuSimplified,
     BlockBoundDampingLimited, false,          TolerateSmallResidual,
     MinNormFinalCheck,  0.0,

@@ -145,7 +145,7 @@ void EventEvaluation(Path& p) {
 }
 
 // Finite-difference Jacobian at the current point, whose residuals the last evaluation left.
-void FormJacobian(Path& p) {
+void HomotopyJacobian(Path& p) {
     HomotopyWork& w = p.w;
     SaveVariables(p);
     CopyVector(w.residualVector, w.residuals0, p.m);
@@ -174,7 +174,7 @@ lapack_int Svd(HomotopyWork& w, lapack_int m, lapack_int n) {
 }
 
 // J = U S V^T (J is overwritten) and its numerical rank; false when there is no kernel.
-bool Decompose(Path& p) {
+bool HomotopySvd(Path& p) {
     HomotopyWork& w = p.w;
     if (Svd(w, p.m, p.n) != 0) {
         Say(p, "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n", p.Lambda());
@@ -236,7 +236,7 @@ void DampAtBound(Path& p, const double* q, int32_t i, double bound, bool below, 
 }
 
 // Lowers boundsDamping so that x + boundsDamping q stays inside the bounds of the variables after lambda.
-void BoundsDamping(Path& p, const double* q) {
+void DaeStateBoundsDamping(Path& p, const double* q) {
     const DaeStateBounds& bounds = *p.sd->daeStateBounds;
     p.w.boundsDamping = 1.0;
     for (int32_t i = 1; i < p.n; ++i) {
@@ -256,16 +256,16 @@ void NewtonCorrection(Path& p) {
     ApplyPseudoInverse(p, w.residualVector, w.newtonStep);
     for (int32_t i = 0; i < p.n; ++i) w.newtonStep[i] = -w.newtonStep[i];
     if (!BoundsActive(p)) return;
-    BoundsDamping(p, w.newtonStep);
+    DaeStateBoundsDamping(p, w.newtonStep);
     for (int32_t i = 0; i < p.n; ++i) w.newtonStep[i] = w.newtonStep[i] * w.boundsDamping;
 }
 
 // Unit tangent (in the scaled norm) at the current point, oriented like the previous one.
-bool Tangent(Path& p) {
+bool HomotopyTangent(Path& p) {
     HomotopyWork& w = p.w;
     HomotopyOptions& o = p.o;
-    FormJacobian(p);
-    if (!Decompose(p)) return false;
+    HomotopyJacobian(p);
+    if (!HomotopySvd(p)) return false;
     const int32_t rank = static_cast<int32_t>(w.rank);
     const int32_t kernelDim = p.n - rank;
     w.kernelDim = static_cast<uint32_t>(kernelDim);
@@ -287,7 +287,7 @@ bool Tangent(Path& p) {
     for (int32_t k = 0; k < p.n; ++k) w.rawTangent[k] = w.rawTangent[k] * o.maxStep;
     if (BlockDotProduct(w.tangent, w.rawTangent, p.n) < 0.0)
         for (int32_t k = 0; k < p.n; ++k) w.rawTangent[k] = -w.rawTangent[k];
-    if (BoundsActive(p)) BoundsDamping(p, w.rawTangent);
+    if (BoundsActive(p)) DaeStateBoundsDamping(p, w.rawTangent);
     const double length = ScaledNorm(p, w.rawTangent);
     for (int32_t k = 0; k < p.n; ++k) w.tangent[k] = w.rawTangent[k] / length;
     const double limit = o.maxStep * w.boundsDamping;
@@ -446,8 +446,8 @@ bool HomotopyNewton(Path& p) {
     Evaluate(p);
     double previousMonitor = 1.0, previousRatio = 1.0, previousDamping = 0.0;
     for (uint32_t k = 0; k < o.maxNewtonSteps; ++k) {
-        FormJacobian(p);
-        if (!Decompose(p)) return false;
+        HomotopyJacobian(p);
+        if (!HomotopySvd(p)) return false;
         NewtonCorrection(p);
         const double e = HomotopyDampingSearch(p);
         const double ratio = e / previousMonitor;
@@ -482,7 +482,7 @@ void SolveForResiduals(Path& p, int32_t type, double* out) {
 void NewtonDirection(Path& p, int32_t type) {
     HomotopyWork& w = p.w;
     if (type == 1) {
-        FormJacobian(p);
+        HomotopyJacobian(p);
         std::fill_n(w.lsqSolver.columnPivots, p.n, 0);
         w.lsqSolver.rightHandSide = w.newtonStep;
         LeastSquaresSolverFactor(&w.lsqSolver);
@@ -555,7 +555,7 @@ int32_t HomotopyCorrector(Path& p) {
     HomotopyWork& w = p.w;
     const HomotopyOptions& o = p.o;
     Evaluate(p);
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         Say(p, kTangentFailsText, p.Lambda());
         return 1;
     }
@@ -685,7 +685,7 @@ int32_t HomotopyStep(Path& p) {
             if (c == 0) {
                 o.refinedPredictor = 1;
                 Evaluate(p);
-                if (!Tangent(p)) {
+                if (!HomotopyTangent(p)) {
                     Say(p, kTangentFailsText, p.Lambda());
                     return 1;
                 }
@@ -758,7 +758,7 @@ int32_t StartCurve(Path& p) {
     p.sd->homotopyStartFlag = 0;
     runtime.homotopyPhase = 2;
     UpdateHomotopyScaling(p);
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         SayText(p, "Error: Tangent computation fails for lambdaHomotopy=0.0.\n");
         return 1;
     }
@@ -819,7 +819,7 @@ bool CorrectAtLambdaOne(Path& p) {
     const HomotopyOptions& o = p.o;
     for (uint32_t k = 0; k < o.maxNewtonSteps; ++k) {
         if (PlainNorm(w.residualVector, p.m) == 0.0) return true;
-        FormJacobian(p);
+        HomotopyJacobian(p);
         std::fill_n(w.jacobianMatrix, p.m, 0.0);
         std::fill_n(w.lsqSolver.columnPivots, p.n, 0);
         w.lsqSolver.rightHandSide = w.newtonStep;
@@ -856,7 +856,7 @@ int32_t FinishCurve(Path& p) {
         SayText(p, kStopFailsText);
         return 1;
     }
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         SayText(p, "Error: Tangent computation fails for lambdaHomotopy=1.0.\n");
         return 1;
     }
@@ -890,7 +890,7 @@ auto Guarded(Body body, decltype(body()) unwound) -> decltype(body()) {
 // The corrector that reuses the tangent's decomposition.
 int32_t CorrectorWithTangent(Path& p) {
     Evaluate(p);
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         Say(p, kTangentFailsText, p.Lambda());
         return 1;
     }
