@@ -202,6 +202,11 @@ int32_t BlockStepTestMinNorm(BlockRecord* block, int32_t count, RuntimeRecord* r
 }
 
 void SolveBlockStepPaired(BlockRecord* block, RuntimeRecord* runtime) {
+    // A block without a pair table has no columns to choose: it is square.
+    if (!block->pairJacobian) {
+        SolveBlockStep(block, runtime);
+        return;
+    }
     SolveBlockStepAs(*block, runtime, kPairedBlock);
 }
 
@@ -261,6 +266,10 @@ void BlockColumnScalingPaired(double* jacobian, const double* pairX, const int32
 
 void BlockBoundDampingPaired(BlockRecord* block, int32_t count, RuntimeRecord* runtime) {
     BlockRecord& b = *block;
+    if (!b.pairX) {
+        BlockBoundDamping(block, count, runtime);
+        return;
+    }
     const int32_t* permutation = b.pairPermutation;
     DampAgainstBounds(
         b, count, runtime, [&b, permutation](int32_t k) { return b.pairX[permutation[k]]; },
@@ -276,6 +285,7 @@ int32_t BlockStepTestPaired(BlockRecord* block, int32_t count, RuntimeRecord* ru
 
 int32_t BlockCheckBoundsPaired(BlockRecord* block, RuntimeRecord* runtime, int32_t first, int32_t last) {
     BlockRecord& b = *block;
+    if (!b.pairValues) return 0;
     for (int32_t i = std::max(first, 0); i < std::min(last, b.nVariables); ++i) {
         const double value = b.pairValues[i];
         if (b.hasMinimum[i] && value < b.minimum[i]) {

@@ -306,6 +306,21 @@ TEST(PairedBlock, BoundDampingReadsPairXThroughTheChosenColumns) {
     EXPECT_EQ(caller.Message(), "Step 1: The value 2 exceeds the maximum (1.5) of b (Damping factor: 0.375).");
 }
 
+TEST(PairedBlock, ARecordWithoutAPairTableIsSolvedAsASquareBlock) {
+    BlockProblem p;
+    p.names = {"x", "y"};
+    p.solve = SolveBlockStepPaired;
+    p.residuals = [](const double* v, double* f) { return f[0] = v[0] + v[1] - 3, f[1] = v[0] - v[1] - 1, true; };
+    p.jacobian = [](const double*, double* j) { j[0] = 1, j[1] = 1, j[2] = 1, j[3] = -1; };
+    BlockCaller caller(p);
+    ASSERT_TRUE(caller.ok());
+    const SolveResult result = caller.Solve({0, 0});
+    EXPECT_FALSE(result.failed);
+    EXPECT_NEAR(result.solution[0], 2.0, 1e-12);
+    EXPECT_NEAR(result.solution[1], 1.0, 1e-12);
+    EXPECT_EQ(BlockCheckBoundsPaired(&caller.block(), &caller.runtime(), 0, 2), 0);
+}
+
 TEST(PairedBlock, BoundCheckStopsAtTheFirstViolation) {
     struct Case {
         double values[3];
