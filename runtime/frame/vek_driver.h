@@ -31,6 +31,10 @@ int32_t NextTimeEvent(SolverInstance* instance);              /* counter that fi
 int32_t StatesChanged(SolverInstance* instance, N_Vector a, N_Vector b);
 /* Re-initialises the integrator at t with the current states; 0. */
 int32_t ReinitIntegrator(SolverInstance* instance);
+/* After the event iteration of a time event passed by the last step: 1 when the integrator must restart at
+ * the event (terminal, re-initialised or jumped states, failed or changed derivatives at the step end, a
+ * pending state event, a zero function that changed sign), else 0. Evaluates the model at the step end. */
+int32_t TimeEventNeedsReinit(SolverInstance* instance);
 /* Order, code generations, decompositions and eliminations of the linear solver into the statistics. */
 void CollectSolverStatistics(SolverInstance* instance);
 /* 1 when every bit of bits is set in mask. */

@@ -13,6 +13,27 @@
 namespace {
 
 constexpr size_t kTextCapacity = VEK_MESSAGE_TEXT_CAPACITY;
+constexpr int32_t kFloatingPointSignal = 8;
+constexpr const char* kTrapHeader = "\n\n***Floating Point exception!***\n\n";
+constexpr const char* kNotReachedText = "Assertion failed: 0 (vek_functions)";
+
+// Trap texts of the floating-point signal by its sub-code.
+const char* SignalTrapText(int32_t subCode) {
+    switch (subCode) {
+    case 129: return "***Invalid Operation***";
+    case 131: return "***Divide by zero***";
+    case 132: return "***Floating Point overflow***";
+    case 136: return "***Root of negative number***";
+    case 138:
+    case 139:
+        return "***Floating Point Stack overflow or underflow***\n"
+               "The floating-point register stack overflowed or underflowed.\n"
+               "This happens when code of different floating-point models is mixed.\n"
+               "Compile all model code with the same floating-point setting\n"
+               "and without x87 stack optimisations.";
+    default: return "";
+    }
+}
 constexpr const char* kErrorSummaryHeader =
     "Error: The solution failed! Please have a look at the warning or assertion messages which have possibly "
     "been printed above! These warnings might be the reason for the error!\n \n";
@@ -386,6 +407,27 @@ const char* FloatingPointExceptionText(uint32_t code) {
     case VEK_EXCEPTION_ASSERT: return "\n***Assert***";
     default: return nullptr;
     }
+}
+
+// A stop request ends the running callback with a failure; the process goes on.
+void ExitOnStopRequest(RuntimeRecord* record) {
+    if (record && record->stopRequested == 1) RaiseRuntimeUnwind(VEK_EXCEPTION_ERROR);
+}
+
+void AssertNotReached(void) { ReportAndUnwindWithoutRecord(kNotReachedText, VEK_EXCEPTION_ASSERT); }
+
+void FloatingPointSignalHandler(int32_t signal, int32_t subCode) {
+    if (signal != kFloatingPointSignal || subCode == 0) return;
+    char text[kTextCapacity];
+    snprintf(text, sizeof text, "%s%s", kTrapHeader, SignalTrapText(subCode));
+    RuntimeRecord* record = CurrentRuntimeRecord();
+    if (!record) {
+        printf("\n\n%s\nAborting program\n\n", text);
+        fflush(stdout);
+        return;
+    }
+    MessageRingAddWarning(text, record);
+    RaiseRuntimeUnwind(VEK_EXCEPTION_ERROR);
 }
 
 } // extern "C"

@@ -126,6 +126,14 @@ void ConsoleLogger(void* ignored, int32_t type, const char* label, const char* t
  * stop and unwinds. Modelica terminate(): reports and requests a stop; returns 0. */
 int32_t ModelError(int32_t flag, const char* text, RuntimeRecord* record);
 int32_t TerminateSimulation(const char* text, RuntimeRecord* record);
+/* A stop request (stopRequested 1) unwinds the running callback, which then fails. */
+void ExitOnStopRequest(RuntimeRecord* record);
+/* Reports a failed internal assertion and unwinds the running callback. */
+void AssertNotReached(void);
+/* The text of a floating-point signal (8) by its sub-code goes to the running instance as a warning and the
+ * callback unwinds; outside model code the text is printed. Not installed as a handler: the guards catch
+ * traps themselves. */
+void FloatingPointSignalHandler(int32_t signal, int32_t subCode);
 
 /* Ring text of a floating-point trap or an assert unwind, by exception code (0xC000008E divide by zero,
  * 0xC0000090 invalid operation, 0xC0000091 overflow, ..., 0xE0000001 assert); null for other codes. */

@@ -44,37 +44,11 @@ bool NegativeCount(const ModelSizes& size) {
     return size.partitions < 0 || size.clockedPartitions < 0;
 }
 
-// Integer parameter from a real value: truncated toward zero; values an int32 cannot hold become 0.
-int32_t TruncatedParameter(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-    return static_cast<int32_t>(value);
-}
-
 bool TakeParameters(SolverInstance& instance, int32_t parameterCount, const double* values) {
     ModelContext& sd = instance.sd;
     const int32_t total = sd.size.intParams + sd.size.realParams + sd.size.stringParams;
     if (!instance.parameterInfo) return total == 0;
-    int32_t ints = 0, reals = 0, strings = 0;
-    for (int32_t j = 0; j < total; ++j) {
-        const ParameterInfo& info = instance.parameterInfo[j];
-        const double value = values && j < parameterCount ? values[j] : info.value;
-        switch (info.type) {
-        case VEK_PARAMETER_INTEGER:
-            if (ints < sd.size.intParams) sd.intParams[ints++] = TruncatedParameter(value);
-            break;
-        case VEK_PARAMETER_REAL:
-            if (reals < sd.size.realParams) sd.realParams[reals++] = value;
-            break;
-        case VEK_PARAMETER_STRING:
-            if (strings < sd.size.stringParams) {
-                if (AssignStringParameter(&sd, info.unitOrString, strings, calloc) != 0) return false;
-                ++strings;
-            }
-            break;
-        default: break;
-        }
-    }
-    return true;
+    return SetParametersFromValues(&sd, instance.parameterInfo, values, parameterCount, total) == 0;
 }
 
 bool AllocateVariables(ModelContext& sd) {

@@ -289,6 +289,19 @@ void SolverInstanceSetEventRequest(SolverInstance* instance, SolverInstanceQuery
 struct ComponentRecord* SolverInstanceComponent(const SolverInstance* instance);
 int32_t SolverInstanceRealInputCount(const SolverInstance* instance);
 void CountChangedSigns(int32_t* counts, const ModelContext* sd);
+/* The first n parameters of the table in table order: integers (truncated toward zero) and reals from
+ * values[j] while j < count, else from the table; strings always the table's text. 0, or -1 when a text
+ * could not be stored. */
+int32_t SetParametersFromValues(ModelContext* sd, const ParameterInfo* table, const double* values, int32_t count,
+                                int32_t n);
+/* The first count of the first n parameters copied from other (strings as copies of its texts), the rest of
+ * the integers and reals from the table. 0, or -1 when a text could not be stored. */
+int32_t CopyParametersFrom(ModelContext* sd, const ParameterInfo* table, const ModelContext* other, int32_t count,
+                           int32_t n);
+/* A new array (allocator, null: calloc) of the n int32 arguments that follow; null when n <= 0 or memory ran out. */
+int32_t* IntArrayFromArguments(ModelAllocator allocator, int32_t n, ...);
+/* The initialization section and, when it succeeds, the consistent start; the instance's result. */
+int32_t SolverInstanceConsistentStart(SolverInstance* instance);
 
 /* Model-context upkeep of the driver. */
 void ResetHistoryBuffers(HistoryBuffer* buffers, int32_t count);

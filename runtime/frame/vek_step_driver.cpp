@@ -114,28 +114,7 @@ int32_t AfterStepMode1(SolverInstance* instance) {
         if (instance->sampleHit) {
             instance->result = EventIteration(instance);
             if (instance->result != VEK_RESULT_OK) return instance->result;
-            if (runtime.terminalFlag) {
-                changed = 1;
-            } else {
-                if (runtime.reinitDone) {
-                    runtime.reinitDone = 0;
-                    changed = 1;
-                }
-                if (StatesChanged(instance, instance->xdotBeforeEvent, instance->xdotAfterEvent)) changed = 1;
-                sd.time = instance->t = instance->tStepEnd;
-                sd.x = NV_DATA_S(instance->y);
-                sd.xdot = NV_DATA_S(instance->xdotLeft);
-                BeforeEvaluationFails(instance, instance->t);
-                ++instance->statistics.modelEvaluations;
-                if (Computing(instance, model.residuals) > 0) {
-                    changed = 1;
-                    for (int32_t i = 0; i < StateCount(instance); ++i) instance->stateJumped[i] = 1;
-                } else if (StatesChanged(instance, instance->ydot, instance->xdotLeft)) {
-                    changed = 1;
-                }
-                if (instance->stateEventPending) changed = 1;
-                if (!changed && ZeroSignChanged(&sd)) changed = 1;
-            }
+            changed = TimeEventNeedsReinit(instance);
         }
         if (changed) {
             ++instance->statistics.timeEventReinits;
@@ -405,6 +384,32 @@ void CollectSolverStatistics(SolverInstance* instance) {
     statistics.codeGenerations = codeGenerations;
     statistics.decompositions = decompositions;
     statistics.eliminations = eliminations;
+}
+
+int32_t TimeEventNeedsReinit(SolverInstance* instance) {
+    ModelContext& sd = instance->sd;
+    RuntimeRecord& runtime = sd.runtime;
+    if (runtime.terminalFlag) return 1;
+    int32_t changed = 0;
+    if (runtime.reinitDone) {
+        runtime.reinitDone = 0;
+        changed = 1;
+    }
+    if (StatesChanged(instance, instance->xdotBeforeEvent, instance->xdotAfterEvent)) changed = 1;
+    sd.time = instance->t = instance->tStepEnd;
+    sd.x = NV_DATA_S(instance->y);
+    sd.xdot = NV_DATA_S(instance->xdotLeft);
+    BeforeEvaluationFails(instance, instance->t);
+    ++instance->statistics.modelEvaluations;
+    if (Computing(instance, instance->modelFunctions->residuals) > 0) {
+        changed = 1;
+        for (int32_t i = 0; i < StateCount(instance); ++i) instance->stateJumped[i] = 1;
+    } else if (StatesChanged(instance, instance->ydot, instance->xdotLeft)) {
+        changed = 1;
+    }
+    if (instance->stateEventPending) changed = 1;
+    if (!changed && ZeroSignChanged(&sd)) changed = 1;
+    return changed;
 }
 
 int32_t MaskContains(int32_t mask, int32_t bits) { return (mask & bits) == bits ? 1 : 0; }

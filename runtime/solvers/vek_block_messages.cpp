@@ -47,12 +47,12 @@ void EndSolve(BlockRecord* block) {
     block->proceed = 0;
 }
 
-void MsgBorder(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
+void BlockMsgBorder(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
     Push<kBorderBuffer>(runtime, "Step %i: %s exceeds a border.", StepNumber(block), NameOf(block, i));
     EndSolve(block);
 }
 
-void MsgNoBracket(BlockRecord* block, RuntimeRecord* runtime) {
+void BlockMsgNoBracket(BlockRecord* block, RuntimeRecord* runtime) {
     Push<kProblemBuffer>(runtime,
                          "Problem during solving equation for %s.\nAn initial bracket for the root of equation could "
                          "not be found.",
@@ -60,7 +60,7 @@ void MsgNoBracket(BlockRecord* block, RuntimeRecord* runtime) {
     EndSolve(block);
 }
 
-void MsgLambdaTooSmall(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
+void BlockMsgLambdaTooSmall(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
     const NameList names(block, count);
     if (count > 1)
         Push<kProblemBuffer>(runtime,
@@ -75,14 +75,14 @@ void MsgLambdaTooSmall(BlockRecord* block, RuntimeRecord* runtime, int32_t count
     EndSolve(block);
 }
 
-void MsgTooManySteps(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
+void BlockMsgTooManySteps(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
     const NameList names(block, count);
     Push<kProblemBuffer>(runtime, "Problem during solving system of equations for %s.\nMore than %i steps.",
                          names.text, block->maxSteps);
     EndSolve(block);
 }
 
-void MsgNotInImage(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
+void BlockMsgNotInImage(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
     const NameList names(block, count);
     if (count > 1)
         Push<kProblemBuffer>(runtime,
@@ -98,13 +98,13 @@ void MsgNotInImage(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
 }
 
 // Reports of the pair-table variant; a record without pair arrays has nothing to report.
-void MsgBelowMinimum(BlockRecord* block, RuntimeRecord* runtime, int32_t j, int32_t i) {
+void BlockMsgBelowMinimum(BlockRecord* block, RuntimeRecord* runtime, int32_t j, int32_t i) {
     if (!block->pairValues) return;
     Push<kBoundBuffer>(runtime, "The value %-.17g is below the minimum (%-.17g) of %s.", block->pairValues[j],
                        block->minimum[i], NameOf(block, i));
 }
 
-void MsgAboveMaximum(BlockRecord* block, RuntimeRecord* runtime, int32_t j, int32_t i) {
+void BlockMsgAboveMaximum(BlockRecord* block, RuntimeRecord* runtime, int32_t j, int32_t i) {
     if (!block->pairValues) return;
     Push<kBoundBuffer>(runtime, "The value %-.17g exceeds the maximum (%-.17g) of %s.", block->pairValues[j],
                        block->maximum[i], NameOf(block, i));
@@ -124,30 +124,30 @@ void PushAboveMaximumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t 
                        0.5 * (value - block->maximum[i]) / step);
 }
 
-void MsgBelowMinimumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
+void BlockMsgBelowMinimumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
     PushBelowMinimumDamped(block, runtime, i, block->x[i], block->step[i]);
 }
 
-void MsgBelowMinimumDampedPair(BlockRecord* block, RuntimeRecord* runtime, int32_t i, int32_t j) {
+void BlockMsgBelowMinimumDampedPair(BlockRecord* block, RuntimeRecord* runtime, int32_t i, int32_t j) {
     if (!block->pairX) return;
     PushBelowMinimumDamped(block, runtime, i, block->pairX[i], block->step[j]);
 }
 
-void MsgAboveMaximumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
+void BlockMsgAboveMaximumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
     PushAboveMaximumDamped(block, runtime, i, block->x[i], block->step[i]);
 }
 
-void MsgAboveMaximumDampedPair(BlockRecord* block, RuntimeRecord* runtime, int32_t i, int32_t j) {
+void BlockMsgAboveMaximumDampedPair(BlockRecord* block, RuntimeRecord* runtime, int32_t i, int32_t j) {
     if (!block->pairX) return;
     PushAboveMaximumDamped(block, runtime, i, block->pairX[i], block->step[j]);
 }
 
-void MsgDampingReduced(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
+void BlockMsgDampingReduced(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
     Push<kDampingBuffer>(runtime, "Step %i: Reducing the damping factor to %-.17g because of %s.", StepNumber(block),
                          block->boundDamping, NameOf(block, i));
 }
 
-void MsgInconsistent(BlockRecord* block, RuntimeRecord* runtime, uint32_t rows, uint32_t columns, int32_t count) {
+void BlockMsgInconsistent(BlockRecord* block, RuntimeRecord* runtime, uint32_t rows, uint32_t columns, int32_t count) {
     char names[VEK_BLOCK_NAMES_CAPACITY] = {};
     JoinBlockNames(block, names, count);
     Push<kProblemBuffer>(runtime,
@@ -163,7 +163,7 @@ void SetPhaseLabel(RuntimeRecord* runtime, const char* label) {
 }  // namespace
 
 extern "C" const BlockMessageTable vekBlockMessages = {
-    MsgBorder,          MsgNoBracket,          MsgLambdaTooSmall,         MsgTooManySteps, MsgNotInImage,
-    MsgBelowMinimum,    MsgBelowMinimumDamped, MsgBelowMinimumDampedPair, MsgAboveMaximum, MsgAboveMaximumDamped,
-    MsgAboveMaximumDampedPair, MsgDampingReduced, MsgInconsistent,        SetPhaseLabel,
+    BlockMsgBorder,          BlockMsgNoBracket,          BlockMsgLambdaTooSmall,         BlockMsgTooManySteps, BlockMsgNotInImage,
+    BlockMsgBelowMinimum,    BlockMsgBelowMinimumDamped, BlockMsgBelowMinimumDampedPair, BlockMsgAboveMaximum, BlockMsgAboveMaximumDamped,
+    BlockMsgAboveMaximumDampedPair, BlockMsgDampingReduced, BlockMsgInconsistent,        SetPhaseLabel,
 };

@@ -2,6 +2,7 @@
 // prediction) on a row- and column-scaled Jacobian, with plain Newton and a safeguarded bracketing iteration
 // for blocks of one equation. The caller evaluates; this file only advances the record's state.
 #include "vek_block_solver.h"
+#include "vek_block_variant.h"
 
 #include <math.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include "vek_dense_lu.h"
 #include "vek_lapack.h"
 
+namespace vek::block {
 namespace {
 
 constexpr double kNoEstimate = 1e35;
@@ -21,7 +23,6 @@ constexpr double kScalarFinalCheckFactor = 10.0;
 constexpr double kLambdaIncrease = 4.0;
 constexpr double kBracketGrowth = 2.6;
 constexpr double kBracketReversal = -1.6;
-constexpr double kBoundReduction = 10.0;
 constexpr int32_t kScalarNewtonLimit = 10;
 constexpr int32_t kBracketEvaluationLimit = 50;
 constexpr int32_t kUntestedStepLimit = 20;
@@ -29,26 +30,17 @@ constexpr int32_t kOne = 1;
 constexpr char kJacobianPhase[] = "jacobian";
 constexpr char kValidStepPhase[] = "validStep";
 
-// Columns of variables larger than 1 in magnitude are scaled by that magnitude; value(j) reads variable j.
-template <typename Value>
-void ScaleColumns(double* jacobian, Value value, double* xScale, int32_t rows, int32_t columns) {
-    for (int32_t j = 0; j < columns; ++j) {
-        const double magnitude = fabs(value(j));
-        if (magnitude > 1.0) {
-            xScale[j] = magnitude;
-            double* column = jacobian + static_cast<int64_t>(j) * rows;
-            for (int32_t i = 0; i < rows; ++i) column[i] = column[i] * magnitude;
-        } else {
-            xScale[j] = 1.0;
-        }
-    }
-}
+}  // namespace
 
 bool NumericColumnsInUse(const BlockRecord& b) { return b.numericColumnCount > 0 || b.numericFallback != 0; }
+
+namespace {
 
 bool InValidStepPhase(const RuntimeRecord* runtime) {
     return runtime && runtime->phaseLabel && strcmp(runtime->phaseLabel, kValidStepPhase) == 0;
 }
+
+}  // namespace
 
 void Converge(BlockRecord& b) {
     b.state = VEK_BLOCK_CONVERGED;
@@ -63,6 +55,10 @@ void Restart(BlockRecord& b) {
         b.state = VEK_BLOCK_NEWTON_STEP;
     }
 }
+
+void RestoreSavedPhase(BlockRecord& b, RuntimeRecord* runtime) { b.messages->setPhaseLabel(runtime, b.savedPhase); }
+
+namespace {
 
 // The one restart that a relation switching inside the block allows.
 void RestartAfterSwitch(BlockRecord& b) {
@@ -82,11 +78,9 @@ void SwitchLinearSolver(BlockRecord& b) {
     b.failed = 0;
 }
 
-void RestoreSavedPhase(BlockRecord& b, RuntimeRecord* runtime) { b.messages->setPhaseLabel(runtime, b.savedPhase); }
-
 // Bounds of a scalar block are honoured unless the settings say to ignore them.
-void ScalarBoundDamping(BlockRecord& b, RuntimeRecord* runtime) {
-    if (b.ignoreMinMax == 0) BlockBoundDamping(&b, 1, runtime);
+void ScalarBoundDamping(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
+    if (b.ignoreMinMax == 0) variant.boundDamping(&b, 1, runtime);
 }
 
 // ---- finite-difference Jacobian columns -------------------------------------------------------------------
@@ -103,27 +97,43 @@ bool NextNumericColumn(const BlockRecord& b, int32_t& column) {
     return false;
 }
 
+}  // namespace
+
+// The caller moves the variable: its next evaluation is at x + h in that one variable.
+void PerturbThroughStep(BlockRecord& b, int32_t column, int32_t) {
+    if (column >= 0) b.step[column] = -b.perturbation[column];
+}
+
 void BlockJacobianStep(BlockRecord& b, RuntimeRecord* runtime) {
+    JacobianStepInto(b, runtime, b.jacobian, PerturbThroughStep);
+}
+
+void JacobianStepInto(BlockRecord& b, RuntimeRecord* runtime, double* jacobian,
+                      void (*perturb)(BlockRecord& b, int32_t column, int32_t previous)) {
     const int32_t n = b.nEquations;
     b.messages->setPhaseLabel(runtime, kJacobianPhase);
     std::fill(b.step, b.step + b.nVariables, 0.0);
+    int32_t previous = -1;
     if (b.jacobianColumn == -1) {
         std::copy(b.residual, b.residual + n, b.baseResidual);
     } else {
-        const int32_t c = b.numericFallback ? b.jacobianColumn : b.numericColumns[b.jacobianColumn];
-        double* column = b.jacobian + static_cast<int64_t>(c) * n;
+        previous = b.numericFallback ? b.jacobianColumn : b.numericColumns[b.jacobianColumn];
+        double* column = jacobian + static_cast<int64_t>(previous) * n;
         for (int32_t i = 0; i < n; ++i) column[i] = (b.residual[i] - b.baseResidual[i]) / b.currentPerturbation;
     }
     b.jacobianColumn += 1;
     int32_t next = 0;
     if (NextNumericColumn(b, next)) {
         b.currentPerturbation = b.perturbation[next];
-        b.step[next] = -b.perturbation[next];
+        perturb(b, next, previous);
         return;
     }
+    perturb(b, -1, previous);
     b.state = VEK_BLOCK_NEWTON_STEP;
     RestoreSavedPhase(b, runtime);
 }
+
+namespace {
 
 // ---- blocks of several equations --------------------------------------------------------------------------
 
@@ -133,43 +143,46 @@ int32_t FirstNonzeroRow(const double* residual, int32_t n) {
     return 0;
 }
 
-// The Newton step of the scaled system into step; returns the inconsistent equation (> 0) or 0.
-int32_t SolveNewtonSystem(BlockRecord& b, RuntimeRecord* runtime) {
+}  // namespace
+
+// Square LU with column exchange for a singular Jacobian.
+int32_t SquareLuStep(BlockRecord& b, RuntimeRecord* runtime) {
     const int32_t n = b.nEquations;
-    std::copy(b.residual, b.residual + n, b.step);
     int32_t info = 0;
-    if (b.linearSolver == 0) {
-        DGETRF_COLPIV(&n, &n, b.jacobian, &n, b.rowPivots, b.columnPivots, &info);
-        if (info == 0) {
-            dgetrs_("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.step, &n, &info, 1);
-        } else if (info > 0) {
-            runtime->linearSolverReport = -info;
-            DGETRS_COLPIV("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.columnPivots, b.step, &n, &info);
-            if (b.numericFallback == 0 && info != 0) b.failed = 1;
-        }
-        return info;
+    DGETRF_COLPIV(&n, &n, b.jacobian, &n, b.rowPivots, b.columnPivots, &info);
+    if (info == 0) {
+        dgetrs_("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.step, &n, &info, 1);
+    } else if (info > 0) {
+        runtime->linearSolverReport = -info;
+        DGETRS_COLPIV("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.columnPivots, b.step, &n, &info);
+        if (b.numericFallback == 0 && info != 0) b.failed = 1;
     }
-    LeastSquaresSolver& s = b.leastSquares;
-    std::fill(s.columnPivots, s.columnPivots + b.nVariables, 0);
-    s.m = n;
-    s.n = n;
-    s.rightHandSide = b.step;
-    LeastSquaresSolverFactor(&s);
-    if (s.rank > 0) {
-        LeastSquaresSolverSolve(&s);
-        return 0;
-    }
-    // A zero Jacobian cannot reduce a nonzero residual: the step is zero and the equation inconsistent.
-    std::fill(b.step, b.step + n, 0.0);
-    info = FirstNonzeroRow(b.residual, n);
-    if (b.numericFallback == 0 && info != 0) b.failed = 1;
     return info;
 }
 
-void PredictDamping(BlockRecord& b) {
+void SquareLuSimplified(BlockRecord& b, RuntimeRecord* runtime) {
     const int32_t n = b.nEquations;
-    for (int32_t i = 0; i < n; ++i) b.stepDifference[i] = b.simplifiedStep[i] - b.step[i];
-    const double q = BlockScaledRmsNorm(b.stepDifference, b.xScale, n);
+    if (runtime->linearSolverReport != 0) {
+        int32_t info = -runtime->linearSolverReport;
+        DGETRS_COLPIV("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.columnPivots, b.simplifiedStep, &n, &info);
+    } else {
+        int32_t info = 0;
+        dgetrs_("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.simplifiedStep, &n, &info, 1);
+    }
+}
+
+namespace {
+
+// The Newton step of the scaled system into step; returns the inconsistent equation (> 0) or 0.
+int32_t SolveNewtonSystem(BlockRecord& b, RuntimeRecord* runtime, int32_t columns, const BlockVariant& variant) {
+    std::copy(b.residual, b.residual + b.nEquations, b.step);
+    if (b.linearSolver == 0) return variant.luStep(b, runtime);
+    return LeastSquaresStep(b, columns);
+}
+
+void PredictDamping(BlockRecord& b, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) b.stepDifference[i] = b.simplifiedStep[i] - b.step[i];
+    const double q = BlockScaledRmsNorm(b.stepDifference, b.xScale, count);
     if (q == 0.0)
         b.lambda = 1.0;
     else
@@ -178,7 +191,7 @@ void PredictDamping(BlockRecord& b) {
 }
 
 // Past the step limit: returns true when the iteration goes on with the trial point of this step.
-bool PassStepLimit(BlockRecord& b, RuntimeRecord* runtime) {
+bool PassStepLimit(BlockRecord& b, RuntimeRecord* runtime, int32_t count) {
     if (b.restartMode == -1) {
         RestartAfterSwitch(b);
         return false;
@@ -192,54 +205,57 @@ bool PassStepLimit(BlockRecord& b, RuntimeRecord* runtime) {
     if (b.solverSwitch == 1)
         SwitchLinearSolver(b);
     else
-        b.messages->tooManySteps(&b, runtime, b.nEquations);
+        b.messages->tooManySteps(&b, runtime, count);
     return false;
 }
 
-void SystemNewtonStep(BlockRecord& b, RuntimeRecord* runtime) {
+void SystemNewtonStep(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     const int32_t n = b.nEquations;
+    const int32_t columns = variant.unknowns(b);
     if (BlockRmsNorm(b.residual, n) == 0.0) {
         Converge(b);
         return;
     }
     runtime->linearSolverReport = 0;
     b.lambdaReduced = 0;
-    BlockColumnScaling(b.jacobian, b.x, b.xScale, n, n);
-    BlockRowScaling(b.jacobian, b.residual, b.residualScale, n, n);
-    const int32_t inconsistent = SolveNewtonSystem(b, runtime);
-    b.stepNorm = BlockRmsNorm(b.step, n);
-    for (int32_t i = 0; i < n; ++i) b.step[i] = b.step[i] * b.xScale[i];
+    variant.prepareNewtonStep(b, runtime);
+    variant.columnScaling(b, n, columns);
+    BlockRowScaling(b.jacobian, b.residual, b.residualScale, n, columns);
+    const int32_t inconsistent = SolveNewtonSystem(b, runtime, columns, variant);
+    b.stepNorm = BlockRmsNorm(b.step, columns);
+    for (int32_t i = 0; i < columns; ++i) b.step[i] = b.step[i] * b.xScale[i];
     if (inconsistent > 0) {
         runtime->linearSolverReport = inconsistent;
         if (b.restartMode != 1 && b.secondPhase == 0) {
-            b.messages->inconsistent(&b, runtime, static_cast<uint32_t>(n), static_cast<uint32_t>(n), n);
+            b.messages->inconsistent(&b, runtime, static_cast<uint32_t>(n), static_cast<uint32_t>(columns), columns);
             if (b.solverSwitch == 1) {
                 SwitchLinearSolver(b);
                 return;
             }
-        } else {
-            b.messages->notInImage(&b, runtime, n);
+        } else if (variant.toleratePersistentInconsistency(b, runtime)) {
+            return;
         }
     } else {
         if (b.stepNorm < b.tolerance) {
             if (b.stepNorm > 0.0 && !InValidStepPhase(runtime)) {
                 b.state = VEK_BLOCK_LAST_STEP;
-                if (b.checkBounds) BlockBoundDamping(&b, n, runtime);
+                if (b.checkBounds) variant.boundDamping(&b, columns, runtime);
             } else {
                 Converge(b);
             }
             return;
         }
-        if (b.stepCount > 0 && b.restartMode != 1 && b.secondPhase == 0) PredictDamping(b);
+        if (b.stepCount > 0 && b.restartMode != 1 && b.secondPhase == 0) PredictDamping(b, columns);
         if (b.restartMode == 1 || b.secondPhase != 0) b.stepCount += 1;
-        if (b.stepCount > b.maxSteps && !PassStepLimit(b, runtime)) return;
+        if (b.stepCount > b.maxSteps && !PassStepLimit(b, runtime, columns)) return;
     }
-    if (b.checkBounds) BlockBoundDamping(&b, n, runtime);
+    if (b.checkBounds) variant.boundDamping(&b, columns, runtime);
     b.state = VEK_BLOCK_TRIAL;
 }
 
-void SystemTrial(BlockRecord& b, RuntimeRecord* runtime) {
+void SystemTrial(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     const int32_t n = b.nEquations;
+    const int32_t columns = variant.unknowns(b);
     if (b.lambda < b.minLambda) {
         if (b.restartMode == -1) {
             RestartAfterSwitch(b);
@@ -252,13 +268,13 @@ void SystemTrial(BlockRecord& b, RuntimeRecord* runtime) {
             b.lambda = 1.0;
             b.failed = 0;
         } else {
-            b.messages->lambdaTooSmall(&b, runtime, n);
+            b.messages->lambdaTooSmall(&b, runtime, columns);
             if (BlockRmsNorm(b.residual, n) <= b.tolerance) b.failed = 0;
         }
         return;
     }
     if (runtime->linearSolverReport <= 0) {
-        b.proceed = BlockStepTest(&b, n, runtime);
+        b.proceed = StepTestAs(b, columns, runtime, variant);
     } else {
         if (b.restartMode == -1) {
             RestartAfterSwitch(b);
@@ -268,7 +284,7 @@ void SystemTrial(BlockRecord& b, RuntimeRecord* runtime) {
             if (b.solverSwitch == 1)
                 SwitchLinearSolver(b);
             else
-                b.messages->notInImage(&b, runtime, n);
+                variant.toleratePersistentInconsistency(b, runtime);
             return;
         }
         b.proceed = 1;
@@ -276,7 +292,7 @@ void SystemTrial(BlockRecord& b, RuntimeRecord* runtime) {
         b.simplifiedStepNorm = kNoEstimate;
     }
     if (b.proceed != 1) return;
-    std::fill(b.step, b.step + n, 0.0);
+    std::fill(b.step, b.step + columns, 0.0);
     b.stepCount += 1;
     if (NumericColumnsInUse(b)) {
         b.jacobianColumn = -1;
@@ -287,7 +303,10 @@ void SystemTrial(BlockRecord& b, RuntimeRecord* runtime) {
     }
 }
 
-void SystemFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
+}  // namespace
+
+void SquareFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
+    if (b.state != VEK_BLOCK_FINAL_CHECK) return;
     const int32_t n = b.nEquations;
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) {
@@ -304,15 +323,16 @@ void SystemFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
     }
 }
 
-void SystemBranch(BlockRecord& b, RuntimeRecord* runtime) {
+namespace {
+
+void SystemBranch(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     switch (b.state) {
-    case VEK_BLOCK_NEWTON_STEP: SystemNewtonStep(b, runtime); return;
+    case VEK_BLOCK_NEWTON_STEP: SystemNewtonStep(b, runtime, variant); return;
     case VEK_BLOCK_TRIAL:
-    case VEK_BLOCK_NEW_LAMBDA: SystemTrial(b, runtime); return;
+    case VEK_BLOCK_NEW_LAMBDA: SystemTrial(b, runtime, variant); return;
     case VEK_BLOCK_LAST_STEP:
     case VEK_BLOCK_LAST_CORRECTION: Converge(b); return;
-    case VEK_BLOCK_FINAL_CHECK: SystemFinalCheck(b, runtime); return;
-    default: return;
+    default: variant.finalCheck(b, runtime); return;
     }
 }
 
@@ -327,11 +347,11 @@ void ScalarScales(BlockRecord& b) {
 
 double ScalarLimit(const BlockRecord& b) { return (fabs(b.x[0]) + 1.0) * b.tolerance; }
 
-void ScalarNewtonStep(BlockRecord& b, RuntimeRecord* runtime) {
+void ScalarNewtonStep(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     const double x = b.x[0], slope = b.jacobian[0], f = b.residual[0];
     const double limit = ScalarLimit(b);
     if (slope == 0.0) {
-        if (f != 0.0) {
+        if (!(fabs(f) <= variant.zeroSlopeResidual)) {
             b.state = VEK_BLOCK_RESTART;
             b.scalarMode = 1;
         } else {
@@ -347,7 +367,7 @@ void ScalarNewtonStep(BlockRecord& b, RuntimeRecord* runtime) {
             Converge(b);
         } else {
             b.state = VEK_BLOCK_LAST_STEP;
-            ScalarBoundDamping(b, runtime);
+            ScalarBoundDamping(b, runtime, variant);
         }
         return;
     }
@@ -357,7 +377,7 @@ void ScalarNewtonStep(BlockRecord& b, RuntimeRecord* runtime) {
         b.scalarMode = 1;
         return;
     }
-    ScalarBoundDamping(b, runtime);
+    ScalarBoundDamping(b, runtime, variant);
     if (!NumericColumnsInUse(b)) RestoreSavedPhase(b, runtime);
 }
 
@@ -377,7 +397,7 @@ void ScalarFinalCheck(BlockRecord& b, RuntimeRecord* runtime) {
     if (b.state == VEK_BLOCK_FINAL_CHECK) Converge(b);
 }
 
-void ScalarNewton(BlockRecord& b, RuntimeRecord* runtime) {
+void ScalarNewton(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     switch (b.state) {
     case VEK_BLOCK_NEWTON_STEP:
         if (b.residual[0] == 0.0) {
@@ -387,16 +407,16 @@ void ScalarNewton(BlockRecord& b, RuntimeRecord* runtime) {
         ScalarScales(b);
         b.lambda = 1.0;
         b.state = VEK_BLOCK_SCALAR_STEP;
-        ScalarNewtonStep(b, runtime);
+        ScalarNewtonStep(b, runtime, variant);
         return;
-    case VEK_BLOCK_SCALAR_STEP: ScalarNewtonStep(b, runtime); return;
+    case VEK_BLOCK_SCALAR_STEP: ScalarNewtonStep(b, runtime, variant); return;
     case VEK_BLOCK_LAST_STEP: Converge(b); return;
     case VEK_BLOCK_FINAL_CHECK: ScalarFinalCheck(b, runtime); return;
     default: return;
     }
 }
 
-void BracketSearchStart(BlockRecord& b, RuntimeRecord* runtime) {
+void BracketSearchStart(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     const double x = b.x[0], slope = b.jacobian[0], f = b.residual[0];
     const double limit = ScalarLimit(b);
     double s = limit;
@@ -412,11 +432,11 @@ void BracketSearchStart(BlockRecord& b, RuntimeRecord* runtime) {
     b.state = VEK_BLOCK_BRACKET_SEARCH;
     b.scalarMode = 2;
     b.scalarStep = s;
-    ScalarBoundDamping(b, runtime);
+    ScalarBoundDamping(b, runtime, variant);
 }
 
 // Newton steps inside the bracket, bisection where Newton would leave it or converge too slowly.
-void SafeguardedStep(BlockRecord& b, RuntimeRecord* runtime) {
+void SafeguardedStep(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     double s = b.scalarStep;
     const double x = b.x[0], slope = b.jacobian[0], f = b.residual[0];
     b.state = VEK_BLOCK_SCALAR_STEP;
@@ -446,7 +466,7 @@ void SafeguardedStep(BlockRecord& b, RuntimeRecord* runtime) {
     }
     b.scalarStep = s;
     b.step[0] = s;
-    ScalarBoundDamping(b, runtime);
+    ScalarBoundDamping(b, runtime, variant);
     if (NumericColumnsInUse(b)) {
         b.state = VEK_BLOCK_SCALAR_JACOBIAN;
         b.jacobianColumn = -1;
@@ -455,7 +475,7 @@ void SafeguardedStep(BlockRecord& b, RuntimeRecord* runtime) {
     }
 }
 
-void BracketSearch(BlockRecord& b, RuntimeRecord* runtime) {
+void BracketSearch(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     const double x = b.x[0], f = b.residual[0];
     double s = b.step[0];
     b.stepCount += 1;
@@ -469,7 +489,7 @@ void BracketSearch(BlockRecord& b, RuntimeRecord* runtime) {
         }
         b.previousScalarStep = fabs(b.bracketNegative - b.bracketPositive);
         b.scalarStep = s;
-        SafeguardedStep(b, runtime);
+        SafeguardedStep(b, runtime, variant);
         return;
     }
     // The count can start past the limit after a restart: the search must end all the same.
@@ -492,50 +512,91 @@ void BracketSearch(BlockRecord& b, RuntimeRecord* runtime) {
     }
     b.step[0] = s;
     b.previousResidual = f;
-    ScalarBoundDamping(b, runtime);
+    ScalarBoundDamping(b, runtime, variant);
 }
 
-void ScalarBracketing(BlockRecord& b, RuntimeRecord* runtime) {
+void ScalarBracketing(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
     int32_t state = b.state;
     if (state == VEK_BLOCK_NEWTON_STEP && b.scalarMode == 2) state = VEK_BLOCK_SCALAR_STEP;
     switch (state) {
-    case VEK_BLOCK_NEWTON_STEP: BracketSearchStart(b, runtime); return;
-    case VEK_BLOCK_BRACKET_SEARCH: BracketSearch(b, runtime); return;
-    case VEK_BLOCK_SCALAR_STEP: SafeguardedStep(b, runtime); return;
+    case VEK_BLOCK_NEWTON_STEP: BracketSearchStart(b, runtime, variant); return;
+    case VEK_BLOCK_BRACKET_SEARCH: BracketSearch(b, runtime, variant); return;
+    case VEK_BLOCK_SCALAR_STEP: SafeguardedStep(b, runtime, variant); return;
     default: return;
     }
 }
 
 // The caller's last evaluation failed.
-void AfterFailedEvaluation(BlockRecord& b, RuntimeRecord* runtime) {
-    if (b.nEquations == 1 && b.scalarMode == 0) {
+void AfterFailedEvaluation(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
+    if (variant.scalar(b) && b.scalarMode == 0) {
         b.scalarMode = 1;
         Restart(b);
         return;
     }
     b.lambda = b.lambda / 2.0;
     if (b.lambda < b.minLambda) {
-        b.messages->lambdaTooSmall(&b, runtime, b.nEquations);
+        b.messages->lambdaTooSmall(&b, runtime, variant.unknowns(b));
     } else {
         b.failed = 0;
         b.direction = -1.0;
     }
 }
 
+// ---- the square block -------------------------------------------------------------------------------------
+
+int32_t SquareUnknowns(const BlockRecord& b) { return b.nEquations; }
+bool SquareScalar(const BlockRecord& b) { return b.nEquations == 1; }
+void SquareColumnScaling(BlockRecord& b, int32_t rows, int32_t columns) {
+    BlockColumnScaling(b.jacobian, b.x, b.xScale, rows, columns);
+}
+
 }  // namespace
 
-extern "C" {
+void NothingToGather(BlockRecord&) {}
+void NothingToPrepare(BlockRecord&, RuntimeRecord*) {}
 
-void SolveBlockStep(BlockRecord* block, RuntimeRecord* runtime) {
-    BlockRecord& b = *block;
+bool FailOnPersistentInconsistency(BlockRecord& b, RuntimeRecord* runtime) {
+    b.messages->notInImage(&b, runtime, b.nEquations);
+    return false;
+}
+
+const BlockVariant kSquareBlock = {
+    SquareUnknowns,      SquareScalar,       NothingToGather, BlockJacobianStep,
+    NothingToPrepare,    SquareColumnScaling, SquareLuStep,   SquareLuSimplified,
+    BlockBoundDamping,   true,               FailOnPersistentInconsistency,
+    SquareFinalCheck,    0.0,
+};
+
+int32_t LeastSquaresStep(BlockRecord& b, int32_t columns) {
+    const int32_t n = b.nEquations;
+    LeastSquaresSolver& s = b.leastSquares;
+    std::fill(s.columnPivots, s.columnPivots + b.nVariables, 0);
+    s.m = n;
+    s.n = columns;
+    s.rightHandSide = b.step;
+    LeastSquaresSolverFactor(&s);
+    if (s.rank > 0) {
+        LeastSquaresSolverSolve(&s);
+        return 0;
+    }
+    // A zero Jacobian cannot reduce a nonzero residual: the step is zero and the equation inconsistent.
+    std::fill(b.step, b.step + columns, 0.0);
+    const int32_t info = FirstNonzeroRow(b.residual, n);
+    if (b.numericFallback == 0 && info != 0) b.failed = 1;
+    return info;
+}
+
+void SolveBlockStepAs(BlockRecord& b, RuntimeRecord* runtime, const BlockVariant& variant) {
+    variant.gather(b);
     if (b.failed) {
-        AfterFailedEvaluation(b, runtime);
+        AfterFailedEvaluation(b, runtime, variant);
         return;
     }
+    const bool scalar = variant.scalar(b);
     b.direction = 1.0;
-    if (b.nEquations == 1) b.lambda = 1.0;
+    if (scalar) b.lambda = 1.0;
     if (b.state == VEK_BLOCK_JACOBIAN_COLUMNS) {
-        BlockJacobianStep(b, runtime);
+        variant.jacobianStep(b, runtime);
         return;
     }
     if (b.state == VEK_BLOCK_EVENT_A || b.state == VEK_BLOCK_EVENT_B) {
@@ -546,73 +607,37 @@ void SolveBlockStep(BlockRecord* block, RuntimeRecord* runtime) {
         Converge(b);
         return;
     }
-    if (b.nEquations == 1) {
+    if (scalar) {
         if (b.scalarMode == 0)
-            ScalarNewton(b, runtime);
+            ScalarNewton(b, runtime, variant);
         else
-            ScalarBracketing(b, runtime);
+            ScalarBracketing(b, runtime, variant);
         return;
     }
-    SystemBranch(b, runtime);
+    SystemBranch(b, runtime, variant);
 }
 
-void BlockBoundDamping(BlockRecord* block, int32_t count, RuntimeRecord* runtime) {
-    BlockRecord& b = *block;
-    b.boundDamping = 1.0;
-    for (int32_t i = 0; i < count; ++i) {
-        const double x = b.x[i], s = b.step[i];
-        if (b.hasMinimum[i] && b.minimum[i] >= x - s) {
-            if (s != 0.0) {
-                b.boundDamping = std::min(b.boundDamping, 0.5 * (x - b.minimum[i]) / s);
-                b.messages->belowMinimumDamped(&b, runtime, i);
-            }
-            while (b.minimum[i] >= x - b.boundDamping * s && b.boundDamping != 0.0) {
-                b.boundDamping = b.boundDamping / kBoundReduction;
-                b.messages->dampingReduced(&b, runtime, i);
-            }
-        }
-        if (b.hasMaximum[i] && x - s >= b.maximum[i]) {
-            if (s != 0.0) {
-                b.boundDamping = std::min(b.boundDamping, 0.5 * (x - b.maximum[i]) / s);
-                b.messages->aboveMaximumDamped(&b, runtime, i);
-            }
-            while (x - b.boundDamping * s >= b.maximum[i] && b.boundDamping != 0.0) {
-                b.boundDamping = b.boundDamping / kBoundReduction;
-                b.messages->dampingReduced(&b, runtime, i);
-            }
-        }
-        if (b.boundDamping == 0.0) {
-            b.messages->border(&b, runtime, i);
-            return;
-        }
-    }
-}
-
-int32_t BlockStepTest(BlockRecord* block, int32_t count, RuntimeRecord* runtime) {
-    BlockRecord& b = *block;
-    const int32_t n = count;
+int32_t StepTestAs(BlockRecord& b, int32_t count, RuntimeRecord* runtime, const BlockVariant& variant) {
+    const int32_t n = b.nEquations;
     for (int32_t i = 0; i < n; ++i) b.simplifiedStep[i] = b.residualScale[i] * b.residual[i];
     if (b.linearSolver != 0) {
         b.leastSquares.rightHandSide = b.simplifiedStep;
         LeastSquaresSolverSolve(&b.leastSquares);
-    } else if (runtime->linearSolverReport != 0) {
-        int32_t info = -runtime->linearSolverReport;
-        DGETRS_COLPIV("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.columnPivots, b.simplifiedStep, &n, &info);
     } else {
-        int32_t info = 0;
-        dgetrs_("N", &n, &kOne, b.jacobian, &n, b.rowPivots, b.simplifiedStep, &n, &info, 1);
+        variant.luSimplified(b, runtime);
     }
-    b.simplifiedStepNorm = BlockRmsNorm(b.simplifiedStep, n);
-    for (int32_t i = 0; i < n; ++i) {
+    b.simplifiedStepNorm = BlockRmsNorm(b.simplifiedStep, count);
+    for (int32_t i = 0; i < count; ++i) {
         b.simplifiedStep[i] = b.simplifiedStep[i] * b.xScale[i];
         b.stepDifference[i] = b.simplifiedStep[i] - (1.0 - b.lambda) * b.step[i];
     }
-    const double d = BlockScaledRmsNorm(b.stepDifference, b.xScale, n);
+    const double d = BlockScaledRmsNorm(b.stepDifference, b.xScale, count);
     const double half = 0.5 * b.stepNorm * (b.lambda * b.lambda);
     const double estimate = d * kNoEstimate > half ? half / d : kNoEstimate;
     bool monotonicityFails = false;
     if (runtime->eventMode == 0)
-        monotonicityFails = b.simplifiedStepNorm / b.stepNorm > 1.0 - b.lambda / 4.0;
+        monotonicityFails =
+            b.simplifiedStepNorm / b.stepNorm > (variant.quarterCriterion ? 1.0 - b.lambda / 4.0 : 1.0);
     else if (runtime->eventMode == 1)
         monotonicityFails = b.simplifiedStepNorm >= b.stepNorm;
     if (monotonicityFails) {
@@ -640,6 +665,26 @@ int32_t BlockStepTest(BlockRecord* block, int32_t count, RuntimeRecord* runtime)
     }
     b.previousStepNorm = b.stepNorm;
     return 1;
+}
+
+}  // namespace vek::block
+
+using namespace vek::block;
+
+extern "C" {
+
+void SolveBlockStep(BlockRecord* block, RuntimeRecord* runtime) { SolveBlockStepAs(*block, runtime, kSquareBlock); }
+
+void BlockBoundDamping(BlockRecord* block, int32_t count, RuntimeRecord* runtime) {
+    BlockRecord& b = *block;
+    DampAgainstBounds(
+        b, count, runtime, [&b](int32_t k) { return b.x[k]; }, [](int32_t k) { return k; },
+        [&b, runtime](int32_t k) { b.messages->belowMinimumDamped(&b, runtime, k); },
+        [&b, runtime](int32_t k) { b.messages->aboveMaximumDamped(&b, runtime, k); }, nullptr);
+}
+
+int32_t BlockStepTest(BlockRecord* block, int32_t count, RuntimeRecord* runtime) {
+    return StepTestAs(*block, count, runtime, kSquareBlock);
 }
 
 void BlockColumnScaling(double* jacobian, const double* x, double* xScale, int32_t rows, int32_t columns) {

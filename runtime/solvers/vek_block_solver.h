@@ -48,6 +48,40 @@ void BlockColumnScalingIndirect(double* jacobian, const double* const* x, double
 void BlockRowScaling(double* jacobian, double* residual, double* residualScale, int32_t rows, int32_t columns);
 int32_t BlockSwitchLinearSolver(BlockRecord* block);
 
+/* Rectangular blocks (nEquations != nVariables): the minimum-norm Newton step (rank tolerance in
+ * minNormTolerance) or least squares. Variables whose bound limited a step keep their value in the next one.
+ * An inconsistency that persists ends the solve successfully when the residual is within the tolerance. The
+ * caller's final check (state 9) asks for one more evaluation with the Jacobian (state 19). */
+void SolveBlockStepMinNorm(BlockRecord* block, RuntimeRecord* runtime);
+/* BlockBoundDamping that records in limitedIndex the variables whose bound the full step would reach. */
+void BlockBoundDampingLimited(BlockRecord* block, int32_t count, RuntimeRecord* runtime);
+/* The monotonicity test of the minimum-norm solver (plain decrease instead of a lambda / 4 contraction). */
+int32_t BlockStepTestMinNorm(BlockRecord* block, int32_t count, RuntimeRecord* runtime);
+
+/* Pair-table blocks: more variables than equations; every Newton step works on a square set of columns of
+ * pairJacobian chosen by BlockSelectColumns (pairPermutation[0 .. n-1]). The iteration values are pairX;
+ * step[k], simplifiedStep[k] and x[k] belong to variable pairPermutation[k], k < n; finite differences
+ * perturb pairX themselves. */
+void SolveBlockStepPaired(BlockRecord* block, RuntimeRecord* runtime);
+/* Chooses the columns into pairPermutation from an elimination copy of pairJacobian in pairWork; weighted:
+ * pivots compared in the units of max(|pairX|, 1). */
+void BlockSelectColumns(BlockRecord* block, int32_t weighted);
+/* Gaussian elimination of a rows x columns matrix (leading dimension rows) with column pivoting: row k takes
+ * the column with the largest remaining entry (times weights[variable] for the weighted form); permutation
+ * starts as the identity and ends with the chosen columns first. */
+void BlockPivotColumns(double* matrix, int32_t rows, int32_t columns, int32_t* permutation);
+void BlockPivotColumnsWeighted(double* matrix, int32_t rows, int32_t columns, int32_t* permutation,
+                               const double* weights);
+void BlockJacobianStepPaired(BlockRecord* block, RuntimeRecord* runtime);
+/* Column k of the gathered Jacobian belongs to variable permutation[k]. */
+void BlockColumnScalingPaired(double* jacobian, const double* pairX, const int32_t* permutation, double* xScale,
+                              int32_t rows, int32_t columns);
+void BlockBoundDampingPaired(BlockRecord* block, int32_t count, RuntimeRecord* runtime);
+int32_t BlockStepTestPaired(BlockRecord* block, int32_t count, RuntimeRecord* runtime);
+/* pairValues[first .. last-1] against the bounds of the same variables: 1 (and failed set) at the first
+ * violation, which is reported; 0 when all are inside. */
+int32_t BlockCheckBoundsPaired(BlockRecord* block, RuntimeRecord* runtime, int32_t first, int32_t last);
+
 #ifdef __cplusplus
 }
 #endif

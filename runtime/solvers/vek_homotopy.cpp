@@ -145,7 +145,7 @@ void EventEvaluation(Path& p) {
 }
 
 // Finite-difference Jacobian at the current point, whose residuals the last evaluation left.
-void FormJacobian(Path& p) {
+void HomotopyJacobian(Path& p) {
     HomotopyWork& w = p.w;
     SaveVariables(p);
     CopyVector(w.residualVector, w.residuals0, p.m);
@@ -165,14 +165,18 @@ void FormJacobian(Path& p) {
     p.Runtime().homotopyPhase = 2;
 }
 
-// J = U S V^T (J is overwritten) and its numerical rank; false when there is no kernel.
-bool Decompose(Path& p) {
-    HomotopyWork& w = p.w;
-    const lapack_int m = p.m, n = p.n, lda = std::max(1, p.m), lwork = w.svdWorkSize;
+lapack_int Svd(HomotopyWork& w, lapack_int m, lapack_int n) {
+    const lapack_int lda = std::max(1, m), lwork = w.svdWorkSize;
     lapack_int info = 0;
     dgesvd_("A", "A", &m, &n, w.jacobianMatrix, &lda, w.svdS, w.svdU, &lda, w.svdVT, &n, w.svdWork, &lwork, &info,
             1, 1);
-    if (info != 0) {
+    return info;
+}
+
+// J = U S V^T (J is overwritten) and its numerical rank; false when there is no kernel.
+bool HomotopySvd(Path& p) {
+    HomotopyWork& w = p.w;
+    if (Svd(w, p.m, p.n) != 0) {
         Say(p, "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n", p.Lambda());
         return false;
     }
@@ -232,7 +236,7 @@ void DampAtBound(Path& p, const double* q, int32_t i, double bound, bool below, 
 }
 
 // Lowers boundsDamping so that x + boundsDamping q stays inside the bounds of the variables after lambda.
-void BoundsDamping(Path& p, const double* q) {
+void DaeStateBoundsDamping(Path& p, const double* q) {
     const DaeStateBounds& bounds = *p.sd->daeStateBounds;
     p.w.boundsDamping = 1.0;
     for (int32_t i = 1; i < p.n; ++i) {
@@ -252,16 +256,16 @@ void NewtonCorrection(Path& p) {
     ApplyPseudoInverse(p, w.residualVector, w.newtonStep);
     for (int32_t i = 0; i < p.n; ++i) w.newtonStep[i] = -w.newtonStep[i];
     if (!BoundsActive(p)) return;
-    BoundsDamping(p, w.newtonStep);
+    DaeStateBoundsDamping(p, w.newtonStep);
     for (int32_t i = 0; i < p.n; ++i) w.newtonStep[i] = w.newtonStep[i] * w.boundsDamping;
 }
 
 // Unit tangent (in the scaled norm) at the current point, oriented like the previous one.
-bool Tangent(Path& p) {
+bool HomotopyTangent(Path& p) {
     HomotopyWork& w = p.w;
     HomotopyOptions& o = p.o;
-    FormJacobian(p);
-    if (!Decompose(p)) return false;
+    HomotopyJacobian(p);
+    if (!HomotopySvd(p)) return false;
     const int32_t rank = static_cast<int32_t>(w.rank);
     const int32_t kernelDim = p.n - rank;
     w.kernelDim = static_cast<uint32_t>(kernelDim);
@@ -283,7 +287,7 @@ bool Tangent(Path& p) {
     for (int32_t k = 0; k < p.n; ++k) w.rawTangent[k] = w.rawTangent[k] * o.maxStep;
     if (BlockDotProduct(w.tangent, w.rawTangent, p.n) < 0.0)
         for (int32_t k = 0; k < p.n; ++k) w.rawTangent[k] = -w.rawTangent[k];
-    if (BoundsActive(p)) BoundsDamping(p, w.rawTangent);
+    if (BoundsActive(p)) DaeStateBoundsDamping(p, w.rawTangent);
     const double length = ScaledNorm(p, w.rawTangent);
     for (int32_t k = 0; k < p.n; ++k) w.tangent[k] = w.rawTangent[k] / length;
     const double limit = o.maxStep * w.boundsDamping;
@@ -302,18 +306,10 @@ bool Tangent(Path& p) {
 void CalcAngleTangents(Path& p) {
     HomotopyWork& w = p.w;
     if (w.kernelDim != 1 || w.prevKernelDim != 1) {
-        fputs("dim_factor > 1. Extend CalcAngleTangents.\n", stdout);
+        SayText(p, "dim_factor > 1. Extend CalcAngleTangents.\n");
         return;
     }
-    double s = 0.0;
-    for (int32_t i = 0; i < p.n; ++i) s += w.tangent[i] * w.prevTangent[i] * Square(w.scale[i]);
-    const double d = ScaledNorm(p, w.tangent) * ScaledNorm(p, w.prevTangent);
-    if (d >= kSmallestNormal && d > fabs(s))
-        p.o.angle = acos(s / d);
-    else if (s <= -d)
-        p.o.angle = kPi;
-    else
-        p.o.angle = 0.0;
+    p.o.angle = HomotopyAngle(w.tangent, w.prevTangent, w.scale, p.n);
 }
 
 // Widens the observed value ranges and rescales the variables whose range outgrew their scale; the step
@@ -450,8 +446,8 @@ bool HomotopyNewton(Path& p) {
     Evaluate(p);
     double previousMonitor = 1.0, previousRatio = 1.0, previousDamping = 0.0;
     for (uint32_t k = 0; k < o.maxNewtonSteps; ++k) {
-        FormJacobian(p);
-        if (!Decompose(p)) return false;
+        HomotopyJacobian(p);
+        if (!HomotopySvd(p)) return false;
         NewtonCorrection(p);
         const double e = HomotopyDampingSearch(p);
         const double ratio = e / previousMonitor;
@@ -486,7 +482,7 @@ void SolveForResiduals(Path& p, int32_t type, double* out) {
 void NewtonDirection(Path& p, int32_t type) {
     HomotopyWork& w = p.w;
     if (type == 1) {
-        FormJacobian(p);
+        HomotopyJacobian(p);
         std::fill_n(w.lsqSolver.columnPivots, p.n, 0);
         w.lsqSolver.rightHandSide = w.newtonStep;
         LeastSquaresSolverFactor(&w.lsqSolver);
@@ -559,7 +555,7 @@ int32_t HomotopyCorrector(Path& p) {
     HomotopyWork& w = p.w;
     const HomotopyOptions& o = p.o;
     Evaluate(p);
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         Say(p, kTangentFailsText, p.Lambda());
         return 1;
     }
@@ -689,7 +685,7 @@ int32_t HomotopyStep(Path& p) {
             if (c == 0) {
                 o.refinedPredictor = 1;
                 Evaluate(p);
-                if (!Tangent(p)) {
+                if (!HomotopyTangent(p)) {
                     Say(p, kTangentFailsText, p.Lambda());
                     return 1;
                 }
@@ -762,7 +758,7 @@ int32_t StartCurve(Path& p) {
     p.sd->homotopyStartFlag = 0;
     runtime.homotopyPhase = 2;
     UpdateHomotopyScaling(p);
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         SayText(p, "Error: Tangent computation fails for lambdaHomotopy=0.0.\n");
         return 1;
     }
@@ -815,6 +811,31 @@ int32_t FollowPath(Path& p) {
     return 0;
 }
 
+// The end point is predicted from the path and need not solve the real problem: Newton with lambda held at 1
+// (its column left out of the least-squares solve) corrects it. false (with a message) when it does not
+// converge.
+bool CorrectAtLambdaOne(Path& p) {
+    HomotopyWork& w = p.w;
+    const HomotopyOptions& o = p.o;
+    for (uint32_t k = 0; k < o.maxNewtonSteps; ++k) {
+        if (PlainNorm(w.residualVector, p.m) == 0.0) return true;
+        HomotopyJacobian(p);
+        std::fill_n(w.jacobianMatrix, p.m, 0.0);
+        std::fill_n(w.lsqSolver.columnPivots, p.n, 0);
+        w.lsqSolver.rightHandSide = w.newtonStep;
+        LeastSquaresSolverFactor(&w.lsqSolver);
+        if (w.lsqSolver.rank == 0) break;
+        SolveForResiduals(p, 1, w.newtonStep);
+        for (int32_t i = 1; i < p.n; ++i) p.x[i] -= w.newtonStep[i];
+        p.Runtime().homotopyPhase = 0;
+        Evaluate(p);
+        w.newtonStep[0] = 0.0;
+        if (ToleranceNorm(p, w.newtonStep) <= o.newtonTol) return true;
+    }
+    Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+    return false;
+}
+
 // The point at lambda = 1 with its events and tangent; 0, or 1 with a message.
 int32_t FinishCurve(Path& p) {
     HomotopyWork& w = p.w;
@@ -825,7 +846,7 @@ int32_t FinishCurve(Path& p) {
     p.x[0] = 1.0;
     runtime.homotopyPhase = 0;
     runtime.eventMode = 1;
-    if (Evaluate(p) > 0) {
+    if (Evaluate(p) > 0 || !CorrectAtLambdaOne(p)) {
         SayText(p, kStopFailsText);
         return 1;
     }
@@ -835,7 +856,7 @@ int32_t FinishCurve(Path& p) {
         SayText(p, kStopFailsText);
         return 1;
     }
-    if (!Tangent(p)) {
+    if (!HomotopyTangent(p)) {
         SayText(p, "Error: Tangent computation fails for lambdaHomotopy=1.0.\n");
         return 1;
     }
@@ -843,22 +864,129 @@ int32_t FinishCurve(Path& p) {
     return 0;
 }
 
+
+Path MakePath(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+              const ModelFunctionTable* const* modelFunctions) {
+    return Path{sd,
+                *work,
+                *options,
+                modelFunctions ? *modelFunctions : nullptr,
+                sd->homotopyVariables + work->lambdaIndex,
+                static_cast<int32_t>(work->n),
+                static_cast<int32_t>(work->m),
+                static_cast<int32_t>(work->lambdaIndex + work->n)};
+}
+
+// Runs a piece of the path; an unwound evaluation gives `unwound`.
+template <typename Body>
+auto Guarded(Body body, decltype(body()) unwound) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const EvaluationUnwound&) {
+        return unwound; // the section's failure is in the ring
+    }
+}
+
+// The corrector that reuses the tangent's decomposition.
+int32_t CorrectorWithTangent(Path& p) {
+    Evaluate(p);
+    if (!HomotopyTangent(p)) {
+        Say(p, kTangentFailsText, p.Lambda());
+        return 1;
+    }
+    CalcAngleTangents(p);
+    if (p.o.angle > p.o.maxAngle) return 2;
+    return HomotopyDampedNewton(p, 2) != 0 ? 2 : 0;
+}
+
 } // namespace
+
+extern "C" {
+
+double HomotopyScaledDot(const double* a, const double* b, const double* scale, int32_t n) {
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i] * Square(scale[i]);
+    return s;
+}
+
+double HomotopyScaledNormIndirect(const double* const* v, const double* scale, int32_t n) {
+    return EuclideanNorm(n, [v, scale](int32_t i) { return *v[i] * (scale ? scale[i] : 1.0); });
+}
+
+double HomotopyNormIndirect(const double* const* v, int32_t n) { return HomotopyScaledNormIndirect(v, nullptr, n); }
+
+double HomotopyAngle(const double* a, const double* b, const double* scale, int32_t n) {
+    const double s = HomotopyScaledDot(a, b, scale, n);
+    const auto scaledNorm = [scale, n](const double* v) {
+        return EuclideanNorm(n, [v, scale](int32_t i) { return v[i] * scale[i]; });
+    };
+    const double d = scaledNorm(a) * scaledNorm(b);
+    if (d >= kSmallestNormal && d > fabs(s)) return acos(s / d);
+    return s <= -d ? kPi : 0.0;
+}
+
+void HomotopyDivide(const double* a, const double* b, double* out, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = a[i] / b[i];
+}
+
+int32_t HomotopySvdInfo(HomotopyWork* work) {
+    return Svd(*work, static_cast<lapack_int>(work->m), static_cast<lapack_int>(work->n));
+}
+
+int32_t HomotopyEvaluate(ModelContext* sd, HomotopyWork* work, const ModelFunctionTable* const* modelFunctions) {
+    HomotopyOptions unused{};
+    Path p = MakePath(sd, work, &unused, modelFunctions);
+    return Guarded([&p] { return Evaluate(p); }, 1);
+}
+
+void HomotopyCopyZeroFunctions(ModelContext* sd, HomotopyWork* work) {
+    CopyVector(sd->zeroValues, work->zfCurrent, work->zeroFunctions);
+}
+
+int32_t HomotopyCorrectionConverged(ModelContext* sd, HomotopyWork* work, const HomotopyOptions* options,
+                                    const double* correction) {
+    HomotopyOptions o = *options;
+    const Path p = MakePath(sd, work, &o, nullptr);
+    return ConvergedCorrection(p, ScaledNorm(p, correction)) ? 1 : 0;
+}
+
+void HomotopySaveAcceptedPoint(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options) {
+    Path p = MakePath(sd, work, options, nullptr);
+    SaveAcceptedPoint(p);
+}
+
+double HomotopyNextStepSize(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options) {
+    Path p = MakePath(sd, work, options, nullptr);
+    AdaptStepSize(p);
+    return options->stepSize;
+}
+
+int32_t HomotopyCorrectorWithTangent(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+                                     const ModelFunctionTable* const* modelFunctions) {
+    Path p = MakePath(sd, work, options, modelFunctions);
+    return Guarded([&p] { return CorrectorWithTangent(p); }, 1);
+}
+
+int32_t HomotopyCorrectorDamped(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+                                const ModelFunctionTable* const* modelFunctions) {
+    Path p = MakePath(sd, work, options, modelFunctions);
+    return Guarded(
+        [&p] {
+            Evaluate(p);
+            return HomotopyDampedNewton(p, 1) != 0 ? 2 : 0;
+        },
+        1);
+}
+
+} // extern "C"
 
 extern "C" int32_t SolveHomotopy(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
                                  const ModelFunctionTable* const* modelFunctions) {
-    Path p{sd,
-           *work,
-           *options,
-           modelFunctions ? *modelFunctions : nullptr,
-           sd->homotopyVariables + work->lambdaIndex,
-           static_cast<int32_t>(work->n),
-           static_cast<int32_t>(work->m),
-           static_cast<int32_t>(work->lambdaIndex + work->n)};
-    try {
-        if (StartCurve(p) != 0 || FollowPath(p) != 0) return 1;
-        return FinishCurve(p);
-    } catch (const EvaluationUnwound&) {
-        return 1; // the section's failure is in the ring
-    }
+    Path p = MakePath(sd, work, options, modelFunctions);
+    return Guarded(
+        [&p] {
+            if (StartCurve(p) != 0 || FollowPath(p) != 0) return 1;
+            return FinishCurve(p);
+        },
+        1);
 }

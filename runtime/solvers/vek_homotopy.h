@@ -126,6 +126,39 @@ int32_t SolveHomotopy(ModelContext* sd, HomotopyWork* work, HomotopyOptions* opt
 /* Frees the bounds and every work array, and clears the context's pointers into them. */
 void FreeHomotopy(ModelContext* sd, HomotopyWork* work);
 
+/* Further pieces of the homotopy for generated code; the path itself does not call them. */
+/* The work arrays alone (the bounds record stays). */
+void HomotopyFreeWork(HomotopyWork* work);
+/* SVD factors and workspace for an m x n Jacobian; 0, or 1 (the SVD arrays are then released). */
+int32_t HomotopySvdResize(HomotopyWork* work, int32_t m, int32_t n);
+/* DGESVD of the work's Jacobian (overwritten); LAPACK's info, nothing else. */
+int32_t HomotopySvdInfo(HomotopyWork* work);
+/* Sum of a[i] b[i] scale[i]^2; the angle between a and b in that product (0 or pi when degenerate). */
+double HomotopyScaledDot(const double* a, const double* b, const double* scale, int32_t n);
+double HomotopyAngle(const double* a, const double* b, const double* scale, int32_t n);
+/* out[i] := a[i] / b[i]. */
+void HomotopyDivide(const double* a, const double* b, double* out, int32_t n);
+/* Euclidean norms (overflow-safe) of values given as pointers, plain and scaled. */
+double HomotopyNormIndirect(const double* const* v, int32_t n);
+double HomotopyScaledNormIndirect(const double* const* v, const double* scale, int32_t n);
+/* One evaluation of the initialization section in homotopy mode; its result, 1 when it was unwound. */
+int32_t HomotopyEvaluate(ModelContext* sd, HomotopyWork* work, const ModelFunctionTable* const* modelFunctions);
+/* The current zero-function values into zfCurrent. */
+void HomotopyCopyZeroFunctions(ModelContext* sd, HomotopyWork* work);
+/* 1 when the scaled correction is below |x scale| relTol + absTol at the current point. */
+int32_t HomotopyCorrectionConverged(ModelContext* sd, HomotopyWork* work, const HomotopyOptions* options,
+                                    const double* correction);
+/* The current point, tangent and kernel dimension become the accepted ones. */
+void HomotopySaveAcceptedPoint(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options);
+/* The next step size after a point accepted without events (into options->stepSize, also returned). */
+double HomotopyNextStepSize(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options);
+/* Correctors of a predicted point: 0 converged, 1 fatal, 2 rejected. The first takes the tangent, tests the
+ * angle and runs damped Newton on that decomposition; the second runs damped Newton with fresh Jacobians. */
+int32_t HomotopyCorrectorWithTangent(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+                                     const ModelFunctionTable* const* modelFunctions);
+int32_t HomotopyCorrectorDamped(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
+                                const ModelFunctionTable* const* modelFunctions);
+
 /* Arrays for n entries, zeroed; count 0, names null. 0, or 1 when memory ran out (the record is then
  * empty). */
 int32_t DaeStateBoundsAlloc(DaeStateBounds* bounds, int32_t n);

@@ -151,6 +151,13 @@ void FreeHomotopy(ModelContext* sd, HomotopyWork* work) {
         free(sd->daeStateBounds);
         sd->daeStateBounds = nullptr;
     }
+    HomotopyFreeWork(work);
+    // The section must not reach the freed vectors through the context.
+    sd->homotopyResiduals = nullptr;
+    sd->homotopyJacobian = nullptr;
+}
+
+void HomotopyFreeWork(HomotopyWork* work) {
     HomotopyWork& w = *work;
     for (double** vector :
          {&w.residualVector, &w.newtonStep, &w.savedReals, &w.tangent, &w.prevTangent, &w.kernelLambda,
@@ -160,9 +167,20 @@ void FreeHomotopy(ModelContext* sd, HomotopyWork* work) {
         Release(*vector);
     Release(w.lsqSolver.columnPivots);
     w.lsqSolver.matrix = w.lsqSolver.rightHandSide = nullptr;
-    // The section must not reach the freed vectors through the context.
-    sd->homotopyResiduals = nullptr;
-    sd->homotopyJacobian = nullptr;
+}
+
+int32_t HomotopySvdResize(HomotopyWork* work, int32_t m, int32_t n) {
+    HomotopyWork& w = *work;
+    if (m < 1 || n < 1 || static_cast<int64_t>(n) * n > kLargestIndex || static_cast<int64_t>(m) * m > kLargestIndex)
+        return 1;
+    for (double** vector : {&w.svdU, &w.svdS, &w.svdVT, &w.svdWork}) Release(*vector);
+    w.svdWorkSize = SvdWorkspaceSize(m, n);
+    if (w.svdWorkSize > 0 && Take(w.svdU, static_cast<int64_t>(m) * m) && Take(w.svdS, std::min(m, n)) &&
+        Take(w.svdVT, static_cast<int64_t>(n) * n) && Take(w.svdWork, w.svdWorkSize))
+        return 0;
+    for (double** vector : {&w.svdU, &w.svdS, &w.svdVT, &w.svdWork}) Release(*vector);
+    w.svdWorkSize = 0;
+    return 1;
 }
 
 int32_t DaeStateBoundsAlloc(DaeStateBounds* bounds, int32_t n) {

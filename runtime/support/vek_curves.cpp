@@ -280,6 +280,8 @@ double CurveSlope(const CurveTable* curve, CurveState** state, RuntimeRecord* re
         }
     }
     if (zero) *zero = DerivativeZero(c, **state, p, b);
+    // Mirrored: y(x) = 2 Y(0) - y(2 x[0] - x), so the slope keeps its sign and the curvature changes it.
+    if (order == 2 && (*state)->mirrored) result = -result;
     return result;
 }
 

@@ -32,7 +32,9 @@ double Branch(Order order, double x, int32_t column, const CurveTable* curve, Cu
               RuntimeRecord* record, double* zero) {
     if (BandMirrored(curve, x)) {
         const int32_t other = column == kFirst ? kSecond : kFirst;
-        return -ColumnOp(order, curve, state, record, zero, Reflected(curve, x), other, 1);
+        // -f(2 x[0] - x): its slope is f', its curvature -f''.
+        const double result = ColumnOp(order, curve, state, record, zero, Reflected(curve, x), other, 1);
+        return order == Order::Slope ? result : -result;
     }
     return ColumnOp(order, curve, state, record, zero, x, column, 1);
 }
@@ -42,17 +44,6 @@ int32_t Selected(int32_t selector) { return selector ? kFirst : kSecond; }
 double FirstOrdinate(const CurveTable* curve, int32_t column) {
     if (column >= curve->columnCount || !curve->ordinates || !curve->ordinates[column]) return 0.0;
     return CurveColumnValue(curve->ordinates[column], curve, 0, 1);
-}
-
-// The centre's derivatives; below a mirrored band's first abscissa the branches' derivatives at the
-// reflected abscissa are taken off.
-double CenterSlope(Order order, double x, const CurveTable* curve, CurveState** state, RuntimeRecord* record,
-                   double* zero) {
-    const double r = ColumnOp(order, curve, state, record, zero, x, kCenter, 0);
-    if (!BandMirrored(curve, x)) return r;
-    const double m = Reflected(curve, x);
-    return -r - ColumnOp(order, curve, state, record, nullptr, m, kFirst, 1) -
-           ColumnOp(order, curve, state, record, nullptr, m, kSecond, 1);
 }
 
 void FillRatio(const CurveTable* curve, int32_t column, int32_t relative) {
@@ -105,12 +96,14 @@ double BandCenterValue(double x, const CurveTable* curve, CurveState** state, Ru
 
 double BandCenterDerivative(double x, const CurveTable* curve, CurveState** state, RuntimeRecord* record,
                             double* zero) {
-    return CenterSlope(Order::Slope, x, curve, state, record, zero);
+    // Below a mirrored band's first abscissa the centre is the mirrored column 0 plus constants: column 0's
+    // own derivatives are the centre's.
+    return ColumnOp(Order::Slope, curve, state, record, zero, x, kCenter, 0);
 }
 
 double BandCenterSecondDerivative(double x, const CurveTable* curve, CurveState** state, RuntimeRecord* record,
                                   double* zero) {
-    return CenterSlope(Order::Curvature, x, curve, state, record, zero);
+    return ColumnOp(Order::Curvature, curve, state, record, zero, x, kCenter, 0);
 }
 
 double BandCenterTimeDerivative(double x, double dx, const CurveTable* curve, CurveState** state,

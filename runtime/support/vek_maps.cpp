@@ -131,12 +131,14 @@ double LineOp(const MapTable& map, const MapAxisState& s, double x, int32_t j, i
         result = op == Op::Slope ? ExtrapolatedLine(map, s, line, x, false) : 0.0;
     else
         result = LineSlope(map, s, line, x, op == Op::Slope ? 1 : 2);
-    return Mirrored(s) ? -result : result;
+    // d/dx of 2 v[0] - f(2 a[0] - x) is f'(2 a[0] - x); the second derivative changes sign.
+    return Mirrored(s) && op == Op::Curvature ? -result : result;
 }
 
-// Linear (or held) combination of two line values along axis 1 or 2, with extrapolation and reflection.
-double Combine(const MapTable& map, const MapAxisState& s, int32_t axis, double y, double wlo, double whi, double wc,
-               bool differentiated) {
+// Linear (or held) combination of two line values (or of their derivatives) along axis 1 or 2, with
+// extrapolation and the reflection about the centre wc (the same quantity on the axis's first line).
+double Combine(const MapTable& map, const MapAxisState& s, int32_t axis, double y, double wlo, double whi,
+               double wc) {
     if (s.lo < 0) return 0.0;
     const int32_t n = MapAxisCount(&map, axis);
     const double* a = Abscissas(map, axis);
@@ -154,8 +156,7 @@ double Combine(const MapTable& map, const MapAxisState& s, int32_t axis, double 
     } else {
         result = wlo + (whi - wlo) * (y - a[s.lo]) / (a[s.hi] - a[s.lo]);
     }
-    if (!Mirrored(s)) return result;
-    return differentiated ? -result : 2 * wc - result;
+    return Mirrored(s) ? 2 * wc - result : result;
 }
 
 double Quotient(const MapTable& map, const MapAxisState& s, int32_t axis, double wlo, double whi) {
@@ -174,9 +175,8 @@ double Evaluate(const MapTable& map, const Grid& g, int level, int32_t j, int32_
     const double wlo = sub(s.lo);
     const double whi = s.hi == s.lo ? wlo : sub(s.hi);
     if (quotients & (1u << level)) return Quotient(map, s, level, wlo, whi);
-    const bool differentiated = op != Op::Value || (quotients & ((1u << level) - 1)) != 0;
-    const double wc = Mirrored(s) && !differentiated ? sub(0) : 0.0;
-    return Combine(map, s, level, g.at[level], wlo, whi, wc, differentiated);
+    const double wc = Mirrored(s) ? sub(0) : 0.0;
+    return Combine(map, s, level, g.at[level], wlo, whi, wc);
 }
 
 // One evaluation over `dims` axes; 0 when an axis used has no points.
@@ -340,7 +340,7 @@ double AxisLine(double x, const double* values, const MapTable* map, const MapAx
     if (axis == 0) return LineOp(*map, *s, x, j, k, op, values + offset);
     const double wlo = values[offset + s->lo], whi = values[offset + s->hi];
     if (op != Op::Value) return 0.0;
-    return Combine(*map, *s, axis, x, wlo, whi, values[offset], false);
+    return Combine(*map, *s, axis, x, wlo, whi, values[offset]);
 }
 
 } // namespace
@@ -403,10 +403,11 @@ double MapPartial2D(const MapTable* map, MapAxisCache** state, RuntimeRecord* re
 
 double MapSecondPartial2D(const MapTable* map, MapAxisCache** state, RuntimeRecord* record, double* zero, double x,
                           double y, int32_t dx, int32_t dy) {
-    if (!Ready(map, state, record) || map->count1 < 2 || NotSmooth(map) || !dx) return 0.0;
+    if (!Ready(map, state, record) || map->count1 < 2 || !dx) return 0.0;
     const double at[] = {x, y};
-    return dy ? Run(map, state, record, zero, at, 2, Op::Slope, 1u << 1)
-              : Run(map, state, record, zero, at, 2, Op::Curvature, 0);
+    // A linear axis 0 has no curvature along x, but the slope along x still changes with y.
+    if (dy) return Run(map, state, record, zero, at, 2, Op::Slope, 1u << 1);
+    return NotSmooth(map) ? 0.0 : Run(map, state, record, zero, at, 2, Op::Curvature, 0);
 }
 
 double MapPartial3D(const MapTable* map, MapAxisCache** state, RuntimeRecord* record, double* zero, double x, double y,
@@ -421,12 +422,12 @@ double MapPartial3D(const MapTable* map, MapAxisCache** state, RuntimeRecord* re
 
 double MapSecondPartial3D(const MapTable* map, MapAxisCache** state, RuntimeRecord* record, double* zero, double x,
                           double y, double z, int32_t dx, int32_t dy, int32_t dz) {
-    if (!Ready(map, state, record) || NotSmooth(map) || map->count2 <= 0) return 0.0;
+    if (!Ready(map, state, record) || map->count2 <= 0) return 0.0;
     if (map->count2 == 1) return dz ? 0.0 : MapSecondPartial2D(map, state, record, zero, x, y, dx, dy);
     const double at[] = {x, y, z};
     const int flags = (dx ? 1 : 0) | (dy ? 2 : 0) | (dz ? 4 : 0);
     switch (flags) {
-    case 1: return Run(map, state, record, zero, at, 3, Op::Curvature, 0);
+    case 1: return NotSmooth(map) ? 0.0 : Run(map, state, record, zero, at, 3, Op::Curvature, 0);
     case 3: return Run(map, state, record, zero, at, 3, Op::Slope, 1u << 1);
     case 5: return Run(map, state, record, zero, at, 3, Op::Slope, 1u << 2);
     case 6: return Run(map, state, record, zero, at, 3, Op::Value, (1u << 1) | (1u << 2));

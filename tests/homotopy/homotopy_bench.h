@@ -23,6 +23,14 @@ struct HomotopySystem {
     bool hasLowerBound = false;
 };
 
+// One unknown besides lambda, starting at y0.
+inline HomotopySystem ScalarSystem(void (*residuals)(const double*, const int32_t*, double*), double y0) {
+    HomotopySystem s;
+    s.start = {y0};
+    s.residuals = residuals;
+    return s;
+}
+
 struct HomotopyBench {
     explicit HomotopyBench(const HomotopySystem& system);
     ~HomotopyBench();

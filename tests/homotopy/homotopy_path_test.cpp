@@ -41,12 +41,7 @@ void Square(const double* x, const int32_t*, double* r) {
     r[1] = x[0] + x[1] - 1.0;
 }
 
-HomotopySystem CubicSystem() {
-    HomotopySystem s;
-    s.start = {0.0};
-    s.residuals = Cubic;
-    return s;
-}
+HomotopySystem CubicSystem() { return ScalarSystem(Cubic, 0.0); }
 
 TEST(HomotopyPath, FollowsTheCurveToTheRootsOfKnownSystems) {
     struct Case {

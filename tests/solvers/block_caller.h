@@ -30,6 +30,9 @@ struct BlockProblem {
     int32_t blockLinSolv = 0;
     int32_t ignoreMinMax = 0;
     double tolerance = 1e-10;
+    int32_t equations = 0;  // 0: as many as variables
+    bool paired = false;    // a pair-table block: variables pairX, Jacobian pairJacobian
+    void (*solve)(BlockRecord*, RuntimeRecord*) = SolveBlockStep;
 };
 
 struct Evaluation {
@@ -52,10 +55,12 @@ class BlockCaller {
 public:
     explicit BlockCaller(const BlockProblem& problem) : problem_(problem), runtime_(new RuntimeRecord{}) {
         const int32_t n = static_cast<int32_t>(problem.names.size());
-        const std::array<int32_t, VEK_BLOCK_INFO_WORDS> info{n, n, 0, 0, 0, 0, -1, 0};
+        const int32_t equations = problem.equations > 0 ? problem.equations : n;
+        const std::array<int32_t, VEK_BLOCK_INFO_WORDS> info{equations, n, 0, 0, 0, 0, problem.paired ? 0 : -1, 0};
+        const std::array<int32_t, 2> pairs{n - equations, n};
         std::vector<int32_t> numericColumns{problem.jacobian ? 0 : n};
         for (int32_t j = 0; !problem.jacobian && j < n; ++j) numericColumns.push_back(j);
-        ok_ = InitBlockRecords(&block_, 1, info.data(), numericColumns.data(), nullptr, nullptr) == 0;
+        ok_ = InitBlockRecords(&block_, 1, info.data(), numericColumns.data(), pairs.data(), nullptr) == 0;
         for (int32_t i = 0; ok_ && i < n; ++i) {
             block_.names[i] = problem_.names[i].c_str();
             block_.startValue[i] = 1.0;
@@ -92,6 +97,7 @@ public:
         b.jacobianColumn = -1;
         b.state = VEK_BLOCK_NEWTON_STEP;
         std::fill(b.jacobian, b.jacobian + static_cast<size_t>(b.nEquations) * n, 0.0);
+        if (b.pairJacobian) std::fill(b.pairJacobian, b.pairJacobian + static_cast<size_t>(b.nEquations) * n, 0.0);
         b.proceed = 1;
         b.savedPhase = runtime_->phaseLabel;
         b.firstPass = 1;
@@ -109,7 +115,8 @@ public:
             b.failed = 0;
             const bool evaluated = problem_.residuals(v.data(), b.residual);
             result.evaluations.push_back({v, evaluated});
-            if (evaluated && WantsAnalyticJacobian()) problem_.jacobian(v.data(), b.jacobian);
+            if (evaluated && WantsAnalyticJacobian())
+                problem_.jacobian(v.data(), b.pairJacobian ? b.pairJacobian : b.jacobian);
             if (!evaluated) {
                 if (b.firstCall) {
                     result.failedAtOnce = true;
@@ -117,7 +124,7 @@ public:
                 }
                 b.failed = 1;
             }
-            SolveBlockStep(&b, runtime_.get());
+            problem_.solve(&b, runtime_.get());
             b.firstCall = 0;
             MoveVariables(v);
             if (b.restartMode == -1 && b.state == VEK_BLOCK_CHECK_FAILED) {
@@ -176,29 +183,48 @@ private:
             if (b.firstPass) b.savedStart[i] = v[i];
             if (b.state == VEK_BLOCK_NEWTON_STEP) b.stepBase[i] = v[i];
             b.x[i] = v[i];
+            if (b.pairX) b.pairX[i] = v[i];
             b.perturbation[i] = std::min(std::max(fabs(v[i]) * sqrt(2.220446049250313e-16), 1e-5), 1e-3);
         }
+    }
+
+    // Position k of variable i in the step: a pair-table block moves only its selected variables.
+    int32_t StepIndex(int32_t i) const {
+        const BlockRecord& b = block_;
+        if (!b.pairX) return i;
+        for (int32_t k = 0; k < b.nEquations; ++k)
+            if (b.pairPermutation[k] == i) return k;
+        return -1;
     }
 
     void MoveVariables(std::vector<double>& v) {
         BlockRecord& b = block_;
         const double damped = b.lambda * b.boundDamping * b.direction;
+        if (b.pairX && !b.failed && b.state == VEK_BLOCK_JACOBIAN_COLUMNS) {
+            std::copy(b.pairX, b.pairX + b.nVariables, v.begin()); // the solver perturbed pairX itself
+            return;
+        }
         for (int32_t i = 0; i < b.nVariables; ++i) {
             if (b.failed) {
                 v[i] = b.savedStart[i];
                 continue;
             }
             if (NumericColumnsInUse() && b.state < VEK_BLOCK_CONVERGED) v[i] = b.evaluationBase[i];
+            const int32_t k = StepIndex(i);
+            if (b.state == VEK_BLOCK_RESTART) {
+                v[i] = b.savedStart[i];
+                continue;
+            }
+            if (k < 0) continue;
             switch (b.state) {
-            case VEK_BLOCK_JACOBIAN_COLUMNS: v[i] = v[i] - b.step[i]; break;
+            case VEK_BLOCK_JACOBIAN_COLUMNS: v[i] = v[i] - b.step[k]; break;
             case VEK_BLOCK_TRIAL:
-            case VEK_BLOCK_LAST_STEP: v[i] = v[i] - damped * b.step[i]; break;
-            case VEK_BLOCK_LAST_CORRECTION: v[i] = v[i] - b.boundDamping * b.simplifiedStep[i]; break;
-            case VEK_BLOCK_NEW_LAMBDA: v[i] = b.stepBase[i] - b.lambda * b.boundDamping * b.step[i]; break;
+            case VEK_BLOCK_LAST_STEP: v[i] = v[i] - damped * b.step[k]; break;
+            case VEK_BLOCK_LAST_CORRECTION: v[i] = v[i] - b.boundDamping * b.simplifiedStep[k]; break;
+            case VEK_BLOCK_NEW_LAMBDA: v[i] = b.stepBase[i] - b.lambda * b.boundDamping * b.step[k]; break;
             case VEK_BLOCK_SCALAR_STEP:
             case VEK_BLOCK_BRACKET_SEARCH:
-            case VEK_BLOCK_SCALAR_JACOBIAN: v[i] = b.x[i] - damped * b.step[i]; break;
-            case VEK_BLOCK_RESTART: v[i] = b.savedStart[i]; break;
+            case VEK_BLOCK_SCALAR_JACOBIAN: v[i] = b.x[k] - damped * b.step[k]; break;
             default: break;
             }
         }

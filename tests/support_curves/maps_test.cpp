@@ -83,8 +83,9 @@ TEST(Map, LinearMapReproducesABilinearFunctionAndItsPartials) {
     }
     // An interior grid point is the stored value itself.
     EXPECT_EQ(MapEvaluate2D(&map.table, map.S(), R, nullptr, 1.0, 0.0), map.values[1]);
-    // Linear axis 0: no second partials.
-    EXPECT_EQ(MapSecondPartial2D(&map.table, map.S(), R, nullptr, 0.5, 4, 1, 1), 0.0);
+    // Linear axis 0: no curvature along x, but the mixed partial is the bilinear term's 0.05.
+    EXPECT_EQ(MapSecondPartial2D(&map.table, map.S(), R, nullptr, 0.5, 4, 1, 0), 0.0);
+    EXPECT_NEAR(MapSecondPartial2D(&map.table, map.S(), R, nullptr, 0.5, 4, 1, 1), 0.05, 1e-15);
 }
 
 TEST(Map, TrilinearMapAndItsPartials) {
@@ -214,6 +215,64 @@ TEST(Map, MirrorWithoutExtrapolationReflectsWithinTheMirroredRange) {
     EXPECT_DOUBLE_EQ(MapValue1D(&map.table, map.S(), R, nullptr, -2.0), 2 - (4 + 5 * 2));
     // Above the range there is no mirroring: the end interval continues.
     EXPECT_DOUBLE_EQ(MapValue1D(&map.table, map.S(), R, nullptr, 4.0), 14.0);
+}
+
+// Central difference of f at t.
+template <typename F>
+double Difference(F f, double t, double h = 1e-5) {
+    return (f(t + h) - f(t - h)) / (2 * h);
+}
+
+TEST(Map, DerivativesOfMirroredAxesAreThoseOfTheReturnedValues) {
+    // Axis 0: x^2 (1 + y) on a spline axis mirrored below x = 1; at x = 0.5 the value is
+    // 2 (1 + y) - (2 - x)^2 (1 + y), so f_x = 2 (2 - x)(1 + y) = 3 (1 + y), f_xx = -2 (1 + y), f_xy = 3.
+    const MapAxis mirrored{VEK_CURVE_SPLINE, VEK_CURVE_EXTRAPOLATE | VEK_CURVE_MIRROR};
+    Map map({1, 2, 3}, {0, 1, 3}, {0}, [](double x, double y, double) { return x * x * (1 + y); }, mirrored);
+    map.SetKnotSlopes([](double x, double y, double) { return 2 * x * (1 + y); });
+    support_test::Instance instance;
+    RuntimeRecord* R = instance.rec();
+    const double x = 0.5, y = 2.0;
+    auto value = [&](double u, double v) { return MapValue2D(&map.table, map.S(), R, nullptr, u, v); };
+    auto fx = [&](double u, double v) { return MapPartial2D(&map.table, map.S(), R, nullptr, u, v, 1, 0); };
+    EXPECT_NEAR(value(x, y), -0.25 * (1 + y), 1e-13);
+    EXPECT_NEAR(fx(x, y), 3 * (1 + y), 1e-12);
+    EXPECT_NEAR(fx(x, y), Difference([&](double u) { return value(u, y); }, x), 1e-8);
+    EXPECT_NEAR(MapSecondPartial2D(&map.table, map.S(), R, nullptr, x, y, 1, 0), -2 * (1 + y), 1e-12);
+    EXPECT_NEAR(MapSecondPartial2D(&map.table, map.S(), R, nullptr, x, y, 1, 1), 3, 1e-12);
+
+    // Axis 1 mirrored below y = 0 on a bilinear map: the partials are the difference quotients of the value.
+    const MapAxis linear{VEK_CURVE_LINEAR, VEK_CURVE_EXTRAPOLATE};
+    const MapAxis mirroredY{VEK_CURVE_LINEAR, VEK_CURVE_EXTRAPOLATE | VEK_CURVE_MIRROR};
+    Map flat({0, 1, 2}, {0, 10}, {0}, Bilinear, linear, mirroredY);
+    auto flatValue = [&](double u, double v) { return MapValue2D(&flat.table, flat.S(), R, nullptr, u, v); };
+    auto flatFx = [&](double u, double v) { return MapPartial2D(&flat.table, flat.S(), R, nullptr, u, v, 1, 0); };
+    for (const double v : {-4.0, -7.5}) {
+        const double u = 1.5;
+        EXPECT_NEAR(flatFx(u, v), Difference([&](double t) { return flatValue(t, v); }, u), 1e-8) << v;
+        EXPECT_NEAR(MapPartial2D(&flat.table, flat.S(), R, nullptr, u, v, 0, 1),
+                    Difference([&](double t) { return flatValue(u, t); }, v), 1e-8)
+            << v;
+        EXPECT_NEAR(MapSecondPartial2D(&flat.table, flat.S(), R, nullptr, u, v, 1, 1),
+                    Difference([&](double t) { return flatFx(u, t); }, v), 1e-8)
+            << v;
+    }
+}
+
+TEST(Map, MixedPartialsOfAMultilinearMap) {
+    // 1 + x + 2y + 3z + 0.5xyz: f_xy = 0.5z, f_xz = 0.5y, f_yz = 0.5x, and no curvature along x.
+    Map map({0, 1, 2}, {0, 1}, {0, 2, 4}, Trilinear);
+    support_test::Instance instance;
+    RuntimeRecord* R = instance.rec();
+    const double x = 1.25, y = 0.4, z = 2.5;
+    struct {
+        int32_t dx, dy, dz;
+        double expected;
+    } cases[] = {{1, 0, 0, 0.0}, {1, 1, 0, 0.5 * z}, {1, 0, 1, 0.5 * y}, {0, 1, 1, 0.5 * x}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(MapSecondPartial3D(&map.table, map.S(), R, nullptr, x, y, z, c.dx, c.dy, c.dz), c.expected, 1e-13)
+            << c.dx << c.dy << c.dz;
+    EXPECT_NEAR(MapSecondTimeDerivative3D(&map.table, map.S(), R, nullptr, x, y, z, 1, 2, 0, 0, 0, 0),
+                2 * (0.5 * z) * 1 * 2, 1e-12);
 }
 
 TEST(Map, AxisAccessors) {
