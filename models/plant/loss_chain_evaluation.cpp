@@ -12,9 +12,31 @@ namespace {
 
 constexpr double kLagGain = 100.0;
 
-// A synchronizer's drag: its map at the viscosity on the fixed axis plus 5 times its lagged input.
-void synchronizerDrag(Reals r, int firstSlice, int drag, int inputState, EquationScratch& scratch) {
-    r[drag] = reducedMapValue(r, firstSlice, ViscosityAxis::fixed, scratch) + 5.0 * r[inputState];
+using ChainBlock = void (*)(double*, double*, EquationScratch&);
+
+// A block that begins a synchronizer, and where the evaluation then forms its drag: the map at the
+// viscosity on the fixed axis plus 5 times the lagged input.
+struct SynchronizerBeginning {
+    ChainBlock block;
+    int firstSlice;
+    int drag;
+    int inputState;
+};
+constexpr SynchronizerBeginning kUpperSynchronizers[4] = {{equationBlock35, 223, 229, 14},
+                                                          {equationBlock36, 257, 263, 17},
+                                                          {equationBlock37, 291, 297, 20},
+                                                          {equationBlock38, 324, 330, 23}};
+constexpr SynchronizerBeginning kLowerSynchronizers[4] = {{equationBlock44, 362, 368, 26},
+                                                          {equationBlock46, 400, 406, 29},
+                                                          {equationBlock47, 438, 444, 32},
+                                                          {equationBlock48, 476, 482, 35}};
+
+void beginSynchronizers(const SynchronizerBeginning (&chain)[4], double* x, double* der, EquationScratch& scratch) {
+    Reals r{x};
+    for (const SynchronizerBeginning& s : chain) {
+        s.block(x, der, scratch);
+        r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed, scratch) + 5.0 * r[s.inputState];
+    }
 }
 
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
@@ -49,7 +71,7 @@ void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, Equati
 }
 
 using SliceBlock = void (*)(double*);
-using LagBlock = void (*)(double*, double*, EquationScratch&);
+using LagBlock = ChainBlock;
 constexpr SliceBlock kGearSliceBlocks[8] = {equationBlock50, equationBlock52, equationBlock54, equationBlock57,
                                             equationBlock59, equationBlock61, equationBlock63, equationBlock65};
 constexpr LagBlock kGearLagBlocks[8] = {equationBlock51, equationBlock53, equationBlock55, equationBlock58,
@@ -59,14 +81,7 @@ constexpr LagBlock kGearLagBlocks[8] = {equationBlock51, equationBlock53, equati
 
 void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    equationBlock35(x, der, scratch);
-    synchronizerDrag(r, 223, 229, 14, scratch);
-    equationBlock36(x, der, scratch);
-    synchronizerDrag(r, 257, 263, 17, scratch);
-    equationBlock37(x, der, scratch);
-    synchronizerDrag(r, 291, 297, 20, scratch);
-    equationBlock38(x, der, scratch);
-    synchronizerDrag(r, 324, 330, 23, scratch);
+    beginSynchronizers(kUpperSynchronizers, x, der, scratch);
     equationBlock39(x, scratch);
     r[494] = magnitude(kLowerShaftRpm * scratch[0]);
     equationBlock40(x, der, scratch);
@@ -88,14 +103,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     r[516] = magnitude(r[515]);
     equationBlock43(x, scratch);
     gearLoss(r, 517, 57, 526, scratch);
-    equationBlock44(x, der, scratch);
-    synchronizerDrag(r, 362, 368, 26, scratch);
-    equationBlock46(x, der, scratch);
-    synchronizerDrag(r, 400, 406, 29, scratch);
-    equationBlock47(x, der, scratch);
-    synchronizerDrag(r, 438, 444, 32, scratch);
-    equationBlock48(x, der, scratch);
-    synchronizerDrag(r, 476, 482, 35, scratch);
+    beginSynchronizers(kLowerSynchronizers, x, der, scratch);
     equationBlock49(x, der, scratch);
 
     for (int k = 0; k < 8; ++k) {

@@ -406,13 +406,22 @@ TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
     }
 }
 
-// A NaN speed gives a NaN direction factor, and the check turns it into a failed evaluation.
-TEST(RuveskDerivativeCheck, ANaNSpeedFailsTheEvaluation) {
-    PlantVector p = driven();
-    p[40] = kNaN;
-    runChain(p);
-    EXPECT_TRUE(std::isnan(p[252]));
-    EXPECT_FALSE(p.failed());
-    plant::signalNonFiniteDerivatives(p.der());
-    EXPECT_TRUE(p.failed());
+// A NaN speed gives a NaN direction factor, a NaN viscosity or viscosity node NaN map values; each reaches
+// a derivative, and the check turns it into a failed evaluation.
+TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
+    struct Case {
+        int valueReference;
+        int nanVariable;  // a value the NaN reaches on its way
+    };
+    for (const Case c : {Case{40, 252}, Case{42, 218}, Case{564, 229}, Case{840, 47}, Case{843, 55}}) {
+        PlantVector p = driven();
+        p[839] = 0.0;
+        p[838] = 0.0;
+        p[c.valueReference] = kNaN;
+        runChain(p);
+        EXPECT_TRUE(std::isnan(p[c.nanVariable])) << c.valueReference;
+        EXPECT_FALSE(p.failed());
+        plant::signalNonFiniteDerivatives(p.der());
+        EXPECT_TRUE(p.failed()) << c.valueReference;
+    }
 }
