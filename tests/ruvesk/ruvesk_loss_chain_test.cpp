@@ -425,3 +425,25 @@ TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
         EXPECT_TRUE(p.failed()) << c.valueReference;
     }
 }
+
+// From the start values (inputs 1.0, clutch commands limited to 1.0, every state 0): the lags of the
+// clutch commands and of the synchronizer inputs move at 100 per second and both angles stay; with the
+// speed inputs at 0 as well, no torque lag moves either: nothing turns, so no loss or drag has a direction.
+TEST(RuveskLossChain, FromTheStartValuesTheInputLagsMoveAndAtRestNoTorqueLag) {
+    for (const bool rest : {false, true}) {
+        PlantVector p = rest ? atRest() : PlantVector();
+        ASSERT_EQ(p[534], 1.0);
+        ASSERT_EQ(p[535], 1.0);
+        p[839] = 0.0;  // as the initial event leaves the relations at viscosity 1.0
+        p[838] = 1.0;
+        runChain(p);
+        for (int k : {0, 1, 13, 16, 19, 22, 25, 28, 31, 34}) EXPECT_EQ(p.der()[k], 100.0) << k;
+        for (int k : {38, 40}) EXPECT_EQ(p.der()[k], 0.0) << k;
+        if (rest) {
+            for (int k : {11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30, 32, 33, 35, 36, 37})
+                EXPECT_EQ(p.der()[k], 0.0) << k;
+        }
+        plant::signalNonFiniteDerivatives(p.der());
+        EXPECT_FALSE(p.failed());
+    }
+}
