@@ -233,6 +233,29 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
     EXPECT_GT(moved, 5);
 }
 
+// An engaged synchronizer (lagged input 1) drags with at least 5 against its speed difference, on either
+// side of zero, so its torque pulls the difference toward 0.
+TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
+    struct Sync {
+        int difference, drag, torque, inputState;
+    };
+    const Sync syncs[8] = {{232, 229, 231, 14}, {266, 263, 265, 17}, {300, 297, 299, 20}, {333, 330, 332, 23},
+                           {371, 368, 370, 26}, {409, 406, 408, 29}, {447, 444, 446, 32}, {485, 482, 484, 35}};
+    for (const double outputSpeed : {20.0, -20.0}) {
+        PlantVector p = driven();
+        p[569] = outputSpeed;
+        p[40] = 0.5;
+        p[42] = -0.5;
+        for (const Sync& k : syncs) p[k.inputState] = 1.0;
+        runChain(p);
+        for (const Sync& k : syncs) {
+            ASSERT_GT(std::fabs(p[k.difference]), 0.1) << k.difference;
+            EXPECT_GE(p[k.drag], 5.0) << k.drag;
+            EXPECT_EQ(p[k.torque], p[k.difference] > 0 ? -p[k.drag] : p[k.drag]) << k.torque;
+        }
+    }
+}
+
 // Gear loss maps and their lags.
 
 TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
