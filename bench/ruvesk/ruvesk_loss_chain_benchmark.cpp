@@ -1,0 +1,59 @@
+// Positions 40 to 69 of the plant's evaluation on a full variable vector, after one evaluation through
+// position 20 has set what they read: time per pass at rest and at an operating point.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "cosim_instance.h"
+#include "evaluate_equations.h"
+#include "loss_chain_blocks.h"
+#include "model_hooks.h"
+#include "table_blocks.h"
+
+namespace {
+
+struct Plant {
+    std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(plant::kIntegerCount, 0);
+    std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
+
+    Plant(double viscosity, double outputSpeed, double engineSpeed, double shaft40, double shaft42) {
+        instance->reals = reals.data();
+        instance->integers = integers.data();
+        setStartValues(instance.get());
+        for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
+        reals[plant::kInitialEventFlag] = 0.0;
+        reals[plant::kRelationUpperValue] = viscosity >= plant::kUpperViscosityNode ? 1.0 : 0.0;
+        reals[plant::kRelationLowerValue] = viscosity < plant::kLowerViscosityNode ? 1.0 : 0.0;
+        reals[plant::kViscosity] = viscosity;
+        reals[plant::kOutputSideSpeed] = outputSpeed;
+        reals[plant::kEngineSideSpeed] = engineSpeed;
+        reals[40] = shaft40;
+        reals[42] = shaft42;
+        plant::evaluatePlantEquations(x(), der());
+    }
+    double* x() { return reals.data() + 1; }
+    double* der() { return reals.data() + plant::kFirstDerivative; }
+};
+
+void positions40To69(benchmark::State& state, Plant p) {
+    for (auto _ : state) {
+        plant::EquationScratch s{};
+        s[0] = p.reals[plant::kOutputSideSpeed];
+        s[2] = 100.0;
+        s[28] = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
+        s[29] = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
+        plant::evaluatePositions40To69(p.x(), p.der(), s);
+        plant::signalNonFiniteDerivatives(p.der());
+        benchmark::DoNotOptimize(p.reals.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(positions40To69, atRest, Plant(1.0, 0.0, 0.0, 0.0, 0.0))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(positions40To69, atB1, Plant(3e-5, 20.0, 138.53479853479854, 138.53479853479854, 61.5))
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();

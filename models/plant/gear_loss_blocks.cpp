@@ -1,0 +1,74 @@
+// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: the slice blocks with the
+// direction factor of each loss torque, and the lag blocks that close each gear subsystem's loss chain.
+// Every divisor is a speed the evaluation has clamped to at least 1e-6 rpm.
+#include <cmath>
+
+#include "loss_chain_blocks.h"
+#include "loss_map_reduction.h"
+
+namespace plant {
+
+namespace {
+
+constexpr double kLagGain = 100.0;
+
+// −n(shaft) / clamped |n(shaft)|: −1 or +1 in the clamp's range, a ramp through 0 below 1e-6 rpm.
+void directionAndSlices(const GearLossMember& m, Reals r) {
+    r[m.direction] = -kRpmPerRadPerSecond * r[m.shaft] / r[m.limitedSpeed];
+    lookUpSlices(r, m.firstSliceId, m.firstSlice, r[m.torqueMagnitude], r[m.speedRpm]);
+}
+
+void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const EquationScratch& scratch) {
+    r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
+    if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch[m.nextSpeedScratch];
+    der[m.lagState - 1] = kLagGain * (r[m.lossTorque] - r[m.lagState]);
+}
+
+}  // namespace
+
+// gear_wLoss10 on the lower output shaft; scratch[0] holds reals[569].
+void equationBlock41(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[496] = -kLowerShaftRpm * scratch[0] / r[495];
+    lookUpSlices(r, 746, 488, r[487], r[494]);
+}
+
+// gear_wLoss9 on the upper output shaft; scratch[0] holds reals[569].
+void equationBlock43(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[525] = -kUpperShaftRpm * scratch[0] / r[524];
+    lookUpSlices(r, 758, 517, r[516], r[523]);
+}
+
+// The loss torque of gear_wLoss9 and its lag, then the beginning of synchronizer 5: its speeds and slices,
+// the speed difference in rpm going through scratch[0].
+void equationBlock44(double* x, double* der, EquationScratch& scratch) {
+    Reals r{x};
+    r[527] = r[525] * r[526];
+    scratch[0] = kLowerShaftRatio * r[kOutputSideSpeed];
+    r[361] = kRpmPerRadPerSecond * std::fabs(scratch[0]);
+    r[371] = scratch[0] - 0.25925925925925924 * r[42];
+    der[37] = kLagGain * (r[527] - r[38]);
+    scratch[0] = kRpmPerRadPerSecond * r[371];
+    lookUpSlices(r, 764, 362, r[361], scratch[0]);
+}
+
+void equationBlock50(double* x) { directionAndSlices(kGearLossMembers[0], Reals{x}); }
+void equationBlock52(double* x) { directionAndSlices(kGearLossMembers[1], Reals{x}); }
+void equationBlock54(double* x) { directionAndSlices(kGearLossMembers[2], Reals{x}); }
+void equationBlock57(double* x) { directionAndSlices(kGearLossMembers[3], Reals{x}); }
+void equationBlock59(double* x) { directionAndSlices(kGearLossMembers[4], Reals{x}); }
+void equationBlock61(double* x) { directionAndSlices(kGearLossMembers[5], Reals{x}); }
+void equationBlock63(double* x) { directionAndSlices(kGearLossMembers[6], Reals{x}); }
+void equationBlock65(double* x) { directionAndSlices(kGearLossMembers[7], Reals{x}); }
+
+void equationBlock51(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[0], Reals{x}, der, s); }
+void equationBlock53(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[1], Reals{x}, der, s); }
+void equationBlock55(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[2], Reals{x}, der, s); }
+void equationBlock58(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[3], Reals{x}, der, s); }
+void equationBlock60(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[4], Reals{x}, der, s); }
+void equationBlock62(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[5], Reals{x}, der, s); }
+void equationBlock64(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[6], Reals{x}, der, s); }
+void equationBlock66(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[7], Reals{x}, der, s); }
+
+}  // namespace plant

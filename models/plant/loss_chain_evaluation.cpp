@@ -1,0 +1,128 @@
+// Positions 40 to 69 in their fixed order with the evaluation's own steps between them: the synchronizer
+// drags from their maps, the three output-shaft gear losses and their lags, the eight gear subsystems' loss
+// chains; and the derivative check that ends a successful evaluation.
+#include <cmath>
+
+#include "loss_chain_blocks.h"
+#include "loss_map_reduction.h"
+
+namespace plant {
+
+namespace {
+
+constexpr double kLagGain = 100.0;
+
+using ChainBlock = void (*)(double*, double*, EquationScratch&);
+
+// A block that begins a synchronizer, and where the evaluation then forms its drag: the map at the
+// viscosity on the fixed axis plus 5 times the lagged input.
+struct SynchronizerBeginning {
+    ChainBlock block;
+    int firstSlice;
+    int drag;
+    int inputState;
+};
+constexpr SynchronizerBeginning kUpperSynchronizers[4] = {{equationBlock35, 223, 229, 14},
+                                                          {equationBlock36, 257, 263, 17},
+                                                          {equationBlock37, 291, 297, 20},
+                                                          {equationBlock38, 324, 330, 23}};
+constexpr SynchronizerBeginning kLowerSynchronizers[4] = {{equationBlock44, 362, 368, 26},
+                                                          {equationBlock46, 400, 406, 29},
+                                                          {equationBlock47, 438, 444, 32},
+                                                          {equationBlock48, 476, 482, 35}};
+
+void beginSynchronizers(const SynchronizerBeginning (&chain)[4], double* x, double* der, EquationScratch& scratch) {
+    Reals r{x};
+    for (const SynchronizerBeginning& s : chain) {
+        s.block(x, der, scratch);
+        r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed, scratch) + 5.0 * r[s.inputState];
+    }
+}
+
+// A gear loss map at the viscosity, and that value limited to [0, 1000].
+void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue, EquationScratch& scratch) {
+    r[reduced] = reducedMapValue(r, firstSlice, ViscosityAxis::parameters, scratch);
+    r[limitedValue] = limitedLoss(r[reduced]);
+}
+
+// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in scratch[0], rpm in
+// a real) that the next map reads.
+struct OutputShaftLoss {
+    int firstSlice;
+    int reduced;
+    int limitedValue;
+    int direction;
+    int lossTorque;
+    int lagState;
+    int nextSpeed;
+    double nextRpmPerSpeed;
+    int nextSpeedRpm;
+};
+constexpr OutputShaftLoss kLoss10{488, 55, 497, 496, 498, 36, kEngineSideSpeed, kRpmPerRadPerSecond, 510};
+constexpr OutputShaftLoss kLoss11{504, 56, 513, 512, 514, 37, kOutputSideSpeed, kUpperShaftRpm, 523};
+
+void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
+    gearLoss(r, o.firstSlice, o.reduced, o.limitedValue, scratch);
+    r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
+    scratch[0] = r[o.nextSpeed];
+    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[0]);
+    scratch[1] = kLagGain;
+    der[o.lagState - 1] = scratch[1] * (r[o.lossTorque] - r[o.lagState]);
+}
+
+using SliceBlock = void (*)(double*);
+using LagBlock = ChainBlock;
+constexpr SliceBlock kGearSliceBlocks[8] = {equationBlock50, equationBlock52, equationBlock54, equationBlock57,
+                                            equationBlock59, equationBlock61, equationBlock63, equationBlock65};
+constexpr LagBlock kGearLagBlocks[8] = {equationBlock51, equationBlock53, equationBlock55, equationBlock58,
+                                        equationBlock60, equationBlock62, equationBlock64, equationBlock66};
+
+}  // namespace
+
+void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
+    Reals r{x};
+    beginSynchronizers(kUpperSynchronizers, x, der, scratch);
+    equationBlock39(x, scratch);
+    r[494] = magnitude(kLowerShaftRpm * scratch[0]);
+    equationBlock40(x, der, scratch);
+    r[495] = limitedSpeedRpm(r[494]);
+    r[487] = magnitude(r[486]);
+
+    // gear_wLoss10 and gear_wLoss11, each lagged here with the next one's speed argument on the way.
+    equationBlock41(x, scratch);
+    closeOutputShaftLoss(kLoss10, r, der, scratch);
+    r[511] = limitedSpeedRpm(r[510]);
+    r[502] = -(r[kInputSideTorque] + r[37]);
+    r[512] = -kRpmPerRadPerSecond * scratch[0] / r[511];
+    r[503] = magnitude(r[502]);
+    equationBlock42(x);
+    closeOutputShaftLoss(kLoss11, r, der, scratch);
+
+    // gear_wLoss9, lagged by the block that begins synchronizer 5.
+    r[524] = limitedSpeedRpm(r[523]);
+    r[516] = magnitude(r[515]);
+    equationBlock43(x, scratch);
+    gearLoss(r, 517, 57, 526, scratch);
+    beginSynchronizers(kLowerSynchronizers, x, der, scratch);
+    equationBlock49(x, der, scratch);
+
+    for (int k = 0; k < 8; ++k) {
+        const GearLossMember& m = kGearLossMembers[k];
+        r[m.limitedSpeed] = limitedSpeedRpm(r[m.speedRpm]);
+        r[m.torqueMagnitude] = magnitude(r[m.meshTorque]);
+        kGearSliceBlocks[k](x);
+        gearLoss(r, m.firstSlice, m.reduced, m.limitedLoss, scratch);
+        kGearLagBlocks[k](x, der, scratch);
+    }
+}
+
+void signalNonFiniteDerivatives(double* der) {
+    for (int k = 0; k < kStateCount; ++k) {
+        if (!std::isfinite(der[k])) {
+            der[0] = kFailedEvaluation;
+            return;
+        }
+    }
+}
+
+}  // namespace plant

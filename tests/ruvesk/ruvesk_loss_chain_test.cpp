@@ -1,0 +1,472 @@
+// Positions 40 to 69 on full variable vectors with the plant's catalogue: the synchronizer chain, the gear
+// loss maps and their lags, the reduction over the viscosity, the limiters, the derivative check, and what
+// the stretch writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "loss_chain_blocks.h"
+#include "loss_map_reduction.h"
+#include "plant_vector.h"
+#include "simulation_status.h"
+
+using namespace ruvesk_test;
+using plant::EquationScratch;
+
+namespace {
+
+double T2(int table, double u1, double u2) { return tableLookup2D(table, u1, u2, 0, 0); }
+
+EquationScratch markedScratch() {
+    EquationScratch s;
+    s.fill(kSentinel);
+    return s;
+}
+
+// The scratch as position 39 leaves it.
+EquationScratch entryScratch(PlantVector& p) {
+    EquationScratch s = markedScratch();
+    s[0] = p[569];
+    s[2] = 100.0;
+    s[28] = std::fabs(9.54929658551372 * p[40]);
+    s[29] = std::fabs(9.54929658551372 * p[42]);
+    return s;
+}
+
+void runChain(PlantVector& p) {
+    EquationScratch s = entryScratch(p);
+    plant::evaluatePositions40To69(p.x(), p.der(), s);
+}
+
+// 30/π worked out apart from the literal the equations use.
+const double kRpm = 30.0 / 3.14159265358979323846;
+
+}  // namespace
+
+// Reduction over the viscosity and the limiters.
+
+TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
+    struct Case {
+        double lower, upper, viscosity;
+        double expected;  // slice values are 10, 20, ..., 60
+    };
+    const double kMid = 20 + 10 * (1.0e-5 - 8.2e-6) / (1.12e-5 - 8.2e-6);
+    for (const Case c : {Case{1, 1, 3e-5, 10}, Case{1, 0, 1e-4, 10}, Case{0, 1, 1e-6, 60}, Case{kNaN, 0, 1.12e-5, 30},
+                         Case{0.5, kNaN, 1.12e-5, 30}, Case{0, 0, 1.0e-5, kMid}}) {
+        PlantVector p;
+        for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
+        p[839] = c.lower;
+        p[838] = c.upper;
+        p[564] = c.viscosity;
+        EquationScratch s = markedScratch();
+        for (auto axis : {plant::ViscosityAxis::fixed, plant::ViscosityAxis::parameters})
+            EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis, s), c.expected, 1e-12)
+                << c.lower << " " << c.upper << " " << c.viscosity;
+    }
+}
+
+TEST(RuveskLossMapReduction, BeyondTheEndNodesTheEndSegmentsExtend) {
+    PlantVector p;
+    for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
+    p[839] = 0;
+    p[838] = 0;
+    EquationScratch s = markedScratch();
+    p[564] = 5.2e-6;  // one node spacing of the first segment below the first node
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 0.0, 1e-12);
+    EXPECT_NEAR(s[27], 0.0, 1e-12) << "the interpolated value is left in scratch[27]";
+    p[564] = 6.59e-5 + (6.59e-5 - 3.12e-5);
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 70.0, 1e-9);
+}
+
+TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
+    PlantVector p;
+    for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
+    p[839] = 0;
+    p[838] = 0;
+    p[564] = 1.12e-5;
+    p[841] = 1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
+    EquationScratch s = markedScratch();
+    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 30.0);
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s),
+                20 + 10 * (1.12e-5 - 8.2e-6) / (1.5e-5 - 8.2e-6), 1e-12);
+}
+
+TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
+    PlantVector p;
+    for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
+    p[839] = 0;
+    p[838] = 0;
+    p[564] = 7.5e-5;  // beyond the last node, before the event that flips the upper relation
+    p[843] = 7e-5;    // the last segment runs downwards
+    clearSimulationStatus();
+    EquationScratch s = markedScratch();
+    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s), 0.0);
+    EXPECT_EQ(simulationStatus, kStatusError);
+    EXPECT_EQ(std::string(messageBuffer),
+              "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
+              "Abscissa table vector values must be increasing");
+    clearSimulationStatus();
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s),
+                50 + 10 * (7.5e-5 - 3.12e-5) / (6.59e-5 - 3.12e-5), 1e-12)
+        << "the synchronizer axis does not see the parameters";
+    EXPECT_EQ(simulationStatus, kStatusOk);
+}
+
+TEST(RuveskLossMapReduction, LimitersTakeTheirBoundsAndPassNaN) {
+    struct Case {
+        double v, loss, speed;
+    };
+    for (const Case c : {Case{1200, 1000, 1200}, Case{-5, 0, 1e-6}, Case{0, 0, 1e-6}, Case{1000, 1000, 1000},
+                         Case{5e-7, 5e-7, 1e-6}, Case{20000, 1000, 10000}, Case{kInf, 1000, 10000},
+                         Case{-kInf, 0, 1e-6}}) {
+        EXPECT_EQ(plant::limitedLoss(c.v), c.loss) << c.v;
+        EXPECT_EQ(plant::limitedSpeedRpm(c.v), c.speed) << c.v;
+    }
+    EXPECT_TRUE(std::isnan(plant::limitedLoss(kNaN)));
+    EXPECT_TRUE(std::isnan(plant::limitedSpeedRpm(kNaN)));
+    EXPECT_EQ(bitsOf(plant::magnitude(-0.0)), bitsOf(-0.0));
+    EXPECT_EQ(plant::magnitude(-2.5), 2.5);
+}
+
+// Synchronizers.
+
+TEST(RuveskSynchronizers, DirectionIsTheNegatedSignWithABandOfATenthRadPerSecond) {
+    struct Case {
+        double difference, factor;
+    };
+    for (const Case c : {Case{0.0, 0.0}, Case{0.1, -1}, Case{0.25, -1}, Case{-0.1, 1}, Case{-3, 1}, Case{0.05, -0.5},
+                         Case{-0.025, 0.25}}) {
+        PlantVector p = driven();
+        EquationScratch s = markedScratch();
+        p[232] = c.difference;
+        p[229] = 7.0;
+        plant::equationBlock36(p.x(), p.der(), s);
+        EXPECT_NEAR(p[230], c.factor, 1e-12) << c.difference;
+        EXPECT_NEAR(p[231], 7.0 * c.factor, 1e-11) << c.difference;
+        if (c.difference == 0) {
+            EXPECT_EQ(p[231], 0.0) << "no torque at zero speed difference";
+        }
+    }
+}
+
+TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
+    PlantVector p = atRest();
+    p[40] = 3.0;
+    p[42] = 2.0;
+    EquationScratch s = markedScratch();
+    s[0] = 0.0;
+    s[2] = 100.0;
+    plant::equationBlock35(p.x(), p.der(), s);
+    EXPECT_EQ(p[232], -(21.0 / 61) * 2.0);
+    plant::equationBlock36(p.x(), p.der(), s);
+    EXPECT_EQ(p[266], -(37.0 / 43) * 3.0);
+    plant::equationBlock37(p.x(), p.der(), s);
+    EXPECT_EQ(p[300], -(47.0 / 44) * 2.0);
+    plant::equationBlock38(p.x(), p.der(), s);
+    EXPECT_EQ(p[333], (61.0 / 189) * 3.0);
+    EXPECT_EQ(s[0], 9.54929658551372 * p[333]) << "the speed difference in rpm is the slices' column argument";
+}
+
+TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles) {
+    PlantVector p = driven();
+    p[534] = 320.0;
+    p[1] = 20.0;
+    p[535] = 0.0;
+    p[2] = 4.0;
+    EquationScratch s = markedScratch();
+    s[0] = p[569];
+    s[2] = 100.0;
+    plant::equationBlock35(p.x(), p.der(), s);
+    EXPECT_EQ(p[844], 30000.0);
+    EXPECT_EQ(p[845], -400.0);
+    EXPECT_EQ(p[844 + 38], p[40]);
+    EXPECT_EQ(p[844 + 40], p[42]);
+    EXPECT_EQ(p[222], 9.54929658551372 * (2.3846153846153846 * 20.0));
+}
+
+TEST(RuveskSynchronizers, SliceRowsAreEqualSoTheGearSpeedDoesNotMatter) {
+    for (int table : {102, 107, 113, 120, 125, 144, 149, 155, 167}) {
+        for (double rpmDifference : {-10000.0, -2500.0, 0.0, 700.0, 10000.0}) {
+            EXPECT_DOUBLE_EQ(T2(table, 0.0, rpmDifference), T2(table, 9000.0, rpmDifference)) << table;
+            EXPECT_DOUBLE_EQ(T2(table, 0.0, rpmDifference), T2(table, 0.0, -rpmDifference)) << table;
+        }
+        EXPECT_EQ(T2(table, 500.0, 0.0), 0.0) << table;
+    }
+}
+
+TEST(RuveskSynchronizers, DragIsTheReducedMapPlusFiveTimesTheLaggedInputInEveryBranch) {
+    struct Branch {
+        double lower, upper, viscosity;
+        int slice;  // 0..5
+    };
+    for (const Branch b : {Branch{1, 0, 3e-5, 0}, Branch{0, 1, 3e-5, 5}, Branch{0, 0, 1.69e-5, 3}}) {
+        PlantVector p = driven();
+        p[839] = b.lower;
+        p[838] = b.upper;
+        p[564] = b.viscosity;
+        p[14] = 0.8;
+        p[35] = -0.4;
+        runChain(p);
+        EXPECT_EQ(p[229], p[223 + b.slice] + 5 * 0.8) << b.slice;
+        EXPECT_EQ(p[482], p[476 + b.slice] + 5 * -0.4) << b.slice;
+        EXPECT_NE(p[223 + b.slice], 0.0) << "a map value to see";
+    }
+}
+
+TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps) {
+    PlantVector a = driven();
+    a[839] = 0;
+    a[838] = 0;
+    a[564] = 1.12e-5;
+    PlantVector b = a;
+    b[840] = 9e-6;
+    b[841] = 1.5e-5;
+    b[842] = 2.5e-5;
+    b[843] = 4e-5;
+    runChain(a);
+    runChain(b);
+    for (int drag : {229, 263, 297, 330, 368, 406, 444, 482}) EXPECT_EQ(a[drag], b[drag]) << drag;
+    int moved = 0;
+    for (int reduced = 47; reduced <= 57; ++reduced) moved += a[reduced] != b[reduced];
+    EXPECT_GT(moved, 5);
+}
+
+// An engaged synchronizer (lagged input 1) drags with at least 5 against its speed difference, on either
+// side of zero, so its torque pulls the difference toward 0.
+TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
+    struct Sync {
+        int difference, drag, torque, inputState;
+    };
+    const Sync syncs[8] = {{232, 229, 231, 14}, {266, 263, 265, 17}, {300, 297, 299, 20}, {333, 330, 332, 23},
+                           {371, 368, 370, 26}, {409, 406, 408, 29}, {447, 444, 446, 32}, {485, 482, 484, 35}};
+    for (const double outputSpeed : {20.0, -20.0}) {
+        PlantVector p = driven();
+        p[569] = outputSpeed;
+        p[40] = 0.5;
+        p[42] = -0.5;
+        for (const Sync& k : syncs) p[k.inputState] = 1.0;
+        runChain(p);
+        for (const Sync& k : syncs) {
+            ASSERT_GT(std::fabs(p[k.difference]), 0.1) << k.difference;
+            EXPECT_GE(p[k.drag], 5.0) << k.drag;
+            EXPECT_EQ(p[k.torque], p[k.difference] > 0 ? -p[k.drag] : p[k.drag]) << k.torque;
+        }
+    }
+}
+
+// Gear loss maps and their lags.
+
+TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
+    PlantVector p = driven();
+    EquationScratch s = markedScratch();
+    s[0] = 20.0;
+    p[487] = 150.0;
+    p[494] = 789.4;
+    p[495] = 789.4;
+    p[746] = 126.9;
+    p[747] = -0.9;
+    plant::equationBlock41(p.x(), s);
+    EXPECT_EQ(p[488], T2(126, 150.0, 789.4));
+    EXPECT_TRUE(std::isnan(p[489]));
+    EXPECT_EQ(p[490], T2(128, 150.0, 789.4));
+    EXPECT_NEAR(p[496], -(124 / 3.14159265358979323846) * 20.0 / 789.4, 1e-12);
+}
+
+TEST(RuveskGearLossMaps, SixLookupsShareTheirArguments) {
+    PlantVector p = driven();
+    p[42] = 40.0;
+    runChain(p);
+    const double u2 = 9.54929658551372 * p[371];
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(p[362 + j], T2(144 + j, p[361], u2)) << j;
+        EXPECT_EQ(p[210 + j], T2(168 + j, p[209], p[216])) << j;
+        EXPECT_EQ(p[504 + j], T2(132 + j, p[503], p[510])) << j;
+        EXPECT_EQ(p[312 + j], 0.0) << "gear_Subsystem8's map holds zeros";
+    }
+    EXPECT_EQ(p[216], std::fabs(9.54929658551372 * 40.0));
+}
+
+TEST(RuveskGearLossMaps, DirectionFactorAcrossTheSpeedClamp) {
+    struct Case {
+        double shaftSpeed, factor;
+    };
+    for (const Case c : {Case{5e-8, -kRpm * 5e-8 / 1e-6}, Case{-5e-8, kRpm * 5e-8 / 1e-6}, Case{1.0, -1.0},
+                         Case{-250.0, 1.0}, Case{2000.0, -kRpm * 2000.0 / 10000.0}}) {
+        PlantVector p = driven();
+        p[42] = c.shaftSpeed;
+        p[839] = 1.0;
+        runChain(p);
+        EXPECT_NEAR(p[218], c.factor, 1e-12 * std::fabs(c.factor)) << c.shaftSpeed;
+        if (std::fabs(c.factor) == 1.0) {
+            EXPECT_EQ(p[218], c.factor) << "exact inside the clamp";
+        }
+        EXPECT_EQ(p[220], p[218] * p[219]);
+        EXPECT_EQ(p[844 + 11], 100 * (p[220] - p[12]));
+    }
+}
+
+TEST(RuveskGearLossMaps, AShaftAtRestHasNoLossTorque) {
+    PlantVector p = driven();
+    p[42] = 0.0;
+    p[40] = 0.0;
+    runChain(p);
+    EXPECT_EQ(p[216], 0.0);
+    EXPECT_EQ(p[217], 1e-6);
+    EXPECT_EQ(bitsOf(p[218]), bitsOf(-0.0));
+    EXPECT_EQ(p[220], 0.0);
+    for (int loss : {254, 288, 322, 355, 393, 431, 469}) EXPECT_EQ(p[loss], 0.0) << loss;
+}
+
+TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
+    PlantVector p = driven();  // shaft 40 positive, 42 positive
+    p[42] = -30.0;
+    runChain(p);
+    for (const plant::GearLossMember& m : plant::kGearLossMembers) {
+        EXPECT_EQ(p[m.lossTorque], p[m.shaft] > 0 ? -p[m.limitedLoss] : p[m.limitedLoss]) << m.lossTorque;
+        EXPECT_EQ(p[m.limitedLoss], plant::limitedLoss(p[m.reduced]));
+    }
+    // A reduced value of 0 or below: no loss, the state decays at 100 per second.
+    PlantVector q = driven();
+    q[218] = -1.0;
+    q[219] = 0.0;
+    q[12] = 2.0;
+    EquationScratch s = markedScratch();
+    s[28] = 55.0;
+    plant::equationBlock51(q.x(), q.der(), s);
+    EXPECT_EQ(q[220], 0.0);
+    EXPECT_EQ(q[844 + 11], -200.0);
+    EXPECT_EQ(q[250], 55.0);
+    q[12] = 0.0;
+    plant::equationBlock51(q.x(), q.der(), s);
+    EXPECT_EQ(q[844 + 11], 0.0) << "a state equal to its input rests";
+}
+
+TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
+    PlantVector p = driven();
+    p[467] = 1.0;
+    p[468] = 3.0;
+    p[33] = 1.0;
+    const PlantVector before = p;
+    EquationScratch s = markedScratch();
+    plant::equationBlock66(p.x(), p.der(), s);
+    for (int k = 0; k < plant::kRealCount; ++k)
+        if (k != 469 && k != 844 + 32) {
+            EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
+        }
+    EXPECT_EQ(p[469], 3.0);
+    EXPECT_EQ(p[844 + 32], 200.0);
+}
+
+TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
+    PlantVector p = driven();
+    p[486] = -150.0;
+    p[515] = 90.0;
+    p[568] = 4.0;
+    p[37] = 1.0;
+    runChain(p);
+    EXPECT_EQ(p[487], 150.0);
+    EXPECT_EQ(p[516], 90.0);
+    EXPECT_EQ(p[502], -5.0);
+    EXPECT_EQ(p[503], 5.0);
+    EXPECT_EQ(p[844 + 35], 100 * (p[496] * p[497] - p[36]));
+    EXPECT_EQ(p[844 + 36], 100 * (p[512] * p[513] - p[37]));
+    EXPECT_EQ(p[844 + 37], 100 * (p[525] * p[526] - p[38]));
+    EXPECT_EQ(p[512], -1.0) << "the engine-side speed is inside the clamp";
+    EXPECT_EQ(p[525], -1.0);
+}
+
+// What the stretch writes: every value the equations list for positions 40 to 69, and nothing else.
+TEST(RuveskLossChain, WritesItsListAndNothingElse) {
+    std::set<int> reals = {222, 232, 229, 230, 231, 256, 266, 263, 264, 265, 290, 300, 297, 298, 299, 323,
+                           333, 330, 331, 332, 494, 495, 487, 496, 55, 497, 498, 510, 511, 502, 512, 503,
+                           56,  513, 514, 523, 524, 516, 525, 57,  526, 527, 361, 371, 368, 369, 370, 399,
+                           409, 406, 407, 408, 437, 447, 444, 445, 446, 475, 485, 482, 483, 484, 216};
+    for (int first : {223, 257, 291, 324, 488, 504, 517, 362, 400, 438, 476})
+        for (int j = 0; j < 6; ++j) reals.insert(first + j);
+    for (const plant::GearLossMember& m : plant::kGearLossMembers) {
+        for (int k : {m.torqueMagnitude, m.limitedSpeed, m.direction, m.reduced, m.limitedLoss, m.lossTorque})
+            reals.insert(k);
+        for (int j = 0; j < 6; ++j) reals.insert(m.firstSlice + j);
+        if (m.nextSpeedRpm != 0) reals.insert(m.nextSpeedRpm);
+    }
+    const std::set<int> derivatives = {0,  1,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                       25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 40};
+    PlantVector p = driven();
+    for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k)
+        if (!reals.contains(k)) p[k] = 0.5;  // read values, set sane
+    for (int k : reals) p[k] = kSentinel;
+    p[216] = std::fabs(9.54929658551372 * p[42]);  // the stretch overwrites it before the first member reads it
+    for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
+    const PlantVector before = p;
+    runChain(p);
+    for (int k = 0; k < plant::kRealCount; ++k) {
+        const bool derivative = k >= 844 && k < 844 + plant::kStateCount;
+        const bool listed = derivative ? derivatives.contains(k - 844) : reals.contains(k);
+        if (listed)
+            EXPECT_NE(p[k], kSentinel) << k;
+        else
+            EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
+    }
+}
+
+// The derivative check at the end of an evaluation.
+TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
+    struct Case {
+        int index;
+        double value;
+        bool fails;
+    };
+    for (const Case c : {Case{-1, 0, false}, Case{17, kNaN, true}, Case{43, kInf, true}, Case{0, -kNaN, true},
+                         Case{0, -kInf, true}, Case{35, 1e308, false}, Case{44, kNaN, false}}) {
+        std::vector<double> der(plant::kStateCount + 1, 2.5);
+        if (c.index >= 0) der[c.index] = c.value;
+        const std::vector<double> before = der;
+        plant::signalNonFiniteDerivatives(der.data());
+        EXPECT_EQ(bitsOf(der[0]), bitsOf(c.fails ? plant::kFailedEvaluation : before[0])) << c.index;
+        for (std::size_t k = 1; k < der.size(); ++k) EXPECT_EQ(bitsOf(der[k]), bitsOf(before[k])) << k;
+    }
+}
+
+// A NaN speed gives a NaN direction factor, a NaN viscosity or viscosity node NaN map values; each reaches
+// a derivative, and the check turns it into a failed evaluation.
+TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
+    struct Case {
+        int valueReference;
+        int nanVariable;  // a value the NaN reaches on its way
+    };
+    for (const Case c : {Case{40, 252}, Case{42, 218}, Case{564, 229}, Case{840, 47}, Case{843, 55}}) {
+        PlantVector p = driven();
+        p[839] = 0.0;
+        p[838] = 0.0;
+        p[c.valueReference] = kNaN;
+        runChain(p);
+        EXPECT_TRUE(std::isnan(p[c.nanVariable])) << c.valueReference;
+        EXPECT_FALSE(p.failed());
+        plant::signalNonFiniteDerivatives(p.der());
+        EXPECT_TRUE(p.failed()) << c.valueReference;
+    }
+}
+
+// From the start values (inputs 1.0, clutch commands limited to 1.0, every state 0): the lags of the
+// clutch commands and of the synchronizer inputs move at 100 per second and both angles stay; with the
+// speed inputs at 0 as well, no torque lag moves either: nothing turns, so no loss or drag has a direction.
+TEST(RuveskLossChain, FromTheStartValuesTheInputLagsMoveAndAtRestNoTorqueLag) {
+    for (const bool rest : {false, true}) {
+        PlantVector p = rest ? atRest() : PlantVector();
+        ASSERT_EQ(p[534], 1.0);
+        ASSERT_EQ(p[535], 1.0);
+        p[839] = 0.0;  // as the initial event leaves the relations at viscosity 1.0
+        p[838] = 1.0;
+        runChain(p);
+        for (int k : {0, 1, 13, 16, 19, 22, 25, 28, 31, 34}) EXPECT_EQ(p.der()[k], 100.0) << k;
+        for (int k : {38, 40}) EXPECT_EQ(p.der()[k], 0.0) << k;
+        if (rest) {
+            for (int k : {11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30, 32, 33, 35, 36, 37})
+                EXPECT_EQ(p.der()[k], 0.0) << k;
+        }
+        plant::signalNonFiniteDerivatives(p.der());
+        EXPECT_FALSE(p.failed());
+    }
+}
