@@ -1,7 +1,7 @@
 # Build conventions shared by every part of the suite.
 
-set(QORVA_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Folder with the shared FMI schema")
-set(QORVA_FMI2_SCHEMA "${QORVA_SHARED_DIR}/fmi2-schema/fmi2ModelDescription.xsd")
+# The FMI 2.0 schema ships with the repository (third_party/fmi2-schema, with its licence).
+set(QORVA_FMI2_SCHEMA "${PROJECT_SOURCE_DIR}/third_party/fmi2-schema/fmi2ModelDescription.xsd")
 set(QORVA_DELIVERABLE_DIR "${PROJECT_BINARY_DIR}/deliverables")
 set(QORVA_FMU_DIR "${PROJECT_BINARY_DIR}/fmu")
 
