@@ -34,7 +34,7 @@ function(qorva_shared_deliverable NAME)
     endif()
 endfunction()
 
-# Packs a model library as <name>.fmu and validates its model description against the FMI 2.0 schema.
+# Packs a model library as <name>.fmu and checks its model description against the FMI 2.0 schema and rules.
 # qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [DEPENDS <targets/files...>])
 function(qorva_pack_fmu NAME)
     cmake_parse_arguments(ARG "" "MODEL_DESCRIPTION" "RESOURCES;DEPENDS" ${ARGN})
@@ -62,6 +62,11 @@ function(qorva_pack_fmu NAME)
     find_program(XMLLINT xmllint REQUIRED)
     add_test(NAME ${NAME}.modelDescriptionSchema
         COMMAND ${XMLLINT} --noout --schema "${QORVA_FMI2_SCHEMA}" "${stage}/modelDescription.xml")
+    # The rules the schema cannot express (tests/model_description), and the list of FMUs the tests that
+    # load every packed FMU go through.
+    add_test(NAME ${NAME}.modelDescriptionRules
+        COMMAND model_description_check "${stage}/modelDescription.xml")
+    set_property(GLOBAL APPEND PROPERTY QORVA_PACKED_FMUS ${NAME})
 endfunction()
 
 # A GoogleTest executable registered with CTest as one test.

@@ -64,17 +64,27 @@ inline void writeInteger(std::FILE* out, const IntegerVariable& v) {
                  v.name, v.valueReference, v.description, v.start);
 }
 
+// The Reals come first and in list order, so the indices come out ascending.
 inline void writeUnknowns(std::FILE* out, const ModelDescription& d, const char* element,
-                          bool (*selected)(const RealVariable&)) {
+                          bool (*selected)(const ModelDescription&, const RealVariable&)) {
     std::fprintf(out, "    <%s>\n", element);
     for (const RealVariable& v : d.reals)
-        if (selected(v)) std::fprintf(out, "      <Unknown index=\"%d\"/>\n", listIndex(d, v.valueReference));
+        if (selected(d, v)) std::fprintf(out, "      <Unknown index=\"%d\"/>\n", listIndex(d, v.valueReference));
     std::fprintf(out, "    </%s>\n", element);
 }
 
-inline bool isOutput(const RealVariable& v) { return v.causality == Causality::Output; }
-inline bool isDerivative(const RealVariable& v) { return v.derivativeOf >= 0; }
-inline bool isInitialUnknown(const RealVariable& v) { return isOutput(v) || isDerivative(v); }
+inline bool isOutput(const ModelDescription&, const RealVariable& v) { return v.causality == Causality::Output; }
+inline bool isDerivative(const ModelDescription&, const RealVariable& v) { return v.derivativeOf >= 0; }
+inline bool isState(const ModelDescription& d, const RealVariable& v) {
+    for (const RealVariable& other : d.reals)
+        if (other.derivativeOf == v.valueReference) return true;
+    return false;
+}
+// Outputs, states and derivatives whose initial value the library computes (initial approx, or none given,
+// which for them means calculated).
+inline bool isInitialUnknown(const ModelDescription& d, const RealVariable& v) {
+    return v.initial != Initial::Exact && (isOutput(d, v) || isDerivative(d, v) || isState(d, v));
+}
 
 }  // namespace model_description_detail
 
@@ -96,13 +106,13 @@ inline void writeModelDescription(std::FILE* out, const ModelDescription& d) {
     for (const IntegerVariable& v : d.integers) writeInteger(out, v);
     std::fprintf(out,
                  "    <ScalarVariable name=\"recordingFileName\" valueReference=\"%d\"\n"
-                 "      description=\"File that records every communication step; DISABLED for none\"\n"
+                 "      description=\"File that records every communication step; %s for none\"\n"
                  "      causality=\"parameter\" variability=\"fixed\" initial=\"exact\">\n"
-                 "      <String start=\"DISABLED\"/>\n"
+                 "      <String start=\"%s\"/>\n"
                  "    </ScalarVariable>\n"
                  "  </ModelVariables>\n"
                  "  <ModelStructure>\n",
-                 d.stringValueReference);
+                 d.stringValueReference, kRecordingFileNameStart, kRecordingFileNameStart);
     writeUnknowns(out, d, "Outputs", isOutput);
     writeUnknowns(out, d, "Derivatives", isDerivative);
     writeUnknowns(out, d, "InitialUnknowns", isInitialUnknown);

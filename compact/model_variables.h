@@ -1,6 +1,10 @@
 // The variable tables of a compact library's model: from them come its start values and its model description.
 #pragma once
 
+// Start value of the recording-file name, the one String variable: names no file. The model description
+// declares it, and the variable reads it until the master sets a name.
+inline constexpr const char* kRecordingFileNameStart = "DISABLED";
+
 enum class Causality { Independent, Local, Input, Output, Parameter };
 enum class Variability { Fixed, Discrete, Continuous };
 enum class Initial { None, Exact, Approx };

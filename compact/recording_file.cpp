@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model_variables.h"
 #include "simulation_status.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char* chosenErrorText(const char* text) {
 }
 
 bool namesNoFile(const char* name) {
-    return !name || std::strcmp(name, "DISABLED") == 0 || std::strcmp(name, "'DISABLED'") == 0;
+    return !name || std::strcmp(name, kRecordingFileNameStart) == 0 || std::strcmp(name, "'DISABLED'") == 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cosim_instance.h"
 #include "evaluation.h"
 #include "instance_logging.h"
+#include "model_variables.h"
 
 namespace {
 
@@ -178,8 +179,9 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
     for (size_t i = 0; i < nvr; ++i) {
         const unsigned r = vr[i];
         if (r != kStringReference) return refuseValueReference(instance, "fmi2GetString", r);
-        value[i] = instance->strings[0];
-        logTrace(instance, "fmi2GetString: #s%u# = '%s'", r, value[i] ? value[i] : "");
+        // Without a name set, the variable reads its declared start value.
+        value[i] = instance->strings[0] ? instance->strings[0] : kRecordingFileNameStart;
+        logTrace(instance, "fmi2GetString: #s%u# = '%s'", r, value[i]);
     }
     return fmi2OK;
 }

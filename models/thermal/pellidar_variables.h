@@ -41,6 +41,29 @@ enum Input : int32_t {
     kVCaseHousing = 9
 };
 
+// Real outputs, by position in the output vector.
+enum Output : int32_t {
+    kQfOutCHtoEN = 0,
+    kQfOutSDtoEN = 1,
+    kQfOutOCtoTS = 2,
+    kNuOil = 3,
+    kEtaOil = 4,
+    kToutOil = 5,
+    kQfOutCHtoAir = 6,
+    kToutOiltoOC = 7,
+    kQfOutOCtoOil = 8,
+    kToutSDtoOil = 9,
+    kQfOutOiltoSD = 10,
+    kToutSDtoCH = 11,
+    kQfOutCHtoSD = 12,
+    kToutOiltoCH = 13,
+    kQfoutCHtoOil = 14,
+    kQfOiltoGear = 15,
+    kToutGeartoOil = 16,
+    kToutGeartoCH = 17,
+    kQfOutCHtoGear = 18
+};
+
 // Real parameters, by position in the real-parameter vector.
 namespace param {
 inline constexpr int32_t c1 = 0, T0 = 1, R1 = 2, T1 = 3, R2 = 4, R3 = 5, R4 = 6, R5 = 7, table1 = 8, c3 = 42,
@@ -106,6 +129,80 @@ inline constexpr int32_t fileName = 0, tableName = 1, coolerFileName = 2, cooler
 // External objects (table handles) and array variables.
 enum TableHandle : int32_t { kSpeedTableHandle = 0, kEtaTableHandle = 1, kNuTableHandle = 2, kCoolerTableHandle = 3 };
 enum ArrayVariable : int32_t { kCoolerMatrix = 0, kSpeedMatrix = 1, kColumnList = 2, kEtaMatrix = 3, kNuMatrix = 4 };
+
+// The variables the model description names beyond the inputs, outputs and parameters (which come from the
+// interface tables below): the states, their derivatives, named local reals and the table matrices. All of
+// them are local, continuous and calculated by the model, without start value, unit or description.
+inline constexpr const char* kStateNames[kStates] = {"caseHousing.caseHousingHeatCapacity.T", "gear.gearHeatCapacity.T",
+                                                     "oil.oilHeatCapacity.T", "startDevice.startDeviceHeatCapacity.T"};
+
+struct NamedLocal {
+    int32_t index; // in the real-variable vector
+    const char* name;
+};
+
+// In the order of the model description. The copies of the outputs and the state derivatives in the
+// real-variable vector are not listed: the description names them as outputs and derivatives.
+inline constexpr NamedLocal kNamedLocals[] = {
+    {var::chC2, "caseHousing.c2"}, {var::chR2, "caseHousing.R2"}, {var::chR3, "caseHousing.R3"},
+    {var::chR4, "caseHousing.R4"}, {var::chR5, "caseHousing.R5"}, {var::chT1, "caseHousing.T1"},
+    {var::chEngineR, "caseHousing.RtoEngine.R"}, {var::chEngineDT, "caseHousing.RtoEngine.dT"},
+    {var::chEngineQ, "caseHousing.RtoEngine.port_a.Q_flow"},
+    {var::chGearR, "caseHousing.RtoGear.R"}, {var::chGearDT, "caseHousing.RtoGear.dT"},
+    {var::chGearQ, "caseHousing.RtoGear.port_a.Q_flow"},
+    {var::chOilR, "caseHousing.RtoOil.R"}, {var::chOilDT, "caseHousing.RtoOil.dT"},
+    {var::chOilQ, "caseHousing.RtoOil.port_a.Q_flow"},
+    {var::chSdR, "caseHousing.RtoStartingDevice.R"}, {var::chSdDT, "caseHousing.RtoStartingDevice.dT"},
+    {var::chSdQ, "caseHousing.RtoStartingDevice.port_a.Q_flow"},
+    {var::chCapacity, "caseHousing.caseHousingHeatCapacity.C"},
+    {var::chTStart, "caseHousing.caseHousingHeatCapacity.T_start"},
+    {var::chNetFlow, "caseHousing.caseHousingHeatCapacity.port.Q_flow"},
+    {var::chEngineQb, "caseHousing.RtoEngine.port_b.Q_flow"},
+    {var::chAirQ, "caseHousing.thQfOut9.heatFlowSensor4.port_a.Q_flow"},
+    {var::chAirQb, "caseHousing.thQfOut9.heatFlowSensor4.port_b.Q_flow"},
+    {var::chDTAir, "caseHousing.dTAir"}, {var::speedTableRead, "caseHousing.thermalRVsVehicleVTable.tableOnFileRead"},
+    {var::gearC3, "gear.c3"}, {var::gearT2, "gear.T2"}, {var::gearCapacity, "gear.gearHeatCapacity.C"},
+    {var::gearTStart, "gear.gearHeatCapacity.T_start"}, {var::gearNetFlow, "gear.gearHeatCapacity.port.Q_flow"},
+    {var::chGearQb, "caseHousing.RtoGear.port_b.Q_flow"}, {var::oilGearQb, "oil.RtoGear.port_b.Q_flow"},
+    {var::oilC4, "oil.c4"}, {var::oilR6, "oil.R6"}, {var::oilR7, "oil.R7"}, {var::oilT3, "oil.T3"},
+    {var::etaTableY, "oil.etaTable.y"}, {var::oilNu, "oil.nu"},
+    {var::oilGearR, "oil.RtoGear.R"}, {var::oilGearDT, "oil.RtoGear.dT"}, {var::oilGearQ, "oil.RtoGear.port_a.Q_flow"},
+    {var::oilSdR, "oil.RtoStartingDevice.R"}, {var::oilSdDT, "oil.RtoStartingDevice.dT"},
+    {var::oilSdQ, "oil.RtoStartingDevice.port_a.Q_flow"},
+    {var::etaTableRead, "oil.etaTable.tableOnFileRead"}, {var::nuTableRead, "oil.nuTable.tableOnFileRead"},
+    {var::oilCapacity, "oil.oilHeatCapacity.C"}, {var::oilTStart, "oil.oilHeatCapacity.T_start"},
+    {var::oilNetFlow, "oil.oilHeatCapacity.port.Q_flow"},
+    {var::chOilQb, "caseHousing.RtoOil.port_b.Q_flow"}, {var::coolerQb, "oilCooler.port_b.Q_flow"},
+    {var::coolerTableRead, "oilCooler.QfToWaterTable.tableOnFileRead"}, {var::coolerTableY, "oilCooler.QfToWaterTable.y"},
+    {var::coolerDT, "oilCooler.dT"}, {var::coolerQ, "oilCooler.port_a.Q_flow"},
+    {var::coolerU1, "oilCooler.QfToWaterTable.u1"}, {var::coolerU2, "oilCooler.QfToWaterTable.u2"},
+    {var::sdC1, "startDevice.c1"}, {var::sdR1, "startDevice.R1"}, {var::sdT0, "startDevice.T0"},
+    {var::sdEngineR, "startDevice.RtoEngine.R"}, {var::sdEngineDT, "startDevice.RtoEngine.dT"},
+    {var::sdEngineQ, "startDevice.RtoEngine.port_a.Q_flow"},
+    {var::sdCapacity, "startDevice.startDeviceHeatCapacity.C"},
+    {var::sdTStart, "startDevice.startDeviceHeatCapacity.T_start"},
+    {var::sdNetFlow, "startDevice.startDeviceHeatCapacity.port.Q_flow"},
+    {var::sdEngineQb, "startDevice.RtoEngine.port_b.Q_flow"},
+    {var::chSdQb, "caseHousing.RtoStartingDevice.port_b.Q_flow"}, {var::oilSdQb, "oil.RtoStartingDevice.port_b.Q_flow"},
+    {var::speedTableU, "caseHousing.thermalRVsVehicleVTable.u"}, {var::speedTableY, "caseHousing.thermalRVsVehicleVTable.y"},
+    {var::nuTableY, "oil.nuTable.y"}, {var::oilTDegC, "oil.T_degC"},
+};
+
+// Table matrices in the real-variable vector: rows x kTableColumns, row-major, named element by element.
+struct NamedMatrix {
+    int32_t first;
+    int32_t rows;
+    const char* name;
+};
+
+inline constexpr NamedMatrix kNamedMatrices[] = {
+    {var::speedTable, kSpeedTableRows, "caseHousing.thermalRVsVehicleVTable.table"},
+    {var::etaTable, kOilTableRows, "oil.etaTable.table"},
+    {var::nuTable, kOilTableRows, "oil.nuTable.table"},
+    {var::chTable1, kSpeedTableRows, "caseHousing.table1"},
+    {var::oilEtaTable1, kOilTableRows, "oil.EtaTable1"},
+    {var::oilNutable1, kOilTableRows, "oil.Nutable1"},
+};
 
 // The model's constant tables (pellidar_tables.cpp).
 extern const InputInfo kInputInfo[kRealInputs];

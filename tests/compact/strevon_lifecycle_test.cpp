@@ -35,7 +35,7 @@ TEST_F(StrevonTest, StartValuesRightAfterInstantiation) {
     fmi2String name = "not read";
     const fmi2ValueReference stringVr = kRecordingFileName;
     EXPECT_EQ(fmi.fmi2GetString(c, &stringVr, 1, &name), fmi2OK);
-    EXPECT_EQ(name, nullptr);
+    EXPECT_STREQ(name, "DISABLED") << "no name set: the declared start value";
 }
 
 TEST_F(StrevonTest, InstantiationRefusals) {

@@ -168,7 +168,7 @@ TEST_F(StrevonTest, StringStorageIsReusedWhileTheTextFits) {
     EXPECT_EQ(fmi.fmi2SetString(c, &name, 1, &longest), fmi2Error);
     EXPECT_TRUE(logged("error", fmi2Error, "fmi2SetString: Out of memory."));
     ASSERT_EQ(fmi.fmi2GetString(c, &name, 1, &again), fmi2OK);
-    EXPECT_EQ(again, nullptr);
+    EXPECT_STREQ(again, "DISABLED") << "the storage is gone: the declared start value";
 }
 
 TEST_F(StrevonTest, UnsupportedDerivativeCalls) {
