@@ -11,9 +11,13 @@
 #include "counting_logger.h"
 #include "fmi2_library.h"
 #include "pellidar_identity.h"
+#include "pellidar_variables.h"
 #include "vek_value_reference.h"
 
 namespace pellidar_test {
+
+// Indices and names of inputs, outputs, states, parameters and variables come from the model's own table.
+using namespace pellidar;
 
 inline constexpr const char* kGuid = pellidar::kGuid;
 inline const std::string kResources = std::string("file://") + PELLIDAR_RESOURCES_DIR;
@@ -25,21 +29,11 @@ constexpr fmi2ValueReference Parameter(unsigned index) { return vek::EncodeValue
 constexpr fmi2ValueReference State(unsigned index) { return vek::EncodeValueReference(vek::kState, index); }
 constexpr fmi2ValueReference Derivative(unsigned index) { return vek::EncodeValueReference(vek::kDerivative, index); }
 
-// Inputs, states, parameters (positions in the real- and string-parameter vectors) and outputs.
-enum { TinENtoCH, TinENtoSD, TinTStoOC, TinAirtoCH, VIdot1OilCooler, VIdot2OilCooler, QfGear, QfOil, QfStartDevice,
-       vCaseHousing, kInputs };
-enum { kCaseHousing, kGear, kOil, kStartDevice, kStates };
-namespace param {
-constexpr unsigned c1 = 0, T0 = 1, R1 = 2, T1 = 3, R2 = 4, R3 = 5, R4 = 6, R5 = 7, c3 = 42, T2 = 43, T3 = 44, c4 = 45,
-                   R6 = 46, R7 = 47, kDammy = 80, c2 = 81;
-constexpr unsigned fileName1 = 0, tableName1 = 1;
-} // namespace param
-enum { QfOutCHtoEN, QfOutSDtoEN, QfOutOCtoTS, nuOil, etaOil, ToutOil, QfOutCHtoAir, ToutOiltoOC, QfOutOCtoOil,
-       ToutSDtoOil, QfOutOiltoSD, ToutSDtoCH, QfOutCHtoSD, ToutOiltoCH, QfoutCHtoOil, QfOiltoGear, ToutGeartoOil,
-       ToutGeartoCH, QfOutCHtoGear, kOutputs };
+// The remembered solution of scalar equation n (from 1) among the equations' work slots.
+constexpr int32_t RememberedSolution(int32_t n) { return var::scalarWork + 3 * (n - 1) + 2; }
 
 // Start values of the inputs, as the model description gives them.
-inline constexpr double kInputStarts[kInputs] = {288.15, 288.15, 0.0, 288.15, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+inline constexpr double kInputStarts[kRealInputs] = {288.15, 288.15, 0.0, 288.15, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 
 // Pellidar's library, loaded once per process.
 inline Fmi2Library& Library() {
@@ -80,7 +74,7 @@ struct Instance {
     }
     // Sets every input to its start value, as a master does from the model description.
     fmi2Status SetInputStarts() {
-        for (unsigned i = 0; i < kInputs; ++i)
+        for (unsigned i = 0; i < kRealInputs; ++i)
             if (fmi2Status s = Set(Input(i), kInputStarts[i]); s != fmi2OK) return s;
         return fmi2OK;
     }

@@ -38,7 +38,7 @@ struct ModelInstance {
         if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
         SolverInstanceSetResourceDirectory(instance, resources.c_str());
         sd = &instance->sd;
-        for (unsigned i = 0; i < kInputs; ++i) sd->realInputs[i] = kInputStarts[i];
+        for (unsigned i = 0; i < kRealInputs; ++i) sd->realInputs[i] = kInputStarts[i];
         sd->runtime.assertOn = 1;
     }
     ~ModelInstance() { SolverInstanceFree(instance); }
@@ -171,25 +171,26 @@ TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
     constexpr double kUntouched = -7.25;
-    for (int i = 0; i < 569; ++i) model.V(i) = kUntouched;
+    for (int i = 0; i < kRealVariables; ++i) model.V(i) = kUntouched;
     ASSERT_EQ(model.StartValues(model.Table().startValues), 0);
     int written = 0;
-    for (int i = 0; i < 569; ++i) written += model.V(i) != kUntouched;
+    for (int i = 0; i < kRealVariables; ++i) written += model.V(i) != kUntouched;
     EXPECT_EQ(written, 254);
+    // Unnamed start-value slots of the generated code (no variable of the model description).
     EXPECT_EQ(model.V(42), 0.0);
     EXPECT_EQ(model.V(43), 288.15);
     EXPECT_EQ(model.V(44), 300.0);
     EXPECT_EQ(model.V(366 + 2), 300.0);
     EXPECT_EQ(model.V(28), 1e-05);
     EXPECT_EQ(model.V(26), 1e-08);
-    EXPECT_EQ(model.V(152), 1.0);
-    EXPECT_EQ(model.V(153), kUntouched); // the gains come from the initialization section
+    EXPECT_EQ(model.V(var::firstGain + 1), 1.0);
+    EXPECT_EQ(model.V(var::firstGain + 2), kUntouched); // the gains come from the initialization section
     const int32_t integers[14] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
     for (int i = 0; i < 14; ++i) EXPECT_EQ(model.sd->intVars[i], integers[i]) << i;
     ASSERT_EQ(model.StartValues(model.Table().initialStates), 0);
-    EXPECT_EQ(model.sd->intVars[14], 2);
+    EXPECT_EQ(model.sd->intVars[kTableColumnVariable], kTableColumn);
     EXPECT_EQ(model.V(207), 0.0);
-    EXPECT_EQ(model.V(251), 1.0);
+    EXPECT_EQ(model.V(var::nuTableRead), 1.0);
 }
 
 TEST(PellidarModel, InitializationGivesTheConsistentStart) {
@@ -197,60 +198,60 @@ TEST(PellidarModel, InitializationGivesTheConsistentStart) {
     ASSERT_NE(model.sd, nullptr);
     ASSERT_EQ(model.Initialize(), 0) << (model.Ring().empty() ? "" : model.Ring().back());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(model.sd->x[i], 298.15);
-    EXPECT_NEAR(model.V(322), (298.15 - 288.15) / 8.4e-05, 1e-6);
-    EXPECT_EQ(model.V(337), -model.V(322));
-    EXPECT_EQ(model.V(370), 0.0072);
-    EXPECT_EQ(model.V(307), 1.0);
-    EXPECT_EQ(model.V(308), 0.0); // no flow through the cooler
-    EXPECT_NEAR(model.V(228), 40e-06 - 0.0, 70e-06); // viscosity at 25 °C lies between the table values
-    EXPECT_EQ(model.V(2), model.V(41));                // QfOutCHtoEN with gain 1
-    EXPECT_EQ(model.V(18), 298.15);                    // ToutOiltoOC
+    EXPECT_NEAR(model.V(var::sdEngineQ), (298.15 - 288.15) / 8.4e-05, 1e-6);
+    EXPECT_EQ(model.V(var::sdEngineQb), -model.V(var::sdEngineQ));
+    EXPECT_EQ(model.V(var::speedTableY), 0.0072);
+    EXPECT_EQ(model.V(var::coolerTableRead), 1.0);
+    EXPECT_EQ(model.V(var::coolerTableY), 0.0); // no flow through the cooler
+    EXPECT_NEAR(model.V(var::oilNu), 40e-06 - 0.0, 70e-06); // viscosity at 25 °C lies between the table values
+    EXPECT_EQ(model.V(var::QfOutCHtoEN), model.V(var::chEngineQ)); // with gain 1
+    EXPECT_EQ(model.V(var::ToutOiltoOC), 298.15);
     for (int handle = 0; handle < 4; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr) << handle;
-    EXPECT_STREQ(model.sd->stringVars[2], (kResourceFolder + "thResistanceOilColler1.txt").c_str());
-    EXPECT_STREQ(model.sd->stringVars[3], "thResistanceOilColler1");
+    EXPECT_STREQ(model.sd->stringVars[str::coolerFileName], (kResourceFolder + "thResistanceOilColler1.txt").c_str());
+    EXPECT_STREQ(model.sd->stringVars[str::coolerTableName], "thResistanceOilColler1");
     // The section computes the output variables; the output vector is the outputs callback's.
-    EXPECT_EQ(model.sd->realOutputs[1], 0.0);
+    EXPECT_EQ(model.sd->realOutputs[kQfOutSDtoEN], 0.0);
     ASSERT_EQ(model.Residuals(), 0);
     ASSERT_EQ(model.Outputs(), 0);
-    EXPECT_EQ(model.sd->realOutputs[1], model.V(322));
-    EXPECT_EQ(model.sd->realOutputs[3], model.V(371) * 1e-06);
+    EXPECT_EQ(model.sd->realOutputs[kQfOutSDtoEN], model.V(var::sdEngineQ));
+    EXPECT_EQ(model.sd->realOutputs[kNuOil], model.V(var::nuTableY) * 1e-06);
 }
 
 TEST(PellidarModel, ResidualsVanishAtTheSteadyState) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
-    const double inputs[kInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000,
+    const double inputs[kRealInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000,
                                     1500.0, 800.0,  2500.0, 50.0 / 3.6};
-    for (unsigned i = 0; i < kInputs; ++i) model.sd->realInputs[i] = inputs[i];
+    for (unsigned i = 0; i < kRealInputs; ++i) model.sd->realInputs[i] = inputs[i];
     ASSERT_EQ(model.Initialize(), 0);
-    const Boundary boundary{inputs[TinENtoCH], inputs[TinENtoSD], inputs[TinTStoOC], inputs[TinAirtoCH], 0.0077,
-                            CoolerTableAt(10.0, 20.0), inputs[QfGear], inputs[QfOil], inputs[QfStartDevice]};
+    const Boundary boundary{inputs[kTinENtoCH], inputs[kTinENtoSD], inputs[kTinTStoOC], inputs[kTinAirtoCH], 0.0077,
+                            CoolerTableAt(10.0, 20.0), inputs[kQfGear], inputs[kQfOil], inputs[kQfStartDevice]};
     const std::vector<double> steady = SteadyState(Network{}, boundary);
     for (int i = 0; i < 4; ++i) model.sd->x[i] = steady[i];
     ASSERT_EQ(model.Residuals(), 0);
     ASSERT_EQ(model.Outputs(), 0);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(model.sd->xdot[i], 0.0, 1e-8) << "state " << i;
     const double* y = model.sd->realOutputs;
-    const double in = inputs[QfGear] + inputs[QfOil] + inputs[QfStartDevice];
-    EXPECT_NEAR(y[QfOutSDtoEN] + y[QfOutCHtoEN] + y[QfOutCHtoAir] + y[QfOutOCtoTS], in, 1e-6 * in);
-    EXPECT_EQ(y[QfOutOCtoOil], -y[QfOutOCtoTS]);
-    EXPECT_EQ(y[ToutOil], steady[kOil]);
+    const double in = inputs[kQfGear] + inputs[kQfOil] + inputs[kQfStartDevice];
+    EXPECT_NEAR(y[kQfOutSDtoEN] + y[kQfOutCHtoEN] + y[kQfOutCHtoAir] + y[kQfOutOCtoTS], in, 1e-6 * in);
+    EXPECT_EQ(y[kQfOutOCtoOil], -y[kQfOutOCtoTS]);
+    EXPECT_EQ(y[kToutOil], steady[kOil]);
     // After an accepted step the remembered solutions are the current ones.
     model.Table().updateMemory(model.sd);
-    EXPECT_EQ(model.V(568), model.sd->xdot[kCaseHousing]);
-    EXPECT_EQ(model.V(535), model.V(322));
+    EXPECT_EQ(model.V(RememberedSolution(12)), model.sd->xdot[kCaseHousing]);
+    EXPECT_EQ(model.V(RememberedSolution(1)), model.V(var::sdEngineQ));
 }
 
 TEST(PellidarModel, SingularEquationKeepsItsRememberedValueWhenBothSidesAreZero) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
-    model.sd->realParams[2] = 0.0;      // R1
-    model.sd->realParams[1] = 288.15;   // T0 = TinENtoSD
+    model.sd->realParams[param::R1] = 0.0;
+    model.sd->realParams[param::T0] = 288.15; // = TinENtoSD
     ASSERT_EQ(model.Initialize(), 0);
-    EXPECT_EQ(model.V(322), 0.0);
-    model.V(535) = 123.0;               // remembered solution
+    EXPECT_EQ(model.V(var::sdEngineQ), 0.0);
+    model.V(RememberedSolution(1)) = 123.0;               // remembered solution
     ASSERT_EQ(model.Residuals(), 0);
-    EXPECT_EQ(model.V(322), 123.0);
+    EXPECT_EQ(model.V(var::sdEngineQ), 123.0);
     model.sd->x[kStartDevice] = 290.0;
     EXPECT_EQ(model.Residuals(), 1);
     EXPECT_TRUE(model.Has(AssertText(
@@ -312,7 +313,7 @@ TEST(PellidarModel, MissingCoolerFileKeepsTheTablesBuiltBefore) {
         EXPECT_TRUE(model.Has(std::string("Error: Not possible to open file \"") + folder +
                                   "/thResistanceOilColler1.txt\": No such file or directory"));
         for (int handle = 0; handle < 3; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
-        EXPECT_EQ(model.sd->externalObjects[3], nullptr);
+        EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);
         // Released at termination; a second release (freeing the instance) finds nothing to close again.
         EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
         for (int handle = 0; handle < 4; ++handle) EXPECT_EQ(model.sd->externalObjects[handle], nullptr);
@@ -335,7 +336,7 @@ TEST(PellidarModel, RepeatedInitializationReplacesTheTables) {
     model.SetString(0, "");
     EXPECT_EQ(model.Section(), 1);
     EXPECT_TRUE(model.Has("Error: No file is given for table \"thResistanceOilColler1\""));
-    EXPECT_EQ(model.sd->externalObjects[3], nullptr);
+    EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);
 }
 
 } // namespace

@@ -14,18 +14,18 @@ namespace {
 // A driving scenario: warm engine, running oil cooler, heat fed into the gear set, the oil and the starting
 // device, the vehicle at 50 km/h.
 struct Scenario {
-    double inputs[kInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000, 1500.0, 800.0, 2500.0,
+    double inputs[kRealInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000, 1500.0, 800.0, 2500.0,
                               50.0 / 3.6};
     Boundary Boundaries() const {
-        return {inputs[TinENtoCH], inputs[TinENtoSD], inputs[TinTStoOC], inputs[TinAirtoCH], 0.0077,
-                CoolerTableAt(10.0, 20.0), inputs[QfGear], inputs[QfOil], inputs[QfStartDevice]};
+        return {inputs[kTinENtoCH], inputs[kTinENtoSD], inputs[kTinTStoOC], inputs[kTinAirtoCH], 0.0077,
+                CoolerTableAt(10.0, 20.0), inputs[kQfGear], inputs[kQfOil], inputs[kQfStartDevice]};
     }
 };
 
 void Start(Instance& instance, const Scenario& scenario) {
     ASSERT_NE(instance.component, nullptr);
     ASSERT_EQ(instance.Setup(), fmi2OK);
-    for (unsigned i = 0; i < kInputs; ++i) ASSERT_EQ(instance.Set(Input(i), scenario.inputs[i]), fmi2OK);
+    for (unsigned i = 0; i < kRealInputs; ++i) ASSERT_EQ(instance.Set(Input(i), scenario.inputs[i]), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK);
 }
@@ -54,11 +54,11 @@ TEST(PellidarPhysics, SettlesToTheSteadyStateOfTheNetwork) {
     for (unsigned i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(State(i)), expected[i], 1e-3) << "state " << i;
     for (unsigned i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(Derivative(i)), 0.0, 1e-5) << "state " << i;
     // What comes in (the three heat inputs) leaves through the engine sides, the air and the cooler.
-    const double in = scenario.inputs[QfGear] + scenario.inputs[QfOil] + scenario.inputs[QfStartDevice];
-    const double out = instance.Get(Output(QfOutSDtoEN)) + instance.Get(Output(QfOutCHtoEN)) +
-                       instance.Get(Output(QfOutCHtoAir)) + instance.Get(Output(QfOutOCtoTS));
+    const double in = scenario.inputs[kQfGear] + scenario.inputs[kQfOil] + scenario.inputs[kQfStartDevice];
+    const double out = instance.Get(Output(kQfOutSDtoEN)) + instance.Get(Output(kQfOutCHtoEN)) +
+                       instance.Get(Output(kQfOutCHtoAir)) + instance.Get(Output(kQfOutOCtoTS));
     EXPECT_NEAR(out, in, 1e-3 * in);
-    EXPECT_NEAR(instance.Get(Output(QfOutOCtoTS)),
+    EXPECT_NEAR(instance.Get(Output(kQfOutOCtoTS)),
                 boundary.coolerConductance * (expected[kOil] - boundary.coolant), 1e-2);
 }
 

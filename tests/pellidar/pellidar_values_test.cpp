@@ -35,18 +35,18 @@ TEST(PellidarValues, ConsistentStartWithTheDefaults) {
     Initialize(instance);
     for (unsigned i = 0; i < kStates; ++i) EXPECT_EQ(instance.Get(State(i)), kStartTemperature) << "state " << i;
     const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
-    EXPECT_NEAR(instance.Get(Local(322)), sdToEngine, 1e-9 * sdToEngine);
-    EXPECT_NEAR(instance.Get(Output(QfOutSDtoEN)), sdToEngine, 1e-9 * sdToEngine);
-    EXPECT_NEAR(instance.Get(Local(41)), (kStartTemperature - kEngineSide) / 8.2e-05, 1e-3);
-    EXPECT_EQ(instance.Get(Output(ToutOil)), kStartTemperature);
-    EXPECT_EQ(instance.Get(Output(ToutSDtoCH)), kStartTemperature);
+    EXPECT_NEAR(instance.Get(Local(var::sdEngineQ)), sdToEngine, 1e-9 * sdToEngine);
+    EXPECT_NEAR(instance.Get(Output(kQfOutSDtoEN)), sdToEngine, 1e-9 * sdToEngine);
+    EXPECT_NEAR(instance.Get(Local(var::chEngineQ)), (kStartTemperature - kEngineSide) / 8.2e-05, 1e-3);
+    EXPECT_EQ(instance.Get(Output(kToutOil)), kStartTemperature);
+    EXPECT_EQ(instance.Get(Output(kToutSDtoCH)), kStartTemperature);
     // The remembered derivative of the case-housing temperature is the initial one.
-    EXPECT_EQ(instance.Get(Local(568)), instance.Get(Derivative(kCaseHousing)));
+    EXPECT_EQ(instance.Get(Local(RememberedSolution(12))), instance.Get(Derivative(kCaseHousing)));
     // Both sides of the engine lose heat: the case housing at (ΔT/R2 + ΔT/R_air) over its capacity.
     const double chLoss = 10.0 / 8.2e-05 + 10.0 / 0.0072;
     EXPECT_NEAR(instance.Get(Derivative(kCaseHousing)), -chLoss / 18000, 1e-9);
     // No flow through the cooler: no heat to the 0 K coolant side.
-    EXPECT_EQ(instance.Get(Output(QfOutOCtoTS)), 0.0);
+    EXPECT_EQ(instance.Get(Output(kQfOutOCtoTS)), 0.0);
 }
 
 // A master that leaves the inputs alone gets the start values of the model description, and so the same
@@ -56,27 +56,28 @@ TEST(PellidarValues, UnsetInputsHoldTheirStartValues) {
     ASSERT_NE(instance.component, nullptr);
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
-    for (unsigned i = 0; i < kInputs; ++i) EXPECT_EQ(instance.Get(Input(i)), kInputStarts[i]) << "input " << i;
+    for (unsigned i = 0; i < kRealInputs; ++i) EXPECT_EQ(instance.Get(Input(i)), kInputStarts[i]) << "input " << i;
     ASSERT_EQ(instance.Exit(), fmi2OK);
     const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
-    EXPECT_NEAR(instance.Get(Local(322)), sdToEngine, 1e-9 * sdToEngine);
+    EXPECT_NEAR(instance.Get(Local(var::sdEngineQ)), sdToEngine, 1e-9 * sdToEngine);
 }
 
 TEST(PellidarValues, StartValueConstants) {
     Instance instance;
     EnterWithInputStarts(instance);
-    // Triples (0, 288.15, 300): nominal values and minima of the states among them.
+    // Triples (0, 288.15, 300): nominal values and minima of the states among them; unnamed start-value slots
+    // of the generated code, which the model description does not list.
     for (unsigned i : {44u, 194u, 231u, 319u}) EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
     for (unsigned i : {76u, 196u, 253u, 330u}) EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
     EXPECT_EQ(instance.Get(Local(43)), 288.15);
     EXPECT_EQ(instance.Get(Local(23)), 1e-05);
     EXPECT_EQ(instance.Get(Local(25)), 1e-12);
-    EXPECT_EQ(instance.Get(Local(188)), 1.0);
-    for (unsigned i : {150u, 250u, 251u}) EXPECT_EQ(instance.Get(Local(i)), 1.0) << i; // read flags
+    EXPECT_EQ(instance.Get(Local(var::lastGain + 1)), 1.0);
+    for (int32_t i : {var::speedTableRead, var::etaTableRead, var::nuTableRead}) EXPECT_EQ(instance.Get(Local(i)), 1.0) << i;
     fmi2Integer column = 0;
-    const fmi2ValueReference columnVariable = vek::EncodeValueReference(vek::kDiscreteLocal, 14);
+    const fmi2ValueReference columnVariable = vek::EncodeValueReference(vek::kDiscreteLocal, kTableColumnVariable);
     EXPECT_EQ(instance.fmi.fmi2GetInteger(instance.component, &columnVariable, 1, &column), fmi2OK);
-    EXPECT_EQ(column, 2);
+    EXPECT_EQ(column, kTableColumn);
 }
 
 struct AirCase {
@@ -89,9 +90,9 @@ class PellidarAirResistance : public testing::TestWithParam<AirCase> {};
 TEST_P(PellidarAirResistance, FollowsTheSpeedTable) {
     Instance instance;
     EnterWithInputStarts(instance);
-    ASSERT_EQ(instance.Set(Input(vCaseHousing), GetParam().speed), fmi2OK);
+    ASSERT_EQ(instance.Set(Input(kVCaseHousing), GetParam().speed), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_NEAR(instance.Get(Local(370)), GetParam().resistance, 1e-15);
+    EXPECT_NEAR(instance.Get(Local(var::speedTableY)), GetParam().resistance, 1e-15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, PellidarAirResistance,
@@ -112,8 +113,8 @@ TEST_P(PellidarOilProperties, FollowTheOilTables) {
     EnterWithInputStarts(instance);
     ASSERT_EQ(instance.Set(Parameter(param::T3), GetParam().temperature), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_NEAR(instance.Get(Output(nuOil)), GetParam().nu, 1e-18);
-    EXPECT_NEAR(instance.Get(Output(etaOil)), GetParam().eta, 1e-12);
+    EXPECT_NEAR(instance.Get(Output(kNuOil)), GetParam().nu, 1e-18);
+    EXPECT_NEAR(instance.Get(Output(kEtaOil)), GetParam().eta, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temperatures, PellidarOilProperties,
@@ -125,9 +126,9 @@ TEST(PellidarValues, GainScalesEveryOutput) {
     EnterWithInputStarts(instance);
     ASSERT_EQ(instance.Set(Parameter(param::kDammy), 2.0), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_EQ(instance.Get(Output(ToutGeartoCH)), 2.0 * kStartTemperature);
-    EXPECT_NEAR(instance.Get(Output(QfOutSDtoEN)), 2.0 * instance.Get(Local(322)), 1e-6);
-    EXPECT_EQ(instance.Get(Output(QfOutOCtoOil)), -instance.Get(Output(QfOutOCtoTS)));
+    EXPECT_EQ(instance.Get(Output(kToutGeartoCH)), 2.0 * kStartTemperature);
+    EXPECT_NEAR(instance.Get(Output(kQfOutSDtoEN)), 2.0 * instance.Get(Local(var::sdEngineQ)), 1e-6);
+    EXPECT_EQ(instance.Get(Output(kQfOutOCtoOil)), -instance.Get(Output(kQfOutOCtoTS)));
 }
 
 TEST(PellidarFailures, NoNameAsTableNameFailsTheInitialization) {
@@ -175,8 +176,8 @@ TEST(PellidarFailures, ZeroResistanceFailsTheStepOnceTemperaturesDiffer) {
     ASSERT_EQ(instance.Set(Parameter(param::R1), 0.0), fmi2OK);
     ASSERT_EQ(instance.Set(Parameter(param::T0), kEngineSide), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK); // equal temperatures at both ends: no assert
-    EXPECT_EQ(instance.Get(Local(322)), 0.0);
-    ASSERT_EQ(instance.Set(Input(TinENtoSD), 300.0), fmi2OK);
+    EXPECT_EQ(instance.Get(Local(var::sdEngineQ)), 0.0);
+    ASSERT_EQ(instance.Set(Input(kTinENtoSD), 300.0), fmi2OK);
     EXPECT_EQ(instance.Step(0.0, 0.1), fmi2Error);
     EXPECT_TRUE(instance.log->Has(
         "In Pellidar assert failed: Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow "
@@ -187,7 +188,7 @@ TEST(PellidarFailures, OverflowEndsTheInitializationWithAWarning) {
     Instance instance;
     ASSERT_EQ(instance.fmi.fmi2SetDebugLogging(instance.component, fmi2True, 0, nullptr), fmi2OK); // warnings too
     EnterWithInputStarts(instance);
-    ASSERT_EQ(instance.Set(Input(vCaseHousing), 1e308), fmi2OK); // km/h overflows
+    ASSERT_EQ(instance.Set(Input(kVCaseHousing), 1e308), fmi2OK); // km/h overflows
     EXPECT_EQ(instance.Exit(), fmi2Error);
     EXPECT_TRUE(instance.log->Has("***Floating Point exception!***"));
     EXPECT_TRUE(instance.log->Has("***Overflow***"));
