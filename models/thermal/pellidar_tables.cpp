@@ -57,7 +57,7 @@ const OutputInfo kOutputInfo[kRealOutputs] = {
 
 // Real rows go to the real-parameter vector and string rows (text in the unit field) to the string-parameter
 // vector, each in table order.
-const ParameterInfo kParameterInfo[kParameterRows] = {
+constexpr ParameterInfo kParameterInfo[kParameterRows] = {
     {"c1", "Heat capacity(startDeviceHeatCapacity) (startDevice)", 4000.0, "J/K", "", 0, VEK_PARAMETER_REAL},
     {"T0", "Initial Temperature(startDeviceHeatCapacity) (startDevice)", 298.15, "K", "", 0, VEK_PARAMETER_REAL},
     {"R1", "Thermal resistance to/from Engine(RtoEngine) (startDevice)", 8.4e-05, "K/W", "", 0, VEK_PARAMETER_REAL},
@@ -144,6 +144,41 @@ const ParameterInfo kParameterInfo[kParameterRows] = {
     {"c2", "Heat capacity(caseHousingHeatCapacity) (caseHousing)", 18000.0, "J/K", "", 0, VEK_PARAMETER_REAL},
 };
 
+namespace {
+
+constexpr bool SameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// Name of the parameter at a position of the real- or string-parameter vector, which take the rows of their
+// type in table order.
+constexpr const char* ParameterName(int32_t type, int32_t position) {
+    for (const ParameterInfo& p : kParameterInfo)
+        if (p.type == type && position-- == 0) return p.name;
+    return "";
+}
+
+constexpr bool RealParameterIs(int32_t position, const char* name) {
+    return SameText(ParameterName(VEK_PARAMETER_REAL, position), name);
+}
+
+// The named positions that the model's code uses must be the rows of those names.
+static_assert(RealParameterIs(param::c1, "c1") && RealParameterIs(param::T0, "T0") && RealParameterIs(param::R1, "R1") &&
+              RealParameterIs(param::T1, "T1") && RealParameterIs(param::R2, "R2") && RealParameterIs(param::R3, "R3") &&
+              RealParameterIs(param::R4, "R4") && RealParameterIs(param::R5, "R5") &&
+              RealParameterIs(param::table1, "table1[1,1]") && RealParameterIs(param::c3, "c3") &&
+              RealParameterIs(param::T2, "T2") && RealParameterIs(param::T3, "T3") && RealParameterIs(param::c4, "c4") &&
+              RealParameterIs(param::R6, "R6") && RealParameterIs(param::R7, "R7") &&
+              RealParameterIs(param::Nutable1, "Nutable1[1,1]") && RealParameterIs(param::EtaTable1, "EtaTable1[1,1]") &&
+              RealParameterIs(param::kDammy, "kDammy") && RealParameterIs(param::c2, "c2"));
+static_assert(SameText(ParameterName(VEK_PARAMETER_STRING, param::fileName1), "fileName1") &&
+              SameText(ParameterName(VEK_PARAMETER_STRING, param::tableName1), "tableName1"));
+static_assert(ParameterName(VEK_PARAMETER_REAL, kRealParams - 1)[0] != '\0' &&
+              ParameterName(VEK_PARAMETER_REAL, kRealParams)[0] == '\0');
+
+} // namespace
+
 // {number of dimensions, number of elements, value type} per array variable.
 const int32_t kArrayVariableInfo[3 * kArrayVariables] = {
     2, 0, 1,  // matrix of the cooler table (empty: the table comes from its file)
@@ -156,10 +191,10 @@ const int32_t kArrayVariableInfo[3 * kArrayVariables] = {
 // Per state: state, start variable, minimum variable, (no maximum), integer variable holding 1, -, nominal
 // variable, then no exactness flags and no per-state tolerance.
 const int32_t kStateInfo[kStateInfos * kStateInfoWords] = {
-    0, 77,  76,  -1, 3,  -1, 44,  -1, -1, -1, -1, -1,
-    1, 197, 196, -1, 6,  -1, 194, -1, -1, -1, -1, -1,
-    2, 254, 253, -1, 11, -1, 231, -1, -1, -1, -1, -1,
-    3, 331, 330, -1, 13, -1, 319, -1, -1, -1, -1, -1,
+    kCaseHousing, var::chTStart,   76,  -1, 3,  -1, 44,  -1, -1, -1, -1, -1,
+    kGear,        var::gearTStart, 196, -1, 6,  -1, 194, -1, -1, -1, -1, -1,
+    kOil,         var::oilTStart,  253, -1, 11, -1, 231, -1, -1, -1, -1, -1,
+    kStartDevice, var::sdTStart,   330, -1, 13, -1, 319, -1, -1, -1, -1, -1,
 };
 
 } // namespace pellidar
