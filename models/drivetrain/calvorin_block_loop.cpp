@@ -293,7 +293,7 @@ BlockResult SolveClutchBlock(ModelContext* sd, const BlockEquations& eq) {
         }
         ++pass;
     }
-    return BlockResult::kSolved;
+    return BlockResult::kUnsettled;
 }
 
 } // namespace calvorin

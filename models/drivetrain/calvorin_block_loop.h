@@ -28,9 +28,10 @@ struct BlockEquations {
 
 // Results of SolveClutchBlock.
 enum class BlockResult : int32_t {
-    kSolved = 0,       // solved, or 26 passes without a consistent set of relations
-    kFailed = 1,       // the solver ended with failure after its one retry
-    kFirstCallFailed = 2 // an evaluation at the start point was unwound
+    kSolved = 0,          // solved with a consistent set of relations
+    kFailed = 1,          // the solver ended with failure after its one retry
+    kFirstCallFailed = 2, // an evaluation at the start point was unwound
+    kUnsettled = 3        // 26 passes without a consistent set of relations: the last iterate stands
 };
 
 // Whether a relation of the block may take its current sign as its pre sign, and the start flags be
@@ -48,5 +49,6 @@ inline int32_t Sign(const ModelContext* sd, int32_t k) { return sd->zeroSignsTar
 // Solves the block from the values now in the iteration vector. Each evaluation runs under a guard of its
 // own: an unwound evaluation counts as failed (the solver steps back), or ends the solve at the start point.
 BlockResult SolveClutchBlock(ModelContext* sd, const BlockEquations& equations);
+inline bool BlockSolved(BlockResult result) { return result == BlockResult::kSolved || result == BlockResult::kUnsettled; }
 
 } // namespace calvorin

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "calvorin_block_loop.h"
+#include "calvorin_clutch.h"
 #include "calvorin_functions.h"
 #include "calvorin_identity.h"
 #include "calvorin_section.h"
@@ -25,16 +26,9 @@ namespace calvorin {
 
 namespace {
 
-constexpr double kRpmPerRadPerSecond = 9.549296585513721;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kViscosityScale = 1e6;   // nuIn in m^2/s to the maps' mm^2/s
-constexpr double kPressureScale = 0.001;  // P1In to the maps' second axis
-constexpr double kRatioGuard = 1e-10;
-constexpr double kRatioRounding = 1.000000000000001;
-constexpr double kEnergyScale = -1e-6;
 constexpr const char* kCutOffMessage = "f_cut > 0 required";
 constexpr int32_t kGearFilterAssert = 0, kInertiaFilterAssert = 1;
-constexpr int32_t kClutchFreeRelation = 134;
 constexpr int32_t kRatioArray = 13, kColumnArray = 14, kInertiaArray = 15;
 constexpr int32_t kFilterCoefficients = 10, kGearFilterPoles = 109, kInertiaFilterPoles = 108, kPairReal = 110,
                   kPairImaginary = 111, kPairGain = 112;
@@ -62,17 +56,10 @@ void CheckCutOff(ModelContext* sd, int32_t variable, const char* condition, int3
 
 // A scalar equation a * x = b: x := b / a, or 0 when both are 0; a zero a with a non-zero b fails the assert.
 double SolveScalar(ModelContext* sd, double a, double b, int32_t index, const char* condition, const char* message) {
-    if (a != 0.0 || a != a) return b / a;
-    if (b != 0.0 || b != b) ModelAssert(0, condition, message, &sd->runtime, 0, index, sd->time, kModelName);
-    return 0.0;
+    return ScalarEquation(sd, a, b, 0.0, index, condition, message);
 }
 
 double Magnitude(double value) { return value * (value >= 0.0 ? 1.0 : -1.0); }
-
-// Clamped to lo .. hi in 64 bits, so that extreme inputs cannot wrap.
-int32_t Clamped(int64_t value, int32_t lo, int32_t hi) {
-    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(value, lo), hi));
-}
 
 void PropagationI(ModelContext* sd) {
     using namespace param;
@@ -137,16 +124,6 @@ void StringParametersI(ModelContext* sd) {
     for (int32_t s = 596; s >= 576; --s) CopyString(sd, s, str::speedLossName);
     AssignString(sd, str::torqueLossName, p[param::tableName2]);
     for (int32_t s = 533; s >= 513; --s) CopyString(sd, s, str::torqueLossName);
-}
-
-void ClutchNormalForce(ModelContext* sd) {
-    double* v = sd->realVars;
-    v[214] = v[978 + sd->intVars[ivar::dragMapSelector] - 1];
-    v[217] = RealMax(sd->realInputs[kTauCapIn], v[214]);
-    v[218] = v[217] / v[215];
-    v[var::clutchTorqueLimit] = v[173] * v[218];
-    EvaluateRelation(sd, v[var::clutchTorqueLimit], 0.0, kClutchFreeRelation);
-    sd->intVars[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
 }
 
 void PropagationII(ModelContext* sd) {

@@ -2,6 +2,7 @@
 // pattern, the set-up of its two implicit blocks and the instance hooks.
 #include <initializer_list>
 
+#include "calvorin_equations.h"
 #include "calvorin_identity.h"
 #include "calvorin_model.h"
 #include "calvorin_section.h"
@@ -49,13 +50,6 @@ constexpr const char* kBlockNames[kBlocks][2] = {
     {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"},
 };
 constexpr double kIterationStart = 1.0;
-
-int32_t Placeholder() { return 0; }
-
-// Placeholders: the continuous equations and the outputs are not built yet. Each runs guarded, computes
-// nothing and returns 0.
-int32_t residuals(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
-int32_t outputs(ModelContext* sd) { return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, Placeholder); }
 
 } // namespace
 

@@ -1,0 +1,74 @@
+// The friction clutch's torque limit, relations, start flags and lock (see calvorin_clutch.h).
+#include "calvorin_clutch.h"
+
+#include "calvorin_block_loop.h"
+#include "calvorin_identity.h"
+#include "vek_builtins.h"
+#include "vek_runtime_record.h"
+
+namespace calvorin {
+
+double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,
+                      const char* message) {
+    if (a != 0.0) return b / a; // a NaN counts as not 0
+    if (b != 0.0) ModelAssert(0, condition, message, &sd->runtime, 0, index, sd->time, kModelName);
+    return fallback;
+}
+
+void ClutchNormalForce(ModelContext* sd) {
+    double* v = sd->realVars;
+    v[kDragTorqueSelected] = v[978 + sd->intVars[ivar::dragMapSelector] - 1];
+    v[217] = RealMax(sd->realInputs[kTauCapIn], v[kDragTorqueSelected]);
+    v[218] = v[217] / v[215];
+    v[var::clutchTorqueLimit] = v[173] * v[218];
+    EvaluateRelation(sd, v[var::clutchTorqueLimit], 0.0, kClutchFreeRelation);
+    sd->intVars[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
+}
+
+ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bool initial) {
+    int32_t* d = sd->discreteInts;
+    const int32_t* pre = sd->discreteIntsPre;
+    const int32_t pm = pre[kClutchMode], pb = pre[kBackwardStart], pf = pre[kForwardStart];
+    const double limit = sd->realVars[var::clutchTorqueLimit];
+    const double w = sd->x[kClutchRelativeSpeed];
+
+    if (pm == kStuck) {
+        EvaluateBlockRelation(sd, block, sa, -limit, kBackwardStick);
+        EvaluateBlockRelation(sd, block, sa, limit, kForwardStick);
+    } else {
+        SkipRelation(sd, kBackwardStick);
+        SkipRelation(sd, kForwardStick);
+    }
+    if (pm == kStuck && Sign(sd, kBackwardStick) >= 0 && pb)
+        EvaluateBlockRelation(sd, block, sa, -limit, kBackwardHeld);
+    else
+        SkipRelation(sd, kBackwardHeld);
+    if (pm == kStuck && Sign(sd, kForwardStick) <= 0 && pf)
+        EvaluateBlockRelation(sd, block, sa, limit, kForwardHeld);
+    else
+        SkipRelation(sd, kForwardHeld);
+    if (pm == kForward)
+        EvaluateBlockRelation(sd, block, w, -kSpeedLimit, kForwardSlipEnd);
+    else
+        SkipRelation(sd, kForwardSlipEnd);
+    if (pm == kBackward)
+        EvaluateBlockRelation(sd, block, w, kSpeedLimit, kBackwardSlipEnd);
+    else
+        SkipRelation(sd, kBackwardSlipEnd);
+
+    if (BlockRefreshAllowed(sd, block)) {
+        d[kBackwardStart] = (pm == kStuck && (Sign(sd, kBackwardStick) < 0 || (pb && Sign(sd, kBackwardHeld) < 0))) ||
+                            (pm == kForward && Sign(sd, kForwardSlipEnd) < 0) || (initial && w < 0.0);
+        d[kForwardStart] = (pm == kStuck && (Sign(sd, kForwardStick) > 0 || (pf && Sign(sd, kForwardHeld) > 0))) ||
+                           (pm == kBackward && Sign(sd, kBackwardSlipEnd) > 0) || (initial && w > 0.0);
+        sd->intVars[ivar::clutchLocked] = !(sd->intVars[ivar::clutchFree] || pm == kForward || d[kForwardStart] ||
+                                            pm == kBackward || d[kBackwardStart]);
+    }
+    ClutchAction action;
+    action.locked = sd->intVars[ivar::clutchLocked] != 0;
+    action.free = sd->intVars[ivar::clutchFree] != 0;
+    action.direction = d[kForwardStart] ? 1.0 : (!d[kBackwardStart] && pm == kForward ? 1.0 : -1.0);
+    return action;
+}
+
+} // namespace calvorin

@@ -1,0 +1,71 @@
+// The friction clutch between the starting device's two inertias, as both clutch blocks and the continuous
+// equations see it: its torque limit, its relations inside a block, its start flags and lock, and the unit
+// constants that the equations share.
+#pragma once
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <array>
+
+#include "calvorin_variables.h"
+#include "vek_block_record.h"
+#include "vek_solver_instance.h"
+
+namespace calvorin {
+
+inline constexpr double kRpmPerRadPerSecond = 9.549296585513721;
+inline constexpr double kViscosityScale = 1e6;   // nuIn in m^2/s to the maps' mm^2/s
+inline constexpr double kPressureScale = 0.001;  // P1In to the maps' second axis
+inline constexpr double kRatioGuard = 1e-10;
+inline constexpr double kRatioRounding = 1.000000000000001;
+inline constexpr double kEnergyScale = -1e-6;    // clutch power in W to the energy state's MJ per second
+
+// Clutch relations: sticking limits, the limits held at a start, the ends of sliding, the sliding directions
+// after the block, and the limit itself.
+enum ClutchRelation : int32_t {
+    kForwardStick = 126,
+    kForwardHeld = 127,
+    kBackwardSlipEnd = 128,
+    kBackwardStick = 129,
+    kBackwardHeld = 130,
+    kForwardSlipEnd = 131,
+    kForwardSliding = 132,
+    kBackwardSliding = 133,
+    kClutchFreeRelation = 134
+};
+// The clutch's relations inside a block, in the order they are evaluated and tracked.
+inline constexpr std::array<int32_t, 6> kClutchBlockRelations = {kBackwardStick, kForwardStick,  kBackwardHeld,
+                                                                 kForwardHeld,   kForwardSlipEnd, kBackwardSlipEnd};
+// Clutch modes.
+inline constexpr int32_t kStuck = 0, kForward = 1, kBackward = -1, kFree = 2;
+// Slip speeds beyond which a sliding clutch ends sliding (never reached in practice).
+inline constexpr double kSpeedLimit = 1e10;
+// Variables of both blocks.
+inline constexpr int32_t kJ1Residual = 201, kJ1Jacobian = 207, kRelativeAcceleration = 1104, kLockedReal = 1117,
+                         kNotLockedReal = 1118, kDragTorqueSelected = 214;
+
+// Clamped to lo .. hi in 64 bits, so that extreme inputs cannot wrap.
+inline int32_t Clamped(int64_t value, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(value, lo), hi));
+}
+
+// A scalar equation a * x = b: b / a; a zero a with a non-zero b fails the assert. The fallback otherwise.
+double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,
+                      const char* message);
+
+// The clutch torque limit from the selected drag torque and tauCapIn, its relation and whether the clutch is free.
+void ClutchNormalForce(ModelContext* sd);
+
+// How the clutch acts at this block evaluation.
+struct ClutchAction {
+    bool locked;
+    bool free;
+    double direction; // of sliding: 1 forward, -1 backward
+};
+
+// The clutch's relations at the slip sa, and under the block's refresh condition its start flags and lock.
+// initial: the start speeds decide a start.
+ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bool initial);
+
+} // namespace calvorin
