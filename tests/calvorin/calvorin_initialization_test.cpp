@@ -14,49 +14,12 @@
 #include <matio.h>
 
 #include "calvorin_instance.h"
+#include "table_folder.h"
 
 namespace calvorin_test {
 namespace {
 
-constexpr fmi2ValueReference RealInput(unsigned i) { return Ref(vek::kContinuousInput, i); }
-constexpr fmi2ValueReference IntInput(unsigned i) { return Ref(vek::kDiscreteInput, i); }
 constexpr fmi2ValueReference StringLocal(unsigned i) { return Ref(vek::kDiscreteLocal, i); }
-constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, 0); }
-
-enum Family { kDrag = 1, kTorque = 2, kSpeed = 3, kPump = 4 };
-
-// A folder of the 46 table files in which every matrix is the constant value(family, group, k) over a wide
-// grid; removed with the object.
-struct TableFolder {
-    explicit TableFolder(const std::function<double(int, int, int)>& value) {
-        char pattern[] = "/tmp/calvorin_tables_XXXXXX";
-        path = mkdtemp(pattern);
-        for (int g = 0; g < 3; ++g) Write("lossClutchDrag" + std::to_string(g), "lossClutchDrag", kDrag, g, value);
-        for (int g = 0; g < 21; ++g) {
-            Write("lossTorque" + std::to_string(g + 1), "lossTorque", kTorque, g, value);
-            Write("lossRevolution" + std::to_string(g + 1), "lossRevolution", kSpeed, g, value);
-        }
-        Write("lossQuorrel1", "lossQuorrel", kPump, 0, value);
-    }
-    ~TableFolder() {
-        const std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
-    }
-    void Write(const std::string& file, const char* matrix, int family, int group,
-               const std::function<double(int, int, int)>& value) const {
-        FILE* out = fopen((path + "/" + file + ".txt").c_str(), "w");
-        ASSERT_NE(out, nullptr);
-        fprintf(out, "#1\n");
-        for (int k = 1; k <= 5; ++k) {
-            const double c = value(family, group, k);
-            fprintf(out, "double %s%d(3,3)\n0 -1e7 1e7\n-1e7 %.17g %.17g\n1e7 %.17g %.17g\n", matrix, k, c, c, c, c);
-        }
-        fclose(out);
-    }
-    std::string Uri() const { return "file://" + path; }
-    std::string Resource() const { return path + "/"; }
-    std::string path;
-};
 
 double SlotConstant(int family, int group, int k) { return family * 1000.0 + group * 10.0 + k; }
 double Zero(int, int, int) { return 0.0; }
@@ -67,15 +30,6 @@ struct Initializing : Instance {
         EXPECT_EQ(Setup(), fmi2OK);
         EXPECT_EQ(Enter(), fmi2OK);
     }
-    void SetReal(fmi2ValueReference vr, double value) { EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &value), fmi2OK); }
-    void SetInteger(fmi2ValueReference vr, int value) {
-        EXPECT_EQ(fmi.fmi2SetInteger(component, &vr, 1, &value), fmi2OK);
-    }
-    void SetString(fmi2ValueReference vr, const std::string& value) {
-        const char* text = value.c_str();
-        EXPECT_EQ(fmi.fmi2SetString(component, &vr, 1, &text), fmi2OK);
-    }
-    fmi2Status Exit() { return fmi.fmi2ExitInitializationMode(component); }
 };
 
 std::string DefaultResource() { return std::string(CALVORIN_RESOURCES_DIR) + "/"; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "calvorin_identity.h"
 #include "calvorin_variables.h"
 #include "counting_logger.h"
@@ -24,6 +26,9 @@ constexpr fmi2ValueReference Local(unsigned index) { return Ref(vek::kLocalReal,
 constexpr fmi2ValueReference IntLocal(unsigned index) { return Ref(vek::kDiscreteLocal, index); }
 constexpr fmi2ValueReference Parameter(unsigned index) { return Ref(vek::kFixedParameter, index); }
 constexpr fmi2ValueReference State(unsigned index) { return Ref(vek::kState, index); }
+constexpr fmi2ValueReference RealInput(unsigned i) { return Ref(vek::kContinuousInput, i); }
+constexpr fmi2ValueReference IntInput(unsigned i) { return Ref(vek::kDiscreteInput, i); }
+constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, 0); }
 
 // Calvorin's library, loaded once per process.
 inline Fmi2Library& Library() {
@@ -51,6 +56,15 @@ struct Instance {
 
     fmi2Status Setup() { return fmi.fmi2SetupExperiment(component, fmi2False, 0.0, 0.0, fmi2True, 1.0); }
     fmi2Status Enter() { return fmi.fmi2EnterInitializationMode(component); }
+    fmi2Status Exit() { return fmi.fmi2ExitInitializationMode(component); }
+    void SetReal(fmi2ValueReference vr, double value) { EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &value), fmi2OK); }
+    void SetInteger(fmi2ValueReference vr, int value) {
+        EXPECT_EQ(fmi.fmi2SetInteger(component, &vr, 1, &value), fmi2OK);
+    }
+    void SetString(fmi2ValueReference vr, const std::string& value) {
+        const char* text = value.c_str();
+        EXPECT_EQ(fmi.fmi2SetString(component, &vr, 1, &text), fmi2OK);
+    }
 
     // The value, or NaN / INT32_MIN / "<none>" when it cannot be read.
     double Real(fmi2ValueReference vr) {

@@ -1,0 +1,291 @@
+// Calvorin stepping through its FMI functions: the filters, the clutch sliding, stuck, breaking away and free,
+// the static torque balance and the power balance through the drivetrain, the outputs, the selections at the
+// ends of the integer range, and the failures. Fixture tables are constants, so that the maps kept from the
+// initialization are exact.
+#include <math.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_instance.h"
+#include "table_folder.h"
+
+namespace calvorin_test {
+namespace {
+
+using calvorin::Output;
+constexpr double kStep = 0.01;
+constexpr double kPole = -6.298122279675803; // the gear filters' pole at 1 Hz
+constexpr double kRatio1 = 3.857, kRatio2 = 2.429, kFinalDrive = 4.3;
+constexpr double kC1 = 4000.0, kC2 = 350.0, kC3 = 10000.0; // default stiffnesses, Nm/rad
+constexpr unsigned kWIn0 = 8, kWOut0 = 9, kW0 = 51, kJ2 = 62, kW1 = 63;
+
+constexpr fmi2ValueReference Out(Output k) { return Ref(vek::kContinuousOutput, k); }
+
+double Zero(int, int, int) { return 0.0; }
+
+// An instance set up to run until stopTime, in initialization mode.
+struct Stepping : Instance {
+    // tolerance 0: the integrator's default.
+    explicit Stepping(const TableFolder& folder, double tolerance = 0.0, double stopTime = 40.0)
+        : Instance(kGuid, folder.Uri()) {
+        EXPECT_EQ(fmi.fmi2SetupExperiment(component, tolerance > 0.0 ? fmi2True : fmi2False, tolerance, 0.0, fmi2True,
+                                          stopTime),
+                  fmi2OK);
+        EXPECT_EQ(Enter(), fmi2OK);
+    }
+    fmi2Status Step() {
+        const fmi2Status status = fmi.fmi2DoStep(component, time, kStep, fmi2True);
+        if (status == fmi2OK) time = (++steps) * kStep;
+        return status;
+    }
+    // Steps until time reaches until; false at the first step that does not answer fmi2OK.
+    bool RunTo(double until, const std::function<void()>& beforeStep = {}) {
+        while (time < until - kStep / 2) {
+            if (beforeStep) beforeStep();
+            if (Step() != fmi2OK) return false;
+        }
+        return true;
+    }
+    double Output(calvorin::Output k) { return Real(Out(k)); }
+    int steps = 0;
+    double time = 0.0;
+};
+
+void ExpectRelative(double actual, double expected, double tolerance, const char* what) {
+    EXPECT_NEAR(actual, expected, tolerance * fabs(expected)) << what;
+}
+
+// The filtered gear ratio moves from gear 1 to gear 2 as a first-order lag with the filter's pole. (With the
+// integrator's default tolerance the filter is off by 3e-4 at 0.1 s.)
+TEST(CalvorinStep, GearRatioFilterFollowsTheShift) {
+    TableFolder folder(Zero);
+    Stepping s(folder, 1e-6);
+    s.SetInteger(IntInput(calvorin::kShift), 1);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    s.SetInteger(IntInput(calvorin::kShift), 2);
+    const double points[] = {0.1, 0.5, 1.0};
+    const double expected[] = {3.18968, 2.49025, 2.43163};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.RunTo(points[i]));
+        const double decay = exp(kPole * points[i]);
+        EXPECT_NEAR(s.Output(calvorin::kGearRatioOut), kRatio2 + (kRatio1 - kRatio2) * decay, 1e-4) << points[i];
+        EXPECT_NEAR(s.Output(calvorin::kGearRatioOut), expected[i], 1e-4) << points[i];
+        EXPECT_NEAR(s.Real(State(calvorin::kInertiaFilterState)), 0.005 - 0.002 * decay, 1e-4) << points[i];
+    }
+}
+
+// Engine side at 300 rad/s, wheels held: the sliding clutch's torque passes the gear and the final drive.
+TEST(CalvorinStep, SlippingClutchLoadsTheHeldOutputStatically) {
+    TableFolder folder(Zero);
+    Stepping s(folder);
+    s.SetInteger(IntInput(calvorin::kShift), 1);
+    s.SetInteger(IntInput(calvorin::kNGear), 1);
+    s.SetReal(Parameter(kWIn0), 300.0);
+    s.SetReal(RealInput(calvorin::kWInSD), 300.0);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    double energy = 0.0;
+    ASSERT_TRUE(s.RunTo(30.0, [&] {
+        if (s.time > 0.0) energy += s.Output(calvorin::kQfSD) * kStep * 1e-6;
+        s.SetReal(RealInput(calvorin::kTauCapIn), std::min(s.time + kStep, 2.0) * 50.0);
+    }));
+    energy += s.Output(calvorin::kQfSD) * kStep * 1e-6;
+    const double gearTorque = 100.0 * kRatio1;
+    ExpectRelative(s.Output(calvorin::kTauOutSD), -100.0, 1e-4, "tauOutSD");
+    ExpectRelative(s.Output(calvorin::kTauStoG), 100.0, 1e-4, "tauStoG");
+    ExpectRelative(s.Output(calvorin::kTauGtoF), gearTorque, 1e-4, "tauGtoF");
+    ExpectRelative(s.Output(calvorin::kTauFtoD), kFinalDrive * gearTorque, 1e-4, "tauFtoD");
+    ExpectRelative(s.Output(calvorin::kTauOutDS), 1658.51, 1e-4, "tauOutDS");
+    ExpectRelative(s.Output(calvorin::kQfSD), 30000.0, 1e-4, "QfSD");
+    ExpectRelative(s.Output(calvorin::kGearRatioOut), kRatio1, 1e-4, "GearRatioOut");
+    EXPECT_EQ(s.Integer(ClutchMode()), -1);
+    // The energy state starts at 1e10 MJ: every integrator step rounds its increment to 1.9e-6 MJ, which over
+    // the run's steps adds up to a few tenths of a percent.
+    ExpectRelative(s.Real(State(calvorin::kClutchDissipatedEnergy)) - 1e10, energy, 1e-2, "energy");
+}
+
+// Wheels turning at 5 rad/s through a lossy gearbox: the engine's power goes to the clutch heat, the gearbox
+// heat and the wheels.
+TEST(CalvorinStep, SteadyPowerBalanceWithGearLosses) {
+    const double torqueLoss = 1.25, speedLoss = 0.5, loss = torqueLoss + speedLoss;
+    TableFolder folder([&](int family, int, int) {
+        return family == kTorque ? torqueLoss : (family == kSpeed ? speedLoss : 0.0);
+    });
+    Stepping s(folder);
+    const double wheels = 5.0, gearbox = wheels * kFinalDrive * kRatio1;
+    s.SetInteger(IntInput(calvorin::kShift), 1);
+    s.SetInteger(IntInput(calvorin::kNGear), 1);
+    s.SetReal(Parameter(kWIn0), 300.0);
+    s.SetReal(Parameter(kW1), wheels);
+    s.SetReal(Parameter(kW0), gearbox);
+    s.SetReal(Parameter(kWOut0), gearbox);
+    s.SetReal(RealInput(calvorin::kWInDS), wheels);
+    s.SetReal(RealInput(calvorin::kWInSD), 300.0);
+    s.SetReal(RealInput(calvorin::kTauCapIn), 100.0);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    ASSERT_TRUE(s.RunTo(30.0));
+    const double engine = -s.Output(calvorin::kTauOutSD) * 300.0;
+    const double sinks = s.Output(calvorin::kQfSD) + s.Output(calvorin::kQfGB) + s.Output(calvorin::kTauOutDS) * wheels;
+    ExpectRelative(sinks, engine, 1e-6, "power balance");
+    ExpectRelative(s.Output(calvorin::kQfGB), fabs(s.Output(calvorin::kWGtoS)) * loss, 1e-9, "QfGB");
+    ExpectRelative(s.Output(calvorin::kTauGtoF), (100.0 - loss) * kRatio1, 1e-6, "tauGtoF");
+    EXPECT_EQ(s.Integer(ClutchMode()), -1);
+}
+
+// Stuck at the start, the clutch winds up the drivetrain compliance until its torque reaches tauCapIn.
+TEST(CalvorinStep, StuckClutchBreaksAwayAtItsCapacity) {
+    TableFolder folder(Zero);
+    Stepping s(folder);
+    const double capacity = 100.0;
+    s.SetInteger(IntInput(calvorin::kShift), 1);
+    s.SetReal(RealInput(calvorin::kTauCapIn), capacity);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    EXPECT_EQ(s.Integer(ClutchMode()), 0);
+    s.SetReal(RealInput(calvorin::kWInSD), 1.0);
+    const double reduction = kFinalDrive * kRatio1;
+    const double compliance = 2.0 / kC1 + 1.0 / kC2 + reduction * reduction / kC3;
+    EXPECT_NEAR(compliance, 0.03086, 1e-5);
+    double breakaway = -1.0, largest = 0.0;
+    while (breakaway < 0.0 && s.time < 3.5) {
+        ASSERT_EQ(s.Step(), fmi2OK) << s.time;
+        if (s.Integer(ClutchMode()) == -1) {
+            breakaway = s.time;
+            break;
+        }
+        EXPECT_EQ(s.Integer(ClutchMode()), 0) << s.time;
+        EXPECT_EQ(s.Output(calvorin::kQfSD), 0.0) << s.time;
+        largest = std::max(largest, -s.Output(calvorin::kTauOutSD));
+        if (fabs(s.time - 1.0) < kStep / 2 || fabs(s.time - 2.0) < kStep / 2) {
+            EXPECT_NEAR(s.Output(calvorin::kTauOutSD), -s.time / compliance, 0.02 * s.time / compliance) << s.time;
+        }
+    }
+    ASSERT_TRUE(s.RunTo(3.6));
+    EXPECT_NEAR(breakaway, capacity * compliance, 0.05);
+    EXPECT_LE(largest, capacity * (1 + 1e-3));
+    EXPECT_EQ(s.Integer(ClutchMode()), -1);
+    EXPECT_GT(s.Output(calvorin::kQfSD), 0.0);
+}
+
+// No capacity and no drag: the clutch is free and the engine side spins up alone.
+TEST(CalvorinStep, FreeClutchCarriesNothing) {
+    TableFolder folder(Zero);
+    Stepping s(folder);
+    s.SetReal(RealInput(calvorin::kWInSD), 100.0);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    ASSERT_TRUE(s.RunTo(3.0));
+    EXPECT_EQ(s.Integer(ClutchMode()), 2);
+    EXPECT_NEAR(s.Real(Local(calvorin::var::inertia1Speed)), 100.0, 1e-6);
+    EXPECT_NEAR(s.Output(calvorin::kTauOutSD), 0.0, 1e-6);
+    EXPECT_EQ(s.Output(calvorin::kQfSD), 0.0);
+    EXPECT_EQ(s.Output(calvorin::kTauStoG), 0.0);
+}
+
+// The pump tables 1, 2, 4, 8, 16 over the viscosity grid 7.5, 13, 23, 40, 70, extended linearly outside.
+TEST(CalvorinStep, OutputsBlendThePumpAndMultiplyTheCurrents) {
+    TableFolder folder([](int family, int, int k) { return family == kPump ? static_cast<double>(1 << (k - 1)) : 0.0; });
+    Stepping s(folder);
+    const double wInSD = 50.0;
+    s.SetReal(RealInput(calvorin::kWInSD), wInSD);
+    s.SetReal(Parameter(kWIn0), wInSD);
+    s.SetReal(RealInput(calvorin::kEopI1), 12.0);
+    s.SetReal(RealInput(calvorin::kEActuatorI1), 2.0);
+    s.SetReal(RealInput(calvorin::kEopActV1), 3.5);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    const struct {
+        double nu, tauOutEop;
+    } cases[] = {{80e-6, -18.666666666666664}, {5e-6, -0.5454545454545454}, {30e-6, -5.647058823529411},
+                 {7.5e-6, -1.0},           {70e-6, -16.0}};
+    for (const auto& c : cases) {
+        s.SetReal(RealInput(calvorin::kNuIn), c.nu);
+        ASSERT_EQ(s.Step(), fmi2OK) << c.nu;
+        EXPECT_NEAR(s.Output(calvorin::kTauOutEop), c.tauOutEop, 1e-12) << c.nu;
+        EXPECT_NEAR(s.Output(calvorin::kQfQuorrel), -c.tauOutEop * wInSD, 1e-10) << c.nu;
+        EXPECT_EQ(s.Output(calvorin::kTauOutToFW), s.Output(calvorin::kTauOutSD) + s.Output(calvorin::kTauOutEop));
+        EXPECT_EQ(s.Output(calvorin::kQfEop), 42.0);
+        EXPECT_EQ(s.Output(calvorin::kQfActuator), 7.0);
+    }
+    s.SetReal(RealInput(calvorin::kEopActV1), 0.0);
+    ASSERT_EQ(s.Step(), fmi2OK);
+    EXPECT_EQ(s.Output(calvorin::kQfEop), 0.0);
+    EXPECT_EQ(s.Output(calvorin::kQfActuator), 0.0);
+}
+
+// Integer inputs at the ends of their range select the end groups and positions at every evaluation.
+TEST(CalvorinStep, ExtremeIntegerInputsSaturateTheSelections) {
+    TableFolder folder(Zero);
+    const struct {
+        int u, nGear, group, position;
+    } cases[] = {{2147483647, -2147483647 - 1, 3, 1}, {-2147483647 - 1, 2147483647, 1, 21}, {-5, 0, 1, 1},
+                 {1, 5, 2, 5},                        {2, 21, 3, 21}};
+    for (const auto& c : cases) {
+        Stepping s(folder);
+        ASSERT_EQ(s.Exit(), fmi2OK);
+        s.SetInteger(IntInput(calvorin::kU), c.u);
+        s.SetInteger(IntInput(calvorin::kNGear), c.nGear);
+        ASSERT_EQ(s.Step(), fmi2OK) << c.u;
+        EXPECT_EQ(s.Integer(IntLocal(calvorin::ivar::dragMapSelector)), c.group) << c.u;
+        EXPECT_EQ(s.Integer(IntLocal(calvorin::ivar::lossMapGearIndexW)), c.position) << c.nGear;
+        EXPECT_EQ(s.Integer(IntLocal(calvorin::ivar::lossMapGearIndexTau)), c.position) << c.nGear;
+    }
+}
+
+// At rest with no gear filtered yet the guarded ratio holds its floor and the ratio's rate is 0.
+TEST(CalvorinStep, NeutralAtRestKeepsTheRatioGuard) {
+    TableFolder folder(Zero);
+    Stepping s(folder);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    ASSERT_EQ(s.Step(), fmi2OK);
+    EXPECT_EQ(s.Real(State(calvorin::kGearFilterState)), 0.0);
+    EXPECT_EQ(s.Real(Local(calvorin::var::gearRatioGuarded)), 1e-10);
+    EXPECT_EQ(s.Real(Local(calvorin::var::gearRatioRate)), 0.0);
+    EXPECT_EQ(s.Integer(ClutchMode()), 2);
+}
+
+TEST(CalvorinStep, ASingularDriveShaftFailsTheStepWithItsText) {
+    TableFolder folder(Zero);
+    Stepping s(folder);
+    s.SetReal(Parameter(kJ2), 0.0);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    s.SetReal(RealInput(calvorin::kWInDS), 1.0);
+    EXPECT_EQ(s.Step(), fmi2Error);
+    EXPECT_TRUE(s.log->Has("Singular inconsistent scalar system for der(strevon1.inertiaDS.w) assert(_b__187==0.)"));
+}
+
+// A non-finite input that meets a comparison fails the step with the floating-point text instead of
+// delivering stale outputs: the viscosity in the pump blend, the capacity in the clutch's torque limit.
+TEST(CalvorinStep, NonFiniteInputsFailTheStep) {
+    TableFolder folder(Zero);
+    for (int input : {calvorin::kNuIn, calvorin::kTauCapIn}) {
+        Stepping s(folder);
+        s.SetReal(RealInput(calvorin::kTauCapIn), 10.0);
+        ASSERT_EQ(s.Exit(), fmi2OK);
+        ASSERT_EQ(s.Step(), fmi2OK);
+        // A trap in the outputs reaches the log as a warning, which only debug logging lets through.
+        s.fmi.fmi2SetDebugLogging(s.component, fmi2True, 0, nullptr);
+        s.SetReal(RealInput(input), NAN);
+        EXPECT_EQ(s.Step(), fmi2Error) << input;
+        EXPECT_TRUE(s.log->Has("Floating Point exception")) << input;
+    }
+}
+
+// Reverse gear with the default inertia table is unphysical (a negative inertia): it may fail, but cleanly.
+TEST(CalvorinStep, ReverseGearFailsCleanlyIfAtAll) {
+    TableFolder folder(Zero);
+    Stepping s(folder);
+    s.SetInteger(IntInput(calvorin::kShift), 1);
+    s.SetReal(RealInput(calvorin::kTauCapIn), 50.0);
+    s.SetReal(RealInput(calvorin::kWInSD), 100.0);
+    s.SetReal(Parameter(kWIn0), 100.0);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    ASSERT_TRUE(s.RunTo(0.2));
+    s.SetInteger(IntInput(calvorin::kShift), -1);
+    if (!s.RunTo(1.0)) {
+        EXPECT_TRUE(s.log->Has("Error")) << "a failure without a message";
+    }
+}
+
+} // namespace
+} // namespace calvorin_test
