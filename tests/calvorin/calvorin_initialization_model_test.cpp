@@ -19,27 +19,6 @@ namespace {
 using calvorin::BlockEquations;
 using calvorin::BlockResult;
 
-// An instance after enter-initialization, as the frame leaves it for the section.
-struct Started : ModelInstance {
-    Started() {
-        EXPECT_EQ(StartValues(Table().startValues), 0);
-        EXPECT_EQ(StartValues(Table().initialStates), 0);
-        sd->zeroSignsTarget = sd->zeroSigns;
-        sd->runtime.eventMode = 1;
-        sd->runtime.initialFlag = 1;
-        sd->runtime.firstEventRound = 1;
-        sd->runtime.inInitializationSection = 1;
-        sd->runtime.assertsActive = 1;
-    }
-    int32_t Section() { return CallModel(instance, Table().initializationSection, VEK_GUARD_COMPUTING); }
-    int32_t Release() { return CallModel(instance, Table().freeExternalObjects, VEK_GUARD_COMPUTING); }
-    int32_t Handles() const {
-        int32_t n = 0;
-        for (int32_t h = 0; h < calvorin::kExternalObjects; ++h) n += sd->externalObjects[h] != nullptr;
-        return n;
-    }
-};
-
 TEST(CalvorinInitializationModel, ReleaseClosesEveryObjectOnce) {
     Started m;
     ASSERT_EQ(m.Section(), 0);

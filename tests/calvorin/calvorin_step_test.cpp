@@ -232,6 +232,24 @@ TEST(CalvorinStep, ExtremeIntegerInputsSaturateTheSelections) {
     }
 }
 
+// The clutch's torque limit is the larger of tauCapIn and the selected drag torque.
+TEST(CalvorinStep, DragTorqueBoundsTheClutchLimitFromBelow) {
+    TableFolder folder([](int family, int group, int) { return family == kDrag ? 7.0 + group : 0.0; });
+    const struct {
+        int u;
+        double tauCapIn, limit;
+    } cases[] = {{0, 3.0, 7.0}, {1, 3.0, 8.0}, {2, 3.0, 9.0}, {0, 20.0, 20.0}};
+    for (const auto& c : cases) {
+        Stepping s(folder);
+        s.SetInteger(IntInput(calvorin::kU), c.u);
+        ASSERT_EQ(s.Exit(), fmi2OK);
+        s.SetReal(RealInput(calvorin::kTauCapIn), c.tauCapIn);
+        ASSERT_EQ(s.Step(), fmi2OK);
+        EXPECT_NEAR(s.Real(Local(calvorin::var::clutchTorqueLimit)), c.limit, 1e-12) << c.u << " " << c.tauCapIn;
+        EXPECT_EQ(s.Integer(IntLocal(calvorin::ivar::clutchFree)), 0);
+    }
+}
+
 // At rest with no gear filtered yet the guarded ratio holds its floor and the ratio's rate is 0.
 TEST(CalvorinStep, NeutralAtRestKeepsTheRatioGuard) {
     TableFolder folder(Zero);

@@ -1,0 +1,139 @@
+// Calvorin's continuous equations at model level: the running clutch block and the clutch mode after it on the
+// clutch's own inputs, the singular gearbox inertia, and a fault at the block's start point.
+#include <float.h>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_clutch.h"
+#include "calvorin_equations.h"
+#include "calvorin_model_instance.h"
+#include "calvorin_variables.h"
+
+namespace calvorin_test {
+namespace {
+
+// An instance after its initialization section, as the frame leaves it for the first event iteration.
+struct Running : Started {
+    Running() {
+        EXPECT_EQ(Section(), 0);
+        sd->runtime.initialFlag = 0;
+        sd->runtime.inInitializationSection = 0;
+    }
+    ~Running() { Release(); }
+    int32_t Residuals() { return CallModel(instance, Table().residuals, VEK_GUARD_COMPUTING); }
+};
+
+struct ModeCase {
+    const char* what;
+    double limit;
+    int32_t preMode;
+    double w;
+    bool blockRelations; // 126 .. 131 reached
+    bool forwardSliding, backwardSliding; // 132, 133 reached
+    int32_t mode;
+};
+
+// J1 = 0.01 on both inertias; the clutch's normal force from tauCapIn (no drag), L = 350 (tauCapIn / 350).
+TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
+    const ModeCase cases[] = {
+        // Free before the event: the block's relations rest, the sliding relations decide from the speed.
+        {"free before, w > 0", 10.0, 2, 1.0, false, true, false, 1},
+        {"free before, w < 0", 10.0, 2, -1.0, false, true, true, -1},
+        {"free before, w = 0", 10.0, 2, 0.0, false, true, true, 0},
+        // Stuck before: the block's relations are reached; no start flag, so no sliding relation either.
+        {"stuck", 10.0, 0, 0.0, true, false, false, 0},
+        // No capacity: the clutch is free whatever it was.
+        {"no capacity", 0.0, 0, 1.0, true, false, false, 2},
+    };
+    for (const ModeCase& c : cases) {
+        Running m;
+        ModelContext* sd = m.sd;
+        sd->realInputs[calvorin::kTauCapIn] = c.limit;
+        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
+        sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
+        sd->discreteIntsPre[calvorin::kForwardStart] = 0;
+        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        for (int32_t k = 126; k <= 133; ++k) sd->zeroActive[k] = 0;
+        bool solved = false;
+        m.Run([&](ModelContext* context) {
+            calvorin::ClutchNormalForce(context);
+            solved = calvorin::SolveRunningClutch(context);
+            calvorin::ClutchModeAfterBlock(context);
+        });
+        ASSERT_TRUE(solved) << c.what;
+        EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
+        for (int32_t k : {126, 129}) EXPECT_EQ(sd->zeroActive[k], c.blockRelations ? 1 : 0) << c.what << " " << k;
+        for (int32_t k : {127, 128, 130, 131}) EXPECT_EQ(sd->zeroActive[k], 0) << c.what << " " << k;
+        EXPECT_EQ(sd->zeroActive[132], c.forwardSliding ? 1 : 0) << c.what;
+        EXPECT_EQ(sd->zeroActive[133], c.backwardSliding ? 1 : 0) << c.what;
+        EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], c.mode) << c.what;
+        if (c.mode == 2) {
+            EXPECT_EQ(sd->intVars[calvorin::ivar::clutchFree], 1) << c.what;
+            EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
+            EXPECT_NEAR(sd->blocks[1].residual[1], 0.0, 1e-12) << c.what;
+        }
+    }
+}
+
+// The stuck clutch holds the spring torques: locked, its torque is the slip variable; a sliding one carries L.
+TEST(CalvorinEquationsModel, RunningClutchTorques) {
+    const struct {
+        const char* what;
+        int32_t preMode, backward, forward;
+        double w, torque;
+    } cases[] = {
+        // Locked: der(w1) = der(w2) = (tOut + tIn) / (2 J1) = 150; torque = tOut - J1 150 = 0.5.
+        {"stuck", 0, 0, 0, 0.0, 0.5},
+        {"sliding forward", 1, 0, 0, 1.0, 10.0},
+        {"sliding backward", -1, 0, 0, -1.0, -10.0},
+    };
+    for (const auto& c : cases) {
+        Running m;
+        ModelContext* sd = m.sd;
+        sd->runtime.eventMode = 0;
+        sd->zeroSignsTarget = sd->zeroSignsPre;
+        double* v = sd->realVars;
+        v[calvorin::var::clutchTorqueLimit] = 10.0;
+        v[calvorin::var::inputSpringTorque] = 1.0;
+        v[calvorin::var::outputSpringTorque] = 2.0;
+        sd->intVars[calvorin::ivar::clutchFree] = 0;
+        sd->intVars[calvorin::ivar::clutchLocked] = c.preMode == 0 ? 1 : 0;
+        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
+        sd->discreteInts[calvorin::kBackwardStart] = c.backward;
+        sd->discreteInts[calvorin::kForwardStart] = c.forward;
+        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        bool solved = false;
+        m.Run([&](ModelContext* context) { solved = calvorin::SolveRunningClutch(context); });
+        ASSERT_TRUE(solved) << c.what;
+        EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
+        // Newton's law on inertia1: J1 der(w1) = tau + tIn.
+        EXPECT_NEAR(0.01 * sd->homotopyVariables[calvorin::kInertia1Acceleration], c.torque + 1.0, 1e-9) << c.what;
+    }
+}
+
+// A zero gearbox inertia: no assert while nothing drives it (the kept acceleration stands), an error assert
+// that fails the evaluation once a torque does.
+TEST(CalvorinEquationsModel, SingularGearboxInertia) {
+    Running m;
+    m.sd->x[calvorin::kInertiaFilterState] = 0.0;
+    m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration] = 7.0;
+    ASSERT_EQ(m.Residuals(), 0);
+    EXPECT_EQ(m.sd->realVars[calvorin::var::gearBoxInertiaAcceleration], 7.0);
+    EXPECT_FALSE(m.RingHas("***Assert***"));
+    m.sd->x[calvorin::kShaftKRelativeAngle] = 0.01;
+    EXPECT_EQ(m.Residuals(), 1);
+    EXPECT_TRUE(m.RingHas("***Assert***"));
+    EXPECT_TRUE(m.RingHas("Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__185==0.)"));
+}
+
+// An overflow in the block's evaluation at its start point ends the call with 1 and the trap's text.
+TEST(CalvorinEquationsModel, AFaultAtTheBlocksStartFailsTheEvaluation) {
+    Running m;
+    m.sd->homotopyVariables[calvorin::kInertia1Acceleration] = DBL_MAX;
+    m.sd->homotopyVariables[calvorin::kClutchSlip] = DBL_MAX;
+    EXPECT_EQ(m.Residuals(), 1);
+    EXPECT_TRUE(m.RingHas("***Overflow***"));
+}
+
+} // namespace
+} // namespace calvorin_test
