@@ -1,0 +1,166 @@
+// Cost of Calvorin stepping through its FMI functions: the clutch sliding with the wheels held, and a 60 s
+// engage-and-shift run, both at 0.01 s communication steps with the default table data; and one evaluation of
+// the continuous equations. The integrator's counts are read from the instance behind the component.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "calvorin_identity.h"
+#include "calvorin_variables.h"
+#include "fmi2_library.h"
+#include "vek_fmi2_component.h"
+#include "vek_solver_instance.h"
+#include "vek_value_reference.h"
+
+namespace {
+
+constexpr double kStep = 0.01;
+constexpr int kStepsPerSecond = 100;
+
+void QuietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
+const fmi2CallbackFunctions kCallbacks = {QuietLogger, nullptr, nullptr, nullptr, nullptr};
+
+fmi2ValueReference Input(int index) { return vek::EncodeValueReference(vek::kContinuousInput, index); }
+fmi2ValueReference IntInput(int index) { return vek::EncodeValueReference(vek::kDiscreteInput, index); }
+fmi2ValueReference Parameter(int index) { return vek::EncodeValueReference(vek::kFixedParameter, index); }
+
+// One stepping instance; failed is set at the first call that does not answer fmi2OK.
+struct Run {
+    Fmi2Library& fmi;
+    fmi2Component c = nullptr;
+    double time = 0.0;
+    long steps = 0;
+    bool failed = false;
+
+    Run(Fmi2Library& library, double engine) : fmi(library) {
+        const std::string resources = std::string("file://") + CALVORIN_RESOURCES_DIR;
+        c = fmi.fmi2Instantiate("bench", fmi2CoSimulation, calvorin::kGuid, resources.c_str(), &kCallbacks, fmi2False,
+                                fmi2False);
+        failed = !c || fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0) != fmi2OK ||
+                 fmi.fmi2EnterInitializationMode(c) != fmi2OK;
+        SetInteger(IntInput(calvorin::kShift), 1);
+        SetInteger(IntInput(calvorin::kNGear), 1);
+        SetReal(Parameter(calvorin::param::wIn0), engine);
+        SetReal(Input(calvorin::kWInSD), engine);
+        failed = failed || fmi.fmi2ExitInitializationMode(c) != fmi2OK;
+    }
+    ~Run() {
+        if (c) fmi.fmi2FreeInstance(c);
+    }
+    void SetReal(fmi2ValueReference vr, double value) {
+        failed = failed || fmi.fmi2SetReal(c, &vr, 1, &value) != fmi2OK;
+    }
+    void SetInteger(fmi2ValueReference vr, int value) {
+        failed = failed || fmi.fmi2SetInteger(c, &vr, 1, &value) != fmi2OK;
+    }
+    void Step() {
+        if (failed) return;
+        failed = fmi.fmi2DoStep(c, time, kStep, fmi2True) != fmi2OK;
+        time = (++steps) * kStep;
+    }
+    SolverInstance* Solver() const { return static_cast<ComponentRecord*>(c)->slave->solver; }
+};
+
+struct Counts {
+    double steps, evaluations, events, eventPasses;
+};
+Counts Read(const Run& run) {
+    const SolverStatistics& s = run.Solver()->statistics;
+    return {double(s.acceptedSteps), double(s.modelEvaluations), double(s.stateEvents), double(s.eventPasses)};
+}
+
+void Report(benchmark::State& state, const Counts& before, const Counts& after, double simulated) {
+    state.counters["simulated_s_per_cpu_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+    state.counters["steps_per_simulated_s"] = (after.steps - before.steps) / simulated;
+    state.counters["residuals_per_simulated_s"] = (after.evaluations - before.evaluations) / simulated;
+    state.counters["state_events_per_simulated_s"] = (after.events - before.events) / simulated;
+    state.counters["event_passes_per_simulated_s"] = (after.eventPasses - before.eventPasses) / simulated;
+}
+
+bool Load(benchmark::State& state, Fmi2Library& fmi) {
+    std::string error;
+    if (loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
+// The engine side at 300 rad/s, the wheels held, the capacity ramped to 100 Nm over 2 s (outside the timing);
+// each iteration simulates one further second of the sliding clutch.
+void CalvorinSlippingClutch(benchmark::State& state) {
+    Fmi2Library fmi;
+    if (!Load(state, fmi)) return;
+    {
+        Run run(fmi, 300.0);
+        while (!run.failed && run.time < 2.0 - kStep / 2) {
+            run.SetReal(Input(calvorin::kTauCapIn), std::min(run.time + kStep, 2.0) * 50.0);
+            run.Step();
+        }
+        const Counts before = run.failed ? Counts{} : Read(run);
+        double simulated = 0.0;
+        for (auto _ : state) {
+            for (int k = 0; k < kStepsPerSecond; ++k) run.Step();
+            simulated += 1.0;
+            if (run.failed) {
+                state.SkipWithError("Calvorin did not step");
+                break;
+            }
+        }
+        if (!run.failed) Report(state, before, Read(run), simulated);
+    }
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinSlippingClutch)->Unit(benchmark::kMillisecond);
+
+// A 60 s run: the clutch engages over 2 s (capacity 0 to 200 Nm) while the wheels speed up from rest to
+// 10 rad/s over 20 s; shifts to gear 2 at 20 s and to gear 3 at 40 s. The clutch slides throughout: with
+// both speeds imposed, a run in which the wheels overtake the engine sticks and slips at zero slip.
+void CalvorinEngageAndShift(benchmark::State& state) {
+    Fmi2Library fmi;
+    if (!Load(state, fmi)) return;
+    double simulated = 0.0;
+    Counts total{};
+    for (auto _ : state) {
+        Run run(fmi, 200.0);
+        while (!run.failed && run.time < 60.0 - kStep / 2) {
+            const double t = run.time + kStep;
+            run.SetReal(Input(calvorin::kTauCapIn), std::min(t, 2.0) * 100.0);
+            run.SetReal(Input(calvorin::kWInDS), std::min(t, 20.0) * 0.5);
+            if (run.steps == 2000) run.SetInteger(IntInput(calvorin::kShift), 2);
+            if (run.steps == 4000) run.SetInteger(IntInput(calvorin::kShift), 3);
+            run.Step();
+        }
+        if (run.failed) {
+            state.SkipWithError("Calvorin did not step");
+            break;
+        }
+        const Counts c = Read(run);
+        total = {total.steps + c.steps, total.evaluations + c.evaluations, total.events + c.events,
+                 total.eventPasses + c.eventPasses};
+        simulated += 60.0;
+    }
+    if (simulated > 0.0) Report(state, Counts{}, total, simulated);
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinEngageAndShift)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One evaluation of the continuous equations at a sliding point, as the integrator asks for it.
+void CalvorinResidualsCall(benchmark::State& state) {
+    Fmi2Library fmi;
+    if (!Load(state, fmi)) return;
+    {
+        Run run(fmi, 300.0);
+        run.SetReal(Input(calvorin::kTauCapIn), 100.0);
+        for (int k = 0; k < kStepsPerSecond; ++k) run.Step();
+        if (run.failed) {
+            state.SkipWithError("Calvorin did not step");
+        } else {
+            SolverInstance* solver = run.Solver();
+            for (auto _ : state) benchmark::DoNotOptimize(solver->modelFunctions->residuals(&solver->sd));
+        }
+    }
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinResidualsCall)->Unit(benchmark::kMicrosecond);
+
+} // namespace
