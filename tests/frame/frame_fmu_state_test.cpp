@@ -184,11 +184,134 @@ TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
     for (size_t i = kStringParameterAt; i < unterminated.size(); ++i) unterminated[i] = 'x';
     EXPECT_EQ(initializing.Restore(unterminated), fmi2Error);
     EXPECT_EQ(initializing.State(), before);
-    // A stepping state needs an integrator, which an instance in initialization mode does not have yet.
-    EXPECT_EQ(initializing.Restore(good), fmi2Error);
-    EXPECT_TRUE(initializing.log->Has("needs an integrator"));
-    EXPECT_EQ(initializing.State(), before);
-    EXPECT_EQ(initializing.Exit(), fmi2OK);
+    // A stepping state of an integrator set up another way (Adams instead of BDF) does not fit either.
+    DriverInstance adams;
+    ASSERT_EQ(adams.SetInteger(kVrMode, 0), fmi2OK);
+    ASSERT_EQ(adams.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(adams.Enter(), fmi2OK);
+    const Bytes adamsBefore = adams.State();
+    EXPECT_EQ(adams.Restore(good), fmi2Error);
+    EXPECT_TRUE(adams.log->Has("was not restored"));
+    EXPECT_EQ(adams.State(), adamsBefore);
+    EXPECT_EQ(adams.Exit(), fmi2OK);
+}
+
+// A state of a running instance goes into an instance of the model in any state FMI allows: the instance builds
+// its run the way the master's calls would (set up the same way) and goes on exactly like the one the state was
+// taken from.
+TEST(FrameFmuState, ARunningStateGoesIntoAnInstanceInAnyState) {
+    auto source = Started(4);
+    const Bytes bytes = source->State();
+    const Bytes uninterrupted = Steps(*source, 4, 4);
+    struct Receiver {
+        const char* name;
+        void (*prepare)(DriverInstance&);
+    };
+    const Receiver receivers[] = {
+        {"instantiated", [](DriverInstance& m) { ASSERT_EQ(m.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK); }},
+        {"in initialization mode",
+         [](DriverInstance& m) {
+             ASSERT_EQ(m.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+             ASSERT_EQ(m.Enter(), fmi2OK);
+         }},
+        {"terminated",
+         [](DriverInstance& m) {
+             ASSERT_TRUE(m.Start());
+             ASSERT_EQ(m.Step(0.0, 0.125), fmi2OK);
+             ASSERT_EQ(m.Terminate(), fmi2OK);
+         }},
+        {"failed",
+         [](DriverInstance& m) {
+             ASSERT_TRUE(m.Start());
+             ASSERT_EQ(m.Step(0.5, 0.125), fmi2Error);
+         }},
+        {"running elsewhere", [](DriverInstance& m) { ASSERT_TRUE(m.Start()); }},
+    };
+    for (const Receiver& r : receivers) {
+        SCOPED_TRACE(r.name);
+        DriverInstance model;
+        r.prepare(model);
+        ASSERT_EQ(model.Restore(bytes), fmi2OK) << model.log->Text();
+        EXPECT_EQ(Steps(model, 4, 4), uninterrupted);
+    }
+    // An initialization-mode state into a fresh instance: it enters initialization and can leave it.
+    DriverInstance initializing;
+    ASSERT_EQ(initializing.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(initializing.Enter(), fmi2OK);
+    const Bytes entered = initializing.State();
+    DriverInstance fresh;
+    ASSERT_EQ(fresh.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(fresh.Restore(entered), fmi2OK);
+    EXPECT_EQ(fresh.State(), entered);
+    ASSERT_EQ(fresh.Exit(), fmi2OK);
+    ASSERT_EQ(initializing.Exit(), fmi2OK);
+    EXPECT_EQ(fresh.State(), initializing.State());
+}
+
+// Every state an instance hands out is its own to free: with its record overwritten, or left live until the
+// instance goes. A pointer it never handed out is neither freed nor written.
+TEST(FrameFmuState, AnInstanceFreesExactlyTheStatesItHandedOut) {
+    auto model = Started(2);
+    fmi2FMUstate taken = nullptr, deserialized = nullptr, leftOver = nullptr;
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &taken), fmi2OK);
+    const Bytes bytes = model->State();
+    ASSERT_EQ(model->fmi.fmi2DeSerializeFMUstate(model->component, reinterpret_cast<const fmi2Byte*>(bytes.data()),
+                                                 bytes.size(), &deserialized),
+              fmi2OK);
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &leftOver), fmi2OK);
+    // The master overwrites the first bytes of both records: they are freed all the same (ASan sees the rest).
+    for (fmi2FMUstate state : {taken, deserialized}) memset(state, 0x5a, 16);
+    EXPECT_EQ(model->fmi.fmi2SetFMUstate(model->component, taken), fmi2OK);
+    EXPECT_EQ(model->fmi.fmi2FreeFMUstate(model->component, &taken), fmi2OK);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(model->fmi.fmi2FreeFMUstate(model->component, &deserialized), fmi2OK);
+    // A block that is not a state of this instance.
+    std::vector<uint8_t> notOurs(64, 0xab);
+    fmi2FMUstate stranger = notOurs.data();
+    model->log->Clear();
+    EXPECT_EQ(model->fmi.fmi2FreeFMUstate(model->component, &stranger), fmi2Warning);
+    EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(notOurs.data()));
+    EXPECT_TRUE(model->log->Has("not handed out by this instance"));
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &stranger), fmi2OK);
+    EXPECT_NE(stranger, static_cast<fmi2FMUstate>(notOurs.data()));
+    EXPECT_EQ(notOurs, std::vector<uint8_t>(64, 0xab));
+    // A state of another instance is restored, but freed only by its own.
+    DriverInstance other;
+    ASSERT_TRUE(other.Start());
+    EXPECT_EQ(other.fmi.fmi2SetFMUstate(other.component, leftOver), fmi2OK);
+    EXPECT_EQ(other.fmi.fmi2FreeFMUstate(other.component, &leftOver), fmi2Warning);
+    // leftOver and stranger are still live: fmi2FreeInstance frees them (the leak check sees it).
+}
+
+// A communication step too short to move the time changes nothing, at any start time and also right after a
+// restored state: the run goes on exactly as without it.
+TEST(FrameFmuState, ZeroLengthStepsChangeNothing) {
+    for (double start : {4.4, 1e6, 0.03}) {
+        SCOPED_TRACE(start);
+        auto run = [&](bool withZeroSteps, bool restored) {
+            DriverInstance model;
+            EXPECT_TRUE(model.Start(start, start + 1.0));
+            if (restored) EXPECT_EQ(model.Restore(model.State()), fmi2OK);
+            Bytes seen;
+            double t = start;
+            for (int k = 0; k < 4; ++k) {
+                if (withZeroSteps) {
+                    EXPECT_EQ(t + 1e-20, t);
+                    const Bytes before = model.State();
+                    EXPECT_EQ(model.Step(t, 1e-20), fmi2OK);
+                    EXPECT_EQ(model.State(), before);
+                }
+                EXPECT_EQ(model.Step(t, 0.125), fmi2OK) << model.log->Text();
+                t += 0.125;
+                const double x = model.Real(kVrOutputX0);
+                seen.insert(seen.end(), reinterpret_cast<const uint8_t*>(&x), reinterpret_cast<const uint8_t*>(&x + 1));
+            }
+            return seen;
+        };
+        const Bytes plain = run(false, false);
+        EXPECT_EQ(run(true, false), plain);
+        EXPECT_EQ(run(true, true), plain);
+    }
 }
 
 // The ring positions and flags of a history buffer index the ring when delays read it: a state whose
