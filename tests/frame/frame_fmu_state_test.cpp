@@ -2,6 +2,8 @@
 // refusal of bytes that do not fit the instance.
 #include <string.h>
 
+#include <climits>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_instance.h"
+#include "integrator_block_layout.h"
 
 namespace {
 
@@ -354,3 +357,81 @@ TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
 }
 
 } // namespace
+
+
+// Damaged fields of the integrator block (every size intact) are refused with the instance unchanged; a state
+// accepted with an extreme but valid setting never makes the next step run without end.
+TEST(FrameFmuState, IntegratorFieldsOutOfTheirRangeAreRefused) {
+    using namespace integrator_block;
+    constexpr size_t n = 3;
+    DriverInstance entering;
+    ASSERT_EQ(entering.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(entering.Enter(), fmi2OK);
+    const size_t block = entering.State().size(); // the running state adds the integrator block to these parts
+    auto model = Started(3);
+    const Bytes good = model->State();
+    ASSERT_GT(good.size(), block + Workspace(n) + 16);
+    // The offsets land on the fields: the Newton coefficient's default, BDF orders within 1..5, the step bounds.
+    EXPECT_EQ(At<double>(good, block + Newton(n) + 48), 0.1);
+    EXPECT_EQ(At<int32_t>(good, block + Limits(n) + 4), 5);
+    EXPECT_EQ(At<int32_t>(good, block + Orders(n) + 16), At<int32_t>(good, block + Orders(n)) + 1);
+    EXPECT_EQ(At<double>(good, block + Bounds(n) + 8), 1.0 / 0.01);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Field {
+        const char* name;
+        size_t offset;
+        bool isInteger;
+        double value;
+    };
+    const Field fields[] = {
+        {"order 0", Orders(n), true, 0},
+        {"order above the maximum", Orders(n), true, 6},
+        {"next order INT_MAX", Orders(n) + 8, true, INT_MAX},
+        {"order-change wait INT_MIN", Orders(n) + 12, true, INT_MIN},
+        {"maximum order 0", Limits(n) + 4, true, 0},
+        {"Newton iterations negative", Limits(n), true, -1},
+        {"corrector iterations 0", Limits(n) + 12, true, 0},
+        {"steps taken negative", Counters(n), true, -5},
+        {"workspace count INT_MAX", Workspace(n) + 8, true, INT_MAX},
+        {"integer workspace count changed", Workspace(n) + 4, true, 7},
+        {"last order INT_MAX", Workspace(n) + 16, true, INT_MAX},
+        {"unit roundoff changed", 0, false, 1e-3},
+        {"relative tolerance negative", 20, false, -1e-6},
+        {"absolute tolerance NaN", 32, false, nan},
+        {"history value infinite", 28 + Vector(n) + 4, false, inf},
+        {"step NaN", Steps(n) + 8, false, nan},
+        {"time infinite", Steps(n) + 48, false, inf},
+        {"Newton coefficient 0", Newton(n) + 48, false, 0.0},
+        {"Newton coefficient negative", Newton(n) + 48, false, -0.1},
+        {"minimum step above the maximum", Bounds(n), false, 1e3},
+        {"maximum step inverse negative", Bounds(n) + 8, false, -1.0},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        Bytes bad = good;
+        if (f.isInteger)
+            Put<int32_t>(bad, block + f.offset, static_cast<int32_t>(f.value));
+        else
+            Put<double>(bad, block + f.offset, f.value);
+        ASSERT_NE(bad, good);
+        model->log->Clear();
+        EXPECT_EQ(model->Restore(bad), fmi2Error);
+        EXPECT_EQ(model->log->Count("was not restored"), 1u);
+        EXPECT_EQ(model->State(), good);
+        // A fresh instance refuses it as well, and stays as it was.
+        DriverInstance fresh;
+        ASSERT_EQ(fresh.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+        const Bytes before = fresh.State();
+        EXPECT_EQ(fresh.Restore(bad), fmi2Error);
+        EXPECT_EQ(fresh.State(), before);
+    }
+    // A Newton coefficient of 1e-300 is positive: the state is taken, and the next step ends (here or with an
+    // error that says why) instead of crawling on.
+    Bytes extreme = good;
+    Put<double>(extreme, block + Newton(n) + 48, 1e-300);
+    ASSERT_EQ(model->Restore(extreme), fmi2OK);
+    model->log->Clear();
+    const fmi2Status status = model->Step(0.375, 0.125);
+    EXPECT_TRUE(status == fmi2OK || (status == fmi2Error && model->log->Has("makes no progress")))
+        << model->log->Text();
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "integrator_block_layout.h"
 #include "pellidar_instance.h"
 
 namespace pellidar_test {
@@ -119,6 +120,42 @@ TEST(PellidarFmuState, OverwrittenAndLeftOverStatesAreFreedForeignOnesAreNot) {
     EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(foreign));
     EXPECT_EQ(foreign[3], 4.0);
     // leftOver goes with the instance.
+}
+
+template <typename T>
+void Put(Bytes& bytes, size_t offset, T value) {
+    memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A running state whose step lies outside its bounds is refused; one with a Newton coefficient of 1e-300 is
+// taken, and the next communication step ends instead of crawling on at steps of nanoseconds.
+TEST(PellidarFmuState, DamagedIntegratorSettingsNeverMakeAStepEndless) {
+    using namespace integrator_block;
+    Instance entering;
+    ASSERT_EQ(entering.Setup(100.0), fmi2OK);
+    ASSERT_EQ(entering.Enter(), fmi2OK);
+    const size_t block = Serialized(entering).size();
+    Instance instance;
+    Begin(instance, 0.0);
+    Trajectory(instance, 0.0, 0.05, 3);
+    const Bytes good = Serialized(instance);
+    int32_t steps = 0;
+    memcpy(&steps, good.data() + block + Counters(kStates), sizeof steps);
+    ASSERT_GT(steps, 0);
+    for (double h : {0.0, -1.0, 1.0}) {
+        SCOPED_TRACE(h);
+        Bytes bad = good;
+        Put<double>(bad, block + Steps(kStates) + 8, h);
+        EXPECT_EQ(Restore(instance, bad), fmi2Error);
+        EXPECT_EQ(Serialized(instance), good);
+    }
+    Bytes extreme = good;
+    Put<double>(extreme, block + Newton(kStates) + 48, 1e-300);
+    ASSERT_EQ(Restore(instance, extreme), fmi2OK);
+    instance.log->Clear();
+    const fmi2Status status = instance.Step(0.15, 0.01);
+    EXPECT_TRUE(status == fmi2OK || (status == fmi2Error && instance.log->Has("makes no progress")))
+        << instance.log->Text();
 }
 
 } // namespace
