@@ -294,7 +294,9 @@ TEST(FrameFmuState, ZeroLengthStepsChangeNothing) {
         auto run = [&](bool withZeroSteps, bool restored) {
             DriverInstance model;
             EXPECT_TRUE(model.Start(start, start + 1.0));
-            if (restored) EXPECT_EQ(model.Restore(model.State()), fmi2OK);
+            if (restored) {
+                EXPECT_EQ(model.Restore(model.State()), fmi2OK);
+            }
             Bytes seen;
             double t = start;
             for (int k = 0; k < 4; ++k) {
@@ -323,25 +325,8 @@ TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
     TestInstance instance("history");
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
-    auto take = [&] {
-        fmi2FMUstate state = nullptr;
-        Bytes bytes;
-        if (instance.fmi.fmi2GetFMUstate(instance.component, &state) != fmi2OK) return bytes;
-        size_t size = 0;
-        instance.fmi.fmi2SerializedFMUstateSize(instance.component, state, &size);
-        bytes.resize(size);
-        instance.fmi.fmi2SerializeFMUstate(instance.component, state, reinterpret_cast<fmi2Byte*>(bytes.data()), size);
-        instance.fmi.fmi2FreeFMUstate(instance.component, &state);
-        return bytes;
-    };
-    auto restore = [&](const Bytes& bytes) {
-        fmi2FMUstate state = nullptr;
-        instance.fmi.fmi2DeSerializeFMUstate(instance.component, reinterpret_cast<const fmi2Byte*>(bytes.data()),
-                                             bytes.size(), &state);
-        const fmi2Status status = instance.fmi.fmi2SetFMUstate(instance.component, state);
-        instance.fmi.fmi2FreeFMUstate(instance.component, &state);
-        return status;
-    };
+    auto take = [&] { return FmuStateBytes(instance.fmi, instance.component); };
+    auto restore = [&](const Bytes& bytes) { return RestoreFmuStateBytes(instance.fmi, instance.component, bytes); };
     const Bytes good = take();
     ASSERT_GT(good.size(), 40u);
     // In initialization mode the state ends with the last buffer's markers and flags, the reserved word

@@ -2,9 +2,6 @@
 // process and all used, then unloaded in a given order; in the one left, a trap inside a guard is still
 // reported as the model's error, and a trap outside any guard still reaches the handler the process had
 // before. Each order runs in a process of its own, so that no order sees what another left behind.
-#include <fenv.h>
-#include <setjmp.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,35 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "foreign_trap.h"
 #include "frame_instance.h"
 
 namespace {
 
-sigjmp_buf recovery;
-volatile sig_atomic_t caught = 0;
-
-void OwnHandler(int) {
-    caught = 1;
-    siglongjmp(recovery, 1);
-}
-
 void* zeroedAllocate(size_t count, size_t size) { return calloc(count ? count : 1, size ? size : 1); }
 void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
-
-// A division by zero with traps on, outside every guard of the libraries: true when our handler saw it.
-bool TrapOutsideAnyGuardReachesOurHandler() {
-    caught = 0;
-    fenv_t saved;
-    fegetenv(&saved);
-    if (sigsetjmp(recovery, 1) == 0) {
-        feenableexcept(FE_DIVBYZERO);
-        volatile double zero = 0.0;
-        volatile double result = 1.0 / zero;
-        (void)result;
-    }
-    fesetenv(&saved);
-    return caught == 1;
-}
 
 // Runs one instance of a common-runtime library through a step (which installs the library's handler).
 bool Used(Fmi2Library& library, const char* behaviour) {
@@ -65,10 +40,7 @@ enum Library { kFirst, kSecond, kCompact, kLibraries };
 
 // The scenario in a child process; its exit code names the first check that failed (0: none).
 int Scenario(const Library (&unloadOrder)[2]) {
-    struct sigaction own {};
-    own.sa_handler = OwnHandler;
-    sigemptyset(&own.sa_mask);
-    if (sigaction(SIGFPE, &own, nullptr) != 0) return 1;
+    if (!foreign_trap::InstallHandler()) return 1;
     const char* paths[kLibraries] = {FRAME_TEST_MODEL_PATH, FRAME_TEST_MODEL_TWIN_PATH, COMPACT_LIBRARY};
     Fmi2Library libraries[kLibraries];
     std::string error;
@@ -78,15 +50,15 @@ int Scenario(const Library (&unloadOrder)[2]) {
         return 3;
     for (Library gone : unloadOrder) unloadFmi2Library(libraries[gone]);
     Fmi2Library& left = libraries[kFirst].handle ? libraries[kFirst] : libraries[kSecond];
-    if (!TrapOutsideAnyGuardReachesOurHandler()) return 4;
+    if (!foreign_trap::DivisionByZeroReachesTheHandler()) return 4;
     {
         TestInstance dividing("validStep:divide", true, kTestResources, left);
         if (!dividing.Initialize() || dividing.Step(0.0) != fmi2Error) return 5;
         if (!dividing.log->Has("***Divide by zero***")) return 6;
     }
-    if (!TrapOutsideAnyGuardReachesOurHandler()) return 7;
+    if (!foreign_trap::DivisionByZeroReachesTheHandler()) return 7;
     unloadFmi2Library(left);
-    if (!TrapOutsideAnyGuardReachesOurHandler()) return 8;
+    if (!foreign_trap::DivisionByZeroReachesTheHandler()) return 8;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fmu_state_bytes.h"
 #include "integrator_block_layout.h"
 #include "pellidar_instance.h"
 
@@ -41,26 +42,10 @@ Bytes Trajectory(Instance& instance, double t, double h, int count) {
     return seen;
 }
 
-Bytes Serialized(Instance& instance) {
-    fmi2FMUstate state = nullptr;
-    Bytes bytes;
-    if (instance.fmi.fmi2GetFMUstate(instance.component, &state) != fmi2OK) return bytes;
-    size_t size = 0;
-    instance.fmi.fmi2SerializedFMUstateSize(instance.component, state, &size);
-    bytes.resize(size);
-    instance.fmi.fmi2SerializeFMUstate(instance.component, state, reinterpret_cast<fmi2Byte*>(bytes.data()), size);
-    instance.fmi.fmi2FreeFMUstate(instance.component, &state);
-    return bytes;
-}
+Bytes Serialized(Instance& instance) { return FmuStateBytes(instance.fmi, instance.component); }
 
 fmi2Status Restore(Instance& instance, const Bytes& bytes) {
-    fmi2FMUstate state = nullptr;
-    if (instance.fmi.fmi2DeSerializeFMUstate(instance.component, reinterpret_cast<const fmi2Byte*>(bytes.data()),
-                                             bytes.size(), &state) != fmi2OK)
-        return fmi2Error;
-    const fmi2Status status = instance.fmi.fmi2SetFMUstate(instance.component, state);
-    instance.fmi.fmi2FreeFMUstate(instance.component, &state);
-    return status;
+    return RestoreFmuStateBytes(instance.fmi, instance.component, bytes);
 }
 
 TEST(PellidarFmuState, AStateTakenWhileSteppingStartsAFreshInstance) {
@@ -95,7 +80,9 @@ TEST(PellidarFmuState, StepsThatDoNotMoveTheTimeChangeNothing) {
         SCOPED_TRACE(restored ? "after restoring the initialized state" : "straight after initialization");
         Instance instance;
         Begin(instance, start);
-        if (restored) ASSERT_EQ(Restore(instance, Serialized(instance)), fmi2OK);
+        if (restored) {
+            ASSERT_EQ(Restore(instance, Serialized(instance)), fmi2OK);
+        }
         const Bytes before = Serialized(instance);
         ASSERT_EQ(start + 1e-20, start);
         EXPECT_EQ(instance.Step(start, 1e-20), fmi2OK);
