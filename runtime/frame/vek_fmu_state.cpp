@@ -320,7 +320,7 @@ StateRecord* RecordOfSize(ComponentRecord& component, StateRecord* given, size_t
         *given = StateRecord{owned->size, owned->buffer};
         return given;
     }
-    ledger.reserve(ledger.size() + 1);
+    if (ledger.size() == ledger.capacity()) ledger.reserve(2 * ledger.size() + 4); // may throw: nothing made yet
     auto* record = static_cast<StateRecord*>(calloc(1, sizeof(StateRecord)));
     auto* buffer = static_cast<uint8_t*>(malloc(size ? size : 1));
     if (!record || !buffer) {
@@ -477,13 +477,11 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
             return Refused(component, kMisfit);
         // The instance gets what the state needs, as the master's own calls would have built it.
         if (NeedsBuilding(*slave, state)) {
-            if (!FreshSlaveIfFinished(component, slave))
-                return Refused(component, "fmi2SetFMUstate: The FMU state could not be allocated.");
+            constexpr const char* kNotPrepared =
+                "fmi2SetFMUstate: The instance could not be prepared for the FMU state, which was not restored.";
+            if (!FreshSlaveIfFinished(component, slave)) return Refused(component, kNotPrepared);
             CurrentInstanceScope scope(&slave->solver->sd.runtime, &slave->solver->sd.evalPools);
-            if (BuildFor(component, *slave, state) != fmi2OK)
-                return Refused(component,
-                               "fmi2SetFMUstate: The instance could not be prepared for the FMU state, which was not "
-                               "restored.");
+            if (BuildFor(component, *slave, state) != fmi2OK) return Refused(component, kNotPrepared);
         }
         return Take(*slave, begin, end, integratorBlock, blockPresent) ? fmi2OK : Refused(component, kMisfit);
     });
