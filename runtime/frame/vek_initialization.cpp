@@ -565,6 +565,8 @@ void* CreateIntegratorMemory(SolverInstance* instance) {
         CVodeSetRootHysteresis(cvode, settings.hysteresis);
         CVodeSetRootEpsilon(cvode, settings.epsilon);
     }
+    CVodeSetMaxHnilWarns(cvode, -1);
+    CVodeSetMaxErrTestFails(cvode, kMaxErrorTestFails);
     CVodeSetUserSerialization(cvode, GridPositionWrite, GridPositionRead, GridPositionSize, instance);
     return cvode;
 }
@@ -587,11 +589,9 @@ int32_t SetupIntegrator(SolverInstance* instance) {
     }
     sd.runtime.initialFlag = 0;
     if (settings.limitdtMin > 0) CVodeSetMinStep(cvode, settings.dtMin);
-    CVodeSetMaxHnilWarns(cvode, -1);
     CVodeSetMaxStep(cvode, settings.dtMax);
     CVodeSetFdata(cvode, instance);
     CVodeSetErrHandlerFn(cvode, ErrorHandlerFunction, instance);
-    CVodeSetMaxErrTestFails(cvode, kMaxErrorTestFails);
     instance->phase = 3;
     VEK_big_int_from_real(&instance->tickEvent, settings.tStart, settings.dtMin);
     if (settings.stopTimeDefined && settings.tStop - settings.tStart >= 0.0)

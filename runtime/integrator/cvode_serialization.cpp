@@ -227,14 +227,12 @@ void transfer(Pass& p, CVodeMem m) {
     for (double* v : {&m->rl1, &m->gamma, &m->gammap, &m->gamrat}) p.real(*v);
     p.real(m->crate, 0.0);
     p.real(m->acnrm, 0.0);
-    p.real(m->nlscoef, DBL_MIN);
+    // The iteration limits and the Newton coefficient bound the work of every step; the runtime sets them once
+    // for all its memories, so a stored block carries the receiving memory's own values.
+    p.real(m->nlscoef, m->nlscoef, m->nlscoef);
     p.integer(m->mnewt, 0);
     const int qmax = p.integer(m->qmax, 1, qa);
-    p.integer(m->mxstep, 1);
-    p.integer(m->maxcor, 1);
-    p.integer(m->mxhnil, -1);
-    p.integer(m->maxnef, 1);
-    p.integer(m->maxncf, 1);
+    for (int* v : {&m->mxstep, &m->maxcor, &m->mxhnil, &m->maxnef, &m->maxncf}) p.integer(*v, *v, *v);
     const double hmin = p.real(m->hmin, 0.0);
     const double hmaxInv = p.real(m->hmax_inv, 0.0);
     p.real(m->etamax, DBL_MIN);

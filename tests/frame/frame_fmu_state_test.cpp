@@ -388,6 +388,9 @@ TEST(FrameFmuState, IntegratorFieldsOutOfTheirRangeAreRefused) {
         {"time infinite", Steps(n) + 48, false, inf},
         {"Newton coefficient 0", Newton(n) + 48, false, 0.0},
         {"Newton coefficient negative", Newton(n) + 48, false, -0.1},
+        {"Newton coefficient 1e-300", Newton(n) + 48, false, 1e-300},
+        {"corrector iterations 2^25", Limits(n) + 12, true, 1 << 25},
+        {"convergence failures INT_MAX", Limits(n) + 24, true, INT_MAX},
         {"minimum step above the maximum", Bounds(n), false, 1e3},
         {"maximum step inverse negative", Bounds(n) + 8, false, -1.0},
     };
@@ -410,13 +413,4 @@ TEST(FrameFmuState, IntegratorFieldsOutOfTheirRangeAreRefused) {
         EXPECT_EQ(fresh.Restore(bad), fmi2Error);
         EXPECT_EQ(fresh.State(), before);
     }
-    // A Newton coefficient of 1e-300 is positive: the state is taken, and the next step ends (here or with an
-    // error that says why) instead of crawling on.
-    Bytes extreme = good;
-    Put<double>(extreme, block + Newton(n) + 48, 1e-300);
-    ASSERT_EQ(model->Restore(extreme), fmi2OK);
-    model->log->Clear();
-    const fmi2Status status = model->Step(0.375, 0.125);
-    EXPECT_TRUE(status == fmi2OK || (status == fmi2Error && model->log->Has("makes no progress")))
-        << model->log->Text();
 }

@@ -114,8 +114,8 @@ void Put(Bytes& bytes, size_t offset, T value) {
     memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-// A running state whose step lies outside its bounds is refused; one with a Newton coefficient of 1e-300 is
-// taken, and the next communication step ends instead of crawling on at steps of nanoseconds.
+// A running state whose step lies outside its bounds, or whose Newton coefficient (0.1 in every memory of the
+// runtime) was damaged to 1e-300, is refused: it would have made the next step crawl at steps of nanoseconds.
 TEST(PellidarFmuState, DamagedIntegratorSettingsNeverMakeAStepEndless) {
     using namespace integrator_block;
     Instance entering;
@@ -136,13 +136,10 @@ TEST(PellidarFmuState, DamagedIntegratorSettingsNeverMakeAStepEndless) {
         EXPECT_EQ(Restore(instance, bad), fmi2Error);
         EXPECT_EQ(Serialized(instance), good);
     }
-    Bytes extreme = good;
-    Put<double>(extreme, block + Newton(kStates) + 48, 1e-300);
-    ASSERT_EQ(Restore(instance, extreme), fmi2OK);
-    instance.log->Clear();
-    const fmi2Status status = instance.Step(0.15, 0.01);
-    EXPECT_TRUE(status == fmi2OK || (status == fmi2Error && instance.log->Has("makes no progress")))
-        << instance.log->Text();
+    Bytes crawling = good;
+    Put<double>(crawling, block + Newton(kStates) + 48, 1e-300);
+    EXPECT_EQ(Restore(instance, crawling), fmi2Error);
+    EXPECT_EQ(instance.Step(0.15, 0.01), fmi2OK);
 }
 
 } // namespace
