@@ -30,7 +30,8 @@ run_fuzzer() {
     cmake --build "$dir" --target "$target" -j "$jobs" > "$dir.$target.build.log" 2>&1 ||
         { tail -40 "$dir.$target.build.log"; return 1; }
     mkdir -p "$dir/corpus.$target"
-    "$dir/$binary" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 "$dir/corpus.$target" "$@" \
+    "$dir/$binary" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$dir/" \
+        "$dir/corpus.$target" "$@" \
         > "$dir.$target.log" 2>&1 || { tail -60 "$dir.$target.log"; return 1; }
     tail -2 "$dir.$target.log"
 }
