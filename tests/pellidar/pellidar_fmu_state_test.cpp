@@ -22,9 +22,9 @@ void Begin(Instance& instance, double start) {
     ASSERT_NE(instance.component, nullptr);
     ASSERT_EQ(instance.fmi.fmi2SetupExperiment(instance.component, fmi2False, 0.0, start, fmi2True, start + 100.0),
               fmi2OK);
-    ASSERT_EQ(instance.Set(Input(QfGear), kHeatInputs[0]), fmi2OK);
-    ASSERT_EQ(instance.Set(Input(QfOil), kHeatInputs[1]), fmi2OK);
-    ASSERT_EQ(instance.Set(Input(QfStartDevice), kHeatInputs[2]), fmi2OK);
+    ASSERT_EQ(instance.Set(Input(kQfGear), kHeatInputs[0]), fmi2OK);
+    ASSERT_EQ(instance.Set(Input(kQfOil), kHeatInputs[1]), fmi2OK);
+    ASSERT_EQ(instance.Set(Input(kQfStartDevice), kHeatInputs[2]), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK);
 }
