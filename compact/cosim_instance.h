@@ -66,6 +66,15 @@ struct CoSimInstance {
     // another's estimator.
     std::int32_t inputsChanged;
     std::int32_t tunableChanged;
+    // Not part of the image. The FMU states this instance handed out and that are not freed yet, each with the
+    // size of its block: the instance frees exactly these, whatever their bytes hold now.
+    struct OwnedState {
+        void* block;
+        size_t size;
+    };
+    OwnedState* ownedStates;
+    size_t ownedCount;
+    size_t ownedCapacity;
 };
 
 constexpr size_t kInstanceImageSize = 10280;
@@ -76,6 +85,9 @@ static_assert(offsetof(CoSimInstance, functions) == 80 && offsetof(CoSimInstance
                   offsetof(CoSimInstance, experimentTrailer) == 10272 &&
                   offsetof(CoSimInstance, inputsChanged) == kInstanceImageSize,
               "the instance image of FMU states has a fixed layout");
+
+// Gives every FMU state the instance still owns back through the master's freeMemory (at fmi2FreeInstance).
+void freeOwnedStates(CoSimInstance* instance);
 
 // Views of the variable vector that the model hooks work on.
 inline double modelTime(const CoSimInstance* instance) { return instance->reals[0]; }

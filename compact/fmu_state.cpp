@@ -43,6 +43,7 @@ std::int64_t readInt64(const unsigned char* bytes) {
 
 void writeInt64(unsigned char* bytes, std::int64_t value) { std::memcpy(bytes, &value, sizeof value); }
 
+
 bool hasMagic(const void* state) { return state && readInt64(static_cast<const unsigned char*>(state)) == kMagic; }
 
 std::int64_t recordedSize(const void* state) { return readInt64(static_cast<const unsigned char*>(state) + 8); }
@@ -120,7 +121,57 @@ fmi2Status outOfMemory(CoSimInstance* instance, const char* functionName) {
     return fmi2Error;
 }
 
+// The record of a block this instance handed out, or null.
+CoSimInstance::OwnedState* owned(CoSimInstance* instance, const void* block) {
+    if (!block) return nullptr;
+    for (size_t i = 0; i < instance->ownedCount; ++i)
+        if (instance->ownedStates[i].block == block) return &instance->ownedStates[i];
+    return nullptr;
+}
+
+// Room for one more owned state; false when the master's allocator gives none (nothing changed then).
+bool roomForOneMore(CoSimInstance* instance) {
+    if (instance->ownedCount < instance->ownedCapacity) return true;
+    const size_t capacity = instance->ownedCapacity ? 2 * instance->ownedCapacity : 4;
+    auto* grown = static_cast<CoSimInstance::OwnedState*>(
+        instance->functions.allocateMemory(capacity, sizeof(CoSimInstance::OwnedState)));
+    if (!grown) return false;
+    if (instance->ownedCount) std::memcpy(grown, instance->ownedStates, instance->ownedCount * sizeof *grown);
+    if (instance->ownedStates) instance->functions.freeMemory(instance->ownedStates);
+    instance->ownedStates = grown;
+    instance->ownedCapacity = capacity;
+    return true;
+}
+
+// A new block of `size` bytes from the master's allocator, owned by the instance; null when memory runs out.
+void* newOwnedBlock(CoSimInstance* instance, size_t size) {
+    if (!roomForOneMore(instance)) return nullptr;
+    void* block = instance->functions.allocateMemory(1, size);
+    if (block) instance->ownedStates[instance->ownedCount++] = {block, size};
+    return block;
+}
+
+void freeOwned(CoSimInstance* instance, CoSimInstance::OwnedState* state) {
+    instance->functions.freeMemory(state->block);
+    *state = instance->ownedStates[--instance->ownedCount];
+}
+
+// The bytes a state may be read from: an owned block up to its own size, any other up to what it records.
+size_t readableSize(CoSimInstance* instance, const void* state) {
+    const std::int64_t recorded = recordedSize(state);
+    const CoSimInstance::OwnedState* mine = owned(instance, state);
+    if (recorded < 0 || (mine && std::uint64_t(recorded) > mine->size)) return 0;
+    return size_t(recorded);
+}
+
 }  // namespace
+
+void freeOwnedStates(CoSimInstance* instance) {
+    while (instance->ownedCount) freeOwned(instance, &instance->ownedStates[0]);
+    if (instance->ownedStates) instance->functions.freeMemory(instance->ownedStates);
+    instance->ownedStates = nullptr;
+    instance->ownedCapacity = 0;
+}
 
 extern "C" {
 
@@ -129,17 +180,18 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     if (checkCallSequence(instance, "fmi2GetFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2GetFMUstate", "FMUstate", FMUstate)) return fmi2Error;
     const size_t total = neededSize(instance);
-    if (*FMUstate && !hasMagic(*FMUstate)) {
+    CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
+    if (*FMUstate && !mine) {
         // Memory of unknown size is neither written nor freed: the state goes into a new block.
         logLine(instance, fmi2Warning, "warning",
                 "fmi2GetFMUstate: called with non-NULL state pointer of unknown size. A new state is allocated.");
         *FMUstate = nullptr;
-    } else if (*FMUstate && recordedSize(*FMUstate) < std::int64_t(total)) {
-        instance->functions.freeMemory(*FMUstate);
+    } else if (mine && mine->size < total) {
+        freeOwned(instance, mine);
         *FMUstate = nullptr;
     }
     if (!*FMUstate) {
-        *FMUstate = instance->functions.allocateMemory(1, total);
+        *FMUstate = newOwnedBlock(instance, total);
         if (!*FMUstate) return outOfMemory(instance, "fmi2GetFMUstate");
     }
     writeState(instance, static_cast<unsigned char*>(*FMUstate), total);
@@ -151,8 +203,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     if (checkCallSequence(instance, "fmi2SetFMUstate")) return fmi2Error;
     // A block of ours has at least its recorded size.
     const auto* bytes = static_cast<const unsigned char*>(FMUstate);
-    if (!hasMagic(FMUstate) || recordedSize(FMUstate) < 0 ||
-        !isStateOfThisLibrary(instance, bytes, size_t(recordedSize(FMUstate)))) {
+    if (!hasMagic(FMUstate) || !isStateOfThisLibrary(instance, bytes, readableSize(instance, FMUstate))) {
         logError(instance, "fmi2SetFMUstate: called with invalid FMUstate");
         return fmi2Error;
     }
@@ -182,10 +233,11 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2FreeFMUstate")) return fmi2Error;
     if (!FMUstate || !*FMUstate) return fmi2OK;
-    if (hasMagic(*FMUstate)) {
-        instance->functions.freeMemory(*FMUstate);
+    if (CoSimInstance::OwnedState* mine = owned(instance, *FMUstate)) {
+        if (!hasMagic(*FMUstate)) logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
+        freeOwned(instance, mine);
     } else {
-        // Not a state of ours: left to its owner.
+        // Not a state of this instance: left to its owner.
         logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
     }
     *FMUstate = nullptr;
@@ -195,7 +247,7 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializedFMUstateSize")) return fmi2Error;
-    if (!hasMagic(FMUstate) || recordedSize(FMUstate) < std::int64_t(kHeaderSize)) {
+    if (!hasMagic(FMUstate) || readableSize(instance, FMUstate) < kHeaderSize) {
         logError(instance, "fmi2SerializedFMUstateSize: called with invalid FMUstate");
         return fmi2Error;
     }
@@ -207,7 +259,7 @@ fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, si
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializeFMUstate")) return fmi2Error;
-    if (!hasMagic(FMUstate) || recordedSize(FMUstate) < std::int64_t(kHeaderSize)) {
+    if (!hasMagic(FMUstate) || readableSize(instance, FMUstate) < kHeaderSize) {
         logError(instance, "fmi2SerializedFMUstate: called with invalid FMUstate");
         return fmi2Error;
     }
@@ -239,7 +291,7 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
         logError(instance, "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate");
         return fmi2Error;
     }
-    void* state = instance->functions.allocateMemory(1, size);
+    void* state = newOwnedBlock(instance, size);
     if (!state) return outOfMemory(instance, "fmi2DeSerializeFMUstate");
     std::memcpy(state, bytes, size);
     *FMUstate = state;

@@ -129,6 +129,7 @@ void fmi2FreeInstance(fmi2Component c) {
     if (!instance) return;
     logTrace(instance, "fmi2FreeInstance");
     closeRecordingFile(instance);
+    freeOwnedStates(instance);
     freeIfHeld(instance, instance->instanceName);
     freeIfHeld(instance, instance->reals);
     freeIfHeld(instance, instance->integers);

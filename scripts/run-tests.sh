@@ -14,16 +14,38 @@ build_and_test() {
     (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 
-# Feeds the FMU state functions of the compact runtime arbitrary and damaged bytes for a bounded time.
-fuzz_compact_states() {
+# The libFuzzer targets (clang, coverage and sanitizers) in a build folder of their own.
+configure_fuzz_build() {
     local dir="$root/build/fuzz"
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORVA_FUZZ=ON \
         -DQORVA_BENCHMARKS=OFF > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-    cmake --build "$dir" --target compact_state_fuzzer -j "$jobs"
-    mkdir -p "$dir/corpus"
-    "$dir/tests/fuzz_compact/compact_state_fuzzer" -max_total_time="${QORVA_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
-        "$dir/corpus" > "$dir.log" 2>&1 || { tail -60 "$dir.log"; return 1; }
-    tail -2 "$dir.log"
+}
+
+# Builds one fuzz target and runs it for a bounded time on its own corpus (and on seed folders given after
+# the time); any crash, sanitizer report, leak or hang fails the run.
+run_fuzzer() {
+    local target="$1" binary="$2" seconds="$3"; shift 3
+    local dir="$root/build/fuzz"
+    configure_fuzz_build || return 1
+    cmake --build "$dir" --target "$target" -j "$jobs" > "$dir.$target.build.log" 2>&1 ||
+        { tail -40 "$dir.$target.build.log"; return 1; }
+    mkdir -p "$dir/corpus.$target"
+    "$dir/$binary" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$dir/" \
+        "$dir/corpus.$target" "$@" \
+        > "$dir.$target.log" 2>&1 || { tail -60 "$dir.$target.log"; return 1; }
+    tail -2 "$dir.$target.log"
+}
+
+# Feeds the FMU state functions of the compact runtime arbitrary and damaged bytes for a bounded time.
+fuzz_compact_states() {
+    run_fuzzer compact_state_fuzzer tests/fuzz_compact/compact_state_fuzzer "${QORVA_FUZZ_SECONDS:-60}"
+}
+
+# Feeds the FMU states of the common runtime, serialised and in memory, damaged bytes for a bounded time,
+# starting from seeds that damage the integrator block in the ways found before.
+fuzz_common_states() {
+    run_fuzzer common_state_fuzzer tests/fuzz_common/common_state_fuzzer "${QORVA_COMMON_FUZZ_SECONDS:-45}" \
+        "$root/tests/fuzz_common/seeds"
 }
 
 mkdir -p "$root/build"
@@ -32,6 +54,8 @@ echo "== plain build"
 build_and_test build/plain -DQORVA_SANITIZE=OFF || status=1
 echo "== fuzzing the compact FMU states"
 fuzz_compact_states || status=1
+echo "== fuzzing the common FMU states"
+fuzz_common_states || status=1
 echo "== sanitizer build (address, undefined)"
 build_and_test build/sanitize -DQORVA_SANITIZE=ON -DQORVA_BENCHMARKS=OFF || status=1
 exit $status

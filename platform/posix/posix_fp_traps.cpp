@@ -1,5 +1,6 @@
 #include "posix_fp_traps.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <mutex>
@@ -41,17 +42,28 @@ void HandleFloatingPointSignal(int signal, siginfo_t* info, void* context) {
     PassOn(signal, info, context);
 }
 
+// A handler installed after ours keeps a pointer to ours and calls it for every signal it does not take. That
+// pointer must stay valid whatever the order in which the master unloads the libraries, so a library whose
+// handler is in place stays mapped when it is closed (its handler then only passes signals on).
+void StayMapped() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<const void*>(&HandleFloatingPointSignal), &self) == 0 || !self.dli_fname) return;
+    dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void Install() {
     struct sigaction action {};
     action.sa_sigaction = HandleFloatingPointSignal;
     // SA_NODEFER: the handler is left by an exception, never by sigreturn, so the signal must not stay blocked.
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGFPE, &action, &previousAction) == 0) handlerInstalled = true;
+    if (sigaction(SIGFPE, &action, &previousAction) != 0) return;
+    handlerInstalled = true;
+    StayMapped();
 }
 
-// Gives the signal back to the handler we replaced when the library is unloaded, unless someone has
-// installed another one after us (that one may be chained to ours; we cannot undo it).
+// Gives the signal back to the handler we replaced when the library goes (at the end of the process, as it
+// stays mapped once installed), unless someone has installed another one after us (chained to ours).
 struct HandlerUninstaller {
     ~HandlerUninstaller() {
         if (!handlerInstalled) return;

@@ -15,6 +15,9 @@ int32_t EnterInitialization(SolverInstance* instance);           /* 1, 2 (model 
 int32_t EvaluateInInitializationMode(ComponentRecord* component); /* fmi2OK, fmi2Discard, fmi2Error */
 int32_t ConsistentStart(SolverInstance* instance);               /* 1, 2, or negative */
 int32_t SetupIntegrator(SolverInstance* instance);               /* 1, or negative */
+/* An integrator memory built the way SetupIntegrator builds it (method, orders, tolerances, linear solver,
+ * zero functions, user block), not attached to the instance; null when it cannot be made. */
+void* CreateIntegratorMemory(SolverInstance* instance);
 int32_t EventIteration(SolverInstance* instance);                /* >= 0, or negative */
 int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd); /* 0, 1, 2, or negative */
 int32_t ComputeOutputs(SolverInstance* instance);

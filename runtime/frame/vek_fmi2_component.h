@@ -44,6 +44,7 @@ typedef struct ComponentRecord {
     double startTime;
     int32_t stopTimeDefined;
     double stopTime;
+    void* fmuStates; /* the FMU states handed out and not yet freed; outlives a reset of the slave */
 } ComponentRecord;
 
 struct SlaveRecord {
@@ -80,6 +81,14 @@ int32_t ExtrapolateInputs(SolverInstance* instance, double time, double* realInp
 /* Builds a new slave (returned in *out) for the component; 0 on success, 3 on failure. */
 int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out);
 void SlaveDestroy(SlaveRecord* slave);
+
+/* What fmi2EnterInitializationMode and fmi2ExitInitializationMode do once the call is allowed; fmi2OK,
+ * fmi2Discard or fmi2Error (the slave then in its error state). */
+int32_t SlaveEnterInitialization(ComponentRecord* component, SlaveRecord* slave);
+int32_t SlaveExitInitialization(ComponentRecord* component, SlaveRecord* slave);
+
+/* Frees the FMU states the component handed out and that are still live. */
+void FreeFmuStates(ComponentRecord* component);
 
 /* Resource directory (with a trailing '/') from a resource location; 0 on success, otherwise a
  * ResourceLocationProblem. */

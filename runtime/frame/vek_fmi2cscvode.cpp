@@ -214,6 +214,38 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
     return fmi2OK;
 }
 
+int32_t SlaveEnterInitialization(ComponentRecord* component, SlaveRecord* slave) {
+    slave->initializationEvaluated = 0;
+    int32_t result = 0;
+    {
+        std::string folder;
+        if (!qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&fmi2EnterInitializationMode), folder))
+            folder.clear();
+        qorva::posix::CurrentDirectorySwitch inLibraryFolder(folder);
+        result = EnterInitialization(BeginDriverOperation(*slave));
+    }
+    if (result < 0) return Fail(*component, *slave, "Error during initialization of FMU.");
+    slave->state = SlaveInitializationMode;
+    return fmi2OK;
+}
+
+int32_t SlaveExitInitialization(ComponentRecord* component, SlaveRecord* slave) {
+    SolverInstanceSetSettings(BeginDriverOperation(*slave), &slave->settings);
+    if (!slave->initializationEvaluated || !slave->outputsValid) {
+        const int32_t evaluated = EvaluateInInitializationMode(component);
+        if (evaluated != fmi2OK) return evaluated;
+    }
+    if (ConsistentStart(slave->solver) < 0) return Fail(*component, *slave, "Error during initialization of FMU.");
+    if (SetupIntegrator(slave->solver) < 0) {
+        slave->state = SlaveError;
+        return fmi2Error;
+    }
+    slave->communicationPoint = slave->solver->settings.tStart;
+    slave->state = SlaveInitialized;
+    slave->inputsChanged = 0;
+    return fmi2OK;
+}
+
 const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
 
 const char* fmi2GetVersion(void) { return fmi2Version; }
@@ -301,6 +333,7 @@ void fmi2FreeInstance(fmi2Component c) {
     auto* component = static_cast<ComponentRecord*>(c);
     if (!component) return;
     try {
+        FreeFmuStates(component);
         SlaveDestroy(component->slave);
     } catch (abi::__forced_unwind&) {
         throw;
@@ -379,18 +412,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
             FmiLog(&component, fmi2Warning, kWarning,
                    "The function fmi2SetupExperiment was not called before initialization phase. This is not "
                    "conform to the fmi2 specification.\nA start time of 0 is used.");
-        slave.initializationEvaluated = 0;
-        int32_t result = 0;
-        {
-            std::string folder;
-            if (!qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&fmi2EnterInitializationMode), folder))
-                folder.clear();
-            qorva::posix::CurrentDirectorySwitch inLibraryFolder(folder);
-            result = EnterInitialization(BeginDriverOperation(slave));
-        }
-        if (result < 0) return Fail(component, slave, "Error during initialization of FMU.");
-        slave.state = SlaveInitializationMode;
-        return fmi2OK;
+        return static_cast<fmi2Status>(SlaveEnterInitialization(&component, &slave));
     });
 }
 
@@ -400,20 +422,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
             return Fail(component, slave,
                         "The function fmi2ExitInitializationMode is called at the wrong time. This is not conform "
                         "to the fmi2 specification.");
-        SolverInstanceSetSettings(BeginDriverOperation(slave), &slave.settings);
-        if (!slave.initializationEvaluated || !slave.outputsValid) {
-            const int32_t evaluated = EvaluateInInitializationMode(&component);
-            if (evaluated != fmi2OK) return static_cast<fmi2Status>(evaluated);
-        }
-        if (ConsistentStart(slave.solver) < 0) return Fail(component, slave, "Error during initialization of FMU.");
-        if (SetupIntegrator(slave.solver) < 0) {
-            slave.state = SlaveError;
-            return fmi2Error;
-        }
-        slave.communicationPoint = slave.solver->settings.tStart;
-        slave.state = SlaveInitialized;
-        slave.inputsChanged = 0;
-        return fmi2OK;
+        return static_cast<fmi2Status>(SlaveExitInitialization(&component, &slave));
     });
 }
 
@@ -435,6 +444,8 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
                    currentCommunicationPoint, communicationStepSize);
             return fmi2Error;
         }
+        // A step too short to move the time (t + h == t) has nothing to integrate: the instance stays as it is.
+        if (currentCommunicationPoint + communicationStepSize == currentCommunicationPoint) return fmi2OK;
         // Inputs extrapolated around another communication point are stale, even at the same time.
         if (!(currentCommunicationPoint == slave.communicationPoint)) slave.extrapolationValid = 0;
         slave.communicationPoint = currentCommunicationPoint;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cvode.h"
+#include "cvode_impl.h"
 #include "vek_driver_internal.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
@@ -258,9 +259,78 @@ size_t IntegratorBlockSize(SolverInstance& instance) {
     return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
+constexpr const char* kMisfit = "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.";
+
 fmi2Status Refused(ComponentRecord& component, const char* text) {
     FmiLog(&component, fmi2Error, kError, "%s", text);
     return fmi2Error;
+}
+
+// The states an instance handed out, with the buffer and size it gave each: these stay right when the master
+// overwrites a record, so that the record can still be freed and is never read beyond its buffer.
+struct OwnedState {
+    StateRecord* record;
+    uint8_t* buffer;
+    int64_t size;
+};
+using StateLedger = std::vector<OwnedState>;
+
+StateLedger& Ledger(ComponentRecord& component) {
+    if (!component.fmuStates) component.fmuStates = new StateLedger();
+    return *static_cast<StateLedger*>(component.fmuStates);
+}
+
+OwnedState* Owned(ComponentRecord& component, const void* record) {
+    if (!record || !component.fmuStates) return nullptr;
+    for (OwnedState& owned : *static_cast<StateLedger*>(component.fmuStates))
+        if (owned.record == record) return &owned;
+    return nullptr;
+}
+
+void Release(OwnedState& owned) {
+    free(owned.buffer);
+    free(owned.record);
+}
+
+// The bytes of a state: the ones this instance recorded when it handed the state out; for a state of another
+// instance, what its record says.
+struct StateBytes {
+    uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+};
+
+StateBytes BytesOf(ComponentRecord& component, StateRecord* record) {
+    if (const OwnedState* owned = Owned(component, record))
+        return owned->size > 0 ? StateBytes{owned->buffer, owned->buffer + owned->size} : StateBytes{};
+    if (!record || !record->buffer || record->size <= 0) return {};
+    return {record->buffer, record->buffer + record->size};
+}
+
+// Record with a buffer of size bytes for the caller's pointer: an owned record is resized in place, anything
+// else is left alone and a new record is made. Null when memory runs out (nothing changed then).
+StateRecord* RecordOfSize(ComponentRecord& component, StateRecord* given, size_t size) {
+    StateLedger& ledger = Ledger(component);
+    if (OwnedState* owned = Owned(component, given)) {
+        if (owned->size != static_cast<int64_t>(size)) {
+            auto* buffer = static_cast<uint8_t*>(realloc(owned->buffer, size ? size : 1));
+            if (!buffer) return nullptr;
+            owned->buffer = buffer;
+            owned->size = static_cast<int64_t>(size);
+        }
+        *given = StateRecord{owned->size, owned->buffer};
+        return given;
+    }
+    if (ledger.size() == ledger.capacity()) ledger.reserve(2 * ledger.size() + 4); // may throw: nothing made yet
+    auto* record = static_cast<StateRecord*>(calloc(1, sizeof(StateRecord)));
+    auto* buffer = static_cast<uint8_t*>(malloc(size ? size : 1));
+    if (!record || !buffer) {
+        free(record);
+        free(buffer);
+        return nullptr;
+    }
+    *record = StateRecord{static_cast<int64_t>(size), buffer};
+    ledger.push_back(OwnedState{record, buffer, record->size});
+    return record;
 }
 
 // Reads the integrator block, which must end exactly at the end of the buffer; on a misfit the integrator is
@@ -280,6 +350,56 @@ bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end
     return false;
 }
 
+// Whether the integrator block fits the integrator this instance would build with its settings, checked on a
+// memory of its own so that the instance is not touched.
+bool FitsIntegratorToBeBuilt(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
+    void* probe = CreateIntegratorMemory(&instance);
+    if (!probe) return false;
+    unsigned char* cursor = at;
+    const int walked = cvSerializeMem(CV_SER_CHECK, static_cast<CVodeMem>(probe), &cursor, end);
+    CVodeFree(&probe);
+    return walked > 0 && at + walked == end;
+}
+
+// Whether the instance is running with an integrator that a stored integrator block can go into.
+bool Running(const SlaveRecord& slave) {
+    return (slave.state == SlaveInitialized || slave.state == SlaveStepping || slave.state == SlaveStopRequested) &&
+           slave.solver->cvodeMem;
+}
+
+// Whether restoring a state taken in state `stored` needs the instance brought further first: initialization
+// mode entered for a state taken in initialization mode, an integrator set up for a running one.
+bool NeedsBuilding(const SlaveRecord& slave, int32_t stored) {
+    if (HasIntegratorBlock(stored)) return !Running(slave);
+    return stored == SlaveInitializationMode && (slave.state == SlaveInstantiated || slave.state == SlaveTerminated ||
+                                                 slave.state == SlaveError);
+}
+
+// A terminated or failed instance has let go of what a run needs: it starts again from a fresh slave that
+// keeps its settings, as a reset would. False when memory runs out (nothing changed then).
+bool FreshSlaveIfFinished(ComponentRecord& component, SlaveRecord*& slave) {
+    if (slave->state != SlaveTerminated && slave->state != SlaveError) return true;
+    SlaveRecord* fresh = nullptr;
+    if (SlaveCreate(&component, &fresh) != 0) return false;
+    SolverInstanceSetResourceDirectory(fresh->solver, slave->solver->sd.resourceDirectory);
+    fresh->settings = slave->settings;
+    SolverInstanceSetSettings(fresh->solver, &fresh->settings);
+    component.slave = fresh;
+    SlaveDestroy(slave);
+    slave = fresh;
+    return true;
+}
+
+// Runs the master's own initialization calls up to where the stored state stands. fmi2OK, or the failing
+// call's status.
+fmi2Status BuildFor(ComponentRecord& component, SlaveRecord& slave, int32_t stored) {
+    if (slave.state == SlaveInstantiated) {
+        const int32_t entered = SlaveEnterInitialization(&component, &slave);
+        if (entered != fmi2OK || !HasIntegratorBlock(stored)) return static_cast<fmi2Status>(entered);
+    }
+    return static_cast<fmi2Status>(SlaveExitInitialization(&component, &slave));
+}
+
 void EvaluateRestored(SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     NV_DATA_S(instance.y) = instance.yOwnData;
@@ -290,6 +410,23 @@ void EvaluateRestored(SolverInstance& instance) {
     vek::Computing(&instance, instance.modelFunctions->residuals);
     vek::Computing(&instance, instance.modelFunctions->outputs);
     ClearMessageRing(&sd.runtime);
+}
+
+// Takes a state whose bytes were checked against the instance; false (nothing changed) when the integrator
+// block does not go into the integrator after all.
+bool Take(SlaveRecord& slave, uint8_t* begin, const uint8_t* end, uint8_t* integratorBlock, bool blockPresent) {
+    SolverInstance& instance = *slave.solver;
+    CurrentInstanceScope scope(&instance.sd.runtime, &instance.sd.evalPools);
+    if (blockPresent && !RestoreIntegrator(instance, integratorBlock, end)) return false;
+    Cursor read{Mode::Read, begin, end};
+    SerializeSlave(read, slave);
+    if (HasSolverPart(slave.state)) {
+        NV_DATA_S(instance.y) = instance.yOwnData;
+        instance.sd.x = instance.yOwnData;
+        SerializeSolverInstance(read, instance);
+    }
+    if (blockPresent) EvaluateRestored(instance);
+    return true;
 }
 
 } // namespace
@@ -303,19 +440,12 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         size_t size = SlavePartSize(slave);
         if (HasSolverPart(slave.state)) size += SolverPartSize(instance);
         if (HasIntegratorBlock(slave.state)) size += IntegratorBlockSize(instance);
-        auto* record = static_cast<StateRecord*>(*FMUstate);
-        const bool fresh = record == nullptr;
-        if (fresh && !(record = static_cast<StateRecord*>(calloc(1, sizeof(StateRecord)))))
-            return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
-        if (record->size != static_cast<int64_t>(size) || !record->buffer) {
-            auto* buffer = static_cast<uint8_t*>(realloc(record->buffer, size));
-            if (!buffer) {
-                if (fresh) free(record);
-                return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
-            }
-            record->buffer = buffer;
-            record->size = static_cast<int64_t>(size);
-        }
+        auto* given = static_cast<StateRecord*>(*FMUstate);
+        if (given && !Owned(component, given))
+            FmiLog(&component, fmi2Warning, "logStatusWarning",
+                   "fmi2GetFMUstate: The FMU state given was not handed out by this instance; a new one is made.");
+        StateRecord* record = RecordOfSize(component, given, size);
+        if (!record) return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
         Cursor cursor{Mode::Write, record->buffer, record->buffer + size};
         SerializeSlave(cursor, slave);
         if (HasSolverPart(slave.state)) SerializeSolverInstance(cursor, instance);
@@ -326,82 +456,91 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        auto* record = static_cast<StateRecord*>(FMUstate);
-        if (!record || !record->buffer || record->size <= 0)
-            return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
-        SolverInstance& instance = *slave.solver;
-        uint8_t* begin = record->buffer;
-        const uint8_t* end = begin + record->size;
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& current) {
+        const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
+        if (!bytes.begin) return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
+        uint8_t* begin = bytes.begin;
+        const uint8_t* end = bytes.end;
         // Check everything before anything changes.
+        SlaveRecord* slave = &current;
         Cursor check{Mode::Check, begin, end};
-        SerializeSlave(check, slave);
+        SerializeSlave(check, *slave);
         int32_t state = SlaveInstantiated;
         if (check.ok) memcpy(&state, begin + 12, sizeof state);
-        if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, instance);
-        if (!check.ok)
-            return Refused(component, "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.");
+        if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *slave->solver);
+        if (!check.ok) return Refused(component, kMisfit);
         uint8_t* integratorBlock = check.at;
         const bool blockPresent = integratorBlock != end;
-        if (blockPresent && !HasIntegratorBlock(state))
-            return Refused(component, "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.");
-        if ((blockPresent || state == SlaveInitialized || state == SlaveStepping) && !instance.cvodeMem)
-            return Refused(component,
-                           "fmi2SetFMUstate: The FMU state needs an integrator, which this instance does not have yet.");
-        if (blockPresent && !(GridPositionBlockValid(integratorBlock, end) && RestoreIntegrator(instance, integratorBlock, end)))
-            return Refused(component, "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.");
-        // The bytes are known to fit: take them.
-        Cursor read{Mode::Read, begin, end};
-        SerializeSlave(read, slave);
-        if (HasSolverPart(slave.state)) {
-            NV_DATA_S(instance.y) = instance.yOwnData;
-            instance.sd.x = instance.yOwnData;
-            SerializeSolverInstance(read, instance);
+        if (blockPresent != HasIntegratorBlock(state)) return Refused(component, kMisfit);
+        if (blockPresent && !GridPositionBlockValid(integratorBlock, end)) return Refused(component, kMisfit);
+        if (blockPresent && !Running(*slave) && !FitsIntegratorToBeBuilt(*slave->solver, integratorBlock, end))
+            return Refused(component, kMisfit);
+        // The instance gets what the state needs, as the master's own calls would have built it.
+        if (NeedsBuilding(*slave, state)) {
+            constexpr const char* kNotPrepared =
+                "fmi2SetFMUstate: The instance could not be prepared for the FMU state, which was not restored.";
+            if (!FreshSlaveIfFinished(component, slave)) return Refused(component, kNotPrepared);
+            CurrentInstanceScope scope(&slave->solver->sd.runtime, &slave->solver->sd.evalPools);
+            if (BuildFor(component, *slave, state) != fmi2OK) return Refused(component, kNotPrepared);
         }
-        if (blockPresent) EvaluateRestored(instance);
-        return fmi2OK;
+        return Take(*slave, begin, end, integratorBlock, blockPresent) ? fmi2OK : Refused(component, kMisfit);
     });
 }
 
-fmi2Status fmi2FreeFMUstate(fmi2Component, fmi2FMUstate* FMUstate) {
+fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component) return fmi2Error;
     if (!FMUstate || !*FMUstate) return fmi2OK;
-    auto* record = static_cast<StateRecord*>(*FMUstate);
-    free(record->buffer);
-    free(record);
+    OwnedState* owned = Owned(*component, *FMUstate);
+    if (!owned) {
+        FmiLog(component, fmi2Warning, "logStatusWarning",
+               "fmi2FreeFMUstate: The FMU state was not handed out by this instance and is not freed.");
+        return fmi2Warning;
+    }
+    Release(*owned);
+    auto& ledger = *static_cast<StateLedger*>(component->fmuStates);
+    ledger.erase(ledger.begin() + (owned - ledger.data()));
     *FMUstate = nullptr;
     return fmi2OK;
 }
 
-fmi2Status fmi2SerializedFMUstateSize(fmi2Component, fmi2FMUstate FMUstate, size_t* size) {
-    auto* record = static_cast<StateRecord*>(FMUstate);
-    if (!record || !size) return fmi2Error;
-    *size = static_cast<size_t>(record->size);
+void FreeFmuStates(ComponentRecord* component) {
+    if (!component || !component->fmuStates) return;
+    auto* ledger = static_cast<StateLedger*>(component->fmuStates);
+    for (OwnedState& owned : *ledger) Release(owned);
+    delete ledger;
+    component->fmuStates = nullptr;
+}
+
+fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component || !size) return fmi2Error;
+    const StateBytes bytes = BytesOf(*component, static_cast<StateRecord*>(FMUstate));
+    if (!bytes.begin) return fmi2Error;
+    *size = static_cast<size_t>(bytes.end - bytes.begin);
     return fmi2OK;
 }
 
-fmi2Status fmi2SerializeFMUstate(fmi2Component, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
-    auto* record = static_cast<StateRecord*>(FMUstate);
-    if (!record || (size > 0 && !serializedState) || size > static_cast<size_t>(record->size)) return fmi2Error;
-    if (size) memcpy(serializedState, record->buffer, size);
-    return fmi2OK;
-}
-
-fmi2Status fmi2DeSerializeFMUstate(fmi2Component, const fmi2Byte serializedState[], size_t size,
-                                   fmi2FMUstate* FMUstate) {
-    if (!FMUstate || (size > 0 && !serializedState) || size > static_cast<size_t>(INT64_MAX)) return fmi2Error;
-    auto* record = static_cast<StateRecord*>(*FMUstate);
-    const bool fresh = record == nullptr;
-    if (fresh && !(record = static_cast<StateRecord*>(calloc(1, sizeof(StateRecord))))) return fmi2Error;
-    auto* buffer = static_cast<uint8_t*>(realloc(record->buffer, size ? size : 1));
-    if (!buffer) {
-        if (fresh) free(record);
+fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
+    auto* component = static_cast<ComponentRecord*>(c);
+    if (!component) return fmi2Error;
+    const StateBytes bytes = BytesOf(*component, static_cast<StateRecord*>(FMUstate));
+    if (!bytes.begin || (size > 0 && !serializedState) || size > static_cast<size_t>(bytes.end - bytes.begin))
         return fmi2Error;
-    }
-    if (size) memcpy(buffer, serializedState, size);
-    record->buffer = buffer;
-    record->size = static_cast<int64_t>(size);
-    *FMUstate = record;
+    if (size) memcpy(serializedState, bytes.begin, size);
     return fmi2OK;
+}
+
+fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
+                                   fmi2FMUstate* FMUstate) {
+    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+        if (!FMUstate || (size > 0 && !serializedState) || size > static_cast<size_t>(INT64_MAX)) return fmi2Error;
+        StateRecord* record = RecordOfSize(component, static_cast<StateRecord*>(*FMUstate), size);
+        if (!record) return fmi2Error;
+        if (size) memcpy(record->buffer, serializedState, size);
+        *FMUstate = record;
+        return fmi2OK;
+    });
 }
 
 } // extern "C"

@@ -270,8 +270,7 @@ int32_t FirstEvaluationFailed(SolverInstance* instance) {
     return instance->result = VEK_RESULT_INITIALIZATION_FAILED;
 }
 
-void InstallLinearSolver(SolverInstance* instance, int32_t n) {
-    void* cvode = instance->cvodeMem;
+void InstallLinearSolver(SolverInstance* instance, void* cvode, int32_t n) {
     ModelContext& sd = instance->sd;
     if (instance->settings.effJac == 0) {
         CVDense(cvode, n);
@@ -552,39 +551,47 @@ int32_t ConsistentStart(SolverInstance* instance) {
     return instance->result;
 }
 
-int32_t SetupIntegrator(SolverInstance* instance) {
+void* CreateIntegratorMemory(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
-    SimulationSettings& settings = instance->settings;
-    const int32_t n = StateCount(instance);
-    instance->phase = 2;
-    if (instance->cvodeMem) CVodeFree(&instance->cvodeMem);
-    NV_DATA_S(instance->y) = instance->yOwnData;
-    instance->cvodeMem = settings.mode == 1 ? CVodeCreate(CV_BDF, CV_NEWTON, settings.maxOrder)
-                                            : CVodeCreate(CV_ADAMS, CV_FUNCTIONAL, settings.maxOrder);
-    void* cvode = instance->cvodeMem;
-    if (!cvode) {
-        DriverError(instance, "The integrator memory could not be created.");
-        return instance->result = VEK_RESULT_FAILED;
-    }
+    const SimulationSettings& settings = instance->settings;
+    void* cvode = settings.mode == 1 ? CVodeCreate(CV_BDF, CV_NEWTON, settings.maxOrder)
+                                     : CVodeCreate(CV_ADAMS, CV_FUNCTIONAL, settings.maxOrder);
+    if (!cvode) return nullptr;
     CVodeMalloc(cvode, RhsFunction, settings.tStart, instance->y, CV_SV, instance->relTol, instance->absTolVector);
-    if (settings.parJac != 0) {
-        DriverWarning(instance, "%s", "The Jacobian will not be computed in parallel because OpenMP is not available.");
-        settings.parJac = 0;
-    }
-    InstallLinearSolver(instance, n);
+    InstallLinearSolver(instance, cvode, StateCount(instance));
     if (settings.zeros == 1) {
         CVodeRootInit(cvode, sd.size.zeroFunctions, RootFunction, instance);
         CVodeSetRootSigns(cvode, sd.zeroSignsPre);
         CVodeSetRootHysteresis(cvode, settings.hysteresis);
         CVodeSetRootEpsilon(cvode, settings.epsilon);
     }
+    CVodeSetMaxHnilWarns(cvode, -1);
+    CVodeSetMaxErrTestFails(cvode, kMaxErrorTestFails);
+    CVodeSetUserSerialization(cvode, GridPositionWrite, GridPositionRead, GridPositionSize, instance);
+    return cvode;
+}
+
+int32_t SetupIntegrator(SolverInstance* instance) {
+    ModelContext& sd = instance->sd;
+    SimulationSettings& settings = instance->settings;
+    instance->phase = 2;
+    if (instance->cvodeMem) CVodeFree(&instance->cvodeMem);
+    NV_DATA_S(instance->y) = instance->yOwnData;
+    if (settings.parJac != 0) {
+        DriverWarning(instance, "%s", "The Jacobian will not be computed in parallel because OpenMP is not available.");
+        settings.parJac = 0;
+    }
+    instance->cvodeMem = CreateIntegratorMemory(instance);
+    void* cvode = instance->cvodeMem;
+    if (!cvode) {
+        DriverError(instance, "The integrator memory could not be created.");
+        return instance->result = VEK_RESULT_FAILED;
+    }
     sd.runtime.initialFlag = 0;
     if (settings.limitdtMin > 0) CVodeSetMinStep(cvode, settings.dtMin);
-    CVodeSetMaxHnilWarns(cvode, -1);
     CVodeSetMaxStep(cvode, settings.dtMax);
     CVodeSetFdata(cvode, instance);
     CVodeSetErrHandlerFn(cvode, ErrorHandlerFunction, instance);
-    CVodeSetMaxErrTestFails(cvode, kMaxErrorTestFails);
     instance->phase = 3;
     VEK_big_int_from_real(&instance->tickEvent, settings.tStart, settings.dtMin);
     if (settings.stopTimeDefined && settings.tStop - settings.tStart >= 0.0)
@@ -598,7 +605,6 @@ int32_t SetupIntegrator(SolverInstance* instance) {
     VEK_big_int_zero(&instance->gridNext);
     VEK_big_uint_zero(&instance->gridStep);
     if (MaskHas(instance, kSaveEquidistant)) SetUpOutputGrid(instance);
-    CVodeSetUserSerialization(cvode, GridPositionWrite, GridPositionRead, GridPositionSize, instance);
     FlushMessageRing(&sd.runtime);
     return VEK_RESULT_OK;
 }

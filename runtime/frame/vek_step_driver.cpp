@@ -15,6 +15,10 @@ using namespace vek;
 namespace {
 
 constexpr double kNoStopTime = 1e300;
+// Integrator steps in a row that may each move the time by less than its resolution (dtMin) before the
+// communication step is given up: without a minimum step size a step can shrink until the run no longer
+// gets anywhere. A valid run needs a handful of such steps after an event, never thousands.
+constexpr int32_t kMaxStepsWithoutProgress = 10000;
 
 bool StopCounterDefined(const SolverInstance* instance) {
     return instance->settings.stopTimeDefined && instance->sampleCounterCount > instance->sd.size.isv;
@@ -134,6 +138,18 @@ int32_t AfterStepMode1(SolverInstance* instance) {
     sd.x = NV_DATA_S(instance->y);
     sd.xdot = NV_DATA_S(instance->ydot);
     return AfterAcceptedStep(instance);
+}
+
+// True (reported) when the last kMaxStepsWithoutProgress integrator steps all fell below the time resolution.
+bool NoProgress(SolverInstance* instance, int32_t withoutProgress) {
+    if (withoutProgress < kMaxStepsWithoutProgress) return false;
+    char text[256];
+    snprintf(text, sizeof text,
+             "The integration makes no progress at t = %.17g s: %d steps in a row moved the time by less than dtMin "
+             "= %g s.",
+             instance->t, static_cast<int>(withoutProgress), instance->settings.dtMin);
+    DriverError(instance, text);
+    return true;
 }
 
 } // namespace
@@ -298,7 +314,13 @@ int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd) {
     instance->result = VEK_RESULT_OK;
     runtime.messagesEnabled = 0;
     bool done = false, stopped = false;
+    int32_t withoutProgress = 0;
     while (!done) {
+        if (NoProgress(instance, withoutProgress)) {
+            instance->result = VEK_RESULT_FAILED;
+            break;
+        }
+        const double tBefore = instance->t;
         ResetStepFlags(instance);
         const double ts = StepStopTime(instance, toEnd, tEnd);
         CVodeSetStopTime(instance->cvodeMem, ts);
@@ -309,6 +331,8 @@ int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd) {
             instance->result = VEK_RESULT_FAILED;
             break;
         }
+        const double advance = instance->t - tBefore;
+        withoutProgress = advance > 0.0 && advance >= settings.dtMin ? 0 : withoutProgress + 1;
         ClearMessageRing(&runtime);
         if (instance->lastCvodeFlag == CV_ROOT_RETURN) instance->stateEventPending = 1;
         if (settings.zeros == 0 && ZeroSignChanged(&sd)) instance->stateEventPending = 1;

@@ -17,7 +17,10 @@
 // A stored block is read only into a memory of the same structure: method, tolerance type, vector length,
 // allocated orders, number of zero functions and linear solver. The whole block is checked against the buffer's
 // end and against the memory first (sizes, and the fields that index arrays); a misfit changes nothing.
+#include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 
 #include "cvode_impl.h"
@@ -26,6 +29,11 @@
 namespace {
 
 constexpr const char* kMsgMisfit = "The serialized state does not fit this integrator memory.";
+constexpr double kHuge = DBL_MAX;
+// Rounding allowance of the step-size limits: a step set to a bound by scaling lands within it up to rounding.
+constexpr double kBoundFuzz = 1e-8;
+// The longest wait before an order change that the step sets (after repeated error-test failures).
+constexpr int kLongestOrderWait = 10;
 
 struct Pass {
     int mode;
@@ -49,24 +57,44 @@ struct Pass {
     void integers(int* a, int count, int lo = INT_MIN, int hi = INT_MAX) {
         for (int k = 0; k < count; k++) integer(a[k], lo, hi);
     }
-    void real(double& field) {
+    // A double field; mode check keeps it only when the stored value is finite and lies in [lo, hi]. Returns the
+    // field's value (the stored one in mode check).
+    double real(double& field, double lo = -kHuge, double hi = kHuge) {
         switch (mode) {
-            case CV_SER_WRITE: cvWriteDouble(&at, field); break;
-            case CV_SER_READ: field = cvReadDouble(&at); break;
-            case CV_SER_SIZE: size += 8; break;
-            default: probe.take(1, 8);
+            case CV_SER_WRITE: cvWriteDouble(&at, field); return field;
+            case CV_SER_READ: field = cvReadDouble(&at); return field;
+            case CV_SER_SIZE: size += 8; return field;
+            default: {
+                const unsigned char* stored = probe.take(1, 8);
+                const double v = stored != nullptr ? CVBlockProbe::doubleAt(stored, 0) : 0.0;
+                if (!(v >= lo && v <= hi)) probe.ok = false;  // NaN and infinities fail as well
+                return v;
+            }
         }
     }
-    void reals(double* a, int count) {
-        for (int k = 0; k < count; k++) real(a[k]);
+    void reals(double* a, int count, double lo = -kHuge, double hi = kHuge) {
+        for (int k = 0; k < count; k++) real(a[k], lo, hi);
     }
-    void vector(N_Vector v) {
+    // A vector block whose elements must be finite and at least lo.
+    void vector(N_Vector v, double lo = -kHuge) {
         switch (mode) {
             case CV_SER_WRITE: SerializeNVector(&at, v); break;
             case CV_SER_READ: DeserializeNVector(&at, end, v); break;
             case CV_SER_SIZE: size += 4 + 8LL * NV_LENGTH_S(v); break;
-            default: probe.vectorBlock(NV_LENGTH_S(v));
+            default: {
+                const int n = NV_LENGTH_S(v);
+                probe.readIntIn(n, n);
+                const unsigned char* elements = probe.take(n, 8);
+                for (int k = 0; elements != nullptr && k < n; k++) {
+                    const double x = CVBlockProbe::doubleAt(elements, k);
+                    if (!(x >= lo && x <= kHuge)) probe.ok = false;
+                }
+            }
         }
+    }
+    // A relation between stored fields that must hold (mode check).
+    void require(bool holds) {
+        if (mode == CV_SER_CHECK && !holds) probe.ok = false;
     }
     // Stand-in for an array the memory does not have: zeros are written, the stored values are skipped.
     void absentIntegers(int count) {
@@ -87,11 +115,11 @@ struct Pass {
 
 void tolerance_part(Pass& p, CVodeMem m, int n) {
     if (m->itol == CV_SS) {
-        p.real(m->Sabstol);
+        p.real(m->Sabstol, 0.0);
     } else if (m->itol == CV_SV || m->itol == CV_WF) {
         // A memory with its own weight function has no tolerance vector; the block keeps its place.
         if (m->Vabstol != nullptr) {
-            p.vector(m->Vabstol);
+            p.vector(m->Vabstol, 0.0);
         } else {
             p.absentVector(n);
         }
@@ -133,15 +161,18 @@ void user_block(Pass& p, CVodeMem m) {
     }
 }
 
+// Signs are -1, 0 or 1; counters are never negative; flags are 0 or 1.
 void root_part(Pass& p, CVodeMem m) {
     const int nrt = m->nrtfn;
     p.integer(m->nrtfn, nrt, nrt);
-    p.integers(m->iroots, nrt);
+    p.integers(m->iroots, nrt, -1, 1);
     for (double* v : {&m->tlo, &m->thi, &m->trout}) p.real(*v);
     for (double* a : {m->glo, m->ghi, m->grout}) p.reals(a, nrt);
     p.real(m->toutc);
-    p.real(m->ttol);
-    for (int* v : {&m->taskc, &m->irfnd, &m->nge}) p.integer(*v);
+    p.real(m->ttol, 0.0);
+    p.integer(m->taskc, 0, CV_ONE_STEP);
+    p.integer(m->irfnd, 0, 1);
+    p.integer(m->nge, 0);
     // Candidates index the zero functions.
     p.integers(m->rootCandidates, nrt, 0, nrt - 1);
     p.integer(m->numRootCandidates, -1, nrt);
@@ -150,65 +181,87 @@ void root_part(Pass& p, CVodeMem m) {
     } else {
         p.absentIntegers(nrt);
     }
-    p.integers(m->rootStartSigns, nrt);
-    p.integers(m->rootCrossings, nrt);
+    p.integers(m->rootStartSigns, nrt, -1, 1);
+    p.integers(m->rootCrossings, nrt, 0);
     for (double* v : {&m->quadTLeft, &m->quadGLeft, &m->quadTRight, &m->quadGRight, &m->quadTMid, &m->quadGMid})
         p.real(*v);
-    p.integer(m->rootHysteresis);
-    p.real(m->rootEpsilon);
+    p.integer(m->rootHysteresis, 0, 1);
+    p.real(m->rootEpsilon, 0.0);
 }
 
 // Every stored field in its order; the structure comes from the memory itself, which a stored block must match.
+// Mode check also keeps every field within what it means (orders within the allocated ones, counters not
+// negative, workspace counts those of this memory, tolerances and coefficients positive, step bounds ordered
+// and the step inside them), so that a restored memory steps as one that was never interrupted could.
 void transfer(Pass& p, CVodeMem m) {
     const int K = cvHistoryVectors(m->lmm);
     const int n = NV_LENGTH_S(m->ewt);
     const int qa = m->qmax_alloc;
-    p.real(m->uround);
+    p.real(m->uround, m->uround, m->uround);
     p.integer(m->lmm, m->lmm, m->lmm);
     // Newton iteration needs a linear solver to solve with.
     p.integer(m->iter, CV_FUNCTIONAL, m->lsolve != nullptr ? CV_NEWTON : CV_FUNCTIONAL);
     p.integer(m->itol, m->itol, m->itol);
-    p.real(m->reltol);
+    p.real(m->reltol, 0.0);
     tolerance_part(p, m, n);
     for (int j = 0; j < K; j++) p.vector(m->zn[j]);
-    for (N_Vector v : {m->ewt, m->acor, m->tempv, m->ftemp}) p.vector(v);
-    p.integer(m->tstopset);
-    p.integer(m->istop);
+    p.vector(m->ewt, 0.0);
+    for (N_Vector v : {m->acor, m->tempv, m->ftemp}) p.vector(v);
+    p.integer(m->tstopset, 0, 1);
+    p.integer(m->istop, 0, 1);
     p.real(m->tstop);
     // The orders index the history array and its coefficients.
     const int q = p.integer(m->q, 1, qa);
     p.integer(m->qprime, 0, qa);
     p.integer(m->next_q, 0, qa);
-    p.integer(m->qwait);
+    p.integer(m->qwait, 0, std::max(qa + 1, kLongestOrderWait));
     p.integer(m->L, q + 1, q + 1);
-    for (double* v : {&m->hin, &m->h, &m->hprime, &m->next_h, &m->eta, &m->hscale, &m->tn, &m->tretlast}) p.real(*v);
+    p.real(m->hin);
+    const double h = p.real(m->h);
+    for (double* v : {&m->hprime, &m->next_h}) p.real(*v);
+    p.real(m->eta, 0.0);
+    for (double* v : {&m->hscale, &m->tn, &m->tretlast}) p.real(*v);
     p.reals(m->tau, K + 1);
     p.reals(m->tq, 6);
     p.reals(m->l, K);
-    for (double* v : {&m->rl1, &m->gamma, &m->gammap, &m->gamrat, &m->crate, &m->acnrm, &m->nlscoef}) p.real(*v);
-    p.integer(m->mnewt);
-    p.integer(m->qmax, 1, qa);
-    for (int* v : {&m->mxstep, &m->maxcor, &m->mxhnil, &m->maxnef, &m->maxncf}) p.integer(*v);
-    for (double* v : {&m->hmin, &m->hmax_inv, &m->etamax}) p.real(*v);
-    for (int* v : {&m->nst, &m->nfe, &m->ncfn, &m->netf, &m->nni, &m->nsetups, &m->nhnil}) p.integer(*v);
-    for (double* v : {&m->etaqm1, &m->etaq, &m->etaqp1}) p.real(*v);
-    for (int* v : {&m->lrw1, &m->liw1, &m->lrw, &m->liw}) p.integer(*v);
+    for (double* v : {&m->rl1, &m->gamma, &m->gammap, &m->gamrat}) p.real(*v);
+    p.real(m->crate, 0.0);
+    p.real(m->acnrm, 0.0);
+    // The iteration limits and the Newton coefficient bound the work of every step; the runtime sets them once
+    // for all its memories, so a stored block carries the receiving memory's own values.
+    p.real(m->nlscoef, m->nlscoef, m->nlscoef);
+    p.integer(m->mnewt, 0);
+    const int qmax = p.integer(m->qmax, 1, qa);
+    for (int* v : {&m->mxstep, &m->maxcor, &m->mxhnil, &m->maxnef, &m->maxncf}) p.integer(*v, *v, *v);
+    const double hmin = p.real(m->hmin, 0.0);
+    const double hmaxInv = p.real(m->hmax_inv, 0.0);
+    p.real(m->etamax, DBL_MIN);
+    const int nst = p.integer(m->nst, 0);
+    for (int* v : {&m->nfe, &m->ncfn, &m->netf, &m->nni, &m->nsetups, &m->nhnil}) p.integer(*v, 0);
+    for (double* v : {&m->etaqm1, &m->etaq, &m->etaqp1}) p.real(*v, 0.0);
+    // The workspace counts are what this memory computed for its own arrays.
+    for (int* v : {&m->lrw1, &m->liw1, &m->lrw, &m->liw}) p.integer(*v, *v, *v);
     p.integer(m->qu, 0, qa);
-    p.integer(m->nstlp);
+    p.integer(m->nstlp, 0);
     for (double* v : {&m->h0u, &m->hu, &m->saved_tq5}) p.real(*v);
-    p.integer(m->jcur);
-    p.real(m->tolsf);
+    p.integer(m->jcur, 0, 1);
+    p.real(m->tolsf, 0.0);
     // The allocation flags say what the memory owns and must free: they must be the memory's own.
     p.integer(m->qmax_alloc, qa, qa);
     p.integer(m->indx_acor, 0, qa);
     p.integer(m->setupNonNull, 0, m->lsetup != nullptr ? 1 : 0);
-    p.integer(m->dampedRetry);
+    p.integer(m->dampedRetry, 0, 1);
     p.integer(m->VabstolMallocDone, m->VabstolMallocDone, m->VabstolMallocDone);
     p.integer(m->MallocDone, 1, 1);
-    p.integer(m->sldeton);
+    p.integer(m->sldeton, 0, 1);
     for (int i = 0; i < 4; i++) p.real(m->ssdat[i][0]);
-    p.integer(m->nscon);
-    p.integer(m->nor);
+    p.integer(m->nscon, 0);
+    p.integer(m->nor, 0);
+    // Step bounds ordered; once stepping, the step inside them and the order within the maximum.
+    p.require(hmin * hmaxInv <= 1.0);
+    const double habs = std::fabs(h);
+    p.require(nst == 0 || (habs > 0.0 && habs >= hmin * (1.0 - kBoundFuzz) && habs * hmaxInv <= 1.0 + kBoundFuzz));
+    p.require(q <= qmax);
     root_part(p, m);
     linear_solver_block(p, m);
     user_block(p, m);

@@ -5,7 +5,14 @@
 
 #include <stdint.h>
 
-static const uint8_t kVekTableFileKey[16] = {'Q', 'o', 'r', 'v', 'a', '-', 'D', 'C',
-                                             'T', '-', 't', 'a', 'b', 'l', 'e', 's'};
+/* constexpr in C++, so that the schedule is expanded at compile time by every compiler. */
+#ifdef __cplusplus
+#define VEK_TABLE_KEY_STORAGE static constexpr
+#else
+#define VEK_TABLE_KEY_STORAGE static const
+#endif
+
+VEK_TABLE_KEY_STORAGE uint8_t kVekTableFileKey[16] = {'Q', 'o', 'r', 'v', 'a', '-', 'D', 'C',
+                                                      'T', '-', 't', 'a', 'b', 'l', 'e', 's'};
 
 #endif

@@ -29,6 +29,12 @@ struct MessageLog {
     }
     bool Has(const std::string& part) const { return Count(part) > 0; }
     void Clear() { messages.clear(); }
+    // Every message, one a line (for failure output).
+    std::string Text() const {
+        std::string text;
+        for (const LoggedMessage& m : messages) text += m.category + ": " + m.message + "\n";
+        return text;
+    }
 };
 
 // fmi2CallbackLogger; componentEnvironment must point to a MessageLog.

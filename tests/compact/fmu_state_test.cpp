@@ -334,6 +334,48 @@ TEST_P(FmuState, TheSnapshotCarriesTheLoggingSwitchAndAnEmptyName) {
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 }
 
+// The instance owns the states it handed out: one whose bytes the master overwrote goes back through freeMemory,
+// a block it never handed out does not, and the states still live when the instance is freed go with it.
+TEST_P(FmuState, TheInstanceFreesExactlyTheStatesItHandedOut) {
+    fmi2Component c = initialized();
+    continueRun(c, 0, 2);
+    fmi2FMUstate overwritten = nullptr, deserialised = nullptr, leftOver = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &overwritten), fmi2OK);
+    const std::vector<fmi2Byte> bytes = serialize(c, overwritten);
+    ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &deserialised), fmi2OK);
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &leftOver), fmi2OK);
+    for (fmi2FMUstate state : {overwritten, deserialised}) std::memset(state, 0x5a, 16);
+    for (fmi2FMUstate* state : {&overwritten, &deserialised}) {
+        const void* block = *state;
+        ASSERT_EQ(ledger().outstanding.count(const_cast<void*>(block)), 1u);
+        EXPECT_EQ(fmi.fmi2FreeFMUstate(c, state), fmi2OK);
+        EXPECT_EQ(*state, nullptr);
+        EXPECT_EQ(ledger().outstanding.count(const_cast<void*>(block)), 0u) << "freed through freeMemory";
+    }
+    EXPECT_TRUE(logged("warning", fmi2Warning, "fmi2FreeFMUstate: called with invalid FMUstate"));
+    // An overwritten record size never lets a reused block be written or read beyond its end.
+    std::int64_t huge = INT64_MAX;
+    std::memcpy(static_cast<unsigned char*>(leftOver) + 8, &huge, sizeof huge);
+    size_t size = 0;
+    EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, leftOver, &size), fmi2Error);
+    EXPECT_EQ(fmi.fmi2SetFMUstate(c, leftOver), fmi2Error);
+    fmi2FMUstate reused = leftOver;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &reused), fmi2OK);
+    EXPECT_EQ(reused, leftOver);
+    EXPECT_EQ(serialize(c, reused).size(), bytes.size());
+    // A block of the master is left alone, also by another instance of the library.
+    std::vector<unsigned char> notOurs(bytes.begin(), bytes.end());
+    fmi2FMUstate stranger = notOurs.data();
+    const int foreignBefore = ledger().foreignFrees;
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &stranger), fmi2OK);
+    EXPECT_EQ(ledger().foreignFrees, foreignBefore);
+    fmi2Component other = instantiate("other");
+    fmi2FMUstate notTheOthers = leftOver;
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(other, &notTheOthers), fmi2OK);
+    EXPECT_EQ(ledger().outstanding.count(leftOver), 1u);
+    // leftOver is still live: freeing the instance gives it back (the fixture checks that nothing is left).
+}
+
 INSTANTIATE_TEST_SUITE_P(CompactLibraries, FmuState, ::testing::ValuesIn(libraries()),
                          [](const ::testing::TestParamInfo<Library>& info) {
                              std::string name = info.param.name;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver_model.h"
+#include "fmu_state_bytes.h"
 #include "frame_instance.h"
 
 inline Fmi2Library& DriverModel() {
@@ -46,24 +47,8 @@ struct DriverInstance : TestInstance {
         return SetupWithTolerance(tolerance, start, stop) == fmi2OK && Enter() == fmi2OK && Exit() == fmi2OK;
     }
 
-    std::vector<uint8_t> State() {
-        fmi2FMUstate state = nullptr;
-        std::vector<uint8_t> bytes;
-        if (fmi.fmi2GetFMUstate(component, &state) != fmi2OK) return bytes;
-        size_t size = 0;
-        fmi.fmi2SerializedFMUstateSize(component, state, &size);
-        bytes.resize(size);
-        fmi.fmi2SerializeFMUstate(component, state, reinterpret_cast<fmi2Byte*>(bytes.data()), size);
-        fmi.fmi2FreeFMUstate(component, &state);
-        return bytes;
-    }
-    fmi2Status Restore(const std::vector<uint8_t>& bytes) {
-        fmi2FMUstate state = nullptr;
-        fmi.fmi2DeSerializeFMUstate(component, reinterpret_cast<const fmi2Byte*>(bytes.data()), bytes.size(), &state);
-        const fmi2Status status = fmi.fmi2SetFMUstate(component, state);
-        fmi.fmi2FreeFMUstate(component, &state);
-        return status;
-    }
+    std::vector<uint8_t> State() { return FmuStateBytes(fmi, component); }
+    fmi2Status Restore(const std::vector<uint8_t>& bytes) { return RestoreFmuStateBytes(fmi, component, bytes); }
 
     fmi2Status last = fmi2OK;
 };

@@ -2,6 +2,8 @@
 // refusal of bytes that do not fit the instance.
 #include <string.h>
 
+#include <climits>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_instance.h"
+#include "integrator_block_layout.h"
 
 namespace {
 
@@ -184,11 +187,136 @@ TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
     for (size_t i = kStringParameterAt; i < unterminated.size(); ++i) unterminated[i] = 'x';
     EXPECT_EQ(initializing.Restore(unterminated), fmi2Error);
     EXPECT_EQ(initializing.State(), before);
-    // A stepping state needs an integrator, which an instance in initialization mode does not have yet.
-    EXPECT_EQ(initializing.Restore(good), fmi2Error);
-    EXPECT_TRUE(initializing.log->Has("needs an integrator"));
-    EXPECT_EQ(initializing.State(), before);
-    EXPECT_EQ(initializing.Exit(), fmi2OK);
+    // A stepping state of an integrator set up another way (Adams instead of BDF) does not fit either.
+    DriverInstance adams;
+    ASSERT_EQ(adams.SetInteger(kVrMode, 0), fmi2OK);
+    ASSERT_EQ(adams.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(adams.Enter(), fmi2OK);
+    const Bytes adamsBefore = adams.State();
+    EXPECT_EQ(adams.Restore(good), fmi2Error);
+    EXPECT_TRUE(adams.log->Has("was not restored"));
+    EXPECT_EQ(adams.State(), adamsBefore);
+    EXPECT_EQ(adams.Exit(), fmi2OK);
+}
+
+// A state of a running instance goes into an instance of the model in any state FMI allows: the instance builds
+// its run the way the master's calls would (set up the same way) and goes on exactly like the one the state was
+// taken from.
+TEST(FrameFmuState, ARunningStateGoesIntoAnInstanceInAnyState) {
+    auto source = Started(4);
+    const Bytes bytes = source->State();
+    const Bytes uninterrupted = Steps(*source, 4, 4);
+    struct Receiver {
+        const char* name;
+        void (*prepare)(DriverInstance&);
+    };
+    const Receiver receivers[] = {
+        {"instantiated", [](DriverInstance& m) { ASSERT_EQ(m.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK); }},
+        {"in initialization mode",
+         [](DriverInstance& m) {
+             ASSERT_EQ(m.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+             ASSERT_EQ(m.Enter(), fmi2OK);
+         }},
+        {"terminated",
+         [](DriverInstance& m) {
+             ASSERT_TRUE(m.Start());
+             ASSERT_EQ(m.Step(0.0, 0.125), fmi2OK);
+             ASSERT_EQ(m.Terminate(), fmi2OK);
+         }},
+        {"failed",
+         [](DriverInstance& m) {
+             ASSERT_TRUE(m.Start());
+             ASSERT_EQ(m.Step(0.5, 0.125), fmi2Error);
+         }},
+        {"running elsewhere", [](DriverInstance& m) { ASSERT_TRUE(m.Start()); }},
+    };
+    for (const Receiver& r : receivers) {
+        SCOPED_TRACE(r.name);
+        DriverInstance model;
+        r.prepare(model);
+        ASSERT_EQ(model.Restore(bytes), fmi2OK) << model.log->Text();
+        EXPECT_EQ(Steps(model, 4, 4), uninterrupted);
+    }
+    // An initialization-mode state into a fresh instance: it enters initialization and can leave it.
+    DriverInstance initializing;
+    ASSERT_EQ(initializing.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(initializing.Enter(), fmi2OK);
+    const Bytes entered = initializing.State();
+    DriverInstance fresh;
+    ASSERT_EQ(fresh.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(fresh.Restore(entered), fmi2OK);
+    EXPECT_EQ(fresh.State(), entered);
+    ASSERT_EQ(fresh.Exit(), fmi2OK);
+    ASSERT_EQ(initializing.Exit(), fmi2OK);
+    EXPECT_EQ(fresh.State(), initializing.State());
+}
+
+// Every state an instance hands out is its own to free: with its record overwritten, or left live until the
+// instance goes. A pointer it never handed out is neither freed nor written.
+TEST(FrameFmuState, AnInstanceFreesExactlyTheStatesItHandedOut) {
+    auto model = Started(2);
+    fmi2FMUstate taken = nullptr, deserialized = nullptr, leftOver = nullptr;
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &taken), fmi2OK);
+    const Bytes bytes = model->State();
+    ASSERT_EQ(model->fmi.fmi2DeSerializeFMUstate(model->component, reinterpret_cast<const fmi2Byte*>(bytes.data()),
+                                                 bytes.size(), &deserialized),
+              fmi2OK);
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &leftOver), fmi2OK);
+    // The master overwrites the first bytes of both records: they are freed all the same (ASan sees the rest).
+    for (fmi2FMUstate state : {taken, deserialized}) memset(state, 0x5a, 16);
+    EXPECT_EQ(model->fmi.fmi2SetFMUstate(model->component, taken), fmi2OK);
+    EXPECT_EQ(model->fmi.fmi2FreeFMUstate(model->component, &taken), fmi2OK);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(model->fmi.fmi2FreeFMUstate(model->component, &deserialized), fmi2OK);
+    // A block that is not a state of this instance.
+    std::vector<uint8_t> notOurs(64, 0xab);
+    fmi2FMUstate stranger = notOurs.data();
+    model->log->Clear();
+    EXPECT_EQ(model->fmi.fmi2FreeFMUstate(model->component, &stranger), fmi2Warning);
+    EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(notOurs.data()));
+    EXPECT_TRUE(model->log->Has("not handed out by this instance"));
+    ASSERT_EQ(model->fmi.fmi2GetFMUstate(model->component, &stranger), fmi2OK);
+    EXPECT_NE(stranger, static_cast<fmi2FMUstate>(notOurs.data()));
+    EXPECT_EQ(notOurs, std::vector<uint8_t>(64, 0xab));
+    // A state of another instance is restored, but freed only by its own.
+    DriverInstance other;
+    ASSERT_TRUE(other.Start());
+    EXPECT_EQ(other.fmi.fmi2SetFMUstate(other.component, leftOver), fmi2OK);
+    EXPECT_EQ(other.fmi.fmi2FreeFMUstate(other.component, &leftOver), fmi2Warning);
+    // leftOver and stranger are still live: fmi2FreeInstance frees them (the leak check sees it).
+}
+
+// A communication step too short to move the time changes nothing, at any start time and also right after a
+// restored state: the run goes on exactly as without it.
+TEST(FrameFmuState, ZeroLengthStepsChangeNothing) {
+    for (double start : {4.4, 1e6, 0.03}) {
+        SCOPED_TRACE(start);
+        auto run = [&](bool withZeroSteps, bool restored) {
+            DriverInstance model;
+            EXPECT_TRUE(model.Start(start, start + 1.0));
+            if (restored) {
+                EXPECT_EQ(model.Restore(model.State()), fmi2OK);
+            }
+            Bytes seen;
+            double t = start;
+            for (int k = 0; k < 4; ++k) {
+                if (withZeroSteps) {
+                    EXPECT_EQ(t + 1e-20, t);
+                    const Bytes before = model.State();
+                    EXPECT_EQ(model.Step(t, 1e-20), fmi2OK);
+                    EXPECT_EQ(model.State(), before);
+                }
+                EXPECT_EQ(model.Step(t, 0.125), fmi2OK) << model.log->Text();
+                t += 0.125;
+                const double x = model.Real(kVrOutputX0);
+                seen.insert(seen.end(), reinterpret_cast<const uint8_t*>(&x), reinterpret_cast<const uint8_t*>(&x + 1));
+            }
+            return seen;
+        };
+        const Bytes plain = run(false, false);
+        EXPECT_EQ(run(true, false), plain);
+        EXPECT_EQ(run(true, true), plain);
+    }
 }
 
 // The ring positions and flags of a history buffer index the ring when delays read it: a state whose
@@ -197,25 +325,8 @@ TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
     TestInstance instance("history");
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
-    auto take = [&] {
-        fmi2FMUstate state = nullptr;
-        Bytes bytes;
-        if (instance.fmi.fmi2GetFMUstate(instance.component, &state) != fmi2OK) return bytes;
-        size_t size = 0;
-        instance.fmi.fmi2SerializedFMUstateSize(instance.component, state, &size);
-        bytes.resize(size);
-        instance.fmi.fmi2SerializeFMUstate(instance.component, state, reinterpret_cast<fmi2Byte*>(bytes.data()), size);
-        instance.fmi.fmi2FreeFMUstate(instance.component, &state);
-        return bytes;
-    };
-    auto restore = [&](const Bytes& bytes) {
-        fmi2FMUstate state = nullptr;
-        instance.fmi.fmi2DeSerializeFMUstate(instance.component, reinterpret_cast<const fmi2Byte*>(bytes.data()),
-                                             bytes.size(), &state);
-        const fmi2Status status = instance.fmi.fmi2SetFMUstate(instance.component, state);
-        instance.fmi.fmi2FreeFMUstate(instance.component, &state);
-        return status;
-    };
+    auto take = [&] { return FmuStateBytes(instance.fmi, instance.component); };
+    auto restore = [&](const Bytes& bytes) { return RestoreFmuStateBytes(instance.fmi, instance.component, bytes); };
     const Bytes good = take();
     ASSERT_GT(good.size(), 40u);
     // In initialization mode the state ends with the last buffer's markers and flags, the reserved word
@@ -231,3 +342,75 @@ TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
 }
 
 } // namespace
+
+
+// Damaged fields of the integrator block (every size intact) are refused with the instance unchanged; a state
+// accepted with an extreme but valid setting never makes the next step run without end.
+TEST(FrameFmuState, IntegratorFieldsOutOfTheirRangeAreRefused) {
+    using namespace integrator_block;
+    constexpr size_t n = 3;
+    DriverInstance entering;
+    ASSERT_EQ(entering.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(entering.Enter(), fmi2OK);
+    const size_t block = entering.State().size(); // the running state adds the integrator block to these parts
+    auto model = Started(3);
+    const Bytes good = model->State();
+    ASSERT_GT(good.size(), block + Workspace(n) + 16);
+    // The offsets land on the fields: the Newton coefficient's default, BDF orders within 1..5, the step bounds.
+    EXPECT_EQ(At<double>(good, block + Newton(n) + 48), 0.1);
+    EXPECT_EQ(At<int32_t>(good, block + Limits(n) + 4), 5);
+    EXPECT_EQ(At<int32_t>(good, block + Orders(n) + 16), At<int32_t>(good, block + Orders(n)) + 1);
+    EXPECT_EQ(At<double>(good, block + Bounds(n) + 8), 1.0 / 0.01);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Field {
+        const char* name;
+        size_t offset;
+        bool isInteger;
+        double value;
+    };
+    const Field fields[] = {
+        {"order 0", Orders(n), true, 0},
+        {"order above the maximum", Orders(n), true, 6},
+        {"next order INT_MAX", Orders(n) + 8, true, INT_MAX},
+        {"order-change wait INT_MIN", Orders(n) + 12, true, INT_MIN},
+        {"maximum order 0", Limits(n) + 4, true, 0},
+        {"Newton iterations negative", Limits(n), true, -1},
+        {"corrector iterations 0", Limits(n) + 12, true, 0},
+        {"steps taken negative", Counters(n), true, -5},
+        {"workspace count INT_MAX", Workspace(n) + 8, true, INT_MAX},
+        {"integer workspace count changed", Workspace(n) + 4, true, 7},
+        {"last order INT_MAX", Workspace(n) + 16, true, INT_MAX},
+        {"unit roundoff changed", 0, false, 1e-3},
+        {"relative tolerance negative", 20, false, -1e-6},
+        {"absolute tolerance NaN", 32, false, nan},
+        {"history value infinite", 28 + Vector(n) + 4, false, inf},
+        {"step NaN", Steps(n) + 8, false, nan},
+        {"time infinite", Steps(n) + 48, false, inf},
+        {"Newton coefficient 0", Newton(n) + 48, false, 0.0},
+        {"Newton coefficient negative", Newton(n) + 48, false, -0.1},
+        {"Newton coefficient 1e-300", Newton(n) + 48, false, 1e-300},
+        {"corrector iterations 2^25", Limits(n) + 12, true, 1 << 25},
+        {"convergence failures INT_MAX", Limits(n) + 24, true, INT_MAX},
+        {"minimum step above the maximum", Bounds(n), false, 1e3},
+        {"maximum step inverse negative", Bounds(n) + 8, false, -1.0},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        Bytes bad = good;
+        if (f.isInteger)
+            Put<int32_t>(bad, block + f.offset, static_cast<int32_t>(f.value));
+        else
+            Put<double>(bad, block + f.offset, f.value);
+        ASSERT_NE(bad, good);
+        model->log->Clear();
+        EXPECT_EQ(model->Restore(bad), fmi2Error);
+        EXPECT_EQ(model->log->Count("was not restored"), 1u);
+        EXPECT_EQ(model->State(), good);
+        // A fresh instance refuses it as well, and stays as it was.
+        DriverInstance fresh;
+        ASSERT_EQ(fresh.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+        const Bytes before = fresh.State();
+        EXPECT_EQ(fresh.Restore(bad), fmi2Error);
+        EXPECT_EQ(fresh.State(), before);
+    }
+}

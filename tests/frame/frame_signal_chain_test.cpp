@@ -1,27 +1,15 @@
 // Outside its guards the library's SIGFPE handler hands the signal to the handler it replaced.
-#include <fenv.h>
-#include <setjmp.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include "foreign_trap.h"
 #include "frame_instance.h"
 
 namespace {
 
-sigjmp_buf recovery;
-volatile sig_atomic_t caught = 0;
-
-void OwnHandler(int) {
-    caught = 1;
-    siglongjmp(recovery, 1);
-}
-
 TEST(FrameSignalChain, TrapOutsideAnyGuardReachesTheEarlierHandler) {
-    struct sigaction own {}, previous{};
-    own.sa_handler = OwnHandler;
-    sigemptyset(&own.sa_mask);
-    ASSERT_EQ(sigaction(SIGFPE, &own, &previous), 0);
+    ASSERT_TRUE(foreign_trap::InstallHandler());
     {
         TestInstance instance("plain"); // runs guarded callbacks, which install the library's handler
         ASSERT_TRUE(instance.Initialize());
@@ -29,17 +17,8 @@ TEST(FrameSignalChain, TrapOutsideAnyGuardReachesTheEarlierHandler) {
     }
     struct sigaction current {};
     sigaction(SIGFPE, nullptr, &current);
-    EXPECT_NE(current.sa_handler, own.sa_handler); // the library's handler is in place
-    fenv_t saved;
-    fegetenv(&saved);
-    if (sigsetjmp(recovery, 1) == 0) {
-        feenableexcept(FE_DIVBYZERO);
-        volatile double zero = 0.0;
-        volatile double result = 1.0 / zero;
-        (void)result;
-    }
-    fesetenv(&saved);
-    EXPECT_EQ(caught, 1);
+    EXPECT_NE(current.sa_handler, &foreign_trap::Handler); // the library's handler is in place
+    EXPECT_TRUE(foreign_trap::DivisionByZeroReachesTheHandler());
     // The library still works after the foreign trap.
     TestInstance instance("validStep:divide");
     ASSERT_TRUE(instance.Initialize());

@@ -1,0 +1,188 @@
+// Feeds FMU states of the common runtime (Pellidar) that were damaged at random, serialised (through
+// fmi2DeSerializeFMUstate) and in memory (bytes of a state record changed in place), to fmi2SetFMUstate of a
+// running instance or of a freshly instantiated one, then steps an instance that took the state once.
+//
+// Input: a mode byte, then edits of three bytes each (16-bit little-endian offset, new byte value).
+//   bits 0-1 of the mode: the state edited: 0 taken while stepping, 1 right after initialization,
+//            2 in initialization mode, 3 none (the edits' bytes themselves, from the second byte on, are the state)
+//   bit 2:   edit the state record's bytes in memory instead of deserialising the edited bytes
+//   bit 3:   offsets count from the start of the integrator block (running states) instead of the state's start
+//   bits 4-5: both set: offer the state to an instance that was only instantiated instead of a running one
+//   bits 6-7: that many bytes cut from the end of the state first
+#include <stdint.h>
+#include <stdlib.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <cmath>
+#include <vector>
+
+// The model objects and the runtime are linked in: their functions are called directly.
+#define FMI2_EXPORT_FUNCTIONS
+#include "fmi2/fmi2.h"
+#include "pellidar_identity.h"
+
+namespace {
+
+using Bytes = std::vector<fmi2Byte>;
+
+void Logger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String, fmi2String message, ...) {
+    if (getenv("FUZZ_LOG")) fprintf(stderr, "%d %s\n", status, message);
+}
+
+const fmi2CallbackFunctions kCallbacks = {Logger, calloc, free, nullptr, nullptr};
+constexpr const char* kResources = "file://" PELLIDAR_RESOURCES_DIR;
+constexpr double kStep = 0.05;
+
+fmi2Component Instantiated() {
+    fmi2Component c = fmi2Instantiate("fuzz", fmi2CoSimulation, pellidar::kGuid, kResources, &kCallbacks, fmi2False,
+                                      fmi2False);
+    if (!c || fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 100.0) != fmi2OK) abort();
+    return c;
+}
+
+fmi2Component Running(int steps) {
+    fmi2Component c = Instantiated();
+    if (fmi2EnterInitializationMode(c) != fmi2OK || fmi2ExitInitializationMode(c) != fmi2OK) abort();
+    for (int k = 0; k < steps; ++k)
+        if (fmi2DoStep(c, k * kStep, kStep, fmi2True) != fmi2OK) abort();
+    return c;
+}
+
+Bytes Serialized(fmi2Component c) {
+    fmi2FMUstate state = nullptr;
+    size_t size = 0;
+    if (fmi2GetFMUstate(c, &state) != fmi2OK || fmi2SerializedFMUstateSize(c, state, &size) != fmi2OK) abort();
+    Bytes bytes(size);
+    fmi2SerializeFMUstate(c, state, bytes.data(), size);
+    fmi2FreeFMUstate(c, &state);
+    return bytes;
+}
+
+struct ValidStates {
+    Bytes states[3];
+    size_t integratorBlock; // where the integrator block of a running state starts
+};
+
+const ValidStates& Valid() {
+    static const ValidStates valid = [] {
+        ValidStates v;
+        fmi2Component stepping = Running(3);
+        v.states[0] = Serialized(stepping);
+        fmi2Component initialized = Running(0);
+        v.states[1] = Serialized(initialized);
+        fmi2Component entering = Instantiated();
+        if (fmi2EnterInitializationMode(entering) != fmi2OK) abort();
+        v.states[2] = Serialized(entering);
+        v.integratorBlock = v.states[2].size();
+        for (fmi2Component c : {stepping, initialized, entering}) fmi2FreeInstance(c);
+        return v;
+    }();
+    return valid;
+}
+
+void Edit(Bytes& bytes, size_t base, const uint8_t* edits, size_t size) {
+    if (bytes.size() <= base) return;
+    for (size_t i = 0; i + 3 <= size; i += 3) {
+        const size_t offset = (size_t(edits[i]) | size_t(edits[i + 1]) << 8) % (bytes.size() - base);
+        bytes[base + offset] = static_cast<fmi2Byte>(edits[i + 2]);
+    }
+}
+
+// One step from where the instance stands after taking a state: the stored end of the last communication step,
+// or for a state taken before any step the stored communication point.
+void StepOnce(fmi2Component c, const Bytes& taken) {
+    int32_t slaveState = 0;
+    double t = 0.0;
+    if (taken.size() >= 32) {
+        memcpy(&slaveState, taken.data() + 12, sizeof slaveState);
+        memcpy(&t, taken.data() + (slaveState == 2 ? 16 : 24), sizeof t);
+    }
+    if (std::isfinite(t) && std::fabs(t) < 1e6) fmi2DoStep(c, t, 0.01, fmi2True);
+    double value = 0.0;
+    const fmi2ValueReference vr = 0;
+    fmi2GetReal(c, &vr, 1, &value);
+}
+
+// The record behind a state of the common runtime: its size and its buffer, the bytes of the state.
+struct Record {
+    int64_t size;
+    uint8_t* buffer;
+};
+
+// Instances kept from one input to the next: a running one, put back into its valid state before each
+// input, and one that was only instantiated, replaced once a state went into it (a refused state leaves an
+// instance as it was).
+struct Receivers {
+    fmi2Component running = nullptr;
+    fmi2Component fresh = nullptr;
+};
+
+Receivers& Kept() {
+    static Receivers kept;
+    return kept;
+}
+
+fmi2Component Receiver(bool fresh) {
+    Receivers& kept = Kept();
+    fmi2Component& c = fresh ? kept.fresh : kept.running;
+    if (!c) c = fresh ? Instantiated() : Running(1);
+    if (!fresh) {
+        fmi2FMUstate state = nullptr;
+        const Bytes& valid = Valid().states[0];
+        if (fmi2DeSerializeFMUstate(c, valid.data(), valid.size(), &state) != fmi2OK || fmi2SetFMUstate(c, state) != fmi2OK)
+            abort();
+        fmi2FreeFMUstate(c, &state);
+    }
+    return c;
+}
+
+void Discard(bool fresh) {
+    fmi2Component& c = fresh ? Kept().fresh : Kept().running;
+    fmi2FreeInstance(c);
+    c = nullptr;
+}
+
+void Offer(const Bytes& bytes, bool fresh, bool inMemory, const uint8_t* edits, size_t editSize, size_t base) {
+    fmi2Component c = Receiver(fresh);
+    fmi2FMUstate state = nullptr;
+    if (fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &state) != fmi2OK) abort();
+    Bytes taken = bytes;
+    if (inMemory) {
+        // A state of this instance's own, changed in place: its record says where its bytes are.
+        auto* record = static_cast<Record*>(state);
+        taken.assign(record->buffer, record->buffer + record->size);
+        Edit(taken, base, edits, editSize);
+        memcpy(record->buffer, taken.data(), taken.size());
+    }
+    const bool accepted = fmi2SetFMUstate(c, state) == fmi2OK;
+    if (accepted) StepOnce(c, taken);
+    fmi2FreeFMUstate(c, &state);
+    if (accepted && fresh) Discard(true);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const int which = data[0] & 3;
+    const bool inMemory = data[0] & 4;
+    const bool fromIntegratorBlock = data[0] & 8;
+    const bool fresh = (data[0] & 0x30) == 0x30;
+    const size_t cut = data[0] >> 6;
+    if (which == 3) {
+        Offer(Bytes(data + 1, data + size), fresh, false, nullptr, 0, 0);
+        return 0;
+    }
+    const ValidStates& valid = Valid();
+    Bytes state = valid.states[which];
+    state.resize(state.size() > cut ? state.size() - cut : 0);
+    const size_t base = fromIntegratorBlock ? valid.integratorBlock : 0;
+    if (inMemory) {
+        Offer(state, fresh, true, data + 1, size - 1, base);
+    } else {
+        Edit(state, base, data + 1, size - 1);
+        Offer(state, fresh, false, nullptr, 0, 0);
+    }
+    return 0;
+}
