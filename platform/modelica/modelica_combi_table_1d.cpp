@@ -1,6 +1,7 @@
 // One-dimensional table objects: columns interpolated over the first column.
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -59,12 +60,13 @@ struct CombiTable1D {
     size_t last = 0;
 };
 
+// Grids are compared quietly, so a NaN in a grid is reported as such instead of tripping a trap.
 void CheckMatrix1D(const TableMatrix& m, const char* tableName, const char* fileName) {
     if (m.rows < 1 || m.cols < 2)
         ModelicaFormatError("Table matrix \"%s(%lu,%lu)\" of file \"%s\" needs at least one row and two columns.\n",
                             tableName, m.rows, m.cols, fileName);
     for (size_t i = 0; i + 1 < m.rows; ++i)
-        if (!(m.At(i, 0) < m.At(i + 1, 0)))
+        if (!std::isless(m.At(i, 0), m.At(i + 1, 0)))
             ModelicaFormatError("The values of the first column of table \"%s(%lu,%lu)\" of file \"%s\" are not "
                                 "strictly increasing (row %lu).\n",
                                 tableName, m.rows, m.cols, fileName, i + 2);

@@ -1,5 +1,6 @@
 // Two-dimensional table objects: bilinear interpolation on the grids of the first column (u1) and the
 // first row (u2), extended linearly beyond the last two grid points.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -19,17 +20,18 @@ struct CombiTable2D {
     size_t last2 = 0;
 };
 
+// Grids are compared quietly, so a NaN in a grid is reported as such instead of tripping a trap.
 void CheckMatrix2D(const TableMatrix& m, const char* tableName, const char* fileName) {
     if (m.rows < 2 || m.cols < 2)
         ModelicaFormatError("Table matrix \"%s(%lu,%lu)\" of file \"%s\" needs at least two rows and two columns.\n",
                             tableName, m.rows, m.cols, fileName);
     for (size_t i = 1; i + 1 < m.rows; ++i)
-        if (!(m.At(i, 0) < m.At(i + 1, 0)))
+        if (!std::isless(m.At(i, 0), m.At(i + 1, 0)))
             ModelicaFormatError("The values of the first column of table \"%s(%lu,%lu)\" of file \"%s\" are not "
                                 "strictly increasing (row %lu).\n",
                                 tableName, m.rows, m.cols, fileName, i + 2);
     for (size_t j = 1; j + 1 < m.cols; ++j)
-        if (!(m.At(0, j) < m.At(0, j + 1)))
+        if (!std::isless(m.At(0, j), m.At(0, j + 1)))
             ModelicaFormatError("The values of the first row of table \"%s(%lu,%lu)\" of file \"%s\" are not strictly "
                                 "increasing (column %lu).\n",
                                 tableName, m.rows, m.cols, fileName, j + 2);

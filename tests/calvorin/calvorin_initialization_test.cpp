@@ -382,11 +382,11 @@ TEST(CalvorinInitialization, EveryMissingFileFailsTheInitialization) {
 TEST(CalvorinInitialization, CorruptTableFilesFailWithTheTableLayersText) {
     const struct {
         const char* text;
-        const char* message; // "" where the table layer gives none of its own
+        const char* message;
     } corrupt[] = {
         {"#1\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n", "End-of-file reached when reading numeric data"},
         {"#1\ndouble lossQuorrel1(3,3)\n0 2 1\n1 1 1\n2 1 1\n", "are not strictly increasing (column 3)"},
-        {"#1\ndouble lossQuorrel1(3,3)\n0 1 nan\n1 1 1\n2 1 1\n", ""},
+        {"#1\ndouble lossQuorrel1(3,3)\n0 1 nan\n1 1 1\n2 1 1\n", "are not strictly increasing (column 3)"},
         {"#2\ndouble lossQuorrel1(3,3)\n0 1 2\n1 1 1\n2 1 1\n", "\"#1\" expected, but \"#2\" found"},
     };
     for (const auto& [text, message] : corrupt) {
