@@ -1,4 +1,4 @@
-// Fixture for tests that drive the plant's test library (its hooks with stand-in equations) through the FMI
+// Fixture for tests that drive the plant's test library (the compact runtime with its hooks) through the FMI
 // functions, as a master does.
 #pragma once
 
