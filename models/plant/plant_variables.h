@@ -256,10 +256,11 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
     for (int r = 1; r <= kLastEvaluated; ++r)
         put(kFirstPreValue + r - 1, named("pre(").add(t[r].name.text).add(")"), L, D, Initial::Approx, 0.0, nullptr,
             nullptr);
-    put(kFirstIndicator, named("eventIndicator[1]"), L, C, Initial::Approx, 0.0, nullptr,
-        "Viscosity minus the upper node");
-    put(kFirstIndicator + 1, named("eventIndicator[2]"), L, C, Initial::Approx, 0.0, nullptr,
-        "Lower node minus the viscosity");
+    // The indicators start as the start state derives them from the start viscosity.
+    put(kFirstIndicator, named("eventIndicator[1]"), L, C, Initial::Approx,
+        t[kViscosity].start - kUpperViscosityNode, nullptr, "Viscosity minus the upper node");
+    put(kFirstIndicator + 1, named("eventIndicator[2]"), L, C, Initial::Approx,
+        -t[kViscosity].start + kLowerViscosityNode, nullptr, "Lower node minus the viscosity");
     for (int k = 0; k < 6; ++k)
         put(kFirstHistory + k, named(kHistoryNames[k]), L, D, Initial::Approx, 0.0, nullptr,
             "Sample of the input-derivative estimator");

@@ -49,7 +49,10 @@ std::string generatedHeader() {
             return "";
         }
         if (reals[r] == 0.0 && !std::signbit(reals[r])) continue;
-        std::snprintf(line, sizeof line, "    {%d, %.17g},\n", r, reals[r]);
+        if (reals[r] == 0.0)
+            std::snprintf(line, sizeof line, "    {%d, -0.0},\n", r);  // "-0" would be the integer 0
+        else
+            std::snprintf(line, sizeof line, "    {%d, %.17g},\n", r, reals[r]);
         out << line;
     }
     out << "};\n\n}  // namespace plant::variable_data\n";
