@@ -80,3 +80,28 @@ TEST_F(RuveskTest, EachSynchronizerAlonePullsItsShaftTowardsTheSpeedOfItsGear) {
         EXPECT_TRUE(std::isfinite(engaged));
     }
 }
+
+// The lags of inputs that stay constant follow x = u·(1 − e^(−100 t)) from 0; states 43 and 44 integrate the
+// two speed inputs. Within the integrator's tolerance after 0.05 s.
+TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
+    fmi2Component c = initializing();
+    ASSERT_EQ(setReal(c, 566, 2.0), fmi2OK);  // clutch 2, lagged by state 2
+    ASSERT_EQ(setReal(c, 567, 3.0), fmi2OK);  // clutch 1, lagged by state 1
+    ASSERT_EQ(setReal(c, kEngineSideSpeed, 2.0), fmi2OK);
+    ASSERT_EQ(setReal(c, kOutputSideSpeed, 0.5), fmi2OK);
+    for (fmi2ValueReference input : kSynchronizerInputs) ASSERT_EQ(setReal(c, input, 0.25 * (input - 554)), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+    ASSERT_EQ(run(c, 0.0, 0.01, 5), fmi2OK) << allLogged();
+    const double t = 0.05;
+    const double rise = 1 - std::exp(-100 * t);
+    struct Lag {
+        fmi2ValueReference state;
+        double input;
+    };
+    const Lag lags[] = {{1, 3.0},          {2, 2.0},          {4, 1.0},          {14, 0.25 * 5}, {17, 0.25 * 8},
+                        {20, 0.25 * 9},    {23, 0.25 * 2},    {26, 0.25 * 3},    {29, 0.25 * 4}, {32, 0.25 * 6},
+                        {35, 0.25 * 7}};
+    for (const Lag& l : lags) EXPECT_NEAR(real(c, l.state), l.input * rise, 1e-3 * l.input) << l.state;
+    EXPECT_NEAR(real(c, 43), 2.0 * t, 1e-9);
+    EXPECT_NEAR(real(c, 44), 0.5 * t, 1e-9);
+}
