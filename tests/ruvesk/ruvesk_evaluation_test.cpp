@@ -37,8 +37,11 @@ TEST(RuveskEvaluation, ASuccessfulEvaluationWritesEveryEvaluatedValueAndDerivati
         const std::vector<double> before = p.reals;
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k)
-            if (!kIterationVariables.contains(k)) EXPECT_NE(p[k], kSentinel) << k;
+        for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k) {
+            if (!kIterationVariables.contains(k)) {
+                EXPECT_NE(p[k], kSentinel) << k;
+            }
+        }
         for (int k = plant::kFirstDerivative; k <= 887; ++k) EXPECT_NE(p[k], kSentinel) << k;
         for (int k : changed(before, p.reals)) {
             const bool evaluated = k >= plant::kFirstAlgebraic && k <= plant::kLastAlgebraic;
