@@ -17,6 +17,12 @@ if [[ -f "$fmu/Quorrel.fmu" ]]; then
         --record dragTorque,power,torque,relation[1],relation[2] --output "$root/out/Quorrel.csv"
     echo "wrote out/Quorrel.csv"
 fi
+if [[ -f "$fmu/Ruvesk.fmu" ]]; then
+    "$master" "$fmu/Ruvesk.fmu" --stop 2 --step 0.01 --inputs "$root/models/plant/demo/ruvesk_inputs.csv" \
+        --record inputShaft1.w,inputShaft2.w,lossPower[1],lossPower[2],outputSideTorque,engineSideTorque \
+        --output "$root/out/Ruvesk.csv"
+    echo "wrote out/Ruvesk.csv"
+fi
 if [[ -f "$fmu/Pellidar.fmu" ]]; then
     "$master" "$fmu/Pellidar.fmu" --stop 60 --step 0.5 --set TinENtoCH=363.15 --set TinENtoSD=353.15 \
         --set TinTStoOC=358.15 --set TinAirtoCH=298.15 --set VIdot1OilCooler=0.000166667 \

@@ -41,6 +41,11 @@ fuzz_compact_states() {
     run_fuzzer compact_state_fuzzer tests/fuzz_compact/compact_state_fuzzer "${QORVA_FUZZ_SECONDS:-60}"
 }
 
+# The same for Ruvesk's states, the largest of the compact libraries.
+fuzz_ruvesk_states() {
+    run_fuzzer ruvesk_state_fuzzer tests/fuzz_compact/ruvesk_state_fuzzer "${QORVA_FUZZ_SECONDS:-60}"
+}
+
 # Feeds the FMU states of the common runtime, serialised and in memory, damaged bytes for a bounded time,
 # starting from seeds that damage the integrator block in the ways found before.
 fuzz_common_states() {
@@ -54,6 +59,8 @@ echo "== plain build"
 build_and_test build/plain -DQORVA_SANITIZE=OFF || status=1
 echo "== fuzzing the compact FMU states"
 fuzz_compact_states || status=1
+echo "== fuzzing Ruvesk's FMU states"
+fuzz_ruvesk_states || status=1
 echo "== fuzzing the common FMU states"
 fuzz_common_states || status=1
 echo "== sanitizer build (address, undefined)"

@@ -1,4 +1,4 @@
-// The plant's equation evaluation through position 39 on a full variable vector: time per evaluation at
+// The plant's whole equation evaluation on a full variable vector: time per evaluation at
 // rest and at an operating point, and the Newton iterations of the eight load loops over a sweep of states.
 #include <benchmark/benchmark.h>
 
@@ -55,7 +55,7 @@ Plant atB1() {
     return p;
 }
 
-void evaluateThrough39(benchmark::State& state, Plant p) {
+void evaluateEquations(benchmark::State& state, Plant p) {
     plant::evaluatePlantEquations(p.x(), p.der());
     for (auto _ : state) {
         plant::evaluatePlantEquations(p.x(), p.der());
@@ -64,8 +64,8 @@ void evaluateThrough39(benchmark::State& state, Plant p) {
     }
     state.counters["failed"] = p.der()[0] != p.der()[0];
 }
-BENCHMARK_CAPTURE(evaluateThrough39, atRest, atRest())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(evaluateThrough39, atB1, atB1())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(evaluateEquations, atRest, atRest())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(evaluateEquations, atB1, atB1())->Unit(benchmark::kMicrosecond);
 
 // Sweeps over the shaft speeds, the speed input and the loops' lagged torques, each evaluation starting
 // from the iterate the previous one left, as in a run: random jumps (deterministic), or a slow ramp across

@@ -97,4 +97,8 @@ inline double limit(double v, double low, double high) {
     return v;
 }
 
+// v when it is not negative, else −v: the comparison picks the branch, so −0.0 stays −0.0 as the
+// equations store it.
+inline double magnitude(double v) { return v >= 0 ? v : -v; }
+
 }  // namespace plant

@@ -18,11 +18,8 @@ using LoopIterations = std::array<int, kMeshLoopCount>;
 void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations = nullptr);
 
 // Positions 21 to 69 and the loss assembly, run after position 20 of a successful evaluation with the
-// scratch as position 20 left it. Its only exits with the failure signal lie before position 29.
+// scratch as position 20 left it. It exits with the failure signal before position 29 on a squared load
+// that cannot go under the root, and at its end on any derivative that is not finite.
 void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch);
-
-// Positions 40 to 69: synchronizers, gear loss maps and lags, run by the loss assembly after position 39
-// with the scratch as position 39 left it (0 reals[569], 2 the lag gain 100).
-void evaluateSynchronizersAndLossMaps(double* x, double* der, EquationScratch& scratch);
 
 }  // namespace plant

@@ -1,12 +1,14 @@
 // Positions 21 to 39 of the evaluation and the steps between them: the bearing loads of the lower output
 // shaft and of the angular pair, each squared load tested before its square root; the bearing drags; the
 // clutch stirring maps reduced over the viscosity; the torque sums and derivatives of both shaft speeds; the
-// two clutch inputs limited. Then the synchronizers and gear loss maps.
+// two clutch inputs limited. Then the synchronizers and gear loss maps, and the check of every derivative
+// that ends a successful evaluation.
 #include <cmath>
 
 #include "equation_blocks.h"
 #include "evaluate_equations.h"
-#include "viscosity_reduction.h"
+#include "loss_chain_blocks.h"
+#include "loss_map_reduction.h"
 
 namespace plant {
 
@@ -44,7 +46,7 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     equationBlock24(x, s);
     r[58] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
     equationBlock25(x, s);
-    r[45] = reduceOverViscosity(r, 59, parameterNodes(r));
+    r[45] = reducedMapValue(r, 59, ViscosityAxis::parameters, s);
     s[0] = r[kEngineSideSpeed];
     r[65] = lookup1D(r, 573, r[40] - r[kEngineSideSpeed]);
     const double relativeRpm = kRpmPerRadPerSecond * (r[40] - r[42]);
@@ -59,7 +61,7 @@ void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     r[66] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
     equationBlock28(x, s);
-    r[46] = reduceOverViscosity(r, 67, parameterNodes(r));
+    r[46] = reducedMapValue(r, 67, ViscosityAxis::parameters, s);
     equationBlock29(x, s);
     r[128] = magnitudeOfProduct(kRpmPerRadPerSecond, r[42] - s[0]);
     equationBlock30(x, s);
@@ -83,7 +85,8 @@ void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch) {
     }
     firstShaft(x, der, scratch);
     secondShaft(x, der, scratch);
-    evaluateSynchronizersAndLossMaps(x, der, scratch);
+    evaluatePositions40To69(x, der, scratch);
+    signalNonFiniteDerivatives(der);
 }
 
 }  // namespace plant

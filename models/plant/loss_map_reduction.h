@@ -1,5 +1,5 @@
-// The steps the evaluation takes between the loss blocks: a six-slice map reduced to the current oil
-// viscosity, the three limiters, and the magnitude it hands to the next block as a table argument.
+// The steps the evaluation takes between the loss blocks: a six-slice map (clutch stirring, synchronizer
+// drag, gear loss) reduced to the current oil viscosity, and the two limiters of the loss chain.
 #pragma once
 
 #include <array>
@@ -18,7 +18,8 @@ inline constexpr std::array<double, 6> kFixedViscosityNodes{kLowerViscosityNode,
 // The value of the map whose six slice values start at `firstSlice`, at the viscosity: slice 1 while the
 // lower relation holds, else slice 6 while the upper one holds (either tested as exactly 1.0, so NaN does
 // not hold), else the slices interpolated over the axis, extended beyond its ends. An interpolated value is
-// also left in scratch[27].
+// also left in scratch[27]. Nodes that are not increasing where the viscosity falls raise the
+// interpolation's assertion and give 0.
 double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis, EquationScratch& scratch);
 
 // The six slices of a map, all at the same (u1, u2), from the table ids starting at `firstTableId` into the
@@ -27,13 +28,7 @@ inline void lookUpSlices(Reals r, int firstTableId, int firstSlice, double u1, d
     for (int j = 0; j < 6; ++j) r[firstSlice + j] = lookup2D(r, firstTableId + j, u1, u2);
 }
 
-// b if v > b, else a if a > v, else v: a NaN passes.
-inline double limited(double v, double a, double b) { return v > b ? b : a > v ? a : v; }
-
-inline double limitedLoss(double v) { return limited(v, 0.0, 1000.0); }
-inline double limitedSpeedRpm(double v) { return limited(v, 1e-6, 10000.0); }
-
-// v if v ≥ 0, else −v: −0.0 stays −0.0, as the evaluation stores it.
-inline double magnitude(double v) { return v >= 0 ? v : -v; }
+inline double limitedLoss(double v) { return limit(v, 0.0, 1000.0); }
+inline double limitedSpeedRpm(double v) { return limit(v, 1e-6, 10000.0); }
 
 }  // namespace plant

@@ -11,8 +11,7 @@ namespace plant::outputs {
 // Local to one computeOutputs call; every slot is written before it is read, several are reused.
 using OutputScratch = std::array<double, 30>;
 
-// v when it is not negative, else −v: the comparison picks the branch, so −0.0 stays −0.0.
-inline double magnitude(double v) { return v >= 0 ? v : -v; }
+using plant::magnitude;
 
 // Table ids of the components whose losses the outputs sum (value references of their table-id reals).
 namespace table_id {

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "evaluated_start_values.h"
 #include "model_variables.h"
 #include "plant_layout.h"
 #include "table_blocks.h"
@@ -113,8 +114,8 @@ inline constexpr Described kTrailingStates[9] = {
     {"outputSide.phi", "rad", "Angle on the output side"},
 };
 
-// Algebraic variables with a start value other than 0.0 or a role worth naming: the point of the
-// equations at rest (every state 0, the inputs and parameters at their start values).
+// Algebraic variables with a given start value or a role worth naming. The others start at the value one
+// evaluation at the start point gives them (evaluated_start_values.h, generated).
 inline constexpr AlgebraicStart kAlgebraicStarts[] = {
     {47, 6.404456149000001e-10, "Gear loss of gear_Subsystem3 from its six-slice map"},
     {183, 0.0, "Clutch-1 torque"},
@@ -227,6 +228,7 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
             kTrailingStates[k].description);
     for (int r = kFirstAlgebraic; r <= kLastAlgebraic; ++r)
         put(r, indexed("algebraic", r), L, C, Initial::Approx, 0.0, nullptr, "Algebraic variable of the plant equations");
+    for (const EvaluatedStart& e : kEvaluatedStarts) t[e.valueReference].start = e.start;
     for (const AlgebraicStart& a : kAlgebraicStarts) {
         t[a.valueReference].start = a.start;
         t[a.valueReference].description = a.description;
@@ -254,10 +256,11 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
     for (int r = 1; r <= kLastEvaluated; ++r)
         put(kFirstPreValue + r - 1, named("pre(").add(t[r].name.text).add(")"), L, D, Initial::Approx, 0.0, nullptr,
             nullptr);
-    put(kFirstIndicator, named("eventIndicator[1]"), L, C, Initial::Approx, 0.0, nullptr,
-        "Viscosity minus the upper node");
-    put(kFirstIndicator + 1, named("eventIndicator[2]"), L, C, Initial::Approx, 0.0, nullptr,
-        "Lower node minus the viscosity");
+    // The indicators start as the start state derives them from the start viscosity.
+    put(kFirstIndicator, named("eventIndicator[1]"), L, C, Initial::Approx,
+        t[kViscosity].start - kUpperViscosityNode, nullptr, "Viscosity minus the upper node");
+    put(kFirstIndicator + 1, named("eventIndicator[2]"), L, C, Initial::Approx,
+        -t[kViscosity].start + kLowerViscosityNode, nullptr, "Lower node minus the viscosity");
     for (int k = 0; k < 6; ++k)
         put(kFirstHistory + k, named(kHistoryNames[k]), L, D, Initial::Approx, 0.0, nullptr,
             "Sample of the input-derivative estimator");

@@ -17,7 +17,8 @@ void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, f
 void* zeroedAllocate(size_t count, size_t size) { return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size); }
 
 const fmi2CallbackFunctions kCallbacks = {quietLogger, zeroedAllocate, std::free, nullptr, nullptr};
-const char* const kGuid = "{3e8b5d27-61a4-4c9f-b0d2-8a7f15c3e964}";
+// The GUID of the model whose objects are linked in, given by the build.
+const char* const kGuid = FUZZ_MODEL_GUID;
 
 fmi2Component initializedInstance() {
     fmi2Component c = fmi2Instantiate("fuzz", fmi2CoSimulation, kGuid, "", &kCallbacks, fmi2False, fmi2False);

@@ -1,5 +1,5 @@
 // The plant's equations through positions 1 to 39 as a master sees them through the FMI functions of the
-// test library (the part not yet built stubbed).
+// library.
 #include <cmath>
 #include <vector>
 

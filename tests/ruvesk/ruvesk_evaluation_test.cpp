@@ -1,5 +1,5 @@
-// The evaluation frame of the plant on full variable vectors with the plant's catalogue: what positions 1
-// to 39 write, the failure signal, table ids and the literal constants.
+// The evaluation frame of the plant on full variable vectors with the plant's catalogue: what an evaluation
+// writes, the failure signal, table ids and the literal constants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,49 +11,6 @@
 using namespace ruvesk_test;
 
 namespace {
-
-// What positions 1 to 39 and the steps between them write, by the write lists of the component blocks.
-std::set<int> writtenByPositions1To39() {
-    return {199,                                                   // position 1
-            156, 200, 201, 205, 206, 208, 221, 233,                // 2
-            158, 234, 235, 239, 240, 242, 255, 267,                // 3
-            268, 269, 273, 274, 276, 289,                          // 4
-            111, 112, 113, 160,                                    // 5
-            116, 117, 197, 301,                                    // 6
-            162, 302, 303, 307, 308, 310, 515, 528, 529, 530,      // 7
-            164, 166,                                              // 8
-            157, 159, 161, 163, 165, 167, 186,                     // 9
-            187, 188, 189,                                         // 10
-            118, 126,                                              // 11
-            121, 122, 127, 198,                                    // 12
-            358, 359, 360, 396, 397, 398, 434, 435, 436,           // 13 to 15
-            334, 472, 473, 474,                                    // 16
-            335, 336, 340, 341, 343, 373, 374, 378, 379, 381,      // 17, 18
-            411, 412, 416, 417, 419,                               // 19
-            169, 449, 450, 454, 455, 457, 486, 499, 500, 501,      // 20
-            // bearing speeds in rpm and direction factors before the loops, the next bearing speeds
-            202, 207, 236, 241, 270, 275, 304, 309, 337, 342, 375, 380, 413, 418, 451, 456, 372, 410, 448,
-            // magnitudes handed to the blocks
-            108, 109, 110, 114, 115, 123, 124, 125, 119, 120, 357, 395, 433, 471,
-            171, 173, 175, 177, 179, 181, 356, 394, 432, 470,      // 21
-            168, 170, 172, 174, 176, 178, 180, 191,                // 22, 23
-            182, 190, 192, 193,                                    // 24
-            76, 138, 140, 142, 144, 146, 148, 150, 152, 154, 183,  // 25, 26
-            139, 141, 143, 145, 147, 149, 151, 153, 155,           // 27, 28
-            74, 83,                                                // 29
-            79, 80, 81, 90, 91, 92, 93, 94, 95, 96, 97, 194, 195,  // 30
-            59, 60, 61, 62, 63, 64, 196,                           // 31
-            98, 99, 100, 101, 102, 103, 104, 105, 106, 107,        // 32
-            134, 135, 136, 137, 184, 531,                          // 33
-            67, 68, 69, 70, 71, 72, 185, 73,                       // 34, 35
-            129, 130, 131, 132, 82, 532, 87, 88, 89, 533,          // 36 to 38
-            // loads, speeds, magnitudes, reduced stirring maps and limited clutch inputs between them
-            75, 77, 78, 58, 45, 65, 133, 66, 46, 128, 84, 85, 86, 534, 535};
-}
-
-// Derivatives written by positions 1 to 39: lags of states 3 to 11, the shaft speeds 40 and 42, the
-// integrators 43 and 44.
-const std::set<int> kDerivativesOfPositions1To39{846, 847, 848, 849, 850, 851, 852, 853, 854, 883, 885, 886, 887};
 
 const std::set<int> kIterationVariables{203, 204, 237, 238, 271, 272, 305, 306,
                                         338, 339, 376, 377, 414, 415, 452, 453};
@@ -74,18 +31,18 @@ std::vector<int> changed(const std::vector<double>& before, const std::vector<do
 
 }  // namespace
 
-TEST(RuveskEvaluation, WritesEveryValueOfPositionsOneToThirtyNineAndNoOther) {
+TEST(RuveskEvaluation, ASuccessfulEvaluationWritesEveryEvaluatedValueAndDerivativeAndNoOther) {
     for (PlantVector p : {atRest(), driven()}) {
         fillEvaluated(p);
         const std::vector<double> before = p.reals;
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        const std::set<int> expected = writtenByPositions1To39();
         for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k) {
-            if (kIterationVariables.contains(k)) continue;
-            EXPECT_EQ(p[k] != kSentinel, expected.contains(k)) << k;
+            if (!kIterationVariables.contains(k)) {
+                EXPECT_NE(p[k], kSentinel) << k;
+            }
         }
-        for (int k : kDerivativesOfPositions1To39) EXPECT_NE(p[k], kSentinel) << k;
+        for (int k = plant::kFirstDerivative; k <= 887; ++k) EXPECT_NE(p[k], kSentinel) << k;
         for (int k : changed(before, p.reals)) {
             const bool evaluated = k >= plant::kFirstAlgebraic && k <= plant::kLastAlgebraic;
             EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k <= 887)) << k;

@@ -1,4 +1,4 @@
-// Fixture for tests that drive the plant's test library (its hooks with stand-in equations) through the FMI
+// Fixture for tests that drive the plant's library, Ruvesk, through the FMI
 // functions, as a master does.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 class RuveskTest : public CompactInstanceTest {
 protected:
-    RuveskTest() : CompactInstanceTest(RUVESK_STUBBED_LIBRARY, kRuveskGuid) {}
+    RuveskTest() : CompactInstanceTest(RUVESK_LIBRARY, kRuveskGuid) {}
 
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -49,7 +49,7 @@ TEST_F(RuveskTest, ANaNOutputFailsTheNextEventIterationCleanly) {
 }
 
 // Each needle-bearing speed output is the negative of the relative speed the equations form from the same
-// shaft speeds; with the shafts held by the stand-in for the later positions they stay the same over a step.
+// shaft speeds, read after the same step.
 TEST_F(RuveskTest, NeedleBearingSpeedOutputsAreTheNegativeRelativeSpeedsAfterAStep) {
     fmi2Component c = initializing();
     ASSERT_EQ(setReal(c, kOutputSideSpeed, 120.0), fmi2OK);

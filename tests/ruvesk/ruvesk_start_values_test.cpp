@@ -1,5 +1,5 @@
 // The plant's start values, its relation bookkeeping as Integers, the initial event and reset, through the
-// FMI functions of the test library.
+// FMI functions of the library.
 #include <cmath>
 #include <cstring>
 
