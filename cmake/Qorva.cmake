@@ -88,6 +88,14 @@ function(qorva_add_gtest NAME)
     endif()
 endfunction()
 
+# Adds one folder of the suite; a folder that is missing or has no CMakeLists.txt is a configuration error.
+function(qorva_add_folder DIR)
+    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${DIR}/CMakeLists.txt")
+        message(FATAL_ERROR "Folder ${DIR} is listed in the build but has no CMakeLists.txt")
+    endif()
+    add_subdirectory("${PROJECT_SOURCE_DIR}/${DIR}" "${PROJECT_BINARY_DIR}/${DIR}")
+endfunction()
+
 # Adds every immediate subfolder of <dir> that has a CMakeLists.txt.
 function(qorva_add_subfolders DIR)
     file(GLOB children LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/${DIR}/*")

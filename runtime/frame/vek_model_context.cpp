@@ -1,5 +1,6 @@
 // The model context's records beyond plain vectors: record sets, slot arrays, step records, history buffers,
-// pair permutations, array variables and nonlinear blocks; their construction, upkeep and release.
+// pair permutations, array variables and nonlinear blocks; their construction, upkeep and release (the history
+// rings' own upkeep is in the support library).
 #include "vek_model_context.h"
 
 #include <stdint.h>
@@ -29,16 +30,6 @@ int32_t* NewSlots(int32_t n) {
     int32_t* slots = Zeroed<int32_t>(int64_t{kSlotWords} * std::max(n, 1));
     if (slots) slots[0] = -1;
     return slots;
-}
-
-void ResetHistoryBufferMarks(HistoryBuffer& buffer) {
-    buffer.usedEnd = buffer.capacity > 0 ? 1 : 0; // the model writes at the head
-    buffer.head = 0;
-    buffer.reserved = -1;
-    buffer.markerA = -1;
-    buffer.markerB = 0;
-    buffer.committed = 0;
-    buffer.pending = 0;
 }
 
 int32_t HistoryCapacity(int32_t declared) {
@@ -111,7 +102,7 @@ bool BuildHistoryBuffers(ModelContext& sd, const int32_t* info) {
             buffer.realValues = Zeroed<double>(buffer.capacity);
         if (!buffer.times || (!buffer.intValues && !buffer.realValues)) return false;
     }
-    for (int32_t i = 0; i < n; ++i) ResetHistoryBufferMarks(sd.historyBuffers[i]); // arrays start zeroed
+    ResetHistoryBuffers(sd.historyBuffers, n); // arrays start zeroed: only the marks are set
     return true;
 }
 
@@ -226,47 +217,6 @@ void FreeModelContextRecords(SolverInstance& instance) {
 }
 
 extern "C" {
-
-void ResetHistoryBuffers(HistoryBuffer* buffers, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        HistoryBuffer& buffer = buffers[i];
-        // Only the entries written since the last reset need clearing (the arrays are large and mostly unused).
-        const size_t n = static_cast<size_t>(std::clamp(buffer.usedEnd, 0, std::max(buffer.capacity, 0)));
-        if (buffer.times) memset(buffer.times, 0, n * sizeof(double));
-        if (buffer.realValues) memset(buffer.realValues, 0, n * sizeof(double));
-        if (buffer.intValues) memset(buffer.intValues, 0, n * sizeof(int32_t));
-        ResetHistoryBufferMarks(buffer);
-    }
-}
-
-void CommitHistoryBuffers(HistoryBuffer* buffers, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        HistoryBuffer& buffer = buffers[i];
-        if (buffer.capacity < 1) continue;
-        const int32_t h = buffer.head;
-        bool advance = true;
-        if (h > 0 && h < buffer.capacity) {
-            if (buffer.valueType == 0) {
-                advance = buffer.pending && buffer.intValues[h] != buffer.intValues[h - 1];
-                if (advance) buffer.committed = 1;
-            } else if (buffer.times[h] == buffer.times[h - 1]) {
-                advance = buffer.realValues[h] != buffer.realValues[h - 1];
-                if (advance) buffer.committed = 1;
-            } else if (h > 1 && buffer.realValues[h] == buffer.realValues[h - 1] &&
-                       buffer.realValues[h - 1] == buffer.realValues[h - 2]) {
-                // A run of equal values is kept as its two end points.
-                buffer.times[h - 1] = buffer.times[h];
-                advance = false;
-            }
-        }
-        buffer.pending = 0;
-        if (!advance) continue;
-        buffer.head = h + 1 >= buffer.capacity ? 0 : h + 1;
-        buffer.usedEnd = buffer.head == 0 ? buffer.capacity : std::max(buffer.usedEnd, buffer.head + 1);
-        if (buffer.markerA == buffer.head) buffer.markerA = -1;
-        if (buffer.markerB == buffer.head) buffer.markerB = -1;
-    }
-}
 
 void AdvanceStepRecords(StepRecord* records, int32_t count) {
     for (int32_t i = 0; i < count; ++i) records[i].previous = records[i].current;

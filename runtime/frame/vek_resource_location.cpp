@@ -1,10 +1,15 @@
-// Resource directory of an instance from the resource location given to fmi2Instantiate.
+// Resource directory of an instance from the resource location given to fmi2Instantiate, and paths of
+// generated code resolved into it.
 #include <string.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "vek_fmi2_component.h"
+#include "vek_solver_instance.h"
+#include "vek_text_format.h"
 
 namespace {
 
@@ -54,6 +59,8 @@ bool FileUriPath(std::string_view uri, std::string_view& path) {
 
 bool HasOtherScheme(std::string_view location) { return location.find("://") != std::string_view::npos; }
 
+constexpr size_t kResourcePrefixLength = sizeof(VEK_RESOURCE_PREFIX) - 1;
+
 } // namespace
 
 extern "C" int32_t ResourceDirectoryFromLocation(const char* location, char* directory, size_t capacity) {
@@ -75,4 +82,22 @@ extern "C" int32_t ResourceDirectoryFromLocation(const char* location, char* dir
     if (folder.size() >= capacity) return VEK_RESOURCE_TOO_LONG;
     memcpy(directory, folder.c_str(), folder.size() + 1);
     return VEK_RESOURCE_OK;
+}
+
+extern "C" char* ResolveResourcePath(ModelContext* sd, const char* path) {
+    if (!sd || !path || std::strncmp(path, VEK_RESOURCE_PREFIX, kResourcePrefixLength) != 0)
+        return const_cast<char*>(path);
+    const size_t directoryLength = strnlen(sd->resourceDirectory, sizeof sd->resourceDirectory);
+    const char* rest = path + kResourcePrefixLength;
+    const size_t restLength = std::strlen(rest);
+    const size_t length = directoryLength + restLength;
+    if (length >= static_cast<size_t>(INT32_MAX)) return const_cast<char*>(path);
+    // The persistent pool; when it is full the path goes on unchanged (and fails where it is opened).
+    auto* out = static_cast<char*>(
+        WorkspaceAllocBytes(&sd->stringPools, VEK_POOL_CHAR, static_cast<int32_t>(length + 1)));
+    if (!out) return const_cast<char*>(path);
+    std::memcpy(out, sd->resourceDirectory, directoryLength);
+    std::memcpy(out + directoryLength, rest, restLength);
+    out[length] = '\0';
+    return out;
 }

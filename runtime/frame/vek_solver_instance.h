@@ -9,6 +9,7 @@
 
 #include "nvector_serial.h"
 #include "vek_big_uint.h"
+#include "vek_history_buffer.h"
 #include "vek_model_interface.h"
 #include "vek_runtime_record.h"
 #include "vek_simulation_settings.h"
@@ -90,21 +91,6 @@ typedef struct PairPermutation {
     double* work;
     int32_t flags;
 } PairPermutation;
-
-typedef struct HistoryBuffer {
-    int32_t capacity;
-    int32_t head;
-    int32_t reserved;
-    double* times;
-    double* realValues;
-    int32_t* intValues;
-    int32_t markerA;
-    int32_t markerB;
-    int32_t committed;
-    int32_t pending;
-    int32_t valueType; /* 0 integer, 1 real */
-    int32_t usedEnd;   /* entries from here on were never written since the last reset */
-} HistoryBuffer;
 
 struct ModelContext {
     double* x;
@@ -304,10 +290,12 @@ int32_t* IntArrayFromArguments(ModelAllocator allocator, int32_t n, ...);
 int32_t SolverInstanceConsistentStart(SolverInstance* instance);
 
 /* Model-context upkeep of the driver. */
-void ResetHistoryBuffers(HistoryBuffer* buffers, int32_t count);
-void CommitHistoryBuffers(HistoryBuffer* buffers, int32_t count);
 void AdvanceStepRecords(StepRecord* records, int32_t count);
 void ResetBlockPermutations(PairPermutation* permutations, const int32_t* pairTable, int32_t count);
+
+/* A path under VEK_RESOURCE_PREFIX as a path in the instance's resource folder (a new text in its string
+ * pools); any other path, or one that does not fit, unchanged. */
+char* ResolveResourcePath(ModelContext* sd, const char* path);
 
 /* Array variables from the model's {ndims, elements, valueType} table; 0, or -1 when memory ran out (what was
  * built is then freed). FreeArrayVariables leaves element storage that lies in the evaluation pools alone. */

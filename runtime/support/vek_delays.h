@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "vek_runtime_record.h"
-#include "vek_solver_instance.h"
+#include "vek_history_buffer.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,15 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "vek_solver_instance.h"
-
 using namespace vek;
 
 namespace {
 
 constexpr size_t kNumberBufferSize = 112;
 constexpr size_t kFormatExtra = 1024;
-constexpr size_t kResourcePrefixLength = sizeof(VEK_RESOURCE_PREFIX) - 1;
 constexpr size_t kMaxSpecificationDigits = 9;
 
 char* CopyToPool(WorkspacePools* pools, std::string_view text) {
@@ -233,24 +230,6 @@ char* FormatToString(void*, WorkspacePools* pools, const char* format, ...) {
     if (n < 0) return CopyToPool(pools, "");
     buffer.resize(std::min(static_cast<size_t>(n), capacity - 1));
     return CopyToPool(pools, buffer);
-}
-
-char* ResolveResourcePath(ModelContext* sd, const char* path) {
-    if (!sd || !path || std::strncmp(path, VEK_RESOURCE_PREFIX, kResourcePrefixLength) != 0)
-        return const_cast<char*>(path);
-    const size_t directoryLength = strnlen(sd->resourceDirectory, sizeof sd->resourceDirectory);
-    const char* rest = path + kResourcePrefixLength;
-    const size_t restLength = std::strlen(rest);
-    const size_t length = directoryLength + restLength;
-    if (length >= static_cast<size_t>(INT32_MAX)) return const_cast<char*>(path);
-    // The persistent pool; when it is full the path goes on unchanged (and fails where it is opened).
-    auto* out = static_cast<char*>(
-        WorkspaceAllocBytes(&sd->stringPools, VEK_POOL_CHAR, static_cast<int32_t>(length + 1)));
-    if (!out) return const_cast<char*>(path);
-    std::memcpy(out, sd->resourceDirectory, directoryLength);
-    std::memcpy(out + directoryLength, rest, restLength);
-    out[length] = '\0';
-    return out;
 }
 
 int32_t Trace(int16_t enabled, RuntimeRecord* rec, const char* a, const char* b, const char* c, int32_t count,

@@ -13,8 +13,6 @@
 extern "C" {
 #endif
 
-struct ModelContext;
-
 #define VEK_NUMBER_TEXT_LIMIT 50     /* widths and precisions must stay below this */
 #define VEK_FORMATTED_REAL_LIMIT 100 /* a formatted real must stay shorter than this */
 #define VEK_ARRAY_TEXT_CAPACITY 1024 /* characters of an array text, terminator included */
@@ -37,7 +35,6 @@ char* FormatToString(void* ignored, WorkspacePools* pools, const char* format, .
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
-char* ResolveResourcePath(struct ModelContext* sd, const char* path);
 int32_t Trace(int16_t enabled, RuntimeRecord* rec, const char* a, const char* b, const char* c, int32_t count,
               int16_t formatted, ...);
 

@@ -29,7 +29,7 @@ protected:
     }
 
     fmi2Component instantiate(const char* name = "probe", fmi2Type type = fmi2CoSimulation) {
-        fmi2Component c = fmi.fmi2Instantiate(name, type, guid_.c_str(), "file:///tmp/", &kTestCallbacks, fmi2False,
+        fmi2Component c = fmi.fmi2Instantiate(name, type, guid_.c_str(), "file:///srv/", &kTestCallbacks, fmi2False,
                                               fmi2False);
         if (c) instances_.push_back(c);
         return c;

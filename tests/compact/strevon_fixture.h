@@ -30,7 +30,7 @@ protected:
 
     fmi2Component instantiate(const char* name = "shaft", fmi2Boolean loggingOn = fmi2False,
                               fmi2Type type = fmi2CoSimulation) {
-        fmi2Component c = fmi.fmi2Instantiate(name, type, guid.c_str(), "file:///tmp/", &kTestCallbacks, fmi2False,
+        fmi2Component c = fmi.fmi2Instantiate(name, type, guid.c_str(), "file:///srv/", &kTestCallbacks, fmi2False,
                                               loggingOn);
         if (c) instances.push_back(c);
         return c;

@@ -9,7 +9,7 @@
 #include "fmi2_library.h"
 
 inline constexpr const char* kTestModelGuid = "{8f5a0c7e-3b1d-4e26-9a47-1c2d3e4f5a6b}";
-inline constexpr const char* kTestResources = "file:///tmp/frame-test/resources";
+inline constexpr const char* kTestResources = "file:///srv/frame-test/resources";
 
 // The test model library, loaded once per process.
 inline Fmi2Library& TestModel() {

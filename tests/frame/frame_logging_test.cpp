@@ -95,16 +95,16 @@ struct LocationCase {
 TEST(FrameLogging, ResourceLocationBecomesAFolderWithTrailingSlashOrIsRefused) {
     const std::string longest = "/" + std::string(1021, 'b'); // with its trailing slash: 1023 characters
     const LocationCase cases[] = {
-        {"file:///tmp/res", "/tmp/res/"},
-        {"file:///tmp/res/", "/tmp/res/"},
-        {"file:/tmp/res", "/tmp/res/"},
-        {"file://localhost/tmp/res", "/tmp/res/"},
-        {"file:///tmp/with%20space%2Fx", "/tmp/with space/x/"},
+        {"file:///srv/res", "/srv/res/"},
+        {"file:///srv/res/", "/srv/res/"},
+        {"file:/srv/res", "/srv/res/"},
+        {"file://localhost/srv/res", "/srv/res/"},
+        {"file:///srv/with%20space%2Fx", "/srv/with space/x/"},
         {"/plain/path", "/plain/path/"},
         {"file://" + longest, longest + "/"},
         {"", "", true},
         {"", ""},
-        {"file://otherhost/tmp/res", ""},
+        {"file://otherhost/srv/res", ""},
         {"http://example/res", ""},
         {"file:relative/res", ""},
         {"file:///bad%2", ""},

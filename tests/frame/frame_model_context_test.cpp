@@ -1,4 +1,6 @@
-// Upkeep of the model context's delay buffers, step records and pair permutations.
+// Upkeep of the model context's delay buffers, step records and pair permutations, and resource paths.
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,21 @@ TEST(ModelContext, StepRecordsAndPairPermutations) {
     const int32_t expected[] = {3, 4, 2, 0, 1, 0};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(store[i], expected[i]) << i;
     EXPECT_EQ(permutations[0].flags, 0x10000);
+}
+
+TEST(ModelContext, ResourcePathsResolveIntoTheResourceFolder) {
+    auto sd = std::make_unique<ModelContext>();
+    *sd = ModelContext{};
+    WorkspacePoolsCreate(&sd->stringPools, nullptr, nullptr);
+    std::strcpy(sd->resourceDirectory, "/opt/fmu/resources/");
+    const char* plain = "/data/lossTorque1.txt";
+    EXPECT_EQ(ResolveResourcePath(sd.get(), plain), plain);
+    const char* resolved = ResolveResourcePath(sd.get(), "fmu://resources/lossTorque1.txt");
+    EXPECT_STREQ(resolved, "/opt/fmu/resources/lossTorque1.txt");
+    EXPECT_STREQ(ResolveResourcePath(sd.get(), "fmu://resources/"), "/opt/fmu/resources/");
+    const char* almost = "fmu://resource/x.txt";
+    EXPECT_EQ(ResolveResourcePath(sd.get(), almost), almost);
+    WorkspacePoolsDestroy(&sd->stringPools);
 }
 
 } // namespace

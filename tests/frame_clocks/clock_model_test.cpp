@@ -29,7 +29,7 @@ Fmi2Library& ClockModel() {
 
 struct ClockInstance {
     explicit ClockInstance(const char* name) : log(std::make_unique<MessageLog>()), callbacks(CountingCallbacks(*log)) {
-        component = fmi.fmi2Instantiate(name, fmi2CoSimulation, kGuid, "file:///tmp/frame-clocks/resources",
+        component = fmi.fmi2Instantiate(name, fmi2CoSimulation, kGuid, "file:///srv/frame-clocks/resources",
                                         &callbacks, fmi2False, fmi2True);
     }
     ~ClockInstance() {

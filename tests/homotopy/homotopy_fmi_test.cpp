@@ -27,7 +27,7 @@ Fmi2Library& Library() {
 
 struct Instance {
     Instance() : fmi(Library()), log(std::make_unique<MessageLog>()), callbacks(CountingCallbacks(*log)) {
-        component = fmi.fmi2Instantiate("homotopy", fmi2CoSimulation, kGuid, "file:///tmp/homotopy/resources",
+        component = fmi.fmi2Instantiate("homotopy", fmi2CoSimulation, kGuid, "file:///srv/homotopy/resources",
                                         &callbacks, fmi2False, fmi2True);
     }
     ~Instance() {

@@ -7,21 +7,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "scratch_folder.h"
 
 namespace support_test {
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char pattern[] = "/tmp/model_support_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "/tmp";
-    }
-    ~TempFolder() {
-        const std::string command = "rm -rf '" + path + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
+struct TempFolder : ScratchFolder {
+    TempFolder() : ScratchFolder("model_support") { EXPECT_FALSE(path.empty()); }
     std::string Write(const std::string& name, const std::string& content) const {
         const std::string file = path + "/" + name;
         std::ofstream(file, std::ios::binary) << content;

@@ -10,7 +10,6 @@
 
 #include "support_test_env.h"
 #include "vek_builtins.h"
-#include "vek_solver_instance.h"
 #include "vek_text_format.h"
 
 using support_test::Instance;
@@ -86,21 +85,6 @@ TEST(TextFormat, NumbersAsText) {
     in.record->assertsActive = 0;
     const char* wide = IntToString(in.rec(), &in.pools, 1, 1, -5000, 1);
     EXPECT_LT(std::strlen(wide), 112u);
-}
-
-TEST(TextFormat, ResourcePaths) {
-    auto sd = std::make_unique<ModelContext>();
-    *sd = ModelContext{};
-    WorkspacePoolsCreate(&sd->stringPools, nullptr, nullptr);
-    std::strcpy(sd->resourceDirectory, "/tmp/fmu/resources/");
-    const char* plain = "/data/lossTorque1.txt";
-    EXPECT_EQ(ResolveResourcePath(sd.get(), plain), plain);
-    const char* resolved = ResolveResourcePath(sd.get(), "fmu://resources/lossTorque1.txt");
-    EXPECT_STREQ(resolved, "/tmp/fmu/resources/lossTorque1.txt");
-    EXPECT_STREQ(ResolveResourcePath(sd.get(), "fmu://resources/"), "/tmp/fmu/resources/");
-    const char* almost = "fmu://resource/x.txt";
-    EXPECT_EQ(ResolveResourcePath(sd.get(), almost), almost);
-    WorkspacePoolsDestroy(&sd->stringPools);
 }
 
 TEST(TextFormat, TraceLines) {

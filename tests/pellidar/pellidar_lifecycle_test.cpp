@@ -12,20 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "pellidar_instance.h"
+#include "scratch_folder.h"
 
 namespace pellidar_test {
 namespace {
 
 // A folder without the cooler table file.
-struct EmptyResources {
-    EmptyResources() {
-        char pattern[] = "/tmp/pellidar-empty-XXXXXX";
-        if (mkdtemp(pattern)) path = pattern;
-    }
-    ~EmptyResources() {
-        if (!path.empty()) rmdir(path.c_str());
-    }
-    std::string path;
+struct EmptyResources : ScratchFolder {
+    EmptyResources() : ScratchFolder("pellidar-empty") {}
 };
 
 // The model description names the library's GUID and the value references through which the tests reach

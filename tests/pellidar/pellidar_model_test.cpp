@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "pellidar_instance.h"
+#include "scratch_folder.h"
 #include "vek_solver_instance.h"
 #include "vek_string_store.h"
 
@@ -304,13 +305,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "thResistanceOilColler1.txt\""}));
 
 TEST(PellidarModel, MissingCoolerFileKeepsTheTablesBuiltBefore) {
-    char folder[] = "/tmp/pellidar-model-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const ScratchFolder folder("pellidar-model");
+    ASSERT_FALSE(folder.path.empty());
     {
-        ModelInstance model(std::string(folder) + "/");
+        ModelInstance model(folder.path + "/");
         ASSERT_NE(model.sd, nullptr);
         EXPECT_EQ(model.Initialize(), 1);
-        EXPECT_TRUE(model.Has(std::string("Error: Not possible to open file \"") + folder +
+        EXPECT_TRUE(model.Has("Error: Not possible to open file \"" + folder.path +
                                   "/thResistanceOilColler1.txt\": No such file or directory"));
         for (int handle = 0; handle < 3; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
         EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);
@@ -319,7 +320,6 @@ TEST(PellidarModel, MissingCoolerFileKeepsTheTablesBuiltBefore) {
         for (int handle = 0; handle < 4; ++handle) EXPECT_EQ(model.sd->externalObjects[handle], nullptr);
         EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
     }
-    rmdir(folder);
 }
 
 TEST(PellidarModel, RepeatedInitializationReplacesTheTables) {
