@@ -60,7 +60,7 @@ bool evaluate(double t, double* x, double* der, double reportTime) {
 
 int fail(double t, const char* text) {
     reportTermination(t, 1, text);
-    return -1;
+    return kIntegrationFailed;
 }
 
 // Shortens a step that would pass tEnd to land on it; absorbs a remaining gap below a thousandth of it.
@@ -203,7 +203,7 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
 
     for (int count = 0;; ++count) {
         if (count == kStepLimit) return fail(t, "too many steps in integrate");
-        if (!evaluate(t, x, w.k[0].data(), t)) return -1;
+        if (!evaluate(t, x, w.k[0].data(), t)) return kIntegrationFailed;
         const double tOld = t;
         std::copy(x, x + EP, w.start.begin());
         std::copy(x + S, x + EP, w.stage.begin() + S);
@@ -213,7 +213,7 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
 
         double errmax = 0.0;
         for (;;) {
-            if (!attempt(w, x, tOld, h, tolerance, errmax)) return -1;
+            if (!attempt(w, x, tOld, h, tolerance, errmax)) return kIntegrationFailed;
             if (errmax <= 1.0) break;
             h = std::fmax(kSafety * h * std::pow(errmax, kShrinkExponent), kShrinkFloor * h);
             if (t + h == t) return fail(t, "stepsize underflow in integrate");
@@ -223,8 +223,9 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
         if (!landing) *step = next;
         t = t + h;
         vector[0] = t;
-        if (!handleEventsInStep(w, vector, relations, tOld, t)) return -1;
-        if (t >= tEnd) return evaluate(t, x, w.endDerivative.data(), t) ? 1 : -1;
+        if (!handleEventsInStep(w, vector, relations, tOld, t)) return kIntegrationFailed;
+        if (t >= tEnd)
+            return evaluate(t, x, w.endDerivative.data(), t) ? kIntegrationSucceeded : kIntegrationFailed;
         h = next;
     }
 }

@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
+// Results of Integrate. Success is 1 here, where the rest of the compact runtime reports success as 0.
+inline constexpr int kIntegrationSucceeded = 1;
+inline constexpr int kIntegrationFailed = -1;
+
 // Advances the states in vector (element 0: time) to tEnd. step: first trial step in, suggested next
-// step out. Returns 1 on success, -1 on failure (reported through reportTermination).
+// step out. Returns kIntegrationSucceeded (1), or kIntegrationFailed (-1) with the failure reported through
+// reportTermination.
 int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step);
 
 void cashKarpTableau(double* nodes, double* coupling, double* weights, double* errorWeights);

@@ -61,7 +61,8 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     if (instance->lastSuccessfulTime - kRestartMargin > t) instance->lastStepSize = -1.0;
     double stepSize = instance->lastStepSize > 0.0 ? instance->lastStepSize : h / kFirstStepFraction;
     const int result = Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize);
-    if (result != 1 && simulationStatus <= kStatusOk) reportTermination(instance->reals[0], 1, "integration failed");
+    if (result != kIntegrationSucceeded && simulationStatus <= kStatusOk)
+        reportTermination(instance->reals[0], 1, "integration failed");
     if (simulationStatus > kStatusOk) return failStep(instance);
 
     // A step of length zero proposes a zero step size, which would never advance the next step.

@@ -16,11 +16,11 @@ constexpr const char* kAllocationFailureText = "Allocation of needed memory fail
 // Exception code of a trap by the signal's sub-code.
 uint32_t TrapCode(int signalCode) {
     switch (signalCode) {
-    case FPE_FLTDIV: return 0xC000008Eu;
-    case FPE_FLTINV: return 0xC0000090u;
-    case FPE_FLTOVF: return 0xC0000091u;
-    case FPE_INTDIV: return 0xC0000094u;
-    default: return 0xC00002B4u; // several or other faults: header only
+    case FPE_FLTDIV: return VEK_EXCEPTION_FLOAT_DIVIDE_BY_ZERO;
+    case FPE_FLTINV: return VEK_EXCEPTION_FLOAT_INVALID_OPERATION;
+    case FPE_FLTOVF: return VEK_EXCEPTION_FLOAT_OVERFLOW;
+    case FPE_INTDIV: return VEK_EXCEPTION_INTEGER_DIVIDE_BY_ZERO;
+    default: return VEK_EXCEPTION_FLOAT_MULTIPLE_FAULTS; // several or other faults: header only
     }
 }
 

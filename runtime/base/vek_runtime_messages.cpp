@@ -397,13 +397,16 @@ int32_t TerminateSimulation(const char* text, RuntimeRecord* record) {
 
 const char* FloatingPointExceptionText(uint32_t code) {
     switch (code) {
-    case 0xC000008Eu: return "\n\n***Floating Point exception!***\n\n***Divide by zero***";
-    case 0xC0000090u: return "\n\n***Floating Point exception!***\n\n***Invalid Operation***";
-    case 0xC0000091u: return "\n\n***Floating Point exception!***\n\n***Overflow***";
-    case 0xC0000092u: return "\n\n***Floating Point exception!***\n\n***Floating Point Stack overflow or underflow***";
-    case 0xC0000094u: return "\n\n***Floating Point exception!***\n\n***Integer divide by zero***";
-    case 0xC00002B4u:
-    case 0xC00002B5u: return "\n\n***Floating Point exception!***\n\n";
+    case VEK_EXCEPTION_FLOAT_DIVIDE_BY_ZERO: return "\n\n***Floating Point exception!***\n\n***Divide by zero***";
+    case VEK_EXCEPTION_FLOAT_INVALID_OPERATION:
+        return "\n\n***Floating Point exception!***\n\n***Invalid Operation***";
+    case VEK_EXCEPTION_FLOAT_OVERFLOW: return "\n\n***Floating Point exception!***\n\n***Overflow***";
+    case VEK_EXCEPTION_FLOAT_STACK_CHECK:
+        return "\n\n***Floating Point exception!***\n\n***Floating Point Stack overflow or underflow***";
+    case VEK_EXCEPTION_INTEGER_DIVIDE_BY_ZERO:
+        return "\n\n***Floating Point exception!***\n\n***Integer divide by zero***";
+    case VEK_EXCEPTION_FLOAT_MULTIPLE_FAULTS:
+    case VEK_EXCEPTION_FLOAT_MULTIPLE_TRAPS: return "\n\n***Floating Point exception!***\n\n";
     case VEK_EXCEPTION_ASSERT: return "\n***Assert***";
     default: return nullptr;
     }

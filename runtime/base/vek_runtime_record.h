@@ -5,7 +5,7 @@
  * Unwinding: ModelAssert (failed error-level assert), ModelError, the Modelica error functions and pool
  * exhaustion end the running model callback by throwing a RuntimeUnwind (C++ exception); floating-point
  * traps throw from the SIGFPE handler. Code that runs between a guard (RunGuarded) and a raise must
- * therefore be exception-safe: RAII for anything owned or locked. Linking vek_frame adds
+ * therefore be exception-safe: RAII for anything owned or locked. Linking vek_base adds
  * -fnon-call-exceptions so that traps unwind through C++ frames with their cleanups. */
 #ifndef VEK_RUNTIME_RECORD_H
 #define VEK_RUNTIME_RECORD_H
@@ -29,7 +29,15 @@ enum {
     VEK_MESSAGE_DEBUG = 5
 };
 
-/* Codes of the unwinding failures. */
+/* Codes of the failures that end a model callback: floating-point traps (in the structured-exception
+ * numbering whose texts the ring reports) and the unwinding asserts and errors. */
+#define VEK_EXCEPTION_FLOAT_DIVIDE_BY_ZERO 0xC000008Eu
+#define VEK_EXCEPTION_FLOAT_INVALID_OPERATION 0xC0000090u
+#define VEK_EXCEPTION_FLOAT_OVERFLOW 0xC0000091u
+#define VEK_EXCEPTION_FLOAT_STACK_CHECK 0xC0000092u
+#define VEK_EXCEPTION_INTEGER_DIVIDE_BY_ZERO 0xC0000094u
+#define VEK_EXCEPTION_FLOAT_MULTIPLE_FAULTS 0xC00002B4u
+#define VEK_EXCEPTION_FLOAT_MULTIPLE_TRAPS 0xC00002B5u
 #define VEK_EXCEPTION_ASSERT 0xE0000001u
 #define VEK_EXCEPTION_ERROR 0xE0000002u
 
@@ -135,8 +143,8 @@ void AssertNotReached(void);
  * traps themselves. */
 void FloatingPointSignalHandler(int32_t signal, int32_t subCode);
 
-/* Ring text of a floating-point trap or an assert unwind, by exception code (0xC000008E divide by zero,
- * 0xC0000090 invalid operation, 0xC0000091 overflow, ..., 0xE0000001 assert); null for other codes. */
+/* Ring text of a floating-point trap or an assert unwind, by exception code (VEK_EXCEPTION_FLOAT_...,
+ * VEK_EXCEPTION_INTEGER_DIVIDE_BY_ZERO, VEK_EXCEPTION_ASSERT); null for other codes. */
 const char* FloatingPointExceptionText(uint32_t code);
 
 /* The instance whose model code runs on this thread (set by RunGuarded and by every FMI entry point);

@@ -11,17 +11,19 @@
 extern "C" {
 #endif
 
-int32_t EnterInitialization(SolverInstance* instance);           /* 1, 2 (model stop), -3, -7 */
+/* The driver's operations return the VEK_RESULT_... codes (vek_solver_instance.h): success is
+ * VEK_RESULT_OK (1), VEK_RESULT_STOP_REACHED (0) or VEK_RESULT_MODEL_STOP (2), failures are negative. */
+int32_t EnterInitialization(SolverInstance* instance); /* OK, MODEL_STOP, INITIALIZATION_FAILED, HOOK_FAILED */
 int32_t EvaluateInInitializationMode(ComponentRecord* component); /* fmi2OK, fmi2Discard, fmi2Error */
-int32_t ConsistentStart(SolverInstance* instance);               /* 1, 2, or negative */
-int32_t SetupIntegrator(SolverInstance* instance);               /* 1, or negative */
+int32_t ConsistentStart(SolverInstance* instance);               /* OK, MODEL_STOP, or a failure */
+int32_t SetupIntegrator(SolverInstance* instance);               /* OK, or a failure */
 /* An integrator memory built the way SetupIntegrator builds it (method, orders, tolerances, linear solver,
  * zero functions, user block), not attached to the instance; null when it cannot be made. */
 void* CreateIntegratorMemory(SolverInstance* instance);
-int32_t EventIteration(SolverInstance* instance);                /* >= 0, or negative */
-int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd); /* 0, 1, 2, or negative */
-int32_t ComputeOutputs(SolverInstance* instance);
-int32_t Terminate(SolverInstance* instance);                     /* 1, or negative */
+int32_t EventIteration(SolverInstance* instance);                /* a success code, or a failure */
+int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd); /* STOP_REACHED, OK, MODEL_STOP, failure */
+int32_t ComputeOutputs(SolverInstance* instance); /* the outputs callback's result: > 0 failed */
+int32_t Terminate(SolverInstance* instance); /* OK, the result of an earlier error, or a failure */
 
 int32_t RunInitializationSection(SolverInstance* instance);
 int32_t EvaluateResidualsAndOutputs(SolverInstance* instance);

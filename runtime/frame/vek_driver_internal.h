@@ -23,6 +23,7 @@ inline constexpr int32_t kSaveInitial = 0x62;
 inline constexpr int32_t kSaveStepEnd = 0x80;
 inline constexpr int32_t kSaveConsistentStart = 0x17E;
 inline constexpr int32_t kSaveCommunicationPoint = 0x100;
+static_assert(kSaveCommunicationPoint == 2 << VEK_SAVE_MODE_COMMUNICATION_POINT);
 
 // The collected model messages first, then the driver's own message.
 inline void LogAfterFlush(SolverInstance* instance, int32_t type, const char* label, const char* text) {

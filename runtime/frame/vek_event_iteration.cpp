@@ -45,7 +45,7 @@ int32_t EventIteration(SolverInstance* instance) {
     RuntimeRecord& runtime = sd.runtime;
     const SimulationSettings& settings = instance->settings;
     const ModelFunctionTable& model = *instance->modelFunctions;
-    instance->phase = 10;
+    instance->phase = VEK_PHASE_EVENT_ITERATION_ENTERED;
     if (instance->hooks.beforeEventIteration) instance->hooks.beforeEventIteration(instance);
     if (runtime.initialFlag == 0 && SaveOutputsAt(instance, kSaveBeforeEventIteration) > 0)
         return Fail(instance, VEK_RESULT_REINITIALIZATION_FAILED, kLabelError, kOutputsFailed);
@@ -67,7 +67,7 @@ int32_t EventIteration(SolverInstance* instance) {
     SyncZeroSigns(&sd);
     sd.zeroSignsTarget = sd.zeroSigns;
     ClearZeroEvaluated(&sd);
-    instance->phase = 11;
+    instance->phase = VEK_PHASE_EVENT_PASSES;
     bool sawReinit = false;
     do {
         ++instance->statistics.modelEvaluations;
@@ -126,7 +126,7 @@ int32_t EventIteration(SolverInstance* instance) {
             OutputsToHook(instance) > 0)
             return Fail(instance, VEK_RESULT_REINITIALIZATION_FAILED, "CVODE ERROR", kOutputsFailed);
     } while (instance->eventChanged);
-    instance->phase = 12;
+    instance->phase = VEK_PHASE_EVENT_ITERATION_FINISHING;
     if (instance->hooks.afterOutputs && MaskHas(instance, kSaveAfterEventIteration) && OutputsToHook(instance) > 0)
         return Fail(instance, VEK_RESULT_REINITIALIZATION_FAILED, "CVODE ERROR", kOutputsFailed);
     if (instance->hooks.afterEventIteration) instance->hooks.afterEventIteration(instance);
@@ -144,7 +144,7 @@ int32_t EventIteration(SolverInstance* instance) {
     }
     runtime.eventFlag = 0;
     runtime.reinitDone = sawReinit ? 1 : 0;
-    instance->phase = 13;
+    instance->phase = VEK_PHASE_AFTER_EVENT_OR_STEP;
     return instance->result = runtime.stopRequested == 1 ? VEK_RESULT_MODEL_STOP : VEK_RESULT_OK;
 }
 

@@ -150,7 +150,7 @@ int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
     *out = nullptr;
     auto* slave = static_cast<SlaveRecord*>(calloc(1, sizeof(SlaveRecord)));
     if (!slave) return 3;
-    if (SolverInstanceCreate(&slave->solver, 0, nullptr, RuntimeMessageToFmiLogger) != 1) {
+    if (SolverInstanceCreate(&slave->solver, 0, nullptr, RuntimeMessageToFmiLogger) != VEK_RESULT_OK) {
         free(slave);
         return 3;
     }
@@ -171,7 +171,7 @@ int32_t SlaveCreate(ComponentRecord* component, SlaveRecord** out) {
         N_VConst(0.0, v);
     ApplyInputStartValues(slave->solver, slave->inputValues);
     SimulationSettingsDefaults(&slave->settings);
-    slave->settings.saveMode = 7;
+    slave->settings.saveMode = VEK_SAVE_MODE_COMMUNICATION_POINT;
     SolverInstanceSetSettings(slave->solver, &slave->settings);
     slave->inputsChanged = 0;
     SolverInstanceSetHooks(slave->solver, EmptyHook, EmptyHook, EmptyHook);
@@ -393,7 +393,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
             settings.stopTimeDefined = 0;
         }
         settings.tStart = startTime;
-        settings.saveMode = 7;
+        settings.saveMode = VEK_SAVE_MODE_COMMUNICATION_POINT;
         SolverInstanceSetSettings(slave.solver, &settings);
         component.setupCalled = 1;
         return fmi2OK;

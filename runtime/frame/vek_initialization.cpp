@@ -355,7 +355,7 @@ int32_t EnterInitialization(SolverInstance* instance) {
     const int32_t n = StateCount(instance);
     instance->sampleCounterCount = sd.size.isv + (settings.stopTimeDefined ? 1 : 0);
     instance->result = VEK_RESULT_OK;
-    instance->phase = 0;
+    instance->phase = VEK_PHASE_ENTER_INITIALIZATION;
     instance->relTol = settings.relTol;
     instance->absTol = settings.absTol;
     instance->t = sd.time = settings.tStart;
@@ -417,7 +417,7 @@ int32_t RunInitializationSection(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
     RuntimeRecord& runtime = sd.runtime;
     const ModelSizes& sizes = sd.size;
-    instance->phase = 1;
+    instance->phase = VEK_PHASE_INITIALIZATION_SECTION;
     // The homotopy is the fallback when the section fails; its work lives for this call only.
     HomotopyWork work{};
     HomotopyOptions options{};
@@ -574,7 +574,7 @@ void* CreateIntegratorMemory(SolverInstance* instance) {
 int32_t SetupIntegrator(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
     SimulationSettings& settings = instance->settings;
-    instance->phase = 2;
+    instance->phase = VEK_PHASE_INTEGRATOR_SETUP;
     if (instance->cvodeMem) CVodeFree(&instance->cvodeMem);
     NV_DATA_S(instance->y) = instance->yOwnData;
     if (settings.parJac != 0) {
@@ -592,7 +592,7 @@ int32_t SetupIntegrator(SolverInstance* instance) {
     CVodeSetMaxStep(cvode, settings.dtMax);
     CVodeSetFdata(cvode, instance);
     CVodeSetErrHandlerFn(cvode, ErrorHandlerFunction, instance);
-    instance->phase = 3;
+    instance->phase = VEK_PHASE_STEPPING;
     VEK_big_int_from_real(&instance->tickEvent, settings.tStart, settings.dtMin);
     if (settings.stopTimeDefined && settings.tStop - settings.tStart >= 0.0)
         VEK_big_uint_from_real(&instance->tickHorizon, settings.tStop - settings.tStart, settings.dtMin);

@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 
+/* saveMode of the FMI layer: the outputs are saved once, when a communication step reaches its end time. */
+enum { VEK_SAVE_MODE_COMMUNICATION_POINT = 7 };
+
 typedef struct SimulationSettings {
     double tStart;
     double tStop;

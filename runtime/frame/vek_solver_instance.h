@@ -206,6 +206,21 @@ enum {
     VEK_RESULT_HOOK_FAILED = -7
 };
 
+/* Where the driver is (SolverInstance.phase). Above VEK_PHASE_INTEGRATOR_SETUP the integrator exists. */
+enum {
+    VEK_PHASE_ENTER_INITIALIZATION = 0,
+    VEK_PHASE_INITIALIZATION_SECTION = 1,
+    VEK_PHASE_INTEGRATOR_SETUP = 2,
+    VEK_PHASE_STEPPING = 3,
+    VEK_PHASE_EQUIDISTANT_OUTPUTS = 6,
+    VEK_PHASE_AFTER_STEP = 8,
+    VEK_PHASE_TIME_EVENTS = 9,
+    VEK_PHASE_EVENT_ITERATION_ENTERED = 10,
+    VEK_PHASE_EVENT_PASSES = 11,
+    VEK_PHASE_EVENT_ITERATION_FINISHING = 12,
+    VEK_PHASE_AFTER_EVENT_OR_STEP = 13
+};
+
 struct SolverInstance {
     void* cvodeMem; /* the integrator memory; null until SetupIntegrator */
     double t;
@@ -225,8 +240,8 @@ struct SolverInstance {
     VEK_big_uint* sampleCountdown;
     int64_t sampleCounterCount;
     int32_t nextEventIsStop;
-    int32_t phase;
-    int32_t result;
+    int32_t phase;  /* VEK_PHASE_... */
+    int32_t result; /* VEK_RESULT_... */
     SolverInstanceHooks hooks;
     int32_t lastCvodeFlag;
     double tNextEvent;
@@ -257,7 +272,8 @@ struct SolverInstance {
     struct ProfilingTimer* profilingTimers;
 };
 
-/* Construction: 1 on success (instance in *out), -6 on failure (*out null, everything released). */
+/* Construction: VEK_RESULT_OK (1; unlike the frame's other set-up functions, which return 0, success is 1)
+ * with the instance in *out, or VEK_RESULT_CONSTRUCTION_FAILED (-6) with *out null and everything released. */
 int32_t SolverInstanceCreate(SolverInstance** out, int32_t parameterCount, const double* parameterValues,
                              RuntimeLogger logger);
 void SolverInstanceFree(SolverInstance* instance);

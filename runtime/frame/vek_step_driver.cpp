@@ -232,7 +232,7 @@ int32_t EquidistantOutputs(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
     const double dtMin = instance->settings.dtMin;
     if (instance->t < instance->tOutput) return 0;
-    instance->phase = 6;
+    instance->phase = VEK_PHASE_EQUIDISTANT_OUTPUTS;
     SaveKeptReals(sd);
     instance->tSaved = sd.time;
     double* x = sd.x;
@@ -260,7 +260,7 @@ int32_t EquidistantOutputs(SolverInstance* instance) {
     if (failed) return 1;
     sd.time = instance->tSaved;
     RestoreKeptReals(sd);
-    instance->phase = 8;
+    instance->phase = VEK_PHASE_AFTER_STEP;
     return 0;
 }
 
@@ -268,7 +268,7 @@ int32_t AfterAcceptedStep(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
     RuntimeRecord& runtime = sd.runtime;
     const ModelFunctionTable& model = *instance->modelFunctions;
-    instance->phase = 8;
+    instance->phase = VEK_PHASE_AFTER_STEP;
     if (MaskHas(instance, kSaveEquidistant) && EquidistantOutputs(instance) > 0)
         return FailAfterFlush(instance, VEK_RESULT_FAILED);
     CopyRealValues(sd.zeroValuesSaved, sd.zeroValues, sd.size.zeroFunctions);
@@ -341,7 +341,7 @@ int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd) {
         } else {
             sd.time = instance->t;
             if (AfterAcceptedStep(instance) < 0) break;
-            instance->phase = 9;
+            instance->phase = VEK_PHASE_TIME_EVENTS;
             if (instance->t == instance->tNextEvent) {
                 CountDownTimeEvent(instance);
                 NextTimeEvent(instance);
@@ -351,23 +351,23 @@ int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd) {
         if (instance->stateEventPending || runtime.modelEventRequest || instance->sampleHit || runtime.eventRequested) {
             if (RunEventIteration(instance) < 1) break;
         }
-        instance->phase = 13;
+        instance->phase = VEK_PHASE_AFTER_EVENT_OR_STEP;
         if (toEnd && instance->t == tEnd) {
             if (SaveOutputsAt(instance, kSaveCommunicationPoint) > 0) return FailAfterFlush(instance, VEK_RESULT_FAILED);
             done = true;
             instance->result = VEK_RESULT_OK;
-            instance->phase = 3;
+            instance->phase = VEK_PHASE_STEPPING;
         }
         if (StopCounterDefined(instance) && VEK_big_uint_is_zero(&StopCountdown(instance))) {
             done = stopped = true;
             instance->result = VEK_RESULT_STOP_REACHED;
-            instance->phase = 3;
+            instance->phase = VEK_PHASE_STEPPING;
         } else if (!stopped && runtime.stopRequested == 1) {
             FlushMessageRing(&runtime);
             done = true;
             instance->result = VEK_RESULT_MODEL_STOP;
         } else {
-            instance->phase = 3;
+            instance->phase = VEK_PHASE_STEPPING;
         }
         if (instance->hooks.afterStepLoopPass && instance->hooks.afterStepLoopPass(instance) != 0)
             return instance->result;
@@ -393,7 +393,7 @@ void CollectSolverStatistics(SolverInstance* instance) {
     SolverStatistics& statistics = instance->statistics;
     int order = 0, codeGenerations = 0, decompositions = 0, eliminations = 0;
     void* cvode = instance->cvodeMem;
-    if (cvode && instance->phase > 2) {
+    if (cvode && instance->phase > VEK_PHASE_INTEGRATOR_SETUP) {
         CVodeGetLastOrder(cvode, &order);
         if (instance->settings.effJac == 2) {
             CVSparseGetNumCodeGen(cvode, &codeGenerations);

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frame_instance.h"
+#include "vek_value_reference.h"
 
 namespace {
 
@@ -193,12 +195,26 @@ TEST(FrameLifecycle, WithoutSetupTheFirstStepBeginsAtZero) {
     EXPECT_EQ(instance.Step(0.0), fmi2OK);
 }
 
+// An undefined stop time is ignored (here 0 s, which would lie before the start) while the tolerance and start
+// time apply: the instance starts at 2 s and runs as far as the master steps, past the default stop time of
+// 1 s. The model's x' = -x with x = 1 at the start gives x = exp(-(t - 2)).
 TEST(FrameLifecycle, SetupWithoutStopTimeIsAccepted) {
     TestInstance instance("plain");
     EXPECT_EQ(TestModel().fmi2SetupExperiment(instance.component, fmi2True, 1e-7, 2.0, fmi2False, 0.0), fmi2OK);
     EXPECT_EQ(instance.Enter(), fmi2OK);
     EXPECT_EQ(instance.Exit(), fmi2OK);
     EXPECT_EQ(instance.Step(2.0), fmi2OK);
+    EXPECT_EQ(instance.Step(2.1, 3.0), fmi2OK);
+    const fmi2ValueReference x = vek::EncodeValueReference(vek::kContinuousOutput, 0);
+    fmi2Real value = 0.0;
+    EXPECT_EQ(TestModel().fmi2GetReal(instance.component, &x, 1, &value), fmi2OK);
+    EXPECT_NEAR(value, std::exp(-3.1), 1e-6); // the state at 5.1 s: no stop time cut the steps short
+    // The one message: the tolerance of the set-up applies, and the block tolerance goes below it.
+    ASSERT_EQ(instance.log->messages.size(), 1u);
+    EXPECT_EQ(instance.log->messages[0].status, fmi2Warning);
+    EXPECT_EQ(instance.log->messages[0].message,
+              "CVODE Warning: The tolerance for solving implicit blocks (1e-07) must be smaller than absolute and "
+              "relative tolerance. It is reduced to 1e-08.");
 }
 
 TEST(FrameLifecycle, StopBeforeStartIsReportedWithBothTimes) {

@@ -76,7 +76,7 @@ struct Integrated {
         SimulationSettings settings{};
         SimulationSettingsDefaults(&settings);
         settings.effJac = effJac;
-        settings.saveMode = 7;
+        settings.saveMode = VEK_SAVE_MODE_COMMUNICATION_POINT;
         SolverInstanceSetSettings(instance, &settings);
         EnterInitialization(instance);
         ConsistentStart(instance);
@@ -301,7 +301,7 @@ std::vector<double> RunTo1(int32_t eventHandlingMode, int32_t* sampleEvents) {
     SolverInstanceCreate(&instance, 0, nullptr, QuietLogger);
     SimulationSettings settings{};
     SimulationSettingsDefaults(&settings);
-    settings.saveMode = 7;
+    settings.saveMode = VEK_SAVE_MODE_COMMUNICATION_POINT;
     settings.EventHandlingMode = eventHandlingMode;
     settings.relTol = settings.absTol = 1e-8;
     SolverInstanceSetSettings(instance, &settings);

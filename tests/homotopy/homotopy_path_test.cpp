@@ -174,7 +174,7 @@ TEST(HomotopyPath, AnUnwoundEvaluationEndsTheHomotopy) {
     HomotopyBench bench(trapping);
     EXPECT_EQ(bench.Solve(), 1);
     ASSERT_FALSE(bench.Ring().empty());
-    EXPECT_EQ(bench.Ring().back(), FloatingPointExceptionText(0xC000008Eu)); // division by zero
+    EXPECT_EQ(bench.Ring().back(), FloatingPointExceptionText(VEK_EXCEPTION_FLOAT_DIVIDE_BY_ZERO)); // division by zero
     // The path had gone beyond 0.5, where the trap struck; nothing ran afterwards.
     EXPECT_GT(bench.Lambda(), 0.5);
 }

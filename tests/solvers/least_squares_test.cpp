@@ -1,5 +1,10 @@
 // Least squares in three parts against LAPACK's complete orthogonal solver.
 #include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,17 +126,71 @@ TEST(LeastSquares, WorkspaceCoversLapacksNeeds) {
     }
 }
 
-TEST(LeastSquares, MinimumNormWorkspaceArrays) {
+// Allocation requests as (element count, element size), each served with zeroed memory until the budget of
+// successful requests is spent.
+thread_local std::vector<std::pair<size_t, size_t>> gRequests;
+thread_local int gRequestsServed = 0;
+void* BudgetAllocator(size_t count, size_t size) {
+    gRequests.emplace_back(count, size);
+    return gRequestsServed-- > 0 ? calloc(count, size) : nullptr;
+}
+
+std::vector<std::pair<size_t, size_t>> SortedRequests() {
+    std::vector<std::pair<size_t, size_t>> requests;
+    for (const auto& request : gRequests)
+        if (request.first > 0) requests.push_back(request);
+    std::sort(requests.begin(), requests.end());
+    return requests;
+}
+
+TEST(LeastSquares, MinimumNormWorkspaceHasTheLengthsOfItsSolve) {
+    // v = 5 variables, k = 2 of them beyond the equations: the null-space basis and its copy (v x k reals), a
+    // copy of the right-hand side (v reals), the workspace (35k + 32 reals) and the column pivots (k int32).
+    constexpr int32_t v = 5, k = 2;
     MinNormWorkspace w{};
-    ASSERT_EQ(LeastSquaresSolverAlloc(&w, 5, 2, 10, 102, nullptr), 0);
-    EXPECT_NE(w.basis, nullptr);
-    EXPECT_NE(w.basisCopy, nullptr);
-    EXPECT_NE(w.rhsCopy, nullptr);
-    EXPECT_NE(w.work, nullptr);
-    EXPECT_NE(w.pivots, nullptr);
+    gRequests.clear();
+    gRequestsServed = 100;
+    ASSERT_EQ(LeastSquaresSolverAlloc(&w, v, k, v * k, 35 * k + 32, BudgetAllocator), 0);
+    const std::vector<std::pair<size_t, size_t>> expected = {
+        {2, sizeof(int32_t)}, {5, sizeof(double)}, {10, sizeof(double)}, {10, sizeof(double)}, {102, sizeof(double)}};
+    EXPECT_EQ(SortedRequests(), expected);
     MinNormWorkspaceFree(&w);
     EXPECT_EQ(w.basis, nullptr);
-    EXPECT_EQ(LeastSquaresSolverAlloc(nullptr, 5, 2, 10, 102, nullptr), 0);
+    EXPECT_EQ(w.pivots, nullptr);
+
+    // The default allocator: every entry exists and starts at zero (the sanitizer build checks the bounds).
+    ASSERT_EQ(LeastSquaresSolverAlloc(&w, v, k, v * k, 35 * k + 32, nullptr), 0);
+    for (int32_t i = 0; i < v * k; ++i) EXPECT_EQ(w.basis[i] + w.basisCopy[i], 0.0) << i;
+    for (int32_t i = 0; i < v; ++i) EXPECT_EQ(w.rhsCopy[i], 0.0) << i;
+    for (int32_t i = 0; i < 35 * k + 32; ++i) EXPECT_EQ(w.work[i], 0.0) << i;
+    for (int32_t i = 0; i < k; ++i) EXPECT_EQ(w.pivots[i], 0) << i;
+    MinNormWorkspaceFree(&w);
+
+    EXPECT_EQ(LeastSquaresSolverAlloc(nullptr, v, k, v * k, 35 * k + 32, nullptr), 0); // no workspace: nothing
+}
+
+TEST(LeastSquares, MinimumNormWorkspaceLeavesArraysOfLengthZeroNull) {
+    MinNormWorkspace w{};
+    gRequestsServed = 100;
+    ASSERT_EQ(LeastSquaresSolverAlloc(&w, 3, 0, 0, 0, BudgetAllocator), 0);
+    EXPECT_NE(w.rhsCopy, nullptr);
+    EXPECT_EQ(w.basis, nullptr);
+    EXPECT_EQ(w.basisCopy, nullptr);
+    EXPECT_EQ(w.work, nullptr);
+    EXPECT_EQ(w.pivots, nullptr);
+    MinNormWorkspaceFree(&w);
+}
+
+TEST(LeastSquares, MinimumNormWorkspaceReportsRunningOutOfMemoryAndStaysReleasable) {
+    for (int served = 0; served < 5; ++served) {
+        MinNormWorkspace w{};
+        gRequestsServed = served;
+        EXPECT_EQ(LeastSquaresSolverAlloc(&w, 5, 2, 10, 102, BudgetAllocator), -1) << served;
+        const int held = (w.basis != nullptr) + (w.basisCopy != nullptr) + (w.rhsCopy != nullptr) +
+                         (w.work != nullptr) + (w.pivots != nullptr);
+        EXPECT_EQ(held, served); // what was allocated stays in the record; the leak check sees it released
+        MinNormWorkspaceFree(&w);
+    }
 }
 
 }  // namespace
