@@ -84,13 +84,18 @@ void TrackRelations(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, 
         }
         if (EventState(b.state) && Crossing(zo, zn)) c.changed = true;
         if (firstRestartOpen && SignClass(zo) != SignClass(zn)) signClassChanged = true;
-        if (EventState(b.state) || firstRestartOpen) b.zeroFunctionValues[i] = zn;
     }
     if (signClassChanged) {
         // A relation switched inside the block: fresh columns, and the solver may restart once on a failure.
         b.jacobianColumn = -1;
         b.restartMode = -1;
     }
+    // From a switch on, the memory keeps the values from before it: the check after the solve then sees where
+    // between them and the solution a relation crossed and pulls the iterate back there. Were it to take the
+    // switched values, the check would compare the solution with itself, and two sliding solutions on either
+    // side of the sticking band would chase each other up to the pass limit.
+    if (EventState(b.state) || b.restartMode == 0)
+        for (int32_t i = 0; i < kBlockRelations; ++i) b.zeroFunctionValues[i] = sd->zeroValues[eq.relations[i]];
 }
 
 void TrackStartFlags(ModelContext* sd, BlockRecord& b, Crossings& c) {
@@ -293,6 +298,8 @@ BlockResult SolveClutchBlock(ModelContext* sd, const BlockEquations& eq) {
         }
         ++pass;
     }
+    int32_t& unsettled = b.relationCounters[kUnsettledSolves];
+    if (unsettled < INT32_MAX) ++unsettled;
     return BlockResult::kUnsettled;
 }
 

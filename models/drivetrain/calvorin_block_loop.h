@@ -33,6 +33,8 @@ enum class BlockResult : int32_t {
     kFirstCallFailed = 2, // an evaluation at the start point was unwound
     kUnsettled = 3        // 26 passes without a consistent set of relations: the last iterate stands
 };
+// The block record's relation counter that counts the solves ending kUnsettled (seen in the block statistics).
+inline constexpr int32_t kUnsettledSolves = 0;
 
 // Whether a relation of the block may take its current sign as its pre sign, and the start flags be
 // recomputed, at this evaluation.

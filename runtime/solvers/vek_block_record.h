@@ -119,7 +119,7 @@ struct BlockRecord {
     int32_t retryAfterCheck;
     int32_t solverSwitch;     /* 1 one switch of the linear solver allowed, -1 none */
     int32_t numericFallback;
-    int32_t relationCounters[2];
+    int32_t relationCounters[2]; /* the caller's: [0] solves that ended at its pass limit with relations unsettled */
 };
 
 /* Builds count records in a zero-filled array from the model's tables (blockInfo: eight words per block;

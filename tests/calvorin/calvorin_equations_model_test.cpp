@@ -2,12 +2,16 @@
 // clutch's own inputs, the singular gearbox inertia, and a fault at the block's start point.
 #include <float.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "calvorin_block_loop.h"
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_model_instance.h"
 #include "calvorin_variables.h"
+#include "vek_block_solver.h"
 
 namespace calvorin_test {
 namespace {
@@ -109,6 +113,78 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         // Newton's law on inertia1: J1 der(w1) = tau + tIn.
         EXPECT_NEAR(0.01 * sd->homotopyVariables[calvorin::kInertia1Acceleration], c.torque + 1.0, 1e-9) << c.what;
     }
+}
+
+// A later pass of the event iteration in which a forward slip vanished: stuck before the pass, the start flags
+// and the lock still those of the sliding pass, the iterate the forward-sliding solution. With J1 = 0.01 on both
+// inertias, spring torques 1 and 2 and L = 10 the relative acceleration is 100 (1 - 2 tau): sliding forward
+// (tau = L) it is -1900 and sliding backward 2100, each against its direction; locked, tau = 0.5 within L.
+TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSolutions) {
+    Running m;
+    ModelContext* sd = m.sd;
+    double* v = sd->realVars;
+    sd->runtime.firstEventRound = 0;
+    v[calvorin::var::clutchTorqueLimit] = 10.0;
+    v[calvorin::var::inputSpringTorque] = 1.0;
+    v[calvorin::var::outputSpringTorque] = 2.0;
+    sd->intVars[calvorin::ivar::clutchFree] = 0;
+    sd->intVars[calvorin::ivar::clutchLocked] = 0;
+    for (int32_t k : {calvorin::kClutchMode, calvorin::kBackwardStart, calvorin::kForwardStart}) {
+        sd->discreteIntsPre[k] = 0;
+        sd->discreteInts[k] = 0;
+    }
+    sd->x[calvorin::kClutchRelativeSpeed] = 0.0;
+    sd->homotopyVariables[calvorin::kClutchSlip] = -1900.0 + 10.0;
+    sd->homotopyVariables[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
+    for (int32_t k = 126; k <= 131; ++k) sd->zeroActive[k] = 0;
+    const int32_t unsettled = sd->blocks[1].relationCounters[calvorin::kUnsettledSolves];
+    bool solved = false;
+    m.Run([&](ModelContext* context) {
+        solved = calvorin::SolveRunningClutch(context);
+        calvorin::ClutchModeAfterBlock(context);
+    });
+    ASSERT_TRUE(solved);
+    EXPECT_EQ(sd->blocks[1].relationCounters[calvorin::kUnsettledSolves], unsettled);
+    EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], 1);
+    EXPECT_NEAR(v[calvorin::var::clutchTorque], 0.5, 1e-9);
+    EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], 0);
+    EXPECT_EQ(sd->discreteInts[calvorin::kForwardStart], 0);
+    EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], 0);
+}
+
+// Start flags that change at every check after a solve: the block gives up after its 26 passes with the last
+// iterate (here the solution of its linear residuals) and counts the unsettled solve.
+TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
+    static int32_t checks = 0;
+    checks = 0;
+    const calvorin::BlockEquations flipping = {
+        1,
+        {calvorin::kInertia1Acceleration, calvorin::kClutchSlip},
+        calvorin::kClutchBlockRelations,
+        [](ModelContext* sd, BlockRecord* block, bool withJacobian) {
+            const double* y = sd->homotopyVariables;
+            block->residual[0] = y[calvorin::kInertia1Acceleration] - 3.0;
+            block->residual[1] = y[calvorin::kClutchSlip] - 4.0;
+            if (withJacobian) {
+                const double identity[4] = {1.0, 0.0, 0.0, 1.0};
+                std::copy_n(identity, 4, block->jacobian);
+            }
+            if (block->state == VEK_BLOCK_EVENT_A || block->state == VEK_BLOCK_EVENT_B) {
+                sd->discreteInts[calvorin::kForwardStart] ^= 1;
+                ++checks;
+            }
+        },
+    };
+    Running m;
+    ModelContext* sd = m.sd;
+    const int32_t unsettled = sd->blocks[1].relationCounters[calvorin::kUnsettledSolves];
+    calvorin::BlockResult result = calvorin::BlockResult::kSolved;
+    m.Run([&](ModelContext* context) { result = calvorin::SolveClutchBlock(context, flipping); });
+    EXPECT_EQ(result, calvorin::BlockResult::kUnsettled);
+    EXPECT_LE(checks, calvorin::kBlockPasses);
+    EXPECT_EQ(sd->blocks[1].relationCounters[calvorin::kUnsettledSolves], unsettled + 1);
+    EXPECT_NEAR(sd->homotopyVariables[calvorin::kInertia1Acceleration], 3.0, 1e-9);
+    EXPECT_NEAR(sd->homotopyVariables[calvorin::kClutchSlip], 4.0, 1e-9);
 }
 
 // A zero gearbox inertia: no assert while nothing drives it (the kept acceleration stands), an error assert

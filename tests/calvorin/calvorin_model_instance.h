@@ -10,6 +10,7 @@
 
 #include "vek_arrays.h"
 #include "calvorin_variables.h"
+#include "vek_block_record.h"
 #include "vek_solver_instance.h"
 
 namespace calvorin_test {
@@ -78,6 +79,10 @@ private:
 // An instance after enter-initialization, as the frame leaves it for the section.
 struct Started : ModelInstance {
     Started() {
+        SimulationSettings settings;
+        SimulationSettingsDefaults(&settings);
+        SetBlockOptions(sd->size.blocks, sd->blocks, settings.blockTol, settings.blockLinSolv, settings.ignoreMinMax);
+        ResetBlockRelations(sd->size.blocks, sd->blocks, Table().blockInfo);
         EXPECT_EQ(StartValues(Table().startValues), 0);
         EXPECT_EQ(StartValues(Table().initialStates), 0);
         sd->zeroSignsTarget = sd->zeroSigns;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,68 @@ TEST(CalvorinStep, StuckClutchBreaksAwayAtItsCapacity) {
     EXPECT_LE(largest, capacity * (1 + 1e-3));
     EXPECT_EQ(s.Integer(ClutchMode()), -1);
     EXPECT_GT(s.Output(calvorin::kQfSD), 0.0);
+}
+
+// Engine side at 200 rad/s, wheels at 14 rad/s, capacity 200 Nm: in gear 1 the gearbox side runs at
+// 14 * 4.3 * 3.857 = 232.2 rad/s, so the clutch starts sliding forward; its torque stops the slip within
+// milliseconds and it sticks, winds the drivetrain up at dw / C until the torque reaches the capacity and slides
+// forward. Shifting up (the gearbox side falls towards 146.2 rad/s) makes the forward slip vanish, so it
+// sticks, winds up the other way and slides backward; shifting back down ends the backward slip the same way.
+TEST(CalvorinStep, ClutchSticksWheneverTheSlipVanishesBelowItsCapacity) {
+    TableFolder folder(Zero);
+    const double engine = 200.0, wheels = 14.0, capacity = 200.0, end = 1.5;
+    Stepping s(folder, 0.0, end);
+    const double gearbox = wheels * kFinalDrive * kRatio1;
+    s.SetInteger(IntInput(calvorin::kShift), 1);
+    s.SetInteger(IntInput(calvorin::kNGear), 1);
+    s.SetReal(Parameter(kWIn0), engine);
+    s.SetReal(Parameter(kW1), wheels);
+    s.SetReal(Parameter(kW0), gearbox);
+    s.SetReal(Parameter(kWOut0), gearbox);
+    s.SetReal(RealInput(calvorin::kWInSD), engine);
+    s.SetReal(RealInput(calvorin::kWInDS), wheels);
+    s.SetReal(RealInput(calvorin::kTauCapIn), capacity);
+    ASSERT_EQ(s.Exit(), fmi2OK);
+    ASSERT_EQ(s.Integer(ClutchMode()), 1);
+    s.fmi.fmi2SetDebugLogging(s.component, fmi2True, 0, nullptr);
+    // The stuck clutch passes the torque of the compliance C wound up at the speed difference.
+    const double reduction = kFinalDrive * kRatio1;
+    const double windup = (gearbox - engine) / (2.0 / kC1 + 1.0 / kC2 + reduction * reduction / kC3);
+    const struct {
+        int step, gear;
+    } shifts[] = {{30, 2}, {80, 1}};
+    std::vector<int> phases = {1};
+    double firstTorque = NAN;
+    while (s.time < end - kStep / 2) {
+        for (const auto& shift : shifts) {
+            if (s.steps != shift.step) continue;
+            s.SetInteger(IntInput(calvorin::kShift), shift.gear);
+            s.SetInteger(IntInput(calvorin::kNGear), shift.gear);
+        }
+        ASSERT_EQ(s.Step(), fmi2OK) << s.time;
+        const int mode = s.Integer(ClutchMode());
+        const double w = s.Real(State(calvorin::kClutchRelativeSpeed));
+        const double torque = s.Real(Local(calvorin::var::clutchTorque));
+        if (mode == 0) {
+            EXPECT_LT(fabs(w), 1e-6) << s.time;
+            EXPECT_LT(fabs(s.Output(calvorin::kQfSD)), 1e-3) << s.time;
+            EXPECT_LE(fabs(torque), capacity * (1.0 + 1e-9)) << s.time;
+        } else {
+            ASSERT_TRUE(mode == 1 || mode == -1) << s.time << " " << mode;
+            EXPECT_NEAR(torque, mode * capacity, 1e-6 * capacity) << s.time;
+            EXPECT_GE(mode * w, 0.0) << s.time;
+        }
+        if (mode != phases.back()) phases.push_back(mode);
+        if (s.steps == 5) firstTorque = torque;
+        if (s.steps == 15) {
+            EXPECT_EQ(mode, 0);
+            EXPECT_NEAR((torque - firstTorque) / 0.1, windup, 0.01 * windup);
+            // Both springs beside the clutch (c1 each) wind up with it: the gearbox side leads the engine.
+            EXPECT_NEAR(s.Output(calvorin::kWGtoS), engine + 2.0 * windup / kC1, 1e-3);
+        }
+    }
+    EXPECT_EQ(phases, (std::vector<int>{1, 0, 1, 0, -1, 0, 1}));
+    EXPECT_FALSE(s.log->Has("without a consistent set of relations")) << s.log->Text().substr(0, 2000);
 }
 
 // No capacity and no drag: the clutch is free and the engine side spins up alone.
