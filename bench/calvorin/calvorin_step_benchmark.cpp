@@ -1,11 +1,13 @@
-// Cost of Calvorin stepping through its FMI functions: the clutch sliding with the wheels held, and a 60 s
-// engage-and-shift run, both at 0.01 s communication steps with the default table data; and one evaluation of
-// the continuous equations. The integrator's counts are read from the instance behind the component.
+// Cost of Calvorin stepping through its FMI functions: the clutch sliding with the wheels held, a 60 s
+// engage-and-shift run and a run that sticks and slips at zero slip, all at 0.01 s communication steps with the
+// default table data; and one evaluation of the continuous equations. The integrator's counts are read from the
+// instance behind the component.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
 
+#include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
 #include "calvorin_variables.h"
 #include "fmi2_library.h"
@@ -63,11 +65,17 @@ struct Run {
 };
 
 struct Counts {
-    double steps, evaluations, events, eventPasses;
+    double steps, evaluations, events, eventPasses, unsettled;
 };
 Counts Read(const Run& run) {
-    const SolverStatistics& s = run.Solver()->statistics;
-    return {double(s.acceptedSteps), double(s.modelEvaluations), double(s.stateEvents), double(s.eventPasses)};
+    const SolverInstance* solver = run.Solver();
+    const SolverStatistics& s = solver->statistics;
+    return {double(s.acceptedSteps), double(s.modelEvaluations), double(s.stateEvents), double(s.eventPasses),
+            double(solver->sd.blocks[1].relationCounters[calvorin::kUnsettledSolves])};
+}
+Counts Sum(const Counts& a, const Counts& b) {
+    return {a.steps + b.steps, a.evaluations + b.evaluations, a.events + b.events, a.eventPasses + b.eventPasses,
+            a.unsettled + b.unsettled};
 }
 
 void Report(benchmark::State& state, const Counts& before, const Counts& after, double simulated) {
@@ -76,6 +84,7 @@ void Report(benchmark::State& state, const Counts& before, const Counts& after, 
     state.counters["residuals_per_simulated_s"] = (after.evaluations - before.evaluations) / simulated;
     state.counters["state_events_per_simulated_s"] = (after.events - before.events) / simulated;
     state.counters["event_passes_per_simulated_s"] = (after.eventPasses - before.eventPasses) / simulated;
+    state.counters["unsettled_clutch_solves"] = after.unsettled - before.unsettled;
 }
 
 bool Load(benchmark::State& state, Fmi2Library& fmi) {
@@ -134,15 +143,48 @@ void CalvorinEngageAndShift(benchmark::State& state) {
             state.SkipWithError("Calvorin did not step");
             break;
         }
-        const Counts c = Read(run);
-        total = {total.steps + c.steps, total.evaluations + c.evaluations, total.events + c.events,
-                 total.eventPasses + c.eventPasses};
+        total = Sum(total, Read(run));
         simulated += 60.0;
     }
     if (simulated > 0.0) Report(state, Counts{}, total, simulated);
     unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinEngageAndShift)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The engine side at 200 rad/s, the capacity ramped to 200 Nm over 2 s, the wheels from rest to 14 rad/s over
+// 20 s and a shift to gear 2 at 20 s, with the default tables at 40 mm^2/s: the wheels overtake the engine in
+// gear 1, so the clutch sticks at zero slip, breaks away forward, sticks again when the shift slows the gearbox
+// side and breaks away backward; 25 s per iteration.
+void CalvorinStickAndSlipAtZeroSlip(benchmark::State& state) {
+    Fmi2Library fmi;
+    if (!Load(state, fmi)) return;
+    constexpr double kEnd = 25.0;
+    double simulated = 0.0;
+    Counts total{};
+    for (auto _ : state) {
+        Run run(fmi, 200.0);
+        run.SetReal(Input(calvorin::kNuIn), 40e-6);
+        while (!run.failed && run.time < kEnd - kStep / 2) {
+            const double t = run.time + kStep;
+            run.SetReal(Input(calvorin::kTauCapIn), std::min(t, 2.0) * 100.0);
+            run.SetReal(Input(calvorin::kWInDS), std::min(t, 20.0) * 0.7);
+            if (run.steps == 2000) {
+                run.SetInteger(IntInput(calvorin::kShift), 2);
+                run.SetInteger(IntInput(calvorin::kNGear), 2);
+            }
+            run.Step();
+        }
+        if (run.failed) {
+            state.SkipWithError("Calvorin did not step");
+            break;
+        }
+        total = Sum(total, Read(run));
+        simulated += kEnd;
+    }
+    if (simulated > 0.0) Report(state, Counts{}, total, simulated);
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinStickAndSlipAtZeroSlip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One evaluation of the continuous equations at a sliding point, as the integrator asks for it.
 void CalvorinResidualsCall(benchmark::State& state) {
