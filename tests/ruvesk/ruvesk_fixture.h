@@ -12,7 +12,7 @@
 
 class RuveskTest : public CompactInstanceTest {
 protected:
-    RuveskTest() : CompactInstanceTest(RUVESK_LIBRARY, kRuveskGuid) {}
+    explicit RuveskTest(const char* library = RUVESK_LIBRARY) : CompactInstanceTest(library, kRuveskGuid) {}
 
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -1,5 +1,6 @@
 // The complete evaluation as a master sees it through the FMI functions of the test library: the
-// derivatives at the start point, rest, and each synchronizer pulling its shaft to the speed of its gear.
+// derivatives at the start point, rest, and each synchronizer pulling its shaft to the speed of its gear,
+// with the shipped tables and with tables in which the other losses on the clutch shafts vanish.
 #include <cmath>
 
 #include "ruvesk_fixture.h"
@@ -28,6 +29,44 @@ constexpr SynchronizerCase kSynchronizerCases[] = {
 };
 constexpr fmi2ValueReference kSynchronizerInputs[] = {556, 557, 558, 559, 560, 561, 562, 563};
 
+constexpr double kSpeedInput = 10.0;  // input 569
+
+// The shaft speed at which the synchronizer's speed difference vanishes.
+double gearSpeedOfShaft(const SynchronizerCase& s) {
+    return (s.shaftAdds ? -1.0 : 1.0) * s.ratio / s.coefficient * kSpeedInput;
+}
+
+class RuveskSynchronizerTest : public RuveskTest {
+protected:
+    explicit RuveskSynchronizerTest(const char* library = RUVESK_LIBRARY) : RuveskTest(library) {}
+
+    // One synchronizer at `engaged`, the others at 0, both clutches open, input 570 at the speed of the
+    // gear: the speed of its shaft after `steps` steps of 0.01 s.
+    double shaftSpeedAfter(const SynchronizerCase& s, double engaged, int steps) {
+        fmi2Component c = initializing("synchronizer");
+        for (fmi2ValueReference input : kSynchronizerInputs)
+            EXPECT_EQ(setReal(c, input, input == s.input ? engaged : 0.0), fmi2OK);
+        EXPECT_EQ(setReal(c, 566, 0.0), fmi2OK);
+        EXPECT_EQ(setReal(c, 567, 0.0), fmi2OK);
+        EXPECT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
+        EXPECT_EQ(setReal(c, kOutputSideSpeed, kSpeedInput), fmi2OK);
+        EXPECT_EQ(setReal(c, kEngineSideSpeed, gearSpeedOfShaft(s)), fmi2OK);
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+        EXPECT_EQ(run(c, 0.0, 0.01, steps), fmi2OK) << allLogged();
+        const double speed = real(c, s.shaft);
+        release(c);
+        return speed;
+    }
+};
+
+// Ruvesk built with a user table file that zeroes the losses on the clutch shafts: the gear losses of the
+// eight gear subsystems, the clutch stirring, the stirring of the lower gears and both angular bearings'
+// maps (lossless_tables_main.cpp).
+class RuveskWithoutShaftLossesTest : public RuveskSynchronizerTest {
+protected:
+    RuveskWithoutShaftLossesTest() : RuveskSynchronizerTest(RUVESK_LOSSLESS_LIBRARY) {}
+};
+
 }  // namespace
 
 TEST_F(RuveskTest, DerivativesAtTheStartPointWithDefaultInputs) {
@@ -50,34 +89,33 @@ TEST_F(RuveskTest, ThePlantAtRestStaysAtRest) {
 }
 
 // A synchronizer alone engaged, clutches open, engine side at the gear speed: its drag pulls its shaft
-// towards the speed at which its speed difference vanishes. With the catalogue's gear losses on the same
-// shaft larger than its drag of about 5 N·m the shaft settles short of that speed, so the test compares
-// with the same run disengaged: a wrong sign anywhere between the synchronizer and the shaft would leave
-// the shaft further from the gear speed, not nearer.
-TEST_F(RuveskTest, EachSynchronizerAlonePullsItsShaftTowardsTheSpeedOfItsGear) {
-    constexpr double kSpeedInput = 10.0;
-    auto shaftAfterOneSecond = [&](const SynchronizerCase& s, double engaged, double target) {
-        fmi2Component c = initializing("synchronizer");
-        for (fmi2ValueReference input : kSynchronizerInputs)
-            EXPECT_EQ(setReal(c, input, input == s.input ? engaged : 0.0), fmi2OK);
-        EXPECT_EQ(setReal(c, 566, 0.0), fmi2OK);
-        EXPECT_EQ(setReal(c, 567, 0.0), fmi2OK);
-        EXPECT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
-        EXPECT_EQ(setReal(c, kOutputSideSpeed, kSpeedInput), fmi2OK);
-        EXPECT_EQ(setReal(c, kEngineSideSpeed, target), fmi2OK);
-        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-        EXPECT_EQ(run(c, 0.0, 0.01, 100), fmi2OK) << allLogged();
-        const double speed = real(c, s.shaft);
-        release(c);
-        return speed;
-    };
+// towards the speed at which its speed difference vanishes. Its torque reaches the shaft times the gear
+// ratio, at most about 5·c N·m, while the shipped tables' gear losses on the same shaft reach about 3 to
+// 10 N·m at these speeds, so most shafts settle short of that speed; the test compares with the same run
+// disengaged: a wrong sign of the torque, its lag, the mesh torque or the shaft's torque sum would leave the
+// shaft further from the gear speed, not nearer. A wrong sign of the speed difference shows only once the
+// shaft reaches the gear speed: the test below.
+TEST_F(RuveskSynchronizerTest, EachSynchronizerAlonePullsItsShaftTowardsTheSpeedOfItsGear) {
     for (const SynchronizerCase& s : kSynchronizerCases) {
         SCOPED_TRACE(s.input);
-        const double target = (s.shaftAdds ? -1.0 : 1.0) * s.ratio / s.coefficient * kSpeedInput;
-        const double engaged = shaftAfterOneSecond(s, 1.0, target);
-        const double free = shaftAfterOneSecond(s, 0.0, target);
+        const double target = gearSpeedOfShaft(s);
+        const double engaged = shaftSpeedAfter(s, 1.0, 100);
+        const double free = shaftSpeedAfter(s, 0.0, 100);
         EXPECT_LT(std::fabs(engaged - target), std::fabs(free - target) - 0.1) << engaged << " free " << free;
         EXPECT_TRUE(std::isfinite(engaged));
+    }
+}
+
+// Without the other losses on its shaft each synchronizer alone brings the shaft to the speed of its gear,
+// 569·R/c (synchronizer 4: −569·R/c), to within 0.1/c rad/s after 2 s: within the linear band of its
+// direction table, where its torque balances the bearing drag that is left. A wrong sign anywhere between
+// the synchronizer and the shaft drives the shaft away instead; disengaged, nothing else brings it there.
+TEST_F(RuveskWithoutShaftLossesTest, EachSynchronizerAloneBringsItsShaftToTheSpeedOfItsGear) {
+    for (const SynchronizerCase& s : kSynchronizerCases) {
+        SCOPED_TRACE(s.input);
+        const double target = gearSpeedOfShaft(s);
+        EXPECT_NEAR(shaftSpeedAfter(s, 1.0, 200), target, 0.1 / s.coefficient);
+        EXPECT_GT(std::fabs(shaftSpeedAfter(s, 0.0, 200) - target), 1.0 / s.coefficient);
     }
 }
 
