@@ -25,15 +25,21 @@ constexpr uint8_t Multiply(uint8_t a, uint8_t b) {
 
 constexpr uint8_t RotateLeft(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
 
+// The multiplicative inverse as x^254 (0 stays 0), by square and multiply: a few multiplications per byte, so
+// the tables stay well inside any compiler's limit on compile-time evaluation.
+constexpr uint8_t Reciprocal(uint8_t x) {
+    uint8_t result = 1;
+    for (int exponent = 254; exponent != 0; exponent >>= 1) {
+        if (exponent & 1) result = Multiply(result, x);
+        x = Multiply(x, x);
+    }
+    return result;
+}
+
 constexpr Table MakeSBox() {
     Table box{};
     for (int x = 0; x < 256; ++x) {
-        uint8_t inverse = 0;
-        for (int y = 1; y < 256 && x != 0; ++y)
-            if (Multiply(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-                inverse = static_cast<uint8_t>(y);
-                break;
-            }
+        const uint8_t inverse = Reciprocal(static_cast<uint8_t>(x));
         box[static_cast<size_t>(x)] = static_cast<uint8_t>(inverse ^ RotateLeft(inverse, 1) ^ RotateLeft(inverse, 2) ^
                                                            RotateLeft(inverse, 3) ^ RotateLeft(inverse, 4) ^ 0x63);
     }

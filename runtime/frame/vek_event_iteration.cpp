@@ -70,8 +70,8 @@ int32_t EventIteration(SolverInstance* instance) {
     instance->phase = VEK_PHASE_EVENT_PASSES;
     bool sawReinit = false;
     do {
-        ++instance->statistics.modelEvaluations;
-        ++instance->statistics.eventPasses;
+        CountStatistic(instance->statistics.modelEvaluations);
+        CountStatistic(instance->statistics.eventPasses);
         runtime.reinitDone = 0;
         if (BeforeEvaluationFails(instance, sd.time)) {
             FlushMessageRing(&runtime);

@@ -490,7 +490,7 @@ int32_t ConsistentStart(SolverInstance* instance) {
         FlushMessageRing(&runtime);
         return instance->result = VEK_RESULT_HOOK_FAILED;
     }
-    ++instance->statistics.modelEvaluations;
+    CountStatistic(instance->statistics.modelEvaluations);
     FirstEvaluationFlags(runtime);
     sd.zeroSignsTarget = sd.zeroSigns;
     if (Computing(instance, model.residuals) != 0) {
@@ -511,7 +511,7 @@ int32_t ConsistentStart(SolverInstance* instance) {
     runtime.phaseLabel = "residuals";
     runtime.eventMode = 0;
     if (!changed && !runtime.eventRequested && !instance->sampleHit) {
-        ++instance->statistics.modelEvaluations;
+        CountStatistic(instance->statistics.modelEvaluations);
         if (Computing(instance, model.residuals) != 0) return FirstEvaluationFailed(instance);
         changed = DiscreteChanged(&sd, instance->absTol, instance->relTol);
         RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
@@ -519,9 +519,9 @@ int32_t ConsistentStart(SolverInstance* instance) {
     instance->stateEventPending = ZeroCrossingsChanged(&sd);
     if (changed || runtime.eventRequested || instance->sampleHit || instance->stateEventPending) {
         SolverStatistics& statistics = instance->statistics;
-        if (instance->stateEventPending) ++statistics.stateEvents;
-        if (instance->sampleHit) ++statistics.sampleEvents;
-        if (runtime.eventRequested) ++statistics.requestedEvents;
+        if (instance->stateEventPending) CountStatistic(statistics.stateEvents);
+        if (instance->sampleHit) CountStatistic(statistics.sampleEvents);
+        if (runtime.eventRequested) CountStatistic(statistics.requestedEvents);
         runtime.initialFlag = 1;
         instance->result = EventIteration(instance);
         instance->sampleHit = instance->stateEventPending = 0;

@@ -101,7 +101,7 @@ struct Quotients {
 
     int Finish(int result) {
         vek::RestoreKeptReals(instance->sd);
-        if (result == 0) ++instance->statistics.jacobianEvaluations;
+        if (result == 0) CountStatistic(instance->statistics.jacobianEvaluations);
         instance->sd.runtime.phaseLabel = kPhaseResiduals;
         return result;
     }
@@ -168,7 +168,7 @@ int RhsFunction(double t, N_Vector y, N_Vector ydot, void* data) {
     ModelContext& sd = instance->sd;
     sd.x = NV_DATA_S(y);
     sd.xdot = NV_DATA_S(ydot);
-    ++instance->statistics.modelEvaluations;
+    CountStatistic(instance->statistics.modelEvaluations);
     sd.time = t;
     sd.xdot[0] = 0.0;
     if (instance->settings.ignoreMinMax == 0 && CheckStateBounds(sd, t)) return 1;
@@ -187,7 +187,7 @@ int RootFunction(double t, N_Vector y, double* gout, void* data, int mode) {
             vek::RestoreKeptReals(sd);
         return 0;
     }
-    ++instance->statistics.modelEvaluations;
+    CountStatistic(instance->statistics.modelEvaluations);
     sd.time = t;
     sd.x = NV_DATA_S(y);
     sd.xdot = sd.xdotOwn;
@@ -195,7 +195,7 @@ int RootFunction(double t, N_Vector y, double* gout, void* data, int mode) {
     if (vek::BeforeEvaluationFails(instance, sd.time)) return 1;
     const int32_t r = EvaluateForIntegrator(instance);
     CopyRealValues(sd.zeroValues, gout, sd.size.zeroFunctions);
-    ++instance->statistics.rootEvaluations;
+    CountStatistic(instance->statistics.rootEvaluations);
     return r;
 }
 

@@ -102,6 +102,12 @@ int32_t CountNumberLines(FILE* file);
 
 #ifdef __cplusplus
 }
+
+/* Counters of the statistics stop at their top instead of wrapping: a long run, or a restored state, can bring
+ * one there. */
+inline void CountStatistic(int32_t& counter, int32_t amount = 1) {
+    counter = amount > 0 && counter > INT32_MAX - amount ? INT32_MAX : counter + amount;
+}
 #endif
 
 #endif

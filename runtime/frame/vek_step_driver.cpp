@@ -52,7 +52,7 @@ double StepStopTime(const SolverInstance* instance, int32_t toEnd, double tEnd) 
 void CountErrorTestFailures(SolverInstance* instance) {
     int failures = 0;
     CVodeGetNumErrTestFails(instance->cvodeMem, &failures);
-    instance->statistics.errorTestFailuresTotal += failures;
+    CountStatistic(instance->statistics.errorTestFailuresTotal, failures);
     instance->statistics.errorTestFailuresLastStep = failures;
 }
 
@@ -65,10 +65,10 @@ void BindOwnVectors(SolverInstance* instance) {
 int32_t RunEventIteration(SolverInstance* instance) {
     SolverStatistics& statistics = instance->statistics;
     const RuntimeRecord& runtime = instance->sd.runtime;
-    if (instance->stateEventPending) ++statistics.stateEvents;
-    if (instance->sampleHit) ++statistics.sampleEvents;
-    if (runtime.eventRequested) ++statistics.requestedEvents;
-    if (runtime.modelEventRequest) ++statistics.modelRaisedEvents;
+    if (instance->stateEventPending) CountStatistic(statistics.stateEvents);
+    if (instance->sampleHit) CountStatistic(statistics.sampleEvents);
+    if (runtime.eventRequested) CountStatistic(statistics.requestedEvents);
+    if (runtime.modelEventRequest) CountStatistic(statistics.modelRaisedEvents);
     instance->sd.x = NV_DATA_S(instance->y);
     instance->result = EventIteration(instance);
     ReinitializeIntegrator(instance);
@@ -98,11 +98,11 @@ int32_t AfterStepMode1(SolverInstance* instance) {
     int32_t changed = 0;
     for (;;) {
         if (sd.size.zeroFunctions == 0) {
-            ++instance->statistics.modelEvaluations;
+            CountStatistic(instance->statistics.modelEvaluations);
             sd.xdot = NV_DATA_S(instance->ydot);
             Computing(instance, model.residuals);
         }
-        ++instance->statistics.sampleEvents;
+        CountStatistic(instance->statistics.sampleEvents);
         for (int32_t i = 0; i < StateCount(instance); ++i) instance->stateJumped[i] = 0;
         changed = 0;
         sd.x = NV_DATA_S(instance->yAtTimeEvent);
@@ -112,7 +112,7 @@ int32_t AfterStepMode1(SolverInstance* instance) {
         BeforeEvaluationFails(instance, instance->t);
         if (AfterAcceptedStep(instance) < 0) return instance->result;
         if (EventRequested(instance)) runtime.eventRequested = 1;
-        if (runtime.eventRequested) ++instance->statistics.requestedEvents;
+        if (runtime.eventRequested) CountStatistic(instance->statistics.requestedEvents);
         sd.xdot = NV_DATA_S(instance->xdotAfterEvent);
         CountDownTimeEvent(instance);
         if (instance->sampleHit) {
@@ -121,7 +121,7 @@ int32_t AfterStepMode1(SolverInstance* instance) {
             changed = TimeEventNeedsReinit(instance);
         }
         if (changed) {
-            ++instance->statistics.timeEventReinits;
+            CountStatistic(instance->statistics.timeEventReinits);
             sd.time = instance->t = instance->tNextEvent;
             N_VLinearSum(1.0, instance->yAtTimeEvent, 0.0, instance->yAtTimeEvent, instance->y);
             sd.x = NV_DATA_S(instance->y);
@@ -242,7 +242,7 @@ int32_t EquidistantOutputs(SolverInstance* instance) {
     int32_t failed = 0;
     while (!failed && instance->t >= instance->tOutput) {
         CVodeGetDky(instance->cvodeMem, instance->tOutput, 0, instance->yGrid);
-        ++instance->statistics.modelEvaluations;
+        CountStatistic(instance->statistics.modelEvaluations);
         sd.time = instance->tOutput;
         BeforeEvaluationFails(instance, instance->tOutput);
         sd.runtime.assertsActive = 0;
@@ -272,7 +272,7 @@ int32_t AfterAcceptedStep(SolverInstance* instance) {
     if (MaskHas(instance, kSaveEquidistant) && EquidistantOutputs(instance) > 0)
         return FailAfterFlush(instance, VEK_RESULT_FAILED);
     CopyRealValues(sd.zeroValuesSaved, sd.zeroValues, sd.size.zeroFunctions);
-    ++instance->statistics.modelEvaluations;
+    CountStatistic(instance->statistics.modelEvaluations);
     runtime.modelEventRequest = 0;
     runtime.eventRequested = 0;
     runtime.stopRequested = 0;
@@ -292,7 +292,7 @@ int32_t AfterAcceptedStep(SolverInstance* instance) {
     }
     if (SaveOutputsAt(instance, kSaveEveryStep) > 0) return FailAfterFlush(instance, VEK_RESULT_FAILED);
     if (instance->hooks.afterAcceptedStep) instance->hooks.afterAcceptedStep(instance);
-    ++instance->statistics.acceptedSteps;
+    CountStatistic(instance->statistics.acceptedSteps);
     runtime.messagesEnabled = 0;
     Procedure(instance, model.updateMemory);
     CommitHistoryBuffers(sd.historyBuffers, sd.size.historyBuffers);
@@ -424,7 +424,7 @@ int32_t TimeEventNeedsReinit(SolverInstance* instance) {
     sd.x = NV_DATA_S(instance->y);
     sd.xdot = NV_DATA_S(instance->xdotLeft);
     BeforeEvaluationFails(instance, instance->t);
-    ++instance->statistics.modelEvaluations;
+    CountStatistic(instance->statistics.modelEvaluations);
     if (Computing(instance, instance->modelFunctions->residuals) > 0) {
         changed = 1;
         for (int32_t i = 0; i < StateCount(instance); ++i) instance->stateJumped[i] = 1;
@@ -445,7 +445,7 @@ int32_t Terminate(SolverInstance* instance) {
     if (runtime.errorFlag) return instance->result;
     EnterEventMode(runtime, 0);
     if (runtime.terminalFlag == 0 && instance->result >= 0 && runtime.externalObjectsBuilt) {
-        ++instance->statistics.modelEvaluations;
+        CountStatistic(instance->statistics.modelEvaluations);
         runtime.terminalFlag = 1;
         if (BeforeEvaluationFails(instance, sd.time)) return FailAfterFlush(instance, VEK_RESULT_HOOK_FAILED);
         if (Computing(instance, model.residuals) != 0) return FailAfterFlush(instance, VEK_RESULT_FAILED);
