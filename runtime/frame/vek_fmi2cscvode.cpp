@@ -463,7 +463,8 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
             ReinitIntegrator(solver);
             slave.inputsChanged = 0;
         }
-        if (StepTo(solver, 1, slave.communicationEnd) < 0) {
+        const int32_t reached = StepTo(solver, 1, slave.communicationEnd);
+        if (reached < 0) {
             slave.state = SlaveError;
             return fmi2Error;
         }
@@ -477,6 +478,16 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
             return fmi2Error;
         }
         if (solver->sd.runtime.stopRequested) {
+            slave.state = SlaveStopRequested;
+            return fmi2Discard;
+        }
+        // A step past the stop time given to fmi2SetupExperiment ends there: the run is over, and the step is
+        // not reported as complete (the states would otherwise stand still under fmi2OK).
+        if (reached == VEK_RESULT_STOP_REACHED && solver->sd.time < slave.communicationEnd - solver->settings.dtMin) {
+            FmiLog(&component, fmi2Warning, kWarning,
+                   "fmi2DoStep: The communication step ends at %g s, after the stop time; the simulation ended at "
+                   "the stop time (%g s).",
+                   slave.communicationEnd, solver->sd.time);
             slave.state = SlaveStopRequested;
             return fmi2Discard;
         }

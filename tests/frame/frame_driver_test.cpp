@@ -205,9 +205,9 @@ TEST(FrameDriver, SampleClocksBeforeTheStartAndBelowTheResolution) {
         EXPECT_EQ(model.Integer(kVrSampleCount), 3);
     }
     {
-        DriverInstance model; // start and stop time alike: no step goes anywhere
+        DriverInstance model; // start and stop time alike: no step goes anywhere, the run is over at once
         ASSERT_TRUE(model.Start(0.5, 0.5));
-        EXPECT_EQ(model.Step(0.5, 0.25), fmi2OK);
+        EXPECT_EQ(model.Step(0.5, 0.25), fmi2Discard);
         EXPECT_EQ(model.Real(kVrX0), 1.0);
     }
 }

@@ -217,6 +217,37 @@ TEST(FrameLifecycle, SetupWithoutStopTimeIsAccepted) {
               "relative tolerance. It is reduced to 1e-08.");
 }
 
+// A step that ends past the stop time ends the run at the stop time: it is not reported as complete, the
+// outputs hold the state at the stop time (x = exp(-1)), and the instance counts as terminated. A step that ends
+// at the stop time up to rounding is complete.
+TEST(FrameLifecycle, AStepPastTheStopTimeEndsTheRunThere) {
+    const fmi2ValueReference x = vek::EncodeValueReference(vek::kContinuousOutput, 0);
+    fmi2Real value = 0.0;
+    TestInstance rounded("plain");
+    ASSERT_EQ(rounded.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(rounded.Enter(), fmi2OK);
+    ASSERT_EQ(rounded.Exit(), fmi2OK);
+    double t = 0.0;
+    for (int k = 0; k < 10; ++k, t += 0.1) ASSERT_EQ(rounded.Step(t, 0.1), fmi2OK) << "step " << k;
+    EXPECT_NE(t, 1.0); // ten sums of 0.1 miss 1 by rounding
+
+    TestInstance past("plain");
+    ASSERT_EQ(past.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(past.Enter(), fmi2OK);
+    ASSERT_EQ(past.Exit(), fmi2OK);
+    ASSERT_EQ(past.Step(0.0, 0.75), fmi2OK);
+    past.log->Clear();
+    EXPECT_EQ(past.Step(0.75, 0.5), fmi2Discard);
+    ASSERT_EQ(past.log->messages.size(), 1u);
+    EXPECT_EQ(past.log->messages[0].status, fmi2Warning);
+    EXPECT_EQ(past.log->messages[0].message,
+              "fmi2DoStep: The communication step ends at 1.25 s, after the stop time; the simulation ended at the "
+              "stop time (1 s).");
+    EXPECT_EQ(TestModel().fmi2GetReal(past.component, &x, 1, &value), fmi2OK);
+    EXPECT_NEAR(value, std::exp(-1.0), 1e-6);
+    EXPECT_EQ(Probe(past), "6");
+}
+
 TEST(FrameLifecycle, StopBeforeStartIsReportedWithBothTimes) {
     TestInstance instance("plain");
     EXPECT_EQ(instance.Setup(10.0, 5.0), fmi2Error);
