@@ -132,9 +132,15 @@ void Drive(const std::vector<Row>& profile, const std::vector<double>& steadyPoi
         s.SetInteger(IntInput(calvorin::kShift), in.gear);
         s.SetInteger(IntInput(calvorin::kNGear), in.gear);
     };
+    // The start: the engine side at its speed, the gearbox side and the drive shaft at the wheels' speed.
+    const Row& start = profile.front();
+    const double gearbox = start.wheels * kRatios[start.gear - 1] * kFinalDrive;
     s.SetInteger(IntInput(calvorin::kU), 1);
-    s.SetReal(Parameter(calvorin::param::wIn0), profile.front().engine);
-    set(profile.front());
+    s.SetReal(Parameter(calvorin::param::wIn0), start.engine);
+    s.SetReal(Parameter(calvorin::param::wOut0), gearbox);
+    s.SetReal(Parameter(calvorin::param::w0), gearbox);
+    s.SetReal(Parameter(calvorin::param::w1), start.wheels);
+    set(start);
     ASSERT_EQ(s.Exit(), fmi2OK) << s.log->Text();
     size_t next = 0;
     while (s.time < profile.back().time - kStep / 2) {
@@ -170,27 +176,25 @@ TEST(CalvorinDrive, DefaultDataLaunchInFirstGear) {
           {3.0, 4.5, 6.0});
 }
 
-// Through the gears: after each stuck stretch the clutch opens, the next gear is engaged, the engine comes down
-// towards the new gear's speed and the clutch closes again. Disabled until a clutch that closes again after a
-// shift no longer makes the integrator crawl (it ends with "The integration makes no progress").
-TEST(CalvorinDrive, DISABLED_DefaultDataThroughThreeGears) {
-    const double w1 = Wheels(200.0, 1), w2 = Wheels(230.0, 2);
-    Drive({{0.0, 100.0, 0.0, 0.0, 70.0, 0.0, 1},
-           {1.0, 150.0, 0.0, 0.0, 68.0, 2e5, 1},
-           {3.0, 200.0, w1, 300.0, 65.0, 1e6, 1},
-           {4.5, 200.0, w1, 300.0, 55.0, 2e6, 1},
-           {5.0, 200.0, w1, 300.0, 55.0, 2e6, 1},
-           {5.5, 200.0, w1, 0.0, 55.0, 2e6, 2},
-           {6.5, 130.0, w1, 0.0, 50.0, 1.5e6, 2},
-           {7.5, w1 * kRatios[1] * kFinalDrive, w1, 300.0, 45.0, 1.5e6, 2},
-           {10.0, 230.0, w2, 300.0, 30.0, 1e6, 2},
-           {11.0, 230.0, w2, 300.0, 30.0, 1e6, 2},
-           {11.5, 230.0, w2, 0.0, 28.0, 1e6, 3},
-           {12.5, 165.0, w2, 0.0, 25.0, 1e6, 3},
-           {13.5, w2 * kRatios[2] * kFinalDrive, w2, 300.0, 20.0, 1e6, 3},
-           {15.0, w2 * kRatios[2] * kFinalDrive, w2, 300.0, 10.0, 0.0, 3},
-           {16.0, w2 * kRatios[2] * kFinalDrive, w2, 300.0, 10.0, 0.0, 3}},
-          {5.0, 11.0, 16.0});
+// Through the gears, rolling in first gear from the start with the clutch stuck: for each shift the clutch
+// opens, the next gear is engaged, the engine comes down towards the new gear's speed and the clutch closes
+// again and sticks; the wheels keep their speed, the oil warms on.
+TEST(CalvorinDrive, DefaultDataThroughThreeGears) {
+    const double w = Wheels(200.0, 1);
+    const double second = w * kRatios[1] * kFinalDrive, third = w * kRatios[2] * kFinalDrive;
+    Drive({{0.0, 200.0, w, 300.0, 60.0, 1e6, 1},
+           {1.0, 200.0, w, 300.0, 60.0, 2e6, 1},
+           {1.5, 200.0, w, 300.0, 60.0, 2e6, 1},
+           {2.0, 200.0, w, 0.0, 55.0, 2e6, 2},
+           {3.0, 130.0, w, 0.0, 50.0, 1.5e6, 2},
+           {4.0, second, w, 300.0, 45.0, 1.5e6, 2},
+           {5.0, second, w, 300.0, 45.0, 1.5e6, 2},
+           {5.5, second, w, 0.0, 40.0, 1e6, 3},
+           {6.5, 92.0, w, 0.0, 30.0, 1e6, 3},
+           {7.5, third, w, 300.0, 20.0, 5e5, 3},
+           {8.0, third, w, 300.0, 10.0, 5e5, 3},
+           {9.0, third, w, 300.0, 10.0, 5e5, 3}},
+          {1.5, 5.0, 9.0});
 }
 
 } // namespace
