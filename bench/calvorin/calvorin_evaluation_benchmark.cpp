@@ -11,6 +11,7 @@
 #include "calvorin_functions.h"
 #include "calvorin_map_layout.h"
 #include "calvorin_variables.h"
+#include "model_template.h"
 #include "vek_driver.h"
 #include "vek_solver_instance.h"
 
@@ -51,12 +52,10 @@ struct Evaluating {
 
     // Runs body under the guard of a computing callback.
     bool Guarded(const std::function<void()>& body) {
-        static const std::function<void()>* current = nullptr;
-        current = &body;
-        return CallModel(instance, [](ModelContext*) {
-            (*current)();
+        return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [&body] {
+            body();
             return 0;
-        }, VEK_GUARD_COMPUTING) == 0;
+        }) == 0;
     }
 };
 
@@ -97,15 +96,16 @@ void Blends(ModelContext* sd) {
                                                            f.firstArray + 2 * g, f.firstRelation + 3 * g);
 }
 
-double Seconds(const std::function<void()>& work, int repeats) {
+double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < repeats; ++r) work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration times 200 evaluations, 200 rounds of the 230 lookups and 200 rounds of the 45 blends (each
-// round under one guard); the counters give microseconds per evaluation and per round, and the rest of the
-// evaluation beyond its lookups and blends.
+// Each iteration times 200 evaluations as the integrator asks for them (each under its guard), 200 rounds of
+// the 230 lookups and 200 of the 45 blends (all rounds under one guard), and 200 empty guarded calls. The
+// counters give microseconds per evaluation, per round and per guard; the rest is the evaluation beyond its
+// lookups and blends (its guard, the other equations and the clutch block).
 void CalvorinEvaluationSplit(benchmark::State& state) {
     Evaluating e;
     if (!e.ready) {
@@ -113,23 +113,27 @@ void CalvorinEvaluationSplit(benchmark::State& state) {
         return;
     }
     constexpr int kRepeats = 200;
-    double evaluation = 0.0, lookups = 0.0, blends = 0.0;
+    double evaluation = 0.0, lookups = 0.0, blends = 0.0, guard = 0.0;
     bool failed = false;
+    const auto repeated = [](const std::function<void()>& work) {
+        for (int r = 0; r < kRepeats; ++r) work();
+    };
     for (auto _ : state) {
-        evaluation += Seconds([&] { failed |= CallModel(e.instance, e.instance->modelFunctions->residuals,
-                                                        VEK_GUARD_COMPUTING) != 0; }, kRepeats);
-        lookups += Seconds([&] { failed |= !e.Guarded([&] { Lookups(e.sd); }); }, kRepeats);
-        blends += Seconds([&] { failed |= !e.Guarded([&] { Blends(e.sd); }); }, kRepeats);
+        evaluation += Seconds([&] { repeated([&] { failed |= e.instance->modelFunctions->residuals(e.sd) != 0; }); });
+        lookups += Seconds([&] { failed |= !e.Guarded([&] { repeated([&] { Lookups(e.sd); }); }); });
+        blends += Seconds([&] { failed |= !e.Guarded([&] { repeated([&] { Blends(e.sd); }); }); });
+        guard += Seconds([&] { repeated([&] { failed |= !e.Guarded([] {}); }); });
     }
     if (failed) {
         state.SkipWithError("an evaluation failed");
         return;
     }
-    const double n = static_cast<double>(state.iterations()) * 1e-6;
+    const double n = static_cast<double>(state.iterations()) * kRepeats * 1e-6;
     state.counters["evaluation_us"] = evaluation / n;
     state.counters["lookups_us"] = lookups / n;
     state.counters["blends_us"] = blends / n;
     state.counters["rest_us"] = (evaluation - lookups - blends) / n;
+    state.counters["guard_us"] = guard / n;
     state.counters["lookup_ns"] = lookups / n * 1e3 / 230.0;
     state.counters["blend_ns"] = blends / n * 1e3 / 45.0;
 }
