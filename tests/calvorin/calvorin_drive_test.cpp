@@ -16,9 +16,6 @@
 namespace calvorin_test {
 namespace {
 
-constexpr double kRpmPerRadPerSecond = 9.549296585513721;
-constexpr double kFinalDrive = 4.3;
-constexpr double kRatios[] = {3.857, 2.429, 1.676}; // gears 1 to 3 of the default table1
 
 // One row of a profile: real inputs interpolated linearly up to the next row, integer inputs held from it.
 struct Row {

@@ -20,7 +20,6 @@
 namespace calvorin_test {
 namespace {
 
-constexpr double kRpmPerRadPerSecond = 9.549296585513721;
 constexpr int kPumpTables = 958;
 
 // Maps that change with every operating variable, scaled as a whole by scale.

@@ -16,10 +16,7 @@
 namespace calvorin_test {
 namespace {
 
-constexpr double kRpmPerRadPerSecond = 9.549296585513721;
-constexpr double kRatio1 = 3.857, kFinalDrive = 4.3;
-
-// Group values of the three held families and the pump: first result variable and number of groups.
+// The families whose groups hold their end values: first group result and number of groups.
 struct HeldFamily {
     Family family;
     unsigned firstResult;

@@ -18,7 +18,6 @@ namespace {
 
 using calvorin::Output;
 constexpr double kPole = -6.298122279675803; // the gear filters' pole at 1 Hz
-constexpr double kRatio1 = 3.857, kRatio2 = 2.429, kFinalDrive = 4.3;
 constexpr double kC1 = 4000.0, kC2 = 350.0, kC3 = 10000.0; // default stiffnesses, Nm/rad
 constexpr unsigned kWIn0 = 8, kWOut0 = 9, kW0 = 51, kJ2 = 62, kW1 = 63;
 

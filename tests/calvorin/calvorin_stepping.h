@@ -16,6 +16,12 @@ namespace calvorin_test {
 
 inline constexpr double kStep = 0.01;
 
+// Numbers of the default parameters: rad/s to rpm (30/pi), the final drive and the ratios of gears 1 to 3.
+inline constexpr double kRpmPerRadPerSecond = 9.549296585513721;
+inline constexpr double kFinalDrive = 4.3;
+inline constexpr double kRatios[] = {3.857, 2.429, 1.676};
+inline constexpr double kRatio1 = kRatios[0], kRatio2 = kRatios[1];
+
 constexpr fmi2ValueReference Out(calvorin::Output k) { return Ref(vek::kContinuousOutput, k); }
 
 // An instance set up to run until stopTime, in initialization mode.
