@@ -31,9 +31,22 @@ if [[ -f "$fmu/Pellidar.fmu" ]]; then
         --output "$root/out/Pellidar.csv"
     echo "wrote out/Pellidar.csv"
 fi
+# A library that fails its run still leaves the rows up to the failure; the others run, and the script fails.
+status=0
+if [[ -f "$fmu/Calvorin.fmu" ]]; then
+    if "$master" "$fmu/Calvorin.fmu" --stop 60 --step 0.01 --inputs "$root/models/drivetrain/demo/calvorin_inputs.csv" \
+        --record tauOutSD,tauOutDS,tauOutEop,tauGtoF,QfSD,QfGB,QfQuorrel,GearRatioOut,clutchMode \
+        --output "$root/out/Calvorin.csv"; then
+        echo "wrote out/Calvorin.csv"
+    else
+        echo "Calvorin's drive failed (see above); out/Calvorin.csv holds it up to the failure"
+        status=1
+    fi
+fi
 unit="$root/build/plain/deliverables/QORVA_DCT_AT_msf.so"
 if [[ -f "$unit" ]]; then
     "$root/build/plain/tools/tcu_host/tcu_host" --drive "$root/tools/tcu_host/drives/standard_drive.csv" \
         --output "$root/out/QORVA_DCT_AT.csv" "$unit"
     echo "wrote out/QORVA_DCT_AT.csv"
 fi
+exit "$status"

@@ -1,11 +1,16 @@
 // Cost of Calvorin stepping through its FMI functions: the clutch sliding with the wheels held, a 60 s
-// engage-and-shift run and a run that sticks and slips at zero slip, all at 0.01 s communication steps with the
-// default table data; and one evaluation of the continuous equations. The integrator's counts are read from the
-// instance behind the component.
+// engage-and-shift run, a run that sticks and slips at zero slip and the 60 s drive of the demo, all at 0.01 s
+// communication steps with the default table data; and one evaluation of the continuous equations. The
+// integrator's counts are read from the instance behind the component.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
@@ -35,7 +40,8 @@ struct Run {
     long steps = 0;
     bool failed = false;
 
-    Run(Fmi2Library& library, double engine) : fmi(library) {
+    // beforeExit sets further inputs before the initialization ends.
+    Run(Fmi2Library& library, double engine, const std::function<void(Run&)>& beforeExit = {}) : fmi(library) {
         const std::string resources = std::string("file://") + CALVORIN_RESOURCES_DIR;
         c = fmi.fmi2Instantiate("bench", fmi2CoSimulation, calvorin::kGuid, resources.c_str(), &kCallbacks, fmi2False,
                                 fmi2False);
@@ -45,6 +51,7 @@ struct Run {
         SetInteger(IntInput(calvorin::kNGear), 1);
         SetReal(Parameter(calvorin::param::wIn0), engine);
         SetReal(Input(calvorin::kWInSD), engine);
+        if (beforeExit) beforeExit(*this);
         failed = failed || fmi.fmi2ExitInitializationMode(c) != fmi2OK;
     }
     ~Run() {
@@ -185,6 +192,89 @@ void CalvorinStickAndSlipAtZeroSlip(benchmark::State& state) {
     unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinStickAndSlipAtZeroSlip)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The demo's input file: a header of input names, then rows of the time and their values.
+struct InputProfile {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> rows;
+    bool Read(const char* path) {
+        std::ifstream in(path);
+        std::string line, cell;
+        if (!std::getline(in, line)) return false;
+        std::istringstream header(line);
+        std::getline(header, cell, ',');
+        while (std::getline(header, cell, ',')) names.push_back(cell);
+        while (std::getline(in, line)) {
+            std::istringstream values(line);
+            std::vector<double> row;
+            while (std::getline(values, cell, ',')) row.push_back(std::stod(cell));
+            if (row.size() == names.size() + 1) rows.push_back(row);
+        }
+        return !rows.empty();
+    }
+    // Column c at time t as the master gives it: reals interpolated, integers held from the last row.
+    double At(size_t c, double t, bool held) const {
+        size_t i = 0;
+        while (i + 1 < rows.size() && rows[i + 1][0] <= t) ++i;
+        if (held || i + 1 == rows.size()) return rows[i][c + 1];
+        const double s = (t - rows[i][0]) / (rows[i + 1][0] - rows[i][0]);
+        return rows[i][c + 1] + (rows[i + 1][c + 1] - rows[i][c + 1]) * s;
+    }
+};
+
+// The demo's 60 s drive (models/drivetrain/demo/calvorin_inputs.csv): launch, first gear, shifts to second and
+// third gear with the clutch opened and closed again, the oil warming from 70 to 10 mm²/s.
+void CalvorinDemoDrive(benchmark::State& state) {
+    InputProfile profile;
+    if (!profile.Read(CALVORIN_DEMO_INPUTS)) {
+        state.SkipWithError("the demo's input file cannot be read");
+        return;
+    }
+    const std::map<std::string, fmi2ValueReference> inputs = {
+        {"wInSD", Input(calvorin::kWInSD)},       {"wInDS", Input(calvorin::kWInDS)},
+        {"nuIn", Input(calvorin::kNuIn)},         {"tauCapIn", Input(calvorin::kTauCapIn)},
+        {"P1In", Input(calvorin::kP1In)},         {"EopActV1", Input(calvorin::kEopActV1)},
+        {"EopI1", Input(calvorin::kEopI1)},       {"EActuatorI1", Input(calvorin::kEActuatorI1)},
+        {"nGear", IntInput(calvorin::kNGear)},    {"Shift", IntInput(calvorin::kShift)},
+        {"u", IntInput(calvorin::kU)}};
+    Fmi2Library fmi;
+    if (!Load(state, fmi)) return;
+    const double stop = profile.rows.back()[0];
+    double simulated = 0.0;
+    Counts total{};
+    const auto engine = std::find(profile.names.begin(), profile.names.end(), "wInSD");
+    if (engine == profile.names.end()) {
+        state.SkipWithError("the demo's input file has no wInSD");
+        return;
+    }
+    for (auto _ : state) {
+        const auto set = [&](Run& run, double t) {
+            for (size_t c = 0; c < profile.names.size(); ++c) {
+                const fmi2ValueReference vr = inputs.at(profile.names[c]);
+                const bool integer = vek::DecodeValueReference(vr).category == vek::kDiscreteInput;
+                if (integer)
+                    run.SetInteger(vr, static_cast<int>(profile.At(c, t, true)));
+                else
+                    run.SetReal(vr, profile.At(c, t, false));
+            }
+        };
+        Run run(fmi, profile.At(engine - profile.names.begin(), 0.0, false), [&](Run& r) { set(r, 0.0); });
+        while (!run.failed && run.time < stop - kStep / 2) {
+            set(run, run.time);
+            run.Step();
+        }
+        if (run.failed) {
+            const std::string text = "the drive failed at t = " + std::to_string(run.time) + " s";
+            state.SkipWithError(text.c_str());
+            break;
+        }
+        total = Sum(total, Read(run));
+        simulated += stop;
+    }
+    if (simulated > 0.0) Report(state, Counts{}, total, simulated);
+    unloadFmi2Library(fmi);
+}
+BENCHMARK(CalvorinDemoDrive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One evaluation of the continuous equations at a sliding point, as the integrator asks for it.
 void CalvorinResidualsCall(benchmark::State& state) {

@@ -21,6 +21,9 @@ inline constexpr double kRatioGuard = 1e-10;
 inline constexpr double kRatioRounding = 1.000000000000001;
 inline constexpr double kEnergyScale = -1e-6;    // clutch power in W to the energy state's MJ per second
 
+// |value| as the equations form it: a NaN compares as negative and keeps its NaN.
+inline double Magnitude(double value) { return value * (value >= 0.0 ? 1.0 : -1.0); }
+
 // Clutch relations: sticking limits, the limits held at a start, the ends of sliding, the sliding directions
 // after the block, and the limit itself.
 enum ClutchRelation : int32_t {

@@ -19,8 +19,7 @@ void ClutchModeAfterBlock(ModelContext* sd);
 
 // The map stretches of the continuous equations: the drag-torque map (its three group results), the oil-pump
 // tables (their five values, from the pump's speed and pressure axes) and the two gearbox loss maps (their
-// per-gear results). Until they evaluate their tables, the results stay as the initialization section left
-// them.
+// per-gear results), every table evaluated at the current operating point.
 void DragTorqueMap(ModelContext* sd);
 void PumpMap(ModelContext* sd);
 void GearLossMaps(ModelContext* sd);

@@ -59,8 +59,6 @@ double SolveScalar(ModelContext* sd, double a, double b, int32_t index, const ch
     return ScalarEquation(sd, a, b, 0.0, index, condition, message);
 }
 
-double Magnitude(double value) { return value * (value >= 0.0 ? 1.0 : -1.0); }
-
 void PropagationI(ModelContext* sd) {
     using namespace param;
     double* v = sd->realVars;

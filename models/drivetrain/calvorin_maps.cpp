@@ -1,13 +1,104 @@
-// The map stretches of the continuous equations (see calvorin_equations.h). Not evaluated yet: the table
-// results keep the values of the initialization section, exact for constant tables.
+// The map stretches of the continuous equations: every table of the four loss maps evaluated at the current
+// operating point at every call, and each group of five blended over the oil viscosity (the oil pump's group
+// is blended in the outputs). Nothing is cached between calls.
+#include <algorithm>
+
+#include "calvorin_block_loop.h"
+#include "calvorin_clutch.h"
 #include "calvorin_equations.h"
+#include "calvorin_functions.h"
+#include "calvorin_map_layout.h"
 
 namespace calvorin {
 
-void DragTorqueMap(ModelContext*) {}
+namespace {
 
-void PumpMap(ModelContext*) {}
+// A map's variables: table value of slot n = value + n at (u1, u2), slot n = 5G + table number − 1; group G
+// blends over the viscosity with its grid reals axis + 5G, its arrays firstArray + 2G (abscissa, ordinate)
+// and its relations firstRelation + 3G ..., into groupLoss + G.
+struct LossMapVariables {
+    const int32_t* handles;
+    int32_t groups;
+    int32_t value, u1, u2;
+    int32_t viscosity, axis, firstArray, firstRelation, groupLoss;
+};
+constexpr LossMapVariables kDragMap = {&kDragHandles[0][0], kDragGroups, 963, 185, 186, 187, 981, 4, 135, 978};
+constexpr LossMapVariables kSpeedLossMap = {&kSpeedLossHandles[0][0], kGearGroups, 727, 118, 123, 120, 853, 62, 63, 832};
+constexpr LossMapVariables kTorqueLossMap = {&kTorqueLossHandles[0][0], kGearGroups, 496, 118, 119, 120, 622, 18, 0, 601};
+constexpr int32_t kPumpTableValues = 958, kPumpSpeed = 153, kPumpPressure = 154;
+constexpr int32_t kTorqueAxis = 119;
 
-void GearLossMaps(ModelContext*) {}
+void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
+
+// Slot n's table at the operating point (u1, u2) into value + n. A slot without an object raises the table
+// layer's error.
+void EvaluateSlot(ModelContext* sd, int32_t handle, int32_t value, double u1, double u2) {
+    sd->realVars[value] = combiTable2DValue(sd, sd->externalObjects[handle], u1, u2);
+    ResetCallPools(sd);
+}
+
+// Groups from the last down, each with its tables from number 5 down and then its blend.
+void EvaluateLossMap(ModelContext* sd, const LossMapVariables& map) {
+    double* v = sd->realVars;
+    for (int32_t g = map.groups - 1; g >= 0; --g) {
+        for (int32_t k = kTablesPerGroup - 1; k >= 0; --k) {
+            const int32_t n = kTablesPerGroup * g + k;
+            EvaluateSlot(sd, map.handles[n], map.value + n, v[map.u1], v[map.u2]);
+        }
+        v[map.groupLoss + g] =
+            BlendOverViscosity(sd, v[map.viscosity], &v[map.axis + kTablesPerGroup * g],
+                               &v[map.value + kTablesPerGroup * g], map.firstArray + 2 * g, map.firstRelation + 3 * g);
+    }
+}
+
+} // namespace
+
+void FillVector(ModelContext* sd, int32_t array, const double* values) {
+    ArrayDescriptor& a = sd->arrayVars[array];
+    std::copy_n(values, kTablesPerGroup, a.realValues);
+    a.dims[0] = kTablesPerGroup;
+}
+
+double BlendOverViscosity(ModelContext* sd, double nu, const double* grid, const double* values, int32_t firstArray,
+                          int32_t firstRelation) {
+    const int32_t below = firstRelation, above = firstRelation + 1, held = firstRelation + 2;
+    const double first = grid[0], last = grid[kTablesPerGroup - 1];
+    // A sign of 0 (nu exactly on a grid end) is not negative.
+    EvaluateRelation(sd, nu, first, below);
+    if (Sign(sd, below) >= 0)
+        EvaluateRelation(sd, nu, last, above);
+    else
+        SkipRelation(sd, above);
+    const bool inside = Sign(sd, below) >= 0 && Sign(sd, above) < 0;
+    if (inside)
+        SkipRelation(sd, held);
+    else
+        EvaluateRelation(sd, nu, first, held);
+    FillVector(sd, firstArray, grid);
+    FillVector(sd, firstArray + 1, values);
+    double loss;
+    if (inside) {
+        int32_t unused = 0;
+        loss = interpolate(sd, &sd->arrayVars[firstArray], &sd->arrayVars[firstArray + 1], nu, 1, &unused);
+    } else {
+        loss = Sign(sd, held) < 0 ? values[0] : values[kTablesPerGroup - 1];
+    }
+    ResetCallPools(sd);
+    return loss;
+}
+
+void DragTorqueMap(ModelContext* sd) { EvaluateLossMap(sd, kDragMap); }
+
+void PumpMap(ModelContext* sd) {
+    const double* v = sd->realVars;
+    for (int32_t n = kTablesPerGroup - 1; n >= 0; --n)
+        EvaluateSlot(sd, kPumpHandles[n], kPumpTableValues + n, v[kPumpSpeed], v[kPumpPressure]);
+}
+
+void GearLossMaps(ModelContext* sd) {
+    EvaluateLossMap(sd, kSpeedLossMap);
+    sd->realVars[kTorqueAxis] = Magnitude(sd->realVars[var::gearBoxDriveTorque]);
+    EvaluateLossMap(sd, kTorqueLossMap);
+}
 
 } // namespace calvorin

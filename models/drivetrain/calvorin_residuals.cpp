@@ -97,7 +97,7 @@ void Gearbox(ModelContext* sd) {
     v[var::gearRatioRate] = GuardedRatio(x[kGearFilterState], v[var::gearFilterRate], 0.0);
     v[96] = v[100] * v[var::gearBoxInertiaSpeed];
     v[var::gearBoxInputAdaptorAcceleration] = v[229] * v[96] - v[229] * x[kGearBoxInputAdaptorSpeed];
-    v[124] = (v[var::gearBoxInertiaSpeed] >= 0.0 ? 1.0 : -1.0) * v[var::gearBoxInertiaSpeed];
+    v[124] = Magnitude(v[var::gearBoxInertiaSpeed]);
     v[118] = v[124] * kRpmPerRadPerSecond;
 }
 

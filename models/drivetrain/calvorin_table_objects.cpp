@@ -8,6 +8,7 @@
 #include "calvorin_block_loop.h"
 #include "calvorin_functions.h"
 #include "calvorin_identity.h"
+#include "calvorin_map_layout.h"
 #include "calvorin_section.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
@@ -18,27 +19,6 @@ namespace calvorin {
 namespace {
 
 constexpr const char* kNoTableNameMessage = "tableOnFile = true and no table name given";
-constexpr int32_t kTablesPerGroup = 5;
-constexpr int32_t kGearGroups = kGearPositions;
-
-// Handle slots, by group and table number.
-constexpr int32_t kDragHandles[kDragGroups][kTablesPerGroup] = {
-    {5, 2, 6, 16, 14}, {12, 10, 8, 7, 15}, {17, 18, 13, 11, 9}};
-constexpr int32_t kTorqueLossHandles[kGearGroups][kTablesPerGroup] = {
-    {24, 26, 28, 30, 23},    {25, 31, 37, 42, 49},    {56, 62, 68, 73, 79},      {3, 0, 47, 54, 61},
-    {67, 72, 77, 35, 40},    {45, 52, 59, 65, 71},    {76, 34, 39, 44, 51},      {58, 64, 70, 75, 33},
-    {38, 43, 50, 57, 63},    {69, 74, 32, 80, 81},    {82, 83, 84, 85, 78},      {86, 87, 46, 53, 60},
-    {66, 88, 89, 90, 91},    {92, 93, 94, 95, 96},    {97, 36, 41, 48, 55},      {98, 99, 100, 101, 102},
-    {103, 104, 105, 106, 107}, {108, 22, 109, 110, 111}, {112, 113, 114, 115, 116}, {4, 117, 118, 119, 120},
-    {122, 123, 124, 126, 1}};
-constexpr int32_t kSpeedLossHandles[kGearGroups][kTablesPerGroup] = {
-    {128, 130, 131, 132, 133}, {134, 135, 136, 137, 138}, {139, 140, 141, 129, 142}, {143, 19, 144, 145, 146},
-    {127, 147, 148, 149, 150}, {151, 152, 153, 154, 155}, {156, 157, 158, 159, 160}, {161, 162, 163, 164, 165},
-    {166, 167, 168, 169, 170}, {171, 172, 173, 174, 175}, {176, 177, 178, 179, 180}, {181, 182, 183, 184, 185},
-    {186, 187, 188, 189, 190}, {191, 192, 193, 194, 195}, {196, 197, 198, 199, 200}, {201, 202, 203, 204, 205},
-    {206, 207, 208, 209, 210}, {211, 212, 213, 214, 215}, {216, 217, 27, 29, 218},   {219, 220, 221, 222, 223},
-    {224, 225, 226, 227, 228}};
-constexpr int32_t kPumpHandles[kTablesPerGroup] = {125, 229, 230, 121, 231};
 constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.0};
 
 // A family's table names: name variable of slot n = name + n, its base name = base (+ group unless one
@@ -144,13 +124,6 @@ void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t 
     ResetCallPools(sd);
     v[family.value + n] = combiTable2DValue(sd, *slot, v[family.u1], v[family.u2]);
     ResetCallPools(sd);
-}
-
-// Vector array := the five reals from first on.
-void FillVector(ModelContext* sd, int32_t array, const double* values) {
-    ArrayDescriptor& a = sd->arrayVars[array];
-    std::copy_n(values, kTablesPerGroup, a.realValues);
-    a.dims[0] = kTablesPerGroup;
 }
 
 void BuildLossMap(ModelContext* sd, const LossMap& map) {
@@ -264,31 +237,9 @@ void BuildDragTables(ModelContext* sd) {
             BuildTable(sd, kDragTables, n, kDragHandles[g][k],
                        FileArgument(sd, StringVariable(sd, kDragTables.fileName + n)));
         }
-        const double* axis = &v[kAxis + kTablesPerGroup * g];
-        const double* values = &v[kDragTables.value + kTablesPerGroup * g];
-        const int32_t below = kFirstRelation + 3 * g, above = below + 1, held = below + 2;
-        double z = 0.0;
-        EvaluateRelation(sd, nu, axis[0], below);
-        if (Sign(sd, below) < 0)
-            SkipRelation(sd, above);
-        else
-            EvaluateRelation(sd, nu, axis[kTablesPerGroup - 1], above);
-        const bool inside = Sign(sd, below) >= 0 && Sign(sd, above) < 0;
-        if (inside)
-            SkipRelation(sd, held);
-        else
-            EvaluateRelation(sd, nu, axis[0], held);
-        const int32_t gridArray = kFirstArray + 2 * g;
-        FillVector(sd, gridArray, axis);
-        FillVector(sd, gridArray + 1, values);
-        if (inside) {
-            int32_t unused = 0;
-            z = interpolate(sd, &sd->arrayVars[gridArray], &sd->arrayVars[gridArray + 1], nu, 1, &unused);
-        } else {
-            z = Sign(sd, held) >= 0 ? values[kTablesPerGroup - 1] : values[0];
-        }
-        v[kResult + g] = z;
-        ResetCallPools(sd);
+        v[kResult + g] = BlendOverViscosity(sd, nu, &v[kAxis + kTablesPerGroup * g],
+                                            &v[kDragTables.value + kTablesPerGroup * g], kFirstArray + 2 * g,
+                                            kFirstRelation + 3 * g);
     }
 }
 

@@ -16,17 +16,6 @@
 namespace calvorin_test {
 namespace {
 
-// An instance after its initialization section, as the frame leaves it for the first event iteration.
-struct Running : Started {
-    Running() {
-        EXPECT_EQ(Section(), 0);
-        sd->runtime.initialFlag = 0;
-        sd->runtime.inInitializationSection = 0;
-    }
-    ~Running() { Release(); }
-    int32_t Residuals() { return CallModel(instance, Table().residuals, VEK_GUARD_COMPUTING); }
-};
-
 struct ModeCase {
     const char* what;
     double limit;

@@ -101,4 +101,16 @@ struct Started : ModelInstance {
     }
 };
 
+// An instance after its initialization section, as the frame leaves it for the first event iteration.
+struct Running : Started {
+    Running() {
+        EXPECT_EQ(Section(), 0);
+        sd->runtime.initialFlag = 0;
+        sd->runtime.inInitializationSection = 0;
+    }
+    ~Running() { Release(); }
+    int32_t Residuals() { return CallModel(instance, Table().residuals, VEK_GUARD_COMPUTING); }
+    int32_t Outputs() { return CallModel(instance, Table().outputs, VEK_GUARD_COMPUTING); }
+};
+
 } // namespace calvorin_test

@@ -1,7 +1,7 @@
 // Calvorin stepping through its FMI functions: the filters, the clutch sliding, stuck, breaking away and free,
 // the static torque balance and the power balance through the drivetrain, the outputs, the selections at the
-// ends of the integer range, and the failures. Fixture tables are constants, so that the maps kept from the
-// initialization are exact.
+// ends of the integer range, and the failures. Fixture tables are constants, so that the losses are known
+// exactly.
 #include <math.h>
 
 #include <cmath>
@@ -11,54 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include "calvorin_instance.h"
-#include "table_folder.h"
+#include "calvorin_stepping.h"
 
 namespace calvorin_test {
 namespace {
 
 using calvorin::Output;
-constexpr double kStep = 0.01;
 constexpr double kPole = -6.298122279675803; // the gear filters' pole at 1 Hz
-constexpr double kRatio1 = 3.857, kRatio2 = 2.429, kFinalDrive = 4.3;
 constexpr double kC1 = 4000.0, kC2 = 350.0, kC3 = 10000.0; // default stiffnesses, Nm/rad
 constexpr unsigned kWIn0 = 8, kWOut0 = 9, kW0 = 51, kJ2 = 62, kW1 = 63;
 
-constexpr fmi2ValueReference Out(Output k) { return Ref(vek::kContinuousOutput, k); }
-
 double Zero(int, int, int) { return 0.0; }
-
-// An instance set up to run until stopTime, in initialization mode.
-struct Stepping : Instance {
-    // tolerance 0: the integrator's default.
-    explicit Stepping(const TableFolder& folder, double tolerance = 0.0, double stopTime = 40.0)
-        : Instance(kGuid, folder.Uri()) {
-        EXPECT_EQ(fmi.fmi2SetupExperiment(component, tolerance > 0.0 ? fmi2True : fmi2False, tolerance, 0.0, fmi2True,
-                                          stopTime),
-                  fmi2OK);
-        EXPECT_EQ(Enter(), fmi2OK);
-    }
-    fmi2Status Step() {
-        const fmi2Status status = fmi.fmi2DoStep(component, time, kStep, fmi2True);
-        if (status == fmi2OK) time = (++steps) * kStep;
-        return status;
-    }
-    // Steps until time reaches until; false at the first step that does not answer fmi2OK.
-    bool RunTo(double until, const std::function<void()>& beforeStep = {}) {
-        while (time < until - kStep / 2) {
-            if (beforeStep) beforeStep();
-            if (Step() != fmi2OK) return false;
-        }
-        return true;
-    }
-    double Output(calvorin::Output k) { return Real(Out(k)); }
-    int steps = 0;
-    double time = 0.0;
-};
-
-void ExpectRelative(double actual, double expected, double tolerance, const char* what) {
-    EXPECT_NEAR(actual, expected, tolerance * fabs(expected)) << what;
-}
 
 // The filtered gear ratio moves from gear 1 to gear 2 as a first-order lag with the filter's pole. (With the
 // integrator's default tolerance the filter is off by 3e-4 at 0.1 s.)

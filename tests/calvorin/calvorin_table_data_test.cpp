@@ -20,59 +20,11 @@
 
 #include "calvorin_functions.h"
 #include "calvorin_model_instance.h"
+#include "loss_map_reference.h"
 #include "vek_text_format.h"
 
 namespace calvorin_test {
 namespace {
-
-struct Matrix {
-    std::vector<double> u1, u2;          // first column and first row, without element [0][0]
-    std::vector<std::vector<double>> v;  // v[i][j] at (u1[i], u2[j])
-    double corner = NAN;
-    size_t Find1(double u) const { return std::find(u1.begin(), u1.end(), u) - u1.begin(); }
-    size_t Find2(double u) const { return std::find(u2.begin(), u2.end(), u) - u2.begin(); }
-};
-
-struct TableFile {
-    std::string firstLine;
-    std::string comments;
-    std::vector<std::string> names; // in file order
-    std::map<std::string, Matrix> matrices;
-};
-
-// Reads a "#1" text table file: comments, then "double name(rows,cols)" headers, each followed by its rows.
-TableFile ReadTableFile(const std::string& path) {
-    TableFile file;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, file.firstLine);
-    Matrix* current = nullptr;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        if (line[0] == '#') {
-            file.comments += line + "\n";
-            continue;
-        }
-        if (line.rfind("double ", 0) == 0) {
-            const std::string name = line.substr(7, line.find('(') - 7);
-            file.names.push_back(name);
-            current = &file.matrices[name];
-            continue;
-        }
-        std::istringstream numbers(line);
-        std::vector<double> row;
-        for (double value; numbers >> value;) row.push_back(value);
-        if (!current || row.empty()) continue;
-        if (std::isnan(current->corner)) {
-            current->corner = row[0];
-            current->u2.assign(row.begin() + 1, row.end());
-        } else {
-            current->u1.push_back(row[0]);
-            current->v.emplace_back(row.begin() + 1, row.end());
-        }
-    }
-    return file;
-}
 
 enum class Kind { Drag, TorqueLoss, SpeedLoss, Pump };
 

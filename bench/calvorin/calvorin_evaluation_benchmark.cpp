@@ -1,0 +1,144 @@
+// Cost of one evaluation of Calvorin's continuous equations on its default data, split into its 230 table
+// lookups, its 45 viscosity blends and the rest, at a point where the clutch slides, the oil viscosity lies
+// inside the grid (every blend interpolates) and the pump turns.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "calvorin_equations.h"
+#include "calvorin_functions.h"
+#include "calvorin_map_layout.h"
+#include "calvorin_variables.h"
+#include "model_template.h"
+#include "vek_driver.h"
+#include "vek_solver_instance.h"
+
+namespace {
+
+void QuietLogger(void*, int32_t, const char*, const char*, RuntimeRecord*) {}
+
+// An instance initialized by the runtime's driver on the default data, the clutch sliding.
+struct Evaluating {
+    SolverInstance* instance = nullptr;
+    ModelContext* sd = nullptr;
+    bool ready = false;
+
+    Evaluating() {
+        if (SolverInstanceCreate(&instance, 0, nullptr, QuietLogger) != 1) return;
+        const std::string folder = std::string(CALVORIN_RESOURCES_DIR) + "/";
+        SolverInstanceSetResourceDirectory(instance, folder.c_str());
+        sd = &instance->sd;
+        if (EnterInitialization(instance) != VEK_RESULT_OK) return;
+        sd->realInputs[calvorin::kWInSD] = 300.0;
+        sd->realInputs[calvorin::kTauCapIn] = 100.0;
+        sd->realInputs[calvorin::kNuIn] = 30e-6;
+        sd->realInputs[calvorin::kP1In] = 1e6;
+        sd->intInputs[calvorin::kShift] = 1;
+        sd->intInputs[calvorin::kNGear] = 1;
+        sd->realParams[calvorin::param::wIn0] = 300.0;
+        if (RunInitializationSection(instance) < 0) return;
+        EvaluateOnScratchDiscreteState(instance);
+        if (ConsistentStart(instance) < 0) return;
+        ready = CallModel(instance, instance->modelFunctions->residuals, VEK_GUARD_COMPUTING) == 0 &&
+                sd->discreteInts[calvorin::kClutchMode] == -1;
+    }
+    ~Evaluating() {
+        if (!instance) return;
+        CallModel(instance, instance->modelFunctions->freeExternalObjects, VEK_GUARD_COMPUTING);
+        SolverInstanceFree(instance);
+    }
+
+    // Runs body under the guard of a computing callback.
+    bool Guarded(const std::function<void()>& body) {
+        return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [&body] {
+            body();
+            return 0;
+        }) == 0;
+    }
+};
+
+// A family's slots: handles by slot, table values, and the two inputs of its lookups.
+struct Family {
+    const int32_t* handles;
+    int32_t slots, value, u1, u2;
+};
+constexpr Family kFamilies[] = {
+    {&calvorin::kDragHandles[0][0], 15, 963, 185, 186},
+    {calvorin::kPumpHandles, 5, 958, 153, 154},
+    {&calvorin::kSpeedLossHandles[0][0], 105, 727, 118, 123},
+    {&calvorin::kTorqueLossHandles[0][0], 105, 496, 118, 119},
+};
+
+// The 230 lookups as an evaluation makes them, each followed by the reset of the call scratch.
+void Lookups(ModelContext* sd) {
+    double* v = sd->realVars;
+    for (const Family& f : kFamilies)
+        for (int32_t n = f.slots - 1; n >= 0; --n) {
+            v[f.value + n] = calvorin::combiTable2DValue(sd, sd->externalObjects[f.handles[n]], v[f.u1], v[f.u2]);
+            WorkspacePoolsReset(&sd->callPools);
+        }
+}
+
+// A held family's groups: grid reals, table values, arrays, relations, results.
+struct Groups {
+    int32_t count, viscosity, axis, value, firstArray, firstRelation, result;
+};
+constexpr Groups kGroups[] = {
+    {3, 187, 981, 963, 4, 135, 978}, {21, 120, 853, 727, 62, 63, 832}, {21, 120, 622, 496, 18, 0, 601}};
+
+void Blends(ModelContext* sd) {
+    double* v = sd->realVars;
+    for (const Groups& f : kGroups)
+        for (int32_t g = f.count - 1; g >= 0; --g)
+            v[f.result + g] = calvorin::BlendOverViscosity(sd, v[f.viscosity], &v[f.axis + 5 * g], &v[f.value + 5 * g],
+                                                           f.firstArray + 2 * g, f.firstRelation + 3 * g);
+}
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration times 200 evaluations as the integrator asks for them (each under its guard), 200 rounds of
+// the 230 lookups and 200 of the 45 blends (all rounds under one guard), and 200 empty guarded calls. The
+// counters give microseconds per evaluation, per round and per guard; the rest is the evaluation beyond its
+// lookups and blends (its guard, the other equations and the clutch block).
+void CalvorinEvaluationSplit(benchmark::State& state) {
+    Evaluating e;
+    if (!e.ready) {
+        state.SkipWithError("Calvorin did not initialize on its default data");
+        return;
+    }
+    constexpr int kRepeats = 200;
+    double evaluation = 0.0, lookups = 0.0, blends = 0.0, guard = 0.0;
+    bool failed = false;
+    const auto repeated = [](const std::function<void()>& work) {
+        for (int r = 0; r < kRepeats; ++r) work();
+    };
+    for (auto _ : state) {
+        evaluation += Seconds([&] { repeated([&] { failed |= e.instance->modelFunctions->residuals(e.sd) != 0; }); });
+        lookups += Seconds([&] { failed |= !e.Guarded([&] { repeated([&] { Lookups(e.sd); }); }); });
+        blends += Seconds([&] { failed |= !e.Guarded([&] { repeated([&] { Blends(e.sd); }); }); });
+        guard += Seconds([&] { repeated([&] { failed |= !e.Guarded([] {}); }); });
+    }
+    if (failed) {
+        state.SkipWithError("an evaluation failed");
+        return;
+    }
+    const double n = static_cast<double>(state.iterations()) * kRepeats * 1e-6;
+    state.counters["evaluation_us"] = evaluation / n;
+    state.counters["lookups_us"] = lookups / n;
+    state.counters["blends_us"] = blends / n;
+    state.counters["rest_us"] = (evaluation - lookups - blends) / n;
+    state.counters["guard_us"] = guard / n;
+    state.counters["lookup_ns"] = lookups / n * 1e3 / 230.0;
+    state.counters["blend_ns"] = blends / n * 1e3 / 45.0;
+}
+BENCHMARK(CalvorinEvaluationSplit)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
