@@ -299,10 +299,11 @@ TEST(CalvorinStep, ASingularDriveShaftFailsTheStepWithItsText) {
 }
 
 // A non-finite input that meets a comparison fails the step with the floating-point text instead of
-// delivering stale outputs: the viscosity in the pump blend, the capacity in the clutch's torque limit.
+// delivering stale outputs: the viscosity in the blends, the capacity in the clutch's torque limit, the engine
+// speed in the pump tables' lookups.
 TEST(CalvorinStep, NonFiniteInputsFailTheStep) {
     TableFolder folder(Zero);
-    for (int input : {calvorin::kNuIn, calvorin::kTauCapIn}) {
+    for (int input : {calvorin::kNuIn, calvorin::kTauCapIn, calvorin::kWInSD}) {
         Stepping s(folder);
         s.SetReal(RealInput(calvorin::kTauCapIn), 10.0);
         ASSERT_EQ(s.Exit(), fmi2OK);
