@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cvode.h"
@@ -30,6 +31,22 @@ struct StateRecord {
 
 constexpr int32_t kSlotWords = 4;
 constexpr const char* kError = "logStatusError";
+// Where the slave part keeps its state and communication times (after three int32 flags).
+constexpr size_t kSlaveStateAt = 12;
+constexpr size_t kCommunicationPointAt = 16;
+constexpr size_t kCommunicationEndAt = 24;
+// Relative allowance when times of a state are compared: they come from one run and differ by rounding only.
+constexpr double kTimeFuzz = 1e-9;
+
+double DoubleAt(const uint8_t* at) {
+    double value = 0.0;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// Whether two times of one state are the same up to rounding, a is at most b up to rounding.
+double TimeAllowance(double a, double b) { return kTimeFuzz * std::max({1.0, std::fabs(a), std::fabs(b)}); }
+bool AtMost(double a, double b) { return a <= b + TimeAllowance(a, b); }
 
 // A cursor over the buffer; in check mode every step is bounded by the end and failures clear ok.
 struct Cursor {
@@ -333,6 +350,15 @@ StateRecord* RecordOfSize(ComponentRecord& component, StateRecord* given, size_t
     return record;
 }
 
+// Whether the driver's time of a running state lies where its communication steps put it: at the start time
+// once initialized, inside the last communication step once stepping.
+bool DriverTimeAgrees(const uint8_t* begin, const uint8_t* end, int32_t state) {
+    const double t = GridPositionTime(end);
+    const double point = DoubleAt(begin + kCommunicationPointAt);
+    if (state == SlaveInitialized) return AtMost(t, point) && AtMost(point, t);
+    return AtMost(point, t) && AtMost(t, DoubleAt(begin + kCommunicationEndAt));
+}
+
 // Reads the integrator block, which must end exactly at the end of the buffer; on a misfit the integrator is
 // put back as it was.
 bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
@@ -350,15 +376,20 @@ bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end
     return false;
 }
 
-// Whether the integrator block fits the integrator this instance would build with its settings, checked on a
-// memory of its own so that the instance is not touched.
-bool FitsIntegratorToBeBuilt(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
-    void* probe = CreateIntegratorMemory(&instance);
-    if (!probe) return false;
+// Whether the integrator block fits the integrator of this instance (or the one it would build with its
+// settings, checked on a memory of its own so that the instance is not touched) and ends the buffer, with the
+// integrator's time within its last step of the driver's time: the driver's time is where the integrator last
+// returned, and an integrator far from it would first integrate all the way back.
+bool IntegratorBlockFits(SolverInstance& instance, bool running, uint8_t* at, const uint8_t* end) {
+    void* probe = running ? nullptr : CreateIntegratorMemory(&instance);
+    void* memory = running ? instance.cvodeMem : probe;
+    if (!memory) return false;
     unsigned char* cursor = at;
-    const int walked = cvSerializeMem(CV_SER_CHECK, static_cast<CVodeMem>(probe), &cursor, end);
-    CVodeFree(&probe);
-    return walked > 0 && at + walked == end;
+    double tn = 0.0, lastStep = 0.0;
+    const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(memory), &cursor, end, &tn, &lastStep);
+    if (probe) CVodeFree(&probe);
+    const double t = GridPositionTime(end);
+    return walked > 0 && at + walked == end && std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t);
 }
 
 // Whether the instance is running with an integrator that a stored integrator block can go into.
@@ -466,14 +497,15 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         Cursor check{Mode::Check, begin, end};
         SerializeSlave(check, *slave);
         int32_t state = SlaveInstantiated;
-        if (check.ok) memcpy(&state, begin + 12, sizeof state);
+        if (check.ok) memcpy(&state, begin + kSlaveStateAt, sizeof state);
         if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *slave->solver);
         if (!check.ok) return Refused(component, kMisfit);
         uint8_t* integratorBlock = check.at;
         const bool blockPresent = integratorBlock != end;
         if (blockPresent != HasIntegratorBlock(state)) return Refused(component, kMisfit);
         if (blockPresent && !GridPositionBlockValid(integratorBlock, end)) return Refused(component, kMisfit);
-        if (blockPresent && !Running(*slave) && !FitsIntegratorToBeBuilt(*slave->solver, integratorBlock, end))
+        if (blockPresent && !DriverTimeAgrees(begin, end, state)) return Refused(component, kMisfit);
+        if (blockPresent && !IntegratorBlockFits(*slave->solver, Running(*slave), integratorBlock, end))
             return Refused(component, kMisfit);
         // The instance gets what the state needs, as the master's own calls would have built it.
         if (NeedsBuilding(*slave, state)) {

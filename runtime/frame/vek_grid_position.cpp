@@ -89,6 +89,12 @@ int GridPositionRead(void* data, unsigned char** cursor) {
 
 int GridPositionSize(void*) { return VEK_GRID_POSITION_BYTES; }
 
+double GridPositionTime(const uint8_t* end) {
+    double t = 0.0;
+    memcpy(&t, end - VEK_GRID_POSITION_BYTES, sizeof t);
+    return t;
+}
+
 int32_t GridPositionBlockValid(const uint8_t* begin, const uint8_t* end) {
     if (end - begin < VEK_GRID_POSITION_BYTES) return 0;
     const uint8_t* at = end - VEK_GRID_POSITION_BYTES;

@@ -18,6 +18,8 @@ int GridPositionRead(void* instance, unsigned char** cursor);
 int GridPositionSize(void* instance);
 /* 1 when the last VEK_GRID_POSITION_BYTES bytes before end hold a valid position. */
 int32_t GridPositionBlockValid(const uint8_t* begin, const uint8_t* end);
+/* The driver's time in the position that ends at end (checked by GridPositionBlockValid). */
+double GridPositionTime(const uint8_t* end);
 
 #ifdef __cplusplus
 }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kModule = "CVDENSE";
 constexpr const char* kMsgLmemNull = "CVDENSE memory is NULL.";
-constexpr int kStepsBetweenJacobians = 50;
-constexpr double kGammaChangeForJacobian = 0.2;
 constexpr double kMinIncFactor = 1000.0;
 
 CVDenseMem module_of(void* cvode_mem, const char* fname, int* flag) {
@@ -143,9 +141,7 @@ int CVDenseInit(CVodeMem cv_mem) {
 int CVDenseSetup(CVodeMem cv_mem, int convfail, N_Vector ypred, N_Vector fpred, int* jcurPtr, N_Vector vtemp1,
                  N_Vector vtemp2, N_Vector vtemp3) {
     auto* mem = static_cast<CVDenseMem>(cv_mem->lmem);
-    const double dgamma = (cv_mem->gammap != 0.0) ? std::fabs(cv_mem->gamma / cv_mem->gammap - 1.0) : 0.0;
-    const bool jbad = cv_mem->nst == 0 || cv_mem->nst > mem->nstlj + kStepsBetweenJacobians ||
-                      (convfail == CV_FAIL_BAD_J && dgamma < kGammaChangeForJacobian) || convfail == CV_FAIL_OTHER;
+    const bool jbad = cvJacobianIsStale(cv_mem, convfail, mem->nstlj);
     if (!jbad) {
         *jcurPtr = 0;
         DenseCopy(mem->savedJ, mem->M);

@@ -71,6 +71,15 @@ CVodeMem cvAttachableMemory(void* cvode_mem, const char* module, const char* fna
 // Frees the attached module, then installs slots and lmem (lmem null: no module at all, setupNonNull 0).
 void cvInstallLinearSolver(CVodeMem cv_mem, const CVLinearSolverSlots& slots, void* lmem);
 
+// Whether a linear solver's set-up evaluates the Jacobian afresh instead of reusing its saved one: at the first
+// step, after kStepsBetweenJacobians steps, after a convergence failure other than with a stale Jacobian, and
+// after one with a stale Jacobian unless gamma moved by kGammaChangeForJacobian or more since the last set-up.
+// A gamma change that is not a number (a damaged restored memory) counts as small: the Jacobian is evaluated,
+// so the Newton iteration's retry with a fresh Jacobian happens once instead of reusing the old one for ever.
+inline constexpr int kStepsBetweenJacobians = 50;
+inline constexpr double kGammaChangeForJacobian = 0.2;
+bool cvJacobianIsStale(CVodeMem cv_mem, int convfail, int stepOfLastJacobian);
+
 // Step internals.
 int cvStep(CVodeMem cv_mem);
 void cvSetCoefficients(CVodeMem cv_mem);
@@ -84,6 +93,10 @@ void cvAdjustOrder(CVodeMem cv_mem, int deltaq);
 // nothing); end bounds modes 1 and 3. Result: bytes walked or the size, -1 when mode 3 finds a misfit.
 enum { CV_SER_WRITE = 0, CV_SER_READ = 1, CV_SER_SIZE = 2, CV_SER_CHECK = 3 };
 int cvSerializeMem(int mode, CVodeMem cv_mem, unsigned char** cursor, const unsigned char* end);
+// The check of cvSerializeMem (nothing changes), also handing back the stored block's time and last step size
+// (both 0 unless the block fits). Returns the bytes walked, or a value below 1 on a misfit.
+int cvCheckStoredBlock(CVodeMem cv_mem, unsigned char** cursor, const unsigned char* end, double* time,
+                       double* lastStep);
 
 // Root-finding internals (results: 0 nothing found, 1 root found (CVRcheck3), CV_RTFUNC_FAIL).
 int cvRootCheckStart(CVodeMem cv_mem);

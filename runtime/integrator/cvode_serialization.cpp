@@ -18,6 +18,7 @@
 // allocated orders, number of zero functions and linear solver. The whole block is checked against the buffer's
 // end and against the memory first (sizes, and the fields that index arrays); a misfit changes nothing.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -43,6 +44,8 @@ struct Pass {
     long long size = 0;          // mode size
     const unsigned char* linearBlockAt = nullptr;  // found by mode check
     int linearBlockBytes = 0;                       // found by mode check, skipped by mode read
+    double time = 0.0;                              // the block's tn (the stored one in mode check)
+    double lastStep = 0.0;                          // the block's hu (the stored one in mode check)
 
     // An int field; mode check keeps it only when the stored value lies in [lo, hi]. Returns the field's value
     // (the stored one in mode check).
@@ -218,10 +221,15 @@ void transfer(Pass& p, CVodeMem m) {
     p.integer(m->L, q + 1, q + 1);
     p.real(m->hin);
     const double h = p.real(m->h);
-    for (double* v : {&m->hprime, &m->next_h}) p.real(*v);
+    // The step sizes the memory keeps besides h: the history's coefficients are built from them.
+    std::array<double, 4 + L_MAX + 1> keptSteps{};
+    size_t kept = 0;
+    for (double* v : {&m->hprime, &m->next_h}) keptSteps[kept++] = p.real(*v);
     p.real(m->eta, 0.0);
-    for (double* v : {&m->hscale, &m->tn, &m->tretlast}) p.real(*v);
-    p.reals(m->tau, K + 1);
+    keptSteps[kept++] = p.real(m->hscale);
+    p.time = p.real(m->tn);
+    p.real(m->tretlast);
+    for (int k = 0; k <= K; k++) keptSteps[kept++] = p.real(m->tau[k]);
     p.reals(m->tq, 6);
     p.reals(m->l, K);
     for (double* v : {&m->rl1, &m->gamma, &m->gammap, &m->gamrat}) p.real(*v);
@@ -243,7 +251,10 @@ void transfer(Pass& p, CVodeMem m) {
     for (int* v : {&m->lrw1, &m->liw1, &m->lrw, &m->liw}) p.integer(*v, *v, *v);
     p.integer(m->qu, 0, qa);
     p.integer(m->nstlp, 0);
-    for (double* v : {&m->h0u, &m->hu, &m->saved_tq5}) p.real(*v);
+    p.real(m->h0u);
+    const double lastStep = p.lastStep = p.real(m->hu);
+    keptSteps[kept++] = lastStep;
+    p.real(m->saved_tq5);
     p.integer(m->jcur, 0, 1);
     p.real(m->tolsf, 0.0);
     // The allocation flags say what the memory owns and must free: they must be the memory's own.
@@ -261,7 +272,11 @@ void transfer(Pass& p, CVodeMem m) {
     p.require(hmin * hmaxInv <= 1.0);
     const double habs = std::fabs(h);
     p.require(nst == 0 || (habs > 0.0 && habs >= hmin * (1.0 - kBoundFuzz) && habs * hmaxInv <= 1.0 + kBoundFuzz));
+    p.require(nst == 0 || std::fabs(lastStep) * hmaxInv <= 1.0 + kBoundFuzz);
     p.require(q <= qmax);
+    // Once stepping, every kept step size points the way h does (or is 0, never used yet): one of the other
+    // sign makes the method's coefficients NaN, and the step never converges.
+    for (size_t k = 0; k < kept; k++) p.require(nst == 0 || keptSteps[k] * h >= 0.0);
     root_part(p, m);
     linear_solver_block(p, m);
     user_block(p, m);
@@ -333,12 +348,24 @@ int cvSerializeMem(int mode, CVodeMem cv_mem, unsigned char** cursor, const unsi
             return static_cast<int>(size.size);
         }
         default: {
-            if (!valid_buffer(cursor, end)) return -1;
-            Pass check{CV_SER_CHECK, *cursor, end};
-            transfer(check, m);
-            return check.probe.walked(*cursor);
+            double time = 0.0, lastStep = 0.0;
+            return cvCheckStoredBlock(m, cursor, end, &time, &lastStep);
         }
     }
+}
+
+int cvCheckStoredBlock(CVodeMem cv_mem, unsigned char** cursor, const unsigned char* end, double* time,
+                       double* lastStep) {
+    *time = *lastStep = 0.0;
+    if (cv_mem == nullptr || !valid_buffer(cursor, end)) return -1;
+    Pass check{CV_SER_CHECK, *cursor, end};
+    transfer(check, cv_mem);
+    const int walked = check.probe.walked(*cursor);
+    if (walked > 0) {
+        *time = check.time;
+        *lastStep = check.lastStep;
+    }
+    return walked;
 }
 
 extern "C" {

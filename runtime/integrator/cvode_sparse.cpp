@@ -15,8 +15,6 @@ constexpr const char* kMsgSmemNull = "CVSPARSE memory is NULL.";
 constexpr const char* kMsgJacUnrecoverable = "The Jacobian routine failed in an unrecoverable manner.";
 constexpr const char* kMsgNoJac = "No Jacobian routine has been set.";
 constexpr const char* kMsgNoFactors = "The sparse factorization has no usable factors.";
-constexpr int kStepsBetweenJacobians = 50;
-constexpr double kGammaChangeForJacobian = 0.2;
 
 CVSparseMem module_of(void* cvode_mem, const char* fname, int* flag) {
     return static_cast<CVSparseMem>(cvLinearSolverMemory(cvode_mem, kModule, fname, kMsgSmemNull, flag));
@@ -217,9 +215,7 @@ int CVSparseSetup(CVodeMem cv_mem, int convfail, N_Vector ypred, N_Vector fpred,
     auto* mem = static_cast<CVSparseMem>(cv_mem->lmem);
     MA_SparseMatrix& A = mem->A;
     const MA_SparseMatrix& saved = mem->saved;
-    const double dgamma = (cv_mem->gammap != 0.0) ? std::fabs(cv_mem->gamma / cv_mem->gammap - 1.0) : 0.0;
-    const bool jbad = cv_mem->nst == 0 || cv_mem->nst > mem->nstlj + kStepsBetweenJacobians ||
-                      (convfail == CV_FAIL_BAD_J && dgamma < kGammaChangeForJacobian) || convfail == CV_FAIL_OTHER;
+    const bool jbad = cvJacobianIsStale(cv_mem, convfail, mem->nstlj);
     if (jbad) {
         // No Jacobian function, no Jacobian: the step cannot go on.
         if (mem->jac == nullptr) {

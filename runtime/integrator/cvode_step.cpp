@@ -757,6 +757,13 @@ void decrease_bdf(CVodeMem cv_mem) {
 
 // ---- step internals reachable by the other modules and the tests ----
 
+bool cvJacobianIsStale(CVodeMem cv_mem, int convfail, int stepOfLastJacobian) {
+    const double gammaChange =
+        cv_mem->gammap != 0.0 ? std::fabs(cv_mem->gamma / cv_mem->gammap - 1.0) : 0.0;
+    return cv_mem->nst == 0 || cv_mem->nst > static_cast<long long>(stepOfLastJacobian) + kStepsBetweenJacobians ||
+           (convfail == CV_FAIL_BAD_J && !(gammaChange >= kGammaChangeForJacobian)) || convfail == CV_FAIL_OTHER;
+}
+
 void cvRescale(CVodeMem cv_mem) {
     double factor = cv_mem->eta;
     for (int j = 1; j <= cv_mem->q; j++) {

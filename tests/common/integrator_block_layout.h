@@ -14,4 +14,10 @@ constexpr size_t Limits(size_t n) { return Newton(n) + 56; }  // mnewt qmax mxst
 constexpr size_t Bounds(size_t n) { return Limits(n) + 28; }  // hmin hmax_inv etamax
 constexpr size_t Counters(size_t n) { return Bounds(n) + 24; } // nst nfe ncfn netf nni nsetups nhnil
 constexpr size_t Workspace(size_t n) { return Counters(n) + 28 + 24; } // lrw1 liw1 lrw liw
+constexpr size_t Time(size_t n) { return Steps(n) + 48; }               // tn, after hin h hprime next_h eta hscale
+// The driver's position on the time grid closes the state; its first field is the driver's time.
+constexpr size_t kGridPositionBytes = 108;
+// The slave part opens the state: three flags and the slave's state, then its communication point and end.
+constexpr size_t kCommunicationPoint = 16;
+constexpr size_t kCommunicationEnd = 24;
 } // namespace integrator_block

@@ -71,6 +71,8 @@ TEST(DenseSolver, JacobianIsReusedByTheDocumentedRules) {
         {"stale Jacobian, gamma moved 25%", 5, 5, CV_FAIL_BAD_J, 0.125, 0.1, false},
         {"stale Jacobian, gamma moved 10%", 5, 5, CV_FAIL_BAD_J, 0.11, 0.1, true},
         {"stale Jacobian, no previous gamma", 5, 5, CV_FAIL_BAD_J, 0.1, 0.0, true},
+        // A damaged memory: reusing the old Jacobian would let the Newton retry repeat for ever.
+        {"stale Jacobian, gamma not a number", 5, 5, CV_FAIL_BAD_J, std::nan(""), std::nan(""), true},
         {"other convergence failure", 5, 5, CV_FAIL_OTHER, 0.1, 0.1, true},
         {"50 steps since evaluation", 55, 5, CV_NO_FAILURES, 0.1, 0.1, false},
         {"51 steps since evaluation", 56, 5, CV_NO_FAILURES, 0.1, 0.1, true},

@@ -114,18 +114,31 @@ void Put(Bytes& bytes, size_t offset, T value) {
     memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-// A running state whose step lies outside its bounds, or whose Newton coefficient (0.1 in every memory of the
-// runtime) was damaged to 1e-300, is refused: it would have made the next step crawl at steps of nanoseconds.
+// An instance stepped three times by 0.05 s from 0, its states right after initialization and now, and where
+// the integrator block of a running state starts (the parts before it are those of a state in initialization mode).
+struct SteppedInstance {
+    Instance instance;
+    Bytes initialized, good;
+    size_t block = 0;
+    SteppedInstance() {
+        Instance entering;
+        EXPECT_EQ(entering.Setup(100.0), fmi2OK);
+        EXPECT_EQ(entering.Enter(), fmi2OK);
+        block = Serialized(entering).size();
+        Begin(instance, 0.0);
+        initialized = Serialized(instance);
+        Trajectory(instance, 0.0, 0.05, 3);
+        good = Serialized(instance);
+    }
+};
+
+// A running state whose step lies outside its bounds, whose Newton coefficient (0.1 in every memory of the
+// runtime) was damaged to 1e-300, or whose kept step sizes point against the step, is refused: it would have made
+// the next step crawl at steps of nanoseconds or retry without end.
 TEST(PellidarFmuState, DamagedIntegratorSettingsNeverMakeAStepEndless) {
     using namespace integrator_block;
-    Instance entering;
-    ASSERT_EQ(entering.Setup(100.0), fmi2OK);
-    ASSERT_EQ(entering.Enter(), fmi2OK);
-    const size_t block = Serialized(entering).size();
-    Instance instance;
-    Begin(instance, 0.0);
-    Trajectory(instance, 0.0, 0.05, 3);
-    const Bytes good = Serialized(instance);
+    SteppedInstance stepped;
+    auto& [instance, initialized, good, block] = stepped;
     int32_t steps = 0;
     memcpy(&steps, good.data() + block + Counters(kStates), sizeof steps);
     ASSERT_GT(steps, 0);
@@ -139,6 +152,57 @@ TEST(PellidarFmuState, DamagedIntegratorSettingsNeverMakeAStepEndless) {
     Bytes crawling = good;
     Put<double>(crawling, block + Newton(kStates) + 48, 1e-300);
     EXPECT_EQ(Restore(instance, crawling), fmi2Error);
+    // A kept step size of the other sign than the step (the step itself, the next one, the one the history is
+    // scaled to, the last one in the history) makes the method's coefficients NaN: the step would never converge.
+    for (size_t at : {Steps(kStates) + 8, Steps(kStates) + 24, Steps(kStates) + 40, Steps(kStates) + 72}) {
+        SCOPED_TRACE(at);
+        double kept = 0.0;
+        memcpy(&kept, good.data() + block + at, sizeof kept);
+        ASSERT_GT(kept, 0.0);
+        Bytes flipped = good;
+        Put<double>(flipped, block + at, -kept);
+        EXPECT_EQ(Restore(instance, flipped), fmi2Error);
+        EXPECT_EQ(Serialized(instance), good);
+    }
+    EXPECT_EQ(instance.Step(0.15, 0.01), fmi2OK);
+}
+
+// The times of a state belong together: the integrator's time within its last step of the driver's, the driver's
+// inside the last communication step (at the start time once initialized). A state where one of them was moved
+// is refused: the next step would first integrate across all the time between them.
+TEST(PellidarFmuState, TimesThatDisagreeAreRefused) {
+    using namespace integrator_block;
+    SteppedInstance stepped;
+    auto& [instance, initialized, good, block] = stepped;
+    const size_t driverTime = good.size() - kGridPositionBytes;
+    struct Moved {
+        const char* name;
+        const Bytes& state;
+        size_t at;
+        double value;
+    };
+    const Moved cases[] = {
+        {"integrator time far back", good, block + Time(kStates), -1e13},
+        {"integrator time a step ahead", good, block + Time(kStates), 0.2},
+        {"driver time far back", good, driverTime, -1e13},
+        {"driver time after the communication step", good, driverTime, 0.16},
+        {"communication point after the driver time", good, kCommunicationPoint, 0.16},
+        {"communication end before the driver time", good, kCommunicationEnd, 0.1},
+        {"start time moved after initialization", initialized, kCommunicationPoint, 131072.0},
+    };
+    for (const Moved& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bad = c.state;
+        Put<double>(bad, c.at, c.value);
+        EXPECT_EQ(Restore(instance, bad), fmi2Error);
+        EXPECT_EQ(Serialized(instance), good);
+        // An instance that was only set up refuses it before it builds anything for it.
+        Instance fresh;
+        ASSERT_EQ(fresh.Setup(100.0), fmi2OK);
+        const Bytes before = Serialized(fresh);
+        EXPECT_EQ(Restore(fresh, bad), fmi2Error);
+        EXPECT_EQ(Serialized(fresh), before);
+    }
     EXPECT_EQ(instance.Step(0.15, 0.01), fmi2OK);
 }
 
