@@ -123,16 +123,27 @@ Receivers& Kept() {
     return kept;
 }
 
+// Puts the valid running state into c; false when c refuses it.
+bool TakesValidRunningState(fmi2Component c) {
+    fmi2FMUstate state = nullptr;
+    const Bytes& valid = Valid().states[0];
+    if (fmi2DeSerializeFMUstate(c, valid.data(), valid.size(), &state) != fmi2OK) abort();
+    const bool taken = fmi2SetFMUstate(c, state) == fmi2OK;
+    fmi2FreeFMUstate(c, &state);
+    return taken;
+}
+
 fmi2Component Receiver(bool fresh) {
     Receivers& kept = Kept();
     fmi2Component& c = fresh ? kept.fresh : kept.running;
     if (!c) c = fresh ? Instantiated() : Running(1);
-    if (!fresh) {
-        fmi2FMUstate state = nullptr;
-        const Bytes& valid = Valid().states[0];
-        if (fmi2DeSerializeFMUstate(c, valid.data(), valid.size(), &state) != fmi2OK || fmi2SetFMUstate(c, state) != fmi2OK)
-            abort();
-        fmi2FreeFMUstate(c, &state);
+    // An instance left in initialization mode by an accepted state, with parameters it cannot be initialized
+    // with (a table file name damaged, say), cannot build the integrator a running state needs and refuses it
+    // with its reason; a new instance takes the place of the kept one then, and must take the state.
+    if (!fresh && !TakesValidRunningState(c)) {
+        fmi2FreeInstance(c);
+        c = Running(1);
+        if (!TakesValidRunningState(c)) abort();
     }
     return c;
 }
