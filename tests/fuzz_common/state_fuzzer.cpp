@@ -33,6 +33,10 @@ void Logger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String,
 const fmi2CallbackFunctions kCallbacks = {Logger, calloc, free, nullptr, nullptr};
 constexpr const char* kResources = "file://" PELLIDAR_RESOURCES_DIR;
 constexpr double kStep = 0.05;
+// The step taken after a state went in: short, because a state may legitimately hold inputs that change so fast
+// (extrapolated with huge stored derivatives) that the integrator needs tiny steps all the way; that is work, not
+// a fault, and under the sanitizers a longer step took close to the fuzzer's timeout.
+constexpr double kProbeStep = 1e-3;
 
 fmi2Component Instantiated() {
     fmi2Component c = fmi2Instantiate("fuzz", fmi2CoSimulation, pellidar::kGuid, kResources, &kCallbacks, fmi2False,
@@ -98,7 +102,7 @@ void StepOnce(fmi2Component c, const Bytes& taken) {
         memcpy(&slaveState, taken.data() + 12, sizeof slaveState);
         memcpy(&t, taken.data() + (slaveState == 2 ? 16 : 24), sizeof t);
     }
-    if (std::isfinite(t) && std::fabs(t) < 1e6) fmi2DoStep(c, t, 0.01, fmi2True);
+    if (std::isfinite(t) && std::fabs(t) < 1e6) fmi2DoStep(c, t, kProbeStep, fmi2True);
     double value = 0.0;
     const fmi2ValueReference vr = 0;
     fmi2GetReal(c, &vr, 1, &value);
