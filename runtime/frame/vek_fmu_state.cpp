@@ -44,7 +44,7 @@ double DoubleAt(const uint8_t* at) {
     return value;
 }
 
-// Whether two times of one state are the same up to rounding, a is at most b up to rounding.
+// The rounding allowed between two times of one state, and whether a is at most b up to it (false for NaN).
 double TimeAllowance(double a, double b) { return kTimeFuzz * std::max({1.0, std::fabs(a), std::fabs(b)}); }
 bool AtMost(double a, double b) { return a <= b + TimeAllowance(a, b); }
 

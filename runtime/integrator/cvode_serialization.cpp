@@ -18,7 +18,6 @@
 // allocated orders, number of zero functions and linear solver. The whole block is checked against the buffer's
 // end and against the memory first (sizes, and the fields that index arrays); a misfit changes nothing.
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -221,15 +220,16 @@ void transfer(Pass& p, CVodeMem m) {
     p.integer(m->L, q + 1, q + 1);
     p.real(m->hin);
     const double h = p.real(m->h);
-    // The step sizes the memory keeps besides h: the history's coefficients are built from them.
-    std::array<double, 4 + L_MAX + 1> keptSteps{};
-    size_t kept = 0;
-    for (double* v : {&m->hprime, &m->next_h}) keptSteps[kept++] = p.real(*v);
+    // The step sizes the memory keeps besides h (the history's coefficients are built from them): whether one
+    // points against h.
+    bool keptStepAgainstH = false;
+    auto keptStep = [&](double& field) { keptStepAgainstH |= p.real(field) * h < 0.0; };
+    for (double* v : {&m->hprime, &m->next_h}) keptStep(*v);
     p.real(m->eta, 0.0);
-    keptSteps[kept++] = p.real(m->hscale);
+    keptStep(m->hscale);
     p.time = p.real(m->tn);
     p.real(m->tretlast);
-    for (int k = 0; k <= K; k++) keptSteps[kept++] = p.real(m->tau[k]);
+    for (int k = 0; k <= K; k++) keptStep(m->tau[k]);
     p.reals(m->tq, 6);
     p.reals(m->l, K);
     for (double* v : {&m->rl1, &m->gamma, &m->gammap, &m->gamrat}) p.real(*v);
@@ -253,7 +253,7 @@ void transfer(Pass& p, CVodeMem m) {
     p.integer(m->nstlp, 0);
     p.real(m->h0u);
     const double lastStep = p.lastStep = p.real(m->hu);
-    keptSteps[kept++] = lastStep;
+    keptStepAgainstH |= lastStep * h < 0.0;
     p.real(m->saved_tq5);
     p.integer(m->jcur, 0, 1);
     p.real(m->tolsf, 0.0);
@@ -276,7 +276,7 @@ void transfer(Pass& p, CVodeMem m) {
     p.require(q <= qmax);
     // Once stepping, every kept step size points the way h does (or is 0, never used yet): one of the other
     // sign makes the method's coefficients NaN, and the step never converges.
-    for (size_t k = 0; k < kept; k++) p.require(nst == 0 || keptSteps[k] * h >= 0.0);
+    p.require(nst == 0 || !keptStepAgainstH);
     root_part(p, m);
     linear_solver_block(p, m);
     user_block(p, m);
