@@ -35,11 +35,16 @@ function(qorva_shared_deliverable NAME)
 endfunction()
 
 # Packs a model library as <name>.fmu and checks its model description against the FMI 2.0 schema and rules.
-# qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [DEPENDS <targets/files...>])
+# The FMU and its unpacked stage go to the deliverables' folder, or to FOLDER (test fixtures keep out of it).
+# qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [DEPENDS <targets/files...>]
+#                [FOLDER <folder>])
 function(qorva_pack_fmu NAME)
-    cmake_parse_arguments(ARG "" "MODEL_DESCRIPTION" "RESOURCES;DEPENDS" ${ARGN})
-    set(stage "${QORVA_FMU_DIR}/${NAME}")
-    set(fmu "${QORVA_FMU_DIR}/${NAME}.fmu")
+    cmake_parse_arguments(ARG "" "MODEL_DESCRIPTION;FOLDER" "RESOURCES;DEPENDS" ${ARGN})
+    if(NOT ARG_FOLDER)
+        set(ARG_FOLDER "${QORVA_FMU_DIR}")
+    endif()
+    set(stage "${ARG_FOLDER}/${NAME}")
+    set(fmu "${ARG_FOLDER}/${NAME}.fmu")
     set(copy_resources "")
     if(ARG_RESOURCES)
         set(copy_resources COMMAND ${CMAKE_COMMAND} -E copy ${ARG_RESOURCES} "${stage}/resources/")

@@ -1,5 +1,6 @@
 // Runs the fmu_master program on the test model FmuMasterFixture (x' = scale*u, y = gain*x, outputs y,
-// steps and positive) and checks its results, its messages, its exit status and its clean-up.
+// steps, positive, and uSlope and slopeCalls, which show the input derivatives it got) and checks its
+// results, its messages, its exit status and its clean-up.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,46 +118,105 @@ void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std
 
 bool folderIsEmpty(const fs::path& folder) { return fs::is_empty(folder); }
 
-// One run against the model's solution. The master holds each input over a communication step, so with
-// t_k the communication points: x(t_k) = x0 + sum over j < k of scale(t_j) * u(t_j) * (t_{j+1} - t_j);
-// for constant inputs that is x0 + scale * u * t.
+// One run against the model's solution. With t_k the communication points and h_k = t_{k+1} - t_k, the
+// model integrates u(t_k) + s_k (t - t_k) over each step: x(t_k) = x0 + sum over j < k of
+// scale(t_j) * (u(t_j) h_j + s_j h_j^2 / 2). Where the master holds the inputs, s_k = 0; where it hands
+// slopes, s_k is the secant (uBefore(t_{k+1}) - u(t_k)) / h_k, uBefore being the value just before a time.
+enum class Fixture { Archive, Folder, FolderThatHoldsInputs };  // the last: canInterpolateInputs removed
+
 struct ClosedFormCase {
     const char* title;
-    bool fromArchive;
+    Fixture fixture;
     bool toStandardOutput;
     std::vector<std::string> options;
     std::string inputsCsv;  // empty: no inputs file
     double stop, step, x0, gain;
     std::function<double(double)> u;
     std::function<int(double)> scale;
-    std::vector<std::string> columns;  // after "time"
+    std::vector<std::string> columns;        // after "time"
+    std::function<double(double)> uBefore;  // empty: the master holds u over each step
 };
 
+constexpr char kDefaultOutputs[] = "y,steps,positive,uSlope,slopeCalls";
+
+// u: 1 + 2t up to t = 1 (interpolated between rows), 3 until 1.2, then 0 (a jump: two rows at 1.2);
+// scale: held, 1 before 0.5 and -1 from 0.5 on.
+constexpr char kRampAndJump[] = "time,u,scale\n0,1,1\n0.5,2,-1\n1,3,-1\n1.2,3,-1\n1.2,0,-1\n";
+double rampAndJump(double t) { return t <= 1.0 ? 1.0 + 2.0 * t : t < 1.2 ? 3.0 : 0.0; }
+int rampAndJumpScale(double t) { return t < 0.5 ? 1 : -1; }
+
+// Steps of 0.25 over a signal with a kink inside a step (0.6), a jump at a communication point (1.0), a jump
+// and a kink inside steps (1.1, 1.3), before its first row (0.1) and after its last; scale is held.
+constexpr char kKinksAndJumps[] =
+    "time,u,scale\n0.1,1,1\n0.6,2,1\n0.8,2,2\n1,2,2\n1,-1,2\n1.1,-1,2\n1.1,3,2\n1.3,3.4,2\n";
+double kinksAndJumps(double t) {
+    return t < 0.1 ? 1.0 : t < 0.6 ? 1.0 + 2.0 * (t - 0.1) : t < 1.0 ? 2.0 : t < 1.1 ? -1.0 : t < 1.3 ? 3.0 + 2.0 * (t - 1.1) : 3.4;
+}
+double kinksAndJumpsBefore(double t) {
+    return t <= 0.1 ? 1.0 : t <= 0.6 ? 1.0 + 2.0 * (t - 0.1) : t <= 1.0 ? 2.0 : t <= 1.1 ? -1.0 : t <= 1.3 ? 3.0 + 2.0 * (t - 1.1) : 3.4;
+}
+int kinksAndJumpsScale(double t) { return t < 0.8 ? 1 : 2; }
+
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> names;
+    std::istringstream parts(list);
+    for (std::string name; std::getline(parts, name, ',');) names.push_back(name);
+    return names;
+}
+
 const std::vector<ClosedFormCase>& closedFormCases() {
+    const std::vector<std::string> outputs = splitList(kDefaultOutputs);
     static const std::vector<ClosedFormCase> cases = {
-        {"archive, input set by name, outputs to standard output", true, true,
+        {"archive, input set by name (a constant: no slope), outputs to standard output", Fixture::Archive, true,
          {"--set", "u=0.5", "--stop", "1", "--step", "0.1"}, "", 1.0, 0.1, 1.0, 2.0,
-         [](double) { return 0.5; }, [](double) { return 1; }, {"y", "steps", "positive"}},
-        {"folder, parameters by name and by value reference, chosen columns", false, false,
+         [](double) { return 0.5; }, [](double) { return 1; }, outputs, {}},
+        {"folder, parameters by name and by value reference, chosen columns", Fixture::Folder, false,
          {"--set", "x0=3", "--set", "4=5", "--set", "u=-1", "--set", "scale=2", "--stop", "2", "--step", "0.25",
           "--tolerance", "1e-6", "--record", "x,steps,positive,y"},
          "", 2.0, 0.25, 3.0, 5.0, [](double) { return -1.0; }, [](double) { return 2; },
-         {"x", "steps", "positive", "y"}},
-        // u: 1 + 2t up to t = 1 (interpolated between rows), 3 until 1.2, then 0 (a jump: two rows at 1.2);
-        // scale: held, 1 before 0.5 and -1 from 0.5 on. The stop time ends with a shortened step.
-        {"archive, inputs file interpolated and held", true, false, {"--stop", "1.55", "--step", "0.1"},
-         "time,u,scale\n0,1,1\n0.5,2,-1\n1,3,-1\n1.2,3,-1\n1.2,0,-1\n", 1.55, 0.1, 1.0, 2.0,
-         [](double t) { return t <= 1.0 ? 1.0 + 2.0 * t : t < 1.2 ? 3.0 : 0.0; },
-         [](double t) { return t < 0.5 ? 1 : -1; }, {"y", "steps", "positive"}},
+         {"x", "steps", "positive", "y"}, {}},
+        // The stop time ends with a shortened step.
+        {"archive, inputs file interpolated and held (--hold-inputs)", Fixture::Archive, false,
+         {"--stop", "1.55", "--step", "0.1", "--hold-inputs"}, kRampAndJump, 1.55, 0.1, 1.0, 2.0, rampAndJump,
+         rampAndJumpScale, outputs, {}},
+        {"model without canInterpolateInputs: inputs held", Fixture::FolderThatHoldsInputs, false,
+         {"--stop", "1.55", "--step", "0.1"}, kRampAndJump, 1.55, 0.1, 1.0, 2.0, rampAndJump, rampAndJumpScale,
+         outputs, {}},
+        {"inputs file with slopes, ending with a shortened step", Fixture::Archive, false,
+         {"--stop", "1.55", "--step", "0.1"}, kRampAndJump, 1.55, 0.1, 1.0, 2.0, rampAndJump, rampAndJumpScale,
+         outputs, [](double t) { return t <= 1.0 ? 1.0 + 2.0 * t : t <= 1.2 ? 3.0 : 0.0; }},
+        {"inputs file with slopes over kinks and jumps", Fixture::Folder, false, {"--stop", "1.75", "--step", "0.25"},
+         kKinksAndJumps, 1.75, 0.25, 1.0, 2.0, kinksAndJumps, kinksAndJumpsScale, outputs, kinksAndJumpsBefore},
     };
     return cases;
+}
+
+// The fixture's folder copied into the scratch folder with canInterpolateInputs taken out of its description.
+fs::path fixtureThatHoldsInputs(const Scratch& scratch) {
+    const fs::path copy = scratch.io() / "holding";
+    fs::copy(FIXTURE_FOLDER, copy, fs::copy_options::recursive);
+    std::string description = readFile(copy / "modelDescription.xml");
+    const std::string attribute = "canInterpolateInputs=\"true\"";
+    const std::size_t at = description.find(attribute);
+    if (at != std::string::npos) description.erase(at, attribute.size());
+    writeFile(copy / "modelDescription.xml", description);
+    return copy;
+}
+
+std::string fixturePath(Fixture fixture, const Scratch& scratch) {
+    switch (fixture) {
+        case Fixture::Archive: return FIXTURE_FMU;
+        case Fixture::Folder: return FIXTURE_FOLDER;
+        case Fixture::FolderThatHoldsInputs: return fixtureThatHoldsInputs(scratch).string();
+    }
+    return "";
 }
 
 TEST(FmuMaster, ResultsFollowTheClosedFormSolution) {
     for (const ClosedFormCase& c : closedFormCases()) {
         SCOPED_TRACE(c.title);
         const Scratch scratch;
-        std::vector<std::string> args = {c.fromArchive ? FIXTURE_FMU : FIXTURE_FOLDER};
+        std::vector<std::string> args = {fixturePath(c.fixture, scratch)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         if (!c.inputsCsv.empty()) {
             writeFile(scratch.io() / "inputs.csv", c.inputsCsv);
@@ -177,11 +237,14 @@ TEST(FmuMaster, ResultsFollowTheClosedFormSolution) {
         const int steps = static_cast<int>(std::ceil(c.stop / c.step - 1e-9));
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps) + 2);
         double x = c.x0;
+        double slope = 0.0;  // of the step that ended at the row
         for (int k = 0; k <= steps; ++k) {
             const double t = k == steps ? c.stop : k * c.step;
             if (k > 0) {
                 const double previous = (k - 1) * c.step;
-                x += c.scale(previous) * c.u(previous) * (t - previous);
+                const double h = t - previous;
+                slope = c.uBefore ? (c.uBefore(t) - c.u(previous)) / h : 0.0;
+                x += c.scale(previous) * (c.u(previous) * h + slope * h * h / 2.0);
             }
             const std::vector<std::string>& row = rows[static_cast<std::size_t>(k) + 1];
             ASSERT_EQ(row.size(), header.size()) << "row " << k;
@@ -189,7 +252,12 @@ TEST(FmuMaster, ResultsFollowTheClosedFormSolution) {
             for (std::size_t i = 0; i < c.columns.size(); ++i) {
                 const std::string& name = c.columns[i];
                 const double value = std::stod(row[i + 1]);
-                const double expected = name == "x" ? x : name == "y" ? c.gain * x : name == "steps" ? k : (x > 0 ? 1 : 0);
+                const double expected = name == "x"          ? x
+                                        : name == "y"        ? c.gain * x
+                                        : name == "steps"    ? k
+                                        : name == "uSlope"   ? slope
+                                        : name == "slopeCalls" ? (c.uBefore ? k : 0)
+                                                             : (x > 0 ? 1 : 0);
                 EXPECT_NEAR(value, expected, 1e-12) << name << " in row " << k;
             }
         }
@@ -225,7 +293,7 @@ const std::vector<ProblemCase>& problemCases() {
         {"unknown value reference", {FIXTURE_FMU, "--set", "77=1"}, 1, {"no Real variable with value reference 77"}, -1},
         {"fraction for an Integer", {FIXTURE_FMU, "--set", "scale=1.5"}, 1, {"--set scale: '1.5' is not a valid Integer value\n"}, -1},
         {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1, {"column 'y': not an input of the model\n"}, -1},
-        {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated"}, -1},
+        {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated", "--hold-inputs"}, -1},
     };
     return cases;
 }

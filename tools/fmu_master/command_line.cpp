@@ -29,6 +29,16 @@ const char kUsage[] =
     "                          Real inputs linearly interpolated between rows, Integer and Boolean inputs\n"
     "                          held from the last row at or before that time; before the first row the\n"
     "                          first row applies, after the last row the last row is held.\n"
+    "                          When the model can interpolate inputs (canInterpolateInputs), each\n"
+    "                          continuous Real input also gets its slope over the coming step\n"
+    "                          (fmi2SetRealInputDerivatives, order 1): the model sees the straight line\n"
+    "                          from the file's value at the step's start to its value just before the\n"
+    "                          step's end. Where the file's signal is linear over a step, that is the\n"
+    "                          file's line; a kink or jump inside a step becomes this secant, and a jump\n"
+    "                          at a communication point comes with the value set there. Values --set\n"
+    "                          gives are constants.\n"
+    "  --hold-inputs           no slopes: every input is held over each step at its value at the step's\n"
+    "                          start\n"
     "  --output <file.csv>     result file (default: standard output)\n"
     "  --record <name>,...     variables to record (default: every variable with causality output);\n"
     "                          Real, Integer and Boolean (written as 1 or 0) variables can be recorded\n"
@@ -98,6 +108,10 @@ MasterOptions parseCommandLine(int argc, const char* const argv[]) {
             if (!options.fmuPath.empty())
                 throw std::runtime_error("more than one FMU given: '" + options.fmuPath + "' and '" + std::string(arg) + "'");
             options.fmuPath = std::string(arg);
+            continue;
+        }
+        if (arg == "--hold-inputs") {
+            options.holdInputs = true;
             continue;
         }
         if (!isValueOption(arg)) throw std::runtime_error("unknown option " + std::string(arg) + " (see --help)");

@@ -19,6 +19,7 @@ struct MasterOptions {
     std::optional<double> tolerance;
     std::vector<ValueSetting> settings;
     std::string inputsPath;   // empty: no input signals
+    bool holdInputs = false;  // no input derivatives even when the model takes them
     std::string outputPath;   // empty: standard output
     std::vector<std::string> recordNames;  // empty: every output variable
     bool showHelp = false;

@@ -80,3 +80,19 @@ double interpolatedValue(const InputTable& table, std::size_t column, double tim
 double heldValue(const InputTable& table, std::size_t column, double time) {
     return table.columns[column][rowAtOrBefore(table.times, time)];
 }
+
+namespace {
+
+// The limit of the interpolated signal from below at time: where rows share that time, the first of them.
+double valueBefore(const InputTable& table, std::size_t column, double time) {
+    const auto first = std::lower_bound(table.times.begin(), table.times.end(), time);
+    if (first != table.times.end() && *first == time)
+        return table.columns[column][static_cast<std::size_t>(first - table.times.begin())];
+    return interpolatedValue(table, column, time);  // continuous at time
+}
+
+}  // namespace
+
+double secantSlope(const InputTable& table, std::size_t column, double from, double to) {
+    return (valueBefore(table, column, to) - interpolatedValue(table, column, from)) / (to - from);
+}

@@ -21,3 +21,9 @@ double interpolatedValue(const InputTable& table, std::size_t column, double tim
 
 // The value of the last row at or before time (the first row before it).
 double heldValue(const InputTable& table, std::size_t column, double time);
+
+// The slope over [from, to] (from < to) of the straight line from the value at from to the value just before
+// to: a model that extrapolates the value at from with it reaches the file's values at to wherever the
+// signal is linear over the interval. A kink or jump inside the interval becomes the secant; a jump at to
+// itself is left for the value set at to.
+double secantSlope(const InputTable& table, std::size_t column, double from, double to);

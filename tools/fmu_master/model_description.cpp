@@ -124,6 +124,10 @@ ModelDescription readModelDescription(const std::filesystem::path& file) {
     model.modelIdentifier = attribute(coSimulation, "modelIdentifier").value_or("");
     if (!isIdentifier(model.modelIdentifier))
         problem.fail("the modelIdentifier '" + model.modelIdentifier + "' is not a C identifier");
+    bool interpolates = false;
+    if (const std::optional<std::string> flag = attribute(coSimulation, "canInterpolateInputs"))
+        if (!parseBoolean(*flag, interpolates)) problem.fail("canInterpolateInputs is not a Boolean: '" + *flag + "'");
+    model.canInterpolateInputs = interpolates;
     if (const xmlNode* variables = firstChild(root, "ModelVariables")) {
         for (const xmlNode* node = variables->children; node; node = node->next)
             if (node->type == XML_ELEMENT_NODE && elementName(node) == "ScalarVariable")

@@ -25,6 +25,7 @@ struct ScalarVariable {
 struct ModelDescription {
     std::string guid;
     std::string modelIdentifier;  // of the CoSimulation element
+    bool canInterpolateInputs = false;  // of the CoSimulation element: takes input derivatives
     std::vector<ScalarVariable> variables;
 };
 

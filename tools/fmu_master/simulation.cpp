@@ -170,6 +170,7 @@ bool applySetting(Session& session, const SettingValue& value, double time) {
 struct InputSignals {
     InputTable table;
     std::vector<const ScalarVariable*> variables;  // parallel to table.columns
+    std::vector<std::size_t> slopedColumns;        // continuous Real inputs handed their slopes; empty: held
 };
 
 InputSignals readInputSignals(const ModelDescription& model, const std::string& path) {
@@ -193,6 +194,31 @@ InputSignals readInputSignals(const ModelDescription& model, const std::string& 
         inputs.variables.push_back(variable);
     }
     return inputs;
+}
+
+// The columns whose slopes the model takes: continuous Real inputs of a model that interpolates inputs.
+std::vector<std::size_t> slopedColumns(const ModelDescription& model, const InputSignals& inputs, bool holdInputs) {
+    std::vector<std::size_t> columns;
+    if (holdInputs || !model.canInterpolateInputs) return columns;
+    for (std::size_t c = 0; c < inputs.variables.size(); ++c)
+        if (inputs.variables[c]->type == VariableType::Real && inputs.variables[c]->variability == Variability::Continuous)
+            columns.push_back(c);
+    return columns;
+}
+
+// Before the step from time to next: the slope of each sloped input over the step (see secantSlope).
+bool applyInputSlopes(Session& session, const InputSignals& inputs, double time, double next) {
+    if (inputs.slopedColumns.empty()) return true;
+    std::vector<fmi2ValueReference> references;
+    std::vector<fmi2Real> slopes;
+    for (const std::size_t c : inputs.slopedColumns) {
+        references.push_back(inputs.variables[c]->valueReference);
+        slopes.push_back(secantSlope(inputs.table, c, time, next));
+    }
+    const std::vector<fmi2Integer> orders(references.size(), 1);
+    const fmi2Status status = session.library.fmi2SetRealInputDerivatives(session.component, references.data(), references.size(),
+                                                                          orders.data(), slopes.data());
+    return proceedAfter(session, status, "fmi2SetRealInputDerivatives of the inputs", time);
 }
 
 bool applyInputs(Session& session, const InputSignals& inputs, double time) {
@@ -332,7 +358,7 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
         const double time = communicationPoint(options, k, count);
         const double next = communicationPoint(options, k + 1, count);
         if (interruptRequested()) throw std::runtime_error("interrupted at t=" + formatReal(time));
-        if (!applyInputs(session, plan.inputs, time)) return false;
+        if (!applyInputs(session, plan.inputs, time) || !applyInputSlopes(session, plan.inputs, time, next)) return false;
         if (!proceedAfter(session, fmi.fmi2DoStep(session.component, time, next - time, fmi2True), "fmi2DoStep", time)) return false;
         session.time = next;
         if (!recordRow(session, plan.recorder, result, next)) return false;
@@ -349,6 +375,7 @@ int runMaster(const MasterOptions& options) {
     RunPlan plan{options, {}, readInputSignals(model, options.inputsPath),
                  makeRecorder(chooseRecordedVariables(model, options.recordNames))};
     for (const ValueSetting& setting : options.settings) plan.settings.push_back(resolveSetting(model, setting));
+    plan.inputs.slopedColumns = slopedColumns(model, plan.inputs, options.holdInputs);
 
     ResultFile result;
     openResultFile(result, options.outputPath);
