@@ -17,11 +17,22 @@ if [[ -f "$fmu/Quorrel.fmu" ]]; then
         --record dragTorque,power,torque,relation[1],relation[2] --output "$root/out/Quorrel.csv"
     echo "wrote out/Quorrel.csv"
 fi
+# A library that fails its run still leaves the rows up to the failure; the others run, and the script fails.
+status=0
 if [[ -f "$fmu/Ruvesk.fmu" ]]; then
     "$master" "$fmu/Ruvesk.fmu" --stop 2 --step 0.01 --inputs "$root/models/plant/demo/ruvesk_inputs.csv" \
-        --record inputShaft1.w,inputShaft2.w,lossPower[1],lossPower[2],outputSideTorque,engineSideTorque \
+        --record inputShaft1.w,inputShaft2.w,outputSideSpeedOut,gear_Subsystem3.synchronizerTorqueLag,lossPower[1],lossPower[2],outputSideTorque,engineSideTorque \
         --output "$root/out/Ruvesk.csv"
     echo "wrote out/Ruvesk.csv"
+    # Third gear synchronised: its synchronizer's speed difference, 31/13 of the output side's speed minus
+    # 21/61 of input shaft 2's, stays inside the synchronizer's +-0.1 rad/s band once the shaft is up to speed.
+    if ! awk -F, 'NR > 1 && $1 >= 0.1 {
+            d = 31 / 13 * $4 - 21 / 61 * $3
+            if ((d > 0.1 || d < -0.1) && !bad) { printf "t=%s: third gear synchronizer slips %g rad/s\n", $1, d; bad = 1 }
+        } END { exit bad }' "$root/out/Ruvesk.csv"; then
+        echo "Ruvesk's demo does not hold third gear synchronised (see above)"
+        status=1
+    fi
 fi
 if [[ -f "$fmu/Pellidar.fmu" ]]; then
     "$master" "$fmu/Pellidar.fmu" --stop 60 --step 0.5 --set TinENtoCH=363.15 --set TinENtoSD=353.15 \
@@ -31,10 +42,10 @@ if [[ -f "$fmu/Pellidar.fmu" ]]; then
         --output "$root/out/Pellidar.csv"
     echo "wrote out/Pellidar.csv"
 fi
-# A library that fails its run still leaves the rows up to the failure; the others run, and the script fails.
-status=0
+# The engine-side start speed wIn0 matches the drive's first wInSD; the other start speeds are 0 like its wheels.
 if [[ -f "$fmu/Calvorin.fmu" ]]; then
     if "$master" "$fmu/Calvorin.fmu" --stop 60 --step 0.01 --inputs "$root/models/drivetrain/demo/calvorin_inputs.csv" \
+        --set wIn0=100 \
         --record tauOutSD,tauOutDS,tauOutEop,tauGtoF,QfSD,QfGB,QfQuorrel,GearRatioOut,clutchMode \
         --output "$root/out/Calvorin.csv"; then
         echo "wrote out/Calvorin.csv"
