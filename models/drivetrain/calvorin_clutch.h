@@ -44,9 +44,6 @@ inline constexpr std::array<int32_t, 6> kClutchBlockRelations = {kBackwardStick,
 inline constexpr int32_t kStuck = 0, kForward = 1, kBackward = -1, kFree = 2;
 // Slip speeds beyond which a sliding clutch ends sliding (never reached in practice).
 inline constexpr double kSpeedLimit = 1e10;
-// Variables of both blocks.
-inline constexpr int32_t kJ1Residual = 201, kJ1Jacobian = 207, kRelativeAcceleration = 1104, kLockedReal = 1117,
-                         kNotLockedReal = 1118, kDragTorqueSelected = 214;
 
 // Clamped to lo .. hi in 64 bits, so that extreme inputs cannot wrap.
 inline int32_t Clamped(int64_t value, int32_t lo, int32_t hi) {

@@ -74,9 +74,9 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     r.Vector<double>(8);  // real inputs
     r.Vector<int32_t>(3); // integer inputs; no string inputs
     const std::vector<double> realParams = r.Vector<double>(68);
-    EXPECT_EQ(realParams[0], 1000.0);
-    EXPECT_EQ(realParams[60], 4.3);
-    EXPECT_EQ(realParams[67], 1.0);
+    EXPECT_EQ(realParams[calvorin::param::fAdaptor], 1000.0);
+    EXPECT_EQ(realParams[calvorin::param::ratio1], 4.3);
+    EXPECT_EQ(realParams[calvorin::param::kDummyAll], 1.0);
     const std::vector<int32_t> intParams = r.Vector<int32_t>(21);
     for (int i = 0; i < 21; ++i) EXPECT_EQ(intParams[i], i + 1);
     const char* strings[] = {"fmu://resources/lossClutchDrag0.txt", "lossClutchDrag",

@@ -48,7 +48,8 @@ std::vector<double> Values(const std::function<double(int, int, int)>& value, in
 }
 
 // Every group of the three held families and the pump's blend at the viscosity nu (mm²/s).
-void ExpectBlendsAt(Instance& s, const std::function<double(int, int, int)>& value, double nu, const std::string& what) {
+void ExpectBlendsAt(Instance& s, const std::function<double(int, int, int)>& value, double nu,
+                    const std::string& what) {
     for (const HeldFamily& f : kHeldFamilies)
         for (int g = 0; g < f.groups; ++g) {
             const double expected = HeldBlend(Values(value, f.family, g), nu);
@@ -198,11 +199,12 @@ TEST(CalvorinMaps, ViscosityRampInsideOneStepCrossesAGridEnd) {
             for (int g = 0; g < f.groups; ++g) {
                 const std::vector<double> y = Values(GroupConstant, f.family, g);
                 const double end = r.to > r.from ? y.back() : y.front();
-                EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end) << r.from << " family " << f.family << " group " << g;
+                EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end)
+                    << r.from << " family " << f.family << " group " << g;
             }
-        const std::vector<double> y = Values(GroupConstant, kPump, 0);
-        const double pump = r.to > r.from ? y[4] + (y[4] - y[3]) * (r.to - 70.0) / 30.0
-                                          : y[0] + (y[1] - y[0]) * (r.to - 7.5) / 5.5;
+        const std::vector<double> values = Values(GroupConstant, kPump, 0);
+        const double pump = r.to > r.from ? values[4] + (values[4] - values[3]) * (r.to - 70.0) / 30.0
+                                          : values[0] + (values[1] - values[0]) * (r.to - 7.5) / 5.5;
         EXPECT_NEAR(s.Real(Local(kPumpTorque)), pump, 1e-9 * pump) << r.from;
     }
 }
