@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_block_loop.h"
+#include "calvorin_clutch.h"
 #include "calvorin_model_instance.h"
 #include "calvorin_section.h"
 #include "calvorin_variables.h"
