@@ -50,35 +50,35 @@ done
 # A vector name on its own (not the tail of a longer identifier), a bracket, a number first.
 pattern="(^|[^A-Za-z0-9_])($names)[[:space:]]*\\[[[:space:]]*[0-9]+[[:space:]]*(\\]|[-+*])"
 
-is_allowed() {
-    local file
-    file="$(realpath -m -- "$1")"
-    for a in "${allowed[@]+"${allowed[@]}"}"; do
-        [ "$file" = "$a" ] && return 0
-    done
-    return 1
-}
-
-found=0
+files=()
 for folder in "${folders[@]}"; do
     [ -d "$folder" ] || { echo "$0: no such folder: $folder" >&2; exit 2; }
     while IFS= read -r -d '' file; do
-        is_allowed "$file" && continue
-        hits="$(awk -v pattern="$pattern" -v file="$file" '
-            {
-                code = $0
-                gsub(/"([^"\\]|\\.)*"/, "\"\"", code)
-                sub(/\/\/.*/, "", code)
-                if (code ~ pattern) printf "%s:%d: %s\n", file, FNR, $0
-            }
-        ' "$file")"
-        if [ -n "$hits" ]; then
-            printf '%s\n' "$hits"
-            found=1
-        fi
+        full="$(realpath -m -- "$file")"
+        skip=0
+        for a in "${allowed[@]+"${allowed[@]}"}"; do
+            [ "$full" = "$a" ] && skip=1
+        done
+        [ "$skip" -eq 0 ] && files+=("$file")
     done < <(find "$folder" -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) \
         -print0 | sort -z)
 done
+
+found=0
+if [ ${#files[@]} -gt 0 ]; then
+    hits="$(awk -v pattern="$pattern" '
+        {
+            code = $0
+            gsub(/"([^"\\]|\\.)*"/, "\"\"", code)
+            sub(/\/\/.*/, "", code)
+            if (code ~ pattern) printf "%s:%d: %s\n", FILENAME, FNR, $0
+        }
+    ' "${files[@]}")"
+    if [ -n "$hits" ]; then
+        printf '%s\n' "$hits"
+        found=1
+    fi
+fi
 
 if [ "$found" -ne 0 ]; then
     echo "Model vectors indexed by bare numbers (name the position in the variable table)." >&2
