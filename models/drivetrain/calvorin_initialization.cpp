@@ -292,8 +292,8 @@ void GearTables(ModelContext* sd) {
     v[var::gearFilterStartCoefficient] = v[var::gearFilterPole];
     v[var::gearFilterStartRightSide] = v[var::gearFilterPole] * v[var::gearRatioTableValue];
     x[kGearFilterState] =
-        SolveScalar(sd, v[var::gearFilterStartCoefficient], v[var::gearFilterStartRightSide], 232, "_b__177==0.",
-                    "Singular inconsistent scalar system for gearBox1.gearFilter.x[1]");
+        SolveScalar(sd, v[var::gearFilterStartCoefficient], v[var::gearFilterStartRightSide], kGearFilterStartAssert,
+                    "_b__177==0.", "Singular inconsistent scalar system for gearBox1.gearFilter.x[1]");
     v[var::gearRatioGuarded] =
         std::isgreater(fabs(x[kGearFilterState]), kRatioGuard) ? kRatioRounding * x[kGearFilterState] : kRatioGuard;
     v[var::gearBoxInputAngle] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorAngle];
@@ -308,15 +308,15 @@ void GearTables(ModelContext* sd) {
     x[kInertiaFilterState] = 0.0;
     v[var::inertiaFilterStartCoefficient] = v[var::inertiaFilterPole];
     v[var::inertiaFilterStartRightSide] = v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
-    x[kInertiaFilterState] =
-        SolveScalar(sd, v[var::inertiaFilterStartCoefficient], v[var::inertiaFilterStartRightSide], 233, "_b__179==0.",
-                    "Singular inconsistent scalar system for gearBox1.inertiaFilter.x[1]");
+    x[kInertiaFilterState] = SolveScalar(sd, v[var::inertiaFilterStartCoefficient], v[var::inertiaFilterStartRightSide],
+                                         kInertiaFilterStartAssert, "_b__179==0.",
+                                         "Singular inconsistent scalar system for gearBox1.inertiaFilter.x[1]");
     v[var::gearBoxInertiaAcceleration] = 0.0;
     v[var::gearBoxInertiaStartCoefficient] = x[kInertiaFilterState];
     v[var::gearBoxInertiaStartTorqueSum] = v[var::gearBoxDriveTorque] + v[var::shaftKTorque];
-    v[var::gearBoxInertiaAcceleration] =
-        SolveScalar(sd, v[var::gearBoxInertiaStartCoefficient], v[var::gearBoxInertiaStartTorqueSum], 234,
-                    "_b__181==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
+    v[var::gearBoxInertiaAcceleration] = SolveScalar(
+        sd, v[var::gearBoxInertiaStartCoefficient], v[var::gearBoxInertiaStartTorqueSum], kGearBoxInertiaStartAssert,
+        "_b__181==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
     v[var::shaftKRelativeAcceleration] = -v[var::gearBoxInertiaAcceleration];
 }
 
@@ -339,9 +339,9 @@ void LossClosingEquations(ModelContext* sd) {
     v[var::strevonInertiaAcceleration] = 0.0;
     v[var::strevonInertiaStartCoefficient] = v[var::strevonInertiaJ];
     v[var::strevonInertiaStartTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
-    v[var::strevonInertiaAcceleration] =
-        SolveScalar(sd, v[var::strevonInertiaStartCoefficient], v[var::strevonInertiaStartTorqueSum], 235,
-                    "_b__183==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
+    v[var::strevonInertiaAcceleration] = SolveScalar(
+        sd, v[var::strevonInertiaStartCoefficient], v[var::strevonInertiaStartTorqueSum], kStrevonInertiaStartAssert,
+        "_b__183==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
     v[var::springDamperDSRelativeAcceleration] = -v[var::strevonInertiaAcceleration];
     v[var::gearBoxLossPower] = -(v[var::gearLossTorque] * v[var::gearBoxSpeedMagnitude]);
     v[var::QfGB] = v[var::gearBoxHeatGain] * v[var::gearBoxLossPower];

@@ -91,7 +91,7 @@ void Gearbox(ModelContext* sd) {
     v[var::gearBoxInertiaAcceleration] = v[var::keptGearBoxInertiaAcceleration];
     v[var::gearBoxInertiaAcceleration] = ScalarEquation(
         sd, v[var::gearBoxInertiaCoefficient], v[var::gearBoxInertiaTorqueSum], v[var::keptGearBoxInertiaAcceleration],
-        236, "_b__185==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
+        kGearBoxInertiaAssert, "_b__185==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
     v[var::gearRatioTableValue] = GearTableValue(sd, kGearRatioHandle);
     v[var::gearFilterRate] =
         v[var::gearFilterPole] * x[kGearFilterState] - v[var::gearFilterPole] * v[var::gearRatioTableValue];
@@ -160,7 +160,7 @@ void TorqueChain(ModelContext* sd) {
     v[var::strevonInertiaAcceleration] = v[var::keptStrevonInertiaAcceleration];
     v[var::strevonInertiaAcceleration] = ScalarEquation(
         sd, v[var::strevonInertiaCoefficient], v[var::strevonInertiaTorqueSum], v[var::keptStrevonInertiaAcceleration],
-        237, "_b__187==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
+        kStrevonInertiaAssert, "_b__187==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
     v[var::springDamperDSRelativeAcceleration] =
         v[var::strevonAdaptorAcceleration] - v[var::strevonInertiaAcceleration];
 }
