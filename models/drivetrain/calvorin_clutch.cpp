@@ -17,10 +17,10 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 
 void ClutchNormalForce(ModelContext* sd) {
     double* v = sd->realVars;
-    v[kDragTorqueSelected] = v[978 + sd->intVars[ivar::dragMapSelector] - 1];
-    v[217] = RealMax(sd->realInputs[kTauCapIn], v[kDragTorqueSelected]);
-    v[218] = v[217] / v[215];
-    v[var::clutchTorqueLimit] = v[173] * v[218];
+    v[var::dragTorqueSelected] = v[var::dragGroupLosses + sd->intVars[ivar::dragMapSelector] - 1];
+    v[var::clutchTorqueCommand] = RealMax(sd->realInputs[kTauCapIn], v[var::dragTorqueSelected]);
+    v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
+    v[var::clutchTorqueLimit] = v[var::clutchMaxTorque] * v[var::clutchCapacityShare];
     EvaluateRelation(sd, v[var::clutchTorqueLimit], 0.0, kClutchFreeRelation);
     sd->intVars[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
 }

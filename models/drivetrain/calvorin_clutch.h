@@ -44,14 +44,22 @@ inline constexpr std::array<int32_t, 6> kClutchBlockRelations = {kBackwardStick,
 inline constexpr int32_t kStuck = 0, kForward = 1, kBackward = -1, kFree = 2;
 // Slip speeds beyond which a sliding clutch ends sliding (never reached in practice).
 inline constexpr double kSpeedLimit = 1e10;
-// Variables of both blocks.
-inline constexpr int32_t kJ1Residual = 201, kJ1Jacobian = 207, kRelativeAcceleration = 1104, kLockedReal = 1117,
-                         kNotLockedReal = 1118, kDragTorqueSelected = 214;
 
 // Clamped to lo .. hi in 64 bits, so that extreme inputs cannot wrap.
 inline int32_t Clamped(int64_t value, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(value, lo), hi));
 }
+
+// Asserts of the singular scalar equations: the initial ones of the filters in steady state and of the two
+// inertias, then the running ones of the two inertias.
+enum SingularAssert : int32_t {
+    kGearFilterStartAssert = 232,
+    kInertiaFilterStartAssert = 233,
+    kGearBoxInertiaStartAssert = 234,
+    kStrevonInertiaStartAssert = 235,
+    kGearBoxInertiaAssert = 236,
+    kStrevonInertiaAssert = 237
+};
 
 // A scalar equation a * x = b: b / a; a zero a with a non-zero b fails the assert. The fallback otherwise.
 double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,

@@ -42,7 +42,7 @@ void SizeOutput(ModelContext* sd, ArrayDescriptor* out, int32_t n) {
     out->valueType = VEK_ARRAY_REAL;
 }
 
-// out := in * factor, through a temporary as the generated code does it.
+// out := in * factor, through a product in the call pools, so that out may be in itself.
 void Scaled(ModelContext* sd, const ArrayDescriptor* in, double factor, ArrayDescriptor* out) {
     const ArrayDescriptor product = ArrayMulScalar(&sd->runtime, &sd->callPools, in, factor);
     ArrayAssign(&sd->evalPools, &sd->runtime, out, &product);

@@ -9,8 +9,6 @@ namespace calvorin {
 namespace {
 
 constexpr int32_t kInitialClutchBlock = 0;
-// Variables of the block.
-constexpr int32_t kInputSpringTorque = var::inputSpringTorque, kOutputSpringTorque = var::outputSpringTorque;
 
 void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
     double* v = sd->realVars;
@@ -22,20 +20,20 @@ void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobi
     const double direction = clutch.direction;
 
     v[var::clutchTorque] = locked ? y2 : (free ? 0.0 : limit * direction);
-    v[kRelativeAcceleration] = locked ? 0.0 : (free ? y2 : y2 - limit * direction);
-    const double y3 = y1 - v[kRelativeAcceleration];
+    v[var::clutchRelativeAcceleration] = locked ? 0.0 : (free ? y2 : y2 - limit * direction);
+    const double y3 = y1 - v[var::clutchRelativeAcceleration];
     y[kInertia1Acceleration] = y3;
     if (withJacobian) {
-        v[kLockedReal] = locked ? 1.0 : 0.0;
-        v[kNotLockedReal] = locked ? 0.0 : 1.0;
+        v[var::clutchLockedFactor] = locked ? 1.0 : 0.0;
+        v[var::clutchSlidingFactor] = locked ? 0.0 : 1.0;
         double* jacobian = block->jacobian;
-        jacobian[0] = v[kJ1Residual];
-        jacobian[1] = -v[kJ1Jacobian];
-        jacobian[2] = -v[kJ1Residual] * v[kNotLockedReal] - v[kLockedReal];
-        jacobian[3] = -v[kLockedReal];
+        jacobian[0] = v[var::inertia1J];
+        jacobian[1] = -v[var::inertia2J];
+        jacobian[2] = -v[var::inertia1J] * v[var::clutchSlidingFactor] - v[var::clutchLockedFactor];
+        jacobian[3] = -v[var::clutchLockedFactor];
     }
-    block->residual[0] = v[kJ1Residual] * y3 - (v[var::clutchTorque] + v[kInputSpringTorque]);
-    block->residual[1] = -(v[var::clutchTorque] + v[kJ1Jacobian] * y1 - v[kOutputSpringTorque]);
+    block->residual[0] = v[var::inertia1J] * y3 - (v[var::clutchTorque] + v[var::inputSpringTorque]);
+    block->residual[1] = -(v[var::clutchTorque] + v[var::inertia2J] * y1 - v[var::outputSpringTorque]);
 }
 
 constexpr BlockEquations kInitialClutch = {

@@ -29,9 +29,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr const char* kCutOffMessage = "f_cut > 0 required";
 constexpr int32_t kGearFilterAssert = 0, kInertiaFilterAssert = 1;
-constexpr int32_t kRatioArray = 13, kColumnArray = 14, kInertiaArray = 15;
-constexpr int32_t kFilterCoefficients = 10, kGearFilterPoles = 109, kInertiaFilterPoles = 108, kPairReal = 110,
-                  kPairImaginary = 111, kPairGain = 112;
 
 // Parameter P -> real variable v, then each copy := v.
 struct Copy {
@@ -62,23 +59,28 @@ double SolveScalar(ModelContext* sd, double a, double b, int32_t index, const ch
 void PropagationI(ModelContext* sd) {
     using namespace param;
     double* v = sd->realVars;
-    Propagate(sd, {{nu1 + 4, 1087, {995, 990, 985}},
-                   {nu1 + 3, 1086, {994, 989, 984}},
-                   {nu1 + 2, 1085, {993, 988, 983}},
-                   {nu1 + 1, 1084, {992, 987, 982}},
-                   {nu1, 1083, {991, 986, 981}},
-                   {d1, 160, {247, 236}},
-                   {c1, 159, {244, 233}},
-                   {J1, 158, {207, 201}},
-                   {kDummy2, 94, {100}},
-                   {f_cut2, 93, {106}}});
-    CheckCutOff(sd, 106, "_gearBox1_gearFilter_f_cut>0", kGearFilterAssert);
-    Propagate(sd, {{f_cut1, 92, {114}}});
-    CheckCutOff(sd, 114, "_gearBox1_inertiaFilter_f_cut>0", kInertiaFilterAssert);
-    Propagate(sd, {{tauMaxCap1, 162, {215, 173}}, {w0, 95, {}}, {wIn0, 163, {}}, {wOut0, 164, {}}});
-    v[var::gearBoxInertiaSpeed] = v[95];
-    v[var::inertia1Speed] = v[163];
-    v[var::inertia2Speed] = v[164];
+    // nu1, last point first, into the viscosity axes of the drag map's groups (last group first).
+    for (int32_t i = kViscosityPoints - 1; i >= 0; --i) {
+        const int32_t point = var::startingDeviceViscosityPoints + i;
+        v[point] = sd->realParams[nu1 + i];
+        for (int32_t g = kDragGroups - 1; g >= 0; --g)
+            v[var::dragGroupViscosityAxes + kViscosityPoints * g + i] = v[point];
+    }
+    Propagate(sd, {{d1, var::startingDeviceDamping, {var::outputSpringDamping, var::inputSpringDamping}},
+                   {c1, var::startingDeviceStiffness, {var::outputSpringStiffness, var::inputSpringStiffness}},
+                   {J1, var::startingDeviceJ, {var::inertia2J, var::inertia1J}},
+                   {kDummy2, var::gearBoxGain, {var::gearBoxSpeedGain}},
+                   {f_cut2, var::gearFilterCutOffParameter, {var::gearFilterCutOff}}});
+    CheckCutOff(sd, var::gearFilterCutOff, "_gearBox1_gearFilter_f_cut>0", kGearFilterAssert);
+    Propagate(sd, {{f_cut1, var::inertiaFilterCutOffParameter, {var::inertiaFilterCutOff}}});
+    CheckCutOff(sd, var::inertiaFilterCutOff, "_gearBox1_inertiaFilter_f_cut>0", kInertiaFilterAssert);
+    Propagate(sd, {{tauMaxCap1, var::startingDeviceMaxTorque, {var::maxTorqueCapacity, var::clutchMaxTorque}},
+                   {w0, var::gearBoxSpeedParameter, {}},
+                   {wIn0, var::inertia1SpeedParameter, {}},
+                   {wOut0, var::inertia2SpeedParameter, {}}});
+    v[var::gearBoxInertiaSpeed] = v[var::gearBoxSpeedParameter];
+    v[var::inertia1Speed] = v[var::inertia1SpeedParameter];
+    v[var::inertia2Speed] = v[var::inertia2SpeedParameter];
 }
 
 void InitialEquationsI(ModelContext* sd) {
@@ -87,18 +89,18 @@ void InitialEquationsI(ModelContext* sd) {
     const double* u = sd->realInputs;
     x[kClutchRelativeSpeed] = v[var::inertia2Speed] - v[var::inertia1Speed];
     x[kInputSpringRelativeSpeed] = v[var::inertia1Speed] - u[kWInSD];
-    v[250] = v[244] * x[kOutputSpringRelativeAngle];
-    v[240] = v[236] * x[kInputSpringRelativeSpeed];
-    v[239] = v[233] * x[kInputSpringRelativeAngle];
-    v[var::inputSpringTorque] = -(v[239] + v[240]);
-    v[219] = kRpmPerRadPerSecond * v[var::inertia2Speed];
-    v[185] = kRpmPerRadPerSecond * v[var::inertia1Speed];
-    v[187] = kViscosityScale * u[kNuIn];
-    v[186] = v[185] - v[219];
-    v[96] = v[100] * v[var::gearBoxInertiaSpeed];
-    x[kOutputSpringRelativeSpeed] = v[96] - v[var::inertia2Speed];
-    v[251] = v[247] * x[kOutputSpringRelativeSpeed];
-    v[var::outputSpringTorque] = v[250] + v[251];
+    v[var::outputSpringStiffnessTorque] = v[var::outputSpringStiffness] * x[kOutputSpringRelativeAngle];
+    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
+    v[var::inputSpringStiffnessTorque] = v[var::inputSpringStiffness] * x[kInputSpringRelativeAngle];
+    v[var::inputSpringTorque] = -(v[var::inputSpringStiffnessTorque] + v[var::inputSpringDampingTorque]);
+    v[var::inertia2SpeedRpm] = kRpmPerRadPerSecond * v[var::inertia2Speed];
+    v[var::inertia1SpeedRpm] = kRpmPerRadPerSecond * v[var::inertia1Speed];
+    v[var::dragMapViscosity] = kViscosityScale * u[kNuIn];
+    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
+    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
+    x[kOutputSpringRelativeSpeed] = v[var::gearBoxInputFlangeSpeed] - v[var::inertia2Speed];
+    v[var::outputSpringDampingTorque] = v[var::outputSpringDamping] * x[kOutputSpringRelativeSpeed];
+    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
 }
 
 void CopyString(ModelContext* sd, int32_t target, int32_t source) {
@@ -113,15 +115,15 @@ void ResolveInto(ModelContext* sd, int32_t target, const char* path) {
 void StringParametersI(ModelContext* sd) {
     char** p = sd->stringParams;
     AssignString(sd, str::dragName, p[param::tableName1]);
-    for (int32_t s : {602, 601, 600}) CopyString(sd, s, str::dragName);
+    for (int32_t g = kDragGroups - 1; g >= 0; --g) CopyString(sd, str::dragNameBases + g, str::dragName);
     ResolveInto(sd, str::dragFile, p[param::fileName1]);
     ResolveInto(sd, str::dragFileResolved, StringVariable(sd, str::dragFile));
     AssignString(sd, str::pumpName, p[param::tableName4]);
     CopyString(sd, str::pumpNameBase, str::pumpName);
     AssignString(sd, str::speedLossName, p[param::tableName3]);
-    for (int32_t s = 596; s >= 576; --s) CopyString(sd, s, str::speedLossName);
+    for (int32_t g = kGearPositions - 1; g >= 0; --g) CopyString(sd, str::speedLossNameBases + g, str::speedLossName);
     AssignString(sd, str::torqueLossName, p[param::tableName2]);
-    for (int32_t s = 533; s >= 513; --s) CopyString(sd, s, str::torqueLossName);
+    for (int32_t g = kGearPositions - 1; g >= 0; --g) CopyString(sd, str::torqueLossNameBases + g, str::torqueLossName);
 }
 
 void PropagationII(ModelContext* sd) {
@@ -130,44 +132,67 @@ void PropagationII(ModelContext* sd) {
     double* x = sd->x;
     const double* u = sd->realInputs;
     const double* p = sd->realParams;
-    for (auto [cutOff, angular] : {std::pair{227, 229}, {220, 223}, {125, 127}, {69, 71}, {40, 42}}) {
+    for (auto [cutOff, angular] : {std::pair{var::gearBoxInputAdaptorCutOff, var::gearBoxInputAdaptorOmega},
+                                   {var::inputAdaptorCutOff, var::inputAdaptorOmega},
+                                   {var::gearBoxOutputAdaptorCutOff, var::gearBoxOutputAdaptorOmega},
+                                   {var::finalDriveAdaptorCutOff, var::finalDriveAdaptorOmega},
+                                   {var::strevonAdaptorCutOff, var::strevonAdaptorOmega}}) {
         v[cutOff] = p[fAdaptor];
         v[angular] = kTwoPi * v[cutOff];
     }
     x[kStrevonAdaptorSpeed] = u[kWInDS];
     v[var::inputAdaptorSpeed] = u[kWInSD];
-    v[1] = u[kEActuatorI1] * u[kEopActV1];
-    v[2] = u[kEopActV1] * u[kEopI1];
-    for (int32_t i = 4; i >= 0; --i) v[1088 + i] = v[1083 + i];
-    Propagate(sd, {{kDummy1, 161, {199, 197, 195}}, {kDummy1, 147, {151, 148}}});
-    for (int32_t i = kTableElements - 1; i >= 0; --i) Propagate(sd, {{table2 + i, 1055 + i, {1014 + i}}});
-    for (int32_t i = kTableElements - 1; i >= 0; --i) Propagate(sd, {{table1 + i, 1037 + i, {996 + i}}});
-    for (int32_t k = kViscosityPoints; k >= 1; --k) {
-        v[1031 + k] = p[nu2 + k - 1];
-        for (int32_t c = 952 + k; c >= 852 + k; c -= 5) v[c] = v[1031 + k];
-        v[1077 + k] = v[1031 + k];
-        for (int32_t c = 721 + k; c >= 621 + k; c -= 5) v[c] = v[1031 + k];
-        v[1072 + k] = v[1031 + k];
+    v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
+    v[var::QfEop] = u[kEopActV1] * u[kEopI1];
+    for (int32_t i = kViscosityPoints - 1; i >= 0; --i)
+        v[var::dragMapViscosityPoints + i] = v[var::startingDeviceViscosityPoints + i];
+    Propagate(
+        sd, {{kDummy1, var::startingDeviceGain, {var::gearBoxDriveTorqueGain, var::clutchHeatGain, var::tauOutSDGain}},
+             {kDummy1, var::pumpGain, {var::pumpHeatGain, var::pumpTorqueGain}}});
+    for (int32_t i = kTableElements - 1; i >= 0; --i)
+        Propagate(sd, {{table2 + i, var::inertiaTableParameters + i, {var::inertiaTable + i}}});
+    for (int32_t i = kTableElements - 1; i >= 0; --i)
+        Propagate(sd, {{table1 + i, var::ratioTableParameters + i, {var::ratioTable + i}}});
+    // nu2, last point first, into the viscosity axes of both gear-loss maps' groups (last gear first).
+    for (int32_t i = kViscosityPoints - 1; i >= 0; --i) {
+        const int32_t point = var::gearBoxViscosityPoints + i;
+        v[point] = p[nu2 + i];
+        for (int32_t g = kGearPositions - 1; g >= 0; --g)
+            v[var::speedLossViscosityAxes + kViscosityPoints * g + i] = v[point];
+        v[var::speedLossViscosityPoints + i] = v[point];
+        for (int32_t g = kGearPositions - 1; g >= 0; --g)
+            v[var::torqueLossViscosityAxes + kViscosityPoints * g + i] = v[point];
+        v[var::torqueLossViscosityPoints + i] = v[point];
     }
-    v[104] = v[102] = v[98] = v[94];
-    Propagate(sd, {{d2, 91, {135}}, {c2, 90, {132}}});
-    for (int32_t c : {88, 86, 84, 82, 80, 78}) v[c] = p[kDummyAll];
-    Propagate(sd, {{ratio1, 60, {62}}, {kDummy3, 59, {67, 65}}, {kDummy4, 28, {32, 30}}, {d3, 27, {51}},
-                   {c3, 26, {48}}, {J2, 25, {34}}, {w1, 29, {39}}});
-    v[112] = v[95];
-    v[206] = v[163];
-    v[212] = v[164];
+    v[var::gearBoxHeatGain] = v[var::gearBoxTorqueGain] = v[var::gearRatioOutGain] = v[var::gearBoxGain];
+    Propagate(sd, {{d2, var::shaftKDampingParameter, {var::shaftKDamping}},
+                   {c2, var::shaftKStiffnessParameter, {var::shaftKStiffness}}});
+    for (int32_t c :
+         {var::wDtoFGain, var::wFtoGGain, var::wGtoSGain, var::tauFtoDGain, var::tauGtoFGain, var::tauStoGGain})
+        v[c] = p[kDummyAll];
+    Propagate(sd, {{ratio1, var::finalDriveRatioParameter, {var::finalDriveRatio}},
+                   {kDummy3, var::finalDriveGain, {var::finalDriveSpeedGain, var::finalDriveTorqueGain}},
+                   {kDummy4, var::strevonGain, {var::strevonSpeedGain, var::strevonTorqueGain}},
+                   {d3, var::springDamperDSDampingParameter, {var::springDamperDSDamping}},
+                   {c3, var::springDamperDSStiffnessParameter, {var::springDamperDSStiffness}},
+                   {J2, var::strevonJParameter, {var::strevonInertiaJ}},
+                   {w1, var::strevonSpeedParameter, {var::strevonInertiaSpeedStart}}});
+    v[var::gearBoxInertiaSpeedStart] = v[var::gearBoxSpeedParameter];
+    v[var::inertia1SpeedStart] = v[var::inertia1SpeedParameter];
+    v[var::inertia2SpeedStart] = v[var::inertia2SpeedParameter];
 }
 
 // Both low-pass filters from the one base coefficient: one real pole each, no complex pair.
 void FilterDesign(ModelContext* sd) {
     double* v = sd->realVars;
     ArrayDescriptor* a = sd->arrayVars;
-    a[kFilterCoefficients].realValues[0] = v[var::filterBaseCoefficient];
-    a[kFilterCoefficients].dims[0] = 1;
-    for (auto [cutOff, poles, pole] : {std::tuple{114, kInertiaFilterPoles, 261}, {106, kGearFilterPoles, 259}}) {
-        lowPassPoles(sd, &a[kFilterCoefficients], &a[kEmptyVector], &a[kEmptyVector], v[cutOff], &a[poles],
-                     &a[kPairReal], &a[kPairImaginary], &a[kPairGain]);
+    a[arr::filterCoefficients].realValues[0] = v[var::filterBaseCoefficient];
+    a[arr::filterCoefficients].dims[0] = 1;
+    for (auto [cutOff, poles, pole] :
+         {std::tuple{var::inertiaFilterCutOff, arr::inertiaFilterPoles, var::inertiaFilterPole},
+          {var::gearFilterCutOff, arr::gearFilterPoles, var::gearFilterPole}}) {
+        lowPassPoles(sd, &a[arr::filterCoefficients], &a[kEmptyVector], &a[kEmptyVector], v[cutOff], &a[poles],
+                     &a[arr::pairReal], &a[arr::pairImaginary], &a[arr::pairGain]);
         v[pole] = GetRealFromArray(&a[poles], 0);
         WorkspacePoolsReset(&sd->callPools);
     }
@@ -177,38 +202,38 @@ void InitialEquationsIII(ModelContext* sd) {
     double* v = sd->realVars;
     double* x = sd->x;
     const double* u = sd->realInputs;
-    v[var::strevonInertiaSpeed] = v[29];
+    v[var::strevonInertiaSpeed] = v[var::strevonSpeedParameter];
     x[kSpringDamperDSRelativeSpeed] = u[kWInDS] - v[var::strevonInertiaSpeed];
-    v[76] = v[62] * x[kFinalDriveAdaptorAngle];
-    v[225] = -v[var::inputSpringTorque];
-    v[var::tauOutSD] = -(v[195] * v[var::inputSpringTorque]);
-    v[153] = kRpmPerRadPerSecond * u[kWInSD];
-    v[154] = kPressureScale * u[kP1In];
-    v[157] = kViscosityScale * u[kNuIn];
-    v[123] = kPressureScale * u[kP1In];
-    v[120] = kViscosityScale * u[kNuIn];
-    v[115] = static_cast<double>(sd->intInputs[kShift]);
-    x[kGearBoxInputAdaptorSpeed] = v[96];
-    v[231] = -v[var::outputSpringTorque];
-    v[var::gearBoxDriveTorque] = -(v[199] * v[var::outputSpringTorque]);
-    v[131] = -v[var::gearBoxDriveTorque];
-    v[124] = Magnitude(v[var::gearBoxInertiaSpeed]);
-    v[118] = kRpmPerRadPerSecond * v[124];
-    v[119] = Magnitude(v[var::gearBoxDriveTorque]);
-    v[15] = v[84] * v[96];
-    v[12] = v[78] * v[var::gearBoxDriveTorque];
-    v[55] = v[51] * x[kSpringDamperDSRelativeSpeed];
-    v[54] = v[48] * x[kSpringDamperDSRelativeAngle];
-    v[var::springDamperDSTorque] = v[54] + v[55];
-    v[44] = -v[var::springDamperDSTorque];
-    v[61] = v[32] * v[var::strevonInertiaSpeed];
-    x[kFinalDriveAdaptorSpeed] = v[61];
-    v[1099] = v[61] * v[62];
-    x[kGearBoxOutputAdaptorSpeed] = v[67] * v[1099];
-    v[97] = x[kGearBoxOutputAdaptorSpeed];
-    v[14] = v[86] * x[kGearBoxOutputAdaptorSpeed];
-    v[13] = v[61] * v[88];
-    v[8] = -(v[30] * v[var::springDamperDSTorque]);
+    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
+    v[var::inputSpringReaction] = -v[var::inputSpringTorque];
+    v[var::tauOutSD] = -(v[var::tauOutSDGain] * v[var::inputSpringTorque]);
+    v[var::pumpSpeedRpm] = kRpmPerRadPerSecond * u[kWInSD];
+    v[var::pumpPressure] = kPressureScale * u[kP1In];
+    v[var::pumpViscosity] = kViscosityScale * u[kNuIn];
+    v[var::gearLossPressure] = kPressureScale * u[kP1In];
+    v[var::gearLossViscosity] = kViscosityScale * u[kNuIn];
+    v[var::gearNumber] = static_cast<double>(sd->intInputs[kShift]);
+    x[kGearBoxInputAdaptorSpeed] = v[var::gearBoxInputFlangeSpeed];
+    v[var::outputSpringReaction] = -v[var::outputSpringTorque];
+    v[var::gearBoxDriveTorque] = -(v[var::gearBoxDriveTorqueGain] * v[var::outputSpringTorque]);
+    v[var::gearBoxDriveReaction] = -v[var::gearBoxDriveTorque];
+    v[var::gearBoxSpeedMagnitude] = Magnitude(v[var::gearBoxInertiaSpeed]);
+    v[var::gearBoxSpeedRpm] = kRpmPerRadPerSecond * v[var::gearBoxSpeedMagnitude];
+    v[var::gearBoxTorqueMagnitude] = Magnitude(v[var::gearBoxDriveTorque]);
+    v[var::wGtoS] = v[var::wGtoSGain] * v[var::gearBoxInputFlangeSpeed];
+    v[var::tauStoG] = v[var::tauStoGGain] * v[var::gearBoxDriveTorque];
+    v[var::springDamperDSDampingTorque] = v[var::springDamperDSDamping] * x[kSpringDamperDSRelativeSpeed];
+    v[var::springDamperDSStiffnessTorque] = v[var::springDamperDSStiffness] * x[kSpringDamperDSRelativeAngle];
+    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
+    v[var::springDamperDSReaction] = -v[var::springDamperDSTorque];
+    v[var::strevonOutputSpeed] = v[var::strevonSpeedGain] * v[var::strevonInertiaSpeed];
+    x[kFinalDriveAdaptorSpeed] = v[var::strevonOutputSpeed];
+    v[var::finalDriveInputSpeed] = v[var::strevonOutputSpeed] * v[var::finalDriveRatio];
+    x[kGearBoxOutputAdaptorSpeed] = v[var::finalDriveSpeedGain] * v[var::finalDriveInputSpeed];
+    v[var::gearBoxOutputFlangeSpeed] = x[kGearBoxOutputAdaptorSpeed];
+    v[var::wFtoG] = v[var::wFtoGGain] * x[kGearBoxOutputAdaptorSpeed];
+    v[var::wDtoF] = v[var::strevonOutputSpeed] * v[var::wDtoFGain];
+    v[var::tauOutDS] = -(v[var::strevonTorqueGain] * v[var::springDamperDSTorque]);
 }
 
 void StringParametersII(ModelContext* sd) {
@@ -219,10 +244,10 @@ void StringParametersII(ModelContext* sd) {
     ResolveInto(sd, str::pumpFileResolved, StringVariable(sd, str::pumpFile));
     CopyString(sd, str::speedLossNameCopy, str::speedLossName);
     CopyString(sd, str::torqueLossNameCopy, str::torqueLossName);
-    for (int32_t k = kGearPositions; k >= 1; --k) {
-        iv[443 + k] = sd->intParams[param::nGears1 + k - 1];
-        iv[422 + k] = iv[443 + k];
-        iv[401 + k] = iv[443 + k];
+    for (int32_t i = kGearPositions - 1; i >= 0; --i) {
+        iv[ivar::gearNumbers + i] = sd->intParams[param::nGears1 + i];
+        iv[ivar::speedLossGears + i] = iv[ivar::gearNumbers + i];
+        iv[ivar::torqueLossGears + i] = iv[ivar::gearNumbers + i];
     }
     ResolveInto(sd, str::speedLossFile, p[param::fileName3]);
     ResolveInto(sd, str::speedLossFileResolved, StringVariable(sd, str::speedLossFile));
@@ -230,12 +255,13 @@ void StringParametersII(ModelContext* sd) {
     ResolveInto(sd, str::torqueLossFileResolved, StringVariable(sd, str::torqueLossFile));
     // Copies, not the resolver's own texts: the variables stay readable for the life of the instance.
     for (int32_t n = 0; n < 5; ++n) ResolveInto(sd, str::pumpTableFiles + n, StringVariable(sd, str::pumpFileResolved));
-    for (int32_t k = 0; k < kGearPositions; ++k) iv[488 + k] = iv[423 + k];
+    for (int32_t k = 0; k < kGearPositions; ++k) iv[ivar::speedLossFileGears + k] = iv[ivar::speedLossGears + k];
 }
 
 void GearIndices(ModelContext* sd) {
     const int64_t position = static_cast<int64_t>(sd->intInputs[kNGear]) + 1;
-    const int64_t smallestW = IntArrayMin(sd->arrayVars[11]), smallestTau = IntArrayMin(sd->arrayVars[12]);
+    const int64_t smallestW = IntArrayMin(sd->arrayVars[arr::speedLossGearArray]),
+                  smallestTau = IntArrayMin(sd->arrayVars[arr::torqueLossGearArray]);
     sd->intVars[ivar::lossMapGearIndexW] = Clamped(position - smallestW, 1, kGearPositions);
     sd->intVars[ivar::lossMapGearIndexTau] = Clamped(position - smallestTau, 1, kGearPositions);
 }
@@ -245,14 +271,14 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
     ArrayDescriptor* a = sd->arrayVars;
     vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
     std::copy_n(&sd->realVars[first], param::kTableElements, a[matrix].realValues);
-    a[kColumnArray].intValues[0] = sd->intVars[ivar::ratioColumn];
+    a[arr::gearTableColumn].intValues[0] = sd->intVars[ivar::ratioColumn];
     a[matrix].dims[0] = param::kTableElements / 2;
     a[matrix].dims[1] = 2;
-    a[kColumnArray].dims[0] = 1;
+    a[arr::gearTableColumn].dims[0] = 1;
     sd->externalObjects[handle] =
-        combiTable1DConstructor(sd, kNoName, kNoName, &a[matrix], &a[kColumnArray], kSmoothness);
+        combiTable1DConstructor(sd, kNoName, kNoName, &a[matrix], &a[arr::gearTableColumn], kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
-    const double value = combiTable1DValue(sd, sd->externalObjects[handle], 1, sd->realVars[115]);
+    const double value = combiTable1DValue(sd, sd->externalObjects[handle], 1, sd->realVars[var::gearNumber]);
     WorkspacePoolsReset(&sd->callPools);
     return value;
 }
@@ -261,61 +287,64 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
 void GearTables(ModelContext* sd) {
     double* v = sd->realVars;
     double* x = sd->x;
-    v[492] = GearTable(sd, kGearRatioHandle, kRatioArray, 996);
+    v[var::gearRatioTableValue] = GearTable(sd, kGearRatioHandle, arr::ratioTableMatrix, var::ratioTable);
     x[kGearFilterState] = 0.0;
-    v[1119] = v[259];
-    v[1120] = v[259] * v[492];
-    x[kGearFilterState] = SolveScalar(sd, v[1119], v[1120], 232, "_b__177==0.",
-                                      "Singular inconsistent scalar system for gearBox1.gearFilter.x[1]");
-    v[var::gearRatioGuarded] = std::isgreater(fabs(x[kGearFilterState]), kRatioGuard) ? kRatioRounding * x[kGearFilterState]
-                                                                        : kRatioGuard;
-    v[107] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorAngle];
-    x[kShaftKRelativeAngle] = v[107] - x[kGearBoxInertiaAngle];
-    v[138] = v[132] * x[kShaftKRelativeAngle];
+    v[var::gearFilterStartCoefficient] = v[var::gearFilterPole];
+    v[var::gearFilterStartRightSide] = v[var::gearFilterPole] * v[var::gearRatioTableValue];
+    x[kGearFilterState] =
+        SolveScalar(sd, v[var::gearFilterStartCoefficient], v[var::gearFilterStartRightSide], kGearFilterStartAssert,
+                    "_b__177==0.", "Singular inconsistent scalar system for gearBox1.gearFilter.x[1]");
+    v[var::gearRatioGuarded] =
+        std::isgreater(fabs(x[kGearFilterState]), kRatioGuard) ? kRatioRounding * x[kGearFilterState] : kRatioGuard;
+    v[var::gearBoxInputAngle] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorAngle];
+    x[kShaftKRelativeAngle] = v[var::gearBoxInputAngle] - x[kGearBoxInertiaAngle];
+    v[var::shaftKStiffnessTorque] = v[var::shaftKStiffness] * x[kShaftKRelativeAngle];
     v[var::gearBoxInputSpeed] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorSpeed];
     x[kShaftKRelativeSpeed] = v[var::gearBoxInputSpeed] - v[var::gearBoxInertiaSpeed];
-    v[139] = v[135] * x[kShaftKRelativeSpeed];
-    v[var::shaftKTorque] = v[138] + v[139];
-    v[var::GearRatioOut] = v[98] * x[kGearFilterState];
-    v[494] = GearTable(sd, kGearInertiaHandle, kInertiaArray, 1014);
+    v[var::shaftKDampingTorque] = v[var::shaftKDamping] * x[kShaftKRelativeSpeed];
+    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
+    v[var::GearRatioOut] = v[var::gearRatioOutGain] * x[kGearFilterState];
+    v[var::gearInertiaTableValue] = GearTable(sd, kGearInertiaHandle, arr::inertiaTableMatrix, var::inertiaTable);
     x[kInertiaFilterState] = 0.0;
-    v[1121] = v[261];
-    v[1122] = v[261] * v[494];
-    x[kInertiaFilterState] = SolveScalar(sd, v[1121], v[1122], 233, "_b__179==0.",
+    v[var::inertiaFilterStartCoefficient] = v[var::inertiaFilterPole];
+    v[var::inertiaFilterStartRightSide] = v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
+    x[kInertiaFilterState] = SolveScalar(sd, v[var::inertiaFilterStartCoefficient], v[var::inertiaFilterStartRightSide],
+                                         kInertiaFilterStartAssert, "_b__179==0.",
                                          "Singular inconsistent scalar system for gearBox1.inertiaFilter.x[1]");
     v[var::gearBoxInertiaAcceleration] = 0.0;
-    v[1123] = x[kInertiaFilterState];
-    v[1124] = v[var::gearBoxDriveTorque] + v[var::shaftKTorque];
-    v[var::gearBoxInertiaAcceleration] = SolveScalar(sd, v[1123], v[1124], 234, "_b__181==0.",
-                                                     "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
-    v[1112] = -v[var::gearBoxInertiaAcceleration];
+    v[var::gearBoxInertiaStartCoefficient] = x[kInertiaFilterState];
+    v[var::gearBoxInertiaStartTorqueSum] = v[var::gearBoxDriveTorque] + v[var::shaftKTorque];
+    v[var::gearBoxInertiaAcceleration] = SolveScalar(
+        sd, v[var::gearBoxInertiaStartCoefficient], v[var::gearBoxInertiaStartTorqueSum], kGearBoxInertiaStartAssert,
+        "_b__181==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
+    v[var::shaftKRelativeAcceleration] = -v[var::gearBoxInertiaAcceleration];
 }
 
 // The gearbox loss through the gearbox, the final drive and the drive shaft.
 void LossClosingEquations(ModelContext* sd) {
     double* v = sd->realVars;
-    v[121] = -(v[144] + v[145]);
-    v[122] = -v[121];
-    v[110] = v[121] - v[var::shaftKTorque];
-    v[130] = -(v[var::gearRatioGuarded] * v[110]);
-    v[129] = -v[130];
-    v[75] = -(v[102] * v[130]);
-    v[77] = -v[75];
-    v[var::tauGtoF] = v[75] * v[80];
-    v[74] = -(v[62] * v[75]);
-    v[73] = -v[74];
-    v[46] = -(v[65] * v[74]);
-    v[47] = -v[46];
-    v[var::tauFtoD] = v[46] * v[82];
+    v[var::gearLossTorque] = -(v[var::torqueLossTorque] + v[var::speedLossTorque]);
+    v[var::gearLossReaction] = -v[var::gearLossTorque];
+    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
+    v[var::gearBoxOutputTorque] = -(v[var::gearRatioGuarded] * v[var::gearBoxNetTorque]);
+    v[var::gearBoxOutputReaction] = -v[var::gearBoxOutputTorque];
+    v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxTorqueGain] * v[var::gearBoxOutputTorque]);
+    v[var::gearBoxToFinalDriveReaction] = -v[var::gearBoxToFinalDriveTorque];
+    v[var::tauGtoF] = v[var::gearBoxToFinalDriveTorque] * v[var::tauGtoFGain];
+    v[var::finalDriveOutputTorque] = -(v[var::finalDriveRatio] * v[var::gearBoxToFinalDriveTorque]);
+    v[var::finalDriveOutputReaction] = -v[var::finalDriveOutputTorque];
+    v[var::finalDriveToStrevonTorque] = -(v[var::finalDriveTorqueGain] * v[var::finalDriveOutputTorque]);
+    v[var::finalDriveToStrevonReaction] = -v[var::finalDriveToStrevonTorque];
+    v[var::tauFtoD] = v[var::finalDriveToStrevonTorque] * v[var::tauFtoDGain];
     v[var::strevonInertiaAcceleration] = 0.0;
-    v[1125] = v[34];
-    v[1126] = v[var::springDamperDSTorque] + v[46];
-    v[var::strevonInertiaAcceleration] =
-        SolveScalar(sd, v[1125], v[1126], 235, "_b__183==0.",
-                    "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
-    v[1111] = -v[var::strevonInertiaAcceleration];
-    v[117] = -(v[121] * v[124]);
-    v[var::QfGB] = v[104] * v[117];
+    v[var::strevonInertiaStartCoefficient] = v[var::strevonInertiaJ];
+    v[var::strevonInertiaStartTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
+    v[var::strevonInertiaAcceleration] = SolveScalar(
+        sd, v[var::strevonInertiaStartCoefficient], v[var::strevonInertiaStartTorqueSum], kStrevonInertiaStartAssert,
+        "_b__183==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
+    v[var::springDamperDSRelativeAcceleration] = -v[var::strevonInertiaAcceleration];
+    v[var::gearBoxLossPower] = -(v[var::gearLossTorque] * v[var::gearBoxSpeedMagnitude]);
+    v[var::QfGB] = v[var::gearBoxHeatGain] * v[var::gearBoxLossPower];
 }
 
 } // namespace
@@ -335,25 +364,25 @@ namespace {
 void PumpClosingEquations(ModelContext* sd) {
     double* v = sd->realVars;
     const double* y = sd->homotopyVariables;
-    v[150] = -v[155];
-    v[156] = sd->realInputs[kWInSD] * v[155];
-    v[var::QfQuorrel] = v[151] * v[156];
-    v[var::tauOutEop] = -(v[148] * v[155]);
+    v[var::pumpReaction] = -v[var::pumpTorque];
+    v[var::pumpPower] = sd->realInputs[kWInSD] * v[var::pumpTorque];
+    v[var::QfQuorrel] = v[var::pumpHeatGain] * v[var::pumpPower];
+    v[var::tauOutEop] = -(v[var::pumpTorqueGain] * v[var::pumpTorque]);
     v[var::tauOutToFW] = v[var::tauOutEop] + v[var::tauOutSD];
-    v[1116] = y[kInertia1Acceleration];
-    v[213] = -v[var::clutchTorque];
-    v[1115] = -y[kInertia2Acceleration];
+    v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration];
+    v[var::clutchReaction] = -v[var::clutchTorque];
+    v[var::outputSpringRelativeAcceleration] = -y[kInertia2Acceleration];
     sd->discreteInts[kClutchMode] = ClutchFrictionMode(sd);
-    v[168] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
-    v[191] = -v[168];
-    v[var::QfSD] = -(v[168] * v[197]);
-    v[1105] = kEnergyScale * v[168];
+    v[var::clutchFrictionPower] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
+    v[var::clutchFrictionHeat] = -v[var::clutchFrictionPower];
+    v[var::QfSD] = -(v[var::clutchFrictionPower] * v[var::clutchHeatGain]);
+    v[var::clutchEnergyRate] = kEnergyScale * v[var::clutchFrictionPower];
 }
 
 void SizeFilterArrays(ModelContext* sd) {
     ArrayDescriptor* a = sd->arrayVars;
-    for (auto [array, size] : {std::pair{kInertiaFilterPoles, 1}, {kPairReal, 0}, {kPairImaginary, 0},
-                               {kPairGain, 0}, {kGearFilterPoles, 1}})
+    for (auto [array, size] : {std::pair{arr::inertiaFilterPoles, 1}, {arr::pairReal, 0}, {arr::pairImaginary, 0},
+                               {arr::pairGain, 0}, {arr::gearFilterPoles, 1}})
         a[array].dims[0] = size;
 }
 

@@ -31,6 +31,9 @@ inline constexpr int32_t kSpeedLossHandles[kGearGroups][kTablesPerGroup] = {
     {224, 225, 226, 227, 228}};
 inline constexpr int32_t kPumpHandles[kTablesPerGroup] = {125, 229, 230, 121, 231};
 
+// First relation of each map's blends: group G owns three from first + 3G.
+inline constexpr int32_t kTorqueLossFirstRelation = 0, kSpeedLossFirstRelation = 63, kDragFirstRelation = 135;
+
 // Vector array := the five values.
 void FillVector(ModelContext* sd, int32_t array, const double* values);
 

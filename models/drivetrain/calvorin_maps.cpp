@@ -22,11 +22,18 @@ struct LossMapVariables {
     int32_t value, u1, u2;
     int32_t viscosity, axis, firstArray, firstRelation, groupLoss;
 };
-constexpr LossMapVariables kDragMap = {&kDragHandles[0][0], kDragGroups, 963, 185, 186, 187, 981, 4, 135, 978};
-constexpr LossMapVariables kSpeedLossMap = {&kSpeedLossHandles[0][0], kGearGroups, 727, 118, 123, 120, 853, 62, 63, 832};
-constexpr LossMapVariables kTorqueLossMap = {&kTorqueLossHandles[0][0], kGearGroups, 496, 118, 119, 120, 622, 18, 0, 601};
-constexpr int32_t kPumpTableValues = 958, kPumpSpeed = 153, kPumpPressure = 154;
-constexpr int32_t kTorqueAxis = 119;
+constexpr LossMapVariables kDragMap = {
+    &kDragHandles[0][0],      kDragGroups,          var::dragTableValues,        var::inertia1SpeedRpm,
+    var::clutchSlipRpm,       var::dragMapViscosity, var::dragGroupViscosityAxes, arr::dragBlends,
+    kDragFirstRelation,       var::dragGroupLosses};
+constexpr LossMapVariables kSpeedLossMap = {
+    &kSpeedLossHandles[0][0], kGearGroups,           var::speedLossTableValues,   var::gearBoxSpeedRpm,
+    var::gearLossPressure,    var::gearLossViscosity, var::speedLossViscosityAxes, arr::speedLossBlends,
+    kSpeedLossFirstRelation,  var::speedLossGroupLosses};
+constexpr LossMapVariables kTorqueLossMap = {
+    &kTorqueLossHandles[0][0], kGearGroups,           var::torqueLossTableValues,   var::gearBoxSpeedRpm,
+    var::gearBoxTorqueMagnitude, var::gearLossViscosity, var::torqueLossViscosityAxes, arr::torqueLossBlends,
+    kTorqueLossFirstRelation,  var::torqueLossGroupLosses};
 
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
@@ -92,12 +99,12 @@ void DragTorqueMap(ModelContext* sd) { EvaluateLossMap(sd, kDragMap); }
 void PumpMap(ModelContext* sd) {
     const double* v = sd->realVars;
     for (int32_t n = kTablesPerGroup - 1; n >= 0; --n)
-        EvaluateSlot(sd, kPumpHandles[n], kPumpTableValues + n, v[kPumpSpeed], v[kPumpPressure]);
+        EvaluateSlot(sd, kPumpHandles[n], var::pumpTableValues + n, v[var::pumpSpeedRpm], v[var::pumpPressure]);
 }
 
 void GearLossMaps(ModelContext* sd) {
     EvaluateLossMap(sd, kSpeedLossMap);
-    sd->realVars[kTorqueAxis] = Magnitude(sd->realVars[var::gearBoxDriveTorque]);
+    sd->realVars[var::gearBoxTorqueMagnitude] = Magnitude(sd->realVars[var::gearBoxDriveTorque]);
     EvaluateLossMap(sd, kTorqueLossMap);
 }
 

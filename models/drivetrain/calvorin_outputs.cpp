@@ -9,8 +9,7 @@ namespace calvorin {
 
 namespace {
 
-constexpr int32_t kPumpGrid = 106, kPumpValues = 107, kPumpTableValues = 958, kPumpTables = 5;
-constexpr int32_t kPumpTorque = 155, kPumpViscosity = 157, kPumpPower = 156;
+constexpr int32_t kPumpTables = 5;
 constexpr int32_t kFirstInterval = 1;
 
 void FlangeAngles(ModelContext* sd) {
@@ -20,44 +19,45 @@ void FlangeAngles(ModelContext* sd) {
     v[var::inertia1Angle] = v[var::inertia2Angle] - x[kClutchRelativeAngle];
     v[var::inputAdaptorAngle] = v[var::inertia1Angle] - x[kInputSpringRelativeAngle];
     v[var::strevonInertiaAngle] = x[kStrevonAdaptorAngle] - x[kSpringDamperDSRelativeAngle];
-    v[107] = x[kShaftKRelativeAngle] + x[kGearBoxInertiaAngle];
-    v[76] = v[62] * x[kFinalDriveAdaptorAngle];
-    v[var::tauOutSD] = -(v[var::inputSpringTorque] * v[195]);
+    v[var::gearBoxInputAngle] = x[kShaftKRelativeAngle] + x[kGearBoxInertiaAngle];
+    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
+    v[var::tauOutSD] = -(v[var::inputSpringTorque] * v[var::tauOutSDGain]);
 }
 
 // The pump torque: its five table values interpolated over the viscosity, extended linearly outside the grid.
 void PumpTorque(ModelContext* sd) {
     double* v = sd->realVars;
     ArrayDescriptor* a = sd->arrayVars;
-    v[kPumpViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[kPumpTorque] = 0.0;
-    for (int32_t k = 0; k < kPumpTables; ++k) a[kPumpValues].realValues[k] = v[kPumpTableValues + k];
+    v[var::pumpViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    v[var::pumpTorque] = 0.0;
+    for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[var::pumpTableValues + k];
     int32_t unused = 0;
-    v[kPumpTorque] = interpolate(sd, &a[kPumpGrid], &a[kPumpValues], v[kPumpViscosity], kFirstInterval, &unused);
+    v[var::pumpTorque] =
+        interpolate(sd, &a[arr::pumpGrid], &a[arr::pumpValues], v[var::pumpViscosity], kFirstInterval, &unused);
     WorkspacePoolsReset(&sd->callPools);
-    v[kPumpPower] = v[kPumpTorque] * sd->realInputs[kWInSD];
-    v[var::QfQuorrel] = v[kPumpPower] * v[151];
-    v[var::tauOutEop] = -(v[kPumpTorque] * v[148]);
+    v[var::pumpPower] = v[var::pumpTorque] * sd->realInputs[kWInSD];
+    v[var::QfQuorrel] = v[var::pumpPower] * v[var::pumpHeatGain];
+    v[var::tauOutEop] = -(v[var::pumpTorque] * v[var::pumpTorqueGain]);
 }
 
 void FlowsAndTorques(ModelContext* sd) {
     double* v = sd->realVars;
     const double* u = sd->realInputs;
-    v[var::GearRatioOut] = v[98] * sd->x[kGearFilterState];
-    v[var::wGtoS] = v[96] * v[84];
-    v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[78];
-    v[var::wFtoG] = v[97] * v[86];
-    v[var::wDtoF] = v[88] * v[61];
-    v[var::tauOutDS] = -(v[var::springDamperDSTorque] * v[30]);
+    v[var::GearRatioOut] = v[var::gearRatioOutGain] * sd->x[kGearFilterState];
+    v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
+    v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[var::tauStoGGain];
+    v[var::wFtoG] = v[var::gearBoxOutputFlangeSpeed] * v[var::wFtoGGain];
+    v[var::wDtoF] = v[var::wDtoFGain] * v[var::strevonOutputSpeed];
+    v[var::tauOutDS] = -(v[var::springDamperDSTorque] * v[var::strevonTorqueGain]);
     v[var::tauOutToFW] = v[var::tauOutSD] + v[var::tauOutEop];
-    v[var::tauGtoF] = v[80] * v[75];
-    v[var::tauFtoD] = v[82] * v[46];
-    v[117] = -(v[124] * v[121]);
-    v[var::QfGB] = v[117] * v[104];
-    v[var::QfSD] = -(v[197] * v[168]);
-    v[47] = -v[46];
-    v[77] = -v[75];
-    v[122] = -v[121];
+    v[var::tauGtoF] = v[var::tauGtoFGain] * v[var::gearBoxToFinalDriveTorque];
+    v[var::tauFtoD] = v[var::tauFtoDGain] * v[var::finalDriveToStrevonTorque];
+    v[var::gearBoxLossPower] = -(v[var::gearBoxSpeedMagnitude] * v[var::gearLossTorque]);
+    v[var::QfGB] = v[var::gearBoxLossPower] * v[var::gearBoxHeatGain];
+    v[var::QfSD] = -(v[var::clutchHeatGain] * v[var::clutchFrictionPower]);
+    v[var::finalDriveToStrevonReaction] = -v[var::finalDriveToStrevonTorque];
+    v[var::gearBoxToFinalDriveReaction] = -v[var::gearBoxToFinalDriveTorque];
+    v[var::gearLossReaction] = -v[var::gearLossTorque];
     v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
 }
 

@@ -18,9 +18,6 @@ namespace calvorin {
 namespace {
 
 constexpr int32_t kGearTableColumn = 1;
-constexpr int32_t kSpeedLossGearArray = 11, kTorqueLossGearArray = 12;
-constexpr int32_t kSpeedLossGears = 423, kTorqueLossGears = 402;
-constexpr int32_t kSpeedLossResults = 832, kTorqueLossResults = 601;
 
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
@@ -44,32 +41,34 @@ void Kinematics(ModelContext* sd) {
 void StartingDeviceTorques(ModelContext* sd) {
     double* v = sd->realVars;
     const double* x = sd->x;
-    v[251] = x[kOutputSpringRelativeSpeed] * v[247];
-    v[250] = x[kOutputSpringRelativeAngle] * v[244];
-    v[var::outputSpringTorque] = v[250] + v[251];
-    v[240] = v[236] * x[kInputSpringRelativeSpeed];
-    v[239] = x[kInputSpringRelativeAngle] * v[233];
-    v[var::inputSpringTorque] = -(v[239] + v[240]);
-    v[var::inputAdaptorAcceleration] = v[223] * sd->realInputs[kWInSD] - v[223] * v[var::inputAdaptorSpeed];
+    v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
+    v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
+    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
+    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
+    v[var::inputSpringStiffnessTorque] = x[kInputSpringRelativeAngle] * v[var::inputSpringStiffness];
+    v[var::inputSpringTorque] = -(v[var::inputSpringStiffnessTorque] + v[var::inputSpringDampingTorque]);
+    v[var::inputAdaptorAcceleration] =
+        v[var::inputAdaptorOmega] * sd->realInputs[kWInSD] - v[var::inputAdaptorOmega] * v[var::inputAdaptorSpeed];
 }
 
 void DragMapAxes(ModelContext* sd) {
     double* v = sd->realVars;
-    v[219] = v[var::inertia2Speed] * kRpmPerRadPerSecond;
-    v[185] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
-    v[187] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[var::gearBoxDriveTorque] = -(v[199] * v[var::outputSpringTorque]);
-    v[186] = v[185] - v[219];
+    v[var::inertia2SpeedRpm] = v[var::inertia2Speed] * kRpmPerRadPerSecond;
+    v[var::inertia1SpeedRpm] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
+    v[var::dragMapViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    v[var::gearBoxDriveTorque] = -(v[var::gearBoxDriveTorqueGain] * v[var::outputSpringTorque]);
+    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
 }
 
 void PumpMapAxes(ModelContext* sd) {
     double* v = sd->realVars;
-    v[153] = sd->realInputs[kWInSD] * kRpmPerRadPerSecond;
-    v[154] = sd->realInputs[kP1In] * kPressureScale;
+    v[var::pumpSpeedRpm] = sd->realInputs[kWInSD] * kRpmPerRadPerSecond;
+    v[var::pumpPressure] = sd->realInputs[kP1In] * kPressureScale;
 }
 
 double GearTableValue(ModelContext* sd, int32_t handle) {
-    const double value = combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[115]);
+    const double value =
+        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
     ResetCallPools(sd);
     return value;
 }
@@ -78,45 +77,51 @@ double GearTableValue(ModelContext* sd, int32_t handle) {
 void Gearbox(ModelContext* sd) {
     double* v = sd->realVars;
     const double* x = sd->x;
-    v[139] = x[kShaftKRelativeSpeed] * v[135];
-    v[138] = x[kShaftKRelativeAngle] * v[132];
-    v[var::shaftKTorque] = v[138] + v[139];
-    v[123] = sd->realInputs[kP1In] * kPressureScale;
-    v[120] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[115] = static_cast<double>(sd->intInputs[kShift]);
-    v[494] = GearTableValue(sd, kGearInertiaHandle);
-    v[var::inertiaFilterRate] = v[261] * x[kInertiaFilterState] - v[261] * v[494];
-    v[1127] = x[kInertiaFilterState];
-    v[1128] = v[var::shaftKTorque] + v[var::gearBoxDriveTorque];
+    v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
+    v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
+    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
+    v[var::gearLossPressure] = sd->realInputs[kP1In] * kPressureScale;
+    v[var::gearLossViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    v[var::gearNumber] = static_cast<double>(sd->intInputs[kShift]);
+    v[var::gearInertiaTableValue] = GearTableValue(sd, kGearInertiaHandle);
+    v[var::inertiaFilterRate] =
+        v[var::inertiaFilterPole] * x[kInertiaFilterState] - v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
+    v[var::gearBoxInertiaCoefficient] = x[kInertiaFilterState];
+    v[var::gearBoxInertiaTorqueSum] = v[var::shaftKTorque] + v[var::gearBoxDriveTorque];
     v[var::gearBoxInertiaAcceleration] = v[var::keptGearBoxInertiaAcceleration];
-    v[var::gearBoxInertiaAcceleration] =
-        ScalarEquation(sd, v[1127], v[1128], v[var::keptGearBoxInertiaAcceleration], 236, "_b__185==0.",
-                       "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
-    v[492] = GearTableValue(sd, kGearRatioHandle);
-    v[var::gearFilterRate] = v[259] * x[kGearFilterState] - v[259] * v[492];
+    v[var::gearBoxInertiaAcceleration] = ScalarEquation(
+        sd, v[var::gearBoxInertiaCoefficient], v[var::gearBoxInertiaTorqueSum], v[var::keptGearBoxInertiaAcceleration],
+        kGearBoxInertiaAssert, "_b__185==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
+    v[var::gearRatioTableValue] = GearTableValue(sd, kGearRatioHandle);
+    v[var::gearFilterRate] =
+        v[var::gearFilterPole] * x[kGearFilterState] - v[var::gearFilterPole] * v[var::gearRatioTableValue];
     v[var::gearRatioRate] = GuardedRatio(x[kGearFilterState], v[var::gearFilterRate], 0.0);
-    v[96] = v[100] * v[var::gearBoxInertiaSpeed];
-    v[var::gearBoxInputAdaptorAcceleration] = v[229] * v[96] - v[229] * x[kGearBoxInputAdaptorSpeed];
-    v[124] = Magnitude(v[var::gearBoxInertiaSpeed]);
-    v[118] = v[124] * kRpmPerRadPerSecond;
+    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
+    v[var::gearBoxInputAdaptorAcceleration] = v[var::gearBoxInputAdaptorOmega] * v[var::gearBoxInputFlangeSpeed] -
+                                              v[var::gearBoxInputAdaptorOmega] * x[kGearBoxInputAdaptorSpeed];
+    v[var::gearBoxSpeedMagnitude] = Magnitude(v[var::gearBoxInertiaSpeed]);
+    v[var::gearBoxSpeedRpm] = v[var::gearBoxSpeedMagnitude] * kRpmPerRadPerSecond;
 }
 
 void FinalDriveAndDriveShaft(ModelContext* sd) {
     double* v = sd->realVars;
     const double* x = sd->x;
     const double* u = sd->realInputs;
-    v[1099] = v[62] * x[kFinalDriveAdaptorSpeed];
-    v[97] = v[1099] * v[67];
-    v[var::gearBoxOutputAdaptorAcceleration] = v[127] * v[97] - v[127] * x[kGearBoxOutputAdaptorSpeed];
+    v[var::finalDriveInputSpeed] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorSpeed];
+    v[var::gearBoxOutputFlangeSpeed] = v[var::finalDriveInputSpeed] * v[var::finalDriveSpeedGain];
+    v[var::gearBoxOutputAdaptorAcceleration] = v[var::gearBoxOutputAdaptorOmega] * v[var::gearBoxOutputFlangeSpeed] -
+                                               v[var::gearBoxOutputAdaptorOmega] * x[kGearBoxOutputAdaptorSpeed];
     v[var::gearBoxInputAcceleration] = v[var::gearBoxOutputAdaptorAcceleration] * v[var::gearRatioGuarded] +
                                        v[var::gearRatioRate] * x[kGearBoxOutputAdaptorSpeed];
-    v[1112] = v[var::gearBoxInputAcceleration] - v[var::gearBoxInertiaAcceleration];
-    v[55] = x[kSpringDamperDSRelativeSpeed] * v[51];
-    v[54] = x[kSpringDamperDSRelativeAngle] * v[48];
-    v[var::springDamperDSTorque] = v[54] + v[55];
-    v[var::strevonAdaptorAcceleration] = v[42] * u[kWInDS] - v[42] * x[kStrevonAdaptorSpeed];
-    v[61] = v[var::strevonInertiaSpeed] * v[32];
-    v[var::finalDriveAdaptorAcceleration] = v[71] * v[61] - v[71] * x[kFinalDriveAdaptorSpeed];
+    v[var::shaftKRelativeAcceleration] = v[var::gearBoxInputAcceleration] - v[var::gearBoxInertiaAcceleration];
+    v[var::springDamperDSDampingTorque] = x[kSpringDamperDSRelativeSpeed] * v[var::springDamperDSDamping];
+    v[var::springDamperDSStiffnessTorque] = x[kSpringDamperDSRelativeAngle] * v[var::springDamperDSStiffness];
+    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
+    v[var::strevonAdaptorAcceleration] =
+        v[var::strevonAdaptorOmega] * u[kWInDS] - v[var::strevonAdaptorOmega] * x[kStrevonAdaptorSpeed];
+    v[var::strevonOutputSpeed] = v[var::strevonInertiaSpeed] * v[var::strevonSpeedGain];
+    v[var::finalDriveAdaptorAcceleration] = v[var::finalDriveAdaptorOmega] * v[var::strevonOutputSpeed] -
+                                            v[var::finalDriveAdaptorOmega] * x[kFinalDriveAdaptorSpeed];
 }
 
 // The position of the engaged gear among the loss map's gears: nGear + 1 − (smallest gear number), 1 .. 21.
@@ -136,36 +141,37 @@ int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
 void GearLossSelection(ModelContext* sd) {
     double* v = sd->realVars;
     int32_t* iv = sd->intVars;
-    iv[ivar::lossMapGearIndexW] = GearPosition(sd, kSpeedLossGearArray, kSpeedLossGears);
-    v[145] = v[kSpeedLossResults - 1 + iv[ivar::lossMapGearIndexW]];
-    iv[ivar::lossMapGearIndexTau] = GearPosition(sd, kTorqueLossGearArray, kTorqueLossGears);
-    v[144] = v[kTorqueLossResults - 1 + iv[ivar::lossMapGearIndexTau]];
+    iv[ivar::lossMapGearIndexW] = GearPosition(sd, arr::speedLossGearArray, ivar::speedLossGears);
+    v[var::speedLossTorque] = v[var::speedLossGroupLosses - 1 + iv[ivar::lossMapGearIndexW]];
+    iv[ivar::lossMapGearIndexTau] = GearPosition(sd, arr::torqueLossGearArray, ivar::torqueLossGears);
+    v[var::torqueLossTorque] = v[var::torqueLossGroupLosses - 1 + iv[ivar::lossMapGearIndexTau]];
 }
 
 void TorqueChain(ModelContext* sd) {
     double* v = sd->realVars;
-    v[121] = -(v[144] + v[145]);
-    v[110] = v[121] - v[var::shaftKTorque];
-    v[130] = -(v[110] * v[var::gearRatioGuarded]);
-    v[75] = -(v[130] * v[102]);
-    v[74] = -(v[75] * v[62]);
-    v[46] = -(v[74] * v[65]);
-    v[1130] = v[34];
-    v[1131] = v[var::springDamperDSTorque] + v[46];
+    v[var::gearLossTorque] = -(v[var::torqueLossTorque] + v[var::speedLossTorque]);
+    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
+    v[var::gearBoxOutputTorque] = -(v[var::gearBoxNetTorque] * v[var::gearRatioGuarded]);
+    v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxOutputTorque] * v[var::gearBoxTorqueGain]);
+    v[var::finalDriveOutputTorque] = -(v[var::gearBoxToFinalDriveTorque] * v[var::finalDriveRatio]);
+    v[var::finalDriveToStrevonTorque] = -(v[var::finalDriveOutputTorque] * v[var::finalDriveTorqueGain]);
+    v[var::strevonInertiaCoefficient] = v[var::strevonInertiaJ];
+    v[var::strevonInertiaTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
     v[var::strevonInertiaAcceleration] = v[var::keptStrevonInertiaAcceleration];
-    v[var::strevonInertiaAcceleration] =
-        ScalarEquation(sd, v[1130], v[1131], v[var::keptStrevonInertiaAcceleration], 237, "_b__187==0.",
-                       "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
-    v[1111] = v[var::strevonAdaptorAcceleration] - v[var::strevonInertiaAcceleration];
+    v[var::strevonInertiaAcceleration] = ScalarEquation(
+        sd, v[var::strevonInertiaCoefficient], v[var::strevonInertiaTorqueSum], v[var::keptStrevonInertiaAcceleration],
+        kStrevonInertiaAssert, "_b__187==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
+    v[var::springDamperDSRelativeAcceleration] =
+        v[var::strevonAdaptorAcceleration] - v[var::strevonInertiaAcceleration];
 }
 
 void RemainingDerivatives(ModelContext* sd) {
     double* v = sd->realVars;
     const double* y = sd->homotopyVariables;
-    v[1115] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
-    v[1116] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
-    v[168] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
-    v[1105] = v[168] * kEnergyScale;
+    v[var::outputSpringRelativeAcceleration] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
+    v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
+    v[var::clutchFrictionPower] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
+    v[var::clutchEnergyRate] = v[var::clutchFrictionPower] * kEnergyScale;
 }
 
 // Where each state's derivative comes from: a real variable, or (for the angles) a state.
@@ -177,12 +183,12 @@ constexpr DerivativeSource kDerivatives[kStates] = {
     {false, var::strevonAdaptorAcceleration},
     {false, var::finalDriveAdaptorAcceleration},
     {false, var::gearBoxOutputAdaptorAcceleration},
-    {false, kRelativeAcceleration},
+    {false, var::clutchRelativeAcceleration},
     {false, var::gearBoxInputAdaptorAcceleration},
-    {false, 1116},
-    {false, 1115},
-    {false, 1112},
-    {false, 1111},
+    {false, var::inputSpringRelativeAcceleration},
+    {false, var::outputSpringRelativeAcceleration},
+    {false, var::shaftKRelativeAcceleration},
+    {false, var::springDamperDSRelativeAcceleration},
     {false, var::gearFilterRate},
     {false, var::inertiaFilterRate},
     {true, kStrevonAdaptorSpeed},
@@ -192,7 +198,7 @@ constexpr DerivativeSource kDerivatives[kStates] = {
     {true, kGearBoxOutputAdaptorSpeed},
     {true, kShaftKRelativeSpeed},
     {true, kClutchRelativeSpeed},
-    {false, 1105},
+    {false, var::clutchEnergyRate},
     {true, kGearBoxInputAdaptorSpeed},
     {true, kInputSpringRelativeSpeed},
     {true, kOutputSpringRelativeSpeed},

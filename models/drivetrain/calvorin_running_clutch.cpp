@@ -35,19 +35,19 @@ void EvaluateRunningClutch(ModelContext* sd, BlockRecord* block, bool withJacobi
         relative = z1 + limit;
         torque = -limit;
     }
-    v[kRelativeAcceleration] = relative;
-    y[kInertia2Acceleration] = v[kRelativeAcceleration] + z0;
-    v[var::clutchTorque] = v[var::outputSpringTorque] - y[kInertia2Acceleration] * v[kJ1Jacobian];
-    block->residual[0] = -(v[var::clutchTorque] + v[var::inputSpringTorque] - v[kJ1Residual] * z0);
+    v[var::clutchRelativeAcceleration] = relative;
+    y[kInertia2Acceleration] = v[var::clutchRelativeAcceleration] + z0;
+    v[var::clutchTorque] = v[var::outputSpringTorque] - y[kInertia2Acceleration] * v[var::inertia2J];
+    block->residual[0] = -(v[var::clutchTorque] + v[var::inputSpringTorque] - v[var::inertia1J] * z0);
     block->residual[1] = v[var::clutchTorque] - torque;
     if (withJacobian) {
         const double u = clutch.locked ? 0.0 : 1.0;
-        v[kNotLockedReal] = u;
+        v[var::clutchSlidingFactor] = u;
         double* jacobian = block->jacobian;
-        jacobian[0] = v[kJ1Jacobian] + v[kJ1Residual];
-        jacobian[1] = -v[kJ1Jacobian];
-        jacobian[2] = u * v[kJ1Jacobian];
-        jacobian[3] = -u * v[kJ1Jacobian] - (1.0 - u);
+        jacobian[0] = v[var::inertia2J] + v[var::inertia1J];
+        jacobian[1] = -v[var::inertia2J];
+        jacobian[2] = u * v[var::inertia2J];
+        jacobian[3] = -u * v[var::inertia2J] - (1.0 - u);
     }
 }
 

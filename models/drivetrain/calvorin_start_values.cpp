@@ -83,10 +83,10 @@ constexpr Assignment kRateStarts[] = {
     {var::gearBoxOutputAdaptorAcceleration, 0.0},
     {var::strevonAdaptorAcceleration, 0.0},
     {var::finalDriveAdaptorAcceleration, 0.0},
-    {146, 0.0}, {255, 0.0}, {256, 0.0}, {176, 1.0},
+    {146, 0.0}, {255, 0.0}, {256, 0.0}, {var::initialOne, 1.0},
     {43, 0.0}, {64, 0.0}, {72, 0.0}, {109, 0.0}, {128, 0.0}, {224, 0.0}, {230, 0.0},
 };
-constexpr int32_t kUnitGains[] = {116, 111};
+constexpr int32_t kUnitGains[] = {var::initialUnitGainA, var::initialUnitGainB};
 
 // The angles of the flanges start at their start values, the angle states from them.
 void StartAngles(ModelContext* sd) {

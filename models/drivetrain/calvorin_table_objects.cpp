@@ -31,11 +31,12 @@ struct NameFamily {
     bool oneBase;
     int32_t lastAssert;
 };
-constexpr NameFamily kDragNames = {"startingDevices1_dragTorqueMap_combiTable3D1", 15, 231, 600, false, 16};
+constexpr NameFamily kDragNames = {"startingDevices1_dragTorqueMap_combiTable3D1", 15, str::dragTableNames,
+                                   str::dragNameBases, false, 16};
 constexpr NameFamily kLossNames[] = {
-    {"quorrel1_lossQuorrelTable", 5, 226, str::pumpNameBase, true, 21},
-    {"gearBox1_lossWDependent_combiTable3D1", 105, 121, 576, false, 126},
-    {"gearBox1_lossTauDependent_combiTable3D1", 105, 16, 513, false, 231},
+    {"quorrel1_lossQuorrelTable", 5, str::pumpTableNames, str::pumpNameBase, true, 21},
+    {"gearBox1_lossWDependent_combiTable3D1", 105, str::speedLossTableNames, str::speedLossNameBases, false, 126},
+    {"gearBox1_lossTauDependent_combiTable3D1", 105, str::torqueLossTableNames, str::torqueLossNameBases, false, 231},
 };
 
 // Per slot n of a family: table name, file name, read result and value variables are first + n.
@@ -43,10 +44,15 @@ struct TableFamily {
     int32_t tableName, fileName, readResult, value;
     int32_t u1, u2;
 };
-constexpr TableFamily kDragTables = {231, 456, 477, 963, 185, 186};
-constexpr TableFamily kTorqueLossTables = {16, 246, 262, 496, 118, 119};
-constexpr TableFamily kSpeedLossTables = {121, 351, 367, 727, 118, 123};
-constexpr TableFamily kPumpTables = {226, str::pumpTableFiles, 472, 958, 153, 154};
+constexpr TableFamily kDragTables = {str::dragTableNames,      str::dragTableFiles,  var::dragTableReads,
+                                     var::dragTableValues,     var::inertia1SpeedRpm, var::clutchSlipRpm};
+constexpr TableFamily kTorqueLossTables = {str::torqueLossTableNames, str::torqueLossTableFiles,
+                                           var::torqueLossTableReads, var::torqueLossTableValues,
+                                           var::gearBoxSpeedRpm,      var::gearBoxTorqueMagnitude};
+constexpr TableFamily kSpeedLossTables = {str::speedLossTableNames, str::speedLossTableFiles, var::speedLossTableReads,
+                                          var::speedLossTableValues, var::gearBoxSpeedRpm,  var::gearLossPressure};
+constexpr TableFamily kPumpTables = {str::pumpTableNames,  str::pumpTableFiles, var::pumpTableReads,
+                                     var::pumpTableValues, var::pumpSpeedRpm,   var::pumpPressure};
 
 // A gear-loss map's blend of each gear group over the viscosity, and the selection of the engaged gear.
 struct LossMap {
@@ -58,8 +64,12 @@ struct LossMap {
     int32_t gearIndex;  // integer variable: engaged position 1 .. 21
     int32_t result;     // the engaged gear's loss
 };
-constexpr LossMap kTorqueLossMap = {kTorqueLossTables, kTorqueLossHandles, 622, 18, 601, ivar::lossMapGearIndexTau, 144};
-constexpr LossMap kSpeedLossMap = {kSpeedLossTables, kSpeedLossHandles, 853, 62, 832, ivar::lossMapGearIndexW, 145};
+constexpr LossMap kTorqueLossMap = {kTorqueLossTables,     kTorqueLossHandles,         var::torqueLossViscosityAxes,
+                                    arr::torqueLossBlends, var::torqueLossGroupLosses, ivar::lossMapGearIndexTau,
+                                    var::torqueLossTorque};
+constexpr LossMap kSpeedLossMap = {kSpeedLossTables,          kSpeedLossHandles,         var::speedLossViscosityAxes,
+                                  arr::speedLossBlends,      var::speedLossGroupLosses, ivar::lossMapGearIndexW,
+                                  var::speedLossTorque};
 
 // The gear-loss file-name derivation of one map.
 struct GearFiles {
@@ -71,10 +81,16 @@ struct GearFiles {
     int32_t loopCounter;
     int32_t scratch;       // string variables: scratch name k at scratch + k - 1
     int32_t slotFiles;     // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
-    int32_t groupFile;     // string variable of gear k: groupFile + k
+    int32_t groupFile;     // string variable of gear k: groupFile + k - 1
 };
-constexpr GearFiles kSpeedLossFiles = {str::speedLossFileResolved, 488, 423, false, 11, 487, 555, 351, 533};
-constexpr GearFiles kTorqueLossFiles = {str::torqueLossFileResolved, 466, 402, true, 12, 465, 492, 246, 470};
+constexpr GearFiles kSpeedLossFiles = {
+    str::speedLossFileResolved, ivar::speedLossFileGears, ivar::speedLossGears,   false,
+    arr::speedLossGearArray,    ivar::speedLossFileLoop,  str::speedLossGearFiles, str::speedLossTableFiles,
+    str::speedLossGroupFiles};
+constexpr GearFiles kTorqueLossFiles = {
+    str::torqueLossFileResolved, ivar::torqueLossFileGears, ivar::torqueLossGears,   true,
+    arr::torqueLossGearArray,    ivar::torqueLossFileLoop,  str::torqueLossGearFiles, str::torqueLossTableFiles,
+    str::torqueLossGroupFiles};
 
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
@@ -129,7 +145,7 @@ void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t 
 void BuildLossMap(ModelContext* sd, const LossMap& map) {
     double* v = sd->realVars;
     const TableFamily& t = map.tables;
-    const double nu = v[120];
+    const double nu = v[var::gearLossViscosity];
     for (int32_t g = 0; g < kGearGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
             const int32_t n = kTablesPerGroup * g + k;
@@ -181,7 +197,7 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
         const std::string name = StringVariable(sd, files.scratch + k - 1);
         for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
             AssignString(sd, files.slotFiles + kTablesPerGroup * (k - 1) + j, name.c_str());
-        AssignString(sd, files.groupFile + k, name.c_str());
+        AssignString(sd, files.groupFile + k - 1, name.c_str());
     }
 }
 
@@ -209,8 +225,8 @@ void DeriveDragFileNames(ModelContext* sd) {
     const int32_t first = iv[ivar::dragDigitPosition] + iv[ivar::formattedLength];
     AssignString(sd, str::dragFileSuffix, Substring(sd, path, first, iv[ivar::dragPathLength]).c_str());
     for (int32_t g = kDragGroups - 1; g >= 0; --g) {
-        const std::string file =
-            std::string(StringVariable(sd, str::dragFilePrefix)) + Digits(sd, g) + StringVariable(sd, str::dragFileSuffix);
+        const std::string file = std::string(StringVariable(sd, str::dragFilePrefix)) + Digits(sd, g) +
+                                 StringVariable(sd, str::dragFileSuffix);
         AssignString(sd, str::dragGroupFiles + g, file.c_str());
         for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
             AssignString(sd, kDragTables.fileName + kTablesPerGroup * g + j,
@@ -229,8 +245,9 @@ void DeriveGearFileNames(ModelContext* sd) {
 
 void BuildDragTables(ModelContext* sd) {
     double* v = sd->realVars;
-    constexpr int32_t kAxis = 981, kFirstArray = 4, kFirstRelation = 135, kResult = 978;
-    const double nu = v[187];
+    constexpr int32_t kAxis = var::dragGroupViscosityAxes, kFirstArray = arr::dragBlends,
+                      kFirstRelation = kDragFirstRelation, kResult = var::dragGroupLosses;
+    const double nu = v[var::dragMapViscosity];
     for (int32_t g = 0; g < kDragGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
             const int32_t n = kTablesPerGroup * g + k;
@@ -249,7 +266,8 @@ void BuildSpeedLossTables(ModelContext* sd) { BuildLossMap(sd, kSpeedLossMap); }
 
 void BuildPumpTables(ModelContext* sd) {
     double* v = sd->realVars;
-    constexpr int32_t kGrid = 106, kValues = 107, kResult = 155, kViscosity = 157;
+    constexpr int32_t kGrid = arr::pumpGrid, kValues = arr::pumpValues, kResult = var::pumpTorque,
+                      kViscosity = var::pumpViscosity;
     for (int32_t n = 0; n < kTablesPerGroup; ++n) {
         const std::string path = Resolved(sd, StringVariable(sd, kPumpTables.fileName + n));
         BuildTable(sd, kPumpTables, n, kPumpHandles[n], FileArgument(sd, path.c_str()));
@@ -276,10 +294,13 @@ int32_t ReleaseTableObjects(ModelContext* sd) {
         const int32_t* handles;
     };
     const Loop loops[] = {
-        {51, 52, 58, 79, kGearGroups, &kTorqueLossHandles[0][0]},
-        {53, 54, 84, 105, kGearGroups, &kSpeedLossHandles[0][0]},
-        {-1, 55, -1, 110, 1, kPumpHandles},
-        {56, 57, 115, 118, kDragGroups, &kDragHandles[0][0]},
+        {ivar::torqueLossReleaseGroup, ivar::torqueLossReleaseTable, ivar::torqueLossReleaseGroups,
+         ivar::torqueLossReleaseTables, kGearGroups, &kTorqueLossHandles[0][0]},
+        {ivar::speedLossReleaseGroup, ivar::speedLossReleaseTable, ivar::speedLossReleaseGroups,
+         ivar::speedLossReleaseTables, kGearGroups, &kSpeedLossHandles[0][0]},
+        {-1, ivar::pumpReleaseTable, -1, ivar::pumpReleaseTables, 1, kPumpHandles},
+        {ivar::dragReleaseGroup, ivar::dragReleaseTable, ivar::dragReleaseGroups, ivar::dragReleaseTables,
+         kDragGroups, &kDragHandles[0][0]},
     };
     for (const Loop& loop : loops) {
         if (loop.groupIndices >= 0)

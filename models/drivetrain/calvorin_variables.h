@@ -139,6 +139,113 @@ inline constexpr int32_t gearFilterRate = 1093, inertiaFilterRate = 1094, strevo
 inline constexpr int32_t keptGearBoxInertiaAcceleration = 1129, keptStrevonInertiaAcceleration = 1132;
 // Base coefficient of the two low-pass filters and its per-filter copies.
 inline constexpr int32_t filterBaseCoefficient = 1133, gearFilterCoefficient = 258, inertiaFilterCoefficient = 260;
+
+// The five adaptor filters: cut-off frequency (fAdaptor) and angular frequency 2*pi*f.
+inline constexpr int32_t strevonAdaptorCutOff = 40, strevonAdaptorOmega = 42, finalDriveAdaptorCutOff = 69,
+                         finalDriveAdaptorOmega = 71, gearBoxOutputAdaptorCutOff = 125,
+                         gearBoxOutputAdaptorOmega = 127, inputAdaptorCutOff = 220, inputAdaptorOmega = 223,
+                         gearBoxInputAdaptorCutOff = 227, gearBoxInputAdaptorOmega = 229;
+
+// Starting device: its parameters (J1, c1, d1, kDummy1, tauMaxCap1, wIn0, wOut0) and their copies in the
+// components that use them.
+inline constexpr int32_t startingDeviceJ = 158, inertia1J = 201, inertia2J = 207;
+inline constexpr int32_t startingDeviceStiffness = 159, inputSpringStiffness = 233, outputSpringStiffness = 244;
+inline constexpr int32_t startingDeviceDamping = 160, inputSpringDamping = 236, outputSpringDamping = 247;
+inline constexpr int32_t startingDeviceGain = 161, gearBoxDriveTorqueGain = 199, clutchHeatGain = 197,
+                         tauOutSDGain = 195;
+inline constexpr int32_t startingDeviceMaxTorque = 162, maxTorqueCapacity = 215, clutchMaxTorque = 173;
+inline constexpr int32_t inertia1SpeedParameter = 163, inertia2SpeedParameter = 164, inertia1SpeedStart = 206,
+                         inertia2SpeedStart = 212;
+// The two spring-dampers: stiffness and damping parts of their torques, and the torques on their far flanges.
+inline constexpr int32_t inputSpringStiffnessTorque = 239, inputSpringDampingTorque = 240,
+                         outputSpringStiffnessTorque = 250, outputSpringDampingTorque = 251,
+                         inputSpringReaction = 225, outputSpringReaction = 231;
+// Operating point of the drag-torque map: both inertias' speeds in rpm, the slip in rpm, the viscosity.
+inline constexpr int32_t inertia1SpeedRpm = 185, clutchSlipRpm = 186, dragMapViscosity = 187,
+                         inertia2SpeedRpm = 219;
+// The clutch: the selected drag torque, the commanded torque (tauCapIn or the drag torque), its share of the
+// capacity, the friction power and its heat, the torque on inertia1, the relative acceleration (derivative of
+// clutchRelativeSpeed), the lock as 1/0 and its complement, and the energy rate.
+inline constexpr int32_t dragTorqueSelected = 214, clutchTorqueCommand = 217, clutchCapacityShare = 218,
+                         clutchFrictionPower = 168, clutchFrictionHeat = 191, clutchReaction = 213,
+                         clutchRelativeAcceleration = 1104, clutchLockedFactor = 1117,
+                         clutchSlidingFactor = 1118, clutchEnergyRate = 1105;
+inline constexpr int32_t inputSpringRelativeAcceleration = 1116, outputSpringRelativeAcceleration = 1115;
+
+// Gearbox: kDummy2 and its gains, the filters' cut-offs (f_cut1, f_cut2) and poles, w0, the shaft's c2 and d2.
+inline constexpr int32_t gearBoxGain = 94, gearRatioOutGain = 98, gearBoxSpeedGain = 100, gearBoxTorqueGain = 102,
+                         gearBoxHeatGain = 104;
+inline constexpr int32_t inertiaFilterCutOffParameter = 92, gearFilterCutOffParameter = 93,
+                         gearFilterCutOff = 106, inertiaFilterCutOff = 114, gearFilterPole = 259,
+                         inertiaFilterPole = 261;
+inline constexpr int32_t gearBoxSpeedParameter = 95, gearBoxInertiaSpeedStart = 112;
+inline constexpr int32_t shaftKStiffnessParameter = 90, shaftKDampingParameter = 91, shaftKStiffness = 132,
+                         shaftKDamping = 135, shaftKStiffnessTorque = 138, shaftKDampingTorque = 139;
+// Speeds and angle at the gearbox's flanges, the engaged gear (Shift) as a real, and the gear tables' values.
+inline constexpr int32_t gearBoxInputFlangeSpeed = 96, gearBoxOutputFlangeSpeed = 97, gearBoxInputAngle = 107,
+                         gearNumber = 115, gearRatioTableValue = 492, gearInertiaTableValue = 494;
+// Operating point of the gearbox loss maps: |speed| and its rpm, |drive torque|, viscosity, pressure.
+inline constexpr int32_t gearBoxSpeedMagnitude = 124, gearBoxSpeedRpm = 118, gearBoxTorqueMagnitude = 119,
+                         gearLossViscosity = 120, gearLossPressure = 123;
+// The torques through the gearbox: the engaged gear's two losses, their sum, the net torque at the input, the
+// output torque, and the torques on the far flanges; the loss power.
+inline constexpr int32_t torqueLossTorque = 144, speedLossTorque = 145, gearLossTorque = 121, gearLossReaction = 122,
+                         gearBoxNetTorque = 110, gearBoxOutputTorque = 130, gearBoxOutputReaction = 129,
+                         gearBoxDriveReaction = 131, gearBoxLossPower = 117;
+inline constexpr int32_t shaftKRelativeAcceleration = 1112;
+// The gear tables table1 and table2 (9 x 2, row by row): the parameters' copies and the tables built from them.
+inline constexpr int32_t ratioTableParameters = 1037, ratioTable = 996, inertiaTableParameters = 1055,
+                         inertiaTable = 1014;
+
+// Final drive: ratio1 and kDummy3 with their copies; its speeds, angle and torques.
+inline constexpr int32_t finalDriveRatioParameter = 60, finalDriveRatio = 62, finalDriveGain = 59,
+                         finalDriveSpeedGain = 67, finalDriveTorqueGain = 65;
+inline constexpr int32_t finalDriveInputSpeed = 1099, finalDriveInputAngle = 76, gearBoxToFinalDriveTorque = 75,
+                         gearBoxToFinalDriveReaction = 77, finalDriveOutputTorque = 74,
+                         finalDriveOutputReaction = 73, finalDriveToStrevonTorque = 46,
+                         finalDriveToStrevonReaction = 47;
+
+// Drive shaft (strevon1): J2, c3, d3, kDummy4 and w1 with their copies; its speed toward the final drive.
+inline constexpr int32_t strevonJParameter = 25, strevonInertiaJ = 34, springDamperDSStiffnessParameter = 26,
+                         springDamperDSStiffness = 48, springDamperDSDampingParameter = 27,
+                         springDamperDSDamping = 51, strevonGain = 28, strevonSpeedGain = 32,
+                         strevonTorqueGain = 30, strevonSpeedParameter = 29, strevonInertiaSpeedStart = 39;
+inline constexpr int32_t springDamperDSStiffnessTorque = 54, springDamperDSDampingTorque = 55,
+                         springDamperDSReaction = 44, strevonOutputSpeed = 61,
+                         springDamperDSRelativeAcceleration = 1111;
+
+// Gains of the outputs (kDummyAll).
+inline constexpr int32_t tauStoGGain = 78, tauGtoFGain = 80, tauFtoDGain = 82, wGtoSGain = 84, wFtoGGain = 86,
+                         wDtoFGain = 88;
+
+// Oil pump (quorrel1): kDummy1's copy and its gains, the map's operating point, its torque, power and heat.
+inline constexpr int32_t pumpGain = 147, pumpTorqueGain = 148, pumpHeatGain = 151, pumpSpeedRpm = 153,
+                         pumpPressure = 154, pumpTorque = 155, pumpPower = 156, pumpViscosity = 157,
+                         pumpReaction = 150;
+
+// Scalar equations a * x = b, by their a and b: the running ones of the two inertias, and the initial ones of
+// the filters in steady state and of the two inertias.
+inline constexpr int32_t gearBoxInertiaCoefficient = 1127, gearBoxInertiaTorqueSum = 1128,
+                         strevonInertiaCoefficient = 1130, strevonInertiaTorqueSum = 1131;
+inline constexpr int32_t gearFilterStartCoefficient = 1119, gearFilterStartRightSide = 1120,
+                         inertiaFilterStartCoefficient = 1121, inertiaFilterStartRightSide = 1122,
+                         gearBoxInertiaStartCoefficient = 1123, gearBoxInertiaStartTorqueSum = 1124,
+                         strevonInertiaStartCoefficient = 1125, strevonInertiaStartTorqueSum = 1126;
+
+// Set to 1 at the initial states and read by nothing else.
+inline constexpr int32_t initialOne = 176, initialUnitGainA = 116, initialUnitGainB = 111;
+
+// Families: a first position, consecutive values (viscosity points, tables of a map in slot order, one result
+// per group). A group of a map owns five consecutive values from its first.
+inline constexpr int32_t startingDeviceViscosityPoints = 1083, dragMapViscosityPoints = 1088,
+                         dragGroupViscosityAxes = 981, dragTableValues = 963, dragTableReads = 477,
+                         dragGroupLosses = 978;
+inline constexpr int32_t gearBoxViscosityPoints = 1032, speedLossViscosityPoints = 1078,
+                         torqueLossViscosityPoints = 1073, speedLossViscosityAxes = 853,
+                         torqueLossViscosityAxes = 622;
+inline constexpr int32_t speedLossTableValues = 727, speedLossTableReads = 367, speedLossGroupLosses = 832,
+                         torqueLossTableValues = 496, torqueLossTableReads = 262, torqueLossGroupLosses = 601;
+inline constexpr int32_t pumpTableValues = 958, pumpTableReads = 472;
 } // namespace var
 
 // Parameters, by index in their vectors.
@@ -158,6 +265,14 @@ inline constexpr int32_t fileName1 = 0, tableName1 = 1, fileName2 = 2, tableName
 
 // String variables.
 namespace str {
+// Families: the table names of every slot, their group base names, the file names of every slot, and the
+// per-gear scratch names and group file names of the gear-loss maps.
+inline constexpr int32_t torqueLossTableNames = 16, speedLossTableNames = 121, pumpTableNames = 226,
+                         dragTableNames = 231;
+inline constexpr int32_t torqueLossNameBases = 513, speedLossNameBases = 576, dragNameBases = 600;
+inline constexpr int32_t torqueLossTableFiles = 246, speedLossTableFiles = 351, dragTableFiles = 456;
+inline constexpr int32_t torqueLossGearFiles = 492, speedLossGearFiles = 555, torqueLossGroupFiles = 471,
+                         speedLossGroupFiles = 534;
 inline constexpr int32_t torqueLossFile = 0, speedLossFile = 1, torqueLossName = 2, speedLossName = 3,
                          torqueLossFileResolved = 4, torqueLossNameCopy = 5, speedLossFileResolved = 6,
                          speedLossNameCopy = 7, pumpFile = 8, pumpName = 9, pumpFileResolved = 10,
@@ -178,11 +293,34 @@ inline constexpr int32_t clutchModeStart = 36, backwardStartStart = 38, forwardS
 inline constexpr int32_t formattedLength = 509, ratioColumn = 512;
 // The clutch is locked; the position of the last "0" in the drag-map file path, and the path's length.
 inline constexpr int32_t clutchLocked = 32, dragDigitPosition = 510, dragPathLength = 511;
+// The gear numbers nGears1 (21 each): their copy, the gear arrays' sources of both loss maps, and the gear
+// numbers of the file names with the loops' counters.
+inline constexpr int32_t gearNumbers = 444, speedLossGears = 423, torqueLossGears = 402,
+                         speedLossFileGears = 488, torqueLossFileGears = 466, speedLossFileLoop = 487,
+                         torqueLossFileLoop = 465;
+// Counters of the release loops (group, table) and the index vectors they run over (groups, tables).
+inline constexpr int32_t torqueLossReleaseGroup = 51, torqueLossReleaseTable = 52, speedLossReleaseGroup = 53,
+                         speedLossReleaseTable = 54, pumpReleaseTable = 55, dragReleaseGroup = 56,
+                         dragReleaseTable = 57;
+inline constexpr int32_t torqueLossReleaseGroups = 58, torqueLossReleaseTables = 79, speedLossReleaseGroups = 84,
+                         speedLossReleaseTables = 105, pumpReleaseTables = 110, dragReleaseGroups = 115,
+                         dragReleaseTables = 118;
 } // namespace ivar
 
 // Array variables.
 enum ArrayVariable : int32_t { kTableMatrix = 0, kEmptyVector = 1 };
 inline constexpr int32_t kTableMatrixRows = 2;
+namespace arr {
+// Grid and values of each group's blend over the viscosity: group G at first + 2G and the one after it.
+inline constexpr int32_t dragBlends = 4, torqueLossBlends = 18, speedLossBlends = 62, pumpGrid = 106,
+                         pumpValues = 107;
+// The filter design: the base coefficient, the real poles of each filter, the complex pairs' parts.
+inline constexpr int32_t filterCoefficients = 10, inertiaFilterPoles = 108, gearFilterPoles = 109,
+                         pairReal = 110, pairImaginary = 111, pairGain = 112;
+// The gear numbers of the two loss maps, and the 1-D gear tables with their column.
+inline constexpr int32_t speedLossGearArray = 11, torqueLossGearArray = 12, ratioTableMatrix = 13,
+                         gearTableColumn = 14, inertiaTableMatrix = 15;
+} // namespace arr
 
 // Implicit blocks and their iteration variables in the block-value vector.
 enum BlockValue : int32_t { kInertia2Acceleration = 0, kClutchSlip = 1, kInertia1Acceleration = 2 };

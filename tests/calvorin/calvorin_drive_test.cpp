@@ -44,7 +44,8 @@ struct DefaultMaps {
     TableFile pump;
     DefaultMaps() {
         const std::string folder = std::string(CALVORIN_RESOURCES_DIR) + "/";
-        for (int g = 0; g < 3; ++g) drag.push_back(ReadTableFile(folder + "lossClutchDrag" + std::to_string(g) + ".txt"));
+        for (int g = 0; g < 3; ++g)
+            drag.push_back(ReadTableFile(folder + "lossClutchDrag" + std::to_string(g) + ".txt"));
         for (int g = 1; g <= 21; ++g) {
             torque.push_back(ReadTableFile(folder + "lossTorque" + std::to_string(g) + ".txt"));
             speed.push_back(ReadTableFile(folder + "lossRevolution" + std::to_string(g) + ".txt"));
@@ -91,7 +92,8 @@ std::vector<double> CheckFamily(Stepping& s, const FamilyCheck& f, double u1, do
 void ExpectSteadyPoint(Stepping& s, const Row& in) {
     const double t = s.time;
     const double engine = -s.Output(calvorin::kTauOutSD) * in.engine;
-    const double sinks = s.Output(calvorin::kQfSD) + s.Output(calvorin::kQfGB) + s.Output(calvorin::kTauOutDS) * in.wheels;
+    const double sinks =
+        s.Output(calvorin::kQfSD) + s.Output(calvorin::kQfGB) + s.Output(calvorin::kTauOutDS) * in.wheels;
     EXPECT_NEAR(sinks, engine, 1e-4 * fabs(engine)) << "power balance at " << t;
 
     const DefaultMaps& maps = DefaultMaps::Get();
@@ -109,9 +111,11 @@ void ExpectSteadyPoint(Stepping& s, const Row& in) {
         CheckFamily(s, {"torque-dependent", &maps.torque, "lossTorque", 496, 601}, gearbox, torque, nu, t);
     const std::vector<double> speedLoss =
         CheckFamily(s, {"speed-dependent", &maps.speed, "lossRevolution", 727, 832}, gearbox, pressure, nu, t);
-    EXPECT_NEAR(s.Real(Local(214)), drag[1], 1e-10 * (1.0 + fabs(drag[1]))) << "drag group of u = 1 at " << t;
+    EXPECT_NEAR(s.Real(Local(var::dragTorqueSelected)), drag[1], 1e-10 * (1.0 + fabs(drag[1])))
+        << "drag group of u = 1 at " << t;
     const double loss = torqueLoss[in.gear - 1] + speedLoss[in.gear - 1];
-    EXPECT_NEAR(s.Real(Local(144)) + s.Real(Local(145)), loss, 1e-10 * loss) << "gear " << in.gear << " at " << t;
+    EXPECT_NEAR(s.Real(Local(var::torqueLossTorque)) + s.Real(Local(var::speedLossTorque)), loss, 1e-10 * loss)
+        << "gear " << in.gear << " at " << t;
     EXPECT_NEAR(s.Output(calvorin::kQfGB), gearbox / kRpmPerRadPerSecond * loss, 1e-9 * (1.0 + gearbox * loss))
         << t;
     EXPECT_NEAR(s.Output(calvorin::kTauOutEop), -pump, 1e-10 * (1.0 + fabs(pump))) << t;
@@ -133,10 +137,10 @@ void Drive(const std::vector<Row>& profile, const std::vector<double>& steadyPoi
     const Row& start = profile.front();
     const double gearbox = start.wheels * kRatios[start.gear - 1] * kFinalDrive;
     s.SetInteger(IntInput(calvorin::kU), 1);
-    s.SetReal(Parameter(calvorin::param::wIn0), start.engine);
-    s.SetReal(Parameter(calvorin::param::wOut0), gearbox);
-    s.SetReal(Parameter(calvorin::param::w0), gearbox);
-    s.SetReal(Parameter(calvorin::param::w1), start.wheels);
+    s.SetReal(Parameter(param::wIn0), start.engine);
+    s.SetReal(Parameter(param::wOut0), gearbox);
+    s.SetReal(Parameter(param::w0), gearbox);
+    s.SetReal(Parameter(param::w1), start.wheels);
     set(start);
     ASSERT_EQ(s.Exit(), fmi2OK) << s.log->Text();
     size_t next = 0;

@@ -46,7 +46,7 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
         sd->discreteIntsPre[calvorin::kForwardStart] = 0;
         sd->x[calvorin::kClutchRelativeSpeed] = c.w;
-        for (int32_t k = 126; k <= 133; ++k) sd->zeroActive[k] = 0;
+        for (int32_t k = calvorin::kForwardStick; k <= calvorin::kBackwardSliding; ++k) sd->zeroActive[k] = 0;
         bool solved = false;
         m.Run([&](ModelContext* context) {
             calvorin::ClutchNormalForce(context);
@@ -55,10 +55,13 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         });
         ASSERT_TRUE(solved) << c.what;
         EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
-        for (int32_t k : {126, 129}) EXPECT_EQ(sd->zeroActive[k], c.blockRelations ? 1 : 0) << c.what << " " << k;
-        for (int32_t k : {127, 128, 130, 131}) EXPECT_EQ(sd->zeroActive[k], 0) << c.what << " " << k;
-        EXPECT_EQ(sd->zeroActive[132], c.forwardSliding ? 1 : 0) << c.what;
-        EXPECT_EQ(sd->zeroActive[133], c.backwardSliding ? 1 : 0) << c.what;
+        for (int32_t k : {calvorin::kForwardStick, calvorin::kBackwardStick})
+            EXPECT_EQ(sd->zeroActive[k], c.blockRelations ? 1 : 0) << c.what << " " << k;
+        for (int32_t k : {calvorin::kForwardHeld, calvorin::kBackwardSlipEnd, calvorin::kBackwardHeld,
+                          calvorin::kForwardSlipEnd})
+            EXPECT_EQ(sd->zeroActive[k], 0) << c.what << " " << k;
+        EXPECT_EQ(sd->zeroActive[calvorin::kForwardSliding], c.forwardSliding ? 1 : 0) << c.what;
+        EXPECT_EQ(sd->zeroActive[calvorin::kBackwardSliding], c.backwardSliding ? 1 : 0) << c.what;
         EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], c.mode) << c.what;
         if (c.mode == 2) {
             EXPECT_EQ(sd->intVars[calvorin::ivar::clutchFree], 1) << c.what;

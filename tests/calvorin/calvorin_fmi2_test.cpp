@@ -74,9 +74,9 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     r.Vector<double>(8);  // real inputs
     r.Vector<int32_t>(3); // integer inputs; no string inputs
     const std::vector<double> realParams = r.Vector<double>(68);
-    EXPECT_EQ(realParams[0], 1000.0);
-    EXPECT_EQ(realParams[60], 4.3);
-    EXPECT_EQ(realParams[67], 1.0);
+    EXPECT_EQ(realParams[calvorin::param::fAdaptor], 1000.0);
+    EXPECT_EQ(realParams[calvorin::param::ratio1], 4.3);
+    EXPECT_EQ(realParams[calvorin::param::kDummyAll], 1.0);
     const std::vector<int32_t> intParams = r.Vector<int32_t>(21);
     for (int i = 0; i < 21; ++i) EXPECT_EQ(intParams[i], i + 1);
     const char* strings[] = {"fmu://resources/lossClutchDrag0.txt", "lossClutchDrag",
@@ -104,12 +104,12 @@ TEST(CalvorinFmi, GettersInInitializationModeReadTheStartValues) {
     Instance instance;
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
-    const double coefficient = instance.Real(Local(1133));
+    const double coefficient = instance.Real(Local(var::filterBaseCoefficient));
     uint64_t bits = 0;
     memcpy(&bits, &coefficient, sizeof bits);
     EXPECT_EQ(bits, 0x3FF009BCC5BB87CCu);
-    EXPECT_EQ(instance.Real(State(18)), 1e10);
-    EXPECT_EQ(instance.Integer(IntLocal(512)), 2);
+    EXPECT_EQ(instance.Real(State(calvorin::kClutchDissipatedEnergy)), 1e10);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::ratioColumn)), 2);
     for (const RealStarts& run : kRealStarts)
         for (int index : run.variables) EXPECT_EQ(instance.Real(Local(index)), run.value) << "real " << index;
     for (const IntegerStarts& run : kIntegerStarts)
@@ -130,9 +130,9 @@ TEST(CalvorinFmi, ParametersStartAtTheirDefaults) {
                  {33, -1.0},  {34, -0.003}, {50, 0.015}, {57, 1.0}, {60, 4.3}, {62, 0.1}, {65, 0.063}, {67, 1.0}};
     for (const auto& p : reals) EXPECT_EQ(instance.Real(Parameter(p.index)), p.value) << "real parameter " << p.index;
     for (unsigned i = 0; i < 21; ++i) EXPECT_EQ(instance.Integer(Parameter(i)), static_cast<int>(i) + 1);
-    EXPECT_EQ(instance.String(Parameter(0)), "fmu://resources/lossClutchDrag0.txt");
-    EXPECT_EQ(instance.String(Parameter(3)), "lossTorque");
-    EXPECT_EQ(instance.String(Parameter(7)), "lossQuorrel");
+    EXPECT_EQ(instance.String(Parameter(param::fileName1)), "fmu://resources/lossClutchDrag0.txt");
+    EXPECT_EQ(instance.String(Parameter(param::tableName2)), "lossTorque");
+    EXPECT_EQ(instance.String(Parameter(param::tableName4)), "lossQuorrel");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_block_loop.h"
+#include "calvorin_clutch.h"
 #include "calvorin_model_instance.h"
 #include "calvorin_section.h"
 #include "calvorin_variables.h"
@@ -27,8 +28,13 @@ TEST(CalvorinInitializationModel, ReleaseClosesEveryObjectOnce) {
     EXPECT_EQ(m.Handles(), calvorin::kExternalObjects);
     ASSERT_EQ(m.Release(), 0);
     EXPECT_EQ(m.Handles(), 0);
-    const int32_t counters[] = {22, 6, 22, 6, 6, 4, 6};
-    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(m.sd->intVars[51 + i], counters[i]) << "integer " << 51 + i;
+    // The release loops' counters end one past their ranges: 21 gears, 5 tables, 3 drag groups.
+    using namespace calvorin::ivar;
+    const std::pair<int32_t, int32_t> counters[] = {
+        {torqueLossReleaseGroup, 22}, {torqueLossReleaseTable, 6}, {speedLossReleaseGroup, 22},
+        {speedLossReleaseTable, 6},   {pumpReleaseTable, 6},       {dragReleaseGroup, 4},
+        {dragReleaseTable, 6}};
+    for (const auto& [index, value] : counters) EXPECT_EQ(m.sd->intVars[index], value) << "integer " << index;
     EXPECT_EQ(m.Release(), 0); // nothing left to close
 }
 
@@ -40,7 +46,7 @@ TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
     EXPECT_EQ(m.Table().initializationSection(m.sd), 0);
     EXPECT_EQ(fegetexcept(), traps);
     EXPECT_EQ(fegetround(), FE_UPWARD);
-    m.sd->realParams[57] = 0.0; // f_cut1: the cut-off assert ends the section
+    m.sd->realParams[calvorin::param::f_cut1] = 0.0; // the cut-off assert ends the section
     EXPECT_EQ(m.Table().initializationSection(m.sd), 1);
     EXPECT_EQ(fegetexcept(), traps);
     EXPECT_EQ(fegetround(), FE_UPWARD);
@@ -51,8 +57,9 @@ TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
 // A section that failed half-way leaves the earlier objects in their slots; the release closes them.
 TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
     Started m;
-    m.sd->intParams[5] = 0; // nGears1[6] below the file names' gear number: no lossTorque0.txt
-    m.sd->intParams[0] = 0;
+    // nGears1[6] below the file names' gear number: no lossTorque0.txt.
+    m.sd->intParams[calvorin::param::nGears1 + 5] = 0;
+    m.sd->intParams[calvorin::param::nGears1] = 0;
     EXPECT_EQ(m.Section(), 1);
     EXPECT_GT(m.Handles(), 0);
     EXPECT_LT(m.Handles(), calvorin::kExternalObjects);
@@ -61,6 +68,8 @@ TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
 }
 
 // Synthetic block: F = (y0 - 1, y1 - 2) with the identity Jacobian; a fault injected at one evaluation.
+// A block of two independent equations y = (1, 2) on the clutch block's two positions.
+constexpr int32_t kFirst = calvorin::kInertia2Acceleration, kSecond = calvorin::kClutchSlip;
 struct Synthetic {
     static int& Evaluations() {
         static int n = 0;
@@ -79,7 +88,7 @@ struct Synthetic {
         if (n == FaultAt()) {
             if (OtherKind()) throw std::logic_error("not a runtime fault");
             volatile double zero = 0.0;
-            sd->realVars[0] = 1.0 / zero;
+            sd->realVars[calvorin::var::GearRatioOut] = 1.0 / zero;
         }
         const double* y = sd->homotopyVariables;
         if (withJacobian) {
@@ -88,19 +97,19 @@ struct Synthetic {
             block->jacobian[2] = 0.0;
             block->jacobian[3] = 1.0;
         }
-        block->residual[0] = y[0] - 1.0;
-        block->residual[1] = y[1] - 2.0;
+        block->residual[0] = y[kFirst] - 1.0;
+        block->residual[1] = y[kSecond] - 2.0;
     }
 };
 
-constexpr BlockEquations kSynthetic = {0, {0, 1}, {129, 126, 130, 127, 131, 128}, Synthetic::Evaluate};
+constexpr BlockEquations kSynthetic = {0, {kFirst, kSecond}, calvorin::kClutchBlockRelations, Synthetic::Evaluate};
 
 BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
     Synthetic::Evaluations() = 0;
     Synthetic::FaultAt() = faultAt;
     Synthetic::OtherKind() = otherKind;
-    m.sd->homotopyVariables[0] = 0.0;
-    m.sd->homotopyVariables[1] = 0.0;
+    m.sd->homotopyVariables[kFirst] = 0.0;
+    m.sd->homotopyVariables[kSecond] = 0.0;
     BlockResult result = BlockResult::kFailed;
     m.Run([&](ModelContext* sd) { result = calvorin::SolveClutchBlock(sd, kSynthetic); });
     return result;
@@ -109,14 +118,14 @@ BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
 TEST(CalvorinInitializationModel, BlockLoopSolvesAndSurvivesALaterFault) {
     Started plain;
     EXPECT_EQ(SolveSynthetic(plain, 0), BlockResult::kSolved);
-    EXPECT_NEAR(plain.sd->homotopyVariables[0], 1.0, 1e-9);
-    EXPECT_NEAR(plain.sd->homotopyVariables[1], 2.0, 1e-9);
+    EXPECT_NEAR(plain.sd->homotopyVariables[kFirst], 1.0, 1e-9);
+    EXPECT_NEAR(plain.sd->homotopyVariables[kSecond], 2.0, 1e-9);
 
     Started faulty;
     EXPECT_EQ(SolveSynthetic(faulty, 2), BlockResult::kSolved);
     EXPECT_TRUE(faulty.RingHas("***Divide by zero***"));
-    EXPECT_NEAR(faulty.sd->homotopyVariables[0], 1.0, 1e-9);
-    EXPECT_NEAR(faulty.sd->homotopyVariables[1], 2.0, 1e-9);
+    EXPECT_NEAR(faulty.sd->homotopyVariables[kFirst], 1.0, 1e-9);
+    EXPECT_NEAR(faulty.sd->homotopyVariables[kSecond], 2.0, 1e-9);
 
     Started first;
     EXPECT_EQ(SolveSynthetic(first, 1), BlockResult::kFirstCallFailed);
@@ -130,7 +139,7 @@ TEST(CalvorinInitializationModel, BlockLoopLetsOtherExceptionsPass) {
     EXPECT_THROW(calvorin::SolveClutchBlock(m.sd, kSynthetic), std::logic_error);
 }
 
-// The initial clutch system's cases, on the clutch's own inputs: normal force L = v[172], the two spring
+// The initial clutch system's cases, on the clutch's own inputs: normal force L = clutchTorqueLimit, the two spring
 // torques, the pre mode and state 3.
 struct ClutchCase {
     const char* what;
@@ -156,7 +165,7 @@ TEST(CalvorinInitializationModel, InitialClutchCases) {
         Started m;
         ModelContext* sd = m.sd;
         double* v = sd->realVars;
-        v[201] = v[207] = 0.01;
+        v[calvorin::var::inertia1J] = v[calvorin::var::inertia2J] = 0.01;
         v[calvorin::var::clutchTorqueLimit] = c.limit;
         v[calvorin::var::inputSpringTorque] = c.inputSpringTorque;
         v[calvorin::var::outputSpringTorque] = c.outputSpringTorque;
@@ -174,7 +183,7 @@ TEST(CalvorinInitializationModel, InitialClutchCases) {
             EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], c.locked) << c.what;
         }
         EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
-        EXPECT_NEAR(v[1104], c.relativeAcceleration, 1e-6) << c.what;
+        EXPECT_NEAR(v[calvorin::var::clutchRelativeAcceleration], c.relativeAcceleration, 1e-6) << c.what;
     }
 }
 

@@ -38,18 +38,18 @@ TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     Initializing instance;
     ASSERT_EQ(instance.Exit(), fmi2OK);
     for (unsigned i : {42u, 71u, 127u, 223u, 229u}) EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << i;
-    EXPECT_EQ(instance.Real(Local(259)), -6.298122279675803);
-    EXPECT_EQ(instance.Real(Local(261)), -6.298122279675803);
-    EXPECT_EQ(instance.Real(State(9)), 0.0);
-    EXPECT_EQ(instance.Real(Local(108)), 1e-10);
-    EXPECT_EQ(instance.Real(State(10)), 0.001);
+    EXPECT_EQ(instance.Real(Local(var::gearFilterPole)), -6.298122279675803);
+    EXPECT_EQ(instance.Real(Local(var::inertiaFilterPole)), -6.298122279675803);
+    EXPECT_EQ(instance.Real(State(calvorin::kGearFilterState)), 0.0);
+    EXPECT_EQ(instance.Real(Local(var::gearRatioGuarded)), 1e-10);
+    EXPECT_EQ(instance.Real(State(calvorin::kInertiaFilterState)), 0.001);
     EXPECT_EQ(instance.Integer(ClutchMode()), 2);
-    EXPECT_EQ(instance.Integer(IntLocal(31)), 1);
-    EXPECT_EQ(instance.Real(Local(172)), 0.0);
-    EXPECT_EQ(instance.Real(Local(181)), 0.0);
-    EXPECT_EQ(instance.Integer(IntLocal(42)), 1);
-    EXPECT_EQ(instance.Integer(IntLocal(25)), 1);
-    EXPECT_EQ(instance.Integer(IntLocal(27)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::clutchFree)), 1);
+    EXPECT_EQ(instance.Real(Local(var::clutchTorqueLimit)), 0.0);
+    EXPECT_EQ(instance.Real(Local(var::clutchTorque)), 0.0);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
     for (unsigned i = 262; i <= 491; ++i) EXPECT_EQ(instance.Real(Local(i)), 1.0) << "read result " << i;
     EXPECT_FALSE(instance.log->Has("Error"));
 }
@@ -63,13 +63,13 @@ TEST(CalvorinInitialization, FiltersStartAtTheEngagedShift) {
     } cases[] = {{1, 3.857, 0.003}, {2, 2.429, 0.005}};
     for (const auto& c : cases) {
         Initializing instance;
-        instance.SetInteger(IntInput(1), c.shift);
+        instance.SetInteger(IntInput(calvorin::kShift), c.shift);
         ASSERT_EQ(instance.Exit(), fmi2OK);
         const double ratio = (pole * c.ratio) / pole;
-        EXPECT_EQ(instance.Real(State(9)), ratio) << c.shift;
-        EXPECT_EQ(instance.Real(Local(108)), 1.000000000000001 * ratio) << c.shift;
-        EXPECT_EQ(instance.Real(Local(0)), ratio) << c.shift;
-        EXPECT_EQ(instance.Real(State(10)), (pole * c.inertia) / pole) << c.shift;
+        EXPECT_EQ(instance.Real(State(calvorin::kGearFilterState)), ratio) << c.shift;
+        EXPECT_EQ(instance.Real(Local(var::gearRatioGuarded)), 1.000000000000001 * ratio) << c.shift;
+        EXPECT_EQ(instance.Real(Local(var::GearRatioOut)), ratio) << c.shift;
+        EXPECT_EQ(instance.Real(State(calvorin::kInertiaFilterState)), (pole * c.inertia) / pole) << c.shift;
     }
     EXPECT_EQ(1.000000000000001 * 3.857, 3.8570000000000046);
 }
@@ -78,25 +78,29 @@ TEST(CalvorinInitialization, TableAndFileNamesFollowTheParameters) {
     Initializing instance;
     ASSERT_EQ(instance.Exit(), fmi2OK);
     const std::string r = DefaultResource();
-    EXPECT_EQ(instance.String(StringLocal(13)), "lossClutchDrag");
+    EXPECT_EQ(instance.String(StringLocal(str::dragName)), "lossClutchDrag");
     for (unsigned n = 0; n < 15; ++n)
-        EXPECT_EQ(instance.String(StringLocal(231 + n)), "lossClutchDrag" + std::to_string(n % 5 + 1)) << n;
+        EXPECT_EQ(instance.String(StringLocal(str::dragTableNames + n)), "lossClutchDrag" + std::to_string(n % 5 + 1))
+            << n;
     for (unsigned n = 0; n < 15; ++n)
-        EXPECT_EQ(instance.String(StringLocal(456 + n)), r + "lossClutchDrag" + std::to_string(n / 5) + ".txt") << n;
-    EXPECT_EQ(instance.String(StringLocal(603)), r + "lossClutchDrag");
-    EXPECT_EQ(instance.String(StringLocal(604)), ".txt");
-    EXPECT_EQ(instance.Integer(IntLocal(510)), static_cast<int>(r.size()) + 15);
-    EXPECT_EQ(instance.Integer(IntLocal(511)), static_cast<int>(r.size()) + 19);
+        EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + n)),
+                  r + "lossClutchDrag" + std::to_string(n / 5) + ".txt")
+            << n;
+    EXPECT_EQ(instance.String(StringLocal(str::dragFilePrefix)), r + "lossClutchDrag");
+    EXPECT_EQ(instance.String(StringLocal(str::dragFileSuffix)), ".txt");
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::dragDigitPosition)), static_cast<int>(r.size()) + 15);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::dragPathLength)), static_cast<int>(r.size()) + 19);
     for (unsigned n = 0; n < 105; ++n) {
         const std::string k = std::to_string(n % 5 + 1), gear = std::to_string(n / 5 + 1);
-        EXPECT_EQ(instance.String(StringLocal(16 + n)), "lossTorque" + k) << n;
-        EXPECT_EQ(instance.String(StringLocal(121 + n)), "lossRevolution" + k) << n;
-        EXPECT_EQ(instance.String(StringLocal(246 + n)), r + "lossTorque" + gear + ".txt") << n;
-        EXPECT_EQ(instance.String(StringLocal(351 + n)), r + "lossRevolution" + gear + ".txt") << n;
+        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableNames + n)), "lossTorque" + k) << n;
+        EXPECT_EQ(instance.String(StringLocal(str::speedLossTableNames + n)), "lossRevolution" + k) << n;
+        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableFiles + n)), r + "lossTorque" + gear + ".txt") << n;
+        EXPECT_EQ(instance.String(StringLocal(str::speedLossTableFiles + n)), r + "lossRevolution" + gear + ".txt")
+            << n;
     }
     for (unsigned n = 0; n < 5; ++n) {
-        EXPECT_EQ(instance.String(StringLocal(226 + n)), "lossQuorrel" + std::to_string(n + 1));
-        EXPECT_EQ(instance.String(StringLocal(605 + n)), r + "lossQuorrel1.txt");
+        EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames + n)), "lossQuorrel" + std::to_string(n + 1));
+        EXPECT_EQ(instance.String(StringLocal(str::pumpTableFiles + n)), r + "lossQuorrel1.txt");
     }
     for (unsigned first : {402u, 423u, 444u, 466u, 488u})
         for (int k = 0; k < 21; ++k) EXPECT_EQ(instance.Integer(IntLocal(first + k)), k + 1) << first;
@@ -113,41 +117,47 @@ TEST(CalvorinInitialization, EveryTableSlotReadsItsOwnMatrix) {
     } cases[] = {{5e-6, 0.0, 0}, {7.5e-6, 0.0, 0}, {30e-6, 7.0 / 17.0, 2}, {70e-6, 0.0, 4}, {1e-4, 0.0, 4}};
     for (const auto& c : cases) {
         Initializing instance(folder.Uri());
-        instance.SetReal(RealInput(2), c.nuIn);
+        instance.SetReal(RealInput(calvorin::kNuIn), c.nuIn);
         ASSERT_EQ(instance.Exit(), fmi2OK) << c.nuIn;
         for (int n = 0; n < 15; ++n)
-            EXPECT_EQ(instance.Real(Local(963 + n)), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(instance.Real(Local(var::dragTableValues + n)), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
         for (int n = 0; n < 105; ++n) {
-            EXPECT_EQ(instance.Real(Local(496 + n)), SlotConstant(kTorque, n / 5, n % 5 + 1)) << n;
-            EXPECT_EQ(instance.Real(Local(727 + n)), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(instance.Real(Local(var::torqueLossTableValues + n)), SlotConstant(kTorque, n / 5, n % 5 + 1))
+                << n;
+            EXPECT_EQ(instance.Real(Local(var::speedLossTableValues + n)), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
         }
-        for (int n = 0; n < 5; ++n) EXPECT_EQ(instance.Real(Local(958 + n)), SlotConstant(kPump, 0, n + 1)) << n;
+        for (int n = 0; n < 5; ++n)
+            EXPECT_EQ(instance.Real(Local(var::pumpTableValues + n)), SlotConstant(kPump, 0, n + 1)) << n;
         // Neighbouring matrices differ by 1: the blend is the weight past y[k0].
         for (int g = 0; g < 3; ++g)
-            EXPECT_NEAR(instance.Real(Local(978 + g)), SlotConstant(kDrag, g, c.k0 + 1) + c.weight, 1e-9) << c.nuIn;
+            EXPECT_NEAR(instance.Real(Local(var::dragGroupLosses + g)), SlotConstant(kDrag, g, c.k0 + 1) + c.weight,
+                        1e-9)
+                << c.nuIn;
         for (int g = 0; g < 21; ++g) {
-            EXPECT_NEAR(instance.Real(Local(601 + g)), SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
-            EXPECT_NEAR(instance.Real(Local(832 + g)), SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(instance.Real(Local(var::torqueLossGroupLosses + g)),
+                        SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(instance.Real(Local(var::speedLossGroupLosses + g)),
+                        SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
         }
     }
     // The oil pump extrapolates above its last viscosity: y5 + (y5 - y4) * 10 / 30.
     Initializing pump(folder.Uri());
-    pump.SetReal(RealInput(2), 80e-6);
+    pump.SetReal(RealInput(calvorin::kNuIn), 80e-6);
     ASSERT_EQ(pump.Exit(), fmi2OK);
-    EXPECT_NEAR(pump.Real(Local(155)), SlotConstant(kPump, 0, 5) + 10.0 / 30.0, 1e-9);
+    EXPECT_NEAR(pump.Real(Local(var::pumpTorque)), SlotConstant(kPump, 0, 5) + 10.0 / 30.0, 1e-9);
 }
 
 // The pump tables at a working point: their five values and the blend.
 std::vector<double> PumpValues(const std::string& resources, const char* fileName4 = nullptr) {
     Initializing instance(resources);
-    if (fileName4) instance.SetString(Parameter(6), fileName4);
-    instance.SetReal(RealInput(0), 100.0);
-    instance.SetReal(RealInput(4), 1e6);
-    instance.SetReal(RealInput(2), 30e-6);
+    if (fileName4) instance.SetString(Parameter(param::fileName4), fileName4);
+    instance.SetReal(RealInput(calvorin::kWInSD), 100.0);
+    instance.SetReal(RealInput(calvorin::kP1In), 1e6);
+    instance.SetReal(RealInput(calvorin::kNuIn), 30e-6);
     EXPECT_EQ(instance.Exit(), fmi2OK) << resources;
     std::vector<double> values;
     for (unsigned i = 958; i <= 962; ++i) values.push_back(instance.Real(Local(i)));
-    values.push_back(instance.Real(Local(155)));
+    values.push_back(instance.Real(Local(var::pumpTorque)));
     return values;
 }
 
@@ -170,10 +180,10 @@ TEST(CalvorinInitialization, EncryptedAndMatTablesGiveTheSameResults) {
         double data[9] = {0, -1e7, 1e7, -1e7, c, c, 1e7, c, c}; // column-major of the symmetric layout
         size_t dims[2] = {3, 3};
         const std::string name = "lossQuorrel" + std::to_string(k);
-        matvar_t* var = Mat_VarCreate(name.c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data, 0);
-        ASSERT_NE(var, nullptr);
-        EXPECT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_ZLIB), 0);
-        Mat_VarFree(var);
+        matvar_t* variable = Mat_VarCreate(name.c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, data, 0);
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(Mat_VarWrite(mat, variable, MAT_COMPRESSION_ZLIB), 0);
+        Mat_VarFree(variable);
     }
     Mat_Close(mat);
     EXPECT_EQ(PumpValues(folder.Uri(), "fmu://resources/pump.mat"), plain);
@@ -186,22 +196,28 @@ TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
     } gears[] = {{0, 1}, {7, 7}, {25, 21}, {-2147483647 - 1, 1}, {2147483647, 21}};
     for (const auto& c : gears) {
         Initializing instance(folder.Uri());
-        instance.SetInteger(IntInput(0), c.nGear);
+        instance.SetInteger(IntInput(calvorin::kNGear), c.nGear);
         ASSERT_EQ(instance.Exit(), fmi2OK);
-        EXPECT_EQ(instance.Integer(IntLocal(25)), c.position) << c.nGear;
-        EXPECT_EQ(instance.Integer(IntLocal(27)), c.position) << c.nGear;
-        EXPECT_EQ(instance.Real(Local(144)), instance.Real(Local(600 + c.position))) << c.nGear;
-        EXPECT_EQ(instance.Real(Local(145)), instance.Real(Local(831 + c.position))) << c.nGear;
+        EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Real(Local(var::torqueLossTorque)),
+                  instance.Real(Local(var::torqueLossGroupLosses - 1 + c.position)))
+            << c.nGear;
+        EXPECT_EQ(instance.Real(Local(var::speedLossTorque)),
+                  instance.Real(Local(var::speedLossGroupLosses - 1 + c.position)))
+            << c.nGear;
     }
     const struct {
         int u, group;
     } drags[] = {{-5, 1}, {0, 1}, {1, 2}, {7, 3}, {2147483647, 3}, {-2147483647 - 1, 1}};
     for (const auto& c : drags) {
         Initializing instance(folder.Uri());
-        instance.SetInteger(IntInput(2), c.u);
+        instance.SetInteger(IntInput(calvorin::kU), c.u);
         ASSERT_EQ(instance.Exit(), fmi2OK);
-        EXPECT_EQ(instance.Integer(IntLocal(42)), c.group) << c.u;
-        EXPECT_EQ(instance.Real(Local(214)), instance.Real(Local(977 + c.group))) << c.u;
+        EXPECT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), c.group) << c.u;
+        EXPECT_EQ(instance.Real(Local(var::dragTorqueSelected)),
+                  instance.Real(Local(var::dragGroupLosses - 1 + c.group)))
+            << c.u;
     }
 }
 
@@ -214,14 +230,15 @@ TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
     }
     Initializing instance(folder.Uri());
     for (int k = 0; k < 21; ++k) instance.SetInteger(Parameter(k), k - 1);
-    instance.SetString(Parameter(2), "fmu://resources/lossTorque-1.txt");
-    instance.SetString(Parameter(4), "fmu://resources/lossRevolution-1.txt");
-    instance.SetInteger(IntInput(0), -1);
+    instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque-1.txt");
+    instance.SetString(Parameter(param::fileName3), "fmu://resources/lossRevolution-1.txt");
+    instance.SetInteger(IntInput(calvorin::kNGear), -1);
     ASSERT_EQ(instance.Exit(), fmi2OK);
     for (int n = 0; n < 105; n += 5)
-        EXPECT_EQ(instance.String(StringLocal(246 + n)), folder.Resource() + "lossTorque" + std::to_string(n / 5 - 1) + ".txt");
-    EXPECT_EQ(instance.Integer(IntLocal(25)), 1);
-    EXPECT_EQ(instance.Integer(IntLocal(27)), 1);
+        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableFiles + n)),
+                  folder.Resource() + "lossTorque" + std::to_string(n / 5 - 1) + ".txt");
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
+    EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
 }
 
 // Gear numbers at the ends of the integer range: file names and positions without wrapping.
@@ -238,13 +255,14 @@ TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
     for (const auto& c : cases) {
         Initializing instance(folder.Uri());
         for (int k = 0; k < 21; ++k) instance.SetInteger(Parameter(k), lowest + k);
-        instance.SetString(Parameter(2), "fmu://resources/lossTorque" + std::to_string(lowest) + ".txt");
-        instance.SetString(Parameter(4), "fmu://resources/lossRevolution" + std::to_string(lowest) + ".txt");
-        instance.SetInteger(IntInput(0), c.nGear);
+        instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque" + std::to_string(lowest) + ".txt");
+        instance.SetString(Parameter(param::fileName3),
+                           "fmu://resources/lossRevolution" + std::to_string(lowest) + ".txt");
+        instance.SetInteger(IntInput(calvorin::kNGear), c.nGear);
         ASSERT_EQ(instance.Exit(), fmi2OK) << c.nGear;
-        EXPECT_EQ(instance.Integer(IntLocal(25)), c.position) << c.nGear;
-        EXPECT_EQ(instance.Integer(IntLocal(27)), c.position) << c.nGear;
-        EXPECT_EQ(instance.Real(Local(600)), SlotConstant(kTorque, 20, 5));
+        EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), c.position) << c.nGear;
+        EXPECT_EQ(instance.Real(Local(var::torqueLossTableValues + 5 * 20 + 4)), SlotConstant(kTorque, 20, 5));
     }
 }
 
@@ -253,11 +271,11 @@ TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
     for (int g = 0; g < 3; ++g)
         folder.Write("map1" + std::to_string(g), "lossClutchDrag", kDrag, g + 5, SlotConstant);
     Initializing instance(folder.Uri());
-    instance.SetString(Parameter(0), "fmu://resources/map10.txt");
+    instance.SetString(Parameter(param::fileName1), "fmu://resources/map10.txt");
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_EQ(instance.String(StringLocal(466)), folder.Resource() + "map12.txt");
-    EXPECT_EQ(instance.Real(Local(963)), SlotConstant(kDrag, 5, 1));
-    EXPECT_EQ(instance.Real(Local(977)), SlotConstant(kDrag, 7, 5));
+    EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + 5 * 2)), folder.Resource() + "map12.txt");
+    EXPECT_EQ(instance.Real(Local(var::dragTableValues)), SlotConstant(kDrag, 5, 1));
+    EXPECT_EQ(instance.Real(Local(var::dragTableValues + 5 * 2 + 4)), SlotConstant(kDrag, 7, 5));
 }
 
 // Two Newton's-law equations on the 0.01 kg m^2 inertias with the 50 Nm sliding torque.
@@ -265,31 +283,31 @@ TEST(CalvorinInitialization, InitialClutchSlidesOrSticks) {
     TableFolder folder(Zero);
     {
         Initializing instance(folder.Uri());
-        instance.SetReal(RealInput(3), 100.0);
+        instance.SetReal(RealInput(calvorin::kTauCapIn), 100.0);
         ASSERT_EQ(instance.Exit(), fmi2OK);
         EXPECT_EQ(instance.Integer(ClutchMode()), 0);
-        EXPECT_EQ(instance.Integer(IntLocal(32)), 1);
+        EXPECT_EQ(instance.Integer(IntLocal(ivar::clutchLocked)), 1);
     }
     Initializing instance(folder.Uri());
-    instance.SetReal(Parameter(8), 100.0);
-    instance.SetReal(RealInput(0), 100.0);
-    instance.SetReal(RealInput(3), 50.0);
+    instance.SetReal(Parameter(param::wIn0), 100.0);
+    instance.SetReal(RealInput(calvorin::kWInSD), 100.0);
+    instance.SetReal(RealInput(calvorin::kTauCapIn), 50.0);
     ASSERT_EQ(instance.Exit(), fmi2OK);
     EXPECT_EQ(instance.Integer(ClutchMode()), -1);
-    EXPECT_NEAR(instance.Real(Local(181)), -50.0, 1e-9);
-    EXPECT_NEAR(instance.Real(Local(1104)), 10000.0, 1e-6);
-    EXPECT_NEAR(instance.Real(Local(168)), -5000.0, 1e-6);
-    EXPECT_NEAR(instance.Real(Local(5)), 5000.0, 1e-6);
-    EXPECT_NEAR(instance.Real(Local(1105)), 0.005, 1e-12);
+    EXPECT_NEAR(instance.Real(Local(var::clutchTorque)), -50.0, 1e-9);
+    EXPECT_NEAR(instance.Real(Local(var::clutchRelativeAcceleration)), 10000.0, 1e-6);
+    EXPECT_NEAR(instance.Real(Local(var::clutchFrictionPower)), -5000.0, 1e-6);
+    EXPECT_NEAR(instance.Real(Local(var::QfSD)), 5000.0, 1e-6);
+    EXPECT_NEAR(instance.Real(Local(var::clutchEnergyRate)), 0.005, 1e-12);
 }
 
 // The damper torque d3 (wInDS - w1) on the drive-shaft inertia.
 TEST(CalvorinInitialization, DriveShaftAccelerationFromTheDamper) {
     TableFolder folder(Zero);
     Initializing instance(folder.Uri());
-    instance.SetReal(Parameter(63), 1.0);
+    instance.SetReal(Parameter(param::w1), 1.0);
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_NEAR(instance.Real(Local(1096)), -0.063 / 0.1, 1e-12);
+    EXPECT_NEAR(instance.Real(Local(var::strevonInertiaAcceleration)), -0.063 / 0.1, 1e-12);
 }
 
 struct Failure {
@@ -301,37 +319,45 @@ struct Failure {
 TEST(CalvorinInitialization, FailuresEndTheSectionWithTheirTexts) {
     const std::string prefix = "Time: 0 s: In Calvorin assert failed: ";
     const Failure failures[] = {
-        {"f_cut1 0", [](Initializing& i) { i.SetReal(Parameter(57), 0.0); },
+        {"f_cut1 0",
+         [](Initializing& i) { i.SetReal(Parameter(param::f_cut1), 0.0); },
          {prefix + "f_cut > 0 required assert(_gearBox1_inertiaFilter_f_cut>0)",
           "Computation of consistent initial values failed."}},
-        {"f_cut1 -1", [](Initializing& i) { i.SetReal(Parameter(57), -1.0); },
+        {"f_cut1 -1",
+         [](Initializing& i) { i.SetReal(Parameter(param::f_cut1), -1.0); },
          {"assert(_gearBox1_inertiaFilter_f_cut>0)"}},
-        {"f_cut1 NaN", [](Initializing& i) { i.SetReal(Parameter(57), NAN); },
+        {"f_cut1 NaN",
+         [](Initializing& i) { i.SetReal(Parameter(param::f_cut1), NAN); },
          {"assert(_gearBox1_inertiaFilter_f_cut>0)"}},
         {"both cut-offs 0",
          [](Initializing& i) {
-             i.SetReal(Parameter(57), 0.0);
-             i.SetReal(Parameter(58), 0.0);
+             i.SetReal(Parameter(param::f_cut1), 0.0);
+             i.SetReal(Parameter(param::f_cut2), 0.0);
          },
          {"assert(_gearBox1_gearFilter_f_cut>0)"}},
         {"J2 0, w1 1",
          [](Initializing& i) {
-             i.SetReal(Parameter(62), 0.0);
-             i.SetReal(Parameter(63), 1.0);
+             i.SetReal(Parameter(param::J2), 0.0);
+             i.SetReal(Parameter(param::w1), 1.0);
          },
          {prefix + "Singular inconsistent scalar system for der(strevon1.inertiaDS.w) assert(_b__183==0.)"}},
         {"table2[2,2] 0, wOut0 1",
          [](Initializing& i) {
-             i.SetReal(Parameter(36), 0.0);
-             i.SetReal(Parameter(9), 1.0);
+             i.SetReal(Parameter(param::table2 + 3), 0.0);
+             i.SetReal(Parameter(param::wOut0), 1.0);
          },
          {"Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__181==0.)"}},
-        {"tableName2 NoName", [](Initializing& i) { i.SetString(Parameter(3), "NoName"); }, {"NoName1"}},
-        {"fileName1 without 0", [](Initializing& i) { i.SetString(Parameter(0), "fmu://resources/lossClutchDrag.txt"); },
+        {"tableName2 NoName",
+         [](Initializing& i) { i.SetString(Parameter(param::tableName2), "NoName"); },
+         {"NoName1"}},
+        {"fileName1 without 0",
+         [](Initializing& i) { i.SetString(Parameter(param::fileName1), "fmu://resources/lossClutchDrag.txt"); },
          {}},
-        {"fileName1 ending in 0", [](Initializing& i) { i.SetString(Parameter(0), "fmu://resources/x0"); }, {}},
-        {"fileName4 blank", [](Initializing& i) { i.SetString(Parameter(6), "   "); }, {}},
-        {"fileName2 empty", [](Initializing& i) { i.SetString(Parameter(2), ""); }, {}},
+        {"fileName1 ending in 0",
+         [](Initializing& i) { i.SetString(Parameter(param::fileName1), "fmu://resources/x0"); },
+         {}},
+        {"fileName4 blank", [](Initializing& i) { i.SetString(Parameter(param::fileName4), "   "); }, {}},
+        {"fileName2 empty", [](Initializing& i) { i.SetString(Parameter(param::fileName2), ""); }, {}},
     };
     for (const Failure& f : failures) {
         Initializing instance;
@@ -341,8 +367,8 @@ TEST(CalvorinInitialization, FailuresEndTheSectionWithTheirTexts) {
     }
     // With both cut-offs invalid only the first assert is raised.
     Initializing both;
-    both.SetReal(Parameter(57), 0.0);
-    both.SetReal(Parameter(58), 0.0);
+    both.SetReal(Parameter(param::f_cut1), 0.0);
+    both.SetReal(Parameter(param::f_cut2), 0.0);
     EXPECT_EQ(both.Exit(), fmi2Error);
     EXPECT_FALSE(both.log->Has("inertiaFilter_f_cut"));
 }
@@ -350,10 +376,10 @@ TEST(CalvorinInitialization, FailuresEndTheSectionWithTheirTexts) {
 TEST(CalvorinInitialization, ASingularDriveShaftAtRestIsNoFailure) {
     TableFolder folder(Zero);
     Initializing instance(folder.Uri());
-    instance.SetReal(Parameter(62), 0.0);
+    instance.SetReal(Parameter(param::J2), 0.0);
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_EQ(instance.Real(Local(1096)), 0.0);
-    EXPECT_EQ(instance.Real(Local(1111)), 0.0);
+    EXPECT_EQ(instance.Real(Local(var::strevonInertiaAcceleration)), 0.0);
+    EXPECT_EQ(instance.Real(Local(var::springDamperDSRelativeAcceleration)), 0.0);
 }
 
 // A missing or corrupt file anywhere fails the initialization with the table layer's text; the objects built
@@ -406,11 +432,11 @@ TEST(CalvorinInitialization, CorruptTableFilesFailWithTheTableLayersText) {
 TEST(CalvorinInitialization, RepeatedRunsInInitializationModeStaySound) {
     Initializing instance;
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        instance.SetInteger(IntInput(1), cycle % 3);
-        ASSERT_EQ(instance.Integer(IntLocal(42)), 1) << cycle;
+        instance.SetInteger(IntInput(calvorin::kShift), cycle % 3);
+        ASSERT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), 1) << cycle;
     }
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_EQ(instance.String(StringLocal(226)), "lossQuorrel1");
+    EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames)), "lossQuorrel1");
     EXPECT_EQ(instance.fmi.fmi2DoStep(instance.component, 0.0, 0.01, fmi2True), fmi2OK);
     EXPECT_EQ(instance.fmi.fmi2Terminate(instance.component), fmi2OK);
     EXPECT_FALSE(instance.log->Has("Error"));
@@ -419,27 +445,27 @@ TEST(CalvorinInitialization, RepeatedRunsInInitializationModeStaySound) {
 // No silent reuse of the previous run's name (the run itself fails: no matrix "1" in the file).
 TEST(CalvorinInitialization, AnEmptiedNameEmptiesItsVariable) {
     Initializing instance;
-    ASSERT_EQ(instance.Integer(IntLocal(42)), 1);
-    EXPECT_EQ(instance.String(StringLocal(9)), "lossQuorrel");
-    instance.SetString(Parameter(7), "");
-    instance.Integer(IntLocal(42)); // string reads do not run the section
-    EXPECT_EQ(instance.String(StringLocal(9)), "");
-    EXPECT_EQ(instance.String(StringLocal(226)), "1");
+    ASSERT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), 1);
+    EXPECT_EQ(instance.String(StringLocal(str::pumpName)), "lossQuorrel");
+    instance.SetString(Parameter(param::tableName4), "");
+    instance.Integer(IntLocal(ivar::dragMapSelector)); // string reads do not run the section
+    EXPECT_EQ(instance.String(StringLocal(str::pumpName)), "");
+    EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames)), "1");
 }
 
 TEST(CalvorinInitialization, ResourcePathsSurviveManyRuns) {
     Initializing instance;
     for (int cycle = 0; cycle < 5000; ++cycle) {
-        instance.SetReal(RealInput(4), cycle);
-        ASSERT_EQ(instance.Real(Local(154)), 0.001 * cycle) << cycle; // the section ran again
-        ASSERT_EQ(instance.String(StringLocal(605)), DefaultResource() + "lossQuorrel1.txt") << cycle;
+        instance.SetReal(RealInput(calvorin::kP1In), cycle);
+        ASSERT_EQ(instance.Real(Local(var::pumpPressure)), 0.001 * cycle) << cycle; // the section ran again
+        ASSERT_EQ(instance.String(StringLocal(str::pumpTableFiles)), DefaultResource() + "lossQuorrel1.txt") << cycle;
     }
     EXPECT_EQ(instance.Exit(), fmi2OK);
 }
 
 TEST(CalvorinInitialization, AnOverlongNameFailsOrPassesWithoutHarm) {
     Initializing instance;
-    instance.SetString(Parameter(1), std::string(100000, 'x'));
+    instance.SetString(Parameter(param::tableName1), std::string(100000, 'x'));
     const fmi2Status status = instance.Exit();
     EXPECT_TRUE(status == fmi2OK || status == fmi2Error);
     if (status == fmi2Error) {

@@ -18,10 +18,17 @@
 
 namespace calvorin_test {
 
+namespace var = calvorin::var;
+namespace ivar = calvorin::ivar;
+namespace str = calvorin::str;
+namespace param = calvorin::param;
+
 inline constexpr const char* kGuid = calvorin::kGuid;
 inline const std::string kResources = std::string("file://") + CALVORIN_RESOURCES_DIR;
 
-constexpr fmi2ValueReference Ref(uint32_t category, unsigned index) { return vek::EncodeValueReference(category, index); }
+constexpr fmi2ValueReference Ref(uint32_t category, unsigned index) {
+    return vek::EncodeValueReference(category, index);
+}
 constexpr fmi2ValueReference Local(unsigned index) { return Ref(vek::kLocalReal, index); }
 constexpr fmi2ValueReference IntLocal(unsigned index) { return Ref(vek::kDiscreteLocal, index); }
 constexpr fmi2ValueReference Parameter(unsigned index) { return Ref(vek::kFixedParameter, index); }

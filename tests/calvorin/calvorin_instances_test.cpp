@@ -55,8 +55,8 @@ struct Scenario : Stepping {
     fmi2Status Setup() { return fmi.fmi2SetupExperiment(component, fmi2True, kTolerance, 0.0, fmi2True, kStopTime); }
     fmi2Status Begin() {
         SetInteger(IntInput(calvorin::kShift), 1);
-        SetReal(Parameter(calvorin::param::wIn0), 200.0);
-        SetReal(Parameter(calvorin::param::d3), 20.0);
+        SetReal(Parameter(param::wIn0), 200.0);
+        SetReal(Parameter(param::d3), 20.0);
         SetInputs(*this, 0);
         return Exit();
     }
@@ -119,7 +119,7 @@ TEST(CalvorinInstances, StatesAndResetReplayTheRunBitForBit) {
 struct Pair {
     TableFolder folderA{Planes(1.0)}, folderB{Planes(2.0)};
     static void Configure(Scenario& s, bool b) {
-        if (b) s.SetReal(Parameter(calvorin::param::c3), 20000.0);
+        if (b) s.SetReal(Parameter(param::c3), 20000.0);
     }
 };
 
@@ -199,7 +199,8 @@ struct Thermal {
         EXPECT_NE(component, nullptr);
         EXPECT_EQ(fmi.fmi2SetupExperiment(component, fmi2False, 0.0, 0.0, fmi2True, 1000.0), fmi2OK);
         EXPECT_EQ(fmi.fmi2EnterInitializationMode(component), fmi2OK);
-        const double inputs[] = {363.15, 353.15, 358.15, 298.15, 1.66667e-4, 3.33333e-4, 1500.0, 800.0, 2500.0, 13.8889};
+        const double inputs[] = {363.15,     353.15, 358.15, 298.15, 1.66667e-4,
+                                 3.33333e-4, 1500.0, 800.0,  2500.0, 13.8889};
         for (unsigned i = 0; i < 10; ++i) {
             const fmi2ValueReference vr = vek::EncodeValueReference(vek::kContinuousInput, i);
             EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &inputs[i]), fmi2OK);
@@ -275,15 +276,15 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     const double p = b.Real(RealInput(calvorin::kP1In)) * 1e-3;
     for (int k = 1; k <= 5; ++k)
         EXPECT_NEAR(b.Real(Local(kPumpTables + k - 1)), planes(kPump, 0, k).At(n, p), 1e-12) << k;
-    const double speed = b.Real(Local(118)), nu = b.Real(Local(120));
+    const double speed = b.Real(Local(var::gearBoxSpeedRpm)), nu = b.Real(Local(var::gearLossViscosity));
     for (int g = 0; g < 21; ++g) {
         std::vector<double> torque, pressure;
         for (int k = 1; k <= 5; ++k) {
-            torque.push_back(planes(kTorque, g, k).At(speed, b.Real(Local(119))));
-            pressure.push_back(planes(kSpeed, g, k).At(speed, b.Real(Local(123))));
+            torque.push_back(planes(kTorque, g, k).At(speed, b.Real(Local(var::gearBoxTorqueMagnitude))));
+            pressure.push_back(planes(kSpeed, g, k).At(speed, b.Real(Local(var::gearLossPressure))));
         }
-        EXPECT_NEAR(b.Real(Local(601 + g)), HeldBlend(torque, nu), 1e-12) << g;
-        EXPECT_NEAR(b.Real(Local(832 + g)), HeldBlend(pressure, nu), 1e-12) << g;
+        EXPECT_NEAR(b.Real(Local(var::torqueLossGroupLosses + g)), HeldBlend(torque, nu), 1e-12) << g;
+        EXPECT_NEAR(b.Real(Local(var::speedLossGroupLosses + g)), HeldBlend(pressure, nu), 1e-12) << g;
     }
     b.Record(300);
     EXPECT_FALSE(b.log->Has("Error")) << b.log->Text();

@@ -22,8 +22,10 @@ struct HeldFamily {
     unsigned firstResult;
     int groups;
 };
-constexpr HeldFamily kHeldFamilies[] = {{kDrag, 978, 3}, {kTorque, 601, 21}, {kSpeed, 832, 21}};
-constexpr unsigned kPumpTorque = 155;
+constexpr HeldFamily kHeldFamilies[] = {{kDrag, var::dragGroupLosses, 3},
+                                        {kTorque, var::torqueLossGroupLosses, 21},
+                                        {kSpeed, var::speedLossGroupLosses, 21}};
+constexpr unsigned kPumpTorque = var::pumpTorque;
 
 // Five values per group that grow unevenly with the viscosity point and differ between families and groups.
 double GroupConstant(int family, int group, int k) {
@@ -48,7 +50,8 @@ std::vector<double> Values(const std::function<double(int, int, int)>& value, in
 }
 
 // Every group of the three held families and the pump's blend at the viscosity nu (mm²/s).
-void ExpectBlendsAt(Instance& s, const std::function<double(int, int, int)>& value, double nu, const std::string& what) {
+void ExpectBlendsAt(Instance& s, const std::function<double(int, int, int)>& value, double nu,
+                    const std::string& what) {
     for (const HeldFamily& f : kHeldFamilies)
         for (int g = 0; g < f.groups; ++g) {
             const double expected = HeldBlend(Values(value, f.family, g), nu);
@@ -105,12 +108,12 @@ TEST(CalvorinMaps, GearLossesAtTheCurrentSpeedTorqueAndGear) {
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetReal(RealInput(calvorin::kNuIn), nu * 1e-6);
     s.SetReal(RealInput(calvorin::kWInSD), engine);
-    s.SetReal(Parameter(calvorin::param::wIn0), engine);
+    s.SetReal(Parameter(param::wIn0), engine);
     // The loss of this moment: QfGB, and the shaft's torque less the loss passed on through the gear ratio.
     const auto expectCurrentLoss = [&](int position, double pressure, const std::string& what) {
         const double w = s.Real(Local(calvorin::var::gearBoxInertiaSpeed));
         const double l = loss(position, w, s.Real(Local(calvorin::var::gearBoxDriveTorque)), pressure);
-        EXPECT_NEAR(s.Real(Local(144)) + s.Real(Local(145)), l, 1e-12 * l) << what;
+        EXPECT_NEAR(s.Real(Local(var::torqueLossTorque)) + s.Real(Local(var::speedLossTorque)), l, 1e-12 * l) << what;
         EXPECT_NEAR(s.Output(calvorin::kQfGB), fabs(w) * l, 1e-9 * fabs(w) * l) << what;
         const double passed = -s.Real(Local(calvorin::var::shaftKTorque)) - l;
         EXPECT_NEAR(s.Output(calvorin::kTauGtoF), passed * s.Output(calvorin::kGearRatioOut), 1e-9 * fabs(passed))
@@ -130,9 +133,9 @@ TEST(CalvorinMaps, GearLossesAtTheCurrentSpeedTorqueAndGear) {
         s.SetReal(RealInput(calvorin::kP1In), p.pressure);
         s.SetInteger(IntInput(calvorin::kNGear), p.nGear);
         if (s.steps == 0) {
-            s.SetReal(Parameter(calvorin::param::w1), p.wheels);
-            s.SetReal(Parameter(calvorin::param::w0), gearbox);
-            s.SetReal(Parameter(calvorin::param::wOut0), gearbox);
+            s.SetReal(Parameter(param::w1), p.wheels);
+            s.SetReal(Parameter(param::w0), gearbox);
+            s.SetReal(Parameter(param::wOut0), gearbox);
             ASSERT_EQ(s.Exit(), fmi2OK);
         }
         while (s.time < p.until - kStep / 2) {
@@ -198,11 +201,12 @@ TEST(CalvorinMaps, ViscosityRampInsideOneStepCrossesAGridEnd) {
             for (int g = 0; g < f.groups; ++g) {
                 const std::vector<double> y = Values(GroupConstant, f.family, g);
                 const double end = r.to > r.from ? y.back() : y.front();
-                EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end) << r.from << " family " << f.family << " group " << g;
+                EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end)
+                    << r.from << " family " << f.family << " group " << g;
             }
-        const std::vector<double> y = Values(GroupConstant, kPump, 0);
-        const double pump = r.to > r.from ? y[4] + (y[4] - y[3]) * (r.to - 70.0) / 30.0
-                                          : y[0] + (y[1] - y[0]) * (r.to - 7.5) / 5.5;
+        const std::vector<double> values = Values(GroupConstant, kPump, 0);
+        const double pump = r.to > r.from ? values[4] + (values[4] - values[3]) * (r.to - 70.0) / 30.0
+                                          : values[0] + (values[1] - values[0]) * (r.to - 7.5) / 5.5;
         EXPECT_NEAR(s.Real(Local(kPumpTorque)), pump, 1e-9 * pump) << r.from;
     }
 }
@@ -219,7 +223,7 @@ TEST(CalvorinMaps, SelectionsFollowTheIntegerInputsInTheNextStep) {
     const double nu = 50.0;
     s.SetReal(RealInput(calvorin::kNuIn), nu * 1e-6);
     s.SetReal(RealInput(calvorin::kWInSD), 300.0);
-    s.SetReal(Parameter(calvorin::param::wIn0), 300.0);
+    s.SetReal(Parameter(param::wIn0), 300.0);
     s.SetInteger(IntInput(calvorin::kShift), 1);
     ASSERT_EQ(s.Exit(), fmi2OK);
     const struct {
@@ -231,9 +235,11 @@ TEST(CalvorinMaps, SelectionsFollowTheIntegerInputsInTheNextStep) {
         ASSERT_EQ(s.Step(), fmi2OK) << in.nGear;
         const int position = std::max(in.nGear, 1);
         const double drag = HeldBlend(Values(value, kDrag, in.u), nu);
-        EXPECT_NEAR(s.Real(Local(144)), HeldBlend(Values(value, kTorque, position - 1), nu), 1e-15) << in.nGear;
-        EXPECT_NEAR(s.Real(Local(145)), HeldBlend(Values(value, kSpeed, position - 1), nu), 1e-15) << in.nGear;
-        EXPECT_NEAR(s.Real(Local(214)), drag, 1e-12) << in.u;
+        EXPECT_NEAR(s.Real(Local(var::torqueLossTorque)), HeldBlend(Values(value, kTorque, position - 1), nu), 1e-15)
+            << in.nGear;
+        EXPECT_NEAR(s.Real(Local(var::speedLossTorque)), HeldBlend(Values(value, kSpeed, position - 1), nu), 1e-15)
+            << in.nGear;
+        EXPECT_NEAR(s.Real(Local(var::dragTorqueSelected)), drag, 1e-12) << in.u;
         EXPECT_NEAR(s.Real(Local(calvorin::var::clutchTorqueLimit)), drag, 1e-12) << in.u;
         EXPECT_NEAR(fabs(s.Real(Local(calvorin::var::clutchTorque))), drag, 1e-12) << in.u;
         EXPECT_EQ(s.Integer(ClutchMode()), -1) << in.u;

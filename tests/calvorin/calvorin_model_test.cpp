@@ -159,52 +159,62 @@ TEST(CalvorinModel, StartValuesWriteTheirTableAndReadNothing) {
 TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
+    using namespace calvorin;
     double* v = m.sd->realVars;
     double* x = m.sd->x;
     // Distinct sources, so that each copy and each difference shows which value it took.
-    const std::pair<int, double> sources[] = {{38, 1.5},   {257, 2.25}, {205, 3.0},  {211, 5.5},  {41, 7.0},
-                                              {70, 11.0},  {126, 13.5}, {222, 17.0}, {228, 19.25}, {189, 42.0}};
+    const std::pair<int, double> sources[] = {
+        {var::strevonInertiaAngleStart, 1.5},      {var::gearBoxInertiaAngleStart, 2.25},
+        {var::inertia1AngleStart, 3.0},            {var::inertia2AngleStart, 5.5},
+        {var::strevonAdaptorAngleStart, 7.0},      {var::finalDriveAdaptorAngleStart, 11.0},
+        {var::gearBoxOutputAdaptorAngleStart, 13.5}, {var::inputAdaptorAngleStart, 17.0},
+        {var::gearBoxInputAdaptorAngleStart, 19.25}, {var::clutchEnergyStart, 42.0}};
     for (const auto& [index, value] : sources) v[index] = value;
-    for (int k = 0; k < 22; ++k) x[k] = -1.0;
-    m.sd->intVars[36] = 7;
-    m.sd->intVars[38] = 8;
-    m.sd->intVars[40] = 9;
-    v[176] = 5.0;
+    for (int k = 0; k < kStates; ++k) x[k] = -1.0;
+    m.sd->intVars[ivar::clutchModeStart] = 7;
+    m.sd->intVars[ivar::backwardStartStart] = 8;
+    m.sd->intVars[ivar::forwardStartStart] = 9;
+    v[var::initialOne] = 5.0;
     ASSERT_EQ(m.StartValues(m.Table().initialStates), 0);
 
-    EXPECT_EQ(m.sd->arrayVars[0].dims[0], 2);
-    EXPECT_EQ(m.sd->arrayVars[0].dims[1], 0);
-    EXPECT_EQ(m.sd->arrayVars[1].dims[0], 0);
-    EXPECT_EQ(v[1133], 1.0023772930076005);
-    EXPECT_EQ(m.sd->intVars[512], 2);
-    EXPECT_EQ(x[18], 42.0);
-    for (int zero : {1094, 1093, 1113, 1109, 1114, 1110, 1103, 1097, 1098, 146, 255, 256, 43, 64, 72, 109, 128, 224, 230})
+    EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[0], 2);
+    EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[1], 0);
+    EXPECT_EQ(m.sd->arrayVars[kEmptyVector].dims[0], 0);
+    EXPECT_EQ(v[var::filterBaseCoefficient], 1.0023772930076005);
+    EXPECT_EQ(m.sd->intVars[ivar::ratioColumn], 2);
+    EXPECT_EQ(x[kClutchDissipatedEnergy], 42.0);
+    // The rates, and variables without a name (by position).
+    for (int zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
+                     var::inputAdaptorAcceleration, var::gearRatioRate, var::gearBoxInputAdaptorAcceleration,
+                     var::gearBoxOutputAdaptorAcceleration, var::strevonAdaptorAcceleration,
+                     var::finalDriveAdaptorAcceleration, 146, 255, 256, 43, 64, 72, 109, 128, 224, 230})
         EXPECT_EQ(v[zero], 0.0) << "real " << zero;
-    EXPECT_EQ(v[258], 1.0023772930076005);
-    EXPECT_EQ(v[260], 1.0023772930076005);
-    EXPECT_EQ(v[176], 1.0);
+    EXPECT_EQ(v[var::gearFilterCoefficient], 1.0023772930076005);
+    EXPECT_EQ(v[var::inertiaFilterCoefficient], 1.0023772930076005);
+    EXPECT_EQ(v[var::initialOne], 1.0);
     // Copies.
-    EXPECT_EQ(v[37], 1.5);
-    EXPECT_EQ(x[14], 2.25);
-    EXPECT_EQ(v[204], 3.0);
-    EXPECT_EQ(v[210], 5.5);
-    EXPECT_EQ(x[11], 7.0);
-    EXPECT_EQ(x[13], 11.0);
-    EXPECT_EQ(x[15], 13.5);
-    EXPECT_EQ(v[221], 17.0);
-    EXPECT_EQ(x[19], 19.25);
-    EXPECT_EQ(v[116], 1.0);
-    EXPECT_EQ(v[111], 1.0);
+    EXPECT_EQ(v[var::strevonInertiaAngle], 1.5);
+    EXPECT_EQ(x[kGearBoxInertiaAngle], 2.25);
+    EXPECT_EQ(v[var::inertia1Angle], 3.0);
+    EXPECT_EQ(v[var::inertia2Angle], 5.5);
+    EXPECT_EQ(x[kStrevonAdaptorAngle], 7.0);
+    EXPECT_EQ(x[kFinalDriveAdaptorAngle], 11.0);
+    EXPECT_EQ(x[kGearBoxOutputAdaptorAngle], 13.5);
+    EXPECT_EQ(v[var::inputAdaptorAngle], 17.0);
+    EXPECT_EQ(x[kGearBoxInputAdaptorAngle], 19.25);
+    EXPECT_EQ(v[var::initialUnitGainA], 1.0);
+    EXPECT_EQ(v[var::initialUnitGainB], 1.0);
     // Differences of the copies.
-    EXPECT_EQ(x[21], 19.25 - 5.5);
-    EXPECT_EQ(x[17], 5.5 - 3.0);
-    EXPECT_EQ(x[20], 3.0 - 17.0);
-    EXPECT_EQ(x[12], 7.0 - 1.5);
-    // States that the initial states leave alone.
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16}) EXPECT_EQ(x[k], -1.0) << "state " << k;
-    EXPECT_EQ(m.sd->discreteIntsPre[0], 7);
-    EXPECT_EQ(m.sd->discreteIntsPre[1], 8);
-    EXPECT_EQ(m.sd->discreteIntsPre[2], 9);
+    EXPECT_EQ(x[kOutputSpringRelativeAngle], 19.25 - 5.5);
+    EXPECT_EQ(x[kClutchRelativeAngle], 5.5 - 3.0);
+    EXPECT_EQ(x[kInputSpringRelativeAngle], 3.0 - 17.0);
+    EXPECT_EQ(x[kSpringDamperDSRelativeAngle], 7.0 - 1.5);
+    // States that the initial states leave alone: the speeds, the filters and the shaft's relative angle.
+    for (int k = kStrevonAdaptorSpeed; k <= kInertiaFilterState; ++k) EXPECT_EQ(x[k], -1.0) << "state " << k;
+    EXPECT_EQ(x[kShaftKRelativeAngle], -1.0);
+    EXPECT_EQ(m.sd->discreteIntsPre[kClutchMode], 7);
+    EXPECT_EQ(m.sd->discreteIntsPre[kBackwardStart], 8);
+    EXPECT_EQ(m.sd->discreteIntsPre[kForwardStart], 9);
 }
 
 TEST(CalvorinModel, JacobianPatternHasTheStructuralEntries) {
@@ -229,11 +239,12 @@ TEST(CalvorinModel, JacobianPatternHasTheStructuralEntries) {
 TEST(CalvorinModel, MemoryUpdateKeepsTheTwoAccelerations) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
-    m.sd->realVars[1102] = 2.5;
-    m.sd->realVars[1096] = -4.0;
+    using calvorin::var::gearBoxInertiaAcceleration, calvorin::var::strevonInertiaAcceleration;
+    m.sd->realVars[gearBoxInertiaAcceleration] = 2.5;
+    m.sd->realVars[strevonInertiaAcceleration] = -4.0;
     m.Table().updateMemory(m.sd);
-    EXPECT_EQ(m.sd->realVars[1129], 2.5);
-    EXPECT_EQ(m.sd->realVars[1132], -4.0);
+    EXPECT_EQ(m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration], 2.5);
+    EXPECT_EQ(m.sd->realVars[calvorin::var::keptStrevonInertiaAcceleration], -4.0);
 }
 
 } // namespace

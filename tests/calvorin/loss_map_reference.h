@@ -1,4 +1,4 @@
-// An independent reading of Calvorin's loss maps for the tests: the "#1" text table files as written, their
+// An independent reading of Calvorin's loss maps for the tests: the "#1" text table files as they are on disk, their
 // bilinear interpolation with linear extrapolation, and the two ways a group of five tables is blended over the
 // oil viscosity (held at the grid's ends, or extrapolated as the oil pump is).
 #pragma once

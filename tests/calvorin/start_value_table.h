@@ -1,5 +1,5 @@
-// The start values that the model writes at enter-initialization, transcribed for the tests: real and integer
-// variables by value.
+// The start values that the model writes at enter-initialization, listed for the tests apart from the model's
+// own tables: real and integer variables by value.
 #pragma once
 
 #include <vector>

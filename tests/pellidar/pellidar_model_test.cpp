@@ -177,7 +177,7 @@ TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
     int written = 0;
     for (int i = 0; i < kRealVariables; ++i) written += model.V(i) != kUntouched;
     EXPECT_EQ(written, 254);
-    // Unnamed start-value slots of the generated code (no variable of the model description).
+    // Unnamed start-value slots of the model (no variable of the model description).
     EXPECT_EQ(model.V(42), 0.0);
     EXPECT_EQ(model.V(43), 288.15);
     EXPECT_EQ(model.V(44), 300.0);

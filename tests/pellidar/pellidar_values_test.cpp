@@ -66,7 +66,7 @@ TEST(PellidarValues, StartValueConstants) {
     Instance instance;
     EnterWithInputStarts(instance);
     // Triples (0, 288.15, 300): nominal values and minima of the states among them; unnamed start-value slots
-    // of the generated code, which the model description does not list.
+    // of the model, which the model description does not list.
     for (unsigned i : {44u, 194u, 231u, 319u}) EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
     for (unsigned i : {76u, 196u, 253u, 330u}) EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
     EXPECT_EQ(instance.Get(Local(43)), 288.15);
