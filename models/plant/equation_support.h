@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "plant_geometry.h"
 #include "plant_layout.h"
+#include "plant_names.h"
 #include "table_lookup.h"
 
 namespace plant {
@@ -45,12 +47,10 @@ inline double magnitudeOfProduct(double c, double v) {
 // Turns rad/s into revolutions per minute. The literal, not 30/π computed in double.
 inline constexpr double kRpmPerRadPerSecond = 9.54929658551372;
 
-// The two output shafts turn at these ratios to the speed input 569; their speeds in rpm per rad/s of it are
-// literals too, not products computed in double.
-inline constexpr double kUpperShaftRatio = 2.3846153846153846;  // 31/13
-inline constexpr double kLowerShaftRatio = 4.133333333333334;   // 62/15
-inline constexpr double kUpperShaftRpm = 22.77139955007118;
-inline constexpr double kLowerShaftRpm = 39.470425886790046;
+using geometry::kLowerShaftRatio;
+using geometry::kLowerShaftRpm;
+using geometry::kUpperShaftRatio;
+using geometry::kUpperShaftRpm;
 
 // The bearings whose load maps see no computed loads read them at this point on both axes.
 inline constexpr double kFixedBearingLoad = 1000;

@@ -38,15 +38,15 @@ public:
         if (!upperShaftLoads()) return false;
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
-        r_[372] = s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
+        r_[var::gear::needleSpeed(kGearLower2)] = s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
         if (!solve(4)) return false;
         equationBlock9(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
-        r_[410] = kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[40];
+        r_[var::gear::needleSpeed(kGearLower4)] = kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[var::inputShaft1W];
         if (!solve(5)) return false;
         equationBlock10(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[6], r_);
-        r_[448] = kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[42];
+        r_[var::gear::needleSpeed(kGearLower5)] = kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[var::inputShaft2W];
         if (!solve(6)) return false;
         equationBlock11(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[7], r_);
@@ -73,12 +73,12 @@ private:
     // magnitudes of their lagged loads.
     void upperTaperBearings() {
         s_[2] = magnitudeOfProduct(kUpperShaftRpm, s_[0]);
-        r_[108] = s_[2];
-        r_[109] = std::fabs(r_[3]);
-        r_[110] = std::fabs(r_[6]);
+        r_[var::bRG_Taper1::speedRpm] = s_[2];
+        r_[var::bRG_Taper1::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag1]);
+        r_[var::bRG_Taper1::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag3]);
         equationBlock45(x_, s_);
-        r_[114] = std::fabs(r_[5]);
-        r_[115] = std::fabs(r_[7]);
+        r_[var::bRG_Taper2::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag2]);
+        r_[var::bRG_Taper2::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag4]);
         equationBlock56(x_, s_);
     }
 
@@ -97,20 +97,20 @@ private:
     // stirring of the four lower gears at their speeds in rpm.
     void lowerTaperDragAndStirring() {
         s_[2] = magnitudeOfProduct(kLowerShaftRpm, s_[0]);
-        r_[123] = s_[2];
-        r_[124] = std::fabs(r_[9]);
-        r_[125] = std::fabs(r_[8]);
+        r_[var::bRG_Taper4::speedRpm] = s_[2];
+        r_[var::bRG_Taper4::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag6]);
+        r_[var::bRG_Taper4::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag5]);
         equationBlock3(x_, der_, s_);
-        r_[119] = std::fabs(r_[11]);
-        r_[120] = std::fabs(r_[10]);
+        r_[var::bRG_Taper3::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag8]);
+        r_[var::bRG_Taper3::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag7]);
         equationBlock4(x_, s_);
-        r_[357] = magnitudeOfProduct(2.475743559207261, r_[42]);
+        r_[var::gear::stirringSpeedRpm(kGearLower1)] = magnitudeOfProduct(2.475743559207261, r_[var::inputShaft2W]);
         equationBlock5(x_, s_);
-        r_[395] = magnitudeOfProduct(3.9320632999174143, r_[40]);
+        r_[var::gear::stirringSpeedRpm(kGearLower2)] = magnitudeOfProduct(3.9320632999174143, r_[var::inputShaft1W]);
         equationBlock6(x_, s_);
-        r_[433] = magnitudeOfProduct(8.030090310545628, r_[40]);
+        r_[var::gear::stirringSpeedRpm(kGearLower4)] = magnitudeOfProduct(8.030090310545628, r_[var::inputShaft1W]);
         equationBlock7(x_, s_);
-        r_[471] = magnitudeOfProduct(10.946754622418167, r_[42]);
+        r_[var::gear::stirringSpeedRpm(kGearLower5)] = magnitudeOfProduct(10.946754622418167, r_[var::inputShaft2W]);
         equationBlock8(x_, s_);
     }
 

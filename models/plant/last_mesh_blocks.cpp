@@ -30,17 +30,17 @@ void equationBlock67(double* x, EquationScratch& scratch) {
     scratch[3] = 1.162162162162162;
     scratch[4] = 0.9361702127659575;
     scratch[5] = 2.9047619047619047;
-    r[515] = scratch[5] * (r[208] + r[12]) + scratch[3] * (r[242] + r[15]) + scratch[4] * (r[276] + r[18]) +
-             scratch[2] * (r[310] + r[21]) + r[112] * lookup1D(r, 581, kUpperShaftRpm * scratch[0]) - r[197];
-    r[528] = lookup1D(r, 607, r[515]);
-    r[529] = lookup1D(r, 606, r[515]);
-    r[530] = lookup1D(r, 605, r[515]);
+    r[var::gear_wLoss9::meshTorque] = scratch[5] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) + scratch[3] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) + scratch[4] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
+             scratch[2] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) + r[var::bRG_Taper1::loss] * lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[0]) - r[var::bRG_Taper2::torque];
+    r[var::gear_wLoss9::tangentialForce] = lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kt, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::radialForce] = lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::axialForce] = lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
     scratch[2] = 0.868013;
-    scratch[3] = 0.197163 * r[530];
-    scratch[2] = scratch[2] * r[529] - scratch[3];
-    scratch[4] = r[528] * r[528];
+    scratch[3] = 0.197163 * r[var::gear_wLoss9::axialForce];
+    scratch[2] = scratch[2] * r[var::gear_wLoss9::radialForce] - scratch[3];
+    scratch[4] = r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
     scratch[5] = scratch[2] * scratch[2] + 0.753446568169 * scratch[4];
-    r[162] = std::sqrt(scratch[5]);
+    r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[5]);
 }
 
 // gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 reals[564], 2 the in-plane part
@@ -52,17 +52,17 @@ void equationBlock13(double* x, EquationScratch& scratch) {
     scratch[2] = 3.857142857142857;
     scratch[3] = 0.8723404255319149;
     scratch[4] = 1.1891891891891893;
-    r[486] = scratch[2] * (r[24] + r[343]) + scratch[0] * (r[27] + r[381]) + scratch[4] * (r[30] + r[419]) +
-             scratch[3] * (r[33] + r[457]) + r[127] * lookup1D(r, 590, kLowerShaftRpm * r[kOutputSideSpeed]) +
-             r[360] + r[398] + r[436] + r[474] - r[198];
-    r[499] = lookup1D(r, 601, r[486]);
-    r[500] = lookup1D(r, 600, r[486]);
-    r[501] = lookup1D(r, 599, r[486]);
-    scratch[0] = 0.1063 * r[501];
-    scratch[2] = scratch[0] + 0.127132 * r[500];
-    scratch[3] = r[499] * r[499];
+    r[var::gear_wLoss10::meshTorque] = scratch[2] * (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) + scratch[0] * (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) + scratch[4] * (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
+             scratch[3] * (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) + r[var::bRG_Taper4::loss] * lookup1D(r, table_id::bRG_Taper4CombiTable1Ds2, kLowerShaftRpm * r[kOutputSideSpeed]) +
+             r[var::gear::stirringTorque(kGearLower1)] + r[var::gear::stirringTorque(kGearLower2)] + r[var::gear::stirringTorque(kGearLower4)] + r[var::gear::stirringTorque(kGearLower5)] - r[var::bRG_Taper3::torque];
+    r[var::gear_wLoss10::tangentialForce] = lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kt, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::radialForce] = lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::axialForce] = lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
+    scratch[0] = 0.1063 * r[var::gear_wLoss10::axialForce];
+    scratch[2] = scratch[0] + 0.127132 * r[var::gear_wLoss10::radialForce];
+    scratch[3] = r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
     scratch[4] = scratch[2] * scratch[2] + 0.016162545424 * scratch[3];
-    r[169] = std::sqrt(scratch[4]);
+    r[var::bRG_Taper4::shareLoss10] = std::sqrt(scratch[4]);
 }
 
 }  // namespace plant

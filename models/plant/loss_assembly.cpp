@@ -26,17 +26,17 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
     equationBlock16(x, s);
     if (!usableSquare(s[0])) return false;
     equationBlock17(x, der, s);
-    s[28] = magnitudeOfProduct(kRpmPerRadPerSecond, r[40]);
+    s[28] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
     equationBlock18(x, s);
     equationBlock19(x, s);
     if (!usableSquare(s[5])) return false;
-    r[75] = std::sqrt(s[5]);
-    r[77] = std::fabs(r[75]);
+    r[var::bRG_Angular1::radialLoad] = std::sqrt(s[5]);
+    r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
     equationBlock20(x, s);
     equationBlock21(x, s);
     if (!usableSquare(s[4])) return false;
     equationBlock22(x, s);
-    r[78] = std::fabs(r[74]);
+    r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
     return true;
 }
 
@@ -44,36 +44,36 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
 void firstShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock24(x, s);
-    r[58] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
+    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
     equationBlock25(x, s);
-    r[45] = reducedMapValue(r, 59, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, 59, ViscosityAxis::parameters, s);
     s[0] = r[kEngineSideSpeed];
-    r[65] = lookup1D(r, 573, r[40] - r[kEngineSideSpeed]);
-    const double relativeRpm = kRpmPerRadPerSecond * (r[40] - r[42]);
-    s[1] = relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[42] - r[40]);
+    r[var::Stirring3DCL1::direction] = lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
+    const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
+    s[1] = relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
     equationBlock26(x, s);
-    r[133] = magnitudeOfProduct(kRpmPerRadPerSecond, r[40] - r[42]);
+    r[var::bRG_ThrustNeedle3::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
     equationBlock27(x, der, s);
 }
 
 // The stirring map, drags and derivative of the shaft of reals[42]; the two clutch inputs limited.
 void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
-    r[66] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
+    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
     equationBlock28(x, s);
-    r[46] = reducedMapValue(r, 67, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, 67, ViscosityAxis::parameters, s);
     equationBlock29(x, s);
-    r[128] = magnitudeOfProduct(kRpmPerRadPerSecond, r[42] - s[0]);
+    r[var::bRG_ThrustNeedle2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[0]);
     equationBlock30(x, s);
-    s[29] = magnitudeOfProduct(kRpmPerRadPerSecond, r[42]);
-    r[84] = s[29];
-    r[85] = std::fabs(r[83]);
+    s[29] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
+    r[var::bRG_Angular2::speedRpm] = s[29];
+    r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
     equationBlock31(x, s);
-    r[86] = std::fabs(r[82]);
+    r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
     equationBlock32(x, s);
-    r[534] = limit(s[1], 0, kClutchInputLimit);
+    r[var::clutch1::capacityCommandLimited] = limit(s[1], 0, kClutchInputLimit);
     equationBlock33(x, der, s);
-    r[535] = limit(s[3], 0, kClutchInputLimit);
+    r[var::clutch2::capacityCommandLimited] = limit(s[3], 0, kClutchInputLimit);
 }
 
 }  // namespace

@@ -83,24 +83,24 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     beginSynchronizers(kUpperSynchronizers, x, der, scratch);
     equationBlock39(x, scratch);
-    r[494] = magnitude(kLowerShaftRpm * scratch[0]);
+    r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch[0]);
     equationBlock40(x, der, scratch);
-    r[495] = limitedSpeedRpm(r[494]);
-    r[487] = magnitude(r[486]);
+    r[var::gear_wLoss10::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss10::shaftRpm]);
+    r[var::gear_wLoss10::torqueMagnitude] = magnitude(r[var::gear_wLoss10::meshTorque]);
 
     // gear_wLoss10 and gear_wLoss11, each lagged here with the next one's speed argument on the way.
     equationBlock41(x, scratch);
     closeOutputShaftLoss(kLoss10, r, der, scratch);
-    r[511] = limitedSpeedRpm(r[510]);
-    r[502] = -(r[kInputSideTorque] + r[37]);
-    r[512] = -kRpmPerRadPerSecond * scratch[0] / r[511];
-    r[503] = magnitude(r[502]);
+    r[var::gear_wLoss11::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss11::shaftRpm]);
+    r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
+    r[var::gear_wLoss11::direction] = -kRpmPerRadPerSecond * scratch[0] / r[var::gear_wLoss11::limitedSpeed];
+    r[var::gear_wLoss11::torqueMagnitude] = magnitude(r[var::gear_wLoss11::meshTorque]);
     equationBlock42(x);
     closeOutputShaftLoss(kLoss11, r, der, scratch);
 
     // gear_wLoss9, lagged by the block that begins synchronizer 5.
-    r[524] = limitedSpeedRpm(r[523]);
-    r[516] = magnitude(r[515]);
+    r[var::gear_wLoss9::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss9::shaftRpm]);
+    r[var::gear_wLoss9::torqueMagnitude] = magnitude(r[var::gear_wLoss9::meshTorque]);
     equationBlock43(x, scratch);
     gearLoss(r, 517, 57, 526, scratch);
     beginSynchronizers(kLowerSynchronizers, x, der, scratch);

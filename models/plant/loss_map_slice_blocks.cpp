@@ -26,18 +26,18 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 // bRG_RadialNeedle7 torque first. Entry: scratch 2 the clutch1 slip in rad/s. Leaves 0 the slip in rpm.
 void equationBlock25(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[196] = -r[96] * r[97];
+    r[var::bRG_RadialNeedle7::torque] = -r[var::bRG_RadialNeedle7::loss] * r[var::bRG_RadialNeedle7::direction];
     scratch[0] = kRpmPerRadPerSecond * scratch[2];
-    lookUpSlices(kStirringClutch1, r, r[58], scratch[0]);
+    lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], scratch[0]);
 }
 
 // Stirring3DCL2 over the input speed in rpm (reals[66]) and the clutch2 slip in rpm; the clutch2 torque
 // first. Entry: scratch 1 the clutch2 slip in rad/s. Leaves 0 the slip in rpm.
 void equationBlock28(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[185] = r[2] * r[184];
+    r[var::clutch2::torque] = r[var::clutch2Capacity] * r[var::clutch2::direction];
     scratch[0] = kRpmPerRadPerSecond * scratch[1];
-    lookUpSlices(kStirringClutch2, r, r[66], scratch[0]);
+    lookUpSlices(kStirringClutch2, r, r[var::Stirring3DCL2::speedRpm], scratch[0]);
 }
 
 }  // namespace plant

@@ -70,7 +70,7 @@ void equationBlock34(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];
     const MeshValues values = evaluateMesh(loop, r);
-    r[289] = lookup1D(r, 672, r[loop.torque]);
+    r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
     scratch[0] = r[kOutputSideSpeed];
     scratch[1] = r[kViscosity];
     scratch[2] = values.loss;

@@ -46,7 +46,7 @@ void outputBlock4(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work[15] = lookup2D(r, kTaper5LoadMap, work[15], work[16]);
-    work[16] = kSealRingAxisScale * r[4];
+    work[16] = kSealRingAxisScale * r[var::sealRingInputLag];
     work[17] = lookup2D(r, kSealRing1Loss, work[16], work[8]);
     work[16] = lookup2D(r, kSealRing2Loss, work[16], work[8]);
     work[18] = lookup2D(r, kRadialNeedle1SpeedMap, work[0], work[8]);
@@ -59,23 +59,23 @@ void outputBlock5(double* x, OutputScratch& work) {
     work[8] = kRpmPerRadPerSecond * work[1];
     work[10] = kLowerShaftRatio;
     work[19] = kUpperShaftRatio;
-    r[538] = work[19] * (r[515] + r[38]) + work[10] * (r[486] + r[36]) +
+    r[var::outputSideTorque] = work[19] * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) + work[10] * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
              work[4] * lookup1D(r, kStirringDFDirection, work[1]) + work[5] * lookup1D(r, kOilSeal3Direction, work[1]) +
              work[6] * lookup1D(r, kOilSeal2Direction, work[1]) +
              (work[2] + work[14]) * lookup1D(r, kTaper6Direction, work[8]) +
              (work[3] + work[15]) * lookup1D(r, kTaper5Direction, work[8]) - kSpeedRateShare * r[kOutputSideSpeedRate];
-    r[539] = work[9] * lookup1D(r, kStirringIP1Direction, work[7]) + work[11] * lookup1D(r, kOilSeal1Direction, work[7]) +
+    r[var::engineSideTorque] = work[9] * lookup1D(r, kStirringIP1Direction, work[7]) + work[11] * lookup1D(r, kOilSeal1Direction, work[7]) +
              work[16] * lookup1D(r, kSealRing2Direction, work[7]) + work[17] * lookup1D(r, kSealRing1Direction, work[7]) +
              (work[12] + work[0]) * lookup1D(r, kThrustNeedle1Direction, work[7]) +
-             (work[13] + work[18]) * lookup1D(r, kRadialNeedle1Direction, kRpmPerRadPerSecond * work[7]) - r[194] -
-             r[195] - r[196] - r[502] - r[531] - r[532] - kSpeedRateShare * r[kEngineSideSpeedRate];
-    r[540] = work[7];
-    r[541] = work[7];
-    r[542] = work[1];
-    r[543] = 0;
+             (work[13] + work[18]) * lookup1D(r, kRadialNeedle1Direction, kRpmPerRadPerSecond * work[7]) - r[var::bRG_Angular1::torque] -
+             r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque] - r[var::gear_wLoss11::meshTorque] - r[var::inputShaft1TorqueSum] - r[var::inputShaft2ClutchSideTorque] - kSpeedRateShare * r[kEngineSideSpeedRate];
+    r[var::engineSideSpeedOut1] = work[7];
+    r[var::engineSideSpeedOut2] = work[7];
+    r[var::outputSideSpeedOut] = work[1];
+    r[var::spareOutput1] = 0;
     work[0] = k7Over27;
     work[2] = work[10] * work[1];
-    r[544] = work[0] * r[42] - work[2];
+    r[var::needleBearingSpeed1] = work[0] * r[var::inputShaft2W] - work[2];
     work[0] = k7Over17;
 }
 
@@ -83,21 +83,21 @@ void outputBlock5(double* x, OutputScratch& work) {
 // area: 62/15 × speed from work[2] (outputBlock5), 31/13 × speed from work[1].
 void outputBlock6(double* x, OutputScratch& work) {
     const Reals r{x};
-    r[545] = work[0] * r[40] - work[2];
+    r[var::needleBearingSpeed2] = work[0] * r[var::inputShaft1W] - work[2];
     work[0] = k21Over61;
     work[1] = work[19] * work[1];
-    r[546] = work[0] * r[42] - work[1];
+    r[var::needleBearingSpeed3] = work[0] * r[var::inputShaft2W] - work[1];
     work[0] = k37Over44;
-    r[547] = work[0] * r[40] - work[2];
+    r[var::needleBearingSpeed4] = work[0] * r[var::inputShaft1W] - work[2];
     work[0] = k47Over41;
-    r[548] = work[0] * r[42] - work[2];
+    r[var::needleBearingSpeed5] = work[0] * r[var::inputShaft2W] - work[2];
     work[0] = k37Over43;
-    r[549] = work[0] * r[40] - work[1];
+    r[var::needleBearingSpeed6] = work[0] * r[var::inputShaft1W] - work[1];
     work[0] = k47Over44;
-    r[550] = work[0] * r[42] - work[1];
-    r[551] = 0;
+    r[var::needleBearingSpeed7] = work[0] * r[var::inputShaft2W] - work[1];
+    r[var::spareOutput2] = 0;
     work[0] = kMinus61Over189;
-    r[552] = work[0] * r[40] - work[1];
+    r[var::needleBearingSpeed8] = work[0] * r[var::inputShaft1W] - work[1];
 }
 
 }  // namespace plant::outputs

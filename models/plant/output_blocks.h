@@ -13,34 +13,34 @@ using OutputScratch = std::array<double, 30>;
 
 using plant::magnitude;
 
-// Table ids of the components whose losses the outputs sum (value references of their table-id reals).
+// The table ids of the components whose losses the outputs sum, by their role there.
 namespace table_id {
-constexpr int kTaper5Direction = 593;
-constexpr int kTaper5SpeedMap = 594;
-constexpr int kTaper5LoadMap = 595;
-constexpr int kTaper6Direction = 596;
-constexpr int kTaper6SpeedMap = 597;
-constexpr int kTaper6LoadMap = 598;
-constexpr int kOilSeal1Loss = 608;
-constexpr int kOilSeal1Direction = 609;
-constexpr int kOilSeal2Loss = 610;
-constexpr int kOilSeal2Direction = 611;
-constexpr int kOilSeal3Loss = 612;
-constexpr int kOilSeal3Direction = 613;
-constexpr int kSealRing1Direction = 614;
-constexpr int kSealRing1Loss = 615;
-constexpr int kSealRing2Direction = 616;
-constexpr int kSealRing2Loss = 617;
-constexpr int kStirringDFDirection = 618;
-constexpr int kStirringDFLoss = 619;
-constexpr int kStirringIP1Direction = 620;
-constexpr int kStirringIP1Loss = 621;
-constexpr int kRadialNeedle1Direction = 622;
-constexpr int kRadialNeedle1SpeedMap = 623;
-constexpr int kRadialNeedle1LoadMap = 624;
-constexpr int kThrustNeedle1Direction = 637;
-constexpr int kThrustNeedle1SpeedMap = 638;
-constexpr int kThrustNeedle1LoadMap = 639;
+constexpr int kTaper5Direction = plant::table_id::bRG_Taper5CombiTable1Ds2;
+constexpr int kTaper5SpeedMap = plant::table_id::bRG_Taper5CombiTable2D1;
+constexpr int kTaper5LoadMap = plant::table_id::bRG_Taper5CombiTable2D2;
+constexpr int kTaper6Direction = plant::table_id::bRG_Taper6CombiTable1Ds2;
+constexpr int kTaper6SpeedMap = plant::table_id::bRG_Taper6CombiTable2D1;
+constexpr int kTaper6LoadMap = plant::table_id::bRG_Taper6CombiTable2D2;
+constexpr int kOilSeal1Loss = plant::table_id::oilSeal1CombiTable1Ds1;
+constexpr int kOilSeal1Direction = plant::table_id::oilSeal1CombiTable1Ds2;
+constexpr int kOilSeal2Loss = plant::table_id::oilSeal2CombiTable1Ds1;
+constexpr int kOilSeal2Direction = plant::table_id::oilSeal2CombiTable1Ds2;
+constexpr int kOilSeal3Loss = plant::table_id::oilSeal3CombiTable1Ds1;
+constexpr int kOilSeal3Direction = plant::table_id::oilSeal3CombiTable1Ds2;
+constexpr int kSealRing1Direction = plant::table_id::sealRing1CombiTable1Ds2;
+constexpr int kSealRing1Loss = plant::table_id::sealRing1CombiTable2D1;
+constexpr int kSealRing2Direction = plant::table_id::sealRing2CombiTable1Ds2;
+constexpr int kSealRing2Loss = plant::table_id::sealRing2CombiTable2D1;
+constexpr int kStirringDFDirection = plant::table_id::stirringDFCombiTable1Ds2;
+constexpr int kStirringDFLoss = plant::table_id::stirringDFCombiTable2D1;
+constexpr int kStirringIP1Direction = plant::table_id::stirringIP1CombiTable1Ds2;
+constexpr int kStirringIP1Loss = plant::table_id::stirringIP1CombiTable2D1;
+constexpr int kRadialNeedle1Direction = plant::table_id::bRG_RadialNeedle1CombiTable1Ds2;
+constexpr int kRadialNeedle1SpeedMap = plant::table_id::bRG_RadialNeedle1CombiTable2D1;
+constexpr int kRadialNeedle1LoadMap = plant::table_id::bRG_RadialNeedle1CombiTable2D2;
+constexpr int kThrustNeedle1Direction = plant::table_id::bRG_ThrustNeedle1CombiTable1Ds2;
+constexpr int kThrustNeedle1SpeedMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D1;
+constexpr int kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D2;
 }  // namespace table_id
 
 // Ratios of the shaft states to the lower-gear speeds, each the double nearest to its fraction (the output

@@ -36,7 +36,7 @@ void signedTorque(const StirringGear& gear, Reals r) { r[gear.torque] = r[gear.d
 
 void equationBlock1(double* x) {
     Reals r{x};
-    r[199] = (-0.3442622950819672) * r[42] + 2.3846153846153846 * r[569];
+    r[var::gear::needleSpeed(kGear3)] = (-0.3442622950819672) * r[var::inputShaft2W] + 2.3846153846153846 * r[569];
 }
 
 void equationBlock5(double* x, EquationScratch& scratch) {
@@ -62,7 +62,7 @@ void equationBlock8(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);
     scratch[0] = kLowerShaftRatio * scratch[0];
-    r[334] = scratch[0] - scratch[2];
+    r[var::gear::needleSpeed(kGearLower1)] = scratch[0] - scratch[2];
     signedTorque(kLower5, r);
 }
 

@@ -84,11 +84,11 @@ void endAndBegin(int k, Reals r, double* der, EquationScratch& scratch) {
 // from reals[569], which scratch[0] holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[0] = scratch[2] * (r[534] - r[1]);
+    der[0] = scratch[2] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
     speeds(kSynchronizers[0], r, scratch[0], scratch);
-    der[1] = scratch[2] * (r[535] - r[2]);
-    der[38] = r[40];
-    der[40] = r[42];
+    der[1] = scratch[2] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
+    der[38] = r[var::inputShaft1W];
+    der[40] = r[var::inputShaft2W];
     slices(kSynchronizers[0], r, scratch);
 }
 
@@ -105,7 +105,7 @@ void equationBlock39(double* x, EquationScratch& scratch) {
 
 void equationBlock42(double* x) {
     Reals r{x};
-    lookUpSlices(r, 752, 504, r[503], r[510]);
+    lookUpSlices(r, 752, 504, r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
 }
 
 void equationBlock46(double* x, double* der, EquationScratch& scratch) { endAndBegin(4, Reals{x}, der, scratch); }
@@ -123,7 +123,7 @@ void equationBlock49(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
-    r[216] = scratch[29];
+    r[var::gear::lossShaftRpm(kGear3)] = scratch[29];
     scratch[0] = kLagGain;
     lags(last, r, der, scratch[0]);
 }

@@ -17,21 +17,21 @@ constexpr double kSubsystem8ShaftRatio = 0.32275132275132273;  // 61/189
 // Leaves scratch 3 = the squared gear_Subsystem7 share.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = 0.06283 * r[268] + 0.21361 * r[289];
-    scratch[3] = scratch[3] * scratch[3] + 0.0039476089 * r[269] * r[269];
-    r[160] = std::sqrt(scratch[3]);
-    r[111] = lookup2D(r, 583, r[109], r[110]);
-    r[112] = lookup2D(r, 582, scratch[1], r[108]) + r[111];
-    r[113] = scratch[2];
+    scratch[3] = 0.06283 * r[var::gear::radialForce(kGear7)] + 0.21361 * r[var::gear::axialForce(kGear7)];
+    scratch[3] = scratch[3] * scratch[3] + 0.0039476089 * r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
+    r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(scratch[3]);
+    r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude], r[var::bRG_Taper1::axialLoadMagnitude]);
+    r[var::bRG_Taper1::loss] = lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch[1], r[var::bRG_Taper1::speedRpm]) + r[var::bRG_Taper1::load];
+    r[var::bRG_Taper2::speedRpm] = scratch[2];
 }
 
 // Entry: as equationBlock45 left it; reals[114] and [115] set. Scratch unchanged.
 void equationBlock56(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[116] = lookup2D(r, 586, r[114], r[115]);
-    r[117] = lookup2D(r, 585, scratch[1], r[113]) + r[116];
-    r[197] = -r[117] * lookup1D(r, 584, kUpperShaftRpm * scratch[0]);
-    r[301] = kUpperShaftRatio * scratch[0] + kSubsystem8ShaftRatio * r[40];
+    r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude], r[var::bRG_Taper2::axialLoadMagnitude]);
+    r[var::bRG_Taper2::loss] = lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch[1], r[var::bRG_Taper2::speedRpm]) + r[var::bRG_Taper2::load];
+    r[var::bRG_Taper2::torque] = -r[var::bRG_Taper2::loss] * lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch[0]);
+    r[var::gear::needleSpeed(kGear8)] = kUpperShaftRatio * scratch[0] + kSubsystem8ShaftRatio * r[var::inputShaft1W];
 }
 
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed reals[40], the clutch2 direction factor.
@@ -39,15 +39,15 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 // Leaves 1 the clutch2 slip reals[42] − reals[570], 2 the gain 100; 0 and 3 unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[134] = lookup2D(r, 644, scratch[2], r[133]);
-    r[135] = r[134] + lookup2D(r, 645, kFixedBearingLoad, kFixedBearingLoad);
-    r[136] = lookup1D(r, 643, scratch[3]);
-    r[137] = r[135] * r[136];
-    r[531] = r[45] * r[65] + r[137] + r[183] - r[102] - r[107] - r[194] - r[195] - r[196];
-    scratch[1] = r[42] - scratch[0];
-    r[184] = lookup1D(r, 572, scratch[1]);
+    r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1, scratch[2], r[var::bRG_ThrustNeedle3::speedRpm]);
+    r[var::bRG_ThrustNeedle3::loss] = r[var::bRG_ThrustNeedle3::drag] + lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
+    r[var::bRG_ThrustNeedle3::direction] = lookup1D(r, table_id::bRG_ThrustNeedle3CombiTable1Ds2, scratch[3]);
+    r[var::bRG_ThrustNeedle3::torque] = r[var::bRG_ThrustNeedle3::loss] * r[var::bRG_ThrustNeedle3::direction];
+    r[var::inputShaft1TorqueSum] = r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] + r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] - r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque];
+    scratch[1] = r[var::inputShaft2W] - scratch[0];
+    r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch[1]);
     scratch[2] = kShaftTorqueGain;
-    der[39] = scratch[2] * (r[531] - r[242] - r[310] - r[381] - r[419]);
+    der[39] = scratch[2] * (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] - r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
 }
 
 }  // namespace plant

@@ -63,8 +63,8 @@ TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
 }
 
 void taperBearingLoadStep(Reals r, OutputScratch& work) {
-    const MeshForces forces{r[528], r[529], r[530], r[499], r[500], r[501]};
-    const TaperPairLoads loads = taperPairLoads(forces, r[555]);
+    const MeshForces forces{r[var::gear_wLoss9::tangentialForce], r[var::gear_wLoss9::radialForce], r[var::gear_wLoss9::axialForce], r[var::gear_wLoss10::tangentialForce], r[var::gear_wLoss10::radialForce], r[var::gear_wLoss10::axialForce]};
+    const TaperPairLoads loads = taperPairLoads(forces, r[var::preloadInput]);
     work[14] = magnitude(loads.fr6);
     work[15] = magnitude(loads.fa6);
     work[14] = lookup2D(r, table_id::kTaper6LoadMap, work[14], work[15]);
