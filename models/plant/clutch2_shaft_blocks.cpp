@@ -18,8 +18,11 @@ void equationBlock29(double* x, EquationScratch& scratch) {
 void equationBlock30(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[2] = r[kViscosity];
-    r[var::bRG_ThrustNeedle2::drag] = lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1, scratch[2], r[var::bRG_ThrustNeedle2::speedRpm]);
-    r[var::bRG_ThrustNeedle2::loss] = r[var::bRG_ThrustNeedle2::drag] + lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
+    r[var::bRG_ThrustNeedle2::drag] =
+        lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1, scratch[2], r[var::bRG_ThrustNeedle2::speedRpm]);
+    r[var::bRG_ThrustNeedle2::loss] =
+        r[var::bRG_ThrustNeedle2::drag] +
+        lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
     r[var::bRG_ThrustNeedle2::direction] = lookup1D(r, table_id::bRG_ThrustNeedle2CombiTable1Ds2, scratch[1]);
     r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
@@ -27,10 +30,16 @@ void equationBlock30(double* x, EquationScratch& scratch) {
 // Entry: scratch 2 reals[564]; reals[84] to [86] set. Leaves 1 the clutch input reals[567], not limited.
 void equationBlock32(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Angular2::load] = lookup2D(r, table_id::bRG_Angular2CombiTable2D2, r[var::bRG_Angular2::radialLoadMagnitude], r[var::bRG_Angular2::axialLoadMagnitude]);
-    r[var::bRG_Angular2::loss] = r[var::bRG_Angular2::load] + lookup2D(r, table_id::bRG_Angular2CombiTable2D1, scratch[2], r[var::bRG_Angular2::speedRpm]);
-    r[var::bRG_Angular2::direction] = lookup1D(r, table_id::bRG_Angular2CombiTable1Ds2, kRpmPerRadPerSecond * r[var::inputShaft2W]);
-    r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] - r[var::gear::meshTorque(kGear3)] - r[var::gear::meshTorque(kGear7)] - r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
+    r[var::bRG_Angular2::load] =
+        lookup2D(r, table_id::bRG_Angular2CombiTable2D2, r[var::bRG_Angular2::radialLoadMagnitude],
+                 r[var::bRG_Angular2::axialLoadMagnitude]);
+    r[var::bRG_Angular2::loss] = r[var::bRG_Angular2::load] + lookup2D(r, table_id::bRG_Angular2CombiTable2D1,
+                                                                       scratch[2], r[var::bRG_Angular2::speedRpm]);
+    r[var::bRG_Angular2::direction] =
+        lookup1D(r, table_id::bRG_Angular2CombiTable1Ds2, kRpmPerRadPerSecond * r[var::inputShaft2W]);
+    r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -
+                                        r[var::gear::meshTorque(kGear3)] - r[var::gear::meshTorque(kGear7)] -
+                                        r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
     scratch[1] = r[var::clutch1CapacityCommand];
 }
 

@@ -38,15 +38,18 @@ public:
         if (!upperShaftLoads()) return false;
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
-        r_[var::gear::needleSpeed(kGearLower2)] = s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
+        r_[var::gear::needleSpeed(kGearLower2)] =
+            s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
         if (!solve(4)) return false;
         equationBlock9(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
-        r_[var::gear::needleSpeed(kGearLower4)] = kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[var::inputShaft1W];
+        r_[var::gear::needleSpeed(kGearLower4)] =
+            kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[var::inputShaft1W];
         if (!solve(5)) return false;
         equationBlock10(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[6], r_);
-        r_[var::gear::needleSpeed(kGearLower5)] = kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[var::inputShaft2W];
+        r_[var::gear::needleSpeed(kGearLower5)] =
+            kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[var::inputShaft2W];
         if (!solve(6)) return false;
         equationBlock11(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[7], r_);

@@ -30,11 +30,19 @@ void equationBlock67(double* x, EquationScratch& scratch) {
     scratch[3] = 1.162162162162162;
     scratch[4] = 0.9361702127659575;
     scratch[5] = 2.9047619047619047;
-    r[var::gear_wLoss9::meshTorque] = scratch[5] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) + scratch[3] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) + scratch[4] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
-             scratch[2] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) + r[var::bRG_Taper1::loss] * lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[0]) - r[var::bRG_Taper2::torque];
-    r[var::gear_wLoss9::tangentialForce] = lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kt, r[var::gear_wLoss9::meshTorque]);
-    r[var::gear_wLoss9::radialForce] = lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
-    r[var::gear_wLoss9::axialForce] = lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::meshTorque] =
+        scratch[5] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
+        scratch[3] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
+        scratch[4] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
+        scratch[2] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
+        r[var::bRG_Taper1::loss] * lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[0]) -
+        r[var::bRG_Taper2::torque];
+    r[var::gear_wLoss9::tangentialForce] =
+        lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kt, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::radialForce] =
+        lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::axialForce] =
+        lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
     scratch[2] = 0.868013;
     scratch[3] = 0.197163 * r[var::gear_wLoss9::axialForce];
     scratch[2] = scratch[2] * r[var::gear_wLoss9::radialForce] - scratch[3];
@@ -52,12 +60,22 @@ void equationBlock13(double* x, EquationScratch& scratch) {
     scratch[2] = 3.857142857142857;
     scratch[3] = 0.8723404255319149;
     scratch[4] = 1.1891891891891893;
-    r[var::gear_wLoss10::meshTorque] = scratch[2] * (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) + scratch[0] * (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) + scratch[4] * (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
-             scratch[3] * (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) + r[var::bRG_Taper4::loss] * lookup1D(r, table_id::bRG_Taper4CombiTable1Ds2, kLowerShaftRpm * r[kOutputSideSpeed]) +
-             r[var::gear::stirringTorque(kGearLower1)] + r[var::gear::stirringTorque(kGearLower2)] + r[var::gear::stirringTorque(kGearLower4)] + r[var::gear::stirringTorque(kGearLower5)] - r[var::bRG_Taper3::torque];
-    r[var::gear_wLoss10::tangentialForce] = lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kt, r[var::gear_wLoss10::meshTorque]);
-    r[var::gear_wLoss10::radialForce] = lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
-    r[var::gear_wLoss10::axialForce] = lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::meshTorque] =
+        scratch[2] * (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
+        scratch[0] * (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +
+        scratch[4] * (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
+        scratch[3] * (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) +
+        r[var::bRG_Taper4::loss] *
+            lookup1D(r, table_id::bRG_Taper4CombiTable1Ds2, kLowerShaftRpm * r[kOutputSideSpeed]) +
+        r[var::gear::stirringTorque(kGearLower1)] + r[var::gear::stirringTorque(kGearLower2)] +
+        r[var::gear::stirringTorque(kGearLower4)] + r[var::gear::stirringTorque(kGearLower5)] -
+        r[var::bRG_Taper3::torque];
+    r[var::gear_wLoss10::tangentialForce] =
+        lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kt, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::radialForce] =
+        lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::axialForce] =
+        lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
     scratch[0] = 0.1063 * r[var::gear_wLoss10::axialForce];
     scratch[2] = scratch[0] + 0.127132 * r[var::gear_wLoss10::radialForce];
     scratch[3] = r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];

@@ -48,11 +48,13 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     equationBlock25(x, s);
     r[var::Stirring3DCL1::reduced] = reducedMapValue(r, 59, ViscosityAxis::parameters, s);
     s[0] = r[kEngineSideSpeed];
-    r[var::Stirring3DCL1::direction] = lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
+    r[var::Stirring3DCL1::direction] =
+        lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
     const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
     s[1] = relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
     equationBlock26(x, s);
-    r[var::bRG_ThrustNeedle3::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
+    r[var::bRG_ThrustNeedle3::speedRpm] =
+        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
     equationBlock27(x, der, s);
 }
 

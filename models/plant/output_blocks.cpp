@@ -59,16 +59,21 @@ void outputBlock5(double* x, OutputScratch& work) {
     work[8] = kRpmPerRadPerSecond * work[1];
     work[10] = kLowerShaftRatio;
     work[19] = kUpperShaftRatio;
-    r[var::outputSideTorque] = work[19] * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) + work[10] * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
-             work[4] * lookup1D(r, kStirringDFDirection, work[1]) + work[5] * lookup1D(r, kOilSeal3Direction, work[1]) +
-             work[6] * lookup1D(r, kOilSeal2Direction, work[1]) +
-             (work[2] + work[14]) * lookup1D(r, kTaper6Direction, work[8]) +
-             (work[3] + work[15]) * lookup1D(r, kTaper5Direction, work[8]) - kSpeedRateShare * r[kOutputSideSpeedRate];
-    r[var::engineSideTorque] = work[9] * lookup1D(r, kStirringIP1Direction, work[7]) + work[11] * lookup1D(r, kOilSeal1Direction, work[7]) +
-             work[16] * lookup1D(r, kSealRing2Direction, work[7]) + work[17] * lookup1D(r, kSealRing1Direction, work[7]) +
-             (work[12] + work[0]) * lookup1D(r, kThrustNeedle1Direction, work[7]) +
-             (work[13] + work[18]) * lookup1D(r, kRadialNeedle1Direction, kRpmPerRadPerSecond * work[7]) - r[var::bRG_Angular1::torque] -
-             r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque] - r[var::gear_wLoss11::meshTorque] - r[var::inputShaft1TorqueSum] - r[var::inputShaft2ClutchSideTorque] - kSpeedRateShare * r[kEngineSideSpeedRate];
+    r[var::outputSideTorque] =
+        work[19] * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) +
+        work[10] * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
+        work[4] * lookup1D(r, kStirringDFDirection, work[1]) + work[5] * lookup1D(r, kOilSeal3Direction, work[1]) +
+        work[6] * lookup1D(r, kOilSeal2Direction, work[1]) +
+        (work[2] + work[14]) * lookup1D(r, kTaper6Direction, work[8]) +
+        (work[3] + work[15]) * lookup1D(r, kTaper5Direction, work[8]) - kSpeedRateShare * r[kOutputSideSpeedRate];
+    r[var::engineSideTorque] =
+        work[9] * lookup1D(r, kStirringIP1Direction, work[7]) + work[11] * lookup1D(r, kOilSeal1Direction, work[7]) +
+        work[16] * lookup1D(r, kSealRing2Direction, work[7]) + work[17] * lookup1D(r, kSealRing1Direction, work[7]) +
+        (work[12] + work[0]) * lookup1D(r, kThrustNeedle1Direction, work[7]) +
+        (work[13] + work[18]) * lookup1D(r, kRadialNeedle1Direction, kRpmPerRadPerSecond * work[7]) -
+        r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque] -
+        r[var::gear_wLoss11::meshTorque] - r[var::inputShaft1TorqueSum] - r[var::inputShaft2ClutchSideTorque] -
+        kSpeedRateShare * r[kEngineSideSpeedRate];
     r[var::engineSideSpeedOut1] = work[7];
     r[var::engineSideSpeedOut2] = work[7];
     r[var::outputSideSpeedOut] = work[1];

@@ -11,8 +11,8 @@ namespace plant::geometry {
 
 // Ratio of each gear subsystem: idler-side speed per speed of the input shaft it runs on, and the factor
 // that refers its torques to the shaft's gear with losses (the reciprocal, each its own nearest double).
-inline constexpr std::array<double, kGearCount> kGearRatio = {
-    21.0 / 61.0, 37.0 / 43.0, 47.0 / 44.0, 61.0 / 189.0, 7.0 / 27.0, 7.0 / 17.0, 37.0 / 44.0, 47.0 / 41.0};
+inline constexpr std::array<double, kGearCount> kGearRatio = {21.0 / 61.0, 37.0 / 43.0, 47.0 / 44.0, 61.0 / 189.0,
+                                                              7.0 / 27.0,  7.0 / 17.0,  37.0 / 44.0, 47.0 / 41.0};
 inline constexpr std::array<double, kGearCount> kGearRatioInverse = {
     61.0 / 21.0, 43.0 / 37.0, 44.0 / 47.0, 189.0 / 61.0, 27.0 / 7.0, 17.0 / 7.0, 44.0 / 37.0, 41.0 / 47.0};
 

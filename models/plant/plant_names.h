@@ -88,6 +88,15 @@ constexpr int gearMeshLossLag(int gear) { return kFirstGearLag + kGearLagStride 
 constexpr int gearSynchronizerTorqueLag(int gear) { return gearMeshLossLag(gear) + 1; }
 constexpr int gearSynchronizerInputLag(int gear) { return gearMeshLossLag(gear) + 2; }
 
+// The input shaft each gear subsystem runs on, by its speed state, and its synchronizer's input.
+inline constexpr int kGearShaft[kGearCount] = {inputShaft2W, inputShaft1W, inputShaft2W, inputShaft1W,
+                                               inputShaft2W, inputShaft1W, inputShaft1W, inputShaft2W};
+inline constexpr int kGearSynchronizerInput[kGearCount] = {
+    gear_Subsystem3SynchronizerInput,       gear_Subsystem6SynchronizerInput,
+    gear_Subsystem7SynchronizerInput,       gear_Subsystem8SynchronizerInput,
+    gear_Subsystem_Lower1SynchronizerInput, gear_Subsystem_Lower2SynchronizerInput,
+    gear_Subsystem_Lower4SynchronizerInput, gear_Subsystem_Lower5SynchronizerInput};
+
 // Each gear subsystem's algebraic variables form one block: the four upper gears at stride 34 from
 // gear_Subsystem3's, the four lower ones at stride 38 from gear_Subsystem_Lower1's. A block holds its load
 // loop, its gear-loss map, its axial mesh force (not gear_Subsystem8), the stirring of a lower gear and the

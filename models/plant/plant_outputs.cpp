@@ -17,27 +17,51 @@ void firstLossPower(Reals r, OutputScratch& w) {
     w[20] = magnitude(r[var::gearMeshLossLag(kGear7)] * r[var::inputShaft2W]);
     w[21] = magnitude(r[var::gearMeshLossLag(kGear6)] * r[var::inputShaft1W]);
     w[22] = magnitude(r[var::gearMeshLossLag(kGear3)] * r[var::inputShaft2W]);
-    w[23] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower5)] * r[var::gear::synchronizerSpeedDifference(kGearLower5)]);
-    w[24] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower4)] * r[var::gear::synchronizerSpeedDifference(kGearLower4)]);
-    w[25] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower2)] * r[var::gear::synchronizerSpeedDifference(kGearLower2)]);
+    w[23] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower5)] *
+                      r[var::gear::synchronizerSpeedDifference(kGearLower5)]);
+    w[24] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower4)] *
+                      r[var::gear::synchronizerSpeedDifference(kGearLower4)]);
+    w[25] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower2)] *
+                      r[var::gear::synchronizerSpeedDifference(kGearLower2)]);
     w[26] = magnitude((kLowerShaftRatio * r[var::gear_wLoss10LossLag]) * w[1]);
     w[27] = magnitude(r[var::gear_wLoss11LossLag] * w[7]);
     // The shaft-1 terms: taper bearings 5 and 6 (speed and load maps), stirringDF, oil seals 2 and 3.
     w[28] = w[3] + w[4] + w[5] + w[6] + w[2] + w[14] + w[15];
     w[29] = r[var::bRG_Taper3::loss] + r[var::bRG_Taper4::loss];
-    w[28] = r[var::gear::needleLoss(kGear3)] * magnitude(r[var::gear::needleSpeed(kGear3)]) + r[var::gear::needleLoss(kGear6)] * magnitude(r[var::gear::needleSpeed(kGear6)]) + r[var::gear::needleLoss(kGear7)] * magnitude(r[var::gear::needleSpeed(kGear7)]) +
-            r[var::gear::needleLoss(kGear8)] * magnitude(r[var::gear::needleSpeed(kGear8)]) + r[var::gear::needleLoss(kGearLower1)] * magnitude(r[var::gear::needleSpeed(kGearLower1)]) + r[var::gear::needleLoss(kGearLower2)] * magnitude(r[var::gear::needleSpeed(kGearLower2)]) +
-            r[var::gear::needleLoss(kGearLower4)] * magnitude(r[var::gear::needleSpeed(kGearLower4)]) + r[var::gear::needleLoss(kGearLower5)] * magnitude(r[var::gear::needleSpeed(kGearLower5)]) + w[28] * magnitude(w[1]) +
-            (w[9] + w[11] + w[12] + w[13]) * w[10] + w[29] * magnitude(kLowerShaftRatio * w[1]) +
+    w[28] = r[var::gear::needleLoss(kGear3)] * magnitude(r[var::gear::needleSpeed(kGear3)]) +
+            r[var::gear::needleLoss(kGear6)] * magnitude(r[var::gear::needleSpeed(kGear6)]) +
+            r[var::gear::needleLoss(kGear7)] * magnitude(r[var::gear::needleSpeed(kGear7)]) +
+            r[var::gear::needleLoss(kGear8)] * magnitude(r[var::gear::needleSpeed(kGear8)]) +
+            r[var::gear::needleLoss(kGearLower1)] * magnitude(r[var::gear::needleSpeed(kGearLower1)]) +
+            r[var::gear::needleLoss(kGearLower2)] * magnitude(r[var::gear::needleSpeed(kGearLower2)]) +
+            r[var::gear::needleLoss(kGearLower4)] * magnitude(r[var::gear::needleSpeed(kGearLower4)]) +
+            r[var::gear::needleLoss(kGearLower5)] * magnitude(r[var::gear::needleSpeed(kGearLower5)]) +
+            w[28] * magnitude(w[1]) + (w[9] + w[11] + w[12] + w[13]) * w[10] +
+            w[29] * magnitude(kLowerShaftRatio * w[1]) +
             (r[var::bRG_Taper1::loss] + r[var::bRG_Taper2::loss]) * magnitude(kUpperShaftRatio * w[1]);
-    w[8] = r[var::bRG_Angular2::loss] * magnitude(r[var::inputShaft2W]) + r[var::gear::stirringDrag(kGearLower1)] * magnitude(k7Over27 * r[var::inputShaft2W]) + r[var::gear::stirringDrag(kGearLower2)] * magnitude(k7Over17 * r[var::inputShaft1W]) +
-           r[var::gear::stirringDrag(kGearLower4)] * magnitude(k37Over44 * r[var::inputShaft1W]) + r[var::gear::stirringDrag(kGearLower5)] * magnitude(k47Over41 * r[var::inputShaft2W]) +
-           w[10] * (w[17] + w[16] + w[18] + w[0]) + (r[var::bRG_Angular1::loss] + r[var::bRG_RadialNeedle6::loss] + r[var::bRG_RadialNeedle7::loss]) * magnitude(r[var::inputShaft1W]) +
-           (r[var::bRG_RadialNeedle8::loss] + r[var::bRG_RadialNeedle9::loss]) * magnitude(r[var::inputShaft1W] - r[var::inputShaft2W]) + magnitude(r[var::gearMeshLossLag(kGearLower2)] * r[var::inputShaft1W]) + w[8] + w[19] + w[20] + w[21] +
+    w[8] = r[var::bRG_Angular2::loss] * magnitude(r[var::inputShaft2W]) +
+           r[var::gear::stirringDrag(kGearLower1)] * magnitude(k7Over27 * r[var::inputShaft2W]) +
+           r[var::gear::stirringDrag(kGearLower2)] * magnitude(k7Over17 * r[var::inputShaft1W]) +
+           r[var::gear::stirringDrag(kGearLower4)] * magnitude(k37Over44 * r[var::inputShaft1W]) +
+           r[var::gear::stirringDrag(kGearLower5)] * magnitude(k47Over41 * r[var::inputShaft2W]) +
+           w[10] * (w[17] + w[16] + w[18] + w[0]) +
+           (r[var::bRG_Angular1::loss] + r[var::bRG_RadialNeedle6::loss] + r[var::bRG_RadialNeedle7::loss]) *
+               magnitude(r[var::inputShaft1W]) +
+           (r[var::bRG_RadialNeedle8::loss] + r[var::bRG_RadialNeedle9::loss]) *
+               magnitude(r[var::inputShaft1W] - r[var::inputShaft2W]) +
+           magnitude(r[var::gearMeshLossLag(kGearLower2)] * r[var::inputShaft1W]) + w[8] + w[19] + w[20] + w[21] +
            w[22] + w[23] + w[24] + w[25] + w[28];
-    r[var::lossPower1] = w[8] + magnitude(r[var::gearSynchronizerTorqueLag(kGearLower1)] * r[var::gear::synchronizerSpeedDifference(kGearLower1)]) + magnitude(r[var::gearSynchronizerTorqueLag(kGear8)] * r[var::gear::synchronizerSpeedDifference(kGear8)]) + magnitude(r[var::gearSynchronizerTorqueLag(kGear7)] * r[var::gear::synchronizerSpeedDifference(kGear7)]) +
-             magnitude(r[var::gearSynchronizerTorqueLag(kGear6)] * r[var::gear::synchronizerSpeedDifference(kGear6)]) + magnitude(r[var::gearSynchronizerTorqueLag(kGear3)] * r[var::gear::synchronizerSpeedDifference(kGear3)]) + magnitude(r[var::gearMeshLossLag(kGearLower5)] * r[var::inputShaft2W]) +
-             magnitude(r[var::gearMeshLossLag(kGearLower4)] * r[var::inputShaft1W]) + magnitude((kUpperShaftRatio * r[var::gear_wLoss9LossLag]) * w[1]) + w[26] + w[27];
+    r[var::lossPower1] =
+        w[8] +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGearLower1)] *
+                  r[var::gear::synchronizerSpeedDifference(kGearLower1)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear8)] * r[var::gear::synchronizerSpeedDifference(kGear8)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear7)] * r[var::gear::synchronizerSpeedDifference(kGear7)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear6)] * r[var::gear::synchronizerSpeedDifference(kGear6)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear3)] * r[var::gear::synchronizerSpeedDifference(kGear3)]) +
+        magnitude(r[var::gearMeshLossLag(kGearLower5)] * r[var::inputShaft2W]) +
+        magnitude(r[var::gearMeshLossLag(kGearLower4)] * r[var::inputShaft1W]) +
+        magnitude((kUpperShaftRatio * r[var::gear_wLoss9LossLag]) * w[1]) + w[26] + w[27];
 }
 
 // Second loss power (537): the clutch-side components, over the speed differences of the shaft states to
@@ -45,8 +69,11 @@ void firstLossPower(Reals r, OutputScratch& w) {
 void secondLossPower(Reals r, OutputScratch& w) {
     w[8] = magnitude(r[var::inputShaft1W] - w[7]);
     w[10] = magnitude(r[var::inputShaft1W] - r[var::inputShaft2W]);
-    r[var::lossPower2] = r[var::Stirring3DCL1::reduced] * w[8] + r[var::bRG_ThrustNeedle3::loss] * w[10] + (r[var::Stirring3DCL2::reduced] + r[var::bRG_ThrustNeedle2::loss]) * magnitude(r[var::inputShaft2W] - w[7]) +
-             magnitude(r[var::clutch2::torque] * magnitude(r[var::inputShaft2W] - w[7])) + magnitude(r[var::clutch1::torque] * magnitude(r[var::inputShaft1W] - w[7]));
+    r[var::lossPower2] =
+        r[var::Stirring3DCL1::reduced] * w[8] + r[var::bRG_ThrustNeedle3::loss] * w[10] +
+        (r[var::Stirring3DCL2::reduced] + r[var::bRG_ThrustNeedle2::loss]) * magnitude(r[var::inputShaft2W] - w[7]) +
+        magnitude(r[var::clutch2::torque] * magnitude(r[var::inputShaft2W] - w[7])) +
+        magnitude(r[var::clutch1::torque] * magnitude(r[var::inputShaft1W] - w[7]));
 }
 
 }  // namespace

@@ -22,7 +22,14 @@ constexpr double kAngularInducedFactor = 0.6578947368421053;  // 25/38
 constexpr double kLoadLagGain = 20;
 
 // Net axial mesh force on the angular pair.
-double angularNetForce(Reals r) { return (((((r[var::gear::axialForce(kGearLower1)] + r[var::gear::axialForce(kGearLower5)]) + r[var::gear::axialForce(kGear3)]) + r[var::gear::axialForce(kGear7)]) + r[var::gear::axialForce(kGearLower4)]) + r[var::gear::axialForce(kGearLower2)]) + r[var::gear::axialForce(kGear6)]; }
+double angularNetForce(Reals r) {
+    return (((((r[var::gear::axialForce(kGearLower1)] + r[var::gear::axialForce(kGearLower5)]) +
+               r[var::gear::axialForce(kGear3)]) +
+              r[var::gear::axialForce(kGear7)]) +
+             r[var::gear::axialForce(kGearLower4)]) +
+            r[var::gear::axialForce(kGearLower2)]) +
+           r[var::gear::axialForce(kGear6)];
+}
 
 }  // namespace
 
@@ -32,9 +39,13 @@ double angularNetForce(Reals r) { return (((((r[var::gear::axialForce(kGearLower
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[0]);
-    const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) - r[var::gear::axialForce(kGearLower2)]) - r[var::gear::axialForce(kGearLower1)]) - r[var::gear::axialForce(kGearLower5)];
+    const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
+                       r[var::gear::axialForce(kGearLower2)]) -
+                      r[var::gear::axialForce(kGearLower1)]) -
+                     r[var::gear::axialForce(kGearLower5)];
     const double sigma = std::tanh(K);
-    const double beta = std::tanh((-0.6253908692933083) * r[var::bRG_Taper4::radialLoad] + 0.5844535359438925 * r[var::bRG_Taper3::radialLoad]);
+    const double beta = std::tanh((-0.6253908692933083) * r[var::bRG_Taper4::radialLoad] +
+                                  0.5844535359438925 * r[var::bRG_Taper3::radialLoad]);
     const double A = std::fabs(K);
     const double i4 = 0.31269543464665417 * r[var::bRG_Taper4::radialLoad];
     const double i3 = 0.29222676797194624 * r[var::bRG_Taper3::radialLoad];
@@ -44,12 +55,12 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     const double w1 = (0.25 * (1 - beta)) * (1 - std::tanh((i3 + A) - i4));
     const double w2 = (0.25 * (1 + beta)) * (1 - std::tanh((i4 + A) - i3));
     r[var::bRG_Taper4::axialLoad] = 0.5 * ((1 + sigma) * ((1 - w1) * (((v + i3) + A) + kTaperPreload) + e4 * w1) +
-                    (1 - sigma) * (e4 * (1 - w2) + w2 * (((v + i3) - A) + kTaperPreload)));
+                                           (1 - sigma) * (e4 * (1 - w2) + w2 * (((v + i3) - A) + kTaperPreload)));
     der[7] = kLoadLagGain * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
     der[8] = kLoadLagGain * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
     const double e3 = (v + i3) + kTaperPreload;
     r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kTaperPreload) + w2 * e3) +
-                    (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kTaperPreload)));
+                                           (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kTaperPreload)));
     scratch[0] = r[kEngineSideSpeed];
     scratch[2] = r[var::inputShaft1W] - scratch[0];
     r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch[2]);
@@ -72,8 +83,9 @@ void equationBlock22(double* x, EquationScratch& scratch) {
     const double G = k * r[var::bRG_Angular2::radialLoad];
     const double e1 = (r[var::bRG_Angular1::radialLoad] * k + v) + kAngularPreload;
     const double t2 = std::tanh(A - D);
-    r[var::bRG_Angular1::axialLoad] = 0.25 * (((1 - t1) * (((G + v) - A) + kAngularPreload) + (1 + t1) * e1) * (1 + sigma) +
-                    (e1 * (1 - t2) + (1 + t2) * (((G + v) + A) + kAngularPreload)) * (1 - sigma));
+    r[var::bRG_Angular1::axialLoad] =
+        0.25 * (((1 - t1) * (((G + v) - A) + kAngularPreload) + (1 + t1) * e1) * (1 + sigma) +
+                (e1 * (1 - t2) + (1 + t2) * (((G + v) + A) + kAngularPreload)) * (1 - sigma));
 }
 
 // Torque sum on the clutch2 side of the shaft of reals[42] and the axial load of bRG_Angular2. Reads no
@@ -81,7 +93,12 @@ void equationBlock22(double* x, EquationScratch& scratch) {
 void equationBlock31(double* x, EquationScratch& /*scratch*/) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
-    r[var::inputShaft2ClutchSideTorque] = ((((r[var::Stirring3DCL2::reduced] * r[var::Stirring3DCL2::direction] + r[var::bRG_RadialNeedle8::torque]) + r[var::bRG_RadialNeedle9::torque]) + r[var::bRG_ThrustNeedle2::torque]) + r[var::clutch2::torque]) - r[var::bRG_ThrustNeedle3::torque];
+    r[var::inputShaft2ClutchSideTorque] =
+        ((((r[var::Stirring3DCL2::reduced] * r[var::Stirring3DCL2::direction] + r[var::bRG_RadialNeedle8::torque]) +
+           r[var::bRG_RadialNeedle9::torque]) +
+          r[var::bRG_ThrustNeedle2::torque]) +
+         r[var::clutch2::torque]) -
+        r[var::bRG_ThrustNeedle3::torque];
     const double K = angularNetForce(r);
     const double sigma = std::tanh(K);
     const double A = std::fabs(K);
@@ -91,8 +108,9 @@ void equationBlock31(double* x, EquationScratch& /*scratch*/) {
     const double e2 = (r[var::bRG_Angular2::radialLoad] * k + v) + kAngularPreload;
     const double H = k * r[var::bRG_Angular1::radialLoad];
     const double t2 = std::tanh(A - D);
-    r[var::bRG_Angular2::axialLoad] = 0.25 * (((1 - t1) * e2 + (1 + t1) * (((A + H) + v) + kAngularPreload)) * (1 + sigma) +
-                    (e2 * (1 + t2) + (1 - t2) * (((H + v) - A) + kAngularPreload)) * (1 - sigma));
+    r[var::bRG_Angular2::axialLoad] =
+        0.25 * (((1 - t1) * e2 + (1 + t1) * (((A + H) + v) + kAngularPreload)) * (1 + sigma) +
+                (e2 * (1 + t2) + (1 - t2) * (((H + v) - A) + kAngularPreload)) * (1 - sigma));
 }
 
 }  // namespace plant

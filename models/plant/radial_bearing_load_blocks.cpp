@@ -50,7 +50,8 @@ void equationBlock15(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper3::shareLower4] = shareMagnitude(scratch[11] + scratch[4], 0.583943562244, scratch[13]);
     scratch[6] = 0.138455 * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Taper3::shareLower5] = shareMagnitude(scratch[6] + scratch[12], 0.019169787025, scratch[16]);
-    scratch[9] = squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[15], r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
+    scratch[9] = squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[15], r[var::bRG_Taper4::groupDirection],
+                                  r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
 
 // Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, 28 the speed of
@@ -92,18 +93,26 @@ void equationBlock19(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[25]);
     r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
-    const double upperReciprocal = 1 / ((0.089929 * r[var::gear::tangentialForce(kGear7)] + 0.352114 * r[var::gear::tangentialForce(kGear3)]) + 0.887228 * r[var::gear::tangentialForce(kGear6)]);
+    const double upperReciprocal =
+        1 / ((0.089929 * r[var::gear::tangentialForce(kGear7)] + 0.352114 * r[var::gear::tangentialForce(kGear3)]) +
+             0.887228 * r[var::gear::tangentialForce(kGear6)]);
     const double upperInPlane =
         ((((scratch[12] + scratch[20]) + scratch[24]) - scratch[21]) - scratch[11]) - scratch[22];
     r[var::bRG_Angular1::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
-    const double lowerReciprocal =
-        1 / (((0.61321 * r[var::gear::tangentialForce(kGearLower2)] + 0.089929 * r[var::gear::tangentialForce(kGearLower5)]) + 0.887228 * r[var::gear::tangentialForce(kGearLower4)]) + 0.480554 * r[var::gear::tangentialForce(kGearLower1)]);
+    const double lowerReciprocal = 1 / (((0.61321 * r[var::gear::tangentialForce(kGearLower2)] +
+                                          0.089929 * r[var::gear::tangentialForce(kGearLower5)]) +
+                                         0.887228 * r[var::gear::tangentialForce(kGearLower4)]) +
+                                        0.480554 * r[var::gear::tangentialForce(kGearLower1)]);
     const double lowerInPlane = scratch[17] + scratch[5] + scratch[19] + scratch[9] - scratch[4] - scratch[6] -
                                 scratch[18] - scratch[14];
     r[var::bRG_Angular1::lowerDirection] = angularGroupDirection(lowerInPlane, lowerReciprocal);
-    const double upper = (r[var::bRG_Angular1::shareSubsystem6] + r[var::bRG_Angular1::shareSubsystem3]) + r[var::bRG_Angular1::shareSubsystem7];
-    const double lower = ((r[var::bRG_Angular1::shareLower4] + r[var::bRG_Angular1::shareLower2]) + r[var::bRG_Angular1::shareLower1]) + r[var::bRG_Angular1::shareLower5];
-    scratch[5] = squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
+    const double upper = (r[var::bRG_Angular1::shareSubsystem6] + r[var::bRG_Angular1::shareSubsystem3]) +
+                         r[var::bRG_Angular1::shareSubsystem7];
+    const double lower =
+        ((r[var::bRG_Angular1::shareLower4] + r[var::bRG_Angular1::shareLower2]) + r[var::bRG_Angular1::shareLower1]) +
+        r[var::bRG_Angular1::shareLower5];
+    scratch[5] =
+        squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
 // Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves 4, 5, 6, 7, 10, 12,
@@ -124,11 +133,16 @@ void equationBlock20(double* x, EquationScratch& scratch) {
     r[var::bRG_Angular2::shareSubsystem6] = shareMagnitude(scratch[21] + radial6, 0.012717523984, scratch[23]);
     const double radial7 = 0.910071 * r[var::gear::radialForce(kGear7)];
     r[var::bRG_Angular2::shareSubsystem7] = shareMagnitude(radial7 + scratch[22], 0.828229225041, scratch[26]);
-    const double upperReciprocal = 1 / ((0.112772 * r[var::gear::tangentialForce(kGear6)] + 0.647886 * r[var::gear::tangentialForce(kGear3)]) + 0.910071 * r[var::gear::tangentialForce(kGear7)]);
+    const double upperReciprocal =
+        1 / ((0.112772 * r[var::gear::tangentialForce(kGear6)] + 0.647886 * r[var::gear::tangentialForce(kGear3)]) +
+             0.910071 * r[var::gear::tangentialForce(kGear7)]);
     const double upperInPlane =
         ((((scratch[21] + radial7) + scratch[9]) + scratch[11]) + radial6) + scratch[22];
     r[var::bRG_Angular2::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
-    scratch[9] = 1 / (((0.112772 * r[var::gear::tangentialForce(kGearLower4)] + 0.38679 * r[var::gear::tangentialForce(kGearLower2)]) + 0.519446 * r[var::gear::tangentialForce(kGearLower1)]) + 0.910071 * r[var::gear::tangentialForce(kGearLower5)]);
+    scratch[9] = 1 / (((0.112772 * r[var::gear::tangentialForce(kGearLower4)] +
+                        0.38679 * r[var::gear::tangentialForce(kGearLower2)]) +
+                       0.519446 * r[var::gear::tangentialForce(kGearLower1)]) +
+                      0.910071 * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
 // Lower direction and squared radial load of bRG_Angular2. Leaves 4 the squared load.
@@ -137,9 +151,13 @@ void equationBlock21(double* x, EquationScratch& scratch) {
     const double lowerInPlane = scratch[12] + scratch[5] + scratch[4] + scratch[7] + scratch[10] + scratch[6] +
                                 scratch[18] + scratch[14];
     r[var::bRG_Angular2::lowerDirection] = angularGroupDirection(lowerInPlane, scratch[9]);
-    const double upper = (r[var::bRG_Angular2::shareSubsystem6] + r[var::bRG_Angular2::shareSubsystem3]) + r[var::bRG_Angular2::shareSubsystem7];
-    const double lower = ((r[var::bRG_Angular2::shareLower4] + r[var::bRG_Angular2::shareLower2]) + r[var::bRG_Angular2::shareLower1]) + r[var::bRG_Angular2::shareLower5];
-    scratch[4] = squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
+    const double upper = (r[var::bRG_Angular2::shareSubsystem6] + r[var::bRG_Angular2::shareSubsystem3]) +
+                         r[var::bRG_Angular2::shareSubsystem7];
+    const double lower =
+        ((r[var::bRG_Angular2::shareLower4] + r[var::bRG_Angular2::shareLower2]) + r[var::bRG_Angular2::shareLower1]) +
+        r[var::bRG_Angular2::shareLower5];
+    scratch[4] =
+        squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
 }
 
 }  // namespace plant

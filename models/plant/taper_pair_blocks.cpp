@@ -24,9 +24,12 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     const double gain = scratch[4];
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch[2]);
     der[4] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
-    const double K = ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) - r[var::gear::axialForce(kGear7)];
+    const double K =
+        ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
+        r[var::gear::axialForce(kGear7)];
     const double sigma = std::tanh(K);
-    const double balance = std::tanh(0.6273525721455459 * r[var::bRG_Taper1::radialLoad] - 0.6261740763932373 * r[var::bRG_Taper2::radialLoad]);
+    const double balance = std::tanh(0.6273525721455459 * r[var::bRG_Taper1::radialLoad] -
+                                     0.6261740763932373 * r[var::bRG_Taper2::radialLoad]);
     const double A = std::fabs(K);
     const double i2 = 0.31308703819661865 * r[var::bRG_Taper2::radialLoad];
     const double i1 = 0.3136762860727729 * r[var::bRG_Taper1::radialLoad];
@@ -36,10 +39,10 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     const double w2 = (0.25 * (1 + balance)) * (1 - std::tanh((A + i2) - i1));
     const double h = 0.5;
     r[var::bRG_Taper1::axialLoad] = h * ((1 + sigma) * ((1 - w1) * e1 + w1 * (((v + i2) - A) + kPreload)) +
-                  (1 - sigma) * ((1 - w2) * (((A + v) + i2) + kPreload) + w2 * e1));
+                                         (1 - sigma) * ((1 - w2) * (((A + v) + i2) + kPreload) + w2 * e1));
     const double e2 = (v + i2) + kPreload;
     r[var::bRG_Taper2::axialLoad] = h * ((1 - sigma) * (e2 * (1 - w2) + w2 * (((v + i1) - A) + kPreload)) +
-                  (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
+                                         (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
     der[5] = gain * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
 }
 
@@ -47,17 +50,24 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
 void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[6] = scratch[4] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
-    r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude], r[var::bRG_Taper4::axialLoadMagnitude]);
+    r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
+                                        r[var::bRG_Taper4::axialLoadMagnitude]);
     r[var::bRG_Taper3::speedRpm] = scratch[2];
 }
 
 // Entry: scratch 0 reals[569], 1 reals[564].
 void equationBlock4(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper4::loss] = lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch[1], r[var::bRG_Taper4::speedRpm]) + r[var::bRG_Taper4::load];
-    r[var::bRG_Taper3::load] = lookup2D(r, table_id::bRG_Taper3CombiTable2D2, r[var::bRG_Taper3::radialLoadMagnitude], r[var::bRG_Taper3::axialLoadMagnitude]);
-    r[var::bRG_Taper3::loss] = lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch[1], r[var::bRG_Taper3::speedRpm]) + r[var::bRG_Taper3::load];
-    r[var::bRG_Taper3::torque] = (-r[var::bRG_Taper3::loss]) * lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch[0]);
+    r[var::bRG_Taper4::loss] =
+        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch[1], r[var::bRG_Taper4::speedRpm]) +
+        r[var::bRG_Taper4::load];
+    r[var::bRG_Taper3::load] = lookup2D(r, table_id::bRG_Taper3CombiTable2D2, r[var::bRG_Taper3::radialLoadMagnitude],
+                                        r[var::bRG_Taper3::axialLoadMagnitude]);
+    r[var::bRG_Taper3::loss] =
+        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch[1], r[var::bRG_Taper3::speedRpm]) +
+        r[var::bRG_Taper3::load];
+    r[var::bRG_Taper3::torque] =
+        (-r[var::bRG_Taper3::loss]) * lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch[0]);
 }
 
 }  // namespace plant

@@ -63,7 +63,9 @@ TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
 }
 
 void taperBearingLoadStep(Reals r, OutputScratch& work) {
-    const MeshForces forces{r[var::gear_wLoss9::tangentialForce], r[var::gear_wLoss9::radialForce], r[var::gear_wLoss9::axialForce], r[var::gear_wLoss10::tangentialForce], r[var::gear_wLoss10::radialForce], r[var::gear_wLoss10::axialForce]};
+    const MeshForces forces{r[var::gear_wLoss9::tangentialForce], r[var::gear_wLoss9::radialForce],
+                            r[var::gear_wLoss9::axialForce],      r[var::gear_wLoss10::tangentialForce],
+                            r[var::gear_wLoss10::radialForce],    r[var::gear_wLoss10::axialForce]};
     const TaperPairLoads loads = taperPairLoads(forces, r[var::preloadInput]);
     work[14] = magnitude(loads.fr6);
     work[15] = magnitude(loads.fa6);
