@@ -44,12 +44,12 @@ public:
         equationBlock9(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
         r_[var::gear::needleSpeed(kGearLower4)] =
-            kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[var::inputShaft1W];
+            kLowerShaftRatio * r_[kOutputSideSpeed] - geometry::kGearRatio[kGearLower4] * r_[var::inputShaft1W];
         if (!solve(5)) return false;
         equationBlock10(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[6], r_);
         r_[var::gear::needleSpeed(kGearLower5)] =
-            kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[var::inputShaft2W];
+            kLowerShaftRatio * r_[kOutputSideSpeed] - geometry::kGearRatio[kGearLower5] * r_[var::inputShaft2W];
         if (!solve(6)) return false;
         equationBlock11(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[7], r_);
@@ -107,13 +107,17 @@ private:
         r_[var::bRG_Taper3::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag8]);
         r_[var::bRG_Taper3::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag7]);
         equationBlock4(x_, s_);
-        r_[var::gear::stirringSpeedRpm(kGearLower1)] = magnitudeOfProduct(2.475743559207261, r_[var::inputShaft2W]);
+        r_[var::gear::stirringSpeedRpm(kGearLower1)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower1], r_[var::inputShaft2W]);
         equationBlock5(x_, s_);
-        r_[var::gear::stirringSpeedRpm(kGearLower2)] = magnitudeOfProduct(3.9320632999174143, r_[var::inputShaft1W]);
+        r_[var::gear::stirringSpeedRpm(kGearLower2)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower2], r_[var::inputShaft1W]);
         equationBlock6(x_, s_);
-        r_[var::gear::stirringSpeedRpm(kGearLower4)] = magnitudeOfProduct(8.030090310545628, r_[var::inputShaft1W]);
+        r_[var::gear::stirringSpeedRpm(kGearLower4)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower4], r_[var::inputShaft1W]);
         equationBlock7(x_, s_);
-        r_[var::gear::stirringSpeedRpm(kGearLower5)] = magnitudeOfProduct(10.946754622418167, r_[var::inputShaft2W]);
+        r_[var::gear::stirringSpeedRpm(kGearLower5)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower5], r_[var::inputShaft2W]);
         equationBlock8(x_, s_);
     }
 

@@ -30,14 +30,16 @@ void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const Equat
 void equationBlock41(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss10::direction] = -kLowerShaftRpm * scratch[0] / r[var::gear_wLoss10::limitedSpeed];
-    lookUpSlices(r, 746, 488, r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
+    lookUpSlices(r, table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss10::firstSlice,
+                 r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
 }
 
 // gear_wLoss9 on the upper output shaft; scratch[0] holds reals[569].
 void equationBlock43(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss9::direction] = -kUpperShaftRpm * scratch[0] / r[var::gear_wLoss9::limitedSpeed];
-    lookUpSlices(r, 758, 517, r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
+    lookUpSlices(r, table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss9::firstSlice,
+                 r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
 }
 
 // The loss torque of gear_wLoss9 and its lag, then the beginning of synchronizer 5: its speeds and slices,
@@ -47,10 +49,13 @@ void equationBlock44(double* x, double* der, EquationScratch& scratch) {
     r[var::gear_wLoss9::lossTorque] = r[var::gear_wLoss9::direction] * r[var::gear_wLoss9::limitedLoss];
     scratch[0] = kLowerShaftRatio * r[kOutputSideSpeed];
     r[var::gear::synchronizerSpeedRpm(kGearLower1)] = kRpmPerRadPerSecond * std::fabs(scratch[0]);
-    r[var::gear::synchronizerSpeedDifference(kGearLower1)] = scratch[0] - 0.25925925925925924 * r[var::inputShaft2W];
-    der[37] = kLagGain * (r[var::gear_wLoss9::lossTorque] - r[var::gear_wLoss9LossLag]);
+    r[var::gear::synchronizerSpeedDifference(kGearLower1)] =
+        scratch[0] - geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W];
+    der[at(var::gear_wLoss9LossLag)] = kLagGain * (r[var::gear_wLoss9::lossTorque] - r[var::gear_wLoss9LossLag]);
     scratch[0] = kRpmPerRadPerSecond * r[var::gear::synchronizerSpeedDifference(kGearLower1)];
-    lookUpSlices(r, 764, 362, r[var::gear::synchronizerSpeedRpm(kGearLower1)], scratch[0]);
+    lookUpSlices(r, table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
+                 var::gear::firstSynchronizerSlice(kGearLower1), r[var::gear::synchronizerSpeedRpm(kGearLower1)],
+                 scratch[0]);
 }
 
 void equationBlock50(double* x) { directionAndSlices(kGearLossMembers[0], Reals{x}); }

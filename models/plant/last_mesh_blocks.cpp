@@ -26,10 +26,10 @@ void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
     scratch[0] = r[kOutputSideSpeed];
-    scratch[2] = -3.098360655737705;
-    scratch[3] = 1.162162162162162;
-    scratch[4] = 0.9361702127659575;
-    scratch[5] = 2.9047619047619047;
+    scratch[2] = -geometry::kGearRatioInverse[kGear8];
+    scratch[3] = geometry::kGearRatioInverse[kGear6];
+    scratch[4] = geometry::kGearRatioInverse[kGear7];
+    scratch[5] = geometry::kGearRatioInverse[kGear3];
     r[var::gear_wLoss9::meshTorque] =
         scratch[5] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
         scratch[3] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
@@ -56,10 +56,10 @@ void equationBlock67(double* x, EquationScratch& scratch) {
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[7], r, scratch);
-    scratch[0] = 2.4285714285714284;
-    scratch[2] = 3.857142857142857;
-    scratch[3] = 0.8723404255319149;
-    scratch[4] = 1.1891891891891893;
+    scratch[0] = geometry::kGearRatioInverse[kGearLower2];
+    scratch[2] = geometry::kGearRatioInverse[kGearLower1];
+    scratch[3] = geometry::kGearRatioInverse[kGearLower5];
+    scratch[4] = geometry::kGearRatioInverse[kGearLower4];
     r[var::gear_wLoss10::meshTorque] =
         scratch[2] * (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
         scratch[0] * (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +

@@ -46,7 +46,7 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     equationBlock24(x, s);
     r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
     equationBlock25(x, s);
-    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, 59, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters, s);
     s[0] = r[kEngineSideSpeed];
     r[var::Stirring3DCL1::direction] =
         lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
@@ -63,7 +63,7 @@ void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
     equationBlock28(x, s);
-    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, 67, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters, s);
     equationBlock29(x, s);
     r[var::bRG_ThrustNeedle2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[0]);
     equationBlock30(x, s);

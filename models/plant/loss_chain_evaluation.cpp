@@ -22,14 +22,23 @@ struct SynchronizerBeginning {
     int drag;
     int inputState;
 };
-constexpr SynchronizerBeginning kUpperSynchronizers[4] = {{equationBlock35, 223, 229, 14},
-                                                          {equationBlock36, 257, 263, 17},
-                                                          {equationBlock37, 291, 297, 20},
-                                                          {equationBlock38, 324, 330, 23}};
-constexpr SynchronizerBeginning kLowerSynchronizers[4] = {{equationBlock44, 362, 368, 26},
-                                                          {equationBlock46, 400, 406, 29},
-                                                          {equationBlock47, 438, 444, 32},
-                                                          {equationBlock48, 476, 482, 35}};
+consteval SynchronizerBeginning beginning(ChainBlock block, int gear) {
+    return {block, var::gear::firstSynchronizerSlice(gear), var::gear::synchronizerDrag(gear),
+            var::gearSynchronizerInputLag(gear)};
+}
+
+constexpr SynchronizerBeginning kUpperSynchronizers[4] = {
+    beginning(equationBlock35, kGear3),
+    beginning(equationBlock36, kGear6),
+    beginning(equationBlock37, kGear7),
+    beginning(equationBlock38, kGear8),
+};
+constexpr SynchronizerBeginning kLowerSynchronizers[4] = {
+    beginning(equationBlock44, kGearLower1),
+    beginning(equationBlock46, kGearLower2),
+    beginning(equationBlock47, kGearLower4),
+    beginning(equationBlock48, kGearLower5),
+};
 
 void beginSynchronizers(const SynchronizerBeginning (&chain)[4], double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
@@ -58,8 +67,24 @@ struct OutputShaftLoss {
     double nextRpmPerSpeed;
     int nextSpeedRpm;
 };
-constexpr OutputShaftLoss kLoss10{488, 55, 497, 496, 498, 36, kEngineSideSpeed, kRpmPerRadPerSecond, 510};
-constexpr OutputShaftLoss kLoss11{504, 56, 513, 512, 514, 37, kOutputSideSpeed, kUpperShaftRpm, 523};
+constexpr OutputShaftLoss kLoss10{var::gear_wLoss10::firstSlice,
+                                  var::gear_wLoss10::reduced,
+                                  var::gear_wLoss10::limitedLoss,
+                                  var::gear_wLoss10::direction,
+                                  var::gear_wLoss10::lossTorque,
+                                  var::gear_wLoss10LossLag,
+                                  kEngineSideSpeed,
+                                  kRpmPerRadPerSecond,
+                                  var::gear_wLoss11::shaftRpm};
+constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
+                                  var::gear_wLoss11::reduced,
+                                  var::gear_wLoss11::limitedLoss,
+                                  var::gear_wLoss11::direction,
+                                  var::gear_wLoss11::lossTorque,
+                                  var::gear_wLoss11LossLag,
+                                  kOutputSideSpeed,
+                                  kUpperShaftRpm,
+                                  var::gear_wLoss9::shaftRpm};
 
 void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
     gearLoss(r, o.firstSlice, o.reduced, o.limitedValue, scratch);
@@ -102,7 +127,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     r[var::gear_wLoss9::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss9::shaftRpm]);
     r[var::gear_wLoss9::torqueMagnitude] = magnitude(r[var::gear_wLoss9::meshTorque]);
     equationBlock43(x, scratch);
-    gearLoss(r, 517, 57, 526, scratch);
+    gearLoss(r, var::gear_wLoss9::firstSlice, var::gear_wLoss9::reduced, var::gear_wLoss9::limitedLoss, scratch);
     beginSynchronizers(kLowerSynchronizers, x, der, scratch);
     equationBlock49(x, der, scratch);
 

@@ -9,10 +9,11 @@ namespace plant {
 void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     scratch[2] = kShaftTorqueGain;
-    der[41] = kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
-    der[42] = scratch[0];
+    der[at(var::inputShaft2W)] =
+        kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
+    der[at(var::engineSidePhi)] = scratch[0];
     scratch[0] = r[kOutputSideSpeed];
-    der[43] = r[kOutputSideSpeed];
+    der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
     scratch[3] = r[var::clutch2CapacityCommand];
 }
 

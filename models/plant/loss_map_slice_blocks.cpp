@@ -12,8 +12,8 @@ struct SliceMap {
     int firstSlice;    // receives slice 1
 };
 
-constexpr SliceMap kStirringClutch1{646, 59};
-constexpr SliceMap kStirringClutch2{652, 67};
+constexpr SliceMap kStirringClutch1{table_id::Stirring3DCL1CombiTable3D1CombiTable2D1, var::Stirring3DCL1::firstSlice};
+constexpr SliceMap kStirringClutch2{table_id::Stirring3DCL2CombiTable3D1CombiTable2D1, var::Stirring3DCL2::firstSlice};
 
 // Each table id truncated afresh before its lookup; u1 and u2 the same for all six.
 void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {

@@ -24,8 +24,26 @@ struct UpperGear {
     int nextShaft;
 };
 
-constexpr UpperGear kSubsystem3{0, 660, 221, 0.32864, 0.300918, 0.090551642724, 156, 233, 0.8604651162790697, 40};
-constexpr UpperGear kSubsystem6{1, 666, 255, 0.23746, 0.735011, 0.540241170121, 158, 267, 1.0681818181818181, 42};
+constexpr UpperGear kSubsystem3{kGear3,
+                                table_id::gear_Subsystem3Gear_wLossCombiTable1D_Ka,
+                                var::gear::axialForce(kGear3),
+                                0.32864,
+                                0.300918,
+                                0.090551642724,
+                                var::bRG_Taper1::shareSubsystem3,
+                                var::gear::needleSpeed(kGear6),
+                                geometry::kGearRatio[kGear6],
+                                var::kGearShaft[kGear6]};
+constexpr UpperGear kSubsystem6{kGear6,
+                                table_id::gear_Subsystem6Gear_wLossCombiTable1D_Ka,
+                                var::gear::axialForce(kGear6),
+                                0.23746,
+                                0.735011,
+                                0.540241170121,
+                                var::bRG_Taper1::shareSubsystem6,
+                                var::gear::needleSpeed(kGear7),
+                                geometry::kGearRatio[kGear7],
+                                var::kGearShaft[kGear7]};
 
 void upperMeshBlock(const UpperGear& gear, Reals r, EquationScratch& scratch) {
     const MeshLoop& loop = kMeshLoops[gear.loop];

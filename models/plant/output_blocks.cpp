@@ -10,10 +10,10 @@ constexpr double kSealRingAxisScale = 0.001;
 // Share of an estimated speed derivative in the torque at that speed.
 constexpr double kSpeedRateShare = 0.01;
 
-constexpr double k21Over61 = 0.3442622950819672;
-constexpr double k37Over43 = 0.8604651162790697;
-constexpr double k47Over44 = 1.0681818181818181;
-constexpr double kMinus61Over189 = -0.32275132275132273;
+constexpr double k21Over61 = geometry::kGearRatio[kGear3];
+constexpr double k37Over43 = geometry::kGearRatio[kGear6];
+constexpr double k47Over44 = geometry::kGearRatio[kGear7];
+constexpr double kMinus61Over189 = -geometry::kGearRatio[kGear8];
 
 }  // namespace
 

@@ -43,12 +43,11 @@ constexpr int kThrustNeedle1SpeedMap = plant::table_id::bRG_ThrustNeedle1CombiTa
 constexpr int kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D2;
 }  // namespace table_id
 
-// Ratios of the shaft states to the lower-gear speeds, each the double nearest to its fraction (the output
-// shafts' 31/13 and 62/15 are the equations' kUpperShaftRatio and kLowerShaftRatio).
-inline constexpr double k7Over27 = 0.25925925925925924;
-inline constexpr double k7Over17 = 0.4117647058823529;
-inline constexpr double k37Over44 = 0.8409090909090909;
-inline constexpr double k47Over41 = 1.146341463414634;
+// Ratios of the shaft states to the lower-gear speeds, under the names of their fractions.
+inline constexpr double k7Over27 = geometry::kGearRatio[kGearLower1];
+inline constexpr double k7Over17 = geometry::kGearRatio[kGearLower2];
+inline constexpr double k37Over44 = geometry::kGearRatio[kGearLower4];
+inline constexpr double k47Over41 = geometry::kGearRatio[kGearLower5];
 
 // work[0] = viscosity, work[1] = output-side speed. t and der come with the signature and are not read.
 void outputBlock1(double t, double* x, double* der, OutputScratch& work);

@@ -13,7 +13,7 @@ namespace plant {
 
 namespace {
 
-constexpr int kPreloadInput = 555;
+constexpr int kPreloadInput = var::preloadInput;
 constexpr double kTaperPreload = 30425.88965;
 constexpr double kTaperPreloadSlope = -79.911;
 constexpr double kAngularPreload = 24821.15905;
@@ -56,16 +56,16 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     const double w2 = (0.25 * (1 + beta)) * (1 - std::tanh((i4 + A) - i3));
     r[var::bRG_Taper4::axialLoad] = 0.5 * ((1 + sigma) * ((1 - w1) * (((v + i3) + A) + kTaperPreload) + e4 * w1) +
                                            (1 - sigma) * (e4 * (1 - w2) + w2 * (((v + i3) - A) + kTaperPreload)));
-    der[7] = kLoadLagGain * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
-    der[8] = kLoadLagGain * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
+    der[at(var::bearingLoadLag5)] = kLoadLagGain * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
+    der[at(var::bearingLoadLag6)] = kLoadLagGain * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
     const double e3 = (v + i3) + kTaperPreload;
     r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kTaperPreload) + w2 * e3) +
                                            (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kTaperPreload)));
     scratch[0] = r[kEngineSideSpeed];
     scratch[2] = r[var::inputShaft1W] - scratch[0];
     r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch[2]);
-    der[9] = kLoadLagGain * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
-    der[10] = kLoadLagGain * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
+    der[at(var::bearingLoadLag7)] = kLoadLagGain * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
+    der[at(var::bearingLoadLag8)] = kLoadLagGain * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
 }
 
 // Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: scratch 4 the tested squared load of

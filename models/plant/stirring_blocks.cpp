@@ -17,10 +17,27 @@ struct StirringGear {
     int shaft;
 };
 
-constexpr StirringGear kLower1{357, 682, 696, 358, 359, 360, 0.25925925925925924, 42};
-constexpr StirringGear kLower2{395, 683, 704, 396, 397, 398, 0.4117647058823529, 40};
-constexpr StirringGear kLower4{433, 684, 712, 434, 435, 436, 0.8409090909090909, 40};
-constexpr StirringGear kLower5{471, 685, 720, 472, 473, 474, 1.146341463414634, 42};
+// A lower gear's stirring from its block of variables, its ratio, its shaft and its table ids.
+consteval StirringGear stirringGear(int gear, int mapId, int directionId) {
+    using namespace var::gear;
+    return {stirringSpeedRpm(gear),
+            mapId,
+            directionId,
+            stirringDrag(gear),
+            stirringDirection(gear),
+            stirringTorque(gear),
+            geometry::kGearRatio[gear],
+            var::kGearShaft[gear]};
+}
+
+constexpr StirringGear kLower1 = stirringGear(kGearLower1, table_id::gear_Subsystem_Lower1Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower1Stirring2DCombiTable1Ds2);
+constexpr StirringGear kLower2 = stirringGear(kGearLower2, table_id::gear_Subsystem_Lower2Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower2Stirring2DCombiTable1Ds2);
+constexpr StirringGear kLower4 = stirringGear(kGearLower4, table_id::gear_Subsystem_Lower4Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower4Stirring2DCombiTable1Ds2);
+constexpr StirringGear kLower5 = stirringGear(kGearLower5, table_id::gear_Subsystem_Lower5Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower5Stirring2DCombiTable1Ds2);
 
 // Drag and direction factor; returns the gear speed (rad/s). The signed torque is left to the caller.
 double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
@@ -36,7 +53,8 @@ void signedTorque(const StirringGear& gear, Reals r) { r[gear.torque] = r[gear.d
 
 void equationBlock1(double* x) {
     Reals r{x};
-    r[var::gear::needleSpeed(kGear3)] = (-0.3442622950819672) * r[var::inputShaft2W] + 2.3846153846153846 * r[569];
+    r[var::gear::needleSpeed(kGear3)] =
+        (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
 }
 
 void equationBlock5(double* x, EquationScratch& scratch) {

@@ -30,15 +30,48 @@ struct Synchronizer {
     int input;
 };
 
+// A gear subsystem's synchronizer from its block of variables, its shaft and its table ids.
+consteval Synchronizer synchronizer(int gear, double ratio, bool shaftAdds, int firstSliceId, int directionId) {
+    using namespace var::gear;
+    return {ratio,
+            geometry::kGearRatio[gear],
+            shaftAdds,
+            var::kGearShaft[gear],
+            synchronizerSpeedRpm(gear),
+            synchronizerSpeedDifference(gear),
+            firstSliceId,
+            firstSynchronizerSlice(gear),
+            synchronizerDrag(gear),
+            directionId,
+            synchronizerDirection(gear),
+            synchronizerTorque(gear),
+            var::gearSynchronizerTorqueLag(gear),
+            var::gearSynchronizerInputLag(gear),
+            var::kGearSynchronizerInput[gear]};
+}
+
+// gear_Subsystem8's synchronizer sees the sum of the speeds.
 constexpr Synchronizer kSynchronizers[8] = {
-    {kUpperShaftRatio, 0.3442622950819672, false, 42, 222, 232, 722, 223, 229, 663, 230, 231, 13, 14, 559},
-    {kUpperShaftRatio, 0.8604651162790697, false, 40, 256, 266, 728, 257, 263, 669, 264, 265, 16, 17, 562},
-    {kUpperShaftRatio, 1.0681818181818181, false, 42, 290, 300, 734, 291, 297, 675, 298, 299, 19, 20, 563},
-    {kUpperShaftRatio, 0.32275132275132273, true, 40, 323, 333, 740, 324, 330, 681, 331, 332, 22, 23, 556},
-    {kLowerShaftRatio, 0.25925925925925924, false, 42, 361, 371, 764, 362, 368, 697, 369, 370, 25, 26, 557},
-    {kLowerShaftRatio, 0.4117647058823529, false, 40, 399, 409, 770, 400, 406, 705, 407, 408, 28, 29, 558},
-    {kLowerShaftRatio, 0.8409090909090909, false, 40, 437, 447, 776, 438, 444, 713, 445, 446, 31, 32, 560},
-    {kLowerShaftRatio, 1.146341463414634, false, 42, 475, 485, 782, 476, 482, 721, 483, 484, 34, 35, 561},
+    synchronizer(kGear3, kUpperShaftRatio, false, table_id::gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem3SynchronizerCombiTable1Ds1),
+    synchronizer(kGear6, kUpperShaftRatio, false, table_id::gear_Subsystem6SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem6SynchronizerCombiTable1Ds1),
+    synchronizer(kGear7, kUpperShaftRatio, false, table_id::gear_Subsystem7SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem7SynchronizerCombiTable1Ds1),
+    synchronizer(kGear8, kUpperShaftRatio, true, table_id::gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem8SynchronizerCombiTable1Ds1),
+    synchronizer(kGearLower1, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower1Synchronizer1CombiTable1Ds1),
+    synchronizer(kGearLower2, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower2Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower2Synchronizer1CombiTable1Ds1),
+    synchronizer(kGearLower4, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower4Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower4Synchronizer1CombiTable1Ds1),
+    synchronizer(kGearLower5, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower5Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower5Synchronizer1CombiTable1Ds1),
 };
 
 // Direction factor and torque of a synchronizer whose drag the evaluation has formed.
@@ -84,11 +117,11 @@ void endAndBegin(int k, Reals r, double* der, EquationScratch& scratch) {
 // from reals[569], which scratch[0] holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[0] = scratch[2] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
+    der[at(var::clutch1Capacity)] = scratch[2] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
     speeds(kSynchronizers[0], r, scratch[0], scratch);
-    der[1] = scratch[2] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
-    der[38] = r[var::inputShaft1W];
-    der[40] = r[var::inputShaft2W];
+    der[at(var::clutch2Capacity)] = scratch[2] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
+    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
+    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
     slices(kSynchronizers[0], r, scratch);
 }
 
@@ -105,7 +138,8 @@ void equationBlock39(double* x, EquationScratch& scratch) {
 
 void equationBlock42(double* x) {
     Reals r{x};
-    lookUpSlices(r, 752, 504, r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
+    lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
+                 r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
 }
 
 void equationBlock46(double* x, double* der, EquationScratch& scratch) { endAndBegin(4, Reals{x}, der, scratch); }

@@ -9,7 +9,7 @@ namespace plant {
 
 namespace {
 
-constexpr double kSubsystem8ShaftRatio = 0.32275132275132273;  // 61/189
+constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
 
@@ -61,9 +61,10 @@ void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     scratch[1] = r[var::inputShaft2W] - scratch[0];
     r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch[1]);
     scratch[2] = kShaftTorqueGain;
-    der[39] = scratch[2] *
-              (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] -
-               r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
+    der[at(var::inputShaft1W)] =
+        scratch[2] *
+        (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] -
+         r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
 }
 
 }  // namespace plant

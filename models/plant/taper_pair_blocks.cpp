@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPreload = 29969.5089;
 constexpr double kPreloadSlope = -73.806;
-constexpr int kPreloadInput = 555;
+constexpr int kPreloadInput = var::preloadInput;
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const double gain = scratch[4];
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch[2]);
-    der[4] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
+    der[at(var::bearingLoadLag2)] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
     const double K =
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
         r[var::gear::axialForce(kGear7)];
@@ -43,13 +43,13 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     const double e2 = (v + i2) + kPreload;
     r[var::bRG_Taper2::axialLoad] = h * ((1 - sigma) * (e2 * (1 - w2) + w2 * (((v + i1) - A) + kPreload)) +
                                          (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
-    der[5] = gain * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
+    der[at(var::bearingLoadLag3)] = gain * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
 }
 
 // Entry: scratch 2 the lower shaft speed in rpm, 4 the lag gain.
 void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[6] = scratch[4] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
+    der[at(var::bearingLoadLag4)] = scratch[4] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
     r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
                                         r[var::bRG_Taper4::axialLoadMagnitude]);
     r[var::bRG_Taper3::speedRpm] = scratch[2];

@@ -13,7 +13,7 @@ constexpr double kUpperAngle = 1.781791;
 constexpr double kLowerAngle = -2.026709;
 constexpr double kLoadLagGain = 20;
 constexpr double kInputLagGain = 100;
-constexpr int kLaggedInput = 565;
+constexpr int kLaggedInput = var::sealRingInput;
 
 }  // namespace
 
@@ -57,8 +57,8 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     const double inPlane9 = scratch[3] + 0.131987 * r[var::gear_wLoss9::radialForce];
     r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + 0.017420568169 * scratch[4]);
     scratch[4] = kLoadLagGain;
-    der[2] = scratch[4] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
-    der[3] = kInputLagGain * (r[kLaggedInput] - r[var::sealRingInputLag]);
+    der[at(var::bearingLoadLag1)] = scratch[4] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
+    der[at(var::sealRingInputLag)] = kInputLagGain * (r[kLaggedInput] - r[var::sealRingInputLag]);
     const double group = (r[var::bRG_Taper2::shareSubsystem6] + r[var::bRG_Taper2::shareSubsystem3]) +
                          r[var::bRG_Taper2::shareSubsystem7];
     const double reciprocal = 1 / group;
