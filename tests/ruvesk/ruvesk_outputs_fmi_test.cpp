@@ -59,8 +59,8 @@ TEST_F(RuveskTest, NeedleBearingSpeedOutputsAreTheNegativeRelativeSpeedsAfterASt
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
     const fmi2ValueReference pairs[][2] = {{546, 199}, {544, 334}, {545, 372}, {547, 410},
                                            {548, 448}, {549, 233}, {550, 267}, {552, 301}};
-    for (const auto& p : pairs) {
-        EXPECT_NE(real(c, p[1]), 0.0) << p[1];
-        EXPECT_EQ(real(c, p[0]), -real(c, p[1])) << p[0] << " and " << p[1];
+    for (const auto& [output, speed] : pairs) {
+        EXPECT_NE(real(c, speed), 0.0) << speed;
+        EXPECT_EQ(real(c, output), -real(c, speed)) << output << " and " << speed;
     }
 }

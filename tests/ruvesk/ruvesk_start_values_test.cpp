@@ -1,12 +1,12 @@
 // The plant's start values, its relation bookkeeping as Integers, the initial event and reset, through the
 // FMI functions of the library.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 
-#include <dlfcn.h>
-
 #include "ruvesk_fixture.h"
-#include "table_block_transcriptions.h"
+#include "table_block_references.h"
 
 using namespace plant;
 
@@ -40,7 +40,7 @@ TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
     EXPECT_TRUE(std::signbit(real(c, 568))) << "the torque input starts at -0.0";
     for (fmi2ValueReference r = 1; r <= 44; ++r) EXPECT_EQ(real(c, r), 0.0) << r;
     for (fmi2ValueReference r = 844; r <= 887; ++r) EXPECT_EQ(real(c, r), 0.0) << r;
-    for (const transcription::Block& b : transcription::byValueReference())
+    for (const reference::Block& b : reference::byValueReference())
         EXPECT_EQ(real(c, b.valueReference), b.table + 6.0) << b.path;
     const int integers[10] = {1, 0, 0, 0, 0, 0, 838, 839, 0, 0};
     for (fmi2ValueReference r = 0; r < 10; ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
@@ -65,7 +65,7 @@ TEST_F(RuveskTest, TheInitialEventAssignsEveryTable) {
     const std::pair<fmi2ValueReference, double> assigned[] = {{571, 1.0}, {576, 4.0},   {600, 37.0},
                                                               {663, 64.0}, {700, 9.0}, {835, 215.0}};
     for (const auto& [r, table] : assigned) EXPECT_EQ(real(c, r), table) << r;
-    for (const transcription::Block& b : transcription::byCheckNumber())
+    for (const reference::Block& b : reference::byCheckNumber())
         EXPECT_EQ(real(c, b.valueReference), b.table) << b.path;
     EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
     EXPECT_EQ(real(c, kTableIdErrorNumber), 0.0);
