@@ -43,11 +43,11 @@ void equationBlock67(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
     r[var::gear_wLoss9::axialForce] =
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
-    scratch[2] = 0.868013;
-    scratch[3] = 0.197163 * r[var::gear_wLoss9::axialForce];
+    scratch[2] = geometry::bRG_Taper1::kLoss9.radial;
+    scratch[3] = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
     scratch[2] = scratch[2] * r[var::gear_wLoss9::radialForce] - scratch[3];
     scratch[4] = r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
-    scratch[5] = scratch[2] * scratch[2] + 0.753446568169 * scratch[4];
+    scratch[5] = scratch[2] * scratch[2] + geometry::bRG_Taper1::kLoss9.radialSquared * scratch[4];
     r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[5]);
 }
 
@@ -76,10 +76,10 @@ void equationBlock13(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
     r[var::gear_wLoss10::axialForce] =
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
-    scratch[0] = 0.1063 * r[var::gear_wLoss10::axialForce];
-    scratch[2] = scratch[0] + 0.127132 * r[var::gear_wLoss10::radialForce];
+    scratch[0] = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
+    scratch[2] = scratch[0] + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
     scratch[3] = r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
-    scratch[4] = scratch[2] * scratch[2] + 0.016162545424 * scratch[3];
+    scratch[4] = scratch[2] * scratch[2] + geometry::bRG_Taper4::kLoss10.radialSquared * scratch[3];
     r[var::bRG_Taper4::shareLoss10] = std::sqrt(scratch[4]);
 }
 

@@ -14,11 +14,11 @@ namespace plant {
 namespace {
 
 constexpr int kPreloadInput = var::preloadInput;
-constexpr double kTaperPreload = 30425.88965;
-constexpr double kTaperPreloadSlope = -79.911;
-constexpr double kAngularPreload = 24821.15905;
-constexpr double kAngularPreloadSlope = -67.387;
-constexpr double kAngularInducedFactor = 0.6578947368421053;  // 25/38
+constexpr double kTaperPreload = geometry::lower_taper_pair::kPreload;
+constexpr double kTaperPreloadSlope = geometry::lower_taper_pair::kPreloadSlope;
+constexpr double kAngularPreload = geometry::angular_pair::kPreload;
+constexpr double kAngularPreloadSlope = geometry::angular_pair::kPreloadSlope;
+constexpr double kAngularInducedFactor = geometry::angular_pair::kInducedFactor;
 constexpr double kLoadLagGain = 20;
 
 // Net axial mesh force on the angular pair.
@@ -44,11 +44,11 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
                       r[var::gear::axialForce(kGearLower1)]) -
                      r[var::gear::axialForce(kGearLower5)];
     const double sigma = std::tanh(K);
-    const double beta = std::tanh((-0.6253908692933083) * r[var::bRG_Taper4::radialLoad] +
-                                  0.5844535359438925 * r[var::bRG_Taper3::radialLoad]);
+    const double beta = std::tanh((-geometry::lower_taper_pair::kSwitch4) * r[var::bRG_Taper4::radialLoad] +
+                                  geometry::lower_taper_pair::kSwitch3 * r[var::bRG_Taper3::radialLoad]);
     const double A = std::fabs(K);
-    const double i4 = 0.31269543464665417 * r[var::bRG_Taper4::radialLoad];
-    const double i3 = 0.29222676797194624 * r[var::bRG_Taper3::radialLoad];
+    const double i4 = geometry::lower_taper_pair::kInduced4 * r[var::bRG_Taper4::radialLoad];
+    const double i3 = geometry::lower_taper_pair::kInduced3 * r[var::bRG_Taper3::radialLoad];
     scratch[8] = r[kPreloadInput];
     const double v = kTaperPreloadSlope * scratch[8];
     const double e4 = (v + i4) + kTaperPreload;

@@ -11,8 +11,8 @@ namespace plant {
 
 namespace {
 
-constexpr double kLowerAngle = -2.026709;
-constexpr double kGroupAngle = 1.494189;
+constexpr double kLowerAngle = geometry::lower_taper_pair::kAngle;
+constexpr double kGroupAngle = geometry::angular_pair::kAngle;
 
 // atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
 // give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
@@ -40,16 +40,21 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 // gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, 9 the squared load of bRG_Taper4.
 void equationBlock15(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[0] = 0.872868 * r[var::gear_wLoss10::radialForce] - scratch[0];
-    r[var::bRG_Taper3::shareLoss10] = shareMagnitude(scratch[0], 0.761898545424, scratch[3]);
-    scratch[2] = 0.448156 * r[var::gear::radialForce(kGearLower1)];
-    r[var::bRG_Taper3::shareLower1] = shareMagnitude(scratch[2] + scratch[5], 0.200843800336, scratch[7]);
-    scratch[3] = 0.537411 * r[var::gear::radialForce(kGearLower2)];
-    r[var::bRG_Taper3::shareLower2] = shareMagnitude(scratch[8] + scratch[3], 0.288810582921, scratch[10]);
-    scratch[4] = 0.764162 * r[var::gear::radialForce(kGearLower4)];
-    r[var::bRG_Taper3::shareLower4] = shareMagnitude(scratch[11] + scratch[4], 0.583943562244, scratch[13]);
-    scratch[6] = 0.138455 * r[var::gear::radialForce(kGearLower5)];
-    r[var::bRG_Taper3::shareLower5] = shareMagnitude(scratch[6] + scratch[12], 0.019169787025, scratch[16]);
+    scratch[0] = geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch[0];
+    r[var::bRG_Taper3::shareLoss10] =
+        shareMagnitude(scratch[0], geometry::bRG_Taper3::kLoss10.radialSquared, scratch[3]);
+    scratch[2] = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    r[var::bRG_Taper3::shareLower1] =
+        shareMagnitude(scratch[2] + scratch[5], geometry::bRG_Taper3::kLower1.radialSquared, scratch[7]);
+    scratch[3] = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    r[var::bRG_Taper3::shareLower2] =
+        shareMagnitude(scratch[8] + scratch[3], geometry::bRG_Taper3::kLower2.radialSquared, scratch[10]);
+    scratch[4] = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    r[var::bRG_Taper3::shareLower4] =
+        shareMagnitude(scratch[11] + scratch[4], geometry::bRG_Taper3::kLower4.radialSquared, scratch[13]);
+    scratch[6] = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    r[var::bRG_Taper3::shareLower5] =
+        shareMagnitude(scratch[6] + scratch[12], geometry::bRG_Taper3::kLower5.radialSquared, scratch[16]);
     scratch[9] = squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[15], r[var::bRG_Taper4::groupDirection],
                                   r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
@@ -61,31 +66,37 @@ void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[3] = scratch[28];
     r[var::bRG_Angular1::speedRpm] = scratch[3];
-    scratch[4] = 0.106329 * r[var::gear::axialForce(kGearLower1)];
-    scratch[5] = 0.480554 * r[var::gear::radialForce(kGearLower1)];
-    r[var::bRG_Angular1::shareLower1] = shareMagnitude(scratch[5] - scratch[4], 0.230932146916, scratch[7]);
-    scratch[6] = 0.150633 * r[var::gear::axialForce(kGearLower2)];
-    scratch[9] = 0.61321 * r[var::gear::radialForce(kGearLower2)];
-    r[var::bRG_Angular1::shareLower2] = shareMagnitude(scratch[9] - scratch[6], 0.3760265041, scratch[10]);
-    scratch[11] = 0.134242 * r[var::gear::axialForce(kGear3)];
-    scratch[12] = 0.352114 * r[var::gear::radialForce(kGear3)];
+    scratch[4] = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    scratch[5] = geometry::bRG_Angular1::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    r[var::bRG_Angular1::shareLower1] =
+        shareMagnitude(scratch[5] - scratch[4], geometry::bRG_Angular1::kLower1.radialSquared, scratch[7]);
+    scratch[6] = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    scratch[9] = geometry::bRG_Angular1::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    r[var::bRG_Angular1::shareLower2] =
+        shareMagnitude(scratch[9] - scratch[6], geometry::bRG_Angular1::kLower2.radialSquared, scratch[10]);
+    scratch[11] = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch[12] = geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     scratch[15] = r[var::gear::tangentialForce(kGear3)] * r[var::gear::tangentialForce(kGear3)];
-    r[var::bRG_Angular1::shareSubsystem3] = shareMagnitude(scratch[12] - scratch[11], 0.123984268996, scratch[15]);
-    scratch[14] = 0.235912 * r[var::gear::axialForce(kGearLower4)];
-    scratch[17] = 0.887228 * r[var::gear::radialForce(kGearLower4)];
-    r[var::bRG_Angular1::shareLower4] = shareMagnitude(scratch[17] - scratch[14], 0.787173523984, scratch[13]);
-    scratch[18] = 0.275835 * r[var::gear::axialForce(kGearLower5)];
-    scratch[19] = 0.089929 * r[var::gear::radialForce(kGearLower5)];
-    r[var::bRG_Angular1::shareLower5] = shareMagnitude(scratch[19] - scratch[18], 0.008087225041, scratch[16]);
-    scratch[20] = 0.887228 * r[var::gear::radialForce(kGear6)];
-    scratch[21] = 0.242434 * r[var::gear::axialForce(kGear6)];
+    r[var::bRG_Angular1::shareSubsystem3] =
+        shareMagnitude(scratch[12] - scratch[11], geometry::bRG_Angular1::kSubsystem3.radialSquared, scratch[15]);
+    scratch[14] = geometry::angular_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    scratch[17] = geometry::bRG_Angular1::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    r[var::bRG_Angular1::shareLower4] =
+        shareMagnitude(scratch[17] - scratch[14], geometry::bRG_Angular1::kLower4.radialSquared, scratch[13]);
+    scratch[18] = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    scratch[19] = geometry::bRG_Angular1::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    r[var::bRG_Angular1::shareLower5] =
+        shareMagnitude(scratch[19] - scratch[18], geometry::bRG_Angular1::kLower5.radialSquared, scratch[16]);
+    scratch[20] = geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    scratch[21] = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
     scratch[23] = r[var::gear::tangentialForce(kGear6)] * r[var::gear::tangentialForce(kGear6)];
-    r[var::bRG_Angular1::shareSubsystem6] = shareMagnitude(scratch[20] - scratch[21], 0.787173523984, scratch[23]);
-    scratch[22] = 0.270731 * r[var::gear::axialForce(kGear7)];
-    scratch[24] = 0.089929 * r[var::gear::radialForce(kGear7)];
+    r[var::bRG_Angular1::shareSubsystem6] =
+        shareMagnitude(scratch[20] - scratch[21], geometry::bRG_Angular1::kSubsystem6.radialSquared, scratch[23]);
+    scratch[22] = geometry::angular_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[24] = geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
     scratch[26] = r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
     const double inPlane7 = scratch[24] - scratch[22];
-    scratch[25] = inPlane7 * inPlane7 + 0.008087225041 * scratch[26];
+    scratch[25] = inPlane7 * inPlane7 + geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch[26];
 }
 
 // Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves 5 the squared load.
@@ -94,15 +105,17 @@ void equationBlock19(double* x, EquationScratch& scratch) {
     r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[25]);
     r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
     const double upperReciprocal =
-        1 / ((0.089929 * r[var::gear::tangentialForce(kGear7)] + 0.352114 * r[var::gear::tangentialForce(kGear3)]) +
-             0.887228 * r[var::gear::tangentialForce(kGear6)]);
+        1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
+              geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
+             geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)]);
     const double upperInPlane =
         ((((scratch[12] + scratch[20]) + scratch[24]) - scratch[21]) - scratch[11]) - scratch[22];
     r[var::bRG_Angular1::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
-    const double lowerReciprocal = 1 / (((0.61321 * r[var::gear::tangentialForce(kGearLower2)] +
-                                          0.089929 * r[var::gear::tangentialForce(kGearLower5)]) +
-                                         0.887228 * r[var::gear::tangentialForce(kGearLower4)]) +
-                                        0.480554 * r[var::gear::tangentialForce(kGearLower1)]);
+    const double lowerReciprocal =
+        1 / (((geometry::bRG_Angular1::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)] +
+               geometry::bRG_Angular1::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]) +
+              geometry::bRG_Angular1::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)]) +
+             geometry::bRG_Angular1::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]);
     const double lowerInPlane = scratch[17] + scratch[5] + scratch[19] + scratch[9] - scratch[4] - scratch[6] -
                                 scratch[18] - scratch[14];
     r[var::bRG_Angular1::lowerDirection] = angularGroupDirection(lowerInPlane, lowerReciprocal);
@@ -119,30 +132,38 @@ void equationBlock19(double* x, EquationScratch& scratch) {
 // 14, 18 the terms of the lower in-plane sum and 9 the reciprocal of the lower Σc·Ft.
 void equationBlock20(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[5] = 0.519446 * r[var::gear::radialForce(kGearLower1)];
-    r[var::bRG_Angular2::shareLower1] = shareMagnitude(scratch[5] + scratch[4], 0.269824146916, scratch[7]);
-    scratch[7] = 0.38679 * r[var::gear::radialForce(kGearLower2)];
-    r[var::bRG_Angular2::shareLower2] = shareMagnitude(scratch[7] + scratch[6], 0.1496065041, scratch[10]);
-    scratch[9] = 0.647886 * r[var::gear::radialForce(kGear3)];
-    r[var::bRG_Angular2::shareSubsystem3] = shareMagnitude(scratch[9] + scratch[11], 0.419756268996, scratch[15]);
-    scratch[10] = 0.112772 * r[var::gear::radialForce(kGearLower4)];
-    r[var::bRG_Angular2::shareLower4] = shareMagnitude(scratch[10] + scratch[14], 0.012717523984, scratch[13]);
-    scratch[12] = 0.910071 * r[var::gear::radialForce(kGearLower5)];
-    r[var::bRG_Angular2::shareLower5] = shareMagnitude(scratch[12] + scratch[18], 0.828229225041, scratch[16]);
-    const double radial6 = 0.112772 * r[var::gear::radialForce(kGear6)];
-    r[var::bRG_Angular2::shareSubsystem6] = shareMagnitude(scratch[21] + radial6, 0.012717523984, scratch[23]);
-    const double radial7 = 0.910071 * r[var::gear::radialForce(kGear7)];
-    r[var::bRG_Angular2::shareSubsystem7] = shareMagnitude(radial7 + scratch[22], 0.828229225041, scratch[26]);
+    scratch[5] = geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    r[var::bRG_Angular2::shareLower1] =
+        shareMagnitude(scratch[5] + scratch[4], geometry::bRG_Angular2::kLower1.radialSquared, scratch[7]);
+    scratch[7] = geometry::bRG_Angular2::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    r[var::bRG_Angular2::shareLower2] =
+        shareMagnitude(scratch[7] + scratch[6], geometry::bRG_Angular2::kLower2.radialSquared, scratch[10]);
+    scratch[9] = geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
+    r[var::bRG_Angular2::shareSubsystem3] =
+        shareMagnitude(scratch[9] + scratch[11], geometry::bRG_Angular2::kSubsystem3.radialSquared, scratch[15]);
+    scratch[10] = geometry::bRG_Angular2::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    r[var::bRG_Angular2::shareLower4] =
+        shareMagnitude(scratch[10] + scratch[14], geometry::bRG_Angular2::kLower4.radialSquared, scratch[13]);
+    scratch[12] = geometry::bRG_Angular2::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    r[var::bRG_Angular2::shareLower5] =
+        shareMagnitude(scratch[12] + scratch[18], geometry::bRG_Angular2::kLower5.radialSquared, scratch[16]);
+    const double radial6 = geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    r[var::bRG_Angular2::shareSubsystem6] =
+        shareMagnitude(scratch[21] + radial6, geometry::bRG_Angular2::kSubsystem6.radialSquared, scratch[23]);
+    const double radial7 = geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
+    r[var::bRG_Angular2::shareSubsystem7] =
+        shareMagnitude(radial7 + scratch[22], geometry::bRG_Angular2::kSubsystem7.radialSquared, scratch[26]);
     const double upperReciprocal =
-        1 / ((0.112772 * r[var::gear::tangentialForce(kGear6)] + 0.647886 * r[var::gear::tangentialForce(kGear3)]) +
-             0.910071 * r[var::gear::tangentialForce(kGear7)]);
+        1 / ((geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)] +
+              geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
+             geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)]);
     const double upperInPlane =
         ((((scratch[21] + radial7) + scratch[9]) + scratch[11]) + radial6) + scratch[22];
     r[var::bRG_Angular2::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
-    scratch[9] = 1 / (((0.112772 * r[var::gear::tangentialForce(kGearLower4)] +
-                        0.38679 * r[var::gear::tangentialForce(kGearLower2)]) +
-                       0.519446 * r[var::gear::tangentialForce(kGearLower1)]) +
-                      0.910071 * r[var::gear::tangentialForce(kGearLower5)]);
+    scratch[9] = 1 / (((geometry::bRG_Angular2::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)] +
+                        geometry::bRG_Angular2::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)]) +
+                       geometry::bRG_Angular2::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]) +
+                      geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
 // Lower direction and squared radial load of bRG_Angular2. Leaves 4 the squared load.

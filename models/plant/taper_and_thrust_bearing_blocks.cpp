@@ -17,9 +17,11 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 // Leaves scratch 3 = the squared gear_Subsystem7 share.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = 0.06283 * r[var::gear::radialForce(kGear7)] + 0.21361 * r[var::gear::axialForce(kGear7)];
-    scratch[3] = scratch[3] * scratch[3] +
-                 0.0039476089 * r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
+    scratch[3] = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
+                 geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[3] = scratch[3] * scratch[3] + geometry::bRG_Taper1::kSubsystem7.radialSquared *
+                                               r[var::gear::tangentialForce(kGear7)] *
+                                               r[var::gear::tangentialForce(kGear7)];
     r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(scratch[3]);
     r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude],
                                         r[var::bRG_Taper1::axialLoadMagnitude]);

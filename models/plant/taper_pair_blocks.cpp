@@ -12,8 +12,8 @@ namespace plant {
 
 namespace {
 
-constexpr double kPreload = 29969.5089;
-constexpr double kPreloadSlope = -73.806;
+constexpr double kPreload = geometry::upper_taper_pair::kPreload;
+constexpr double kPreloadSlope = geometry::upper_taper_pair::kPreloadSlope;
 constexpr int kPreloadInput = var::preloadInput;
 
 }  // namespace
@@ -28,11 +28,11 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
         r[var::gear::axialForce(kGear7)];
     const double sigma = std::tanh(K);
-    const double balance = std::tanh(0.6273525721455459 * r[var::bRG_Taper1::radialLoad] -
-                                     0.6261740763932373 * r[var::bRG_Taper2::radialLoad]);
+    const double balance = std::tanh(geometry::upper_taper_pair::kSwitch1 * r[var::bRG_Taper1::radialLoad] -
+                                     geometry::upper_taper_pair::kSwitch2 * r[var::bRG_Taper2::radialLoad]);
     const double A = std::fabs(K);
-    const double i2 = 0.31308703819661865 * r[var::bRG_Taper2::radialLoad];
-    const double i1 = 0.3136762860727729 * r[var::bRG_Taper1::radialLoad];
+    const double i2 = geometry::upper_taper_pair::kInduced2 * r[var::bRG_Taper2::radialLoad];
+    const double i1 = geometry::upper_taper_pair::kInduced1 * r[var::bRG_Taper1::radialLoad];
     const double v = kPreloadSlope * r[kPreloadInput];
     const double w1 = (0.25 * (1 - balance)) * (1 - std::tanh((A + i1) - i2));
     const double e1 = (v + i1) + kPreload;

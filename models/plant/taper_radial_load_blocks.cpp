@@ -9,8 +9,8 @@ namespace plant {
 
 namespace {
 
-constexpr double kUpperAngle = 1.781791;
-constexpr double kLowerAngle = -2.026709;
+constexpr double kUpperAngle = geometry::upper_taper_pair::kAngle;
+constexpr double kLowerAngle = geometry::lower_taper_pair::kAngle;
 constexpr double kLoadLagGain = 20;
 constexpr double kInputLagGain = 100;
 constexpr int kLaggedInput = var::sealRingInput;
@@ -21,15 +21,16 @@ constexpr int kLaggedInput = var::sealRingInput;
 // arm terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
 void equationBlock68(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[5] = 0.23746 * r[var::gear::axialForce(kGear6)];
-    scratch[6] = 0.32864 * r[var::gear::axialForce(kGear3)];
-    scratch[7] = 0.21361 * r[var::gear::axialForce(kGear7)];
+    scratch[5] = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch[6] = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch[7] = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
     const double group = (r[var::bRG_Taper1::shareSubsystem6] + r[var::bRG_Taper1::shareSubsystem3]) +
                          r[var::bRG_Taper1::shareSubsystem7];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((scratch[5] + scratch[6]) + scratch[7]) + 0.06283 * r[var::gear::radialForce(kGear7)]) +
-                            0.300918 * r[var::gear::radialForce(kGear3)]) +
-                           0.735011 * r[var::gear::radialForce(kGear6)];
+    const double inPlane = ((((scratch[5] + scratch[6]) + scratch[7]) +
+                             geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)]) +
+                            geometry::bRG_Taper1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)]) +
+                           geometry::bRG_Taper1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     r[var::bRG_Taper1::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper1::loss9Direction] = shareDirection(scratch[2], r[var::bRG_Taper1::shareLoss9]);
     scratch[2] = squaredTaperLoad(r[var::bRG_Taper1::shareLoss9], group, r[var::bRG_Taper1::groupDirection],
@@ -42,20 +43,24 @@ void equationBlock68(double* x, EquationScratch& scratch) {
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch[2]);
-    const double inPlane3 = 0.699082 * r[var::gear::radialForce(kGear3)];
+    const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     double part = inPlane3 - scratch[6];
     r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
-        part * part + (0.488715642724 * r[var::gear::tangentialForce(kGear3)]) * r[var::gear::tangentialForce(kGear3)]);
-    const double inPlane6 = 0.264989 * r[var::gear::radialForce(kGear6)];
+        part * part + (geometry::bRG_Taper2::kSubsystem3.radialSquared * r[var::gear::tangentialForce(kGear3)]) *
+                          r[var::gear::tangentialForce(kGear3)]);
+    const double inPlane6 = geometry::bRG_Taper2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     part = inPlane6 - scratch[5];
     r[var::bRG_Taper2::shareSubsystem6] = std::sqrt(
-        part * part + (0.070219170121 * r[var::gear::tangentialForce(kGear6)]) * r[var::gear::tangentialForce(kGear6)]);
-    const double inPlane7 = 0.93717 * r[var::gear::radialForce(kGear7)];
+        part * part + (geometry::bRG_Taper2::kSubsystem6.radialSquared * r[var::gear::tangentialForce(kGear6)]) *
+                          r[var::gear::tangentialForce(kGear6)]);
+    const double inPlane7 = geometry::bRG_Taper2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
     part = inPlane7 - scratch[7];
     r[var::bRG_Taper2::shareSubsystem7] = std::sqrt(
-        part * part + (0.8782876089 * r[var::gear::tangentialForce(kGear7)]) * r[var::gear::tangentialForce(kGear7)]);
-    const double inPlane9 = scratch[3] + 0.131987 * r[var::gear_wLoss9::radialForce];
-    r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + 0.017420568169 * scratch[4]);
+        part * part + (geometry::bRG_Taper2::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)]) *
+                          r[var::gear::tangentialForce(kGear7)]);
+    const double inPlane9 = scratch[3] + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
+    r[var::bRG_Taper2::shareLoss9] =
+        std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared * scratch[4]);
     scratch[4] = kLoadLagGain;
     der[at(var::bearingLoadLag1)] = scratch[4] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
     der[at(var::sealRingInputLag)] = kInputLagGain * (r[kLaggedInput] - r[var::sealRingInputLag]);
@@ -76,32 +81,35 @@ void equationBlock14(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear::axialForce(kGearLower1)] =
         lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
-    const double inPlane1 = 0.551844 * r[var::gear::radialForce(kGearLower1)];
-    scratch[5] = 0.31962 * r[var::gear::axialForce(kGearLower1)];
+    const double inPlane1 = geometry::bRG_Taper4::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    scratch[5] = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
     double part = inPlane1 - scratch[5];
     scratch[7] = r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
-    r[var::bRG_Taper4::shareLower1] = std::sqrt(part * part + 0.304531800336 * scratch[7]);
+    r[var::bRG_Taper4::shareLower1] = std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch[7]);
     r[var::gear::axialForce(kGearLower2)] =
         lookup1D(r, table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower2)]);
-    const double inPlane2 = 0.462589 * r[var::gear::radialForce(kGearLower2)];
-    scratch[8] = 0.28509 * r[var::gear::axialForce(kGearLower2)];
+    const double inPlane2 = geometry::bRG_Taper4::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    scratch[8] = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
     part = inPlane2 - scratch[8];
     scratch[10] = r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
-    r[var::bRG_Taper4::shareLower2] = std::sqrt(part * part + 0.213988582921 * scratch[10]);
+    r[var::bRG_Taper4::shareLower2] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch[10]);
     r[var::gear::axialForce(kGearLower4)] =
         lookup1D(r, table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower4)]);
-    const double inPlane4 = 0.235838 * r[var::gear::radialForce(kGearLower4)];
-    scratch[11] = 0.21863 * r[var::gear::axialForce(kGearLower4)];
+    const double inPlane4 = geometry::bRG_Taper4::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    scratch[11] = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
     part = inPlane4 - scratch[11];
     scratch[13] = r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
-    r[var::bRG_Taper4::shareLower4] = std::sqrt(part * part + 0.055619562244 * scratch[13]);
+    r[var::bRG_Taper4::shareLower4] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch[13]);
     r[var::gear::axialForce(kGearLower5)] =
         lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
-    scratch[12] = 0.18752 * r[var::gear::axialForce(kGearLower5)];
-    const double inPlane5 = 0.861545 * r[var::gear::radialForce(kGearLower5)];
+    scratch[12] = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    const double inPlane5 = geometry::bRG_Taper4::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     part = inPlane5 - scratch[12];
     scratch[16] = r[var::gear::tangentialForce(kGearLower5)] * r[var::gear::tangentialForce(kGearLower5)];
-    r[var::bRG_Taper4::shareLower5] = std::sqrt(part * part + 0.742259787025 * scratch[16]);
+    r[var::bRG_Taper4::shareLower5] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch[16]);
     scratch[15] =
         ((r[var::bRG_Taper4::shareLower4] + r[var::bRG_Taper4::shareLower2]) + r[var::bRG_Taper4::shareLower1]) +
         r[var::bRG_Taper4::shareLower5];

@@ -429,5 +429,6 @@ static_assert(kGearRatioInverse[kGearLower4] == 1.1891891891891893);
 static_assert(kGearRatioInverse[kGearLower5] == 0.8723404255319149);
 static_assert(kUpperShaftRatio == 2.3846153846153846);
 static_assert(kLowerShaftRatio == 4.133333333333334);
+static_assert(angular_pair::kInducedFactor == 0.6578947368421053);
 }  // namespace geometry
 }  // namespace plant
