@@ -1,4 +1,4 @@
-// Drag terms of the shaft of speed reals[42], which clutch2 couples to the input speed reals[570]: the
+// Drag terms of the shaft of speed inputShaft2.w, which clutch2 couples to the input speed engineSideSpeed: the
 // direction factor of the Stirring3DCL2 loss, the bRG_ThrustNeedle2 and bRG_Angular2 drag torques and the
 // gear-side torque sum of the shaft. The thrust needle takes its direction from the slip in rad/s, the
 // angular bearing from the shaft speed in rpm.
@@ -6,7 +6,7 @@
 
 namespace plant {
 
-// Leaves scratch 0 reals[570], 1 the clutch2 slip reals[42] − reals[570].
+// Leaves scratch 0 engineSideSpeed, 1 the clutch2 slip inputShaft2.w − engineSideSpeed.
 void equationBlock29(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[0] = r[kEngineSideSpeed];
@@ -14,7 +14,7 @@ void equationBlock29(double* x, EquationScratch& scratch) {
     r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch[1]);
 }
 
-// Entry: scratch 1 the clutch2 slip; reals[128] set. Leaves 2 reals[564].
+// Entry: scratch 1 the clutch2 slip; bRG_ThrustNeedle2::speedRpm set. Leaves 2 the viscosity.
 void equationBlock30(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[2] = r[kViscosity];
@@ -27,7 +27,8 @@ void equationBlock30(double* x, EquationScratch& scratch) {
     r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
 
-// Entry: scratch 2 reals[564]; reals[84] to [86] set. Leaves 1 the clutch input reals[567], not limited.
+// Entry: scratch 2 the viscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Leaves 1 the clutch
+// input clutch1.capacityCommand, not limited.
 void equationBlock32(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular2::load] =

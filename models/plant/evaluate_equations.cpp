@@ -39,7 +39,7 @@ public:
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
         r_[var::gear::needleSpeed(kGearLower2)] =
-            s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
+            s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · outputSideSpeed − 7/17 · inputShaft1.w
         if (!solve(4)) return false;
         equationBlock9(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);

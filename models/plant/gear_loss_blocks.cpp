@@ -26,7 +26,7 @@ void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const Equat
 
 }  // namespace
 
-// gear_wLoss10 on the lower output shaft; scratch[0] holds reals[569].
+// gear_wLoss10 on the lower output shaft; scratch[0] holds outputSideSpeed.
 void equationBlock41(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss10::direction] = -kLowerShaftRpm * scratch[0] / r[var::gear_wLoss10::limitedSpeed];
@@ -34,7 +34,7 @@ void equationBlock41(double* x, EquationScratch& scratch) {
                  r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
 }
 
-// gear_wLoss9 on the upper output shaft; scratch[0] holds reals[569].
+// gear_wLoss9 on the upper output shaft; scratch[0] holds outputSideSpeed.
 void equationBlock43(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss9::direction] = -kUpperShaftRpm * scratch[0] / r[var::gear_wLoss9::limitedSpeed];

@@ -9,7 +9,7 @@ namespace plant {
 
 namespace {
 
-// Steps 1 to 6, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
+// The mesh at the solved iterate, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
 void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
     const MeshValues values = evaluateMesh(loop, r);
     scratch[0] = values.load;
@@ -20,7 +20,7 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 
 }  // namespace
 
-// gear_Subsystem8 and gear_wLoss9. Leaves scratch 0 reals[569], 1 reals[564], 2 the in-plane part p9 of
+// gear_Subsystem8 and gear_wLoss9. Leaves scratch 0 outputSideSpeed, 1 the viscosity, 2 the in-plane part p9 of
 // the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9², 5 the squared share.
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -51,7 +51,7 @@ void equationBlock67(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[5]);
 }
 
-// gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 reals[564], 2 the in-plane part
+// gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 the viscosity, 2 the in-plane part
 // p10 of the bRG_Taper4 share, 3 Ft10², 4 the squared share.
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};

@@ -17,7 +17,7 @@ namespace {
 constexpr double kClutchInputLimit = 500;
 
 // The radial and axial loads of bRG_Taper4/bRG_Taper3 and of bRG_Angular1/bRG_Angular2; false when a
-// squared load is negative or NaN. Leaves scratch 0 reals[570], 1 reals[564], 2 the clutch1 slip.
+// squared load is negative or NaN. Leaves scratch 0 engineSideSpeed, 1 the viscosity, 2 the clutch1 slip.
 bool bearingLoads(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock14(x, s);
@@ -40,7 +40,7 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
     return true;
 }
 
-// Drags on the shaft of reals[40], its stirring map and its derivative.
+// Drags on the shaft of inputShaft1.w, its stirring map and its derivative.
 void firstShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock24(x, s);
@@ -58,7 +58,7 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     equationBlock27(x, der, s);
 }
 
-// The stirring map, drags and derivative of the shaft of reals[42]; the two clutch inputs limited.
+// The stirring map, drags and derivative of the shaft of inputShaft2.w; the two clutch inputs limited.
 void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);

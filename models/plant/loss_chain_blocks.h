@@ -66,7 +66,7 @@ inline constexpr GearLossMember kGearLossMembers[8] = {
 };
 
 // Positions 40 to 69 with the steps between them, on the scratch as position 39 leaves it: [0] holding
-// reals[569], [2] the lag gain 100, [28] and [29] the shaft speeds |n(reals[40])| and |n(reals[42])|.
+// outputSideSpeed, [2] the lag gain 100, [28] and [29] the shaft speeds |n(inputShaft1.w)| and |n(inputShaft2.w)|.
 void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch);
 
 // At the end of an evaluation that ran through: a derivative that is not finite would let the integrator

@@ -1,11 +1,12 @@
-// Lags of loss torques and the closing block of the clutch2 shaft: the derivative of its speed reals[42]
+// Lags of loss torques and the closing block of the clutch2 shaft: the derivative of its speed inputShaft2.w
 // and the integrators of both speed inputs.
 #include "equation_blocks.h"
 
 namespace plant {
 
-// Entry: scratch 0 reals[570] as equationBlock29 left it; reals[532] and [533] set. Leaves 0 reals[569],
-// 2 the lag gain 100, 3 the clutch input reals[566].
+// Entry: scratch 0 engineSideSpeed as equationBlock29 left it; inputShaft2ClutchSideTorque and
+// inputShaft2GearSideTorque set. Leaves 0 outputSideSpeed, 2 the lag gain 100, 3 the clutch input
+// clutch2.capacityCommand.
 void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     scratch[2] = kShaftTorqueGain;

@@ -22,7 +22,7 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 
 }  // namespace
 
-// Stirring3DCL1 over the input speed in rpm (reals[58]) and the clutch1 slip in rpm; completes the
+// Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm; completes the
 // bRG_RadialNeedle7 torque first. Entry: scratch 2 the clutch1 slip in rad/s. Leaves 0 the slip in rpm.
 void equationBlock25(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -31,7 +31,7 @@ void equationBlock25(double* x, EquationScratch& scratch) {
     lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], scratch[0]);
 }
 
-// Stirring3DCL2 over the input speed in rpm (reals[66]) and the clutch2 slip in rpm; the clutch2 torque
+// Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm; the clutch2 torque
 // first. Entry: scratch 1 the clutch2 slip in rad/s. Leaves 0 the slip in rpm.
 void equationBlock28(double* x, EquationScratch& scratch) {
     Reals r{x};

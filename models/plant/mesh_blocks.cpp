@@ -10,7 +10,7 @@ namespace plant {
 namespace {
 
 // An upper-shaft gear whose block goes on to its axial force, its share R = sqrt((ca·Fa + cr·Fr)² +
-// cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · reals[569] − nextRatio · nextShaft.
+// cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · outputSideSpeed − nextRatio · nextShaft.
 struct UpperGear {
     int loop;
     int axialForceId;

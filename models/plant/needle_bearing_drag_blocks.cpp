@@ -1,12 +1,13 @@
-// Drag torques of bRG_Angular1 and the radial needle bearings 6 and 7 (turning with reals[40]) and 8 and 9
-// (turning with reals[40] − reals[42]): a drag map over viscosity and speed in rpm plus a load map, times a
+// Drag torques of bRG_Angular1 and the radial needle bearings 6 and 7 (turning with inputShaft1.w) and 8 and 9
+// (turning with inputShaft1.w − inputShaft2.w): a drag map over viscosity and speed in rpm plus a load map, times a
 // direction factor. Only bRG_Angular1's load map sees computed loads; the needles' are read at (1000, 1000).
 // bRG_RadialNeedle7's torque is completed by the next block.
 #include "equation_blocks.h"
 
 namespace plant {
 
-// Entry: scratch 1 reals[564], 3 the speed of reals[40] in rpm; reals[76] to [78] set. Scratch unchanged.
+// Entry: scratch 1 the viscosity, 3 the speed of inputShaft1.w in rpm; bRG_Angular1::speedRpm to
+// bRG_Angular1::axialLoadMagnitude set. Scratch unchanged.
 void equationBlock24(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular1::load] =
@@ -34,8 +35,8 @@ void equationBlock24(double* x, EquationScratch& scratch) {
     r[var::bRG_RadialNeedle7::direction] = lookup1D(r, table_id::bRG_RadialNeedle7CombiTable1Ds2, signedRpm);
 }
 
-// Entry: scratch 1 the relative speed of the shafts in rpm, |rpm · (reals[40] − reals[42])|. Leaves 2
-// reals[564], 3 reals[40] − reals[42].
+// Entry: scratch 1 the relative speed of the shafts in rpm, |rpm · (inputShaft1.w − inputShaft2.w)|. Leaves 2
+// the viscosity, 3 inputShaft1.w − inputShaft2.w.
 void equationBlock26(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_RadialNeedle8::speedRpm] = scratch[1];

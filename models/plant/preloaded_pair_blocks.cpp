@@ -1,9 +1,9 @@
 // Axial loads of the preloaded pairs bRG_Taper4/bRG_Taper3 and bRG_Angular1/bRG_Angular2, with the lags of
 // the taper pair's loads, the clutch1 direction factor and the clutch2-side torque sum of the shaft of
-// speed reals[42].
+// speed inputShaft2.w.
 //
 // Each bearing carries its induced force; the net axial mesh force K goes to one bearing or the other by
-// its sign, and tanh switches smooth the cases. The preload (a constant minus a slope times input 555) is
+// its sign, and tanh switches smooth the cases. The preload (a constant minus a slope times preloadInput) is
 // never formed on its own: the product with the input comes first, the constant is added last.
 #include <cmath>
 
@@ -34,8 +34,8 @@ double angularNetForce(Reals r) {
 }  // namespace
 
 // Radial load of bRG_Taper3, axial loads of the taper pair and the lags of its four loads; the clutch1
-// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves 0 reals[570], 2 the
-// clutch1 slip reals[40] − reals[570], 8 input 555.
+// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves 0 engineSideSpeed, 2 the
+// clutch1 slip inputShaft1.w − engineSideSpeed, 8 preloadInput.
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[0]);
@@ -69,7 +69,7 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
 }
 
 // Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: scratch 4 the tested squared load of
-// bRG_Angular2, 8 input 555.
+// bRG_Angular2, 8 preloadInput.
 void equationBlock22(double* x, EquationScratch& scratch) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
@@ -88,7 +88,7 @@ void equationBlock22(double* x, EquationScratch& scratch) {
                 (e1 * (1 - t2) + (1 + t2) * (((G + v) + A) + kAngularPreload)) * (1 - sigma));
 }
 
-// Torque sum on the clutch2 side of the shaft of reals[42] and the axial load of bRG_Angular2. Reads no
+// Torque sum on the clutch2 side of the shaft of inputShaft2.w and the axial load of bRG_Angular2. Reads no
 // scratch.
 void equationBlock31(double* x, EquationScratch& /*scratch*/) {
     Reals r{x};

@@ -60,7 +60,7 @@ void equationBlock15(double* x, EquationScratch& scratch) {
 }
 
 // Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, 28 the speed of
-// reals[40] in rpm. Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
+// inputShaft1.w in rpm. Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};

@@ -75,7 +75,7 @@ void equationBlock7(double* x, EquationScratch& scratch) {
     signedTorque(kLower4, r);
 }
 
-// Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · reals[569] − 7/27 · reals[42].
+// Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · outputSideSpeed − 7/27 · inputShaft2.w.
 void equationBlock8(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);

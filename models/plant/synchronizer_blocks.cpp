@@ -13,7 +13,7 @@ namespace {
 constexpr double kLagGain = 100.0;
 
 struct Synchronizer {
-    double ratio;       // gear-side speed over reals[569]
+    double ratio;  // gear-side speed over outputSideSpeed
     double shaftCoefficient;
     bool shaftAdds;     // speed difference g + c·shaft instead of g − c·shaft
     int shaft;
@@ -114,7 +114,7 @@ void endAndBegin(int k, Reals r, double* der, EquationScratch& scratch) {
 }  // namespace
 
 // The clutch lags at the gain in scratch[2] and the two shaft angles, then the beginning of synchronizer 1
-// from reals[569], which scratch[0] holds on entry.
+// from outputSideSpeed, which scratch[0] holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::clutch1Capacity)] = scratch[2] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
@@ -129,7 +129,7 @@ void equationBlock36(double* x, double* der, EquationScratch& scratch) { endAndB
 void equationBlock37(double* x, double* der, EquationScratch& scratch) { endAndBegin(1, Reals{x}, der, scratch); }
 void equationBlock38(double* x, double* der, EquationScratch& scratch) { endAndBegin(2, Reals{x}, der, scratch); }
 
-// Synchronizer 4's lags follow in the next block; reals[569] is handed on in scratch[0].
+// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in scratch[0].
 void equationBlock39(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);

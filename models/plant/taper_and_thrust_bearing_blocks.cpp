@@ -13,8 +13,8 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
 
-// Entry: scratch 0 reals[569], 1 reals[564], 2 the gear-side speed in rpm; reals[108] to [110] set.
-// Leaves scratch 3 = the squared gear_Subsystem7 share.
+// Entry: scratch 0 outputSideSpeed, 1 the viscosity, 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
+// bRG_Taper1::axialLoadMagnitude set. Leaves scratch 3 = the squared gear_Subsystem7 share.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[3] = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
@@ -31,7 +31,8 @@ void equationBlock45(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper2::speedRpm] = scratch[2];
 }
 
-// Entry: as equationBlock45 left it; reals[114] and [115] set. Scratch unchanged.
+// Entry: as equationBlock45 left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch
+// unchanged.
 void equationBlock56(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude],
@@ -44,9 +45,10 @@ void equationBlock56(double* x, EquationScratch& scratch) {
     r[var::gear::needleSpeed(kGear8)] = kUpperShaftRatio * scratch[0] + kSubsystem8ShaftRatio * r[var::inputShaft1W];
 }
 
-// bRG_ThrustNeedle3, the torque sum and derivative of the speed reals[40], the clutch2 direction factor.
-// Entry: scratch 0 reals[570], 2 reals[564], 3 reals[40] − reals[42]; reals[133], [45] and [65] set.
-// Leaves 1 the clutch2 slip reals[42] − reals[570], 2 the gain 100; 0 and 3 unchanged.
+// bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
+// Entry: scratch 0 engineSideSpeed, 2 the viscosity, 3 inputShaft1.w − inputShaft2.w; bRG_ThrustNeedle3::speedRpm,
+// Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves 1 the clutch2 slip inputShaft2.w − engineSideSpeed, 2
+// the gain 100; 0 and 3 unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_ThrustNeedle3::drag] =

@@ -55,7 +55,7 @@ void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     r[var::bRG_Taper3::speedRpm] = scratch[2];
 }
 
-// Entry: scratch 0 reals[569], 1 reals[564].
+// Entry: scratch 0 outputSideSpeed, 1 the viscosity.
 void equationBlock4(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::loss] =

@@ -37,7 +37,7 @@ void equationBlock68(double* x, EquationScratch& scratch) {
                                   r[var::bRG_Taper1::loss9Direction], kUpperAngle);
 }
 
-// Radial load of bRG_Taper1 and its lag, the lag of input 565, the bRG_Taper2 shares and its squared
+// Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
 // radial load. Entry: scratch 2 from equationBlock68, 3 and 4 from equationBlock67, 5 to 7 from
 // equationBlock68. Leaves 2 the squared radial load of bRG_Taper2, 4 the load lag gain.
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
