@@ -27,8 +27,8 @@ void equationBlock30(double* x, EquationScratch& scratch) {
     r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
 
-// Entry: scratch 2 the viscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Leaves 1 the clutch
-// input clutch1.capacityCommand, not limited.
+// Entry: scratch 2 the viscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Scratch
+// unchanged.
 void equationBlock32(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular2::load] =
@@ -41,7 +41,6 @@ void equationBlock32(double* x, EquationScratch& scratch) {
     r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -
                                         r[var::gear::meshTorque(kGear3)] - r[var::gear::meshTorque(kGear7)] -
                                         r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
-    scratch[1] = r[var::clutch1CapacityCommand];
 }
 
 }  // namespace plant

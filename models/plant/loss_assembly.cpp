@@ -73,9 +73,9 @@ void secondShaft(double* x, double* der, EquationScratch& s) {
     equationBlock31(x, s);
     r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
     equationBlock32(x, s);
-    r[var::clutch1::capacityCommandLimited] = limit(s[1], 0, kClutchInputLimit);
+    r[var::clutch1::capacityCommandLimited] = limit(r[var::clutch1CapacityCommand], 0, kClutchInputLimit);
     equationBlock33(x, der, s);
-    r[var::clutch2::capacityCommandLimited] = limit(s[3], 0, kClutchInputLimit);
+    r[var::clutch2::capacityCommandLimited] = limit(r[var::clutch2CapacityCommand], 0, kClutchInputLimit);
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 namespace plant {
 
 // Entry: scratch 0 engineSideSpeed as equationBlock29 left it; inputShaft2ClutchSideTorque and
-// inputShaft2GearSideTorque set. Leaves 0 outputSideSpeed, 2 the lag gain 100, 3 the clutch input
-// clutch2.capacityCommand.
+// inputShaft2GearSideTorque set. Leaves 0 outputSideSpeed, 2 the lag gain 100.
 void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     scratch[2] = kShaftTorqueGain;
@@ -15,7 +14,6 @@ void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     der[at(var::engineSidePhi)] = scratch[0];
     scratch[0] = r[kOutputSideSpeed];
     der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
-    scratch[3] = r[var::clutch2CapacityCommand];
 }
 
 }  // namespace plant

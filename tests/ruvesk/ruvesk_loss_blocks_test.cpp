@@ -73,8 +73,8 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"29", plain(plant::equationBlock29), {0, 1}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
-        {"32", plain(plant::equationBlock32), {1}},
-        {"33", plant::equationBlock33, {0, 2, 3}},
+        {"32", plain(plant::equationBlock32), {}},
+        {"33", plant::equationBlock33, {0, 2}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
@@ -397,13 +397,12 @@ TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
     }
 }
 
-TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheUnlimitedClutchInput) {
+TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheDirectionFactor) {
     PlantVector p = evaluatedDriven();
     p[plant::var::inputShaft2W] = 0.0;
     p[plant::var::gear::meshTorque(plant::kGear3)] = 1.5, p[plant::var::gear::meshTorque(plant::kGear7)] = 2.25,
     p[plant::var::gear::meshTorque(plant::kGearLower1)] = -0.5,
     p[plant::var::gear::meshTorque(plant::kGearLower5)] = 4.0;
-    p[plant::var::clutch1CapacityCommand] = 650.0;
     EquationScratch s = markedScratch();
     s[2] = 3e-5;
     p[plant::var::bRG_Angular2::speedRpm] = 0.0, p[plant::var::bRG_Angular2::radialLoadMagnitude] = 3000.0,
@@ -411,7 +410,6 @@ TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheUnlimitedClutchInput) {
     plant::equationBlock32(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Angular2::direction], 0.0);
     EXPECT_EQ(p[plant::var::inputShaft2GearSideTorque], -7.25);
-    EXPECT_EQ(s[1], 650.0);
     p[plant::var::inputShaft2W] = 0.005 / kRpm;
     plant::equationBlock32(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular2::direction], -0.5, 1e-12);
@@ -429,7 +427,6 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s[0], p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s[2], 100.0);
-    EXPECT_EQ(s[3], -3.0);
 }
 
 // The clutch stirring slices.

@@ -14,8 +14,8 @@
 #include "output_blocks.h"
 #include "plant_layout.h"
 #include "plant_names.h"
-#include "taper_pair_reference.h"
 #include "table_lookup.h"
+#include "taper_pair_reference.h"
 
 using plant::outputs::OutputScratch;
 
