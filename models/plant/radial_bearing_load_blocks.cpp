@@ -40,23 +40,30 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 // gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, 9 the squared load of bRG_Taper4.
 void equationBlock15(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[0] = geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch[0];
+    scratch[slot::kTaper3Loss10InPlane] =
+        geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch[slot::kArmTermLoss10];
     r[var::bRG_Taper3::shareLoss10] =
-        shareMagnitude(scratch[0], geometry::bRG_Taper3::kLoss10.radialSquared, scratch[3]);
-    scratch[2] = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+        shareMagnitude(scratch[slot::kTaper3Loss10InPlane], geometry::bRG_Taper3::kLoss10.radialSquared,
+                       scratch[slot::kLoss10TangentialSquared]);
+    scratch[slot::kTaper3RadialLower1] = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Taper3::shareLower1] =
-        shareMagnitude(scratch[2] + scratch[5], geometry::bRG_Taper3::kLower1.radialSquared, scratch[7]);
-    scratch[3] = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+        shareMagnitude(scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower1],
+                       geometry::bRG_Taper3::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+    scratch[slot::kTaper3RadialLower2] = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Taper3::shareLower2] =
-        shareMagnitude(scratch[8] + scratch[3], geometry::bRG_Taper3::kLower2.radialSquared, scratch[10]);
-    scratch[4] = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+        shareMagnitude(scratch[slot::kArmTermLower2] + scratch[slot::kTaper3RadialLower2],
+                       geometry::bRG_Taper3::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+    scratch[slot::kTaper3RadialLower4] = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Taper3::shareLower4] =
-        shareMagnitude(scratch[11] + scratch[4], geometry::bRG_Taper3::kLower4.radialSquared, scratch[13]);
-    scratch[6] = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+        shareMagnitude(scratch[slot::kArmTermLower4] + scratch[slot::kTaper3RadialLower4],
+                       geometry::bRG_Taper3::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+    scratch[slot::kTaper3RadialLower5] = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Taper3::shareLower5] =
-        shareMagnitude(scratch[6] + scratch[12], geometry::bRG_Taper3::kLower5.radialSquared, scratch[16]);
-    scratch[9] = squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[15], r[var::bRG_Taper4::groupDirection],
-                                  r[var::bRG_Taper4::loss10Direction], kLowerAngle);
+        shareMagnitude(scratch[slot::kTaper3RadialLower5] + scratch[slot::kArmTermLower5],
+                       geometry::bRG_Taper3::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+    scratch[slot::kTaper4SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[slot::kTaper4GroupSum],
+                         r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
 
 // Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, 28 the speed of
@@ -64,67 +71,91 @@ void equationBlock15(double* x, EquationScratch& scratch) {
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = scratch[28];
-    r[var::bRG_Angular1::speedRpm] = scratch[3];
-    scratch[4] = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
-    scratch[5] = geometry::bRG_Angular1::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    scratch[slot::kAngularSpeedRpm] = scratch[slot::kInputShaft1Rpm];
+    r[var::bRG_Angular1::speedRpm] = scratch[slot::kAngularSpeedRpm];
+    scratch[slot::kAngularArmLower1] = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    scratch[slot::kAngular1RadialLower1] =
+        geometry::bRG_Angular1::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular1::shareLower1] =
-        shareMagnitude(scratch[5] - scratch[4], geometry::bRG_Angular1::kLower1.radialSquared, scratch[7]);
-    scratch[6] = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
-    scratch[9] = geometry::bRG_Angular1::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+        shareMagnitude(scratch[slot::kAngular1RadialLower1] - scratch[slot::kAngularArmLower1],
+                       geometry::bRG_Angular1::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+    scratch[slot::kAngularArmLower2] = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    scratch[slot::kAngular1RadialLower2] =
+        geometry::bRG_Angular1::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Angular1::shareLower2] =
-        shareMagnitude(scratch[9] - scratch[6], geometry::bRG_Angular1::kLower2.radialSquared, scratch[10]);
-    scratch[11] = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
-    scratch[12] = geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
-    scratch[15] = r[var::gear::tangentialForce(kGear3)] * r[var::gear::tangentialForce(kGear3)];
+        shareMagnitude(scratch[slot::kAngular1RadialLower2] - scratch[slot::kAngularArmLower2],
+                       geometry::bRG_Angular1::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+    scratch[slot::kAngularArmSubsystem3] = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch[slot::kAngular1RadialSubsystem3] =
+        geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
+    scratch[slot::kTangentialSquaredSubsystem3] =
+        r[var::gear::tangentialForce(kGear3)] * r[var::gear::tangentialForce(kGear3)];
     r[var::bRG_Angular1::shareSubsystem3] =
-        shareMagnitude(scratch[12] - scratch[11], geometry::bRG_Angular1::kSubsystem3.radialSquared, scratch[15]);
-    scratch[14] = geometry::angular_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
-    scratch[17] = geometry::bRG_Angular1::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+        shareMagnitude(scratch[slot::kAngular1RadialSubsystem3] - scratch[slot::kAngularArmSubsystem3],
+                       geometry::bRG_Angular1::kSubsystem3.radialSquared, scratch[slot::kTangentialSquaredSubsystem3]);
+    scratch[slot::kAngularArmLower4] = geometry::angular_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    scratch[slot::kAngular1RadialLower4] =
+        geometry::bRG_Angular1::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Angular1::shareLower4] =
-        shareMagnitude(scratch[17] - scratch[14], geometry::bRG_Angular1::kLower4.radialSquared, scratch[13]);
-    scratch[18] = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
-    scratch[19] = geometry::bRG_Angular1::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+        shareMagnitude(scratch[slot::kAngular1RadialLower4] - scratch[slot::kAngularArmLower4],
+                       geometry::bRG_Angular1::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+    scratch[slot::kAngularArmLower5] = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    scratch[slot::kAngular1RadialLower5] =
+        geometry::bRG_Angular1::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Angular1::shareLower5] =
-        shareMagnitude(scratch[19] - scratch[18], geometry::bRG_Angular1::kLower5.radialSquared, scratch[16]);
-    scratch[20] = geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
-    scratch[21] = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
-    scratch[23] = r[var::gear::tangentialForce(kGear6)] * r[var::gear::tangentialForce(kGear6)];
+        shareMagnitude(scratch[slot::kAngular1RadialLower5] - scratch[slot::kAngularArmLower5],
+                       geometry::bRG_Angular1::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+    scratch[slot::kAngular1RadialSubsystem6] =
+        geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    scratch[slot::kAngularArmSubsystem6] = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch[slot::kTangentialSquaredSubsystem6] =
+        r[var::gear::tangentialForce(kGear6)] * r[var::gear::tangentialForce(kGear6)];
     r[var::bRG_Angular1::shareSubsystem6] =
-        shareMagnitude(scratch[20] - scratch[21], geometry::bRG_Angular1::kSubsystem6.radialSquared, scratch[23]);
-    scratch[22] = geometry::angular_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
-    scratch[24] = geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
-    scratch[26] = r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
-    const double inPlane7 = scratch[24] - scratch[22];
-    scratch[25] = inPlane7 * inPlane7 + geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch[26];
+        shareMagnitude(scratch[slot::kAngular1RadialSubsystem6] - scratch[slot::kAngularArmSubsystem6],
+                       geometry::bRG_Angular1::kSubsystem6.radialSquared, scratch[slot::kTangentialSquaredSubsystem6]);
+    scratch[slot::kAngularArmSubsystem7] = geometry::angular_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[slot::kAngular1RadialSubsystem7] =
+        geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
+    scratch[slot::kTangentialSquaredSubsystem7] =
+        r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
+    const double inPlane7 = scratch[slot::kAngular1RadialSubsystem7] - scratch[slot::kAngularArmSubsystem7];
+    scratch[slot::kAngular1SquaredShareSubsystem7] =
+        inPlane7 * inPlane7 +
+        geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch[slot::kTangentialSquaredSubsystem7];
 }
 
 // Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves 5 the squared load.
 void equationBlock19(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[25]);
+    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[slot::kAngular1SquaredShareSubsystem7]);
     r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
               geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
              geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)]);
     const double upperInPlane =
-        ((((scratch[12] + scratch[20]) + scratch[24]) - scratch[21]) - scratch[11]) - scratch[22];
+        ((((scratch[slot::kAngular1RadialSubsystem3] + scratch[slot::kAngular1RadialSubsystem6]) +
+           scratch[slot::kAngular1RadialSubsystem7]) -
+          scratch[slot::kAngularArmSubsystem6]) -
+         scratch[slot::kAngularArmSubsystem3]) -
+        scratch[slot::kAngularArmSubsystem7];
     r[var::bRG_Angular1::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
     const double lowerReciprocal =
         1 / (((geometry::bRG_Angular1::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)] +
                geometry::bRG_Angular1::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]) +
               geometry::bRG_Angular1::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)]) +
              geometry::bRG_Angular1::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]);
-    const double lowerInPlane = scratch[17] + scratch[5] + scratch[19] + scratch[9] - scratch[4] - scratch[6] -
-                                scratch[18] - scratch[14];
+    const double lowerInPlane = scratch[slot::kAngular1RadialLower4] + scratch[slot::kAngular1RadialLower1] +
+                                scratch[slot::kAngular1RadialLower5] + scratch[slot::kAngular1RadialLower2] -
+                                scratch[slot::kAngularArmLower1] - scratch[slot::kAngularArmLower2] -
+                                scratch[slot::kAngularArmLower5] - scratch[slot::kAngularArmLower4];
     r[var::bRG_Angular1::lowerDirection] = angularGroupDirection(lowerInPlane, lowerReciprocal);
     const double upper = (r[var::bRG_Angular1::shareSubsystem6] + r[var::bRG_Angular1::shareSubsystem3]) +
                          r[var::bRG_Angular1::shareSubsystem7];
     const double lower =
         ((r[var::bRG_Angular1::shareLower4] + r[var::bRG_Angular1::shareLower2]) + r[var::bRG_Angular1::shareLower1]) +
         r[var::bRG_Angular1::shareLower5];
-    scratch[5] =
+    scratch[slot::kAngular1SquaredLoad] =
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
@@ -132,52 +163,70 @@ void equationBlock19(double* x, EquationScratch& scratch) {
 // 14, 18 the terms of the lower in-plane sum and 9 the reciprocal of the lower Σc·Ft.
 void equationBlock20(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[5] = geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    scratch[slot::kAngular2RadialLower1] =
+        geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular2::shareLower1] =
-        shareMagnitude(scratch[5] + scratch[4], geometry::bRG_Angular2::kLower1.radialSquared, scratch[7]);
-    scratch[7] = geometry::bRG_Angular2::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+        shareMagnitude(scratch[slot::kAngular2RadialLower1] + scratch[slot::kAngularArmLower1],
+                       geometry::bRG_Angular2::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+    scratch[slot::kAngular2RadialLower2] =
+        geometry::bRG_Angular2::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Angular2::shareLower2] =
-        shareMagnitude(scratch[7] + scratch[6], geometry::bRG_Angular2::kLower2.radialSquared, scratch[10]);
-    scratch[9] = geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
+        shareMagnitude(scratch[slot::kAngular2RadialLower2] + scratch[slot::kAngularArmLower2],
+                       geometry::bRG_Angular2::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+    scratch[slot::kAngular2RadialSubsystem3] =
+        geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     r[var::bRG_Angular2::shareSubsystem3] =
-        shareMagnitude(scratch[9] + scratch[11], geometry::bRG_Angular2::kSubsystem3.radialSquared, scratch[15]);
-    scratch[10] = geometry::bRG_Angular2::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+        shareMagnitude(scratch[slot::kAngular2RadialSubsystem3] + scratch[slot::kAngularArmSubsystem3],
+                       geometry::bRG_Angular2::kSubsystem3.radialSquared, scratch[slot::kTangentialSquaredSubsystem3]);
+    scratch[slot::kAngular2RadialLower4] =
+        geometry::bRG_Angular2::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Angular2::shareLower4] =
-        shareMagnitude(scratch[10] + scratch[14], geometry::bRG_Angular2::kLower4.radialSquared, scratch[13]);
-    scratch[12] = geometry::bRG_Angular2::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+        shareMagnitude(scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower4],
+                       geometry::bRG_Angular2::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+    scratch[slot::kAngular2RadialLower5] =
+        geometry::bRG_Angular2::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Angular2::shareLower5] =
-        shareMagnitude(scratch[12] + scratch[18], geometry::bRG_Angular2::kLower5.radialSquared, scratch[16]);
+        shareMagnitude(scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngularArmLower5],
+                       geometry::bRG_Angular2::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
     const double radial6 = geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     r[var::bRG_Angular2::shareSubsystem6] =
-        shareMagnitude(scratch[21] + radial6, geometry::bRG_Angular2::kSubsystem6.radialSquared, scratch[23]);
+        shareMagnitude(scratch[slot::kAngularArmSubsystem6] + radial6,
+                       geometry::bRG_Angular2::kSubsystem6.radialSquared, scratch[slot::kTangentialSquaredSubsystem6]);
     const double radial7 = geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
     r[var::bRG_Angular2::shareSubsystem7] =
-        shareMagnitude(radial7 + scratch[22], geometry::bRG_Angular2::kSubsystem7.radialSquared, scratch[26]);
+        shareMagnitude(radial7 + scratch[slot::kAngularArmSubsystem7],
+                       geometry::bRG_Angular2::kSubsystem7.radialSquared, scratch[slot::kTangentialSquaredSubsystem7]);
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)] +
               geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
              geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)]);
     const double upperInPlane =
-        ((((scratch[21] + radial7) + scratch[9]) + scratch[11]) + radial6) + scratch[22];
+        ((((scratch[slot::kAngularArmSubsystem6] + radial7) + scratch[slot::kAngular2RadialSubsystem3]) +
+          scratch[slot::kAngularArmSubsystem3]) +
+         radial6) +
+        scratch[slot::kAngularArmSubsystem7];
     r[var::bRG_Angular2::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
-    scratch[9] = 1 / (((geometry::bRG_Angular2::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)] +
-                        geometry::bRG_Angular2::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)]) +
-                       geometry::bRG_Angular2::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]) +
-                      geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
+    scratch[slot::kAngular2LowerReciprocal] =
+        1 / (((geometry::bRG_Angular2::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)] +
+               geometry::bRG_Angular2::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)]) +
+              geometry::bRG_Angular2::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]) +
+             geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
 // Lower direction and squared radial load of bRG_Angular2. Leaves 4 the squared load.
 void equationBlock21(double* x, EquationScratch& scratch) {
     Reals r{x};
-    const double lowerInPlane = scratch[12] + scratch[5] + scratch[4] + scratch[7] + scratch[10] + scratch[6] +
-                                scratch[18] + scratch[14];
-    r[var::bRG_Angular2::lowerDirection] = angularGroupDirection(lowerInPlane, scratch[9]);
+    const double lowerInPlane = scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngular2RadialLower1] +
+                                scratch[slot::kAngularArmLower1] + scratch[slot::kAngular2RadialLower2] +
+                                scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower2] +
+                                scratch[slot::kAngularArmLower5] + scratch[slot::kAngularArmLower4];
+    r[var::bRG_Angular2::lowerDirection] = angularGroupDirection(lowerInPlane, scratch[slot::kAngular2LowerReciprocal]);
     const double upper = (r[var::bRG_Angular2::shareSubsystem6] + r[var::bRG_Angular2::shareSubsystem3]) +
                          r[var::bRG_Angular2::shareSubsystem7];
     const double lower =
         ((r[var::bRG_Angular2::shareLower4] + r[var::bRG_Angular2::shareLower2]) + r[var::bRG_Angular2::shareLower1]) +
         r[var::bRG_Angular2::shareLower5];
-    scratch[4] =
+    scratch[slot::kAngular2SquaredLoad] =
         squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
 }
 

@@ -21,20 +21,23 @@ constexpr int kLaggedInput = var::sealRingInput;
 // arm terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
 void equationBlock68(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[5] = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
-    scratch[6] = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
-    scratch[7] = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[slot::kArmTermSubsystem6] = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch[slot::kArmTermSubsystem3] = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch[slot::kArmTermSubsystem7] = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
     const double group = (r[var::bRG_Taper1::shareSubsystem6] + r[var::bRG_Taper1::shareSubsystem3]) +
                          r[var::bRG_Taper1::shareSubsystem7];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((scratch[5] + scratch[6]) + scratch[7]) +
+    const double inPlane = ((((scratch[slot::kArmTermSubsystem6] + scratch[slot::kArmTermSubsystem3]) +
+                              scratch[slot::kArmTermSubsystem7]) +
                              geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)]) +
                             geometry::bRG_Taper1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)]) +
                            geometry::bRG_Taper1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     r[var::bRG_Taper1::groupDirection] = groupDirection(inPlane, reciprocal, group);
-    r[var::bRG_Taper1::loss9Direction] = shareDirection(scratch[2], r[var::bRG_Taper1::shareLoss9]);
-    scratch[2] = squaredTaperLoad(r[var::bRG_Taper1::shareLoss9], group, r[var::bRG_Taper1::groupDirection],
-                                  r[var::bRG_Taper1::loss9Direction], kUpperAngle);
+    r[var::bRG_Taper1::loss9Direction] =
+        shareDirection(scratch[slot::kTaper1Loss9InPlane], r[var::bRG_Taper1::shareLoss9]);
+    scratch[slot::kTaper1SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper1::shareLoss9], group, r[var::bRG_Taper1::groupDirection],
+                         r[var::bRG_Taper1::loss9Direction], kUpperAngle);
 }
 
 // Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
@@ -42,36 +45,41 @@ void equationBlock68(double* x, EquationScratch& scratch) {
 // equationBlock68. Leaves 2 the squared radial load of bRG_Taper2, 4 the load lag gain.
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch[2]);
+    r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch[slot::kTaper1SquaredLoad]);
     const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
-    double part = inPlane3 - scratch[6];
+    double part = inPlane3 - scratch[slot::kArmTermSubsystem3];
     r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
         part * part + (geometry::bRG_Taper2::kSubsystem3.radialSquared * r[var::gear::tangentialForce(kGear3)]) *
                           r[var::gear::tangentialForce(kGear3)]);
     const double inPlane6 = geometry::bRG_Taper2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
-    part = inPlane6 - scratch[5];
+    part = inPlane6 - scratch[slot::kArmTermSubsystem6];
     r[var::bRG_Taper2::shareSubsystem6] = std::sqrt(
         part * part + (geometry::bRG_Taper2::kSubsystem6.radialSquared * r[var::gear::tangentialForce(kGear6)]) *
                           r[var::gear::tangentialForce(kGear6)]);
     const double inPlane7 = geometry::bRG_Taper2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
-    part = inPlane7 - scratch[7];
+    part = inPlane7 - scratch[slot::kArmTermSubsystem7];
     r[var::bRG_Taper2::shareSubsystem7] = std::sqrt(
         part * part + (geometry::bRG_Taper2::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)]) *
                           r[var::gear::tangentialForce(kGear7)]);
-    const double inPlane9 = scratch[3] + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
-    r[var::bRG_Taper2::shareLoss9] =
-        std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared * scratch[4]);
-    scratch[4] = kLoadLagGain;
-    der[at(var::bearingLoadLag1)] = scratch[4] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
+    const double inPlane9 =
+        scratch[slot::kArmTermLoss9] + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
+    r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared *
+                                                                         scratch[slot::kLoss9TangentialSquared]);
+    scratch[slot::kLoadLagGain] = kLoadLagGain;
+    der[at(var::bearingLoadLag1)] =
+        scratch[slot::kLoadLagGain] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
     der[at(var::sealRingInputLag)] = kInputLagGain * (r[kLaggedInput] - r[var::sealRingInputLag]);
     const double group = (r[var::bRG_Taper2::shareSubsystem6] + r[var::bRG_Taper2::shareSubsystem3]) +
                          r[var::bRG_Taper2::shareSubsystem7];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((inPlane6 + inPlane3) + inPlane7) - scratch[5]) - scratch[6]) - scratch[7];
+    const double inPlane =
+        ((((inPlane6 + inPlane3) + inPlane7) - scratch[slot::kArmTermSubsystem6]) - scratch[slot::kArmTermSubsystem3]) -
+        scratch[slot::kArmTermSubsystem7];
     r[var::bRG_Taper2::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper2::loss9Direction] = shareDirection(inPlane9, r[var::bRG_Taper2::shareLoss9]);
-    scratch[2] = squaredTaperLoad(r[var::bRG_Taper2::shareLoss9], group, r[var::bRG_Taper2::groupDirection],
-                                  r[var::bRG_Taper2::loss9Direction], kUpperAngle);
+    scratch[slot::kTaper2SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper2::shareLoss9], group, r[var::bRG_Taper2::groupDirection],
+                         r[var::bRG_Taper2::loss9Direction], kUpperAngle);
 }
 
 // Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry: scratch 2
@@ -82,43 +90,50 @@ void equationBlock14(double* x, EquationScratch& scratch) {
     r[var::gear::axialForce(kGearLower1)] =
         lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
     const double inPlane1 = geometry::bRG_Taper4::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
-    scratch[5] = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
-    double part = inPlane1 - scratch[5];
-    scratch[7] = r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
-    r[var::bRG_Taper4::shareLower1] = std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch[7]);
+    scratch[slot::kArmTermLower1] = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    double part = inPlane1 - scratch[slot::kArmTermLower1];
+    scratch[slot::kTangentialSquaredLower1] =
+        r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
+    r[var::bRG_Taper4::shareLower1] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch[slot::kTangentialSquaredLower1]);
     r[var::gear::axialForce(kGearLower2)] =
         lookup1D(r, table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower2)]);
     const double inPlane2 = geometry::bRG_Taper4::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
-    scratch[8] = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
-    part = inPlane2 - scratch[8];
-    scratch[10] = r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
+    scratch[slot::kArmTermLower2] = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    part = inPlane2 - scratch[slot::kArmTermLower2];
+    scratch[slot::kTangentialSquaredLower2] =
+        r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
     r[var::bRG_Taper4::shareLower2] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch[10]);
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch[slot::kTangentialSquaredLower2]);
     r[var::gear::axialForce(kGearLower4)] =
         lookup1D(r, table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower4)]);
     const double inPlane4 = geometry::bRG_Taper4::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
-    scratch[11] = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
-    part = inPlane4 - scratch[11];
-    scratch[13] = r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
+    scratch[slot::kArmTermLower4] = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    part = inPlane4 - scratch[slot::kArmTermLower4];
+    scratch[slot::kTangentialSquaredLower4] =
+        r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
     r[var::bRG_Taper4::shareLower4] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch[13]);
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch[slot::kTangentialSquaredLower4]);
     r[var::gear::axialForce(kGearLower5)] =
         lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
-    scratch[12] = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    scratch[slot::kArmTermLower5] = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
     const double inPlane5 = geometry::bRG_Taper4::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
-    part = inPlane5 - scratch[12];
-    scratch[16] = r[var::gear::tangentialForce(kGearLower5)] * r[var::gear::tangentialForce(kGearLower5)];
+    part = inPlane5 - scratch[slot::kArmTermLower5];
+    scratch[slot::kTangentialSquaredLower5] =
+        r[var::gear::tangentialForce(kGearLower5)] * r[var::gear::tangentialForce(kGearLower5)];
     r[var::bRG_Taper4::shareLower5] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch[16]);
-    scratch[15] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch[slot::kTangentialSquaredLower5]);
+    scratch[slot::kTaper4GroupSum] =
         ((r[var::bRG_Taper4::shareLower4] + r[var::bRG_Taper4::shareLower2]) + r[var::bRG_Taper4::shareLower1]) +
         r[var::bRG_Taper4::shareLower5];
-    const double reciprocal = 1 / scratch[15];
-    const double inPlane = ((((((inPlane4 + inPlane1) + inPlane5) + inPlane2) - scratch[8]) - scratch[11]) -
-                            scratch[5]) -
-                           scratch[12];
-    r[var::bRG_Taper4::groupDirection] = groupDirection(inPlane, reciprocal, scratch[15]);
-    r[var::bRG_Taper4::loss10Direction] = shareDirection(scratch[2], r[var::bRG_Taper4::shareLoss10]);
+    const double reciprocal = 1 / scratch[slot::kTaper4GroupSum];
+    const double inPlane = ((((((inPlane4 + inPlane1) + inPlane5) + inPlane2) - scratch[slot::kArmTermLower2]) -
+                             scratch[slot::kArmTermLower4]) -
+                            scratch[slot::kArmTermLower1]) -
+                           scratch[slot::kArmTermLower5];
+    r[var::bRG_Taper4::groupDirection] = groupDirection(inPlane, reciprocal, scratch[slot::kTaper4GroupSum]);
+    r[var::bRG_Taper4::loss10Direction] =
+        shareDirection(scratch[slot::kTaper4Loss10InPlane], r[var::bRG_Taper4::shareLoss10]);
 }
 
 // Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: scratch 9 the
@@ -126,18 +141,24 @@ void equationBlock14(double* x, EquationScratch& scratch) {
 // equationBlock14. Leaves 0 the squared radial load of bRG_Taper3.
 void equationBlock16(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch[9]);
+    r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch[slot::kTaper4SquaredLoad]);
     const double group =
         ((r[var::bRG_Taper3::shareLower4] + r[var::bRG_Taper3::shareLower2]) + r[var::bRG_Taper3::shareLower1]) +
         r[var::bRG_Taper3::shareLower5];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((((scratch[2] + scratch[8]) + scratch[11]) + scratch[5]) + scratch[3]) + scratch[4]) +
-                            scratch[6]) +
-                           scratch[12];
+    const double inPlane =
+        ((((((scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower2]) + scratch[slot::kArmTermLower4]) +
+            scratch[slot::kArmTermLower1]) +
+           scratch[slot::kTaper3RadialLower2]) +
+          scratch[slot::kTaper3RadialLower4]) +
+         scratch[slot::kTaper3RadialLower5]) +
+        scratch[slot::kArmTermLower5];
     r[var::bRG_Taper3::groupDirection] = groupDirection(inPlane, reciprocal, group);
-    r[var::bRG_Taper3::loss10Direction] = shareDirection(scratch[0], r[var::bRG_Taper3::shareLoss10]);
-    scratch[0] = squaredTaperLoad(r[var::bRG_Taper3::shareLoss10], group, r[var::bRG_Taper3::groupDirection],
-                                  r[var::bRG_Taper3::loss10Direction], kLowerAngle);
+    r[var::bRG_Taper3::loss10Direction] =
+        shareDirection(scratch[slot::kTaper3Loss10InPlane], r[var::bRG_Taper3::shareLoss10]);
+    scratch[slot::kTaper3SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper3::shareLoss10], group, r[var::bRG_Taper3::groupDirection],
+                         r[var::bRG_Taper3::loss10Direction], kLowerAngle);
 }
 
 }  // namespace plant
