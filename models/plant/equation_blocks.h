@@ -72,6 +72,28 @@ constexpr int kAngular2RadialLower4 = 10;
 constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
 constexpr int kAngular2SquaredLoad = 4;
+// Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
+constexpr int kHeldOutputSideSpeed = 0;
+constexpr int kHeldEngineSideSpeed = 0;
+constexpr int kHeldViscosity = 1;
+constexpr int kShaftRelativeRpm = 1;
+constexpr int kClutch1Slip = 2;
+constexpr int kHeldPreloadInput = 8;
+// The last mesh block of each output shaft: the loop's load part, loss and ratio, then the factors that
+// refer each gear's torque to the shaft's gear with losses, and that gear's squared share.
+constexpr int kMeshLoad = 0;
+constexpr int kMeshLoss = 2;
+constexpr int kMeshRatio = 3;
+constexpr int kReferredGear8 = 2;
+constexpr int kReferredGear6 = 3;
+constexpr int kReferredGear7 = 4;
+constexpr int kReferredGear3 = 5;
+constexpr int kReferredLower2 = 0;
+constexpr int kReferredLower1 = 2;
+constexpr int kReferredLower5 = 3;
+constexpr int kReferredLower4 = 4;
+constexpr int kTaper1Loss9SquaredShare = 5;
+constexpr int kTaper4Loss10SquaredShare = 4;
 }  // namespace slot
 
 // What every mesh block forms first: the loop's equations at its solved iterate, written to the loop's

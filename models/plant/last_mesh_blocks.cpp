@@ -12,10 +12,10 @@ namespace {
 // The mesh at the solved iterate, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
 void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
     const MeshValues values = evaluateMesh(loop, r);
-    scratch[0] = values.load;
-    scratch[1] = r[kViscosity];
-    scratch[2] = values.loss;
-    scratch[3] = loop.ratio;
+    scratch[slot::kMeshLoad] = values.load;
+    scratch[slot::kHeldViscosity] = r[kViscosity];
+    scratch[slot::kMeshLoss] = values.loss;
+    scratch[slot::kMeshRatio] = loop.ratio;
 }
 
 }  // namespace
@@ -25,17 +25,18 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
-    scratch[0] = r[kOutputSideSpeed];
-    scratch[2] = -geometry::kGearRatioInverse[kGear8];
-    scratch[3] = geometry::kGearRatioInverse[kGear6];
-    scratch[4] = geometry::kGearRatioInverse[kGear7];
-    scratch[5] = geometry::kGearRatioInverse[kGear3];
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch[slot::kReferredGear8] = -geometry::kGearRatioInverse[kGear8];
+    scratch[slot::kReferredGear6] = geometry::kGearRatioInverse[kGear6];
+    scratch[slot::kReferredGear7] = geometry::kGearRatioInverse[kGear7];
+    scratch[slot::kReferredGear3] = geometry::kGearRatioInverse[kGear3];
     r[var::gear_wLoss9::meshTorque] =
-        scratch[5] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
-        scratch[3] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
-        scratch[4] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
-        scratch[2] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
-        r[var::bRG_Taper1::loss] * lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[0]) -
+        scratch[slot::kReferredGear3] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
+        scratch[slot::kReferredGear6] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
+        scratch[slot::kReferredGear7] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
+        scratch[slot::kReferredGear8] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
+        r[var::bRG_Taper1::loss] *
+            lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]) -
         r[var::bRG_Taper2::torque];
     r[var::gear_wLoss9::tangentialForce] =
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kt, r[var::gear_wLoss9::meshTorque]);
@@ -43,12 +44,16 @@ void equationBlock67(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
     r[var::gear_wLoss9::axialForce] =
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
-    scratch[2] = geometry::bRG_Taper1::kLoss9.radial;
-    scratch[3] = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
-    scratch[2] = scratch[2] * r[var::gear_wLoss9::radialForce] - scratch[3];
-    scratch[4] = r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
-    scratch[5] = scratch[2] * scratch[2] + geometry::bRG_Taper1::kLoss9.radialSquared * scratch[4];
-    r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[5]);
+    scratch[slot::kTaper1Loss9InPlane] = geometry::bRG_Taper1::kLoss9.radial;
+    scratch[slot::kArmTermLoss9] = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
+    scratch[slot::kTaper1Loss9InPlane] =
+        scratch[slot::kTaper1Loss9InPlane] * r[var::gear_wLoss9::radialForce] - scratch[slot::kArmTermLoss9];
+    scratch[slot::kLoss9TangentialSquared] =
+        r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
+    scratch[slot::kTaper1Loss9SquaredShare] =
+        scratch[slot::kTaper1Loss9InPlane] * scratch[slot::kTaper1Loss9InPlane] +
+        geometry::bRG_Taper1::kLoss9.radialSquared * scratch[slot::kLoss9TangentialSquared];
+    r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[slot::kTaper1Loss9SquaredShare]);
 }
 
 // gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 the viscosity, 2 the in-plane part
@@ -56,15 +61,19 @@ void equationBlock67(double* x, EquationScratch& scratch) {
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[7], r, scratch);
-    scratch[0] = geometry::kGearRatioInverse[kGearLower2];
-    scratch[2] = geometry::kGearRatioInverse[kGearLower1];
-    scratch[3] = geometry::kGearRatioInverse[kGearLower5];
-    scratch[4] = geometry::kGearRatioInverse[kGearLower4];
+    scratch[slot::kReferredLower2] = geometry::kGearRatioInverse[kGearLower2];
+    scratch[slot::kReferredLower1] = geometry::kGearRatioInverse[kGearLower1];
+    scratch[slot::kReferredLower5] = geometry::kGearRatioInverse[kGearLower5];
+    scratch[slot::kReferredLower4] = geometry::kGearRatioInverse[kGearLower4];
     r[var::gear_wLoss10::meshTorque] =
-        scratch[2] * (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
-        scratch[0] * (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +
-        scratch[4] * (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
-        scratch[3] * (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) +
+        scratch[slot::kReferredLower1] *
+            (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
+        scratch[slot::kReferredLower2] *
+            (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +
+        scratch[slot::kReferredLower4] *
+            (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
+        scratch[slot::kReferredLower5] *
+            (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) +
         r[var::bRG_Taper4::loss] *
             lookup1D(r, table_id::bRG_Taper4CombiTable1Ds2, kLowerShaftRpm * r[kOutputSideSpeed]) +
         r[var::gear::stirringTorque(kGearLower1)] + r[var::gear::stirringTorque(kGearLower2)] +
@@ -76,11 +85,15 @@ void equationBlock13(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
     r[var::gear_wLoss10::axialForce] =
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
-    scratch[0] = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
-    scratch[2] = scratch[0] + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
-    scratch[3] = r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
-    scratch[4] = scratch[2] * scratch[2] + geometry::bRG_Taper4::kLoss10.radialSquared * scratch[3];
-    r[var::bRG_Taper4::shareLoss10] = std::sqrt(scratch[4]);
+    scratch[slot::kArmTermLoss10] = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
+    scratch[slot::kTaper4Loss10InPlane] =
+        scratch[slot::kArmTermLoss10] + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
+    scratch[slot::kLoss10TangentialSquared] =
+        r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
+    scratch[slot::kTaper4Loss10SquaredShare] =
+        scratch[slot::kTaper4Loss10InPlane] * scratch[slot::kTaper4Loss10InPlane] +
+        geometry::bRG_Taper4::kLoss10.radialSquared * scratch[slot::kLoss10TangentialSquared];
+    r[var::bRG_Taper4::shareLoss10] = std::sqrt(scratch[slot::kTaper4Loss10SquaredShare]);
 }
 
 }  // namespace plant

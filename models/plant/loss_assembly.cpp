@@ -22,19 +22,19 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock14(x, s);
     equationBlock15(x, s);
-    if (!usableSquare(s[9])) return false;
+    if (!usableSquare(s[slot::kTaper4SquaredLoad])) return false;
     equationBlock16(x, s);
-    if (!usableSquare(s[0])) return false;
+    if (!usableSquare(s[slot::kTaper3SquaredLoad])) return false;
     equationBlock17(x, der, s);
-    s[28] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
+    s[slot::kInputShaft1Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
     equationBlock18(x, s);
     equationBlock19(x, s);
-    if (!usableSquare(s[5])) return false;
-    r[var::bRG_Angular1::radialLoad] = std::sqrt(s[5]);
+    if (!usableSquare(s[slot::kAngular1SquaredLoad])) return false;
+    r[var::bRG_Angular1::radialLoad] = std::sqrt(s[slot::kAngular1SquaredLoad]);
     r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
     equationBlock20(x, s);
     equationBlock21(x, s);
-    if (!usableSquare(s[4])) return false;
+    if (!usableSquare(s[slot::kAngular2SquaredLoad])) return false;
     equationBlock22(x, s);
     r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
     return true;
@@ -44,14 +44,15 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
 void firstShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock24(x, s);
-    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
+    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
     equationBlock25(x, s);
     r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters, s);
-    s[0] = r[kEngineSideSpeed];
+    s[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
     r[var::Stirring3DCL1::direction] =
         lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
     const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
-    s[1] = relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
+    s[slot::kShaftRelativeRpm] =
+        relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
     equationBlock26(x, s);
     r[var::bRG_ThrustNeedle3::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
@@ -61,14 +62,15 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
 // The stirring map, drags and derivative of the shaft of inputShaft2.w; the two clutch inputs limited.
 void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
-    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
+    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
     equationBlock28(x, s);
     r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters, s);
     equationBlock29(x, s);
-    r[var::bRG_ThrustNeedle2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[0]);
+    r[var::bRG_ThrustNeedle2::speedRpm] =
+        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[slot::kHeldEngineSideSpeed]);
     equationBlock30(x, s);
-    s[29] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
-    r[var::bRG_Angular2::speedRpm] = s[29];
+    s[slot::kInputShaft2Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
+    r[var::bRG_Angular2::speedRpm] = s[slot::kInputShaft2Rpm];
     r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
     equationBlock31(x, s);
     r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);

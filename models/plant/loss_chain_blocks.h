@@ -4,7 +4,7 @@
 // NaN, which flows until the derivative check at the end of the evaluation.
 #pragma once
 
-#include "equation_support.h"
+#include "equation_blocks.h"
 
 namespace plant {
 
@@ -26,10 +26,6 @@ struct GearLossMember {
     int nextSpeedScratch;
 };
 
-// Where the scratch holds the shaft speeds |n(inputShaft1.w)| and |n(inputShaft2.w)| in rpm.
-constexpr int kShaft1SpeedRpmSlot = 28;
-constexpr int kShaft2SpeedRpmSlot = 29;
-
 // A gear subsystem's member from its block of variables: the next member's speed argument is its own
 // shaft's speed in rpm.
 consteval GearLossMember gearLossMember(int gear, int firstSliceId) {
@@ -49,8 +45,8 @@ consteval GearLossMember gearLossMember(int gear, int firstSliceId) {
             var::gearMeshLossLag(gear),
             last ? 0 : lossShaftRpm(gear + 1),
             last                                             ? 0
-            : var::kGearShaft[gear + 1] == var::inputShaft1W ? kShaft1SpeedRpmSlot
-                                                             : kShaft2SpeedRpmSlot};
+            : var::kGearShaft[gear + 1] == var::inputShaft1W ? slot::kInputShaft1Rpm
+                                                             : slot::kInputShaft2Rpm};
 }
 
 // gear_Subsystem3, 6, 7, 8, gear_Subsystem_Lower1, 2, 4, 5, in evaluation order.

@@ -38,7 +38,7 @@ double angularNetForce(Reals r) {
 // clutch1 slip inputShaft1.w − engineSideSpeed, 8 preloadInput.
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[0]);
+    r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[slot::kTaper3SquaredLoad]);
     const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
                        r[var::gear::axialForce(kGearLower2)]) -
                       r[var::gear::axialForce(kGearLower1)]) -
@@ -49,8 +49,8 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     const double A = std::fabs(K);
     const double i4 = geometry::lower_taper_pair::kInduced4 * r[var::bRG_Taper4::radialLoad];
     const double i3 = geometry::lower_taper_pair::kInduced3 * r[var::bRG_Taper3::radialLoad];
-    scratch[8] = r[kPreloadInput];
-    const double v = kTaperPreloadSlope * scratch[8];
+    scratch[slot::kHeldPreloadInput] = r[kPreloadInput];
+    const double v = kTaperPreloadSlope * scratch[slot::kHeldPreloadInput];
     const double e4 = (v + i4) + kTaperPreload;
     const double w1 = (0.25 * (1 - beta)) * (1 - std::tanh((i3 + A) - i4));
     const double w2 = (0.25 * (1 + beta)) * (1 - std::tanh((i4 + A) - i3));
@@ -61,9 +61,9 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     const double e3 = (v + i3) + kTaperPreload;
     r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kTaperPreload) + w2 * e3) +
                                            (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kTaperPreload)));
-    scratch[0] = r[kEngineSideSpeed];
-    scratch[2] = r[var::inputShaft1W] - scratch[0];
-    r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch[2]);
+    scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
+    scratch[slot::kClutch1Slip] = r[var::inputShaft1W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch[slot::kClutch1Slip]);
     der[at(var::bearingLoadLag7)] = kLoadLagGain * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
     der[at(var::bearingLoadLag8)] = kLoadLagGain * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
 }
@@ -73,13 +73,13 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
 void equationBlock22(double* x, EquationScratch& scratch) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
-    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch[4]);
+    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch[slot::kAngular2SquaredLoad]);
     const double K = angularNetForce(r);
     const double sigma = std::tanh(K);
     const double A = std::fabs(K);
     const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
     const double t1 = std::tanh(D + A);
-    const double v = kAngularPreloadSlope * scratch[8];
+    const double v = kAngularPreloadSlope * scratch[slot::kHeldPreloadInput];
     const double G = k * r[var::bRG_Angular2::radialLoad];
     const double e1 = (r[var::bRG_Angular1::radialLoad] * k + v) + kAngularPreload;
     const double t2 = std::tanh(A - D);
