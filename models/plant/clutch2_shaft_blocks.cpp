@@ -9,21 +9,22 @@ namespace plant {
 // Leaves scratch 0 engineSideSpeed, 1 the clutch2 slip inputShaft2.w − engineSideSpeed.
 void equationBlock29(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[0] = r[kEngineSideSpeed];
-    scratch[1] = r[var::inputShaft2W] - scratch[0];
-    r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch[1]);
+    scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
+    scratch[slot::kClutch2Slip] = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch[slot::kClutch2Slip]);
 }
 
 // Entry: scratch 1 the clutch2 slip; bRG_ThrustNeedle2::speedRpm set. Leaves 2 the viscosity.
 void equationBlock30(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[2] = r[kViscosity];
-    r[var::bRG_ThrustNeedle2::drag] =
-        lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1, scratch[2], r[var::bRG_ThrustNeedle2::speedRpm]);
+    scratch[slot::kDragViscosity] = r[kViscosity];
+    r[var::bRG_ThrustNeedle2::drag] = lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1,
+                                               scratch[slot::kDragViscosity], r[var::bRG_ThrustNeedle2::speedRpm]);
     r[var::bRG_ThrustNeedle2::loss] =
         r[var::bRG_ThrustNeedle2::drag] +
         lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
-    r[var::bRG_ThrustNeedle2::direction] = lookup1D(r, table_id::bRG_ThrustNeedle2CombiTable1Ds2, scratch[1]);
+    r[var::bRG_ThrustNeedle2::direction] =
+        lookup1D(r, table_id::bRG_ThrustNeedle2CombiTable1Ds2, scratch[slot::kClutch2Slip]);
     r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
 
@@ -34,8 +35,9 @@ void equationBlock32(double* x, EquationScratch& scratch) {
     r[var::bRG_Angular2::load] =
         lookup2D(r, table_id::bRG_Angular2CombiTable2D2, r[var::bRG_Angular2::radialLoadMagnitude],
                  r[var::bRG_Angular2::axialLoadMagnitude]);
-    r[var::bRG_Angular2::loss] = r[var::bRG_Angular2::load] + lookup2D(r, table_id::bRG_Angular2CombiTable2D1,
-                                                                       scratch[2], r[var::bRG_Angular2::speedRpm]);
+    r[var::bRG_Angular2::loss] =
+        r[var::bRG_Angular2::load] +
+        lookup2D(r, table_id::bRG_Angular2CombiTable2D1, scratch[slot::kDragViscosity], r[var::bRG_Angular2::speedRpm]);
     r[var::bRG_Angular2::direction] =
         lookup1D(r, table_id::bRG_Angular2CombiTable1Ds2, kRpmPerRadPerSecond * r[var::inputShaft2W]);
     r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -

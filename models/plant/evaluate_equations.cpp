@@ -39,7 +39,8 @@ public:
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
         r_[var::gear::needleSpeed(kGearLower2)] =
-            s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · outputSideSpeed − 7/17 · inputShaft1.w
+            s_[slot::kLowerShaftSpeed] - s_[slot::kLowerGear2Speed];  // speed of the next needle bearing, 62/15 ·
+                                                                      // outputSideSpeed − 7/17 · inputShaft1.w
         if (!solve(4)) return false;
         equationBlock9(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
@@ -75,8 +76,8 @@ private:
     // After gear_Subsystem7: the losses of bRG_Taper1 and bRG_Taper2 at the gear-side speed in rpm and the
     // magnitudes of their lagged loads.
     void upperTaperBearings() {
-        s_[2] = magnitudeOfProduct(kUpperShaftRpm, s_[0]);
-        r_[var::bRG_Taper1::speedRpm] = s_[2];
+        s_[slot::kOutputShaftRpm] = magnitudeOfProduct(kUpperShaftRpm, s_[slot::kHeldOutputSideSpeed]);
+        r_[var::bRG_Taper1::speedRpm] = s_[slot::kOutputShaftRpm];
         r_[var::bRG_Taper1::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag1]);
         r_[var::bRG_Taper1::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag3]);
         equationBlock45(x_, s_);
@@ -89,9 +90,9 @@ private:
     // square root is taken, then the axial loads of the pair.
     bool upperShaftLoads() {
         equationBlock68(x_, s_);
-        if (!usableSquare(s_[2])) return fail();
+        if (!usableSquare(s_[slot::kTaper1SquaredLoad])) return fail();
         equationBlock69(x_, der_, s_);
-        if (!usableSquare(s_[2])) return fail();
+        if (!usableSquare(s_[slot::kTaper2SquaredLoad])) return fail();
         equationBlock2(x_, der_, s_);
         return true;
     }
@@ -99,8 +100,8 @@ private:
     // The drag of bRG_Taper4 and bRG_Taper3 at the lower shaft speed in rpm and their lagged loads; the
     // stirring of the four lower gears at their speeds in rpm.
     void lowerTaperDragAndStirring() {
-        s_[2] = magnitudeOfProduct(kLowerShaftRpm, s_[0]);
-        r_[var::bRG_Taper4::speedRpm] = s_[2];
+        s_[slot::kOutputShaftRpm] = magnitudeOfProduct(kLowerShaftRpm, s_[slot::kHeldOutputSideSpeed]);
+        r_[var::bRG_Taper4::speedRpm] = s_[slot::kOutputShaftRpm];
         r_[var::bRG_Taper4::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag6]);
         r_[var::bRG_Taper4::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag5]);
         equationBlock3(x_, der_, s_);

@@ -54,7 +54,7 @@ void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue, EquationSc
     r[limitedValue] = limitedLoss(r[reduced]);
 }
 
-// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in scratch[0], rpm in
+// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in slot::kNextShaftSpeed, rpm in
 // a real) that the next map reads.
 struct OutputShaftLoss {
     int firstSlice;
@@ -89,10 +89,10 @@ constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
 void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
     gearLoss(r, o.firstSlice, o.reduced, o.limitedValue, scratch);
     r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
-    scratch[0] = r[o.nextSpeed];
-    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[0]);
-    scratch[1] = kLagGain;
-    der[o.lagState - 1] = scratch[1] * (r[o.lossTorque] - r[o.lagState]);
+    scratch[slot::kNextShaftSpeed] = r[o.nextSpeed];
+    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[slot::kNextShaftSpeed]);
+    scratch[slot::kLossLagGain] = kLagGain;
+    der[o.lagState - 1] = scratch[slot::kLossLagGain] * (r[o.lossTorque] - r[o.lagState]);
 }
 
 using SliceBlock = void (*)(double*);
@@ -108,7 +108,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     beginSynchronizers(kUpperSynchronizers, x, der, scratch);
     equationBlock39(x, scratch);
-    r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch[0]);
+    r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
     equationBlock40(x, der, scratch);
     r[var::gear_wLoss10::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss10::shaftRpm]);
     r[var::gear_wLoss10::torqueMagnitude] = magnitude(r[var::gear_wLoss10::meshTorque]);
@@ -118,7 +118,8 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     closeOutputShaftLoss(kLoss10, r, der, scratch);
     r[var::gear_wLoss11::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss11::shaftRpm]);
     r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
-    r[var::gear_wLoss11::direction] = -kRpmPerRadPerSecond * scratch[0] / r[var::gear_wLoss11::limitedSpeed];
+    r[var::gear_wLoss11::direction] =
+        -kRpmPerRadPerSecond * scratch[slot::kNextShaftSpeed] / r[var::gear_wLoss11::limitedSpeed];
     r[var::gear_wLoss11::torqueMagnitude] = magnitude(r[var::gear_wLoss11::meshTorque]);
     equationBlock42(x);
     closeOutputShaftLoss(kLoss11, r, der, scratch);

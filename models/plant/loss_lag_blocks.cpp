@@ -8,11 +8,11 @@ namespace plant {
 // inputShaft2GearSideTorque set. Leaves 0 outputSideSpeed, 2 the lag gain 100.
 void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    scratch[2] = kShaftTorqueGain;
+    scratch[slot::kShaftTorqueGain] = kShaftTorqueGain;
     der[at(var::inputShaft2W)] =
         kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
-    der[at(var::engineSidePhi)] = scratch[0];
-    scratch[0] = r[kOutputSideSpeed];
+    der[at(var::engineSidePhi)] = scratch[slot::kHeldEngineSideSpeed];
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
     der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
 }
 

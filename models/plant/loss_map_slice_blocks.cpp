@@ -27,8 +27,8 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 void equationBlock25(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_RadialNeedle7::torque] = -r[var::bRG_RadialNeedle7::loss] * r[var::bRG_RadialNeedle7::direction];
-    scratch[0] = kRpmPerRadPerSecond * scratch[2];
-    lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], scratch[0]);
+    scratch[slot::kSlipRpm] = kRpmPerRadPerSecond * scratch[slot::kClutch1Slip];
+    lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], scratch[slot::kSlipRpm]);
 }
 
 // Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm; the clutch2 torque
@@ -36,8 +36,8 @@ void equationBlock25(double* x, EquationScratch& scratch) {
 void equationBlock28(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::clutch2::torque] = r[var::clutch2Capacity] * r[var::clutch2::direction];
-    scratch[0] = kRpmPerRadPerSecond * scratch[1];
-    lookUpSlices(kStirringClutch2, r, r[var::Stirring3DCL2::speedRpm], scratch[0]);
+    scratch[slot::kSlipRpm] = kRpmPerRadPerSecond * scratch[slot::kClutch2Slip];
+    lookUpSlices(kStirringClutch2, r, r[var::Stirring3DCL2::speedRpm], scratch[slot::kSlipRpm]);
 }
 
 }  // namespace plant

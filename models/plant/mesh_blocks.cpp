@@ -50,19 +50,20 @@ void upperMeshBlock(const UpperGear& gear, Reals r, EquationScratch& scratch) {
     const MeshValues values = evaluateMesh(loop, r);
     r[gear.axialForce] = lookup1D(r, gear.axialForceId, r[loop.torque]);
     const double inPlane = gear.axialShare * r[gear.axialForce] + gear.radialShare * r[loop.radialForce];
-    scratch[0] = inPlane * inPlane + gear.squaredShare * r[loop.tangentialForce] * r[loop.tangentialForce];
-    r[gear.share] = std::sqrt(scratch[0]);
+    scratch[slot::kTaper1SquaredShare] =
+        inPlane * inPlane + gear.squaredShare * r[loop.tangentialForce] * r[loop.tangentialForce];
+    r[gear.share] = std::sqrt(scratch[slot::kTaper1SquaredShare]);
     r[gear.nextSpeed] = kUpperShaftRatio * r[kOutputSideSpeed] - gear.nextRatio * r[gear.nextShaft];
-    scratch[1] = values.loss;
-    scratch[2] = loop.ratio;
+    scratch[slot::kLoopLoss] = values.loss;
+    scratch[slot::kLoopRatio] = loop.ratio;
 }
 
 void lowerMeshBlock(int loopIndex, Reals r, EquationScratch& scratch) {
     const MeshLoop& loop = kMeshLoops[loopIndex];
     const MeshValues values = evaluateMesh(loop, r);
-    scratch[0] = values.load;
-    scratch[1] = values.loss;
-    scratch[2] = loop.ratio;
+    scratch[slot::kMeshLoad] = values.load;
+    scratch[slot::kLoopLoss] = values.loss;
+    scratch[slot::kLoopRatio] = loop.ratio;
 }
 
 }  // namespace
@@ -89,10 +90,10 @@ void equationBlock34(double* x, EquationScratch& scratch) {
     const MeshLoop& loop = kMeshLoops[2];
     const MeshValues values = evaluateMesh(loop, r);
     r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
-    scratch[0] = r[kOutputSideSpeed];
-    scratch[1] = r[kViscosity];
-    scratch[2] = values.loss;
-    scratch[3] = loop.ratio;
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch[slot::kHeldViscosity] = r[kViscosity];
+    scratch[slot::kMeshLoss] = values.loss;
+    scratch[slot::kMeshRatio] = loop.ratio;
 }
 
 void equationBlock9(double* x, EquationScratch& scratch) { lowerMeshBlock(4, Reals{x}, scratch); }

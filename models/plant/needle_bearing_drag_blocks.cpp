@@ -13,22 +13,23 @@ void equationBlock24(double* x, EquationScratch& scratch) {
     r[var::bRG_Angular1::load] =
         lookup2D(r, table_id::bRG_Angular1CombiTable2D2, r[var::bRG_Angular1::radialLoadMagnitude],
                  r[var::bRG_Angular1::axialLoadMagnitude]);
-    r[var::bRG_Angular1::loss] = r[var::bRG_Angular1::load] + lookup2D(r, table_id::bRG_Angular1CombiTable2D1,
-                                                                       scratch[1], r[var::bRG_Angular1::speedRpm]);
+    r[var::bRG_Angular1::loss] =
+        r[var::bRG_Angular1::load] +
+        lookup2D(r, table_id::bRG_Angular1CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Angular1::speedRpm]);
     const double signedRpm = kRpmPerRadPerSecond * r[var::inputShaft1W];
     r[var::bRG_Angular1::direction] = lookup1D(r, table_id::bRG_Angular1CombiTable1Ds2, signedRpm);
-    r[var::bRG_RadialNeedle6::speedRpm] = scratch[3];
+    r[var::bRG_RadialNeedle6::speedRpm] = scratch[slot::kAngularSpeedRpm];
     r[var::bRG_Angular1::torque] = -r[var::bRG_Angular1::loss] * r[var::bRG_Angular1::direction];
-    r[var::bRG_RadialNeedle6::drag] =
-        lookup2D(r, table_id::bRG_RadialNeedle6CombiTable2D1, scratch[1], r[var::bRG_RadialNeedle6::speedRpm]);
+    r[var::bRG_RadialNeedle6::drag] = lookup2D(r, table_id::bRG_RadialNeedle6CombiTable2D1,
+                                               scratch[slot::kHeldViscosity], r[var::bRG_RadialNeedle6::speedRpm]);
     r[var::bRG_RadialNeedle6::loss] =
         r[var::bRG_RadialNeedle6::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle6CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
     r[var::bRG_RadialNeedle6::direction] = lookup1D(r, table_id::bRG_RadialNeedle6CombiTable1Ds2, signedRpm);
-    r[var::bRG_RadialNeedle7::speedRpm] = scratch[3];
+    r[var::bRG_RadialNeedle7::speedRpm] = scratch[slot::kAngularSpeedRpm];
     r[var::bRG_RadialNeedle6::torque] = -r[var::bRG_RadialNeedle6::loss] * r[var::bRG_RadialNeedle6::direction];
-    r[var::bRG_RadialNeedle7::drag] =
-        lookup2D(r, table_id::bRG_RadialNeedle7CombiTable2D1, scratch[1], r[var::bRG_RadialNeedle7::speedRpm]);
+    r[var::bRG_RadialNeedle7::drag] = lookup2D(r, table_id::bRG_RadialNeedle7CombiTable2D1,
+                                               scratch[slot::kHeldViscosity], r[var::bRG_RadialNeedle7::speedRpm]);
     r[var::bRG_RadialNeedle7::loss] =
         r[var::bRG_RadialNeedle7::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle7CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
@@ -39,20 +40,20 @@ void equationBlock24(double* x, EquationScratch& scratch) {
 // the viscosity, 3 inputShaft1.w − inputShaft2.w.
 void equationBlock26(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_RadialNeedle8::speedRpm] = scratch[1];
-    scratch[2] = r[kViscosity];
-    r[var::bRG_RadialNeedle8::drag] =
-        lookup2D(r, table_id::bRG_RadialNeedle8CombiTable2D1, scratch[2], r[var::bRG_RadialNeedle8::speedRpm]);
+    r[var::bRG_RadialNeedle8::speedRpm] = scratch[slot::kShaftRelativeRpm];
+    scratch[slot::kDragViscosity] = r[kViscosity];
+    r[var::bRG_RadialNeedle8::drag] = lookup2D(r, table_id::bRG_RadialNeedle8CombiTable2D1,
+                                               scratch[slot::kDragViscosity], r[var::bRG_RadialNeedle8::speedRpm]);
     r[var::bRG_RadialNeedle8::loss] =
         r[var::bRG_RadialNeedle8::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle8CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
-    scratch[3] = r[var::inputShaft1W] - r[var::inputShaft2W];
-    const double differenceRpm = kRpmPerRadPerSecond * scratch[3];
+    scratch[slot::kShaftSpeedDifference] = r[var::inputShaft1W] - r[var::inputShaft2W];
+    const double differenceRpm = kRpmPerRadPerSecond * scratch[slot::kShaftSpeedDifference];
     r[var::bRG_RadialNeedle8::direction] = lookup1D(r, table_id::bRG_RadialNeedle8CombiTable1Ds2, -differenceRpm);
     r[var::bRG_RadialNeedle8::torque] = r[var::bRG_RadialNeedle8::loss] * r[var::bRG_RadialNeedle8::direction];
-    r[var::bRG_RadialNeedle9::speedRpm] = scratch[1];
-    r[var::bRG_RadialNeedle9::drag] =
-        lookup2D(r, table_id::bRG_RadialNeedle9CombiTable2D1, scratch[2], r[var::bRG_RadialNeedle9::speedRpm]);
+    r[var::bRG_RadialNeedle9::speedRpm] = scratch[slot::kShaftRelativeRpm];
+    r[var::bRG_RadialNeedle9::drag] = lookup2D(r, table_id::bRG_RadialNeedle9CombiTable2D1,
+                                               scratch[slot::kDragViscosity], r[var::bRG_RadialNeedle9::speedRpm]);
     r[var::bRG_RadialNeedle9::loss] =
         r[var::bRG_RadialNeedle9::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle9CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);

@@ -41,7 +41,7 @@ constexpr StirringGear kLower5 = stirringGear(kGearLower5, table_id::gear_Subsys
 
 // Drag and direction factor; returns the gear speed (rad/s). The signed torque is left to the caller.
 double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
-    r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch[1]);
+    r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch[slot::kHeldViscosity]);
     const double speed = gear.ratio * r[gear.shaft];
     r[gear.factor] = lookup1D(r, gear.directionId, speed);
     return speed;
@@ -59,13 +59,13 @@ void equationBlock1(double* x) {
 
 void equationBlock5(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[2] = dragAndDirection(kLower1, r, scratch);
+    scratch[slot::kLowerGear1Speed] = dragAndDirection(kLower1, r, scratch);
     signedTorque(kLower1, r);
 }
 
 void equationBlock6(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = dragAndDirection(kLower2, r, scratch);
+    scratch[slot::kLowerGear2Speed] = dragAndDirection(kLower2, r, scratch);
     signedTorque(kLower2, r);
 }
 
@@ -79,8 +79,8 @@ void equationBlock7(double* x, EquationScratch& scratch) {
 void equationBlock8(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);
-    scratch[0] = kLowerShaftRatio * scratch[0];
-    r[var::gear::needleSpeed(kGearLower1)] = scratch[0] - scratch[2];
+    scratch[slot::kLowerShaftSpeed] = kLowerShaftRatio * scratch[slot::kHeldOutputSideSpeed];
+    r[var::gear::needleSpeed(kGearLower1)] = scratch[slot::kLowerShaftSpeed] - scratch[slot::kLowerGear1Speed];
     signedTorque(kLower5, r);
 }
 

@@ -80,13 +80,14 @@ void directionAndTorque(const Synchronizer& s, Reals r) {
     r[s.torque] = r[s.drag] * r[s.factor];
 }
 
-// Gear-side speed into scratch[0] (from scratch[0]'s own value when `speedInput` is it), its magnitude in
-// rpm and the speed difference.
+// Gear-side speed into slot::kSynchronizerGearSpeed (from that slot's own value when `speedInput` is it), its magnitude
+// in rpm and the speed difference.
 void speeds(const Synchronizer& s, Reals r, double speedInput, EquationScratch& scratch) {
-    scratch[0] = s.ratio * speedInput;
-    r[s.speedRpm] = kRpmPerRadPerSecond * std::fabs(scratch[0]);
+    scratch[slot::kSynchronizerGearSpeed] = s.ratio * speedInput;
+    r[s.speedRpm] = kRpmPerRadPerSecond * std::fabs(scratch[slot::kSynchronizerGearSpeed]);
     const double shaftTerm = s.shaftCoefficient * r[s.shaft];
-    r[s.difference] = s.shaftAdds ? scratch[0] + shaftTerm : scratch[0] - shaftTerm;
+    r[s.difference] = s.shaftAdds ? scratch[slot::kSynchronizerGearSpeed] + shaftTerm
+                                  : scratch[slot::kSynchronizerGearSpeed] - shaftTerm;
 }
 
 void lags(const Synchronizer& s, Reals r, double* der, double gain) {
@@ -94,10 +95,10 @@ void lags(const Synchronizer& s, Reals r, double* der, double gain) {
     der[s.inputState - 1] = gain * (r[s.input] - r[s.inputState]);
 }
 
-// The speed difference in rpm goes through scratch[0], as the column argument of all six slices.
+// The speed difference in rpm goes through slot::kSynchronizerSlipRpm, as the column argument of all six slices.
 void slices(const Synchronizer& s, Reals r, EquationScratch& scratch) {
-    scratch[0] = kRpmPerRadPerSecond * r[s.difference];
-    lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], scratch[0]);
+    scratch[slot::kSynchronizerSlipRpm] = kRpmPerRadPerSecond * r[s.difference];
+    lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], scratch[slot::kSynchronizerSlipRpm]);
 }
 
 // The end of synchronizer `k` (counted from 0) and the beginning of the next, interleaved in this order.
@@ -106,20 +107,22 @@ void endAndBegin(int k, Reals r, double* der, EquationScratch& scratch) {
     const Synchronizer& next = kSynchronizers[k + 1];
     directionAndTorque(ending, r);
     speeds(next, r, r[kOutputSideSpeed], scratch);
-    scratch[0] = kLagGain;
-    lags(ending, r, der, scratch[0]);
+    scratch[slot::kSynchronizerLagGain] = kLagGain;
+    lags(ending, r, der, scratch[slot::kSynchronizerLagGain]);
     slices(next, r, scratch);
 }
 
 }  // namespace
 
-// The clutch lags at the gain in scratch[2] and the two shaft angles, then the beginning of synchronizer 1
-// from outputSideSpeed, which scratch[0] holds on entry.
+// The clutch lags at the gain in slot::kShaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
+// from outputSideSpeed, which slot::kHeldOutputSideSpeed holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[at(var::clutch1Capacity)] = scratch[2] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
-    speeds(kSynchronizers[0], r, scratch[0], scratch);
-    der[at(var::clutch2Capacity)] = scratch[2] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
+    der[at(var::clutch1Capacity)] =
+        scratch[slot::kShaftTorqueGain] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
+    speeds(kSynchronizers[0], r, scratch[slot::kHeldOutputSideSpeed], scratch);
+    der[at(var::clutch2Capacity)] =
+        scratch[slot::kShaftTorqueGain] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
     der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
     der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
     slices(kSynchronizers[0], r, scratch);
@@ -129,11 +132,11 @@ void equationBlock36(double* x, double* der, EquationScratch& scratch) { endAndB
 void equationBlock37(double* x, double* der, EquationScratch& scratch) { endAndBegin(1, Reals{x}, der, scratch); }
 void equationBlock38(double* x, double* der, EquationScratch& scratch) { endAndBegin(2, Reals{x}, der, scratch); }
 
-// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in scratch[0].
+// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in slot::kHeldOutputSideSpeed.
 void equationBlock39(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);
-    scratch[0] = r[kOutputSideSpeed];
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
 }
 
 void equationBlock42(double* x) {
@@ -152,14 +155,14 @@ void equationBlock40(double* x, double* der, EquationScratch& /*scratch*/) {
     lags(kSynchronizers[3], r, der, kLagGain);
 }
 
-// Also the shaft speed in rpm of gear_Subsystem3's loss map, from scratch[29].
+// Also the shaft speed in rpm of gear_Subsystem3's loss map, from slot::kInputShaft2Rpm.
 void equationBlock49(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
-    r[var::gear::lossShaftRpm(kGear3)] = scratch[29];
-    scratch[0] = kLagGain;
-    lags(last, r, der, scratch[0]);
+    r[var::gear::lossShaftRpm(kGear3)] = scratch[slot::kInputShaft2Rpm];
+    scratch[slot::kSynchronizerLagGain] = kLagGain;
+    lags(last, r, der, scratch[slot::kSynchronizerLagGain]);
 }
 
 }  // namespace plant

@@ -17,18 +17,20 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 // bRG_Taper1::axialLoadMagnitude set. Leaves scratch 3 = the squared gear_Subsystem7 share.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
-                 geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
-    scratch[3] = scratch[3] * scratch[3] + geometry::bRG_Taper1::kSubsystem7.radialSquared *
-                                               r[var::gear::tangentialForce(kGear7)] *
-                                               r[var::gear::tangentialForce(kGear7)];
-    r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(scratch[3]);
+    scratch[slot::kTaper1SharePartSubsystem7] =
+        geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
+        geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[slot::kTaper1SharePartSubsystem7] =
+        scratch[slot::kTaper1SharePartSubsystem7] * scratch[slot::kTaper1SharePartSubsystem7] +
+        geometry::bRG_Taper1::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)] *
+            r[var::gear::tangentialForce(kGear7)];
+    r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(scratch[slot::kTaper1SharePartSubsystem7]);
     r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude],
                                         r[var::bRG_Taper1::axialLoadMagnitude]);
     r[var::bRG_Taper1::loss] =
-        lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch[1], r[var::bRG_Taper1::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper1::speedRpm]) +
         r[var::bRG_Taper1::load];
-    r[var::bRG_Taper2::speedRpm] = scratch[2];
+    r[var::bRG_Taper2::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
 
 // Entry: as equationBlock45 left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch
@@ -38,11 +40,13 @@ void equationBlock56(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude],
                                         r[var::bRG_Taper2::axialLoadMagnitude]);
     r[var::bRG_Taper2::loss] =
-        lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch[1], r[var::bRG_Taper2::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper2::speedRpm]) +
         r[var::bRG_Taper2::load];
     r[var::bRG_Taper2::torque] =
-        -r[var::bRG_Taper2::loss] * lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch[0]);
-    r[var::gear::needleSpeed(kGear8)] = kUpperShaftRatio * scratch[0] + kSubsystem8ShaftRatio * r[var::inputShaft1W];
+        -r[var::bRG_Taper2::loss] *
+        lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
+    r[var::gear::needleSpeed(kGear8)] =
+        kUpperShaftRatio * scratch[slot::kHeldOutputSideSpeed] + kSubsystem8ShaftRatio * r[var::inputShaft1W];
 }
 
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
@@ -51,22 +55,23 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 // the gain 100; 0 and 3 unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_ThrustNeedle3::drag] =
-        lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1, scratch[2], r[var::bRG_ThrustNeedle3::speedRpm]);
+    r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1,
+                                               scratch[slot::kDragViscosity], r[var::bRG_ThrustNeedle3::speedRpm]);
     r[var::bRG_ThrustNeedle3::loss] =
         r[var::bRG_ThrustNeedle3::drag] +
         lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
-    r[var::bRG_ThrustNeedle3::direction] = lookup1D(r, table_id::bRG_ThrustNeedle3CombiTable1Ds2, scratch[3]);
+    r[var::bRG_ThrustNeedle3::direction] =
+        lookup1D(r, table_id::bRG_ThrustNeedle3CombiTable1Ds2, scratch[slot::kShaftSpeedDifference]);
     r[var::bRG_ThrustNeedle3::torque] = r[var::bRG_ThrustNeedle3::loss] * r[var::bRG_ThrustNeedle3::direction];
     r[var::inputShaft1TorqueSum] =
         r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +
         r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] -
         r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque];
-    scratch[1] = r[var::inputShaft2W] - scratch[0];
-    r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch[1]);
-    scratch[2] = kShaftTorqueGain;
+    scratch[slot::kClutch2Slip] = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch[slot::kClutch2Slip]);
+    scratch[slot::kShaftTorqueGain] = kShaftTorqueGain;
     der[at(var::inputShaft1W)] =
-        scratch[2] *
+        scratch[slot::kShaftTorqueGain] *
         (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] -
          r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
 }

@@ -21,8 +21,8 @@ constexpr int kPreloadInput = var::preloadInput;
 // Entry: scratch 2 the squared radial load of bRG_Taper2, 4 the lag gain. Scratch 0, 1 and 4 survive.
 void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    const double gain = scratch[4];
-    r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch[2]);
+    const double gain = scratch[slot::kLoadLagGain];
+    r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch[slot::kTaper2SquaredLoad]);
     der[at(var::bearingLoadLag2)] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
     const double K =
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
@@ -49,25 +49,27 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
 // Entry: scratch 2 the lower shaft speed in rpm, 4 the lag gain.
 void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[at(var::bearingLoadLag4)] = scratch[4] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
+    der[at(var::bearingLoadLag4)] =
+        scratch[slot::kLoadLagGain] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
     r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
                                         r[var::bRG_Taper4::axialLoadMagnitude]);
-    r[var::bRG_Taper3::speedRpm] = scratch[2];
+    r[var::bRG_Taper3::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
 
 // Entry: scratch 0 outputSideSpeed, 1 the viscosity.
 void equationBlock4(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::loss] =
-        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch[1], r[var::bRG_Taper4::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper4::speedRpm]) +
         r[var::bRG_Taper4::load];
     r[var::bRG_Taper3::load] = lookup2D(r, table_id::bRG_Taper3CombiTable2D2, r[var::bRG_Taper3::radialLoadMagnitude],
                                         r[var::bRG_Taper3::axialLoadMagnitude]);
     r[var::bRG_Taper3::loss] =
-        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch[1], r[var::bRG_Taper3::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper3::speedRpm]) +
         r[var::bRG_Taper3::load];
     r[var::bRG_Taper3::torque] =
-        (-r[var::bRG_Taper3::loss]) * lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch[0]);
+        (-r[var::bRG_Taper3::loss]) *
+        lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
 }
 
 }  // namespace plant
