@@ -67,11 +67,12 @@ void taperBearingLoadStep(Reals r, OutputScratch& work) {
                             r[var::gear_wLoss9::axialForce],      r[var::gear_wLoss10::tangentialForce],
                             r[var::gear_wLoss10::radialForce],    r[var::gear_wLoss10::axialForce]};
     const TaperPairLoads loads = taperPairLoads(forces, r[var::preloadInput]);
-    work[14] = magnitude(loads.fr6);
-    work[15] = magnitude(loads.fa6);
-    work[14] = lookup2D(r, table_id::kTaper6LoadMap, work[14], work[15]);
-    work[15] = magnitude(loads.fr5);
-    work[16] = magnitude(loads.fa5);
+    work[slot::kTaper6RadialMagnitude] = magnitude(loads.fr6);
+    work[slot::kTaper6AxialMagnitude] = magnitude(loads.fa6);
+    work[slot::kTaper6LoadTerm] =
+        lookup2D(r, table_id::kTaper6LoadMap, work[slot::kTaper6RadialMagnitude], work[slot::kTaper6AxialMagnitude]);
+    work[slot::kTaper5RadialMagnitude] = magnitude(loads.fr5);
+    work[slot::kTaper5AxialMagnitude] = magnitude(loads.fa5);
 }
 
 }  // namespace plant::outputs
