@@ -125,4 +125,20 @@ inline constexpr Share kLower4{0.112772, 0.012717523984};
 inline constexpr Share kLower5{0.910071, 0.828229225041};
 }  // namespace bRG_Angular2
 
+namespace output_taper_pair {  // bRG_Taper5 and bRG_Taper6, carrying the meshes of gear_wLoss9 and gear_wLoss10
+inline constexpr double kArm9 = 0.80829;             // on gear_wLoss9's axial force, negative for bRG_Taper6
+inline constexpr double kArm10 = 0.8169;             // on gear_wLoss10's axial force, negative for bRG_Taper6
+inline constexpr double kMeshPlaneAngle = 0.980542;  // between the force planes of the two meshes
+inline constexpr double kInducedAxialFactor = 0.3526093088857546;  // 0.5 / Y with the axial load factor Y = 1.418
+inline constexpr double kInducedSwitchScale = 0.7052186177715092;  // 1 / Y
+inline constexpr double kPreload = 19568.3591;
+inline constexpr double kPreloadPerInput = 52.914;
+}  // namespace output_taper_pair
+namespace bRG_Taper5 {
+inline constexpr Share kMeshes{0.626649, 0.392688969201};
+}  // namespace bRG_Taper5
+namespace bRG_Taper6 {
+inline constexpr Share kMeshes{0.373351, 0.139390969201};
+}  // namespace bRG_Taper6
+
 }  // namespace plant::geometry

@@ -14,14 +14,17 @@ struct Bearing {
     double arm10;
 };
 
-constexpr Bearing kTaper6{0.373351, 0.139390969201, -0.80829, -0.8169};
-constexpr Bearing kTaper5{0.626649, 0.392688969201, 0.80829, 0.8169};
+namespace pair = geometry::output_taper_pair;
+constexpr Bearing kTaper6{geometry::bRG_Taper6::kMeshes.radial, geometry::bRG_Taper6::kMeshes.radialSquared,
+                          -pair::kArm9, -pair::kArm10};
+constexpr Bearing kTaper5{geometry::bRG_Taper5::kMeshes.radial, geometry::bRG_Taper5::kMeshes.radialSquared,
+                          pair::kArm9, pair::kArm10};
 
-constexpr double kMeshPlaneAngle = 0.980542;                 // between the force planes of the two meshes
-constexpr double kInducedAxialFactor = 0.3526093088857546;   // 0.5 / Y with the axial load factor Y = 1.418
-constexpr double kInducedSwitchScale = 0.7052186177715092;   // 1 / Y
-constexpr double kPreload = 19568.3591;
-constexpr double kPreloadPerInput = 52.914;
+constexpr double kMeshPlaneAngle = pair::kMeshPlaneAngle;
+constexpr double kInducedAxialFactor = pair::kInducedAxialFactor;
+constexpr double kInducedSwitchScale = pair::kInducedSwitchScale;
+constexpr double kPreload = pair::kPreload;
+constexpr double kPreloadPerInput = pair::kPreloadPerInput;
 
 // Resultant of the bearing's shares of both mesh forces.
 double radialLoad(const MeshForces& f, const Bearing& b) {
