@@ -105,12 +105,38 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
         int scratchWritten;  // elements 0 .. n − 1
     };
     const Member members[] = {
-        {plant::equationBlock12, {156, 200, 201, 205, 206, 208, 221, 233}, 3},
-        {plant::equationBlock23, {158, 234, 235, 239, 240, 242, 255, 267}, 3},
-        {plant::equationBlock34, {268, 269, 273, 274, 276, 289}, 4},
-        {plant::equationBlock9, {335, 336, 340, 341, 343}, 3},
-        {plant::equationBlock10, {373, 374, 378, 379, 381}, 3},
-        {plant::equationBlock11, {411, 412, 416, 417, 419}, 3},
+        {plant::equationBlock12,
+         {plant::var::bRG_Taper1::shareSubsystem3, plant::var::gear::radialForce(plant::kGear3),
+          plant::var::gear::tangentialForce(plant::kGear3), plant::var::gear::needleLoad(plant::kGear3),
+          plant::var::gear::needleLoss(plant::kGear3), plant::var::gear::meshTorque(plant::kGear3),
+          plant::var::gear::axialForce(plant::kGear3), plant::var::gear::needleSpeed(plant::kGear6)},
+         3},
+        {plant::equationBlock23,
+         {plant::var::bRG_Taper1::shareSubsystem6, plant::var::gear::radialForce(plant::kGear6),
+          plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::needleLoad(plant::kGear6),
+          plant::var::gear::needleLoss(plant::kGear6), plant::var::gear::meshTorque(plant::kGear6),
+          plant::var::gear::axialForce(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7)},
+         3},
+        {plant::equationBlock34,
+         {plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
+          plant::var::gear::needleLoad(plant::kGear7), plant::var::gear::needleLoss(plant::kGear7),
+          plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::axialForce(plant::kGear7)},
+         4},
+        {plant::equationBlock9,
+         {plant::var::gear::radialForce(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
+          plant::var::gear::needleLoad(plant::kGearLower1), plant::var::gear::needleLoss(plant::kGearLower1),
+          plant::var::gear::meshTorque(plant::kGearLower1)},
+         3},
+        {plant::equationBlock10,
+         {plant::var::gear::radialForce(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
+          plant::var::gear::needleLoad(plant::kGearLower2), plant::var::gear::needleLoss(plant::kGearLower2),
+          plant::var::gear::meshTorque(plant::kGearLower2)},
+         3},
+        {plant::equationBlock11,
+         {plant::var::gear::radialForce(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
+          plant::var::gear::needleLoad(plant::kGearLower4), plant::var::gear::needleLoss(plant::kGearLower4),
+          plant::var::gear::meshTorque(plant::kGearLower4)},
+         3},
     };
     PlantVector start = driven();
     start.evaluate();
@@ -216,7 +242,15 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
 
 TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     PlantVector p = driven();
-    for (int k : {156, 158, 160, 157, 159, 161, 200, 201, 221, 234, 235, 255, 268, 269, 289}) p[k] = 0.0;
+    for (int k : {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper1::shareSubsystem6,
+                  plant::var::bRG_Taper1::shareSubsystem7, plant::var::bRG_Taper2::shareSubsystem3,
+                  plant::var::bRG_Taper2::shareSubsystem6, plant::var::bRG_Taper2::shareSubsystem7,
+                  plant::var::gear::radialForce(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
+                  plant::var::gear::axialForce(plant::kGear3), plant::var::gear::radialForce(plant::kGear6),
+                  plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear6),
+                  plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
+                  plant::var::gear::axialForce(plant::kGear7)})
+        p[k] = 0.0;
     EquationScratch s = markedScratch();
     s[2] = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
@@ -250,7 +284,10 @@ TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
 TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
     for (double u : {1.0, 0.0, -2.5, 300.0}) {
         PlantVector p = driven();
-        for (int k : {186, 530, 255, 221, 289}) p[k] = 0.0;
+        for (int k : {plant::var::bRG_Taper1::radialLoad, plant::var::gear_wLoss9::axialForce,
+                      plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
+                      plant::var::gear::axialForce(plant::kGear7)})
+            p[k] = 0.0;
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
         s[2] = 0.0;
@@ -268,7 +305,9 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
     const double P = 29969.5089 - 73.806;
     PlantVector p = driven();
     p[plant::var::preloadInput] = 1.0;
-    for (int k : {255, 221, 289}) p[k] = 0.0;
+    for (int k : {plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
+                  plant::var::gear::axialForce(plant::kGear7)})
+        p[k] = 0.0;
     // Positive K with i1 > i2: P + i1 and P + i1 + K. Negative K with i1 > i2 + |K|: P + i1 and P + i1 − |K|.
     for (double k : {1e4, -1e4}) {
         const double fr1 = k > 0 ? 3000.0 : 1e5, fr2 = k > 0 ? 1000.0 : 0.0;
@@ -329,7 +368,15 @@ TEST(RuveskStirring, AGearAtStandstillHasNoTorque) {
     p[plant::var::inputShaft1W] = 0.0;
     p[plant::var::inputShaft2W] = 0.0;
     p.evaluate();
-    for (int k : {358, 359, 360, 396, 397, 398, 434, 435, 436, 472, 473, 474}) EXPECT_EQ(p[k], 0.0) << k;
+    for (int k :
+         {plant::var::gear::stirringDrag(plant::kGearLower1), plant::var::gear::stirringDirection(plant::kGearLower1),
+          plant::var::gear::stirringTorque(plant::kGearLower1), plant::var::gear::stirringDrag(plant::kGearLower2),
+          plant::var::gear::stirringDirection(plant::kGearLower2), plant::var::gear::stirringTorque(plant::kGearLower2),
+          plant::var::gear::stirringDrag(plant::kGearLower4), plant::var::gear::stirringDirection(plant::kGearLower4),
+          plant::var::gear::stirringTorque(plant::kGearLower4), plant::var::gear::stirringDrag(plant::kGearLower5),
+          plant::var::gear::stirringDirection(plant::kGearLower5),
+          plant::var::gear::stirringTorque(plant::kGearLower5)})
+        EXPECT_EQ(p[k], 0.0) << k;
 }
 
 TEST(RuveskStirring, TheTorqueOpposesTheGearSpeed) {
@@ -339,7 +386,9 @@ TEST(RuveskStirring, TheTorqueOpposesTheGearSpeed) {
         p[plant::var::inputShaft2W] = speed;
         p.evaluate();
         const double factor = speed > 0 ? -1.0 : 1.0;
-        for (int drag : {358, 396, 434, 472}) {
+        for (int drag :
+             {plant::var::gear::stirringDrag(plant::kGearLower1), plant::var::gear::stirringDrag(plant::kGearLower2),
+              plant::var::gear::stirringDrag(plant::kGearLower4), plant::var::gear::stirringDrag(plant::kGearLower5)}) {
             EXPECT_EQ(p[drag + 1], factor) << drag;
             EXPECT_EQ(p[drag + 2], factor * p[drag]) << drag;
             EXPECT_GE(p[drag], 0.0) << drag;

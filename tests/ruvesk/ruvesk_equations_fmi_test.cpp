@@ -16,12 +16,32 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
     EXPECT_EQ(real(c, plant::var::gear::needleSpeedRpm(plant::kGear3)), 22.771399550071177);
     EXPECT_EQ(real(c, plant::var::bRG_Taper1::speedRpm), 22.77139955007118);
     EXPECT_EQ(real(c, plant::var::bRG_Taper4::speedRpm), 39.470425886790046);
-    for (fmi2ValueReference load : {156, 157, 158, 159, 160, 161, 162, 163, 169, 186, 187, 188, 189})
+    for (fmi2ValueReference load :
+         {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper2::shareSubsystem3,
+          plant::var::bRG_Taper1::shareSubsystem6, plant::var::bRG_Taper2::shareSubsystem6,
+          plant::var::bRG_Taper1::shareSubsystem7, plant::var::bRG_Taper2::shareSubsystem7,
+          plant::var::bRG_Taper1::shareLoss9, plant::var::bRG_Taper2::shareLoss9, plant::var::bRG_Taper4::shareLoss10,
+          plant::var::bRG_Taper1::radialLoad, plant::var::bRG_Taper2::radialLoad, plant::var::bRG_Taper1::axialLoad,
+          plant::var::bRG_Taper2::axialLoad})
         EXPECT_TRUE(std::isfinite(real(c, load))) << load;
     // Each load loop solved: its iterates are the force magnitudes.
-    const fmi2ValueReference loops[][4] = {{203, 201, 204, 200}, {237, 235, 238, 234}, {271, 269, 272, 268},
-                                           {305, 303, 306, 302}, {338, 336, 339, 335}, {376, 374, 377, 373},
-                                           {414, 412, 415, 411}, {452, 450, 453, 449}};
+    const fmi2ValueReference loops[][4] = {
+        {plant::var::gear::tangentialIterate(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
+         plant::var::gear::radialIterate(plant::kGear3), plant::var::gear::radialForce(plant::kGear3)},
+        {plant::var::gear::tangentialIterate(plant::kGear6), plant::var::gear::tangentialForce(plant::kGear6),
+         plant::var::gear::radialIterate(plant::kGear6), plant::var::gear::radialForce(plant::kGear6)},
+        {plant::var::gear::tangentialIterate(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
+         plant::var::gear::radialIterate(plant::kGear7), plant::var::gear::radialForce(plant::kGear7)},
+        {plant::var::gear::tangentialIterate(plant::kGear8), plant::var::gear::tangentialForce(plant::kGear8),
+         plant::var::gear::radialIterate(plant::kGear8), plant::var::gear::radialForce(plant::kGear8)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
+         plant::var::gear::radialIterate(plant::kGearLower1), plant::var::gear::radialForce(plant::kGearLower1)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
+         plant::var::gear::radialIterate(plant::kGearLower2), plant::var::gear::radialForce(plant::kGearLower2)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
+         plant::var::gear::radialIterate(plant::kGearLower4), plant::var::gear::radialForce(plant::kGearLower4)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower5), plant::var::gear::tangentialForce(plant::kGearLower5),
+         plant::var::gear::radialIterate(plant::kGearLower5), plant::var::gear::radialForce(plant::kGearLower5)}};
     for (const auto& l : loops) {
         EXPECT_NEAR(real(c, l[0]), std::fabs(real(c, l[1])), 1e-6) << l[0];
         EXPECT_NEAR(real(c, l[2]), std::fabs(real(c, l[3])), 1e-6) << l[2];

@@ -13,8 +13,15 @@ using namespace ruvesk_test;
 
 namespace {
 
-const std::set<int> kIterationVariables{203, 204, 237, 238, 271, 272, 305, 306,
-                                        338, 339, 376, 377, 414, 415, 452, 453};
+const std::set<int> kIterationVariables{
+    plant::var::gear::tangentialIterate(plant::kGear3),      plant::var::gear::radialIterate(plant::kGear3),
+    plant::var::gear::tangentialIterate(plant::kGear6),      plant::var::gear::radialIterate(plant::kGear6),
+    plant::var::gear::tangentialIterate(plant::kGear7),      plant::var::gear::radialIterate(plant::kGear7),
+    plant::var::gear::tangentialIterate(plant::kGear8),      plant::var::gear::radialIterate(plant::kGear8),
+    plant::var::gear::tangentialIterate(plant::kGearLower1), plant::var::gear::radialIterate(plant::kGearLower1),
+    plant::var::gear::tangentialIterate(plant::kGearLower2), plant::var::gear::radialIterate(plant::kGearLower2),
+    plant::var::gear::tangentialIterate(plant::kGearLower4), plant::var::gear::radialIterate(plant::kGearLower4),
+    plant::var::gear::tangentialIterate(plant::kGearLower5), plant::var::gear::radialIterate(plant::kGearLower5)};
 
 // Every evaluated variable at the sentinel except the iteration variables, which are read.
 void fillEvaluated(PlantVector& p) {

@@ -137,7 +137,7 @@ TEST(RuveskRelations, UpdateStoresTheRelationsOfTheViscosity) {
         EXPECT_EQ(p.update(), c.changed) << c.viscosity;
         EXPECT_EQ(p[kRelationUpperValue], c.upperAfter) << c.viscosity;
         EXPECT_EQ(p[kRelationLowerValue], c.lowerAfter) << c.viscosity;
-        EXPECT_TRUE(sameExcept(before, p.reals, {838, 839}));
+        EXPECT_TRUE(sameExcept(before, p.reals, {plant::kRelationUpperValue, plant::kRelationLowerValue}));
         EXPECT_EQ(p.update(), 0) << "a second call changes nothing";
     }
 }
@@ -206,7 +206,7 @@ TEST(RuveskDiscreteEvents, TheFirstFailingTableIdInVectorOrderIsNamed) {
     const std::vector<double> before = p.reals;
     EXPECT_EQ(p.event(3), 1);
     EXPECT_EQ(p[kTableIdErrorNumber], 226.0);
-    EXPECT_TRUE(sameExcept(before, p.reals, {837})) << "the flag stays, nothing is assigned";
+    EXPECT_TRUE(sameExcept(before, p.reals, {plant::kTableIdErrorNumber})) << "the flag stays, nothing is assigned";
 
     Plant q = started();
     q[kInitialEventFlag] = 0.0;

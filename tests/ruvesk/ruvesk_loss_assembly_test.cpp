@@ -113,7 +113,7 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
 TEST_F(RuveskLossAssembly, TheSlicesDifferSoThatTheReductionIsSeen) {
     PlantVector p = slipping();
     p.evaluate();
-    for (int first : {59, 67}) {
+    for (int first : {plant::var::Stirring3DCL1::firstSlice, plant::var::Stirring3DCL2::firstSlice}) {
         EXPECT_NE(p[first], p[first + 5]) << first;
         EXPECT_NE(p[first + 3], p[first + 4]) << first;
     }

@@ -35,8 +35,30 @@ PlantVector evaluatedDriven() {
 
 // Mesh forces of every gear 0, so that net axial forces and in-plane sums vanish.
 void withoutMeshForces(PlantVector& p) {
-    for (int k : {200, 201, 221, 234, 235, 255, 268, 269, 289, 335, 336, 356, 373, 374, 394, 411, 412, 432, 449,
-                  450, 470, 499, 500, 501})
+    for (int k : {plant::var::gear::radialForce(plant::kGear3),
+                  plant::var::gear::tangentialForce(plant::kGear3),
+                  plant::var::gear::axialForce(plant::kGear3),
+                  plant::var::gear::radialForce(plant::kGear6),
+                  plant::var::gear::tangentialForce(plant::kGear6),
+                  plant::var::gear::axialForce(plant::kGear6),
+                  plant::var::gear::radialForce(plant::kGear7),
+                  plant::var::gear::tangentialForce(plant::kGear7),
+                  plant::var::gear::axialForce(plant::kGear7),
+                  plant::var::gear::radialForce(plant::kGearLower1),
+                  plant::var::gear::tangentialForce(plant::kGearLower1),
+                  plant::var::gear::axialForce(plant::kGearLower1),
+                  plant::var::gear::radialForce(plant::kGearLower2),
+                  plant::var::gear::tangentialForce(plant::kGearLower2),
+                  plant::var::gear::axialForce(plant::kGearLower2),
+                  plant::var::gear::radialForce(plant::kGearLower4),
+                  plant::var::gear::tangentialForce(plant::kGearLower4),
+                  plant::var::gear::axialForce(plant::kGearLower4),
+                  plant::var::gear::radialForce(plant::kGearLower5),
+                  plant::var::gear::tangentialForce(plant::kGearLower5),
+                  plant::var::gear::axialForce(plant::kGearLower5),
+                  plant::var::gear_wLoss10::tangentialForce,
+                  plant::var::gear_wLoss10::radialForce,
+                  plant::var::gear_wLoss10::axialForce})
         p[k] = 0.0;
 }
 
@@ -121,7 +143,9 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         s[9] = 4.0;
         s[0] = c.inPlane;
         p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
-        for (int k : {170, 172, 174, 176}) p[k] = 0.0;
+        for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
+                      plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
+            p[k] = 0.0;
         plant::equationBlock16(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], 2.0);
         EXPECT_EQ(p[plant::var::bRG_Taper3::loss10Direction], c.direction) << c.inPlane;
@@ -168,7 +192,11 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
     for (const Case c : {Case{1.0, kPi / 2}, Case{-1.0, -kPi / 2}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         withoutMeshForces(p);
-        for (int k : {336, 374, 412, 450}) p[k] = 1.0;  // the lower group keeps a direction
+        for (int k : {plant::var::gear::tangentialForce(plant::kGearLower1),
+                      plant::var::gear::tangentialForce(plant::kGearLower2),
+                      plant::var::gear::tangentialForce(plant::kGearLower4),
+                      plant::var::gear::tangentialForce(plant::kGearLower5)})
+            p[k] = 1.0;  // the lower group keeps a direction
         p[plant::var::gear::radialForce(plant::kGear3)] = c.radial;
         EquationScratch s = markedScratch();
         for (int k : {7, 10, 13, 16}) s[k] = 1.0;
@@ -364,7 +392,9 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         EXPECT_EQ(s[2], 100.0);
     }
     PlantVector p = evaluatedDriven();
-    for (int k : {242, 310, 381, 419}) p[k] = 0.0;
+    for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
+                  plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4)})
+        p[k] = 0.0;
     EquationScratch s = markedScratch();
     s[0] = p[plant::kEngineSideSpeed], s[2] = 3e-5, s[3] = 1.0;
     plant::equationBlock27(p.x(), p.der(), s);

@@ -431,7 +431,13 @@ std::vector<PlantVector> operatingPoints() {
                 p[plant::kRelationLowerValue] = relations == 2 ? 1.0 : 0.0;
                 p[plant::kViscosity] = variant % 3 == 0 ? 1.3e-5 : variant % 3 == 1 ? 7e-5 : 2e-6;
                 for (int k = 1; k <= 44; ++k) p[k] = 0.37 * ((k * 7 + variant) % 11) - 1.5;
-                for (int k : {208, 242, 276, 310, 343, 381, 419, 457, 486, 515})
+                for (int k : {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
+                              plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::meshTorque(plant::kGear8),
+                              plant::var::gear::meshTorque(plant::kGearLower1),
+                              plant::var::gear::meshTorque(plant::kGearLower2),
+                              plant::var::gear::meshTorque(plant::kGearLower4),
+                              plant::var::gear::meshTorque(plant::kGearLower5), plant::var::gear_wLoss10::meshTorque,
+                              plant::var::gear_wLoss9::meshTorque})
                     p[k] = 35.0 * ((k + variant) % 9) - 120.0;
                 p[plant::var::clutch1::capacityCommandLimited] = 12.5 * variant;
                 p[plant::var::clutch2::capacityCommandLimited] = 480.0;

@@ -235,7 +235,14 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
     b[843] = 4e-5;
     runChain(a);
     runChain(b);
-    for (int drag : {229, 263, 297, 330, 368, 406, 444, 482}) EXPECT_EQ(a[drag], b[drag]) << drag;
+    for (int drag :
+         {plant::var::gear::synchronizerDrag(plant::kGear3), plant::var::gear::synchronizerDrag(plant::kGear6),
+          plant::var::gear::synchronizerDrag(plant::kGear7), plant::var::gear::synchronizerDrag(plant::kGear8),
+          plant::var::gear::synchronizerDrag(plant::kGearLower1),
+          plant::var::gear::synchronizerDrag(plant::kGearLower2),
+          plant::var::gear::synchronizerDrag(plant::kGearLower4),
+          plant::var::gear::synchronizerDrag(plant::kGearLower5)})
+        EXPECT_EQ(a[drag], b[drag]) << drag;
     int moved = 0;
     for (int reduced = 47; reduced <= 57; ++reduced) moved += a[reduced] != b[reduced];
     EXPECT_GT(moved, 5);
@@ -334,7 +341,11 @@ TEST(RuveskGearLossMaps, AShaftAtRestHasNoLossTorque) {
     EXPECT_EQ(p[plant::var::gear::lossLimitedSpeed(plant::kGear3)], 1e-6);
     EXPECT_EQ(bitsOf(p[plant::var::gear::lossDirection(plant::kGear3)]), bitsOf(-0.0));
     EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
-    for (int loss : {254, 288, 322, 355, 393, 431, 469}) EXPECT_EQ(p[loss], 0.0) << loss;
+    for (int loss : {plant::var::gear::lossTorque(plant::kGear6), plant::var::gear::lossTorque(plant::kGear7),
+                     plant::var::gear::lossTorque(plant::kGear8), plant::var::gear::lossTorque(plant::kGearLower1),
+                     plant::var::gear::lossTorque(plant::kGearLower2), plant::var::gear::lossTorque(plant::kGearLower4),
+                     plant::var::gear::lossTorque(plant::kGearLower5)})
+        EXPECT_EQ(p[loss], 0.0) << loss;
 }
 
 TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
@@ -407,7 +418,15 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
                            333, 330, 331, 332, 494, 495, 487, 496, 55, 497, 498, 510, 511, 502, 512, 503,
                            56,  513, 514, 523, 524, 516, 525, 57,  526, 527, 361, 371, 368, 369, 370, 399,
                            409, 406, 407, 408, 437, 447, 444, 445, 446, 475, 485, 482, 483, 484, 216};
-    for (int first : {223, 257, 291, 324, 488, 504, 517, 362, 400, 438, 476})
+    for (int first : {plant::var::gear::firstSynchronizerSlice(plant::kGear3),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGear6),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGear7),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGear8), plant::var::gear_wLoss10::firstSlice,
+                      plant::var::gear_wLoss11::firstSlice, plant::var::gear_wLoss9::firstSlice,
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower1),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower2),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower4),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower5)})
         for (int j = 0; j < 6; ++j) reals.insert(first + j);
     for (const plant::GearLossMember& m : plant::kGearLossMembers) {
         for (int k : {m.torqueMagnitude, m.limitedSpeed, m.direction, m.reduced, m.limitedLoss, m.lossTorque})

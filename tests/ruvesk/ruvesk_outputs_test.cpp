@@ -48,11 +48,26 @@ Plant operating(unsigned seed, bool nonNegativeFactors = false) {
     auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     Plant p;
     for (int r = 1; r <= 535; ++r) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
-    for (int r : {40, 42, 199, 233, 267, 301, 334, 372, 410, 448, 232, 266, 300, 333, 371, 409, 447, 485})
+    for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::var::gear::needleSpeed(plant::kGear3),
+                  plant::var::gear::needleSpeed(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7),
+                  plant::var::gear::needleSpeed(plant::kGear8), plant::var::gear::needleSpeed(plant::kGearLower1),
+                  plant::var::gear::needleSpeed(plant::kGearLower2), plant::var::gear::needleSpeed(plant::kGearLower4),
+                  plant::var::gear::needleSpeed(plant::kGearLower5),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear3),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear6),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear7),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear8),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower1),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower2),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower4),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower5)})
         p[r] = uniform(-300.0, 300.0);
     p[plant::var::sealRingInputLag] = uniform(0.0, 2e6);
-    for (int r : {528, 499}) p[r] = uniform(100.0, 6000.0);
-    for (int r : {529, 530, 500, 501}) p[r] = uniform(-3000.0, 3000.0);
+    for (int r : {plant::var::gear_wLoss9::tangentialForce, plant::var::gear_wLoss10::tangentialForce})
+        p[r] = uniform(100.0, 6000.0);
+    for (int r : {plant::var::gear_wLoss9::radialForce, plant::var::gear_wLoss9::axialForce,
+                  plant::var::gear_wLoss10::radialForce, plant::var::gear_wLoss10::axialForce})
+        p[r] = uniform(-3000.0, 3000.0);
     p[plant::kOutputSideSpeedRate] = uniform(-100.0, 100.0);
     p[plant::kEngineSideSpeedRate] = uniform(-100.0, 100.0);
     p[plant::var::preloadInput] = uniform(0.0, 100.0);
@@ -318,7 +333,7 @@ TEST(RuveskOutputs, ReversingBothShaftsAndTheEngineSideLeavesTheSecondLossPower)
         Plant p = operating(seed);
         p.compute();
         const double forward = p[plant::var::lossPower2];
-        for (int r : {40, 42, 570}) p[r] = -p[r];
+        for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::kEngineSideSpeed}) p[r] = -p[r];
         p.compute();
         EXPECT_TRUE(sameBits(p[plant::var::lossPower2], forward)) << seed;
     }

@@ -37,9 +37,36 @@ TEST(RuveskRestState, MeshForcesAreTheirValueAtZeroTorque) {
     PlantVector p = atRest();
     p.evaluate();
     ASSERT_FALSE(p.failed());
-    for (int torque : {208, 242, 276, 343, 381, 419, 457, 515, 486}) EXPECT_EQ(p[torque], 0.0) << torque;
-    for (int force : {200, 201, 221, 234, 235, 255, 268, 269, 289, 528, 529, 530, 335, 336, 373, 374, 411, 412, 449,
-                      450, 499, 500, 501})
+    for (int torque :
+         {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
+          plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::meshTorque(plant::kGearLower1),
+          plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4),
+          plant::var::gear::meshTorque(plant::kGearLower5), plant::var::gear_wLoss9::meshTorque,
+          plant::var::gear_wLoss10::meshTorque})
+        EXPECT_EQ(p[torque], 0.0) << torque;
+    for (int force : {plant::var::gear::radialForce(plant::kGear3),
+                      plant::var::gear::tangentialForce(plant::kGear3),
+                      plant::var::gear::axialForce(plant::kGear3),
+                      plant::var::gear::radialForce(plant::kGear6),
+                      plant::var::gear::tangentialForce(plant::kGear6),
+                      plant::var::gear::axialForce(plant::kGear6),
+                      plant::var::gear::radialForce(plant::kGear7),
+                      plant::var::gear::tangentialForce(plant::kGear7),
+                      plant::var::gear::axialForce(plant::kGear7),
+                      plant::var::gear_wLoss9::tangentialForce,
+                      plant::var::gear_wLoss9::radialForce,
+                      plant::var::gear_wLoss9::axialForce,
+                      plant::var::gear::radialForce(plant::kGearLower1),
+                      plant::var::gear::tangentialForce(plant::kGearLower1),
+                      plant::var::gear::radialForce(plant::kGearLower2),
+                      plant::var::gear::tangentialForce(plant::kGearLower2),
+                      plant::var::gear::radialForce(plant::kGearLower4),
+                      plant::var::gear::tangentialForce(plant::kGearLower4),
+                      plant::var::gear::radialForce(plant::kGearLower5),
+                      plant::var::gear::tangentialForce(plant::kGearLower5),
+                      plant::var::gear_wLoss10::tangentialForce,
+                      plant::var::gear_wLoss10::radialForce,
+                      plant::var::gear_wLoss10::axialForce})
         EXPECT_EQ(p[force], kForceAtZero) << force;
     EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear8)], 0.0);
     EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear8)], 0.0);
@@ -188,7 +215,12 @@ TEST(RuveskBearingLoads, MatchTheIndependentComputationAwayFromRest) {
         for (int k = 12; k <= 34; ++k) p[k] = 40.0 * ((k % 5) - 2);  // lagged loss torques load the meshes
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        for (int axial : {356, 394, 432, 470, 221, 255, 289}) EXPECT_GT(std::fabs(p[axial]), 10.0) << axial;
+        for (int axial :
+             {plant::var::gear::axialForce(plant::kGearLower1), plant::var::gear::axialForce(plant::kGearLower2),
+              plant::var::gear::axialForce(plant::kGearLower4), plant::var::gear::axialForce(plant::kGearLower5),
+              plant::var::gear::axialForce(plant::kGear3), plant::var::gear::axialForce(plant::kGear6),
+              plant::var::gear::axialForce(plant::kGear7)})
+            EXPECT_GT(std::fabs(p[axial]), 10.0) << axial;
         expectLowerShaftAndAngularLoads(p, 1e-12);
     }
 }
