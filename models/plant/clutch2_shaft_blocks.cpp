@@ -1,4 +1,4 @@
-// Drag terms of the shaft of speed reals[42], which clutch2 couples to the input speed reals[570]: the
+// Drag terms of the shaft of speed inputShaft2.w, which clutch2 couples to the input speed engineSideSpeed: the
 // direction factor of the Stirring3DCL2 loss, the bRG_ThrustNeedle2 and bRG_Angular2 drag torques and the
 // gear-side torque sum of the shaft. The thrust needle takes its direction from the slip in rad/s, the
 // angular bearing from the shaft speed in rpm.
@@ -6,32 +6,43 @@
 
 namespace plant {
 
-// Leaves scratch 0 reals[570], 1 the clutch2 slip reals[42] − reals[570].
+// Leaves scratch 0 engineSideSpeed, 1 the clutch2 slip inputShaft2.w − engineSideSpeed.
 void equationBlock29(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[0] = r[kEngineSideSpeed];
-    scratch[1] = r[42] - scratch[0];
-    r[73] = lookup1D(r, 574, scratch[1]);
+    scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
+    scratch[slot::kClutch2Slip] = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch[slot::kClutch2Slip]);
 }
 
-// Entry: scratch 1 the clutch2 slip; reals[128] set. Leaves 2 reals[564].
+// Entry: scratch 1 the clutch2 slip; bRG_ThrustNeedle2::speedRpm set. Leaves 2 the viscosity.
 void equationBlock30(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[2] = r[kViscosity];
-    r[129] = lookup2D(r, 641, scratch[2], r[128]);
-    r[130] = r[129] + lookup2D(r, 642, kFixedBearingLoad, kFixedBearingLoad);
-    r[131] = lookup1D(r, 640, scratch[1]);
-    r[132] = r[130] * r[131];
+    scratch[slot::kDragViscosity] = r[kViscosity];
+    r[var::bRG_ThrustNeedle2::drag] = lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1,
+                                               scratch[slot::kDragViscosity], r[var::bRG_ThrustNeedle2::speedRpm]);
+    r[var::bRG_ThrustNeedle2::loss] =
+        r[var::bRG_ThrustNeedle2::drag] +
+        lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
+    r[var::bRG_ThrustNeedle2::direction] =
+        lookup1D(r, table_id::bRG_ThrustNeedle2CombiTable1Ds2, scratch[slot::kClutch2Slip]);
+    r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
 
-// Entry: scratch 2 reals[564]; reals[84] to [86] set. Leaves 1 the clutch input reals[567], not limited.
+// Entry: scratch 2 the viscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Scratch
+// unchanged.
 void equationBlock32(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[87] = lookup2D(r, 580, r[85], r[86]);
-    r[88] = r[87] + lookup2D(r, 579, scratch[2], r[84]);
-    r[89] = lookup1D(r, 578, kRpmPerRadPerSecond * r[42]);
-    r[533] = r[88] * r[89] - r[208] - r[276] - r[343] - r[457];
-    scratch[1] = r[567];
+    r[var::bRG_Angular2::load] =
+        lookup2D(r, table_id::bRG_Angular2CombiTable2D2, r[var::bRG_Angular2::radialLoadMagnitude],
+                 r[var::bRG_Angular2::axialLoadMagnitude]);
+    r[var::bRG_Angular2::loss] =
+        r[var::bRG_Angular2::load] +
+        lookup2D(r, table_id::bRG_Angular2CombiTable2D1, scratch[slot::kDragViscosity], r[var::bRG_Angular2::speedRpm]);
+    r[var::bRG_Angular2::direction] =
+        lookup1D(r, table_id::bRG_Angular2CombiTable1Ds2, kRpmPerRadPerSecond * r[var::inputShaft2W]);
+    r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -
+                                        r[var::gear::meshTorque(kGear3)] - r[var::gear::meshTorque(kGear7)] -
+                                        r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
 }
 
 }  // namespace plant

@@ -8,7 +8,7 @@
 
 namespace plant {
 
-// Steps 1 to 7 of every mesh block: the loop's equations at its solved iterate, written to the loop's
+// What every mesh block forms first: the loop's equations at its solved iterate, written to the loop's
 // result variables. Returns the load-map value and the total bearing loss.
 struct MeshValues {
     double load;
@@ -39,7 +39,7 @@ void equationBlock56(double* x, EquationScratch& scratch);
 void equationBlock67(double* x, EquationScratch& scratch);
 void equationBlock13(double* x, EquationScratch& scratch);
 
-// Radial loads of bRG_Taper1 and bRG_Taper2, their lags and the lag of input 565.
+// Radial loads of bRG_Taper1 and bRG_Taper2, their lags and the lag of sealRingInput.
 void equationBlock68(double* x, EquationScratch& scratch);
 void equationBlock69(double* x, double* der, EquationScratch& scratch);
 
@@ -64,7 +64,7 @@ void equationBlock22(double* x, EquationScratch& scratch);
 void equationBlock31(double* x, EquationScratch& scratch);
 
 // Drags of bRG_Angular1 and the radial needle bearings 6 to 9; bRG_ThrustNeedle3 with the torque sum and
-// derivative of the speed reals[40].
+// derivative of the speed inputShaft1.w.
 void equationBlock24(double* x, EquationScratch& scratch);
 void equationBlock26(double* x, EquationScratch& scratch);
 void equationBlock27(double* x, double* der, EquationScratch& scratch);
@@ -73,7 +73,7 @@ void equationBlock27(double* x, double* der, EquationScratch& scratch);
 void equationBlock25(double* x, EquationScratch& scratch);
 void equationBlock28(double* x, EquationScratch& scratch);
 
-// The shaft of speed reals[42]: stirring direction, bRG_ThrustNeedle2, bRG_Angular2 and the gear-side torque
+// The shaft of speed inputShaft2.w: stirring direction, bRG_ThrustNeedle2, bRG_Angular2 and the gear-side torque
 // sum; its derivative and the integrators of both speed inputs.
 void equationBlock29(double* x, EquationScratch& scratch);
 void equationBlock30(double* x, EquationScratch& scratch);

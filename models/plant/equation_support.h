@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "plant_geometry.h"
 #include "plant_layout.h"
+#include "plant_names.h"
 #include "table_lookup.h"
 
 namespace plant {
@@ -17,6 +19,114 @@ namespace plant {
 // Carries values from one step of an evaluation to the next; local to one evaluation, every element
 // written before it is read.
 using EquationScratch = std::array<double, 30>;
+
+// What the blocks hand on to one another in the scratch, by meaning; a slot is reused once what it held is
+// no longer read.
+namespace slot {
+// gear_wLoss9 (equationBlock67) and the upper taper pair (equationBlock68, 69).
+constexpr int kTaper1Loss9InPlane = 2;
+constexpr int kArmTermLoss9 = 3;
+constexpr int kLoss9TangentialSquared = 4;
+constexpr int kArmTermSubsystem6 = 5;
+constexpr int kArmTermSubsystem3 = 6;
+constexpr int kArmTermSubsystem7 = 7;
+constexpr int kTaper1SquaredLoad = 2;
+constexpr int kTaper2SquaredLoad = 2;
+constexpr int kLoadLagGain = 4;
+// gear_wLoss10 (equationBlock13) and the lower taper pair (equationBlock14, 15, 16).
+constexpr int kArmTermLoss10 = 0;
+constexpr int kTaper4Loss10InPlane = 2;
+constexpr int kLoss10TangentialSquared = 3;
+constexpr int kArmTermLower1 = 5;
+constexpr int kArmTermLower2 = 8;
+constexpr int kArmTermLower4 = 11;
+constexpr int kArmTermLower5 = 12;
+constexpr int kTangentialSquaredLower1 = 7;
+constexpr int kTangentialSquaredLower2 = 10;
+constexpr int kTangentialSquaredLower4 = 13;
+constexpr int kTangentialSquaredLower5 = 16;
+constexpr int kTaper4GroupSum = 15;
+constexpr int kTaper3Loss10InPlane = 0;
+constexpr int kTaper3RadialLower1 = 2;
+constexpr int kTaper3RadialLower2 = 3;
+constexpr int kTaper3RadialLower4 = 4;
+constexpr int kTaper3RadialLower5 = 6;
+constexpr int kTaper4SquaredLoad = 9;
+constexpr int kTaper3SquaredLoad = 0;
+// The angular pair (equationBlock18 to 21): arm terms and each bearing's radial terms of the gears, the
+// squared tangential forces of the upper gears, and the squared loads.
+constexpr int kInputShaft1Rpm = 28;
+constexpr int kInputShaft2Rpm = 29;
+constexpr int kAngularSpeedRpm = 3;
+constexpr int kAngularArmLower1 = 4;
+constexpr int kAngularArmLower2 = 6;
+constexpr int kAngularArmSubsystem3 = 11;
+constexpr int kAngularArmLower4 = 14;
+constexpr int kAngularArmLower5 = 18;
+constexpr int kAngularArmSubsystem6 = 21;
+constexpr int kAngularArmSubsystem7 = 22;
+constexpr int kAngular1RadialLower1 = 5;
+constexpr int kAngular1RadialLower2 = 9;
+constexpr int kAngular1RadialSubsystem3 = 12;
+constexpr int kAngular1RadialLower4 = 17;
+constexpr int kAngular1RadialLower5 = 19;
+constexpr int kAngular1RadialSubsystem6 = 20;
+constexpr int kAngular1RadialSubsystem7 = 24;
+constexpr int kAngular1SquaredShareSubsystem7 = 25;
+constexpr int kTangentialSquaredSubsystem3 = 15;
+constexpr int kTangentialSquaredSubsystem6 = 23;
+constexpr int kTangentialSquaredSubsystem7 = 26;
+constexpr int kAngular1SquaredLoad = 5;
+constexpr int kAngular2RadialLower1 = 5;
+constexpr int kAngular2RadialLower2 = 7;
+constexpr int kAngular2RadialSubsystem3 = 9;
+constexpr int kAngular2RadialLower4 = 10;
+constexpr int kAngular2RadialLower5 = 12;
+constexpr int kAngular2LowerReciprocal = 9;
+constexpr int kAngular2SquaredLoad = 4;
+// Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
+constexpr int kHeldOutputSideSpeed = 0;
+constexpr int kHeldEngineSideSpeed = 0;
+constexpr int kHeldViscosity = 1;
+constexpr int kShaftRelativeRpm = 1;
+constexpr int kClutch1Slip = 2;
+constexpr int kHeldPreloadInput = 8;
+// The last mesh block of each output shaft: the loop's load part, loss and ratio, then the factors that
+// refer each gear's torque to the shaft's gear with losses, and that gear's squared share.
+constexpr int kMeshLoad = 0;
+constexpr int kMeshLoss = 2;
+constexpr int kMeshRatio = 3;
+constexpr int kReferredGear8 = 2;
+constexpr int kReferredGear6 = 3;
+constexpr int kReferredGear7 = 4;
+constexpr int kReferredGear3 = 5;
+constexpr int kReferredLower2 = 0;
+constexpr int kReferredLower1 = 2;
+constexpr int kReferredLower5 = 3;
+constexpr int kReferredLower4 = 4;
+constexpr int kTaper1Loss9SquaredShare = 5;
+constexpr int kTaper4Loss10SquaredShare = 4;
+// Speeds, gains and viscosity copies the other blocks hand on.
+constexpr int kClutch2Slip = 1;
+constexpr int kDragViscosity = 2;
+constexpr int kShaftTorqueGain = 2;
+constexpr int kOutputShaftRpm = 2;
+constexpr int kShaftSpeedDifference = 3;
+constexpr int kSlipRpm = 0;
+constexpr int kLowerShaftSpeed = 0;
+constexpr int kLowerGear1Speed = 2;
+constexpr int kLowerGear2Speed = 3;
+constexpr int kTaper1SquaredShare = 0;
+constexpr int kLoopLoss = 1;
+constexpr int kLoopRatio = 2;
+constexpr int kTaper1SharePartSubsystem7 = 3;
+constexpr int kSynchronizerGearSpeed = 0;
+constexpr int kSynchronizerSlipRpm = 0;
+constexpr int kSynchronizerLagGain = 0;
+constexpr int kNextShaftSpeed = 0;
+constexpr int kLossLagGain = 1;
+constexpr int kReducedMapValue = 27;
+}  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the
 // highest fraction bit set.
@@ -45,12 +155,10 @@ inline double magnitudeOfProduct(double c, double v) {
 // Turns rad/s into revolutions per minute. The literal, not 30/π computed in double.
 inline constexpr double kRpmPerRadPerSecond = 9.54929658551372;
 
-// The two output shafts turn at these ratios to the speed input 569; their speeds in rpm per rad/s of it are
-// literals too, not products computed in double.
-inline constexpr double kUpperShaftRatio = 2.3846153846153846;  // 31/13
-inline constexpr double kLowerShaftRatio = 4.133333333333334;   // 62/15
-inline constexpr double kUpperShaftRpm = 22.77139955007118;
-inline constexpr double kLowerShaftRpm = 39.470425886790046;
+using geometry::kLowerShaftRatio;
+using geometry::kLowerShaftRpm;
+using geometry::kUpperShaftRatio;
+using geometry::kUpperShaftRpm;
 
 // The bearings whose load maps see no computed loads read them at this point on both axes.
 inline constexpr double kFixedBearingLoad = 1000;

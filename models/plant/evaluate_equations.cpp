@@ -38,15 +38,19 @@ public:
         if (!upperShaftLoads()) return false;
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
-        r_[372] = s_[0] - s_[3];  // speed of the next needle bearing, 62/15 · reals[569] − 7/17 · reals[40]
+        r_[var::gear::needleSpeed(kGearLower2)] =
+            s_[slot::kLowerShaftSpeed] - s_[slot::kLowerGear2Speed];  // speed of the next needle bearing, 62/15 ·
+                                                                      // outputSideSpeed − 7/17 · inputShaft1.w
         if (!solve(4)) return false;
         equationBlock9(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
-        r_[410] = kLowerShaftRatio * r_[kOutputSideSpeed] - 0.8409090909090909 * r_[40];
+        r_[var::gear::needleSpeed(kGearLower4)] =
+            kLowerShaftRatio * r_[kOutputSideSpeed] - geometry::kGearRatio[kGearLower4] * r_[var::inputShaft1W];
         if (!solve(5)) return false;
         equationBlock10(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[6], r_);
-        r_[448] = kLowerShaftRatio * r_[kOutputSideSpeed] - 1.146341463414634 * r_[42];
+        r_[var::gear::needleSpeed(kGearLower5)] =
+            kLowerShaftRatio * r_[kOutputSideSpeed] - geometry::kGearRatio[kGearLower5] * r_[var::inputShaft2W];
         if (!solve(6)) return false;
         equationBlock11(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[7], r_);
@@ -72,13 +76,13 @@ private:
     // After gear_Subsystem7: the losses of bRG_Taper1 and bRG_Taper2 at the gear-side speed in rpm and the
     // magnitudes of their lagged loads.
     void upperTaperBearings() {
-        s_[2] = magnitudeOfProduct(kUpperShaftRpm, s_[0]);
-        r_[108] = s_[2];
-        r_[109] = std::fabs(r_[3]);
-        r_[110] = std::fabs(r_[6]);
+        s_[slot::kOutputShaftRpm] = magnitudeOfProduct(kUpperShaftRpm, s_[slot::kHeldOutputSideSpeed]);
+        r_[var::bRG_Taper1::speedRpm] = s_[slot::kOutputShaftRpm];
+        r_[var::bRG_Taper1::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag1]);
+        r_[var::bRG_Taper1::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag3]);
         equationBlock45(x_, s_);
-        r_[114] = std::fabs(r_[5]);
-        r_[115] = std::fabs(r_[7]);
+        r_[var::bRG_Taper2::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag2]);
+        r_[var::bRG_Taper2::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag4]);
         equationBlock56(x_, s_);
     }
 
@@ -86,9 +90,9 @@ private:
     // square root is taken, then the axial loads of the pair.
     bool upperShaftLoads() {
         equationBlock68(x_, s_);
-        if (!usableSquare(s_[2])) return fail();
+        if (!usableSquare(s_[slot::kTaper1SquaredLoad])) return fail();
         equationBlock69(x_, der_, s_);
-        if (!usableSquare(s_[2])) return fail();
+        if (!usableSquare(s_[slot::kTaper2SquaredLoad])) return fail();
         equationBlock2(x_, der_, s_);
         return true;
     }
@@ -96,21 +100,25 @@ private:
     // The drag of bRG_Taper4 and bRG_Taper3 at the lower shaft speed in rpm and their lagged loads; the
     // stirring of the four lower gears at their speeds in rpm.
     void lowerTaperDragAndStirring() {
-        s_[2] = magnitudeOfProduct(kLowerShaftRpm, s_[0]);
-        r_[123] = s_[2];
-        r_[124] = std::fabs(r_[9]);
-        r_[125] = std::fabs(r_[8]);
+        s_[slot::kOutputShaftRpm] = magnitudeOfProduct(kLowerShaftRpm, s_[slot::kHeldOutputSideSpeed]);
+        r_[var::bRG_Taper4::speedRpm] = s_[slot::kOutputShaftRpm];
+        r_[var::bRG_Taper4::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag6]);
+        r_[var::bRG_Taper4::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag5]);
         equationBlock3(x_, der_, s_);
-        r_[119] = std::fabs(r_[11]);
-        r_[120] = std::fabs(r_[10]);
+        r_[var::bRG_Taper3::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag8]);
+        r_[var::bRG_Taper3::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag7]);
         equationBlock4(x_, s_);
-        r_[357] = magnitudeOfProduct(2.475743559207261, r_[42]);
+        r_[var::gear::stirringSpeedRpm(kGearLower1)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower1], r_[var::inputShaft2W]);
         equationBlock5(x_, s_);
-        r_[395] = magnitudeOfProduct(3.9320632999174143, r_[40]);
+        r_[var::gear::stirringSpeedRpm(kGearLower2)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower2], r_[var::inputShaft1W]);
         equationBlock6(x_, s_);
-        r_[433] = magnitudeOfProduct(8.030090310545628, r_[40]);
+        r_[var::gear::stirringSpeedRpm(kGearLower4)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower4], r_[var::inputShaft1W]);
         equationBlock7(x_, s_);
-        r_[471] = magnitudeOfProduct(10.946754622418167, r_[42]);
+        r_[var::gear::stirringSpeedRpm(kGearLower5)] =
+            magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower5], r_[var::inputShaft2W]);
         equationBlock8(x_, s_);
     }
 

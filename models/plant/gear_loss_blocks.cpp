@@ -26,31 +26,39 @@ void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const Equat
 
 }  // namespace
 
-// gear_wLoss10 on the lower output shaft; scratch[0] holds reals[569].
+// gear_wLoss10 on the lower output shaft; slot::kHeldOutputSideSpeed holds outputSideSpeed.
 void equationBlock41(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[496] = -kLowerShaftRpm * scratch[0] / r[495];
-    lookUpSlices(r, 746, 488, r[487], r[494]);
+    r[var::gear_wLoss10::direction] =
+        -kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed] / r[var::gear_wLoss10::limitedSpeed];
+    lookUpSlices(r, table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss10::firstSlice,
+                 r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
 }
 
-// gear_wLoss9 on the upper output shaft; scratch[0] holds reals[569].
+// gear_wLoss9 on the upper output shaft; slot::kHeldOutputSideSpeed holds outputSideSpeed.
 void equationBlock43(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[525] = -kUpperShaftRpm * scratch[0] / r[524];
-    lookUpSlices(r, 758, 517, r[516], r[523]);
+    r[var::gear_wLoss9::direction] =
+        -kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed] / r[var::gear_wLoss9::limitedSpeed];
+    lookUpSlices(r, table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss9::firstSlice,
+                 r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
 }
 
 // The loss torque of gear_wLoss9 and its lag, then the beginning of synchronizer 5: its speeds and slices,
-// the speed difference in rpm going through scratch[0].
+// the speed difference in rpm going through slot::kSynchronizerSlipRpm.
 void equationBlock44(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[527] = r[525] * r[526];
-    scratch[0] = kLowerShaftRatio * r[kOutputSideSpeed];
-    r[361] = kRpmPerRadPerSecond * std::fabs(scratch[0]);
-    r[371] = scratch[0] - 0.25925925925925924 * r[42];
-    der[37] = kLagGain * (r[527] - r[38]);
-    scratch[0] = kRpmPerRadPerSecond * r[371];
-    lookUpSlices(r, 764, 362, r[361], scratch[0]);
+    r[var::gear_wLoss9::lossTorque] = r[var::gear_wLoss9::direction] * r[var::gear_wLoss9::limitedLoss];
+    scratch[slot::kSynchronizerGearSpeed] = kLowerShaftRatio * r[kOutputSideSpeed];
+    r[var::gear::synchronizerSpeedRpm(kGearLower1)] =
+        kRpmPerRadPerSecond * std::fabs(scratch[slot::kSynchronizerGearSpeed]);
+    r[var::gear::synchronizerSpeedDifference(kGearLower1)] =
+        scratch[slot::kSynchronizerGearSpeed] - geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W];
+    der[at(var::gear_wLoss9LossLag)] = kLagGain * (r[var::gear_wLoss9::lossTorque] - r[var::gear_wLoss9LossLag]);
+    scratch[slot::kSynchronizerSlipRpm] = kRpmPerRadPerSecond * r[var::gear::synchronizerSpeedDifference(kGearLower1)];
+    lookUpSlices(r, table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
+                 var::gear::firstSynchronizerSlice(kGearLower1), r[var::gear::synchronizerSpeedRpm(kGearLower1)],
+                 scratch[slot::kSynchronizerSlipRpm]);
 }
 
 void equationBlock50(double* x) { directionAndSlices(kGearLossMembers[0], Reals{x}); }

@@ -9,60 +9,91 @@ namespace plant {
 
 namespace {
 
-// Steps 1 to 6, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
+// The mesh at the solved iterate, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
 void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
     const MeshValues values = evaluateMesh(loop, r);
-    scratch[0] = values.load;
-    scratch[1] = r[kViscosity];
-    scratch[2] = values.loss;
-    scratch[3] = loop.ratio;
+    scratch[slot::kMeshLoad] = values.load;
+    scratch[slot::kHeldViscosity] = r[kViscosity];
+    scratch[slot::kMeshLoss] = values.loss;
+    scratch[slot::kMeshRatio] = loop.ratio;
 }
 
 }  // namespace
 
-// gear_Subsystem8 and gear_wLoss9. Leaves scratch 0 reals[569], 1 reals[564], 2 the in-plane part p9 of
+// gear_Subsystem8 and gear_wLoss9. Leaves scratch 0 outputSideSpeed, 1 the viscosity, 2 the in-plane part p9 of
 // the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9², 5 the squared share.
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
-    scratch[0] = r[kOutputSideSpeed];
-    scratch[2] = -3.098360655737705;
-    scratch[3] = 1.162162162162162;
-    scratch[4] = 0.9361702127659575;
-    scratch[5] = 2.9047619047619047;
-    r[515] = scratch[5] * (r[208] + r[12]) + scratch[3] * (r[242] + r[15]) + scratch[4] * (r[276] + r[18]) +
-             scratch[2] * (r[310] + r[21]) + r[112] * lookup1D(r, 581, kUpperShaftRpm * scratch[0]) - r[197];
-    r[528] = lookup1D(r, 607, r[515]);
-    r[529] = lookup1D(r, 606, r[515]);
-    r[530] = lookup1D(r, 605, r[515]);
-    scratch[2] = 0.868013;
-    scratch[3] = 0.197163 * r[530];
-    scratch[2] = scratch[2] * r[529] - scratch[3];
-    scratch[4] = r[528] * r[528];
-    scratch[5] = scratch[2] * scratch[2] + 0.753446568169 * scratch[4];
-    r[162] = std::sqrt(scratch[5]);
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch[slot::kReferredGear8] = -geometry::kGearRatioInverse[kGear8];
+    scratch[slot::kReferredGear6] = geometry::kGearRatioInverse[kGear6];
+    scratch[slot::kReferredGear7] = geometry::kGearRatioInverse[kGear7];
+    scratch[slot::kReferredGear3] = geometry::kGearRatioInverse[kGear3];
+    r[var::gear_wLoss9::meshTorque] =
+        scratch[slot::kReferredGear3] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
+        scratch[slot::kReferredGear6] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
+        scratch[slot::kReferredGear7] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
+        scratch[slot::kReferredGear8] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
+        r[var::bRG_Taper1::loss] *
+            lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]) -
+        r[var::bRG_Taper2::torque];
+    r[var::gear_wLoss9::tangentialForce] =
+        lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kt, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::radialForce] =
+        lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
+    r[var::gear_wLoss9::axialForce] =
+        lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
+    scratch[slot::kTaper1Loss9InPlane] = geometry::bRG_Taper1::kLoss9.radial;
+    scratch[slot::kArmTermLoss9] = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
+    scratch[slot::kTaper1Loss9InPlane] =
+        scratch[slot::kTaper1Loss9InPlane] * r[var::gear_wLoss9::radialForce] - scratch[slot::kArmTermLoss9];
+    scratch[slot::kLoss9TangentialSquared] =
+        r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
+    scratch[slot::kTaper1Loss9SquaredShare] =
+        scratch[slot::kTaper1Loss9InPlane] * scratch[slot::kTaper1Loss9InPlane] +
+        geometry::bRG_Taper1::kLoss9.radialSquared * scratch[slot::kLoss9TangentialSquared];
+    r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[slot::kTaper1Loss9SquaredShare]);
 }
 
-// gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 reals[564], 2 the in-plane part
+// gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 the viscosity, 2 the in-plane part
 // p10 of the bRG_Taper4 share, 3 Ft10², 4 the squared share.
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[7], r, scratch);
-    scratch[0] = 2.4285714285714284;
-    scratch[2] = 3.857142857142857;
-    scratch[3] = 0.8723404255319149;
-    scratch[4] = 1.1891891891891893;
-    r[486] = scratch[2] * (r[24] + r[343]) + scratch[0] * (r[27] + r[381]) + scratch[4] * (r[30] + r[419]) +
-             scratch[3] * (r[33] + r[457]) + r[127] * lookup1D(r, 590, kLowerShaftRpm * r[kOutputSideSpeed]) +
-             r[360] + r[398] + r[436] + r[474] - r[198];
-    r[499] = lookup1D(r, 601, r[486]);
-    r[500] = lookup1D(r, 600, r[486]);
-    r[501] = lookup1D(r, 599, r[486]);
-    scratch[0] = 0.1063 * r[501];
-    scratch[2] = scratch[0] + 0.127132 * r[500];
-    scratch[3] = r[499] * r[499];
-    scratch[4] = scratch[2] * scratch[2] + 0.016162545424 * scratch[3];
-    r[169] = std::sqrt(scratch[4]);
+    scratch[slot::kReferredLower2] = geometry::kGearRatioInverse[kGearLower2];
+    scratch[slot::kReferredLower1] = geometry::kGearRatioInverse[kGearLower1];
+    scratch[slot::kReferredLower5] = geometry::kGearRatioInverse[kGearLower5];
+    scratch[slot::kReferredLower4] = geometry::kGearRatioInverse[kGearLower4];
+    r[var::gear_wLoss10::meshTorque] =
+        scratch[slot::kReferredLower1] *
+            (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
+        scratch[slot::kReferredLower2] *
+            (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +
+        scratch[slot::kReferredLower4] *
+            (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
+        scratch[slot::kReferredLower5] *
+            (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) +
+        r[var::bRG_Taper4::loss] *
+            lookup1D(r, table_id::bRG_Taper4CombiTable1Ds2, kLowerShaftRpm * r[kOutputSideSpeed]) +
+        r[var::gear::stirringTorque(kGearLower1)] + r[var::gear::stirringTorque(kGearLower2)] +
+        r[var::gear::stirringTorque(kGearLower4)] + r[var::gear::stirringTorque(kGearLower5)] -
+        r[var::bRG_Taper3::torque];
+    r[var::gear_wLoss10::tangentialForce] =
+        lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kt, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::radialForce] =
+        lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
+    r[var::gear_wLoss10::axialForce] =
+        lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
+    scratch[slot::kArmTermLoss10] = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
+    scratch[slot::kTaper4Loss10InPlane] =
+        scratch[slot::kArmTermLoss10] + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
+    scratch[slot::kLoss10TangentialSquared] =
+        r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
+    scratch[slot::kTaper4Loss10SquaredShare] =
+        scratch[slot::kTaper4Loss10InPlane] * scratch[slot::kTaper4Loss10InPlane] +
+        geometry::bRG_Taper4::kLoss10.radialSquared * scratch[slot::kLoss10TangentialSquared];
+    r[var::bRG_Taper4::shareLoss10] = std::sqrt(scratch[slot::kTaper4Loss10SquaredShare]);
 }
 
 }  // namespace plant

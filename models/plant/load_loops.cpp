@@ -82,25 +82,25 @@ bool newtonIteration(const TableCatalog& catalog, const MeshLoop& loop, Reals r,
     const double st = signOf(kt);
     const double sr = signOf(kr);
 
-    // The work matrix of the solver: J in the first two rows of four, a third row of work space.
-    double work[12] = {};
+    // The matrix the solver works on: J in the first two rows of four, a third row of work space.
+    double matrix[12] = {};
     double step[2];
-    work[0] = 1 - st * ratio * dLdut * f * ktSlope;
-    work[1] = -st * ratio * dLdur * f * ktSlope;
+    matrix[0] = 1 - st * ratio * dLdut * f * ktSlope;
+    matrix[1] = -st * ratio * dLdur * f * ktSlope;
     step[0] = st * kt - ut;
-    work[4] = -sr * ratio * dLdut * f * krSlope;
-    work[5] = 1 - sr * ratio * dLdur * f * krSlope;
+    matrix[4] = -sr * ratio * dLdut * f * krSlope;
+    matrix[5] = 1 - sr * ratio * dLdur * f * krSlope;
     step[1] = sr * kr - ur;
 
     double error = 0;
     for (int k = 0; k < 2; ++k) {
-        const double q = scaledResidual(step[k], work[4 * k], work[4 * k + 1]);
+        const double q = scaledResidual(step[k], matrix[4 * k], matrix[4 * k + 1]);
         if (q > error) error = q;  // a NaN quotient leaves it
     }
     progress.error = error;
 
     std::int64_t rankAndPivots[4] = {};
-    luFactorize(2, work, 4, rankAndPivots, step);
+    luFactorize(2, matrix, 4, rankAndPivots, step);
     if (rankAndPivots[1] == 0) return false;
     const double size = kHalfStep * (std::fabs(step[0]) / stepScale(ut) + std::fabs(step[1]) / stepScale(ur));
     if (!(size - size == 0)) return false;

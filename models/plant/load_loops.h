@@ -6,6 +6,8 @@
 #include <array>
 
 #include "equation_support.h"
+#include "plant_geometry.h"
+#include "plant_names.h"
 #include "table_lookup.h"
 
 namespace plant {
@@ -37,19 +39,74 @@ struct MeshLoop {
 
 constexpr int kMeshLoopCount = 8;
 
-// In the order the evaluation solves them.
-inline constexpr std::array<MeshLoop, kMeshLoopCount> kMeshLoops{{
-    // gear_Subsystem3, gear_Subsystem6, gear_Subsystem7, gear_Subsystem8 (upper output shaft)
-    {199, 202, 207, 203, 204, 12, 13, 0, 0.3442622950819672, 659, 658, 662, 661, 686, 205, 206, 208, 201, 200},
-    {233, 236, 241, 237, 238, 15, 16, 0, 0.8604651162790697, 665, 664, 668, 667, 687, 239, 240, 242, 235, 234},
-    {267, 270, 275, 271, 272, 18, 19, 0, 1.0681818181818181, 671, 670, 674, 673, 688, 273, 274, 276, 269, 268},
-    {301, 304, 309, 305, 306, 21, 22, 0, -0.32275132275132273, 677, 676, 680, 679, 689, 307, 308, 310, 303, 302},
-    // gear_Subsystem_Lower1, _Lower2, _Lower4, _Lower5 (lower output shaft)
-    {334, 337, 342, 338, 339, 24, 25, 360, 0.25925925925925924, 692, 691, 695, 694, 690, 340, 341, 343, 336, 335},
-    {372, 375, 380, 376, 377, 27, 28, 398, 0.4117647058823529, 700, 699, 703, 702, 698, 378, 379, 381, 374, 373},
-    {410, 413, 418, 414, 415, 30, 31, 436, 0.8409090909090909, 708, 707, 711, 710, 706, 416, 417, 419, 412, 411},
-    {448, 451, 456, 452, 453, 33, 34, 474, 1.146341463414634, 716, 715, 719, 718, 714, 454, 455, 457, 450, 449},
-}};
+// A gear subsystem's loop from its block of variables, its ratio and its table ids.
+consteval MeshLoop meshLoop(int gear, double ratio, int loadMapId, int dragMapId, int tangentialForceId,
+                            int radialForceId, int directionId) {
+    using namespace var::gear;
+    return {needleSpeed(gear),
+            needleSpeedRpm(gear),
+            needleDirection(gear),
+            tangentialIterate(gear),
+            radialIterate(gear),
+            var::gearMeshLossLag(gear),
+            var::gearSynchronizerTorqueLag(gear),
+            onLowerShaft(gear) ? stirringTorque(gear) : 0,
+            ratio,
+            loadMapId,
+            dragMapId,
+            tangentialForceId,
+            radialForceId,
+            directionId,
+            needleLoad(gear),
+            needleLoss(gear),
+            meshTorque(gear),
+            tangentialForce(gear),
+            radialForce(gear)};
+}
+
+// In the order the evaluation solves them; gear_Subsystem8 turns against its shaft.
+inline constexpr std::array<MeshLoop, kMeshLoopCount> kMeshLoops{
+    meshLoop(kGear3, geometry::kGearRatio[kGear3], table_id::gear_Subsystem3BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem3BRG_RadialNeedleCombiTable2D1, table_id::gear_Subsystem3Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem3Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem3BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGear6, geometry::kGearRatio[kGear6], table_id::gear_Subsystem6BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem6BRG_RadialNeedleCombiTable2D1, table_id::gear_Subsystem6Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem6Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGear7, geometry::kGearRatio[kGear7], table_id::gear_Subsystem7BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem7BRG_RadialNeedleCombiTable2D1, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem7Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem7BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGear8, -geometry::kGearRatio[kGear8], table_id::gear_Subsystem8BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem8BRG_RadialNeedleCombiTable2D1, table_id::gear_Subsystem8Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem8Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem8BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGearLower1, geometry::kGearRatio[kGearLower1],
+             table_id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1,
+             table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGearLower2, geometry::kGearRatio[kGearLower2],
+             table_id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1,
+             table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGearLower4, geometry::kGearRatio[kGearLower4],
+             table_id::gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D1,
+             table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem_Lower4BRG_RadialNeedleCombiTable1Ds2),
+    meshLoop(kGearLower5, geometry::kGearRatio[kGearLower5],
+             table_id::gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D2,
+             table_id::gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D1,
+             table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt,
+             table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kr,
+             table_id::gear_Subsystem_Lower5BRG_RadialNeedleCombiTable1Ds2),
+};
 
 // T = r·(B·f + s) − p, or r·((B·f + s) − z) − p where the gear has a stirring torque z; B the total
 // bearing loss, f the direction factor. The loop and the mesh block form it alike.

@@ -17,63 +17,67 @@ namespace {
 constexpr double kClutchInputLimit = 500;
 
 // The radial and axial loads of bRG_Taper4/bRG_Taper3 and of bRG_Angular1/bRG_Angular2; false when a
-// squared load is negative or NaN. Leaves scratch 0 reals[570], 1 reals[564], 2 the clutch1 slip.
+// squared load is negative or NaN. Leaves scratch 0 engineSideSpeed, 1 the viscosity, 2 the clutch1 slip.
 bool bearingLoads(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock14(x, s);
     equationBlock15(x, s);
-    if (!usableSquare(s[9])) return false;
+    if (!usableSquare(s[slot::kTaper4SquaredLoad])) return false;
     equationBlock16(x, s);
-    if (!usableSquare(s[0])) return false;
+    if (!usableSquare(s[slot::kTaper3SquaredLoad])) return false;
     equationBlock17(x, der, s);
-    s[28] = magnitudeOfProduct(kRpmPerRadPerSecond, r[40]);
+    s[slot::kInputShaft1Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
     equationBlock18(x, s);
     equationBlock19(x, s);
-    if (!usableSquare(s[5])) return false;
-    r[75] = std::sqrt(s[5]);
-    r[77] = std::fabs(r[75]);
+    if (!usableSquare(s[slot::kAngular1SquaredLoad])) return false;
+    r[var::bRG_Angular1::radialLoad] = std::sqrt(s[slot::kAngular1SquaredLoad]);
+    r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
     equationBlock20(x, s);
     equationBlock21(x, s);
-    if (!usableSquare(s[4])) return false;
+    if (!usableSquare(s[slot::kAngular2SquaredLoad])) return false;
     equationBlock22(x, s);
-    r[78] = std::fabs(r[74]);
+    r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
     return true;
 }
 
-// Drags on the shaft of reals[40], its stirring map and its derivative.
+// Drags on the shaft of inputShaft1.w, its stirring map and its derivative.
 void firstShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock24(x, s);
-    r[58] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
+    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
     equationBlock25(x, s);
-    r[45] = reducedMapValue(r, 59, ViscosityAxis::parameters, s);
-    s[0] = r[kEngineSideSpeed];
-    r[65] = lookup1D(r, 573, r[40] - r[kEngineSideSpeed]);
-    const double relativeRpm = kRpmPerRadPerSecond * (r[40] - r[42]);
-    s[1] = relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[42] - r[40]);
+    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters, s);
+    s[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
+    r[var::Stirring3DCL1::direction] =
+        lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
+    const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
+    s[slot::kShaftRelativeRpm] =
+        relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
     equationBlock26(x, s);
-    r[133] = magnitudeOfProduct(kRpmPerRadPerSecond, r[40] - r[42]);
+    r[var::bRG_ThrustNeedle3::speedRpm] =
+        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
     equationBlock27(x, der, s);
 }
 
-// The stirring map, drags and derivative of the shaft of reals[42]; the two clutch inputs limited.
+// The stirring map, drags and derivative of the shaft of inputShaft2.w; the two clutch inputs limited.
 void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
-    r[66] = magnitudeOfProduct(kRpmPerRadPerSecond, s[0]);
+    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
     equationBlock28(x, s);
-    r[46] = reducedMapValue(r, 67, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters, s);
     equationBlock29(x, s);
-    r[128] = magnitudeOfProduct(kRpmPerRadPerSecond, r[42] - s[0]);
+    r[var::bRG_ThrustNeedle2::speedRpm] =
+        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[slot::kHeldEngineSideSpeed]);
     equationBlock30(x, s);
-    s[29] = magnitudeOfProduct(kRpmPerRadPerSecond, r[42]);
-    r[84] = s[29];
-    r[85] = std::fabs(r[83]);
+    s[slot::kInputShaft2Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
+    r[var::bRG_Angular2::speedRpm] = s[slot::kInputShaft2Rpm];
+    r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
     equationBlock31(x, s);
-    r[86] = std::fabs(r[82]);
+    r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
     equationBlock32(x, s);
-    r[534] = limit(s[1], 0, kClutchInputLimit);
+    r[var::clutch1::capacityCommandLimited] = limit(r[var::clutch1CapacityCommand], 0, kClutchInputLimit);
     equationBlock33(x, der, s);
-    r[535] = limit(s[3], 0, kClutchInputLimit);
+    r[var::clutch2::capacityCommandLimited] = limit(r[var::clutch2CapacityCommand], 0, kClutchInputLimit);
 }
 
 }  // namespace

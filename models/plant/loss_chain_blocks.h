@@ -4,7 +4,7 @@
 // NaN, which flows until the derivative check at the end of the evaluation.
 #pragma once
 
-#include "equation_support.h"
+#include "equation_blocks.h"
 
 namespace plant {
 
@@ -26,20 +26,43 @@ struct GearLossMember {
     int nextSpeedScratch;
 };
 
+// A gear subsystem's member from its block of variables: the next member's speed argument is its own
+// shaft's speed in rpm.
+consteval GearLossMember gearLossMember(int gear, int firstSliceId) {
+    using namespace var::gear;
+    const bool last = gear + 1 == kGearCount;
+    return {var::kGearShaft[gear],
+            meshTorque(gear),
+            lossTorqueMagnitude(gear),
+            lossShaftRpm(gear),
+            lossLimitedSpeed(gear),
+            lossDirection(gear),
+            firstSliceId,
+            firstLossSlice(gear),
+            var::gearLossReduced(gear),
+            limitedLoss(gear),
+            lossTorque(gear),
+            var::gearMeshLossLag(gear),
+            last ? 0 : lossShaftRpm(gear + 1),
+            last                                             ? 0
+            : var::kGearShaft[gear + 1] == var::inputShaft1W ? slot::kInputShaft1Rpm
+                                                             : slot::kInputShaft2Rpm};
+}
+
 // gear_Subsystem3, 6, 7, 8, gear_Subsystem_Lower1, 2, 4, 5, in evaluation order.
 inline constexpr GearLossMember kGearLossMembers[8] = {
-    {42, 208, 209, 216, 217, 218, 788, 210, 47, 219, 220, 12, 250, 28},
-    {40, 242, 243, 250, 251, 252, 794, 244, 48, 253, 254, 15, 284, 29},
-    {42, 276, 277, 284, 285, 286, 800, 278, 49, 287, 288, 18, 318, 28},
-    {40, 310, 311, 318, 319, 320, 806, 312, 50, 321, 322, 21, 351, 29},
-    {42, 343, 344, 351, 352, 353, 812, 345, 51, 354, 355, 24, 389, 28},
-    {40, 381, 382, 389, 390, 391, 818, 383, 52, 392, 393, 27, 427, 28},
-    {40, 419, 420, 427, 428, 429, 824, 421, 53, 430, 431, 30, 465, 29},
-    {42, 457, 458, 465, 466, 467, 830, 459, 54, 468, 469, 33, 0, 0},
+    gearLossMember(kGear3, table_id::gear_Subsystem3Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGear6, table_id::gear_Subsystem6Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGear7, table_id::gear_Subsystem7Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGear8, table_id::gear_Subsystem8Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGearLower1, table_id::gear_Subsystem_Lower1Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGearLower2, table_id::gear_Subsystem_Lower2Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGearLower4, table_id::gear_Subsystem_Lower4Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
+    gearLossMember(kGearLower5, table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
 };
 
 // Positions 40 to 69 with the steps between them, on the scratch as position 39 leaves it: [0] holding
-// reals[569], [2] the lag gain 100, [28] and [29] the shaft speeds |n(reals[40])| and |n(reals[42])|.
+// outputSideSpeed, [2] the lag gain 100, [28] and [29] the shaft speeds |n(inputShaft1.w)| and |n(inputShaft2.w)|.
 void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch);
 
 // At the end of an evaluation that ran through: a derivative that is not finite would let the integrator

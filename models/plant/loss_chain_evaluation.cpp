@@ -22,14 +22,23 @@ struct SynchronizerBeginning {
     int drag;
     int inputState;
 };
-constexpr SynchronizerBeginning kUpperSynchronizers[4] = {{equationBlock35, 223, 229, 14},
-                                                          {equationBlock36, 257, 263, 17},
-                                                          {equationBlock37, 291, 297, 20},
-                                                          {equationBlock38, 324, 330, 23}};
-constexpr SynchronizerBeginning kLowerSynchronizers[4] = {{equationBlock44, 362, 368, 26},
-                                                          {equationBlock46, 400, 406, 29},
-                                                          {equationBlock47, 438, 444, 32},
-                                                          {equationBlock48, 476, 482, 35}};
+consteval SynchronizerBeginning beginning(ChainBlock block, int gear) {
+    return {block, var::gear::firstSynchronizerSlice(gear), var::gear::synchronizerDrag(gear),
+            var::gearSynchronizerInputLag(gear)};
+}
+
+constexpr SynchronizerBeginning kUpperSynchronizers[4] = {
+    beginning(equationBlock35, kGear3),
+    beginning(equationBlock36, kGear6),
+    beginning(equationBlock37, kGear7),
+    beginning(equationBlock38, kGear8),
+};
+constexpr SynchronizerBeginning kLowerSynchronizers[4] = {
+    beginning(equationBlock44, kGearLower1),
+    beginning(equationBlock46, kGearLower2),
+    beginning(equationBlock47, kGearLower4),
+    beginning(equationBlock48, kGearLower5),
+};
 
 void beginSynchronizers(const SynchronizerBeginning (&chain)[4], double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
@@ -45,7 +54,7 @@ void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue, EquationSc
     r[limitedValue] = limitedLoss(r[reduced]);
 }
 
-// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in scratch[0], rpm in
+// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in slot::kNextShaftSpeed, rpm in
 // a real) that the next map reads.
 struct OutputShaftLoss {
     int firstSlice;
@@ -58,16 +67,32 @@ struct OutputShaftLoss {
     double nextRpmPerSpeed;
     int nextSpeedRpm;
 };
-constexpr OutputShaftLoss kLoss10{488, 55, 497, 496, 498, 36, kEngineSideSpeed, kRpmPerRadPerSecond, 510};
-constexpr OutputShaftLoss kLoss11{504, 56, 513, 512, 514, 37, kOutputSideSpeed, kUpperShaftRpm, 523};
+constexpr OutputShaftLoss kLoss10{var::gear_wLoss10::firstSlice,
+                                  var::gear_wLoss10::reduced,
+                                  var::gear_wLoss10::limitedLoss,
+                                  var::gear_wLoss10::direction,
+                                  var::gear_wLoss10::lossTorque,
+                                  var::gear_wLoss10LossLag,
+                                  kEngineSideSpeed,
+                                  kRpmPerRadPerSecond,
+                                  var::gear_wLoss11::shaftRpm};
+constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
+                                  var::gear_wLoss11::reduced,
+                                  var::gear_wLoss11::limitedLoss,
+                                  var::gear_wLoss11::direction,
+                                  var::gear_wLoss11::lossTorque,
+                                  var::gear_wLoss11LossLag,
+                                  kOutputSideSpeed,
+                                  kUpperShaftRpm,
+                                  var::gear_wLoss9::shaftRpm};
 
 void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
     gearLoss(r, o.firstSlice, o.reduced, o.limitedValue, scratch);
     r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
-    scratch[0] = r[o.nextSpeed];
-    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[0]);
-    scratch[1] = kLagGain;
-    der[o.lagState - 1] = scratch[1] * (r[o.lossTorque] - r[o.lagState]);
+    scratch[slot::kNextShaftSpeed] = r[o.nextSpeed];
+    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[slot::kNextShaftSpeed]);
+    scratch[slot::kLossLagGain] = kLagGain;
+    der[o.lagState - 1] = scratch[slot::kLossLagGain] * (r[o.lossTorque] - r[o.lagState]);
 }
 
 using SliceBlock = void (*)(double*);
@@ -83,26 +108,27 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     beginSynchronizers(kUpperSynchronizers, x, der, scratch);
     equationBlock39(x, scratch);
-    r[494] = magnitude(kLowerShaftRpm * scratch[0]);
+    r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
     equationBlock40(x, der, scratch);
-    r[495] = limitedSpeedRpm(r[494]);
-    r[487] = magnitude(r[486]);
+    r[var::gear_wLoss10::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss10::shaftRpm]);
+    r[var::gear_wLoss10::torqueMagnitude] = magnitude(r[var::gear_wLoss10::meshTorque]);
 
     // gear_wLoss10 and gear_wLoss11, each lagged here with the next one's speed argument on the way.
     equationBlock41(x, scratch);
     closeOutputShaftLoss(kLoss10, r, der, scratch);
-    r[511] = limitedSpeedRpm(r[510]);
-    r[502] = -(r[kInputSideTorque] + r[37]);
-    r[512] = -kRpmPerRadPerSecond * scratch[0] / r[511];
-    r[503] = magnitude(r[502]);
+    r[var::gear_wLoss11::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss11::shaftRpm]);
+    r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
+    r[var::gear_wLoss11::direction] =
+        -kRpmPerRadPerSecond * scratch[slot::kNextShaftSpeed] / r[var::gear_wLoss11::limitedSpeed];
+    r[var::gear_wLoss11::torqueMagnitude] = magnitude(r[var::gear_wLoss11::meshTorque]);
     equationBlock42(x);
     closeOutputShaftLoss(kLoss11, r, der, scratch);
 
     // gear_wLoss9, lagged by the block that begins synchronizer 5.
-    r[524] = limitedSpeedRpm(r[523]);
-    r[516] = magnitude(r[515]);
+    r[var::gear_wLoss9::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss9::shaftRpm]);
+    r[var::gear_wLoss9::torqueMagnitude] = magnitude(r[var::gear_wLoss9::meshTorque]);
     equationBlock43(x, scratch);
-    gearLoss(r, 517, 57, 526, scratch);
+    gearLoss(r, var::gear_wLoss9::firstSlice, var::gear_wLoss9::reduced, var::gear_wLoss9::limitedLoss, scratch);
     beginSynchronizers(kLowerSynchronizers, x, der, scratch);
     equationBlock49(x, der, scratch);
 

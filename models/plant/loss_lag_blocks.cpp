@@ -1,19 +1,19 @@
-// Lags of loss torques and the closing block of the clutch2 shaft: the derivative of its speed reals[42]
+// Lags of loss torques and the closing block of the clutch2 shaft: the derivative of its speed inputShaft2.w
 // and the integrators of both speed inputs.
 #include "equation_blocks.h"
 
 namespace plant {
 
-// Entry: scratch 0 reals[570] as equationBlock29 left it; reals[532] and [533] set. Leaves 0 reals[569],
-// 2 the lag gain 100, 3 the clutch input reals[566].
+// Entry: scratch 0 engineSideSpeed as equationBlock29 left it; inputShaft2ClutchSideTorque and
+// inputShaft2GearSideTorque set. Leaves 0 outputSideSpeed, 2 the lag gain 100.
 void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    scratch[2] = kShaftTorqueGain;
-    der[41] = kShaftTorqueGain * (r[532] + r[533]);
-    der[42] = scratch[0];
-    scratch[0] = r[kOutputSideSpeed];
-    der[43] = r[kOutputSideSpeed];
-    scratch[3] = r[566];
+    scratch[slot::kShaftTorqueGain] = kShaftTorqueGain;
+    der[at(var::inputShaft2W)] =
+        kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
+    der[at(var::engineSidePhi)] = scratch[slot::kHeldEngineSideSpeed];
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
 }
 
 }  // namespace plant

@@ -10,8 +10,8 @@ double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis, EquationScra
     std::array<double, 6> nodes = kFixedViscosityNodes;
     if (axis == ViscosityAxis::parameters)
         for (int k = 0; k < kParameterCount; ++k) nodes[k + 1] = r[kFirstViscosityNode + k];
-    scratch[27] = ModelicaMathVectorsInterpolate(nodes.data(), &r[firstSlice], r[kViscosity], 1);
-    return scratch[27];
+    scratch[slot::kReducedMapValue] = ModelicaMathVectorsInterpolate(nodes.data(), &r[firstSlice], r[kViscosity], 1);
+    return scratch[slot::kReducedMapValue];
 }
 
 }  // namespace plant

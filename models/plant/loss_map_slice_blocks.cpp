@@ -12,8 +12,8 @@ struct SliceMap {
     int firstSlice;    // receives slice 1
 };
 
-constexpr SliceMap kStirringClutch1{646, 59};
-constexpr SliceMap kStirringClutch2{652, 67};
+constexpr SliceMap kStirringClutch1{table_id::Stirring3DCL1CombiTable3D1CombiTable2D1, var::Stirring3DCL1::firstSlice};
+constexpr SliceMap kStirringClutch2{table_id::Stirring3DCL2CombiTable3D1CombiTable2D1, var::Stirring3DCL2::firstSlice};
 
 // Each table id truncated afresh before its lookup; u1 and u2 the same for all six.
 void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
@@ -22,22 +22,22 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 
 }  // namespace
 
-// Stirring3DCL1 over the input speed in rpm (reals[58]) and the clutch1 slip in rpm; completes the
+// Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm; completes the
 // bRG_RadialNeedle7 torque first. Entry: scratch 2 the clutch1 slip in rad/s. Leaves 0 the slip in rpm.
 void equationBlock25(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[196] = -r[96] * r[97];
-    scratch[0] = kRpmPerRadPerSecond * scratch[2];
-    lookUpSlices(kStirringClutch1, r, r[58], scratch[0]);
+    r[var::bRG_RadialNeedle7::torque] = -r[var::bRG_RadialNeedle7::loss] * r[var::bRG_RadialNeedle7::direction];
+    scratch[slot::kSlipRpm] = kRpmPerRadPerSecond * scratch[slot::kClutch1Slip];
+    lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], scratch[slot::kSlipRpm]);
 }
 
-// Stirring3DCL2 over the input speed in rpm (reals[66]) and the clutch2 slip in rpm; the clutch2 torque
+// Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm; the clutch2 torque
 // first. Entry: scratch 1 the clutch2 slip in rad/s. Leaves 0 the slip in rpm.
 void equationBlock28(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[185] = r[2] * r[184];
-    scratch[0] = kRpmPerRadPerSecond * scratch[1];
-    lookUpSlices(kStirringClutch2, r, r[66], scratch[0]);
+    r[var::clutch2::torque] = r[var::clutch2Capacity] * r[var::clutch2::direction];
+    scratch[slot::kSlipRpm] = kRpmPerRadPerSecond * scratch[slot::kClutch2Slip];
+    lookUpSlices(kStirringClutch2, r, r[var::Stirring3DCL2::speedRpm], scratch[slot::kSlipRpm]);
 }
 
 }  // namespace plant

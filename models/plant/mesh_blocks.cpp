@@ -10,7 +10,7 @@ namespace plant {
 namespace {
 
 // An upper-shaft gear whose block goes on to its axial force, its share R = sqrt((ca·Fa + cr·Fr)² +
-// cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · reals[569] − nextRatio · nextShaft.
+// cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · outputSideSpeed − nextRatio · nextShaft.
 struct UpperGear {
     int loop;
     int axialForceId;
@@ -24,27 +24,46 @@ struct UpperGear {
     int nextShaft;
 };
 
-constexpr UpperGear kSubsystem3{0, 660, 221, 0.32864, 0.300918, 0.090551642724, 156, 233, 0.8604651162790697, 40};
-constexpr UpperGear kSubsystem6{1, 666, 255, 0.23746, 0.735011, 0.540241170121, 158, 267, 1.0681818181818181, 42};
+constexpr UpperGear kSubsystem3{kGear3,
+                                table_id::gear_Subsystem3Gear_wLossCombiTable1D_Ka,
+                                var::gear::axialForce(kGear3),
+                                geometry::upper_taper_pair::kArmSubsystem3,
+                                geometry::bRG_Taper1::kSubsystem3.radial,
+                                geometry::bRG_Taper1::kSubsystem3.radialSquared,
+                                var::bRG_Taper1::shareSubsystem3,
+                                var::gear::needleSpeed(kGear6),
+                                geometry::kGearRatio[kGear6],
+                                var::kGearShaft[kGear6]};
+constexpr UpperGear kSubsystem6{kGear6,
+                                table_id::gear_Subsystem6Gear_wLossCombiTable1D_Ka,
+                                var::gear::axialForce(kGear6),
+                                geometry::upper_taper_pair::kArmSubsystem6,
+                                geometry::bRG_Taper1::kSubsystem6.radial,
+                                geometry::bRG_Taper1::kSubsystem6.radialSquared,
+                                var::bRG_Taper1::shareSubsystem6,
+                                var::gear::needleSpeed(kGear7),
+                                geometry::kGearRatio[kGear7],
+                                var::kGearShaft[kGear7]};
 
 void upperMeshBlock(const UpperGear& gear, Reals r, EquationScratch& scratch) {
     const MeshLoop& loop = kMeshLoops[gear.loop];
     const MeshValues values = evaluateMesh(loop, r);
     r[gear.axialForce] = lookup1D(r, gear.axialForceId, r[loop.torque]);
     const double inPlane = gear.axialShare * r[gear.axialForce] + gear.radialShare * r[loop.radialForce];
-    scratch[0] = inPlane * inPlane + gear.squaredShare * r[loop.tangentialForce] * r[loop.tangentialForce];
-    r[gear.share] = std::sqrt(scratch[0]);
+    scratch[slot::kTaper1SquaredShare] =
+        inPlane * inPlane + gear.squaredShare * r[loop.tangentialForce] * r[loop.tangentialForce];
+    r[gear.share] = std::sqrt(scratch[slot::kTaper1SquaredShare]);
     r[gear.nextSpeed] = kUpperShaftRatio * r[kOutputSideSpeed] - gear.nextRatio * r[gear.nextShaft];
-    scratch[1] = values.loss;
-    scratch[2] = loop.ratio;
+    scratch[slot::kLoopLoss] = values.loss;
+    scratch[slot::kLoopRatio] = loop.ratio;
 }
 
 void lowerMeshBlock(int loopIndex, Reals r, EquationScratch& scratch) {
     const MeshLoop& loop = kMeshLoops[loopIndex];
     const MeshValues values = evaluateMesh(loop, r);
-    scratch[0] = values.load;
-    scratch[1] = values.loss;
-    scratch[2] = loop.ratio;
+    scratch[slot::kMeshLoad] = values.load;
+    scratch[slot::kLoopLoss] = values.loss;
+    scratch[slot::kLoopRatio] = loop.ratio;
 }
 
 }  // namespace
@@ -70,11 +89,11 @@ void equationBlock34(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];
     const MeshValues values = evaluateMesh(loop, r);
-    r[289] = lookup1D(r, 672, r[loop.torque]);
-    scratch[0] = r[kOutputSideSpeed];
-    scratch[1] = r[kViscosity];
-    scratch[2] = values.loss;
-    scratch[3] = loop.ratio;
+    r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch[slot::kHeldViscosity] = r[kViscosity];
+    scratch[slot::kMeshLoss] = values.loss;
+    scratch[slot::kMeshRatio] = loop.ratio;
 }
 
 void equationBlock9(double* x, EquationScratch& scratch) { lowerMeshBlock(4, Reals{x}, scratch); }

@@ -12,41 +12,81 @@ namespace {
 // First loss power (536): every component whose speed is a shaft state, an input or a needle-bearing speed.
 // The work slots hold the table terms of the blocks; slots 8, 10 and 19 to 29 are this sum's scratch.
 void firstLossPower(Reals r, OutputScratch& w) {
-    w[8] = magnitude(r[24] * r[42]);
-    w[19] = magnitude(r[21] * r[40]);
-    w[20] = magnitude(r[18] * r[42]);
-    w[21] = magnitude(r[15] * r[40]);
-    w[22] = magnitude(r[12] * r[42]);
-    w[23] = magnitude(r[34] * r[485]);
-    w[24] = magnitude(r[31] * r[447]);
-    w[25] = magnitude(r[28] * r[409]);
-    w[26] = magnitude((kLowerShaftRatio * r[36]) * w[1]);
-    w[27] = magnitude(r[37] * w[7]);
+    w[slot::kMeshLossLower1] = magnitude(r[var::gearMeshLossLag(kGearLower1)] * r[var::inputShaft2W]);
+    w[slot::kMeshLoss8] = magnitude(r[var::gearMeshLossLag(kGear8)] * r[var::inputShaft1W]);
+    w[slot::kMeshLoss7] = magnitude(r[var::gearMeshLossLag(kGear7)] * r[var::inputShaft2W]);
+    w[slot::kMeshLoss6] = magnitude(r[var::gearMeshLossLag(kGear6)] * r[var::inputShaft1W]);
+    w[slot::kMeshLoss3] = magnitude(r[var::gearMeshLossLag(kGear3)] * r[var::inputShaft2W]);
+    w[slot::kSynchronizerLossLower5] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower5)] *
+                                                 r[var::gear::synchronizerSpeedDifference(kGearLower5)]);
+    w[slot::kSynchronizerLossLower4] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower4)] *
+                                                 r[var::gear::synchronizerSpeedDifference(kGearLower4)]);
+    w[slot::kSynchronizerLossLower2] = magnitude(r[var::gearSynchronizerTorqueLag(kGearLower2)] *
+                                                 r[var::gear::synchronizerSpeedDifference(kGearLower2)]);
+    w[slot::kLoss10] = magnitude((kLowerShaftRatio * r[var::gear_wLoss10LossLag]) * w[slot::kOutputSideSpeed]);
+    w[slot::kLoss11] = magnitude(r[var::gear_wLoss11LossLag] * w[slot::kEngineSideSpeed]);
     // The shaft-1 terms: taper bearings 5 and 6 (speed and load maps), stirringDF, oil seals 2 and 3.
-    w[28] = w[3] + w[4] + w[5] + w[6] + w[2] + w[14] + w[15];
-    w[29] = r[122] + r[127];
-    w[28] = r[206] * magnitude(r[199]) + r[240] * magnitude(r[233]) + r[274] * magnitude(r[267]) +
-            r[308] * magnitude(r[301]) + r[341] * magnitude(r[334]) + r[379] * magnitude(r[372]) +
-            r[417] * magnitude(r[410]) + r[455] * magnitude(r[448]) + w[28] * magnitude(w[1]) +
-            (w[9] + w[11] + w[12] + w[13]) * w[10] + w[29] * magnitude(kLowerShaftRatio * w[1]) +
-            (r[112] + r[117]) * magnitude(kUpperShaftRatio * w[1]);
-    w[8] = r[88] * magnitude(r[42]) + r[358] * magnitude(k7Over27 * r[42]) + r[396] * magnitude(k7Over17 * r[40]) +
-           r[434] * magnitude(k37Over44 * r[40]) + r[472] * magnitude(k47Over41 * r[42]) +
-           w[10] * (w[17] + w[16] + w[18] + w[0]) + (r[80] + r[92] + r[96]) * magnitude(r[40]) +
-           (r[100] + r[105]) * magnitude(r[40] - r[42]) + magnitude(r[27] * r[40]) + w[8] + w[19] + w[20] + w[21] +
-           w[22] + w[23] + w[24] + w[25] + w[28];
-    r[536] = w[8] + magnitude(r[25] * r[371]) + magnitude(r[22] * r[333]) + magnitude(r[19] * r[300]) +
-             magnitude(r[16] * r[266]) + magnitude(r[13] * r[232]) + magnitude(r[33] * r[42]) +
-             magnitude(r[30] * r[40]) + magnitude((kUpperShaftRatio * r[38]) * w[1]) + w[26] + w[27];
+    w[slot::kShaft1Terms] = w[slot::kTaper5SpeedTerm] + w[slot::kStirringDFLoss] + w[slot::kOilSeal3Loss] +
+                            w[slot::kOilSeal2Loss] + w[slot::kTaper6SpeedTerm] + w[slot::kTaper6LoadTerm] +
+                            w[slot::kTaper5LoadTerm];
+    w[slot::kLowerTaperLoss] = r[var::bRG_Taper3::loss] + r[var::bRG_Taper4::loss];
+    w[slot::kNeedleAndShaftLosses] =
+        r[var::gear::needleLoss(kGear3)] * magnitude(r[var::gear::needleSpeed(kGear3)]) +
+        r[var::gear::needleLoss(kGear6)] * magnitude(r[var::gear::needleSpeed(kGear6)]) +
+        r[var::gear::needleLoss(kGear7)] * magnitude(r[var::gear::needleSpeed(kGear7)]) +
+        r[var::gear::needleLoss(kGear8)] * magnitude(r[var::gear::needleSpeed(kGear8)]) +
+        r[var::gear::needleLoss(kGearLower1)] * magnitude(r[var::gear::needleSpeed(kGearLower1)]) +
+        r[var::gear::needleLoss(kGearLower2)] * magnitude(r[var::gear::needleSpeed(kGearLower2)]) +
+        r[var::gear::needleLoss(kGearLower4)] * magnitude(r[var::gear::needleSpeed(kGearLower4)]) +
+        r[var::gear::needleLoss(kGearLower5)] * magnitude(r[var::gear::needleSpeed(kGearLower5)]) +
+        w[slot::kNeedleAndShaftLosses] * magnitude(w[slot::kOutputSideSpeed]) +
+        (w[slot::kStirringIP1Loss] + w[slot::kOilSeal1Loss] + w[slot::kThrustNeedle1LoadTerm] +
+         w[slot::kRadialNeedle1LoadTerm]) *
+            w[slot::kEngineSideSpeedMagnitude] +
+        w[slot::kLowerTaperLoss] * magnitude(kLowerShaftRatio * w[slot::kOutputSideSpeed]) +
+        (r[var::bRG_Taper1::loss] + r[var::bRG_Taper2::loss]) * magnitude(kUpperShaftRatio * w[slot::kOutputSideSpeed]);
+    w[slot::kLossSum] =
+        r[var::bRG_Angular2::loss] * magnitude(r[var::inputShaft2W]) +
+        r[var::gear::stirringDrag(kGearLower1)] * magnitude(k7Over27 * r[var::inputShaft2W]) +
+        r[var::gear::stirringDrag(kGearLower2)] * magnitude(k7Over17 * r[var::inputShaft1W]) +
+        r[var::gear::stirringDrag(kGearLower4)] * magnitude(k37Over44 * r[var::inputShaft1W]) +
+        r[var::gear::stirringDrag(kGearLower5)] * magnitude(k47Over41 * r[var::inputShaft2W]) +
+        w[slot::kEngineSideSpeedMagnitude] * (w[slot::kSealRing1Loss] + w[slot::kSealRing2Loss] +
+                                              w[slot::kRadialNeedle1SpeedTerm] + w[slot::kThrustNeedle1SpeedTerm]) +
+        (r[var::bRG_Angular1::loss] + r[var::bRG_RadialNeedle6::loss] + r[var::bRG_RadialNeedle7::loss]) *
+            magnitude(r[var::inputShaft1W]) +
+        (r[var::bRG_RadialNeedle8::loss] + r[var::bRG_RadialNeedle9::loss]) *
+            magnitude(r[var::inputShaft1W] - r[var::inputShaft2W]) +
+        magnitude(r[var::gearMeshLossLag(kGearLower2)] * r[var::inputShaft1W]) + w[slot::kLossSum] +
+        w[slot::kMeshLoss8] + w[slot::kMeshLoss7] + w[slot::kMeshLoss6] + w[slot::kMeshLoss3] +
+        w[slot::kSynchronizerLossLower5] + w[slot::kSynchronizerLossLower4] + w[slot::kSynchronizerLossLower2] +
+        w[slot::kNeedleAndShaftLosses];
+    r[var::lossPower1] =
+        w[slot::kLossSum] +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGearLower1)] *
+                  r[var::gear::synchronizerSpeedDifference(kGearLower1)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear8)] * r[var::gear::synchronizerSpeedDifference(kGear8)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear7)] * r[var::gear::synchronizerSpeedDifference(kGear7)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear6)] * r[var::gear::synchronizerSpeedDifference(kGear6)]) +
+        magnitude(r[var::gearSynchronizerTorqueLag(kGear3)] * r[var::gear::synchronizerSpeedDifference(kGear3)]) +
+        magnitude(r[var::gearMeshLossLag(kGearLower5)] * r[var::inputShaft2W]) +
+        magnitude(r[var::gearMeshLossLag(kGearLower4)] * r[var::inputShaft1W]) +
+        magnitude((kUpperShaftRatio * r[var::gear_wLoss9LossLag]) * w[slot::kOutputSideSpeed]) + w[slot::kLoss10] +
+        w[slot::kLoss11];
 }
 
 // Second loss power (537): the clutch-side components, over the speed differences of the shaft states to
 // the engine-side speed and to each other.
 void secondLossPower(Reals r, OutputScratch& w) {
-    w[8] = magnitude(r[40] - w[7]);
-    w[10] = magnitude(r[40] - r[42]);
-    r[537] = r[45] * w[8] + r[135] * w[10] + (r[46] + r[130]) * magnitude(r[42] - w[7]) +
-             magnitude(r[185] * magnitude(r[42] - w[7])) + magnitude(r[183] * magnitude(r[40] - w[7]));
+    w[slot::kInputShaft1Slip] = magnitude(r[var::inputShaft1W] - w[slot::kEngineSideSpeed]);
+    w[slot::kShaftRelativeSpeed] = magnitude(r[var::inputShaft1W] - r[var::inputShaft2W]);
+    r[var::lossPower2] =
+        r[var::Stirring3DCL1::reduced] * w[slot::kInputShaft1Slip] +
+        r[var::bRG_ThrustNeedle3::loss] * w[slot::kShaftRelativeSpeed] +
+        (r[var::Stirring3DCL2::reduced] + r[var::bRG_ThrustNeedle2::loss]) *
+            magnitude(r[var::inputShaft2W] - w[slot::kEngineSideSpeed]) +
+        magnitude(r[var::clutch2::torque] * magnitude(r[var::inputShaft2W] - w[slot::kEngineSideSpeed])) +
+        magnitude(r[var::clutch1::torque] * magnitude(r[var::inputShaft1W] - w[slot::kEngineSideSpeed]));
 }
 
 }  // namespace
@@ -58,11 +98,13 @@ void computeOutputs(double t, double* x, double* der) {
     const Reals r{x};
     OutputScratch work;
     outputBlock1(t, x, der, work);
-    work[2] = magnitude(kRpmPerRadPerSecond * work[1]);
+    work[outputs::slot::kOutputSideRpm] = magnitude(kRpmPerRadPerSecond * work[outputs::slot::kOutputSideSpeed]);
     outputBlock2(x, work);
-    work[8] = magnitude(kRpmPerRadPerSecond * work[7]);
-    work[9] = lookup2D(r, table_id::kStirringIP1Loss, work[8], work[0]);
-    work[10] = magnitude(work[7]);
+    work[outputs::slot::kEngineSideRpm] = magnitude(kRpmPerRadPerSecond * work[outputs::slot::kEngineSideSpeed]);
+    work[outputs::slot::kStirringIP1Loss] =
+        lookup2D(r, outputs::table_id::kStirringIP1Loss, work[outputs::slot::kEngineSideRpm],
+                 work[outputs::slot::kHeldViscosity]);
+    work[outputs::slot::kEngineSideSpeedMagnitude] = magnitude(work[outputs::slot::kEngineSideSpeed]);
     outputBlock3(x, work);
     taperBearingLoadStep(r, work);
     outputBlock4(x, work);

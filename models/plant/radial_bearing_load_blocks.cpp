@@ -11,8 +11,8 @@ namespace plant {
 
 namespace {
 
-constexpr double kLowerAngle = -2.026709;
-constexpr double kGroupAngle = 1.494189;
+constexpr double kLowerAngle = geometry::lower_taper_pair::kAngle;
+constexpr double kGroupAngle = geometry::angular_pair::kAngle;
 
 // atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
 // give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
@@ -40,106 +40,194 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 // gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, 9 the squared load of bRG_Taper4.
 void equationBlock15(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[0] = 0.872868 * r[500] - scratch[0];
-    r[168] = shareMagnitude(scratch[0], 0.761898545424, scratch[3]);
-    scratch[2] = 0.448156 * r[335];
-    r[170] = shareMagnitude(scratch[2] + scratch[5], 0.200843800336, scratch[7]);
-    scratch[3] = 0.537411 * r[373];
-    r[172] = shareMagnitude(scratch[8] + scratch[3], 0.288810582921, scratch[10]);
-    scratch[4] = 0.764162 * r[411];
-    r[174] = shareMagnitude(scratch[11] + scratch[4], 0.583943562244, scratch[13]);
-    scratch[6] = 0.138455 * r[449];
-    r[176] = shareMagnitude(scratch[6] + scratch[12], 0.019169787025, scratch[16]);
-    scratch[9] = squaredTaperLoad(r[169], scratch[15], r[179], r[181], kLowerAngle);
+    scratch[slot::kTaper3Loss10InPlane] =
+        geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch[slot::kArmTermLoss10];
+    r[var::bRG_Taper3::shareLoss10] =
+        shareMagnitude(scratch[slot::kTaper3Loss10InPlane], geometry::bRG_Taper3::kLoss10.radialSquared,
+                       scratch[slot::kLoss10TangentialSquared]);
+    scratch[slot::kTaper3RadialLower1] = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    r[var::bRG_Taper3::shareLower1] =
+        shareMagnitude(scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower1],
+                       geometry::bRG_Taper3::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+    scratch[slot::kTaper3RadialLower2] = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    r[var::bRG_Taper3::shareLower2] =
+        shareMagnitude(scratch[slot::kArmTermLower2] + scratch[slot::kTaper3RadialLower2],
+                       geometry::bRG_Taper3::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+    scratch[slot::kTaper3RadialLower4] = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    r[var::bRG_Taper3::shareLower4] =
+        shareMagnitude(scratch[slot::kArmTermLower4] + scratch[slot::kTaper3RadialLower4],
+                       geometry::bRG_Taper3::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+    scratch[slot::kTaper3RadialLower5] = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    r[var::bRG_Taper3::shareLower5] =
+        shareMagnitude(scratch[slot::kTaper3RadialLower5] + scratch[slot::kArmTermLower5],
+                       geometry::bRG_Taper3::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+    scratch[slot::kTaper4SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[slot::kTaper4GroupSum],
+                         r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
 
 // Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, 28 the speed of
-// reals[40] in rpm. Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
+// inputShaft1.w in rpm. Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = scratch[28];
-    r[76] = scratch[3];
-    scratch[4] = 0.106329 * r[356];
-    scratch[5] = 0.480554 * r[335];
-    r[138] = shareMagnitude(scratch[5] - scratch[4], 0.230932146916, scratch[7]);
-    scratch[6] = 0.150633 * r[394];
-    scratch[9] = 0.61321 * r[373];
-    r[140] = shareMagnitude(scratch[9] - scratch[6], 0.3760265041, scratch[10]);
-    scratch[11] = 0.134242 * r[221];
-    scratch[12] = 0.352114 * r[200];
-    scratch[15] = r[201] * r[201];
-    r[142] = shareMagnitude(scratch[12] - scratch[11], 0.123984268996, scratch[15]);
-    scratch[14] = 0.235912 * r[432];
-    scratch[17] = 0.887228 * r[411];
-    r[144] = shareMagnitude(scratch[17] - scratch[14], 0.787173523984, scratch[13]);
-    scratch[18] = 0.275835 * r[470];
-    scratch[19] = 0.089929 * r[449];
-    r[146] = shareMagnitude(scratch[19] - scratch[18], 0.008087225041, scratch[16]);
-    scratch[20] = 0.887228 * r[234];
-    scratch[21] = 0.242434 * r[255];
-    scratch[23] = r[235] * r[235];
-    r[148] = shareMagnitude(scratch[20] - scratch[21], 0.787173523984, scratch[23]);
-    scratch[22] = 0.270731 * r[289];
-    scratch[24] = 0.089929 * r[268];
-    scratch[26] = r[269] * r[269];
-    const double inPlane7 = scratch[24] - scratch[22];
-    scratch[25] = inPlane7 * inPlane7 + 0.008087225041 * scratch[26];
+    scratch[slot::kAngularSpeedRpm] = scratch[slot::kInputShaft1Rpm];
+    r[var::bRG_Angular1::speedRpm] = scratch[slot::kAngularSpeedRpm];
+    scratch[slot::kAngularArmLower1] = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    scratch[slot::kAngular1RadialLower1] =
+        geometry::bRG_Angular1::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    r[var::bRG_Angular1::shareLower1] =
+        shareMagnitude(scratch[slot::kAngular1RadialLower1] - scratch[slot::kAngularArmLower1],
+                       geometry::bRG_Angular1::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+    scratch[slot::kAngularArmLower2] = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    scratch[slot::kAngular1RadialLower2] =
+        geometry::bRG_Angular1::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    r[var::bRG_Angular1::shareLower2] =
+        shareMagnitude(scratch[slot::kAngular1RadialLower2] - scratch[slot::kAngularArmLower2],
+                       geometry::bRG_Angular1::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+    scratch[slot::kAngularArmSubsystem3] = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch[slot::kAngular1RadialSubsystem3] =
+        geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
+    scratch[slot::kTangentialSquaredSubsystem3] =
+        r[var::gear::tangentialForce(kGear3)] * r[var::gear::tangentialForce(kGear3)];
+    r[var::bRG_Angular1::shareSubsystem3] =
+        shareMagnitude(scratch[slot::kAngular1RadialSubsystem3] - scratch[slot::kAngularArmSubsystem3],
+                       geometry::bRG_Angular1::kSubsystem3.radialSquared, scratch[slot::kTangentialSquaredSubsystem3]);
+    scratch[slot::kAngularArmLower4] = geometry::angular_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    scratch[slot::kAngular1RadialLower4] =
+        geometry::bRG_Angular1::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    r[var::bRG_Angular1::shareLower4] =
+        shareMagnitude(scratch[slot::kAngular1RadialLower4] - scratch[slot::kAngularArmLower4],
+                       geometry::bRG_Angular1::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+    scratch[slot::kAngularArmLower5] = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    scratch[slot::kAngular1RadialLower5] =
+        geometry::bRG_Angular1::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    r[var::bRG_Angular1::shareLower5] =
+        shareMagnitude(scratch[slot::kAngular1RadialLower5] - scratch[slot::kAngularArmLower5],
+                       geometry::bRG_Angular1::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+    scratch[slot::kAngular1RadialSubsystem6] =
+        geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    scratch[slot::kAngularArmSubsystem6] = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch[slot::kTangentialSquaredSubsystem6] =
+        r[var::gear::tangentialForce(kGear6)] * r[var::gear::tangentialForce(kGear6)];
+    r[var::bRG_Angular1::shareSubsystem6] =
+        shareMagnitude(scratch[slot::kAngular1RadialSubsystem6] - scratch[slot::kAngularArmSubsystem6],
+                       geometry::bRG_Angular1::kSubsystem6.radialSquared, scratch[slot::kTangentialSquaredSubsystem6]);
+    scratch[slot::kAngularArmSubsystem7] = geometry::angular_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[slot::kAngular1RadialSubsystem7] =
+        geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
+    scratch[slot::kTangentialSquaredSubsystem7] =
+        r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
+    const double inPlane7 = scratch[slot::kAngular1RadialSubsystem7] - scratch[slot::kAngularArmSubsystem7];
+    scratch[slot::kAngular1SquaredShareSubsystem7] =
+        inPlane7 * inPlane7 +
+        geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch[slot::kTangentialSquaredSubsystem7];
 }
 
 // Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves 5 the squared load.
 void equationBlock19(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[150] = std::sqrt(scratch[25]);
-    r[183] = r[1] * r[182];
-    const double upperReciprocal = 1 / ((0.089929 * r[269] + 0.352114 * r[201]) + 0.887228 * r[235]);
+    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[slot::kAngular1SquaredShareSubsystem7]);
+    r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
+    const double upperReciprocal =
+        1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
+              geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
+             geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)]);
     const double upperInPlane =
-        ((((scratch[12] + scratch[20]) + scratch[24]) - scratch[21]) - scratch[11]) - scratch[22];
-    r[152] = angularGroupDirection(upperInPlane, upperReciprocal);
+        ((((scratch[slot::kAngular1RadialSubsystem3] + scratch[slot::kAngular1RadialSubsystem6]) +
+           scratch[slot::kAngular1RadialSubsystem7]) -
+          scratch[slot::kAngularArmSubsystem6]) -
+         scratch[slot::kAngularArmSubsystem3]) -
+        scratch[slot::kAngularArmSubsystem7];
+    r[var::bRG_Angular1::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
     const double lowerReciprocal =
-        1 / (((0.61321 * r[374] + 0.089929 * r[450]) + 0.887228 * r[412]) + 0.480554 * r[336]);
-    const double lowerInPlane = scratch[17] + scratch[5] + scratch[19] + scratch[9] - scratch[4] - scratch[6] -
-                                scratch[18] - scratch[14];
-    r[154] = angularGroupDirection(lowerInPlane, lowerReciprocal);
-    const double upper = (r[148] + r[142]) + r[150];
-    const double lower = ((r[144] + r[140]) + r[138]) + r[146];
-    scratch[5] = squaredAngularLoad(upper, lower, r[152], r[154]);
+        1 / (((geometry::bRG_Angular1::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)] +
+               geometry::bRG_Angular1::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]) +
+              geometry::bRG_Angular1::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)]) +
+             geometry::bRG_Angular1::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]);
+    const double lowerInPlane = scratch[slot::kAngular1RadialLower4] + scratch[slot::kAngular1RadialLower1] +
+                                scratch[slot::kAngular1RadialLower5] + scratch[slot::kAngular1RadialLower2] -
+                                scratch[slot::kAngularArmLower1] - scratch[slot::kAngularArmLower2] -
+                                scratch[slot::kAngularArmLower5] - scratch[slot::kAngularArmLower4];
+    r[var::bRG_Angular1::lowerDirection] = angularGroupDirection(lowerInPlane, lowerReciprocal);
+    const double upper = (r[var::bRG_Angular1::shareSubsystem6] + r[var::bRG_Angular1::shareSubsystem3]) +
+                         r[var::bRG_Angular1::shareSubsystem7];
+    const double lower =
+        ((r[var::bRG_Angular1::shareLower4] + r[var::bRG_Angular1::shareLower2]) + r[var::bRG_Angular1::shareLower1]) +
+        r[var::bRG_Angular1::shareLower5];
+    scratch[slot::kAngular1SquaredLoad] =
+        squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
 // Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves 4, 5, 6, 7, 10, 12,
 // 14, 18 the terms of the lower in-plane sum and 9 the reciprocal of the lower Σc·Ft.
 void equationBlock20(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[5] = 0.519446 * r[335];
-    r[139] = shareMagnitude(scratch[5] + scratch[4], 0.269824146916, scratch[7]);
-    scratch[7] = 0.38679 * r[373];
-    r[141] = shareMagnitude(scratch[7] + scratch[6], 0.1496065041, scratch[10]);
-    scratch[9] = 0.647886 * r[200];
-    r[143] = shareMagnitude(scratch[9] + scratch[11], 0.419756268996, scratch[15]);
-    scratch[10] = 0.112772 * r[411];
-    r[145] = shareMagnitude(scratch[10] + scratch[14], 0.012717523984, scratch[13]);
-    scratch[12] = 0.910071 * r[449];
-    r[147] = shareMagnitude(scratch[12] + scratch[18], 0.828229225041, scratch[16]);
-    const double radial6 = 0.112772 * r[234];
-    r[149] = shareMagnitude(scratch[21] + radial6, 0.012717523984, scratch[23]);
-    const double radial7 = 0.910071 * r[268];
-    r[151] = shareMagnitude(radial7 + scratch[22], 0.828229225041, scratch[26]);
-    const double upperReciprocal = 1 / ((0.112772 * r[235] + 0.647886 * r[201]) + 0.910071 * r[269]);
+    scratch[slot::kAngular2RadialLower1] =
+        geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    r[var::bRG_Angular2::shareLower1] =
+        shareMagnitude(scratch[slot::kAngular2RadialLower1] + scratch[slot::kAngularArmLower1],
+                       geometry::bRG_Angular2::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+    scratch[slot::kAngular2RadialLower2] =
+        geometry::bRG_Angular2::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    r[var::bRG_Angular2::shareLower2] =
+        shareMagnitude(scratch[slot::kAngular2RadialLower2] + scratch[slot::kAngularArmLower2],
+                       geometry::bRG_Angular2::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+    scratch[slot::kAngular2RadialSubsystem3] =
+        geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
+    r[var::bRG_Angular2::shareSubsystem3] =
+        shareMagnitude(scratch[slot::kAngular2RadialSubsystem3] + scratch[slot::kAngularArmSubsystem3],
+                       geometry::bRG_Angular2::kSubsystem3.radialSquared, scratch[slot::kTangentialSquaredSubsystem3]);
+    scratch[slot::kAngular2RadialLower4] =
+        geometry::bRG_Angular2::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    r[var::bRG_Angular2::shareLower4] =
+        shareMagnitude(scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower4],
+                       geometry::bRG_Angular2::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+    scratch[slot::kAngular2RadialLower5] =
+        geometry::bRG_Angular2::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    r[var::bRG_Angular2::shareLower5] =
+        shareMagnitude(scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngularArmLower5],
+                       geometry::bRG_Angular2::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+    const double radial6 = geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    r[var::bRG_Angular2::shareSubsystem6] =
+        shareMagnitude(scratch[slot::kAngularArmSubsystem6] + radial6,
+                       geometry::bRG_Angular2::kSubsystem6.radialSquared, scratch[slot::kTangentialSquaredSubsystem6]);
+    const double radial7 = geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
+    r[var::bRG_Angular2::shareSubsystem7] =
+        shareMagnitude(radial7 + scratch[slot::kAngularArmSubsystem7],
+                       geometry::bRG_Angular2::kSubsystem7.radialSquared, scratch[slot::kTangentialSquaredSubsystem7]);
+    const double upperReciprocal =
+        1 / ((geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)] +
+              geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
+             geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)]);
     const double upperInPlane =
-        ((((scratch[21] + radial7) + scratch[9]) + scratch[11]) + radial6) + scratch[22];
-    r[153] = angularGroupDirection(upperInPlane, upperReciprocal);
-    scratch[9] = 1 / (((0.112772 * r[412] + 0.38679 * r[374]) + 0.519446 * r[336]) + 0.910071 * r[450]);
+        ((((scratch[slot::kAngularArmSubsystem6] + radial7) + scratch[slot::kAngular2RadialSubsystem3]) +
+          scratch[slot::kAngularArmSubsystem3]) +
+         radial6) +
+        scratch[slot::kAngularArmSubsystem7];
+    r[var::bRG_Angular2::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
+    scratch[slot::kAngular2LowerReciprocal] =
+        1 / (((geometry::bRG_Angular2::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)] +
+               geometry::bRG_Angular2::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)]) +
+              geometry::bRG_Angular2::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]) +
+             geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
 // Lower direction and squared radial load of bRG_Angular2. Leaves 4 the squared load.
 void equationBlock21(double* x, EquationScratch& scratch) {
     Reals r{x};
-    const double lowerInPlane = scratch[12] + scratch[5] + scratch[4] + scratch[7] + scratch[10] + scratch[6] +
-                                scratch[18] + scratch[14];
-    r[155] = angularGroupDirection(lowerInPlane, scratch[9]);
-    const double upper = (r[149] + r[143]) + r[151];
-    const double lower = ((r[145] + r[141]) + r[139]) + r[147];
-    scratch[4] = squaredAngularLoad(upper, lower, r[153], r[155]);
+    const double lowerInPlane = scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngular2RadialLower1] +
+                                scratch[slot::kAngularArmLower1] + scratch[slot::kAngular2RadialLower2] +
+                                scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower2] +
+                                scratch[slot::kAngularArmLower5] + scratch[slot::kAngularArmLower4];
+    r[var::bRG_Angular2::lowerDirection] = angularGroupDirection(lowerInPlane, scratch[slot::kAngular2LowerReciprocal]);
+    const double upper = (r[var::bRG_Angular2::shareSubsystem6] + r[var::bRG_Angular2::shareSubsystem3]) +
+                         r[var::bRG_Angular2::shareSubsystem7];
+    const double lower =
+        ((r[var::bRG_Angular2::shareLower4] + r[var::bRG_Angular2::shareLower2]) + r[var::bRG_Angular2::shareLower1]) +
+        r[var::bRG_Angular2::shareLower5];
+    scratch[slot::kAngular2SquaredLoad] =
+        squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
 }
 
 }  // namespace plant

@@ -17,14 +17,31 @@ struct StirringGear {
     int shaft;
 };
 
-constexpr StirringGear kLower1{357, 682, 696, 358, 359, 360, 0.25925925925925924, 42};
-constexpr StirringGear kLower2{395, 683, 704, 396, 397, 398, 0.4117647058823529, 40};
-constexpr StirringGear kLower4{433, 684, 712, 434, 435, 436, 0.8409090909090909, 40};
-constexpr StirringGear kLower5{471, 685, 720, 472, 473, 474, 1.146341463414634, 42};
+// A lower gear's stirring from its block of variables, its ratio, its shaft and its table ids.
+consteval StirringGear stirringGear(int gear, int mapId, int directionId) {
+    using namespace var::gear;
+    return {stirringSpeedRpm(gear),
+            mapId,
+            directionId,
+            stirringDrag(gear),
+            stirringDirection(gear),
+            stirringTorque(gear),
+            geometry::kGearRatio[gear],
+            var::kGearShaft[gear]};
+}
+
+constexpr StirringGear kLower1 = stirringGear(kGearLower1, table_id::gear_Subsystem_Lower1Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower1Stirring2DCombiTable1Ds2);
+constexpr StirringGear kLower2 = stirringGear(kGearLower2, table_id::gear_Subsystem_Lower2Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower2Stirring2DCombiTable1Ds2);
+constexpr StirringGear kLower4 = stirringGear(kGearLower4, table_id::gear_Subsystem_Lower4Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower4Stirring2DCombiTable1Ds2);
+constexpr StirringGear kLower5 = stirringGear(kGearLower5, table_id::gear_Subsystem_Lower5Stirring2DCombiTable2D1,
+                                              table_id::gear_Subsystem_Lower5Stirring2DCombiTable1Ds2);
 
 // Drag and direction factor; returns the gear speed (rad/s). The signed torque is left to the caller.
 double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
-    r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch[1]);
+    r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch[slot::kHeldViscosity]);
     const double speed = gear.ratio * r[gear.shaft];
     r[gear.factor] = lookup1D(r, gear.directionId, speed);
     return speed;
@@ -36,18 +53,19 @@ void signedTorque(const StirringGear& gear, Reals r) { r[gear.torque] = r[gear.d
 
 void equationBlock1(double* x) {
     Reals r{x};
-    r[199] = (-0.3442622950819672) * r[42] + 2.3846153846153846 * r[569];
+    r[var::gear::needleSpeed(kGear3)] =
+        (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
 }
 
 void equationBlock5(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[2] = dragAndDirection(kLower1, r, scratch);
+    scratch[slot::kLowerGear1Speed] = dragAndDirection(kLower1, r, scratch);
     signedTorque(kLower1, r);
 }
 
 void equationBlock6(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = dragAndDirection(kLower2, r, scratch);
+    scratch[slot::kLowerGear2Speed] = dragAndDirection(kLower2, r, scratch);
     signedTorque(kLower2, r);
 }
 
@@ -57,12 +75,12 @@ void equationBlock7(double* x, EquationScratch& scratch) {
     signedTorque(kLower4, r);
 }
 
-// Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · reals[569] − 7/27 · reals[42].
+// Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · outputSideSpeed − 7/27 · inputShaft2.w.
 void equationBlock8(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);
-    scratch[0] = kLowerShaftRatio * scratch[0];
-    r[334] = scratch[0] - scratch[2];
+    scratch[slot::kLowerShaftSpeed] = kLowerShaftRatio * scratch[slot::kHeldOutputSideSpeed];
+    r[var::gear::needleSpeed(kGearLower1)] = scratch[slot::kLowerShaftSpeed] - scratch[slot::kLowerGear1Speed];
     signedTorque(kLower5, r);
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr double kLagGain = 100.0;
 
 struct Synchronizer {
-    double ratio;       // gear-side speed over reals[569]
+    double ratio;  // gear-side speed over outputSideSpeed
     double shaftCoefficient;
     bool shaftAdds;     // speed difference g + c·shaft instead of g − c·shaft
     int shaft;
@@ -30,15 +30,48 @@ struct Synchronizer {
     int input;
 };
 
+// A gear subsystem's synchronizer from its block of variables, its shaft and its table ids.
+consteval Synchronizer synchronizer(int gear, double ratio, bool shaftAdds, int firstSliceId, int directionId) {
+    using namespace var::gear;
+    return {ratio,
+            geometry::kGearRatio[gear],
+            shaftAdds,
+            var::kGearShaft[gear],
+            synchronizerSpeedRpm(gear),
+            synchronizerSpeedDifference(gear),
+            firstSliceId,
+            firstSynchronizerSlice(gear),
+            synchronizerDrag(gear),
+            directionId,
+            synchronizerDirection(gear),
+            synchronizerTorque(gear),
+            var::gearSynchronizerTorqueLag(gear),
+            var::gearSynchronizerInputLag(gear),
+            var::kGearSynchronizerInput[gear]};
+}
+
+// gear_Subsystem8's synchronizer sees the sum of the speeds.
 constexpr Synchronizer kSynchronizers[8] = {
-    {kUpperShaftRatio, 0.3442622950819672, false, 42, 222, 232, 722, 223, 229, 663, 230, 231, 13, 14, 559},
-    {kUpperShaftRatio, 0.8604651162790697, false, 40, 256, 266, 728, 257, 263, 669, 264, 265, 16, 17, 562},
-    {kUpperShaftRatio, 1.0681818181818181, false, 42, 290, 300, 734, 291, 297, 675, 298, 299, 19, 20, 563},
-    {kUpperShaftRatio, 0.32275132275132273, true, 40, 323, 333, 740, 324, 330, 681, 331, 332, 22, 23, 556},
-    {kLowerShaftRatio, 0.25925925925925924, false, 42, 361, 371, 764, 362, 368, 697, 369, 370, 25, 26, 557},
-    {kLowerShaftRatio, 0.4117647058823529, false, 40, 399, 409, 770, 400, 406, 705, 407, 408, 28, 29, 558},
-    {kLowerShaftRatio, 0.8409090909090909, false, 40, 437, 447, 776, 438, 444, 713, 445, 446, 31, 32, 560},
-    {kLowerShaftRatio, 1.146341463414634, false, 42, 475, 485, 782, 476, 482, 721, 483, 484, 34, 35, 561},
+    synchronizer(kGear3, kUpperShaftRatio, false, table_id::gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem3SynchronizerCombiTable1Ds1),
+    synchronizer(kGear6, kUpperShaftRatio, false, table_id::gear_Subsystem6SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem6SynchronizerCombiTable1Ds1),
+    synchronizer(kGear7, kUpperShaftRatio, false, table_id::gear_Subsystem7SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem7SynchronizerCombiTable1Ds1),
+    synchronizer(kGear8, kUpperShaftRatio, true, table_id::gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem8SynchronizerCombiTable1Ds1),
+    synchronizer(kGearLower1, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower1Synchronizer1CombiTable1Ds1),
+    synchronizer(kGearLower2, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower2Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower2Synchronizer1CombiTable1Ds1),
+    synchronizer(kGearLower4, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower4Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower4Synchronizer1CombiTable1Ds1),
+    synchronizer(kGearLower5, kLowerShaftRatio, false,
+                 table_id::gear_Subsystem_Lower5Synchronizer1CombiTable3D1CombiTable2D1,
+                 table_id::gear_Subsystem_Lower5Synchronizer1CombiTable1Ds1),
 };
 
 // Direction factor and torque of a synchronizer whose drag the evaluation has formed.
@@ -47,13 +80,14 @@ void directionAndTorque(const Synchronizer& s, Reals r) {
     r[s.torque] = r[s.drag] * r[s.factor];
 }
 
-// Gear-side speed into scratch[0] (from scratch[0]'s own value when `speedInput` is it), its magnitude in
-// rpm and the speed difference.
+// Gear-side speed into slot::kSynchronizerGearSpeed (from that slot's own value when `speedInput` is it), its magnitude
+// in rpm and the speed difference.
 void speeds(const Synchronizer& s, Reals r, double speedInput, EquationScratch& scratch) {
-    scratch[0] = s.ratio * speedInput;
-    r[s.speedRpm] = kRpmPerRadPerSecond * std::fabs(scratch[0]);
+    scratch[slot::kSynchronizerGearSpeed] = s.ratio * speedInput;
+    r[s.speedRpm] = kRpmPerRadPerSecond * std::fabs(scratch[slot::kSynchronizerGearSpeed]);
     const double shaftTerm = s.shaftCoefficient * r[s.shaft];
-    r[s.difference] = s.shaftAdds ? scratch[0] + shaftTerm : scratch[0] - shaftTerm;
+    r[s.difference] = s.shaftAdds ? scratch[slot::kSynchronizerGearSpeed] + shaftTerm
+                                  : scratch[slot::kSynchronizerGearSpeed] - shaftTerm;
 }
 
 void lags(const Synchronizer& s, Reals r, double* der, double gain) {
@@ -61,10 +95,10 @@ void lags(const Synchronizer& s, Reals r, double* der, double gain) {
     der[s.inputState - 1] = gain * (r[s.input] - r[s.inputState]);
 }
 
-// The speed difference in rpm goes through scratch[0], as the column argument of all six slices.
+// The speed difference in rpm goes through slot::kSynchronizerSlipRpm, as the column argument of all six slices.
 void slices(const Synchronizer& s, Reals r, EquationScratch& scratch) {
-    scratch[0] = kRpmPerRadPerSecond * r[s.difference];
-    lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], scratch[0]);
+    scratch[slot::kSynchronizerSlipRpm] = kRpmPerRadPerSecond * r[s.difference];
+    lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], scratch[slot::kSynchronizerSlipRpm]);
 }
 
 // The end of synchronizer `k` (counted from 0) and the beginning of the next, interleaved in this order.
@@ -73,22 +107,24 @@ void endAndBegin(int k, Reals r, double* der, EquationScratch& scratch) {
     const Synchronizer& next = kSynchronizers[k + 1];
     directionAndTorque(ending, r);
     speeds(next, r, r[kOutputSideSpeed], scratch);
-    scratch[0] = kLagGain;
-    lags(ending, r, der, scratch[0]);
+    scratch[slot::kSynchronizerLagGain] = kLagGain;
+    lags(ending, r, der, scratch[slot::kSynchronizerLagGain]);
     slices(next, r, scratch);
 }
 
 }  // namespace
 
-// The clutch lags at the gain in scratch[2] and the two shaft angles, then the beginning of synchronizer 1
-// from reals[569], which scratch[0] holds on entry.
+// The clutch lags at the gain in slot::kShaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
+// from outputSideSpeed, which slot::kHeldOutputSideSpeed holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[0] = scratch[2] * (r[534] - r[1]);
-    speeds(kSynchronizers[0], r, scratch[0], scratch);
-    der[1] = scratch[2] * (r[535] - r[2]);
-    der[38] = r[40];
-    der[40] = r[42];
+    der[at(var::clutch1Capacity)] =
+        scratch[slot::kShaftTorqueGain] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
+    speeds(kSynchronizers[0], r, scratch[slot::kHeldOutputSideSpeed], scratch);
+    der[at(var::clutch2Capacity)] =
+        scratch[slot::kShaftTorqueGain] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
+    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
+    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
     slices(kSynchronizers[0], r, scratch);
 }
 
@@ -96,16 +132,17 @@ void equationBlock36(double* x, double* der, EquationScratch& scratch) { endAndB
 void equationBlock37(double* x, double* der, EquationScratch& scratch) { endAndBegin(1, Reals{x}, der, scratch); }
 void equationBlock38(double* x, double* der, EquationScratch& scratch) { endAndBegin(2, Reals{x}, der, scratch); }
 
-// Synchronizer 4's lags follow in the next block; reals[569] is handed on in scratch[0].
+// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in slot::kHeldOutputSideSpeed.
 void equationBlock39(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);
-    scratch[0] = r[kOutputSideSpeed];
+    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
 }
 
 void equationBlock42(double* x) {
     Reals r{x};
-    lookUpSlices(r, 752, 504, r[503], r[510]);
+    lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
+                 r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
 }
 
 void equationBlock46(double* x, double* der, EquationScratch& scratch) { endAndBegin(4, Reals{x}, der, scratch); }
@@ -118,14 +155,14 @@ void equationBlock40(double* x, double* der, EquationScratch& /*scratch*/) {
     lags(kSynchronizers[3], r, der, kLagGain);
 }
 
-// Also the shaft speed in rpm of gear_Subsystem3's loss map, from scratch[29].
+// Also the shaft speed in rpm of gear_Subsystem3's loss map, from slot::kInputShaft2Rpm.
 void equationBlock49(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
-    r[216] = scratch[29];
-    scratch[0] = kLagGain;
-    lags(last, r, der, scratch[0]);
+    r[var::gear::lossShaftRpm(kGear3)] = scratch[slot::kInputShaft2Rpm];
+    scratch[slot::kSynchronizerLagGain] = kLagGain;
+    lags(last, r, der, scratch[slot::kSynchronizerLagGain]);
 }
 
 }  // namespace plant

@@ -9,45 +9,71 @@ namespace plant {
 
 namespace {
 
-constexpr double kSubsystem8ShaftRatio = 0.32275132275132273;  // 61/189
+constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
 
-// Entry: scratch 0 reals[569], 1 reals[564], 2 the gear-side speed in rpm; reals[108] to [110] set.
-// Leaves scratch 3 = the squared gear_Subsystem7 share.
+// Entry: scratch 0 outputSideSpeed, 1 the viscosity, 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
+// bRG_Taper1::axialLoadMagnitude set. Leaves scratch 3 = the squared gear_Subsystem7 share.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[3] = 0.06283 * r[268] + 0.21361 * r[289];
-    scratch[3] = scratch[3] * scratch[3] + 0.0039476089 * r[269] * r[269];
-    r[160] = std::sqrt(scratch[3]);
-    r[111] = lookup2D(r, 583, r[109], r[110]);
-    r[112] = lookup2D(r, 582, scratch[1], r[108]) + r[111];
-    r[113] = scratch[2];
+    scratch[slot::kTaper1SharePartSubsystem7] =
+        geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
+        geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch[slot::kTaper1SharePartSubsystem7] =
+        scratch[slot::kTaper1SharePartSubsystem7] * scratch[slot::kTaper1SharePartSubsystem7] +
+        geometry::bRG_Taper1::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)] *
+            r[var::gear::tangentialForce(kGear7)];
+    r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(scratch[slot::kTaper1SharePartSubsystem7]);
+    r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude],
+                                        r[var::bRG_Taper1::axialLoadMagnitude]);
+    r[var::bRG_Taper1::loss] =
+        lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper1::speedRpm]) +
+        r[var::bRG_Taper1::load];
+    r[var::bRG_Taper2::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
 
-// Entry: as equationBlock45 left it; reals[114] and [115] set. Scratch unchanged.
+// Entry: as equationBlock45 left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch
+// unchanged.
 void equationBlock56(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[116] = lookup2D(r, 586, r[114], r[115]);
-    r[117] = lookup2D(r, 585, scratch[1], r[113]) + r[116];
-    r[197] = -r[117] * lookup1D(r, 584, kUpperShaftRpm * scratch[0]);
-    r[301] = kUpperShaftRatio * scratch[0] + kSubsystem8ShaftRatio * r[40];
+    r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude],
+                                        r[var::bRG_Taper2::axialLoadMagnitude]);
+    r[var::bRG_Taper2::loss] =
+        lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper2::speedRpm]) +
+        r[var::bRG_Taper2::load];
+    r[var::bRG_Taper2::torque] =
+        -r[var::bRG_Taper2::loss] *
+        lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
+    r[var::gear::needleSpeed(kGear8)] =
+        kUpperShaftRatio * scratch[slot::kHeldOutputSideSpeed] + kSubsystem8ShaftRatio * r[var::inputShaft1W];
 }
 
-// bRG_ThrustNeedle3, the torque sum and derivative of the speed reals[40], the clutch2 direction factor.
-// Entry: scratch 0 reals[570], 2 reals[564], 3 reals[40] − reals[42]; reals[133], [45] and [65] set.
-// Leaves 1 the clutch2 slip reals[42] − reals[570], 2 the gain 100; 0 and 3 unchanged.
+// bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
+// Entry: scratch 0 engineSideSpeed, 2 the viscosity, 3 inputShaft1.w − inputShaft2.w; bRG_ThrustNeedle3::speedRpm,
+// Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves 1 the clutch2 slip inputShaft2.w − engineSideSpeed, 2
+// the gain 100; 0 and 3 unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[134] = lookup2D(r, 644, scratch[2], r[133]);
-    r[135] = r[134] + lookup2D(r, 645, kFixedBearingLoad, kFixedBearingLoad);
-    r[136] = lookup1D(r, 643, scratch[3]);
-    r[137] = r[135] * r[136];
-    r[531] = r[45] * r[65] + r[137] + r[183] - r[102] - r[107] - r[194] - r[195] - r[196];
-    scratch[1] = r[42] - scratch[0];
-    r[184] = lookup1D(r, 572, scratch[1]);
-    scratch[2] = kShaftTorqueGain;
-    der[39] = scratch[2] * (r[531] - r[242] - r[310] - r[381] - r[419]);
+    r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1,
+                                               scratch[slot::kDragViscosity], r[var::bRG_ThrustNeedle3::speedRpm]);
+    r[var::bRG_ThrustNeedle3::loss] =
+        r[var::bRG_ThrustNeedle3::drag] +
+        lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
+    r[var::bRG_ThrustNeedle3::direction] =
+        lookup1D(r, table_id::bRG_ThrustNeedle3CombiTable1Ds2, scratch[slot::kShaftSpeedDifference]);
+    r[var::bRG_ThrustNeedle3::torque] = r[var::bRG_ThrustNeedle3::loss] * r[var::bRG_ThrustNeedle3::direction];
+    r[var::inputShaft1TorqueSum] =
+        r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +
+        r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] -
+        r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque];
+    scratch[slot::kClutch2Slip] = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch[slot::kClutch2Slip]);
+    scratch[slot::kShaftTorqueGain] = kShaftTorqueGain;
+    der[at(var::inputShaft1W)] =
+        scratch[slot::kShaftTorqueGain] *
+        (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] -
+         r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
 }
 
 }  // namespace plant

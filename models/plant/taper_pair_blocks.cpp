@@ -12,52 +12,64 @@ namespace plant {
 
 namespace {
 
-constexpr double kPreload = 29969.5089;
-constexpr double kPreloadSlope = -73.806;
-constexpr int kPreloadInput = 555;
+constexpr double kPreload = geometry::upper_taper_pair::kPreload;
+constexpr double kPreloadSlope = geometry::upper_taper_pair::kPreloadSlope;
+constexpr int kPreloadInput = var::preloadInput;
 
 }  // namespace
 
 // Entry: scratch 2 the squared radial load of bRG_Taper2, 4 the lag gain. Scratch 0, 1 and 4 survive.
 void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    const double gain = scratch[4];
-    r[187] = std::sqrt(scratch[2]);
-    der[4] = gain * (r[187] - r[5]);
-    const double K = ((r[530] - r[255]) - r[221]) - r[289];
+    const double gain = scratch[slot::kLoadLagGain];
+    r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch[slot::kTaper2SquaredLoad]);
+    der[at(var::bearingLoadLag2)] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
+    const double K =
+        ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
+        r[var::gear::axialForce(kGear7)];
     const double sigma = std::tanh(K);
-    const double balance = std::tanh(0.6273525721455459 * r[186] - 0.6261740763932373 * r[187]);
+    const double balance = std::tanh(geometry::upper_taper_pair::kSwitch1 * r[var::bRG_Taper1::radialLoad] -
+                                     geometry::upper_taper_pair::kSwitch2 * r[var::bRG_Taper2::radialLoad]);
     const double A = std::fabs(K);
-    const double i2 = 0.31308703819661865 * r[187];
-    const double i1 = 0.3136762860727729 * r[186];
+    const double i2 = geometry::upper_taper_pair::kInduced2 * r[var::bRG_Taper2::radialLoad];
+    const double i1 = geometry::upper_taper_pair::kInduced1 * r[var::bRG_Taper1::radialLoad];
     const double v = kPreloadSlope * r[kPreloadInput];
     const double w1 = (0.25 * (1 - balance)) * (1 - std::tanh((A + i1) - i2));
     const double e1 = (v + i1) + kPreload;
     const double w2 = (0.25 * (1 + balance)) * (1 - std::tanh((A + i2) - i1));
     const double h = 0.5;
-    r[188] = h * ((1 + sigma) * ((1 - w1) * e1 + w1 * (((v + i2) - A) + kPreload)) +
-                  (1 - sigma) * ((1 - w2) * (((A + v) + i2) + kPreload) + w2 * e1));
+    r[var::bRG_Taper1::axialLoad] = h * ((1 + sigma) * ((1 - w1) * e1 + w1 * (((v + i2) - A) + kPreload)) +
+                                         (1 - sigma) * ((1 - w2) * (((A + v) + i2) + kPreload) + w2 * e1));
     const double e2 = (v + i2) + kPreload;
-    r[189] = h * ((1 - sigma) * (e2 * (1 - w2) + w2 * (((v + i1) - A) + kPreload)) +
-                  (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
-    der[5] = gain * (r[188] - r[6]);
+    r[var::bRG_Taper2::axialLoad] = h * ((1 - sigma) * (e2 * (1 - w2) + w2 * (((v + i1) - A) + kPreload)) +
+                                         (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
+    der[at(var::bearingLoadLag3)] = gain * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
 }
 
 // Entry: scratch 2 the lower shaft speed in rpm, 4 the lag gain.
 void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[6] = scratch[4] * (r[189] - r[7]);
-    r[126] = lookup2D(r, 592, r[124], r[125]);
-    r[118] = scratch[2];
+    der[at(var::bearingLoadLag4)] =
+        scratch[slot::kLoadLagGain] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
+    r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
+                                        r[var::bRG_Taper4::axialLoadMagnitude]);
+    r[var::bRG_Taper3::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
 
-// Entry: scratch 0 reals[569], 1 reals[564].
+// Entry: scratch 0 outputSideSpeed, 1 the viscosity.
 void equationBlock4(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[127] = lookup2D(r, 591, scratch[1], r[123]) + r[126];
-    r[121] = lookup2D(r, 589, r[119], r[120]);
-    r[122] = lookup2D(r, 588, scratch[1], r[118]) + r[121];
-    r[198] = (-r[122]) * lookup1D(r, 587, kLowerShaftRpm * scratch[0]);
+    r[var::bRG_Taper4::loss] =
+        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper4::speedRpm]) +
+        r[var::bRG_Taper4::load];
+    r[var::bRG_Taper3::load] = lookup2D(r, table_id::bRG_Taper3CombiTable2D2, r[var::bRG_Taper3::radialLoadMagnitude],
+                                        r[var::bRG_Taper3::axialLoadMagnitude]);
+    r[var::bRG_Taper3::loss] =
+        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper3::speedRpm]) +
+        r[var::bRG_Taper3::load];
+    r[var::bRG_Taper3::torque] =
+        (-r[var::bRG_Taper3::loss]) *
+        lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
 }
 
 }  // namespace plant

@@ -9,11 +9,11 @@ namespace plant {
 
 namespace {
 
-constexpr double kUpperAngle = 1.781791;
-constexpr double kLowerAngle = -2.026709;
+constexpr double kUpperAngle = geometry::upper_taper_pair::kAngle;
+constexpr double kLowerAngle = geometry::lower_taper_pair::kAngle;
 constexpr double kLoadLagGain = 20;
 constexpr double kInputLagGain = 100;
-constexpr int kLaggedInput = 565;
+constexpr int kLaggedInput = var::sealRingInput;
 
 }  // namespace
 
@@ -21,44 +21,65 @@ constexpr int kLaggedInput = 565;
 // arm terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
 void equationBlock68(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[5] = 0.23746 * r[255];
-    scratch[6] = 0.32864 * r[221];
-    scratch[7] = 0.21361 * r[289];
-    const double group = (r[158] + r[156]) + r[160];
+    scratch[slot::kArmTermSubsystem6] = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch[slot::kArmTermSubsystem3] = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch[slot::kArmTermSubsystem7] = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    const double group = (r[var::bRG_Taper1::shareSubsystem6] + r[var::bRG_Taper1::shareSubsystem3]) +
+                         r[var::bRG_Taper1::shareSubsystem7];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((scratch[5] + scratch[6]) + scratch[7]) + 0.06283 * r[268]) + 0.300918 * r[200]) +
-                           0.735011 * r[234];
-    r[164] = groupDirection(inPlane, reciprocal, group);
-    r[166] = shareDirection(scratch[2], r[162]);
-    scratch[2] = squaredTaperLoad(r[162], group, r[164], r[166], kUpperAngle);
+    const double inPlane = ((((scratch[slot::kArmTermSubsystem6] + scratch[slot::kArmTermSubsystem3]) +
+                              scratch[slot::kArmTermSubsystem7]) +
+                             geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)]) +
+                            geometry::bRG_Taper1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)]) +
+                           geometry::bRG_Taper1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    r[var::bRG_Taper1::groupDirection] = groupDirection(inPlane, reciprocal, group);
+    r[var::bRG_Taper1::loss9Direction] =
+        shareDirection(scratch[slot::kTaper1Loss9InPlane], r[var::bRG_Taper1::shareLoss9]);
+    scratch[slot::kTaper1SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper1::shareLoss9], group, r[var::bRG_Taper1::groupDirection],
+                         r[var::bRG_Taper1::loss9Direction], kUpperAngle);
 }
 
-// Radial load of bRG_Taper1 and its lag, the lag of input 565, the bRG_Taper2 shares and its squared
+// Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
 // radial load. Entry: scratch 2 from equationBlock68, 3 and 4 from equationBlock67, 5 to 7 from
 // equationBlock68. Leaves 2 the squared radial load of bRG_Taper2, 4 the load lag gain.
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[186] = std::sqrt(scratch[2]);
-    const double inPlane3 = 0.699082 * r[200];
-    double part = inPlane3 - scratch[6];
-    r[157] = std::sqrt(part * part + (0.488715642724 * r[201]) * r[201]);
-    const double inPlane6 = 0.264989 * r[234];
-    part = inPlane6 - scratch[5];
-    r[159] = std::sqrt(part * part + (0.070219170121 * r[235]) * r[235]);
-    const double inPlane7 = 0.93717 * r[268];
-    part = inPlane7 - scratch[7];
-    r[161] = std::sqrt(part * part + (0.8782876089 * r[269]) * r[269]);
-    const double inPlane9 = scratch[3] + 0.131987 * r[529];
-    r[163] = std::sqrt(inPlane9 * inPlane9 + 0.017420568169 * scratch[4]);
-    scratch[4] = kLoadLagGain;
-    der[2] = scratch[4] * (r[186] - r[3]);
-    der[3] = kInputLagGain * (r[kLaggedInput] - r[4]);
-    const double group = (r[159] + r[157]) + r[161];
+    r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch[slot::kTaper1SquaredLoad]);
+    const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
+    double part = inPlane3 - scratch[slot::kArmTermSubsystem3];
+    r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
+        part * part + (geometry::bRG_Taper2::kSubsystem3.radialSquared * r[var::gear::tangentialForce(kGear3)]) *
+                          r[var::gear::tangentialForce(kGear3)]);
+    const double inPlane6 = geometry::bRG_Taper2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
+    part = inPlane6 - scratch[slot::kArmTermSubsystem6];
+    r[var::bRG_Taper2::shareSubsystem6] = std::sqrt(
+        part * part + (geometry::bRG_Taper2::kSubsystem6.radialSquared * r[var::gear::tangentialForce(kGear6)]) *
+                          r[var::gear::tangentialForce(kGear6)]);
+    const double inPlane7 = geometry::bRG_Taper2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
+    part = inPlane7 - scratch[slot::kArmTermSubsystem7];
+    r[var::bRG_Taper2::shareSubsystem7] = std::sqrt(
+        part * part + (geometry::bRG_Taper2::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)]) *
+                          r[var::gear::tangentialForce(kGear7)]);
+    const double inPlane9 =
+        scratch[slot::kArmTermLoss9] + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
+    r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared *
+                                                                         scratch[slot::kLoss9TangentialSquared]);
+    scratch[slot::kLoadLagGain] = kLoadLagGain;
+    der[at(var::bearingLoadLag1)] =
+        scratch[slot::kLoadLagGain] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
+    der[at(var::sealRingInputLag)] = kInputLagGain * (r[kLaggedInput] - r[var::sealRingInputLag]);
+    const double group = (r[var::bRG_Taper2::shareSubsystem6] + r[var::bRG_Taper2::shareSubsystem3]) +
+                         r[var::bRG_Taper2::shareSubsystem7];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((inPlane6 + inPlane3) + inPlane7) - scratch[5]) - scratch[6]) - scratch[7];
-    r[165] = groupDirection(inPlane, reciprocal, group);
-    r[167] = shareDirection(inPlane9, r[163]);
-    scratch[2] = squaredTaperLoad(r[163], group, r[165], r[167], kUpperAngle);
+    const double inPlane =
+        ((((inPlane6 + inPlane3) + inPlane7) - scratch[slot::kArmTermSubsystem6]) - scratch[slot::kArmTermSubsystem3]) -
+        scratch[slot::kArmTermSubsystem7];
+    r[var::bRG_Taper2::groupDirection] = groupDirection(inPlane, reciprocal, group);
+    r[var::bRG_Taper2::loss9Direction] = shareDirection(inPlane9, r[var::bRG_Taper2::shareLoss9]);
+    scratch[slot::kTaper2SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper2::shareLoss9], group, r[var::bRG_Taper2::groupDirection],
+                         r[var::bRG_Taper2::loss9Direction], kUpperAngle);
 }
 
 // Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry: scratch 2
@@ -66,37 +87,53 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
 // 0.18752·FaL5; 7, 10, 13, 16 the squares FtL1², FtL2², FtL4², FtL5²; 15 the group sum M4.
 void equationBlock14(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[356] = lookup1D(r, 693, r[343]);
-    const double inPlane1 = 0.551844 * r[335];
-    scratch[5] = 0.31962 * r[356];
-    double part = inPlane1 - scratch[5];
-    scratch[7] = r[336] * r[336];
-    r[171] = std::sqrt(part * part + 0.304531800336 * scratch[7]);
-    r[394] = lookup1D(r, 701, r[381]);
-    const double inPlane2 = 0.462589 * r[373];
-    scratch[8] = 0.28509 * r[394];
-    part = inPlane2 - scratch[8];
-    scratch[10] = r[374] * r[374];
-    r[173] = std::sqrt(part * part + 0.213988582921 * scratch[10]);
-    r[432] = lookup1D(r, 709, r[419]);
-    const double inPlane4 = 0.235838 * r[411];
-    scratch[11] = 0.21863 * r[432];
-    part = inPlane4 - scratch[11];
-    scratch[13] = r[412] * r[412];
-    r[175] = std::sqrt(part * part + 0.055619562244 * scratch[13]);
-    r[470] = lookup1D(r, 717, r[457]);
-    scratch[12] = 0.18752 * r[470];
-    const double inPlane5 = 0.861545 * r[449];
-    part = inPlane5 - scratch[12];
-    scratch[16] = r[450] * r[450];
-    r[177] = std::sqrt(part * part + 0.742259787025 * scratch[16]);
-    scratch[15] = ((r[175] + r[173]) + r[171]) + r[177];
-    const double reciprocal = 1 / scratch[15];
-    const double inPlane = ((((((inPlane4 + inPlane1) + inPlane5) + inPlane2) - scratch[8]) - scratch[11]) -
-                            scratch[5]) -
-                           scratch[12];
-    r[179] = groupDirection(inPlane, reciprocal, scratch[15]);
-    r[181] = shareDirection(scratch[2], r[169]);
+    r[var::gear::axialForce(kGearLower1)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
+    const double inPlane1 = geometry::bRG_Taper4::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    scratch[slot::kArmTermLower1] = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    double part = inPlane1 - scratch[slot::kArmTermLower1];
+    scratch[slot::kTangentialSquaredLower1] =
+        r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
+    r[var::bRG_Taper4::shareLower1] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch[slot::kTangentialSquaredLower1]);
+    r[var::gear::axialForce(kGearLower2)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower2)]);
+    const double inPlane2 = geometry::bRG_Taper4::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+    scratch[slot::kArmTermLower2] = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    part = inPlane2 - scratch[slot::kArmTermLower2];
+    scratch[slot::kTangentialSquaredLower2] =
+        r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
+    r[var::bRG_Taper4::shareLower2] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch[slot::kTangentialSquaredLower2]);
+    r[var::gear::axialForce(kGearLower4)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower4)]);
+    const double inPlane4 = geometry::bRG_Taper4::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+    scratch[slot::kArmTermLower4] = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    part = inPlane4 - scratch[slot::kArmTermLower4];
+    scratch[slot::kTangentialSquaredLower4] =
+        r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
+    r[var::bRG_Taper4::shareLower4] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch[slot::kTangentialSquaredLower4]);
+    r[var::gear::axialForce(kGearLower5)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
+    scratch[slot::kArmTermLower5] = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    const double inPlane5 = geometry::bRG_Taper4::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+    part = inPlane5 - scratch[slot::kArmTermLower5];
+    scratch[slot::kTangentialSquaredLower5] =
+        r[var::gear::tangentialForce(kGearLower5)] * r[var::gear::tangentialForce(kGearLower5)];
+    r[var::bRG_Taper4::shareLower5] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch[slot::kTangentialSquaredLower5]);
+    scratch[slot::kTaper4GroupSum] =
+        ((r[var::bRG_Taper4::shareLower4] + r[var::bRG_Taper4::shareLower2]) + r[var::bRG_Taper4::shareLower1]) +
+        r[var::bRG_Taper4::shareLower5];
+    const double reciprocal = 1 / scratch[slot::kTaper4GroupSum];
+    const double inPlane = ((((((inPlane4 + inPlane1) + inPlane5) + inPlane2) - scratch[slot::kArmTermLower2]) -
+                             scratch[slot::kArmTermLower4]) -
+                            scratch[slot::kArmTermLower1]) -
+                           scratch[slot::kArmTermLower5];
+    r[var::bRG_Taper4::groupDirection] = groupDirection(inPlane, reciprocal, scratch[slot::kTaper4GroupSum]);
+    r[var::bRG_Taper4::loss10Direction] =
+        shareDirection(scratch[slot::kTaper4Loss10InPlane], r[var::bRG_Taper4::shareLoss10]);
 }
 
 // Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: scratch 9 the
@@ -104,15 +141,24 @@ void equationBlock14(double* x, EquationScratch& scratch) {
 // equationBlock14. Leaves 0 the squared radial load of bRG_Taper3.
 void equationBlock16(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[191] = std::sqrt(scratch[9]);
-    const double group = ((r[174] + r[172]) + r[170]) + r[176];
+    r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch[slot::kTaper4SquaredLoad]);
+    const double group =
+        ((r[var::bRG_Taper3::shareLower4] + r[var::bRG_Taper3::shareLower2]) + r[var::bRG_Taper3::shareLower1]) +
+        r[var::bRG_Taper3::shareLower5];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((((scratch[2] + scratch[8]) + scratch[11]) + scratch[5]) + scratch[3]) + scratch[4]) +
-                            scratch[6]) +
-                           scratch[12];
-    r[178] = groupDirection(inPlane, reciprocal, group);
-    r[180] = shareDirection(scratch[0], r[168]);
-    scratch[0] = squaredTaperLoad(r[168], group, r[178], r[180], kLowerAngle);
+    const double inPlane =
+        ((((((scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower2]) + scratch[slot::kArmTermLower4]) +
+            scratch[slot::kArmTermLower1]) +
+           scratch[slot::kTaper3RadialLower2]) +
+          scratch[slot::kTaper3RadialLower4]) +
+         scratch[slot::kTaper3RadialLower5]) +
+        scratch[slot::kArmTermLower5];
+    r[var::bRG_Taper3::groupDirection] = groupDirection(inPlane, reciprocal, group);
+    r[var::bRG_Taper3::loss10Direction] =
+        shareDirection(scratch[slot::kTaper3Loss10InPlane], r[var::bRG_Taper3::shareLoss10]);
+    scratch[slot::kTaper3SquaredLoad] =
+        squaredTaperLoad(r[var::bRG_Taper3::shareLoss10], group, r[var::bRG_Taper3::groupDirection],
+                         r[var::bRG_Taper3::loss10Direction], kLowerAngle);
 }
 
 }  // namespace plant

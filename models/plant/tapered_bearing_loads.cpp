@@ -14,14 +14,17 @@ struct Bearing {
     double arm10;
 };
 
-constexpr Bearing kTaper6{0.373351, 0.139390969201, -0.80829, -0.8169};
-constexpr Bearing kTaper5{0.626649, 0.392688969201, 0.80829, 0.8169};
+namespace pair = geometry::output_taper_pair;
+constexpr Bearing kTaper6{geometry::bRG_Taper6::kMeshes.radial, geometry::bRG_Taper6::kMeshes.radialSquared,
+                          -pair::kArm9, -pair::kArm10};
+constexpr Bearing kTaper5{geometry::bRG_Taper5::kMeshes.radial, geometry::bRG_Taper5::kMeshes.radialSquared,
+                          pair::kArm9, pair::kArm10};
 
-constexpr double kMeshPlaneAngle = 0.980542;                 // between the force planes of the two meshes
-constexpr double kInducedAxialFactor = 0.3526093088857546;   // 0.5 / Y with the axial load factor Y = 1.418
-constexpr double kInducedSwitchScale = 0.7052186177715092;   // 1 / Y
-constexpr double kPreload = 19568.3591;
-constexpr double kPreloadPerInput = 52.914;
+constexpr double kMeshPlaneAngle = pair::kMeshPlaneAngle;
+constexpr double kInducedAxialFactor = pair::kInducedAxialFactor;
+constexpr double kInducedSwitchScale = pair::kInducedSwitchScale;
+constexpr double kPreload = pair::kPreload;
+constexpr double kPreloadPerInput = pair::kPreloadPerInput;
 
 // Resultant of the bearing's shares of both mesh forces.
 double radialLoad(const MeshForces& f, const Bearing& b) {
@@ -63,13 +66,16 @@ TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
 }
 
 void taperBearingLoadStep(Reals r, OutputScratch& work) {
-    const MeshForces forces{r[528], r[529], r[530], r[499], r[500], r[501]};
-    const TaperPairLoads loads = taperPairLoads(forces, r[555]);
-    work[14] = magnitude(loads.fr6);
-    work[15] = magnitude(loads.fa6);
-    work[14] = lookup2D(r, table_id::kTaper6LoadMap, work[14], work[15]);
-    work[15] = magnitude(loads.fr5);
-    work[16] = magnitude(loads.fa5);
+    const MeshForces forces{r[var::gear_wLoss9::tangentialForce], r[var::gear_wLoss9::radialForce],
+                            r[var::gear_wLoss9::axialForce],      r[var::gear_wLoss10::tangentialForce],
+                            r[var::gear_wLoss10::radialForce],    r[var::gear_wLoss10::axialForce]};
+    const TaperPairLoads loads = taperPairLoads(forces, r[var::preloadInput]);
+    work[slot::kTaper6RadialMagnitude] = magnitude(loads.fr6);
+    work[slot::kTaper6AxialMagnitude] = magnitude(loads.fa6);
+    work[slot::kTaper6LoadTerm] =
+        lookup2D(r, table_id::kTaper6LoadMap, work[slot::kTaper6RadialMagnitude], work[slot::kTaper6AxialMagnitude]);
+    work[slot::kTaper5RadialMagnitude] = magnitude(loads.fr5);
+    work[slot::kTaper5AxialMagnitude] = magnitude(loads.fa5);
 }
 
 }  // namespace plant::outputs

@@ -21,8 +21,8 @@ struct TaperPairLoads {
 // preloadInput enters the pair's preload linearly.
 TaperPairLoads taperPairLoads(const MeshForces& forces, double preloadInput);
 
-// The load step of the outputs: work[14] = bRG_Taper6's load-map value at its load magnitudes,
-// work[15] and work[16] = the radial and axial load magnitudes of bRG_Taper5. Writes no real.
+// The load step of the outputs: bRG_Taper6's load-map value at its load magnitudes, and the radial and
+// axial load magnitudes of bRG_Taper5, into their work slots. Writes no real.
 void taperBearingLoadStep(Reals r, OutputScratch& work);
 
 }  // namespace plant::outputs

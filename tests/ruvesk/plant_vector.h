@@ -12,6 +12,7 @@
 #include "equation_support.h"
 #include "evaluate_equations.h"
 #include "model_hooks.h"
+#include "plant_names.h"
 #include "table_blocks.h"
 
 namespace ruvesk_test {
@@ -62,8 +63,8 @@ inline PlantVector driven() {
     p[plant::kViscosity] = 3e-5;
     p[plant::kOutputSideSpeed] = 20.0;
     p[plant::kEngineSideSpeed] = 138.53479853479854;
-    p[40] = 138.53479853479854;
-    p[42] = 61.5;
+    p[plant::var::inputShaft1W] = 138.53479853479854;
+    p[plant::var::inputShaft2W] = 61.5;
     const double lags[] = {0, 0, 0, 2100.0, 1.0, 1900.0, 26000.0, 27500.0, 25000.0, 3100.0, 24000.0, 2900.0};
     for (int k = 3; k <= 11; ++k) p[k] = lags[k];
     for (int k = 12; k <= 34; ++k) p[k] = 0.05 * (k % 7) - 0.1;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "equation_blocks.h"
+#include "plant_names.h"
 #include "plant_vector.h"
 
 using namespace ruvesk_test;
@@ -28,32 +29,33 @@ EquationScratch markedScratch() {
 
 TEST(RuveskMeshBlocks, AtStandstillTheGearTorqueIsTheStatesAlone) {
     PlantVector p = driven();
-    p[207] = 0.0;  // direction factor at w = 0
-    p[13] = 2.5;
-    p[12] = 0.75;
+    p[plant::var::gear::needleDirection(plant::kGear3)] = 0.0;  // direction factor at w = 0
+    p[plant::var::gearSynchronizerTorqueLag(plant::kGear3)] = 2.5;
+    p[plant::var::gearMeshLossLag(plant::kGear3)] = 0.75;
     EquationScratch s = markedScratch();
     plant::equationBlock12(p.x(), s);
-    EXPECT_EQ(p[208], 0.3442622950819672 * 2.5 - 0.75);
-    p[342] = 0.0;
-    p[25] = 2.5;
-    p[360] = 0.375;
-    p[24] = 0.75;
+    EXPECT_EQ(p[plant::var::gear::meshTorque(plant::kGear3)], 0.3442622950819672 * 2.5 - 0.75);
+    p[plant::var::gear::needleDirection(plant::kGearLower1)] = 0.0;
+    p[plant::var::gearSynchronizerTorqueLag(plant::kGearLower1)] = 2.5;
+    p[plant::var::gear::stirringTorque(plant::kGearLower1)] = 0.375;
+    p[plant::var::gearMeshLossLag(plant::kGearLower1)] = 0.75;
     plant::equationBlock9(p.x(), s);
-    EXPECT_EQ(p[343], 0.25925925925925924 * (2.5 - 0.375) - 0.75);
+    EXPECT_EQ(p[plant::var::gear::meshTorque(plant::kGearLower1)], 0.25925925925925924 * (2.5 - 0.375) - 0.75);
 }
 
 TEST(RuveskMeshBlocks, AtZeroTorqueEveryForceIsTheValueAtZero) {
     PlantVector p = atRest();
     EquationScratch s = markedScratch();
-    p[199] = 0.0;
-    p[207] = 0.0;
+    p[plant::var::gear::needleSpeed(plant::kGear3)] = 0.0;
+    p[plant::var::gear::needleDirection(plant::kGear3)] = 0.0;
     plant::equationBlock12(p.x(), s);
-    EXPECT_EQ(p[208], 0.0);
-    EXPECT_EQ(p[201], 0.001);
-    EXPECT_EQ(p[200], 0.001);
-    EXPECT_EQ(p[221], 0.001);
-    EXPECT_EQ(p[156], std::sqrt((0.32864 * 0.001 + 0.300918 * 0.001) * (0.32864 * 0.001 + 0.300918 * 0.001) +
-                                0.090551642724 * 0.001 * 0.001));
+    EXPECT_EQ(p[plant::var::gear::meshTorque(plant::kGear3)], 0.0);
+    EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear3)], 0.001);
+    EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear3)], 0.001);
+    EXPECT_EQ(p[plant::var::gear::axialForce(plant::kGear3)], 0.001);
+    EXPECT_EQ(p[plant::var::bRG_Taper1::shareSubsystem3],
+              std::sqrt((0.32864 * 0.001 + 0.300918 * 0.001) * (0.32864 * 0.001 + 0.300918 * 0.001) +
+                        0.090551642724 * 0.001 * 0.001));
 }
 
 TEST(RuveskMeshBlocks, ForcesFollowTheirTablesAndHoldBeyondTheirEnds) {
@@ -64,33 +66,36 @@ TEST(RuveskMeshBlocks, ForcesFollowTheirTablesAndHoldBeyondTheirEnds) {
     for (const Case c : {Case{450, 300}, Case{-1000, -300}, Case{120, 120}, Case{-37.5, -37.5}}) {
         PlantVector p = driven();
         EquationScratch s = markedScratch();
-        p[207] = 0.0;
-        p[13] = 0.0;
-        p[12] = -c.torque;  // T = r·(0 + 0) − p
+        p[plant::var::gear::needleDirection(plant::kGear3)] = 0.0;
+        p[plant::var::gearSynchronizerTorqueLag(plant::kGear3)] = 0.0;
+        p[plant::var::gearMeshLossLag(plant::kGear3)] = -c.torque;  // T = r·(0 + 0) − p
         plant::equationBlock12(p.x(), s);
-        ASSERT_EQ(p[208], c.torque);
-        EXPECT_EQ(p[201], T1(63, c.atTable)) << c.torque;
-        EXPECT_EQ(p[200], T1(62, c.atTable)) << c.torque;
-        EXPECT_EQ(p[221], T1(61, c.atTable)) << c.torque;
-        EXPECT_GE(p[200], 0.0) << "Fr is a magnitude";
-        EXPECT_EQ(std::signbit(p[201]), c.torque < 0) << "Ft takes the sign of T";
-        EXPECT_EQ(std::signbit(p[221]), c.torque < 0) << "Fa takes the sign of T";
+        ASSERT_EQ(p[plant::var::gear::meshTorque(plant::kGear3)], c.torque);
+        EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear3)], T1(63, c.atTable)) << c.torque;
+        EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear3)], T1(62, c.atTable)) << c.torque;
+        EXPECT_EQ(p[plant::var::gear::axialForce(plant::kGear3)], T1(61, c.atTable)) << c.torque;
+        EXPECT_GE(p[plant::var::gear::radialForce(plant::kGear3)], 0.0) << "Fr is a magnitude";
+        EXPECT_EQ(std::signbit(p[plant::var::gear::tangentialForce(plant::kGear3)]), c.torque < 0)
+            << "Ft takes the sign of T";
+        EXPECT_EQ(std::signbit(p[plant::var::gear::axialForce(plant::kGear3)]), c.torque < 0)
+            << "Fa takes the sign of T";
     }
 }
 
 TEST(RuveskMeshBlocks, NoSpeedNoDragAndNoLoadNoLoadLoss) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
-    p[202] = 0.0;
-    p[203] = 1234.0;
+    p[plant::var::gear::needleSpeedRpm(plant::kGear3)] = 0.0;
+    p[plant::var::gear::tangentialIterate(plant::kGear3)] = 1234.0;
     plant::equationBlock12(p.x(), s);
-    EXPECT_GT(p[205], 0.0);
-    EXPECT_EQ(p[206], p[205]) << "the drag map is 0 at 0 rpm";
-    p[202] = 2000.0;
-    p[203] = 0.0;
+    EXPECT_GT(p[plant::var::gear::needleLoad(plant::kGear3)], 0.0);
+    EXPECT_EQ(p[plant::var::gear::needleLoss(plant::kGear3)], p[plant::var::gear::needleLoad(plant::kGear3)])
+        << "the drag map is 0 at 0 rpm";
+    p[plant::var::gear::needleSpeedRpm(plant::kGear3)] = 2000.0;
+    p[plant::var::gear::tangentialIterate(plant::kGear3)] = 0.0;
     plant::equationBlock12(p.x(), s);
-    EXPECT_EQ(p[205], 0.0);
-    EXPECT_GT(p[206], 0.0);
+    EXPECT_EQ(p[plant::var::gear::needleLoad(plant::kGear3)], 0.0);
+    EXPECT_GT(p[plant::var::gear::needleLoss(plant::kGear3)], 0.0);
 }
 
 TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself) {
@@ -100,12 +105,38 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
         int scratchWritten;  // elements 0 .. n − 1
     };
     const Member members[] = {
-        {plant::equationBlock12, {156, 200, 201, 205, 206, 208, 221, 233}, 3},
-        {plant::equationBlock23, {158, 234, 235, 239, 240, 242, 255, 267}, 3},
-        {plant::equationBlock34, {268, 269, 273, 274, 276, 289}, 4},
-        {plant::equationBlock9, {335, 336, 340, 341, 343}, 3},
-        {plant::equationBlock10, {373, 374, 378, 379, 381}, 3},
-        {plant::equationBlock11, {411, 412, 416, 417, 419}, 3},
+        {plant::equationBlock12,
+         {plant::var::bRG_Taper1::shareSubsystem3, plant::var::gear::radialForce(plant::kGear3),
+          plant::var::gear::tangentialForce(plant::kGear3), plant::var::gear::needleLoad(plant::kGear3),
+          plant::var::gear::needleLoss(plant::kGear3), plant::var::gear::meshTorque(plant::kGear3),
+          plant::var::gear::axialForce(plant::kGear3), plant::var::gear::needleSpeed(plant::kGear6)},
+         3},
+        {plant::equationBlock23,
+         {plant::var::bRG_Taper1::shareSubsystem6, plant::var::gear::radialForce(plant::kGear6),
+          plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::needleLoad(plant::kGear6),
+          plant::var::gear::needleLoss(plant::kGear6), plant::var::gear::meshTorque(plant::kGear6),
+          plant::var::gear::axialForce(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7)},
+         3},
+        {plant::equationBlock34,
+         {plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
+          plant::var::gear::needleLoad(plant::kGear7), plant::var::gear::needleLoss(plant::kGear7),
+          plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::axialForce(plant::kGear7)},
+         4},
+        {plant::equationBlock9,
+         {plant::var::gear::radialForce(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
+          plant::var::gear::needleLoad(plant::kGearLower1), plant::var::gear::needleLoss(plant::kGearLower1),
+          plant::var::gear::meshTorque(plant::kGearLower1)},
+         3},
+        {plant::equationBlock10,
+         {plant::var::gear::radialForce(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
+          plant::var::gear::needleLoad(plant::kGearLower2), plant::var::gear::needleLoss(plant::kGearLower2),
+          plant::var::gear::meshTorque(plant::kGearLower2)},
+         3},
+        {plant::equationBlock11,
+         {plant::var::gear::radialForce(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
+          plant::var::gear::needleLoad(plant::kGearLower4), plant::var::gear::needleLoss(plant::kGearLower4),
+          plant::var::gear::meshTorque(plant::kGearLower4)},
+         3},
     };
     PlantVector start = driven();
     start.evaluate();
@@ -137,16 +168,16 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
 TEST(RuveskLastMeshBlocks, AtZeroMeshTorqueTheForcesAreTheValueAtZero) {
     PlantVector p = atRest();
     p.evaluate();
-    EXPECT_EQ(p[515], 0.0);
-    EXPECT_EQ(p[528], 0.001);
-    EXPECT_EQ(p[529], 0.001);
-    EXPECT_EQ(p[530], 0.001);
+    EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], 0.0);
+    EXPECT_EQ(p[plant::var::gear_wLoss9::tangentialForce], 0.001);
+    EXPECT_EQ(p[plant::var::gear_wLoss9::radialForce], 0.001);
+    EXPECT_EQ(p[plant::var::gear_wLoss9::axialForce], 0.001);
     const double inPlane = 0.868013 * 0.001 - 0.197163 * 0.001;
-    EXPECT_EQ(p[162], std::sqrt(inPlane * inPlane + 0.753446568169 * (0.001 * 0.001)));
-    EXPECT_EQ(p[486], 0.0);
-    EXPECT_EQ(p[499], 0.001);
-    EXPECT_EQ(p[500], 0.001);
-    EXPECT_EQ(p[501], 0.001);
+    EXPECT_EQ(p[plant::var::bRG_Taper1::shareLoss9], std::sqrt(inPlane * inPlane + 0.753446568169 * (0.001 * 0.001)));
+    EXPECT_EQ(p[plant::var::gear_wLoss10::meshTorque], 0.0);
+    EXPECT_EQ(p[plant::var::gear_wLoss10::tangentialForce], 0.001);
+    EXPECT_EQ(p[plant::var::gear_wLoss10::radialForce], 0.001);
+    EXPECT_EQ(p[plant::var::gear_wLoss10::axialForce], 0.001);
 }
 
 TEST(RuveskLastMeshBlocks, MeshTorquesBeyondTheTableEndsGiveTheEndForces) {
@@ -154,18 +185,18 @@ TEST(RuveskLastMeshBlocks, MeshTorquesBeyondTheTableEndsGiveTheEndForces) {
         PlantVector p = driven();
         p.evaluate();
         EquationScratch s = markedScratch();
-        p[208] = sign * 2000.0;  // 61/21 · 2000 is far beyond 1300
-        p[12] = 0.0;
+        p[plant::var::gear::meshTorque(plant::kGear3)] = sign * 2000.0;  // 61/21 · 2000 is far beyond 1300
+        p[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
         plant::equationBlock67(p.x(), s);
-        EXPECT_GT(sign * p[515], 1300.0);
-        EXPECT_EQ(p[528], T1(44, sign * 1300));
-        EXPECT_EQ(p[529], T1(43, sign * 1300));
-        EXPECT_EQ(p[530], T1(42, sign * 1300));
-        EXPECT_EQ(std::signbit(p[528]), sign < 0) << "Ft takes the sign of Tm";
-        EXPECT_EQ(std::signbit(p[530]), sign < 0) << "Fa takes the sign of Tm";
-        EXPECT_GT(p[529], 0.0);
-        EXPECT_EQ(p[302], 0.0) << "gear_Subsystem8 has empty force tables";
-        EXPECT_EQ(p[303], 0.0);
+        EXPECT_GT(sign * p[plant::var::gear_wLoss9::meshTorque], 1300.0);
+        EXPECT_EQ(p[plant::var::gear_wLoss9::tangentialForce], T1(44, sign * 1300));
+        EXPECT_EQ(p[plant::var::gear_wLoss9::radialForce], T1(43, sign * 1300));
+        EXPECT_EQ(p[plant::var::gear_wLoss9::axialForce], T1(42, sign * 1300));
+        EXPECT_EQ(std::signbit(p[plant::var::gear_wLoss9::tangentialForce]), sign < 0) << "Ft takes the sign of Tm";
+        EXPECT_EQ(std::signbit(p[plant::var::gear_wLoss9::axialForce]), sign < 0) << "Fa takes the sign of Tm";
+        EXPECT_GT(p[plant::var::gear_wLoss9::radialForce], 0.0);
+        EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear8)], 0.0) << "gear_Subsystem8 has empty force tables";
+        EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear8)], 0.0);
     }
 }
 
@@ -174,14 +205,14 @@ TEST(RuveskLastMeshBlocks, WithoutShaftSpeedTheTaperDragDropsOut) {
     p[plant::kOutputSideSpeed] = 0.0;
     p.evaluate();
     EquationScratch s = markedScratch();
-    const double before = p[515];
-    p[112] = 123.0;  // drag of bRG_Taper1
+    const double before = p[plant::var::gear_wLoss9::meshTorque];
+    p[plant::var::bRG_Taper1::loss] = 123.0;  // drag of bRG_Taper1
     plant::equationBlock67(p.x(), s);
-    EXPECT_EQ(p[515], before);
+    EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], before);
     EXPECT_EQ(s[0], 0.0);
     EXPECT_EQ(s[1], p[plant::kViscosity]);
-    EXPECT_EQ(s[3], 0.197163 * p[530]);
-    EXPECT_EQ(s[4], p[528] * p[528]);
+    EXPECT_EQ(s[3], 0.197163 * p[plant::var::gear_wLoss9::axialForce]);
+    EXPECT_EQ(s[4], p[plant::var::gear_wLoss9::tangentialForce] * p[plant::var::gear_wLoss9::tangentialForce]);
 }
 
 // Radial loads of bRG_Taper1 and bRG_Taper2.
@@ -197,45 +228,53 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
                          Case{0.5, 1.0, std::asin(0.5)}, Case{0.0, 0.0, 0.0}}) {
         EquationScratch s = markedScratch();
         s[2] = c.inPlane;
-        p[162] = c.magnitude;
+        p[plant::var::bRG_Taper1::shareLoss9] = c.magnitude;
         plant::equationBlock68(p.x(), s);
-        EXPECT_EQ(p[166], c.direction) << c.inPlane << " " << c.magnitude;
+        EXPECT_EQ(p[plant::var::bRG_Taper1::loss9Direction], c.direction) << c.inPlane << " " << c.magnitude;
         EXPECT_FALSE(std::isnan(s[2]));
     }
     EquationScratch s = markedScratch();
     s[2] = kNaN;
-    p[162] = 1.0;
+    p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
-    EXPECT_TRUE(std::isnan(p[166])) << "NaN stays NaN and fails at the guard";
+    EXPECT_TRUE(std::isnan(p[plant::var::bRG_Taper1::loss9Direction])) << "NaN stays NaN and fails at the guard";
 }
 
 TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     PlantVector p = driven();
-    for (int k : {156, 158, 160, 157, 159, 161, 200, 201, 221, 234, 235, 255, 268, 269, 289}) p[k] = 0.0;
+    for (int k : {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper1::shareSubsystem6,
+                  plant::var::bRG_Taper1::shareSubsystem7, plant::var::bRG_Taper2::shareSubsystem3,
+                  plant::var::bRG_Taper2::shareSubsystem6, plant::var::bRG_Taper2::shareSubsystem7,
+                  plant::var::gear::radialForce(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
+                  plant::var::gear::axialForce(plant::kGear3), plant::var::gear::radialForce(plant::kGear6),
+                  plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear6),
+                  plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
+                  plant::var::gear::axialForce(plant::kGear7)})
+        p[k] = 0.0;
     EquationScratch s = markedScratch();
     s[2] = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
-    p[162] = 1.0;
+    p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
-    EXPECT_EQ(p[164], 0.0);
+    EXPECT_EQ(p[plant::var::bRG_Taper1::groupDirection], 0.0);
     EXPECT_EQ(s[2], 1.0) << "the law of cosines gives the share alone";
     s[3] = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
     s[4] = 0.64 / 0.017420568169;
     plant::equationBlock69(p.x(), p.der(), s);
-    EXPECT_EQ(p[186], 1.0);
-    EXPECT_EQ(p[165], 0.0);
-    EXPECT_NEAR(s[2], p[163] * p[163], 1e-15);
+    EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
+    EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
+    EXPECT_NEAR(s[2], p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
     EXPECT_EQ(s[4], 20.0);
 }
 
 TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
     PlantVector p = driven();
     p.evaluate();
-    p[3] = p[186];
-    p[4] = p[565];
+    p[plant::var::bearingLoadLag1] = p[plant::var::bRG_Taper1::radialLoad];
+    p[plant::var::sealRingInputLag] = p[plant::var::sealRingInput];
     p.evaluate();
     EXPECT_EQ(p.der()[2], 0.0);
     EXPECT_EQ(p.der()[3], 0.0);
-    p[4] = p[565] - 0.25;
+    p[plant::var::sealRingInputLag] = p[plant::var::sealRingInput] - 0.25;
     p.evaluate();
     EXPECT_EQ(p.der()[3], 25.0);
 }
@@ -245,16 +284,19 @@ TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
 TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
     for (double u : {1.0, 0.0, -2.5, 300.0}) {
         PlantVector p = driven();
-        for (int k : {186, 530, 255, 221, 289}) p[k] = 0.0;
-        p[555] = u;
+        for (int k : {plant::var::bRG_Taper1::radialLoad, plant::var::gear_wLoss9::axialForce,
+                      plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
+                      plant::var::gear::axialForce(plant::kGear7)})
+            p[k] = 0.0;
+        p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
         s[2] = 0.0;
         s[4] = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         const double preload = 29969.5089 - 73.806 * u;
-        EXPECT_EQ(p[187], 0.0);
-        EXPECT_NEAR(p[188], preload, 1e-11) << u;
-        EXPECT_NEAR(p[189], preload, 1e-11) << u;
+        EXPECT_EQ(p[plant::var::bRG_Taper2::radialLoad], 0.0);
+        EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], preload, 1e-11) << u;
+        EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], preload, 1e-11) << u;
         EXPECT_EQ(s[4], 20.0);
     }
 }
@@ -262,20 +304,22 @@ TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
 TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
     const double P = 29969.5089 - 73.806;
     PlantVector p = driven();
-    p[555] = 1.0;
-    for (int k : {255, 221, 289}) p[k] = 0.0;
+    p[plant::var::preloadInput] = 1.0;
+    for (int k : {plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
+                  plant::var::gear::axialForce(plant::kGear7)})
+        p[k] = 0.0;
     // Positive K with i1 > i2: P + i1 and P + i1 + K. Negative K with i1 > i2 + |K|: P + i1 and P + i1 − |K|.
     for (double k : {1e4, -1e4}) {
         const double fr1 = k > 0 ? 3000.0 : 1e5, fr2 = k > 0 ? 1000.0 : 0.0;
         const double i1 = 0.3136762860727729 * fr1;
-        p[530] = k;
-        p[186] = fr1;
+        p[plant::var::gear_wLoss9::axialForce] = k;
+        p[plant::var::bRG_Taper1::radialLoad] = fr1;
         EquationScratch s = markedScratch();
         s[2] = fr2 * fr2;
         s[4] = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
-        EXPECT_NEAR(p[188], P + i1, 1e-9) << k;
-        EXPECT_NEAR(p[189], P + i1 + k, 1e-9) << k;
+        EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], P + i1, 1e-9) << k;
+        EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], P + i1 + k, 1e-9) << k;
     }
 }
 
@@ -283,19 +327,19 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     PlantVector p = driven();
     p.evaluate();
     EquationScratch s = markedScratch();
-    s[2] = p[187] * p[187];
+    s[2] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
     s[4] = 20.0;
     plant::equationBlock2(p.x(), p.der(), s);
-    p[5] = p[187];
-    p[6] = p[188];
-    s[2] = p[187] * p[187];
+    p[plant::var::bearingLoadLag2] = p[plant::var::bRG_Taper2::radialLoad];
+    p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
+    s[2] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
     plant::equationBlock2(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[4], 0.0);
     EXPECT_EQ(p.der()[5], 0.0);
-    p[7] = p[189];
+    p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad];
     plant::equationBlock3(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[6], 0.0);
-    p[7] = p[189] - 0.5;
+    p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad] - 0.5;
     plant::equationBlock3(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[6], 10.0);
 }
@@ -305,32 +349,46 @@ TEST(RuveskTaperPair, WithoutShaftSpeedTheSignedTaper3DragIsZero) {
     p[plant::kOutputSideSpeed] = 0.0;
     p.evaluate();
     ASSERT_FALSE(p.failed());
-    EXPECT_EQ(p[198], 0.0);
-    EXPECT_EQ(p[122], p[121] + tableLookup2D(22, p[plant::kViscosity], 0.0, 0, 0));
+    EXPECT_EQ(p[plant::var::bRG_Taper3::torque], 0.0);
+    EXPECT_EQ(p[plant::var::bRG_Taper3::loss],
+              p[plant::var::bRG_Taper3::load] + tableLookup2D(22, p[plant::kViscosity], 0.0, 0, 0));
     p[plant::kOutputSideSpeed] = 20.0;
     p.evaluate();
-    EXPECT_EQ(p[198], p[122]) << "positive speed: factor −1, negated";
-    EXPECT_EQ(p[127], tableLookup2D(24, p[plant::kViscosity], p[123], 0, 0) + p[126]);
+    EXPECT_EQ(p[plant::var::bRG_Taper3::torque], p[plant::var::bRG_Taper3::loss])
+        << "positive speed: factor −1, negated";
+    EXPECT_EQ(p[plant::var::bRG_Taper4::loss],
+              tableLookup2D(24, p[plant::kViscosity], p[plant::var::bRG_Taper4::speedRpm], 0, 0) +
+                  p[plant::var::bRG_Taper4::load]);
 }
 
 // Stirring of the lower gears and the needle-bearing speeds.
 
 TEST(RuveskStirring, AGearAtStandstillHasNoTorque) {
     PlantVector p = driven();
-    p[40] = 0.0;
-    p[42] = 0.0;
+    p[plant::var::inputShaft1W] = 0.0;
+    p[plant::var::inputShaft2W] = 0.0;
     p.evaluate();
-    for (int k : {358, 359, 360, 396, 397, 398, 434, 435, 436, 472, 473, 474}) EXPECT_EQ(p[k], 0.0) << k;
+    for (int k :
+         {plant::var::gear::stirringDrag(plant::kGearLower1), plant::var::gear::stirringDirection(plant::kGearLower1),
+          plant::var::gear::stirringTorque(plant::kGearLower1), plant::var::gear::stirringDrag(plant::kGearLower2),
+          plant::var::gear::stirringDirection(plant::kGearLower2), plant::var::gear::stirringTorque(plant::kGearLower2),
+          plant::var::gear::stirringDrag(plant::kGearLower4), plant::var::gear::stirringDirection(plant::kGearLower4),
+          plant::var::gear::stirringTorque(plant::kGearLower4), plant::var::gear::stirringDrag(plant::kGearLower5),
+          plant::var::gear::stirringDirection(plant::kGearLower5),
+          plant::var::gear::stirringTorque(plant::kGearLower5)})
+        EXPECT_EQ(p[k], 0.0) << k;
 }
 
 TEST(RuveskStirring, TheTorqueOpposesTheGearSpeed) {
     for (double speed : {0.05, 80.0, -0.05, -80.0}) {
         PlantVector p = driven();
-        p[40] = speed;
-        p[42] = speed;
+        p[plant::var::inputShaft1W] = speed;
+        p[plant::var::inputShaft2W] = speed;
         p.evaluate();
         const double factor = speed > 0 ? -1.0 : 1.0;
-        for (int drag : {358, 396, 434, 472}) {
+        for (int drag :
+             {plant::var::gear::stirringDrag(plant::kGearLower1), plant::var::gear::stirringDrag(plant::kGearLower2),
+              plant::var::gear::stirringDrag(plant::kGearLower4), plant::var::gear::stirringDrag(plant::kGearLower5)}) {
             EXPECT_EQ(p[drag + 1], factor) << drag;
             EXPECT_EQ(p[drag + 2], factor * p[drag]) << drag;
             EXPECT_GE(p[drag], 0.0) << drag;
@@ -343,14 +401,15 @@ TEST(RuveskStirring, BeyondTheLastSpeedNodeTheDragHolds) {
     p.evaluate();
     EquationScratch s = markedScratch();
     s[1] = p[plant::kViscosity];
-    p[357] = 10001.0;
+    p[plant::var::gear::stirringSpeedRpm(plant::kGearLower1)] = 10001.0;
     plant::equationBlock5(p.x(), s);
-    const double atEnd = p[358];
-    p[357] = 25000.0;
+    const double atEnd = p[plant::var::gear::stirringDrag(plant::kGearLower1)];
+    p[plant::var::gear::stirringSpeedRpm(plant::kGearLower1)] = 25000.0;
     plant::equationBlock5(p.x(), s);
-    EXPECT_NEAR(p[358], atEnd, 1e-10 * atEnd) << "the last two rows are equal: flat up to rounding";
+    EXPECT_NEAR(p[plant::var::gear::stirringDrag(plant::kGearLower1)], atEnd, 1e-10 * atEnd)
+        << "the last two rows are equal: flat up to rounding";
     EXPECT_GT(atEnd, 0.0);
-    EXPECT_EQ(s[2], 0.25925925925925924 * p[42]);
+    EXPECT_EQ(s[2], 0.25925925925925924 * p[plant::var::inputShaft2W]);
 }
 
 TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
@@ -358,13 +417,15 @@ TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
     EquationScratch s = markedScratch();
     s[0] = p[plant::kOutputSideSpeed];
     s[1] = p[plant::kViscosity];
-    s[2] = 0.25925925925925924 * p[42];
-    p[471] = 10.946754622418167 * p[42];
+    s[2] = 0.25925925925925924 * p[plant::var::inputShaft2W];
+    p[plant::var::gear::stirringSpeedRpm(plant::kGearLower5)] = 10.946754622418167 * p[plant::var::inputShaft2W];
     plant::equationBlock8(p.x(), s);
     EXPECT_EQ(s[0], 4.133333333333334 * 20.0);
-    EXPECT_EQ(p[334], 4.133333333333334 * 20.0 - 0.25925925925925924 * p[42]);
+    EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower1)],
+              4.133333333333334 * 20.0 - 0.25925925925925924 * p[plant::var::inputShaft2W]);
     plant::equationBlock1(p.x());
-    EXPECT_EQ(p[199], (-0.3442622950819672) * p[42] + 2.3846153846153846 * 20.0);
+    EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGear3)],
+              (-0.3442622950819672) * p[plant::var::inputShaft2W] + 2.3846153846153846 * 20.0);
 }
 
 // bRG_Taper1 and bRG_Taper2 losses.
@@ -379,13 +440,22 @@ TEST(RuveskTaperBearings, TheTaper2DragFollowsTheGearSideSpeed) {
         p[plant::kOutputSideSpeed] = c.speed;
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        EXPECT_EQ(p[197], c.factor * p[117]) << c.speed;
+        EXPECT_EQ(p[plant::var::bRG_Taper2::torque], c.factor * p[plant::var::bRG_Taper2::loss]) << c.speed;
         if (c.speed == 0.0) {
-            EXPECT_EQ(p[301], 0.32275132275132273 * p[40]);
+            EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGear8)],
+                      0.32275132275132273 * p[plant::var::inputShaft1W]);
         }
-        EXPECT_EQ(p[160], std::sqrt((0.06283 * p[268] + 0.21361 * p[289]) * (0.06283 * p[268] + 0.21361 * p[289]) +
-                                    0.0039476089 * p[269] * p[269]));
-        EXPECT_EQ(p[112], tableLookup2D(18, p[plant::kViscosity], p[108], 0, 0) + p[111]);
-        EXPECT_EQ(p[111], tableLookup2D(19, std::fabs(p[3]), std::fabs(p[6]), 0, 0));
+        EXPECT_EQ(p[plant::var::bRG_Taper1::shareSubsystem7],
+                  std::sqrt((0.06283 * p[plant::var::gear::radialForce(plant::kGear7)] +
+                             0.21361 * p[plant::var::gear::axialForce(plant::kGear7)]) *
+                                (0.06283 * p[plant::var::gear::radialForce(plant::kGear7)] +
+                                 0.21361 * p[plant::var::gear::axialForce(plant::kGear7)]) +
+                            0.0039476089 * p[plant::var::gear::tangentialForce(plant::kGear7)] *
+                                p[plant::var::gear::tangentialForce(plant::kGear7)]));
+        EXPECT_EQ(p[plant::var::bRG_Taper1::loss],
+                  tableLookup2D(18, p[plant::kViscosity], p[plant::var::bRG_Taper1::speedRpm], 0, 0) +
+                      p[plant::var::bRG_Taper1::load]);
+        EXPECT_EQ(p[plant::var::bRG_Taper1::load], tableLookup2D(19, std::fabs(p[plant::var::bearingLoadLag1]),
+                                                                 std::fabs(p[plant::var::bearingLoadLag3]), 0, 0));
     }
 }

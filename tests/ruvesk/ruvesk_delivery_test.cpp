@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "plant_names.h"
 #include "plant_variables.h"
 #include "ruvesk_fixture.h"
 
@@ -109,11 +110,11 @@ TEST_F(RuveskTest, FramesAndTheRecordingFileCarryThePlantsVectors) {
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
     EXPECT_EQ(data[0], 0.0) << "time";
-    EXPECT_EQ(data[839], real(c, 839));
+    EXPECT_EQ(data[plant::kRelationLowerValue], real(c, plant::kRelationLowerValue));
     ASSERT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
     EXPECT_EQ(data[0], 0.03);
-    EXPECT_EQ(data[40], real(c, 40));
+    EXPECT_EQ(data[plant::var::inputShaft1W], real(c, plant::var::inputShaft1W));
     release(c);
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ(size_t(file.tellg()), sizeof(double) * (6 + 4 * 840)) << "the header, then initialisation and 3 steps";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "plant_names.h"
 #include "ruvesk_fixture.h"
 
 using namespace plant;
@@ -11,21 +12,41 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     // Speed input 569 = 1 and the input shafts at rest.
-    EXPECT_EQ(real(c, 199), 2.3846153846153846);
-    EXPECT_EQ(real(c, 202), 22.771399550071177);
-    EXPECT_EQ(real(c, 108), 22.77139955007118);
-    EXPECT_EQ(real(c, 123), 39.470425886790046);
-    for (fmi2ValueReference load : {156, 157, 158, 159, 160, 161, 162, 163, 169, 186, 187, 188, 189})
+    EXPECT_EQ(real(c, plant::var::gear::needleSpeed(plant::kGear3)), 2.3846153846153846);
+    EXPECT_EQ(real(c, plant::var::gear::needleSpeedRpm(plant::kGear3)), 22.771399550071177);
+    EXPECT_EQ(real(c, plant::var::bRG_Taper1::speedRpm), 22.77139955007118);
+    EXPECT_EQ(real(c, plant::var::bRG_Taper4::speedRpm), 39.470425886790046);
+    for (fmi2ValueReference load :
+         {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper2::shareSubsystem3,
+          plant::var::bRG_Taper1::shareSubsystem6, plant::var::bRG_Taper2::shareSubsystem6,
+          plant::var::bRG_Taper1::shareSubsystem7, plant::var::bRG_Taper2::shareSubsystem7,
+          plant::var::bRG_Taper1::shareLoss9, plant::var::bRG_Taper2::shareLoss9, plant::var::bRG_Taper4::shareLoss10,
+          plant::var::bRG_Taper1::radialLoad, plant::var::bRG_Taper2::radialLoad, plant::var::bRG_Taper1::axialLoad,
+          plant::var::bRG_Taper2::axialLoad})
         EXPECT_TRUE(std::isfinite(real(c, load))) << load;
     // Each load loop solved: its iterates are the force magnitudes.
-    const fmi2ValueReference loops[][4] = {{203, 201, 204, 200}, {237, 235, 238, 234}, {271, 269, 272, 268},
-                                           {305, 303, 306, 302}, {338, 336, 339, 335}, {376, 374, 377, 373},
-                                           {414, 412, 415, 411}, {452, 450, 453, 449}};
+    const fmi2ValueReference loops[][4] = {
+        {plant::var::gear::tangentialIterate(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
+         plant::var::gear::radialIterate(plant::kGear3), plant::var::gear::radialForce(plant::kGear3)},
+        {plant::var::gear::tangentialIterate(plant::kGear6), plant::var::gear::tangentialForce(plant::kGear6),
+         plant::var::gear::radialIterate(plant::kGear6), plant::var::gear::radialForce(plant::kGear6)},
+        {plant::var::gear::tangentialIterate(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
+         plant::var::gear::radialIterate(plant::kGear7), plant::var::gear::radialForce(plant::kGear7)},
+        {plant::var::gear::tangentialIterate(plant::kGear8), plant::var::gear::tangentialForce(plant::kGear8),
+         plant::var::gear::radialIterate(plant::kGear8), plant::var::gear::radialForce(plant::kGear8)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
+         plant::var::gear::radialIterate(plant::kGearLower1), plant::var::gear::radialForce(plant::kGearLower1)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
+         plant::var::gear::radialIterate(plant::kGearLower2), plant::var::gear::radialForce(plant::kGearLower2)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
+         plant::var::gear::radialIterate(plant::kGearLower4), plant::var::gear::radialForce(plant::kGearLower4)},
+        {plant::var::gear::tangentialIterate(plant::kGearLower5), plant::var::gear::tangentialForce(plant::kGearLower5),
+         plant::var::gear::radialIterate(plant::kGearLower5), plant::var::gear::radialForce(plant::kGearLower5)}};
     for (const auto& l : loops) {
         EXPECT_NEAR(real(c, l[0]), std::fabs(real(c, l[1])), 1e-6) << l[0];
         EXPECT_NEAR(real(c, l[2]), std::fabs(real(c, l[3])), 1e-6) << l[2];
     }
-    EXPECT_EQ(real(c, 847), 100.0) << "state 4 lags input 565 = 1 from 0 with gain 100";
+    EXPECT_EQ(real(c, plant::kFirstDerivative + 3), 100.0) << "state 4 lags input 565 = 1 from 0 with gain 100";
 }
 
 TEST_F(RuveskTest, TheLaggedInputFollowsItsClosedForm) {
@@ -33,17 +54,17 @@ TEST_F(RuveskTest, TheLaggedInputFollowsItsClosedForm) {
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 5), fmi2OK) << allLogged();
     // x4' = 100·(1 − x4) from 0: 1 − e^(−5) after 0.05 s, within the integrator's tolerance.
-    EXPECT_NEAR(real(c, 4), 1 - std::exp(-5.0), 1e-3);
-    ASSERT_EQ(setReal(c, 565, 3.0), fmi2OK);
+    EXPECT_NEAR(real(c, plant::var::sealRingInputLag), 1 - std::exp(-5.0), 1e-3);
+    ASSERT_EQ(setReal(c, plant::var::sealRingInput, 3.0), fmi2OK);
     ASSERT_EQ(run(c, 0.05, 0.01, 3), fmi2OK) << allLogged();
     const double x4 = 1 - std::exp(-5.0);
-    EXPECT_NEAR(real(c, 4), 3 - (3 - x4) * std::exp(-3.0), 3e-3);
+    EXPECT_NEAR(real(c, plant::var::sealRingInputLag), 3 - (3 - x4) * std::exp(-3.0), 3e-3);
 }
 
 TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
     auto configure = [&](fmi2Component c, double speed) {
         EXPECT_EQ(setReal(c, kOutputSideSpeed, speed), fmi2OK);
-        EXPECT_EQ(setReal(c, 565, 2.0), fmi2OK);
+        EXPECT_EQ(setReal(c, plant::var::sealRingInput, 2.0), fmi2OK);
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     };
     const fmi2ValueReference watched[] = {4, 5, 6, 7, 186, 187, 188, 189, 203, 204, 453, 486, 515};
@@ -69,7 +90,7 @@ TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {
     // The first inner node below the lower end node; the viscosity moved below both before any event has
     // flipped the relation that would select the first slice.
     fmi2Component c = initializing();
-    ASSERT_EQ(setReal(c, 840, 6e-6), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::kFirstViscosityNode, 6e-6), fmi2OK);
     ASSERT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(setReal(c, kViscosity, 5e-6), fmi2OK);
@@ -82,6 +103,6 @@ TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {
         << allLogged();
     // The next step flips the relation first and then reads the first slice.
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 839), 1.0);
-    EXPECT_EQ(real(c, 45), real(c, 59));
+    EXPECT_EQ(real(c, plant::kRelationLowerValue), 1.0);
+    EXPECT_EQ(real(c, plant::var::Stirring3DCL1::reduced), real(c, plant::var::Stirring3DCL1::firstSlice));
 }

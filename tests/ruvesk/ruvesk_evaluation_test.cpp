@@ -6,14 +6,22 @@
 #include <cmath>
 #include <set>
 
+#include "plant_names.h"
 #include "plant_vector.h"
 
 using namespace ruvesk_test;
 
 namespace {
 
-const std::set<int> kIterationVariables{203, 204, 237, 238, 271, 272, 305, 306,
-                                        338, 339, 376, 377, 414, 415, 452, 453};
+const std::set<int> kIterationVariables{
+    plant::var::gear::tangentialIterate(plant::kGear3),      plant::var::gear::radialIterate(plant::kGear3),
+    plant::var::gear::tangentialIterate(plant::kGear6),      plant::var::gear::radialIterate(plant::kGear6),
+    plant::var::gear::tangentialIterate(plant::kGear7),      plant::var::gear::radialIterate(plant::kGear7),
+    plant::var::gear::tangentialIterate(plant::kGear8),      plant::var::gear::radialIterate(plant::kGear8),
+    plant::var::gear::tangentialIterate(plant::kGearLower1), plant::var::gear::radialIterate(plant::kGearLower1),
+    plant::var::gear::tangentialIterate(plant::kGearLower2), plant::var::gear::radialIterate(plant::kGearLower2),
+    plant::var::gear::tangentialIterate(plant::kGearLower4), plant::var::gear::radialIterate(plant::kGearLower4),
+    plant::var::gear::tangentialIterate(plant::kGearLower5), plant::var::gear::radialIterate(plant::kGearLower5)};
 
 // Every evaluated variable at the sentinel except the iteration variables, which are read.
 void fillEvaluated(PlantVector& p) {
@@ -55,11 +63,11 @@ TEST(RuveskEvaluation, AFailedFirstLoopWritesOnlyWhatCameBeforeIt) {
     for (double id : {-0.9, 0.0, 215.5 + 1, kNaN, kInf, -kInf, 1e300, -1e300}) {
         PlantVector p = driven();
         fillEvaluated(p);
-        p[686] = id;
+        p[plant::table_id::gear_Subsystem3BRG_RadialNeedleCombiTable1Ds2] = id;
         const std::vector<double> before = p.reals;
         p.evaluate();
         EXPECT_TRUE(p.failed()) << id;
-        EXPECT_EQ(bitsOf(p[844]), 0x7FF8000000000000u) << id;
+        EXPECT_EQ(bitsOf(p[plant::kFirstDerivative]), 0x7FF8000000000000u) << id;
         for (int k : changed(before, p.reals)) {
             const bool allowed = k == 199 || k == 202 || k == 203 || k == 204 || k == 207 || k == 844;
             EXPECT_TRUE(allowed) << id << " wrote " << k;
@@ -116,29 +124,30 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
 TEST(RuveskEvaluation, LiteralConstantsAreUsedAsWritten) {
     PlantVector p;
     p[plant::kOutputSideSpeed] = 1.0;
-    p[40] = 1.0;
-    p[42] = 1.0;
+    p[plant::var::inputShaft1W] = 1.0;
+    p[plant::var::inputShaft2W] = 1.0;
     p.evaluate();
     ASSERT_FALSE(p.failed());
     PlantVector q;
     q[plant::kOutputSideSpeed] = 1.0;
-    q[42] = 0.0;
+    q[plant::var::inputShaft2W] = 0.0;
     q.evaluate();
-    EXPECT_EQ(q[199], 2.3846153846153846);
-    EXPECT_EQ(q[202], 22.771399550071177);  // 9.54929658551372 · |reals[199]|
-    EXPECT_EQ(p[108], 22.77139955007118);   // the literal, one unit in the last place above
-    EXPECT_EQ(p[113], 22.77139955007118);
-    EXPECT_EQ(p[123], 39.470425886790046);
-    EXPECT_EQ(p[118], 39.470425886790046);
-    EXPECT_EQ(p[357], 2.475743559207261);
-    EXPECT_EQ(p[395], 3.9320632999174143);
-    EXPECT_EQ(p[433], 8.030090310545628);
-    EXPECT_EQ(p[471], 10.946754622418167);
+    EXPECT_EQ(q[plant::var::gear::needleSpeed(plant::kGear3)], 2.3846153846153846);
+    EXPECT_EQ(q[plant::var::gear::needleSpeedRpm(plant::kGear3)],
+              22.771399550071177);                                      // 9.54929658551372 · |reals[199]|
+    EXPECT_EQ(p[plant::var::bRG_Taper1::speedRpm], 22.77139955007118);  // the literal, one unit in the last place above
+    EXPECT_EQ(p[plant::var::bRG_Taper2::speedRpm], 22.77139955007118);
+    EXPECT_EQ(p[plant::var::bRG_Taper4::speedRpm], 39.470425886790046);
+    EXPECT_EQ(p[plant::var::bRG_Taper3::speedRpm], 39.470425886790046);
+    EXPECT_EQ(p[plant::var::gear::stirringSpeedRpm(plant::kGearLower1)], 2.475743559207261);
+    EXPECT_EQ(p[plant::var::gear::stirringSpeedRpm(plant::kGearLower2)], 3.9320632999174143);
+    EXPECT_EQ(p[plant::var::gear::stirringSpeedRpm(plant::kGearLower4)], 8.030090310545628);
+    EXPECT_EQ(p[plant::var::gear::stirringSpeedRpm(plant::kGearLower5)], 10.946754622418167);
     // Speeds of the lower needle bearings from 62/15 and the gear ratios as doubles.
-    EXPECT_EQ(p[334], 4.133333333333334 - 0.25925925925925924);
-    EXPECT_EQ(p[372], 4.133333333333334 - 0.4117647058823529);
-    EXPECT_EQ(p[410], 4.133333333333334 - 0.8409090909090909);
-    EXPECT_EQ(p[448], 4.133333333333334 - 1.146341463414634);
+    EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower1)], 4.133333333333334 - 0.25925925925925924);
+    EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower2)], 4.133333333333334 - 0.4117647058823529);
+    EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower4)], 4.133333333333334 - 0.8409090909090909);
+    EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower5)], 4.133333333333334 - 1.146341463414634);
 }
 
 TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {

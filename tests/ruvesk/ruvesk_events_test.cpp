@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plant_names.h"
 #include "ruvesk_fixture.h"
 
 using namespace plant;
@@ -43,13 +44,13 @@ TEST_F(RuveskTest, AViscosityMovedBetweenStepsMovesTheRelationsAtTheNextStep) {
     EXPECT_EQ(real(c, kRelationLowerValue), 1.0);
     EXPECT_EQ(integer(c, kRelationStates), 0);
     EXPECT_EQ(integer(c, kRelationStates + 1), 1);
-    EXPECT_TRUE(std::isnan(real(c, 1727)));
+    EXPECT_TRUE(std::isnan(real(c, plant::kFirstIndicator)));
 }
 
 TEST_F(RuveskTest, ATableIdThatIsNotWholeFailsInitialisationWithItsName) {
     fmi2Component c = initializing();
     ASSERT_EQ(setReal(c, kInitialEventFlag, 0.0), fmi2OK);
-    ASSERT_EQ(setReal(c, 600, 36.5), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::table_id::gear_wLoss10CombiTable1D_Kr, 36.5), fmi2OK);
     EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2Error);
     const std::vector<std::string> expected{
         "[fmi2ExitInitializationMode]: " + kAtZero + tableIdText("gear_wLoss10.combiTable1D_Kr"),

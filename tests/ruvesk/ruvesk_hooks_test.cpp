@@ -12,6 +12,7 @@
 #include "cosim_instance.h"
 #include "model_hooks.h"
 #include "plant_layout.h"
+#include "plant_names.h"
 #include "simulation_status.h"
 
 using namespace plant;
@@ -67,8 +68,8 @@ TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
     for (int r = 0; r <= 887; ++r) EXPECT_NE(p[r], kSentinel) << r;
     for (int r = 888; r <= 1726; ++r) ASSERT_EQ(p[r], kSentinel) << r;
     for (int r = 1729; r <= 1737; ++r) EXPECT_EQ(p[r], kSentinel) << r;
-    EXPECT_EQ(p[1727], 0.9999341);
-    EXPECT_EQ(p[1728], -0.9999933);
+    EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
+    EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
     const std::vector<std::int64_t> integers{1, 0, kUntouched, kUntouched, 0, 0, 838, 839, 0, 0};
     EXPECT_EQ(p.integers, integers);
     for (int r = 844; r <= 887; ++r) EXPECT_EQ(p[r], 0.0) << r;
@@ -85,8 +86,8 @@ TEST(RuveskStartValues, ASecondCallRestoresTheStartState) {
     p.integers = {0, 1, 5, 6, -1, -2, 3, 4, 7, 8};
     setStartValues(p.instance.get());
     for (int r = 0; r <= 887; ++r) EXPECT_EQ(std::memcmp(&p[r], &first[r], sizeof(double)), 0) << r;
-    EXPECT_EQ(p[1727], 0.9999341);
-    EXPECT_EQ(p[1728], -0.9999933);
+    EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
+    EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
     for (int r = 888; r <= 1726; ++r) ASSERT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
     for (int r = 1729; r <= 1737; ++r) EXPECT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
     const std::vector<std::int64_t> integers{1, 0, 5, 6, 0, 0, 838, 839, 0, 0};
@@ -100,7 +101,7 @@ TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
     const Case cases[] = {{1.0, 0.9999341, -0.9999933}, {6.59e-5, 0.0, 6.7e-6 - 6.59e-5}, {6.7e-6, 6.7e-6 - 6.59e-5, 0.0}};
     for (const Case& c : cases) {
         std::vector<double> x(1738, kNaN), pre(1738, kNaN);
-        x[563] = c.viscosity;
+        x[plant::at(plant::kViscosity)] = c.viscosity;
         double z[3] = {kSentinel, kSentinel, kSentinel};
         zeroCrossings(kNaN, x.data(), pre.data(), z);
         EXPECT_EQ(z[0], c.z0) << c.viscosity;
@@ -108,7 +109,7 @@ TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
         EXPECT_EQ(z[2], kSentinel);
     }
     std::vector<double> x(1738, 0.0);
-    x[563] = kNaN;
+    x[plant::at(plant::kViscosity)] = kNaN;
     double z[2] = {0.0, 0.0};
     zeroCrossings(0.0, x.data(), x.data(), z);
     EXPECT_TRUE(std::isnan(z[0]) && std::isnan(z[1]));
@@ -136,7 +137,7 @@ TEST(RuveskRelations, UpdateStoresTheRelationsOfTheViscosity) {
         EXPECT_EQ(p.update(), c.changed) << c.viscosity;
         EXPECT_EQ(p[kRelationUpperValue], c.upperAfter) << c.viscosity;
         EXPECT_EQ(p[kRelationLowerValue], c.lowerAfter) << c.viscosity;
-        EXPECT_TRUE(sameExcept(before, p.reals, {838, 839}));
+        EXPECT_TRUE(sameExcept(before, p.reals, {plant::kRelationUpperValue, plant::kRelationLowerValue}));
         EXPECT_EQ(p.update(), 0) << "a second call changes nothing";
     }
 }
@@ -165,13 +166,13 @@ TEST(RuveskDiscreteEvents, RelationKindsFlipTheirValueOnly) {
 
 TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
     Plant p = started();
-    EXPECT_EQ(p[576], 10.0);
+    EXPECT_EQ(p[plant::table_id::bRG_Angular1CombiTable2D1], 10.0);
     const std::vector<double> start = p.reals;
     EXPECT_EQ(p.event(3), 0);
-    EXPECT_EQ(p[571], 1.0);
-    EXPECT_EQ(p[576], 4.0);
-    EXPECT_EQ(p[663], 64.0);
-    EXPECT_EQ(p[835], 215.0);
+    EXPECT_EQ(p[plant::table_id::clutch1CombiTable1Ds1], 1.0);
+    EXPECT_EQ(p[plant::table_id::bRG_Angular1CombiTable2D1], 4.0);
+    EXPECT_EQ(p[plant::table_id::gear_Subsystem3SynchronizerCombiTable1Ds1], 64.0);
+    EXPECT_EQ(p[plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 + 5], 215.0);
     EXPECT_EQ(p[kInitialEventFlag], 0.0);
     EXPECT_EQ(p[kTableIdErrorNumber], 0.0);
     for (int r = 571; r <= 835; ++r) EXPECT_EQ(p[r], start[r] - 6.0) << r;
@@ -180,7 +181,7 @@ TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
     EXPECT_TRUE(sameBits(start, outside)) << "nothing outside the table ids and the flag";
 
     // Later passes only check: another whole number stays.
-    p[576] = 7.0;
+    p[plant::table_id::bRG_Angular1CombiTable2D1] = 7.0;
     const std::vector<double> assigned = p.reals;
     EXPECT_EQ(p.event(3), 0);
     EXPECT_TRUE(sameBits(assigned, p.reals));
@@ -199,17 +200,18 @@ TEST(RuveskDiscreteEvents, OnlyAFlagOfExactlyOneAssigns) {
 TEST(RuveskDiscreteEvents, TheFirstFailingTableIdInVectorOrderIsNamed) {
     Plant p = started();
     p[kInitialEventFlag] = 0.0;
-    p[600] = 36.5;
-    p[700] = kNaN;  // after the first failure: not tested
+    p[plant::table_id::gear_wLoss10CombiTable1D_Kr] = 36.5;
+    p[plant::table_id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D2] =
+        kNaN;  // after the first failure: not tested
     const std::vector<double> before = p.reals;
     EXPECT_EQ(p.event(3), 1);
     EXPECT_EQ(p[kTableIdErrorNumber], 226.0);
-    EXPECT_TRUE(sameExcept(before, p.reals, {837})) << "the flag stays, nothing is assigned";
+    EXPECT_TRUE(sameExcept(before, p.reals, {plant::kTableIdErrorNumber})) << "the flag stays, nothing is assigned";
 
     Plant q = started();
     q[kInitialEventFlag] = 0.0;
-    q[722] = 0.5;
-    q[571] = kNaN;
+    q[plant::table_id::gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1] = 0.5;
+    q[plant::table_id::clutch1CombiTable1Ds1] = kNaN;
     EXPECT_EQ(q.event(3), 1);
     EXPECT_EQ(q[kTableIdErrorNumber], 63.0);
 }
@@ -226,7 +228,7 @@ TEST(RuveskDiscreteEvents, TheIntegerTestOfEveryTableId) {
     for (const Case& c : cases) {
         Plant p = started();
         p[kInitialEventFlag] = 0.0;
-        p[835] = c.value;
+        p[plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 + 5] = c.value;
         EXPECT_EQ(p.event(3), c.passes ? 0 : 1) << c.value;
         EXPECT_EQ(p[kTableIdErrorNumber], c.passes ? 0.0 : 215.0) << c.value;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "plant_names.h"
 #include "plant_vector.h"
 #include "simulation_status.h"
 
@@ -21,8 +22,8 @@ constexpr double kNodes[6] = {6.7e-6, 8.2e-6, 1.12e-5, 1.69e-5, 3.12e-5, 6.59e-5
 // has a negative argument somewhere.
 PlantVector slipping() {
     PlantVector p = driven();
-    p[40] = -100.0;
-    p[42] = 50.0;
+    p[plant::var::inputShaft1W] = -100.0;
+    p[plant::var::inputShaft2W] = 50.0;
     return p;
 }
 
@@ -40,22 +41,25 @@ TEST_F(RuveskLossAssembly, MagnitudesHandedToTheBlocks) {
     PlantVector p = slipping();
     p.evaluate();
     ASSERT_FALSE(p.failed());
-    EXPECT_EQ(p[77], std::fabs(p[75]));
-    EXPECT_EQ(p[78], std::fabs(p[74]));
-    EXPECT_EQ(p[85], std::fabs(p[83]));
-    EXPECT_EQ(p[86], std::fabs(p[82]));
-    EXPECT_EQ(p[76], kRpm * 100.0);
-    EXPECT_EQ(p[58], kRpm * p[570]) << "scratch 0 still holds the input speed after the angular pair";
-    EXPECT_EQ(p[66], kRpm * p[570]);
-    EXPECT_EQ(p[133], kRpm * 150.0);
-    EXPECT_EQ(p[98], kRpm * 150.0);
-    EXPECT_EQ(p[128], std::fabs(kRpm * (50.0 - p[570])));
-    EXPECT_EQ(p[84], kRpm * 50.0);
-    EXPECT_EQ(p[65], 1.0) << "clutch1 slips backwards";
-    EXPECT_EQ(p[73], 1.0);
-    EXPECT_EQ(p.der()[42], p[570]) << "scratch 0 holds the input speed from the clutch2 shaft to its close";
-    EXPECT_EQ(p.der()[43], p[569]);
-    EXPECT_EQ(p.der()[41], 100.0 * (p[532] + p[533]));
+    EXPECT_EQ(p[plant::var::bRG_Angular1::radialLoadMagnitude], std::fabs(p[plant::var::bRG_Angular1::radialLoad]));
+    EXPECT_EQ(p[plant::var::bRG_Angular1::axialLoadMagnitude], std::fabs(p[plant::var::bRG_Angular1::axialLoad]));
+    EXPECT_EQ(p[plant::var::bRG_Angular2::radialLoadMagnitude], std::fabs(p[plant::var::bRG_Angular2::radialLoad]));
+    EXPECT_EQ(p[plant::var::bRG_Angular2::axialLoadMagnitude], std::fabs(p[plant::var::bRG_Angular2::axialLoad]));
+    EXPECT_EQ(p[plant::var::bRG_Angular1::speedRpm], kRpm * 100.0);
+    EXPECT_EQ(p[plant::var::Stirring3DCL1::speedRpm], kRpm * p[plant::kEngineSideSpeed])
+        << "scratch 0 still holds the input speed after the angular pair";
+    EXPECT_EQ(p[plant::var::Stirring3DCL2::speedRpm], kRpm * p[plant::kEngineSideSpeed]);
+    EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::speedRpm], kRpm * 150.0);
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::speedRpm], kRpm * 150.0);
+    EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::speedRpm], std::fabs(kRpm * (50.0 - p[plant::kEngineSideSpeed])));
+    EXPECT_EQ(p[plant::var::bRG_Angular2::speedRpm], kRpm * 50.0);
+    EXPECT_EQ(p[plant::var::Stirring3DCL1::direction], 1.0) << "clutch1 slips backwards";
+    EXPECT_EQ(p[plant::var::Stirring3DCL2::direction], 1.0);
+    EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed])
+        << "scratch 0 holds the input speed from the clutch2 shaft to its close";
+    EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(p.der()[41],
+              100.0 * (p[plant::var::inputShaft2ClutchSideTorque] + p[plant::var::inputShaft2GearSideTorque]));
 }
 
 TEST_F(RuveskLossAssembly, ClutchInputsAreLimitedToTheirRange) {
@@ -64,11 +68,11 @@ TEST_F(RuveskLossAssembly, ClutchInputsAreLimitedToTheirRange) {
     };
     for (const Case c : {Case{650.0, 500.0}, Case{-3.0, 0.0}, Case{250.0, 250.0}, Case{500.0, 500.0}}) {
         PlantVector p = slipping();
-        p[567] = c.input;
-        p[566] = c.input;
+        p[plant::var::clutch1CapacityCommand] = c.input;
+        p[plant::var::clutch2CapacityCommand] = c.input;
         p.evaluate();
-        EXPECT_EQ(p[534], c.limited) << c.input;
-        EXPECT_EQ(p[535], c.limited) << c.input;
+        EXPECT_EQ(p[plant::var::clutch1::capacityCommandLimited], c.limited) << c.input;
+        EXPECT_EQ(p[plant::var::clutch2::capacityCommandLimited], c.limited) << c.input;
     }
 }
 
@@ -84,9 +88,9 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
     };
     for (const Case& c : cases) {
         PlantVector p = slipping();
-        p[564] = c.viscosity;
-        p[839] = c.lower;
-        p[838] = c.upper;
+        p[plant::kViscosity] = c.viscosity;
+        p[plant::kRelationLowerValue] = c.lower;
+        p[plant::kRelationUpperValue] = c.upper;
         p.evaluate();
         ASSERT_FALSE(p.failed());
         for (int map : {0, 1}) {
@@ -109,7 +113,7 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
 TEST_F(RuveskLossAssembly, TheSlicesDifferSoThatTheReductionIsSeen) {
     PlantVector p = slipping();
     p.evaluate();
-    for (int first : {59, 67}) {
+    for (int first : {plant::var::Stirring3DCL1::firstSlice, plant::var::Stirring3DCL2::firstSlice}) {
         EXPECT_NE(p[first], p[first + 5]) << first;
         EXPECT_NE(p[first + 3], p[first + 4]) << first;
     }
@@ -117,14 +121,17 @@ TEST_F(RuveskLossAssembly, TheSlicesDifferSoThatTheReductionIsSeen) {
 
 TEST_F(RuveskLossAssembly, TheInnerNodesAreTheParameters) {
     PlantVector p = slipping();
-    p[564] = 1.5e-5;
-    p[838] = p[839] = 0.0;
+    p[plant::kViscosity] = 1.5e-5;
+    p[plant::kRelationUpperValue] = p[plant::kRelationLowerValue] = 0.0;
     p.evaluate();
-    const double atDefaults = p[45];
-    p[841] = 1.4e-5;
+    const double atDefaults = p[plant::var::Stirring3DCL1::reduced];
+    p[plant::kFirstViscosityNode + 1] = 1.4e-5;
     p.evaluate();
-    EXPECT_NE(p[45], atDefaults);
-    EXPECT_NEAR(p[45], line(1.4e-5, p[61], 1.69e-5, p[62], 1.5e-5), 1e-14 * std::fabs(p[45]));
+    EXPECT_NE(p[plant::var::Stirring3DCL1::reduced], atDefaults);
+    EXPECT_NEAR(p[plant::var::Stirring3DCL1::reduced],
+                line(1.4e-5, p[plant::var::Stirring3DCL1::firstSlice + 2], 1.69e-5,
+                     p[plant::var::Stirring3DCL1::firstSlice + 3], 1.5e-5),
+                1e-14 * std::fabs(p[plant::var::Stirring3DCL1::reduced]));
 }
 
 TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertion) {
@@ -138,12 +145,12 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
         clearSimulationStatus();
         PlantVector p = slipping();
         p[c.node] = c.value;
-        p[564] = c.viscosity;
-        p[838] = p[839] = 0.0;
+        p[plant::kViscosity] = c.viscosity;
+        p[plant::kRelationUpperValue] = p[plant::kRelationLowerValue] = 0.0;
         p.evaluate();
         EXPECT_FALSE(p.failed());
-        EXPECT_EQ(p[45], 0.0);
-        EXPECT_EQ(p[46], 0.0);
+        EXPECT_EQ(p[plant::var::Stirring3DCL1::reduced], 0.0);
+        EXPECT_EQ(p[plant::var::Stirring3DCL2::reduced], 0.0);
         EXPECT_EQ(simulationStatus, kStatusError);
         EXPECT_EQ(std::string(messageBuffer),
                   "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
@@ -152,12 +159,12 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
     // Out of order inside the axis: the search passes over the pair.
     clearSimulationStatus();
     PlantVector p = slipping();
-    p[841] = 2e-5;
-    p[564] = 3e-5;
-    p[838] = p[839] = 0.0;
+    p[plant::kFirstViscosityNode + 1] = 2e-5;
+    p[plant::kViscosity] = 3e-5;
+    p[plant::kRelationUpperValue] = p[plant::kRelationLowerValue] = 0.0;
     p.evaluate();
     EXPECT_EQ(simulationStatus, kStatusOk);
-    EXPECT_NE(p[45], 0.0);
+    EXPECT_NE(p[plant::var::Stirring3DCL1::reduced], 0.0);
 }
 
 TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
@@ -175,8 +182,8 @@ TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
         p.evaluate();
         EXPECT_TRUE(p.failed()) << c.tableId;
         EXPECT_TRUE(std::isnan(p[c.share])) << c.tableId;
-        EXPECT_EQ(p[191], kSentinel) << "no square root of the NaN";
+        EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], kSentinel) << "no square root of the NaN";
         for (int k = 851; k <= 887; ++k) EXPECT_EQ(p[k], kSentinel) << k;
-        EXPECT_NE(p[188], kSentinel) << "positions before the lower shaft ran";
+        EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "positions before the lower shaft ran";
     }
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "equation_blocks.h"
+#include "plant_names.h"
 #include "plant_vector.h"
 
 using namespace ruvesk_test;
@@ -34,8 +35,30 @@ PlantVector evaluatedDriven() {
 
 // Mesh forces of every gear 0, so that net axial forces and in-plane sums vanish.
 void withoutMeshForces(PlantVector& p) {
-    for (int k : {200, 201, 221, 234, 235, 255, 268, 269, 289, 335, 336, 356, 373, 374, 394, 411, 412, 432, 449,
-                  450, 470, 499, 500, 501})
+    for (int k : {plant::var::gear::radialForce(plant::kGear3),
+                  plant::var::gear::tangentialForce(plant::kGear3),
+                  plant::var::gear::axialForce(plant::kGear3),
+                  plant::var::gear::radialForce(plant::kGear6),
+                  plant::var::gear::tangentialForce(plant::kGear6),
+                  plant::var::gear::axialForce(plant::kGear6),
+                  plant::var::gear::radialForce(plant::kGear7),
+                  plant::var::gear::tangentialForce(plant::kGear7),
+                  plant::var::gear::axialForce(plant::kGear7),
+                  plant::var::gear::radialForce(plant::kGearLower1),
+                  plant::var::gear::tangentialForce(plant::kGearLower1),
+                  plant::var::gear::axialForce(plant::kGearLower1),
+                  plant::var::gear::radialForce(plant::kGearLower2),
+                  plant::var::gear::tangentialForce(plant::kGearLower2),
+                  plant::var::gear::axialForce(plant::kGearLower2),
+                  plant::var::gear::radialForce(plant::kGearLower4),
+                  plant::var::gear::tangentialForce(plant::kGearLower4),
+                  plant::var::gear::axialForce(plant::kGearLower4),
+                  plant::var::gear::radialForce(plant::kGearLower5),
+                  plant::var::gear::tangentialForce(plant::kGearLower5),
+                  plant::var::gear::axialForce(plant::kGearLower5),
+                  plant::var::gear_wLoss10::tangentialForce,
+                  plant::var::gear_wLoss10::radialForce,
+                  plant::var::gear_wLoss10::axialForce})
         p[k] = 0.0;
 }
 
@@ -72,8 +95,8 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"29", plain(plant::equationBlock29), {0, 1}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
-        {"32", plain(plant::equationBlock32), {1}},
-        {"33", plant::equationBlock33, {0, 2, 3}},
+        {"32", plain(plant::equationBlock32), {}},
+        {"33", plant::equationBlock33, {0, 2}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
@@ -100,9 +123,9 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
         EquationScratch s = markedScratch();
         for (int k : {0, 3, 5, 7, 8, 10, 11, 12, 13, 16}) s[k] = 1.0;
         s[15] = 5.0;
-        p[169] = 3.0;
-        p[179] = c.directions;
-        p[181] = 0.0;
+        p[plant::var::bRG_Taper4::shareLoss10] = 3.0;
+        p[plant::var::bRG_Taper4::groupDirection] = c.directions;
+        p[plant::var::bRG_Taper4::loss10Direction] = 0.0;
         plant::equationBlock15(p.x(), s);
         EXPECT_NEAR(s[9], c.expected, 1e-13) << c.directions;
     }
@@ -119,20 +142,22 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         for (int k : {2, 3, 4, 5, 6, 8, 11, 12}) s[k] = 0.0;
         s[9] = 4.0;
         s[0] = c.inPlane;
-        p[168] = c.magnitude;
-        for (int k : {170, 172, 174, 176}) p[k] = 0.0;
+        p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
+        for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
+                      plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
+            p[k] = 0.0;
         plant::equationBlock16(p.x(), s);
-        EXPECT_EQ(p[191], 2.0);
-        EXPECT_EQ(p[180], c.direction) << c.inPlane;
-        EXPECT_EQ(p[178], 0.0) << "no shares, no direction";
+        EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], 2.0);
+        EXPECT_EQ(p[plant::var::bRG_Taper3::loss10Direction], c.direction) << c.inPlane;
+        EXPECT_EQ(p[plant::var::bRG_Taper3::groupDirection], 0.0) << "no shares, no direction";
         EXPECT_FALSE(std::isnan(s[0]));
     }
     // bRG_Taper4: the gear_wLoss10 share's direction held the same way.
     EquationScratch s = markedScratch();
     s[2] = above;
-    p[169] = 1.0;
+    p[plant::var::bRG_Taper4::shareLoss10] = 1.0;
     plant::equationBlock14(p.x(), s);
-    EXPECT_EQ(p[181], kPi / 2);
+    EXPECT_EQ(p[plant::var::bRG_Taper4::loss10Direction], kPi / 2);
 }
 
 // Angular pair bRG_Angular1/bRG_Angular2.
@@ -148,11 +173,13 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
         EquationScratch s = markedScratch();
         for (int k : {4, 5, 6, 7, 10, 12, 14, 18}) s[k] = 0.0;
         s[9] = 1.0;
-        p[149] = 1.0, p[143] = 2.0, p[151] = 3.0;
-        p[145] = 0.5, p[141] = 1.5, p[139] = 2.5, p[147] = 0.5;
-        p[153] = c.upperDirection;
+        p[plant::var::bRG_Angular2::shareSubsystem6] = 1.0, p[plant::var::bRG_Angular2::shareSubsystem3] = 2.0,
+        p[plant::var::bRG_Angular2::shareSubsystem7] = 3.0;
+        p[plant::var::bRG_Angular2::shareLower4] = 0.5, p[plant::var::bRG_Angular2::shareLower2] = 1.5,
+        p[plant::var::bRG_Angular2::shareLower1] = 2.5, p[plant::var::bRG_Angular2::shareLower5] = 0.5;
+        p[plant::var::bRG_Angular2::upperDirection] = c.upperDirection;
         plant::equationBlock21(p.x(), s);
-        EXPECT_EQ(p[155], 0.0);
+        EXPECT_EQ(p[plant::var::bRG_Angular2::lowerDirection], 0.0);
         EXPECT_DOUBLE_EQ(s[4], c.expected) << c.upperDirection;
     }
 }
@@ -165,14 +192,18 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
     for (const Case c : {Case{1.0, kPi / 2}, Case{-1.0, -kPi / 2}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         withoutMeshForces(p);
-        for (int k : {336, 374, 412, 450}) p[k] = 1.0;  // the lower group keeps a direction
-        p[200] = c.radial;
+        for (int k : {plant::var::gear::tangentialForce(plant::kGearLower1),
+                      plant::var::gear::tangentialForce(plant::kGearLower2),
+                      plant::var::gear::tangentialForce(plant::kGearLower4),
+                      plant::var::gear::tangentialForce(plant::kGearLower5)})
+            p[k] = 1.0;  // the lower group keeps a direction
+        p[plant::var::gear::radialForce(plant::kGear3)] = c.radial;
         EquationScratch s = markedScratch();
         for (int k : {7, 10, 13, 16}) s[k] = 1.0;
         s[28] = 0.0;
         plant::equationBlock18(p.x(), s);
         plant::equationBlock19(p.x(), s);
-        EXPECT_EQ(p[152], c.direction) << c.radial;
+        EXPECT_EQ(p[plant::var::bRG_Angular1::upperDirection], c.direction) << c.radial;
         EXPECT_TRUE(std::isfinite(s[5])) << c.radial;
     }
 }
@@ -183,49 +214,49 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
     for (double u : {1.0, 0.0, 30425.88965 / 79.911, 24821.15905 / 67.387}) {
         PlantVector p = evaluatedDriven();
         withoutMeshForces(p);
-        p[555] = u;
+        p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
         s[0] = 0.0;
-        p[191] = 0.0;
+        p[plant::var::bRG_Taper4::radialLoad] = 0.0;
         plant::equationBlock17(p.x(), p.der(), s);
         const double taperPreload = (-79.911) * u + 30425.88965;
-        EXPECT_NEAR(p[190], taperPreload, 1e-10) << u;
-        EXPECT_NEAR(p[192], taperPreload, 1e-10) << u;
+        EXPECT_NEAR(p[plant::var::bRG_Taper4::axialLoad], taperPreload, 1e-10) << u;
+        EXPECT_NEAR(p[plant::var::bRG_Taper3::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_EQ(s[8], u);
         s[4] = 0.0;
-        p[75] = 0.0;
+        p[plant::var::bRG_Angular1::radialLoad] = 0.0;
         plant::equationBlock22(p.x(), s);
-        p[555] = u;
+        p[plant::var::preloadInput] = u;
         plant::equationBlock31(p.x(), s);
         const double angularPreload = (-67.387) * u + 24821.15905;
-        EXPECT_EQ(p[74], angularPreload) << u;
-        EXPECT_EQ(p[82], angularPreload) << u;
+        EXPECT_EQ(p[plant::var::bRG_Angular1::axialLoad], angularPreload) << u;
+        EXPECT_EQ(p[plant::var::bRG_Angular2::axialLoad], angularPreload) << u;
     }
     PlantVector p = evaluatedDriven();
     withoutMeshForces(p);
-    p[555] = 1.0;
+    p[plant::var::preloadInput] = 1.0;
     EquationScratch s = markedScratch();
     s[4] = 0.0, s[8] = 1.0;
-    p[75] = 0.0;
+    p[plant::var::bRG_Angular1::radialLoad] = 0.0;
     plant::equationBlock22(p.x(), s);
-    EXPECT_NEAR(p[74], 24753.77205, 1e-9);
+    EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], 24753.77205, 1e-9);
 }
 
 TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     constexpr double k = 0.6578947368421053;
     PlantVector p = evaluatedDriven();
     withoutMeshForces(p);
-    p[555] = 2.0;
+    p[plant::var::preloadInput] = 2.0;
     EquationScratch s = markedScratch();
     s[4] = 900.0 * 900.0, s[8] = 2.0;
-    p[75] = 1000.0;
+    p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
     plant::equationBlock22(p.x(), s);
     plant::equationBlock31(p.x(), s);
     const double P = 24821.15905 - 67.387 * 2.0;
     const double D = k * 100.0;
     const double mean = 0.5 * ((1 - std::tanh(D)) * (k * 900.0 + P) + (1 + std::tanh(D)) * (k * 1000.0 + P));
-    EXPECT_NEAR(p[74], mean, 1e-9);
-    EXPECT_NEAR(p[82], mean, 1e-9);
+    EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], mean, 1e-9);
+    EXPECT_NEAR(p[plant::var::bRG_Angular2::axialLoad], mean, 1e-9);
 }
 
 TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
@@ -233,18 +264,18 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
     for (double net : {0.5, -0.5, 3.0, -3.0}) {
         PlantVector p = evaluatedDriven();
         withoutMeshForces(p);
-        p[356] = net;
-        p[555] = 0.0;
+        p[plant::var::gear::axialForce(plant::kGearLower1)] = net;
+        p[plant::var::preloadInput] = 0.0;
         EquationScratch s = markedScratch();
         s[4] = 400.0 * 400.0, s[8] = 0.0;
-        p[75] = 400.0;
+        p[plant::var::bRG_Angular1::radialLoad] = 400.0;
         plant::equationBlock22(p.x(), s);
         plant::equationBlock31(p.x(), s);
         const double A = std::fabs(net), sigma = std::tanh(net), t = std::tanh(A), g = k * 400.0 + 24821.15905;
         const double fa1 = ((1 + sigma) * ((1 - t) * (g - A) + (1 + t) * g) + (1 - sigma) * ((1 - t) * g + (1 + t) * (g + A))) / 4;
         const double fa2 = ((1 + sigma) * ((1 - t) * g + (1 + t) * (g + A)) + (1 - sigma) * ((1 + t) * g + (1 - t) * (g - A))) / 4;
-        EXPECT_NEAR(p[74], fa1, 1e-10) << net;
-        EXPECT_NEAR(p[82], fa2, 1e-10) << net;
+        EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], fa1, 1e-10) << net;
+        EXPECT_NEAR(p[plant::var::bRG_Angular2::axialLoad], fa2, 1e-10) << net;
     }
 }
 
@@ -255,15 +286,15 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
     for (const Case c : {Case{0.01, -1.0}, Case{0.5, -1.0}, Case{-0.01, 1.0}, Case{-3.0, 1.0}, Case{0.0, 0.0},
                          Case{0.005, -0.5}}) {
         PlantVector p = evaluatedDriven();
-        p[570] = 0.0;  // the slip exactly as given
-        p[40] = c.slip;
+        p[plant::kEngineSideSpeed] = 0.0;  // the slip exactly as given
+        p[plant::var::inputShaft1W] = c.slip;
         EquationScratch s = markedScratch();
         s[0] = 2500.0;
         plant::equationBlock17(p.x(), p.der(), s);
-        EXPECT_EQ(s[0], p[570]);
-        EXPECT_EQ(s[2], p[40] - p[570]);
-        EXPECT_DOUBLE_EQ(p[182], c.factor) << c.slip;
-        for (int k = 8; k <= 11; ++k) p[k] = p[190 + k - 8];
+        EXPECT_EQ(s[0], p[plant::kEngineSideSpeed]);
+        EXPECT_EQ(s[2], p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
+        EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
+        for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
         plant::equationBlock17(p.x(), p.der(), s = EquationScratch{2500.0});
         for (int k = 7; k <= 10; ++k) EXPECT_EQ(p.der()[k], 0.0) << k;
     }
@@ -278,19 +309,20 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
     };
     for (const Case c : {Case{0.0, 0.0}, Case{0.01 / kRpm * 1.0000001, 1.0}, Case{2.0, 1.0}, Case{-2.0, -1.0}}) {
         PlantVector p = evaluatedDriven();
-        p[40] = c.speed;
+        p[plant::var::inputShaft1W] = c.speed;
         EquationScratch s = markedScratch();
         s[1] = 3e-5;
         s[3] = kRpm * std::fabs(c.speed);
-        p[76] = s[3];
-        p[77] = 2000.0, p[78] = 5000.0;
+        p[plant::var::bRG_Angular1::speedRpm] = s[3];
+        p[plant::var::bRG_Angular1::radialLoadMagnitude] = 2000.0,
+        p[plant::var::bRG_Angular1::axialLoadMagnitude] = 5000.0;
         plant::equationBlock24(p.x(), s);
         s[2] = 0.0;
         plant::equationBlock25(p.x(), s);
-        EXPECT_GT(p[80], 0.0);
-        EXPECT_EQ(p[194], c.sign * p[80]) << c.speed;
-        EXPECT_EQ(p[195], 0.0) << "bRG_RadialNeedle6's maps are 0";
-        EXPECT_EQ(p[196], 0.0) << "bRG_RadialNeedle7's maps are 0";
+        EXPECT_GT(p[plant::var::bRG_Angular1::loss], 0.0);
+        EXPECT_EQ(p[plant::var::bRG_Angular1::torque], c.sign * p[plant::var::bRG_Angular1::loss]) << c.speed;
+        EXPECT_EQ(p[plant::var::bRG_RadialNeedle6::torque], 0.0) << "bRG_RadialNeedle6's maps are 0";
+        EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.0) << "bRG_RadialNeedle7's maps are 0";
     }
 }
 
@@ -298,41 +330,44 @@ TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     PlantVector p = evaluatedDriven();
     EquationScratch s = markedScratch();
     s[1] = 6.59e-5, s[3] = 20000.0;
-    p[76] = 20000.0, p[77] = 0.0, p[78] = 0.0;
+    p[plant::var::bRG_Angular1::speedRpm] = 20000.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0,
+    p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
     plant::equationBlock24(p.x(), s);
-    EXPECT_NEAR(p[80], 0.413774535, 1e-12);
+    EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.413774535, 1e-12);
     s[1] = 6.7e-6, s[3] = 0.0;
-    p[76] = 0.0, p[77] = 10000.0, p[78] = 20000.0;
+    p[plant::var::bRG_Angular1::speedRpm] = 0.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 10000.0,
+    p[plant::var::bRG_Angular1::axialLoadMagnitude] = 20000.0;
     plant::equationBlock24(p.x(), s);
-    EXPECT_NEAR(p[80], 0.812133392, 1e-12);
-    p[77] = 0.0, p[78] = 0.0;
+    EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.812133392, 1e-12);
+    p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0, p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
     plant::equationBlock24(p.x(), s);
-    EXPECT_EQ(p[80], 0.0) << "no loads, no speed";
+    EXPECT_EQ(p[plant::var::bRG_Angular1::loss], 0.0) << "no loads, no speed";
 
-    p[564] = 6.7e-6;
+    p[plant::kViscosity] = 6.7e-6;
     s[1] = 20000.0;
-    p[40] = 100.0, p[42] = 50.0;
+    p[plant::var::inputShaft1W] = 100.0, p[plant::var::inputShaft2W] = 50.0;
     plant::equationBlock26(p.x(), s);
-    EXPECT_NEAR(p[99], 0.016303098, 1e-12);
-    EXPECT_NEAR(p[104], 0.006694919, 1e-12);
-    EXPECT_NEAR(p[102], p[100], 0.0) << "a positive difference gives the loss itself";
-    EXPECT_EQ(p[107], p[105]);
+    EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::drag], 0.016303098, 1e-12);
+    EXPECT_NEAR(p[plant::var::bRG_RadialNeedle9::drag], 0.006694919, 1e-12);
+    EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::torque], p[plant::var::bRG_RadialNeedle8::loss], 0.0)
+        << "a positive difference gives the loss itself";
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::torque], p[plant::var::bRG_RadialNeedle9::loss]);
     EXPECT_EQ(s[2], 6.7e-6);
     EXPECT_EQ(s[3], 50.0);
 }
 
 TEST(RuveskNeedleBearings, EqualShaftSpeedsLeaveOnlyTheConstantLoadParts) {
     PlantVector p = evaluatedDriven();
-    p[40] = p[42] = 70.0;
+    p[plant::var::inputShaft1W] = p[plant::var::inputShaft2W] = 70.0;
     EquationScratch s = markedScratch();
     s[1] = 0.0;
     plant::equationBlock26(p.x(), s);
-    EXPECT_EQ(p[98], 0.0);
-    EXPECT_EQ(p[103], 0.0);
-    EXPECT_NEAR(p[100], 0.0079175, 1e-15);
-    EXPECT_NEAR(p[105], 0.005885, 1e-15);
-    EXPECT_EQ(p[102], 0.0);
-    EXPECT_EQ(p[107], 0.0);
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::speedRpm], 0.0);
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::speedRpm], 0.0);
+    EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::loss], 0.0079175, 1e-15);
+    EXPECT_NEAR(p[plant::var::bRG_RadialNeedle9::loss], 0.005885, 1e-15);
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::torque], 0.0);
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::torque], 0.0);
 }
 
 // bRG_ThrustNeedle3 and the speed derivative of reals[40].
@@ -344,25 +379,27 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     for (const Case c : {Case{0.02, -1.0}, Case{-0.02, 1.0}, Case{0.005, -0.5}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         EquationScratch s = markedScratch();
-        s[0] = p[570], s[2] = 3e-5, s[3] = c.difference;
-        p[133] = 4000.0;
-        p[42] = p[570];
+        s[0] = p[plant::kEngineSideSpeed], s[2] = 3e-5, s[3] = c.difference;
+        p[plant::var::bRG_ThrustNeedle3::speedRpm] = 4000.0;
+        p[plant::var::inputShaft2W] = p[plant::kEngineSideSpeed];
         plant::equationBlock27(p.x(), p.der(), s);
-        EXPECT_EQ(p[134], 0.0);
-        EXPECT_EQ(p[135], 0.0);
-        EXPECT_EQ(std::fabs(p[137]), 0.0);
-        EXPECT_DOUBLE_EQ(p[136], c.factor) << c.difference;
-        EXPECT_EQ(p[184], 0.0) << "no clutch2 slip";
+        EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::drag], 0.0);
+        EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::loss], 0.0);
+        EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle3::torque]), 0.0);
+        EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle3::direction], c.factor) << c.difference;
+        EXPECT_EQ(p[plant::var::clutch2::direction], 0.0) << "no clutch2 slip";
         EXPECT_EQ(s[1], 0.0);
         EXPECT_EQ(s[2], 100.0);
     }
     PlantVector p = evaluatedDriven();
-    for (int k : {242, 310, 381, 419}) p[k] = 0.0;
+    for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
+                  plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4)})
+        p[k] = 0.0;
     EquationScratch s = markedScratch();
-    s[0] = p[570], s[2] = 3e-5, s[3] = 1.0;
+    s[0] = p[plant::kEngineSideSpeed], s[2] = 3e-5, s[3] = 1.0;
     plant::equationBlock27(p.x(), p.der(), s);
-    EXPECT_NE(p[531], 0.0);
-    EXPECT_EQ(p.der()[39], 100.0 * p[531]);
+    EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
+    EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
 }
 
 // The clutch2 shaft.
@@ -374,72 +411,76 @@ TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
     };
     for (const Case c : {Case{0.0, 0.0}, Case{0.005, -0.5}, Case{-0.005, 0.5}, Case{0.02, -1.0}}) {
         PlantVector p = evaluatedDriven();
-        p[570] = 0.0;
-        p[42] = c.slip;
+        p[plant::kEngineSideSpeed] = 0.0;
+        p[plant::var::inputShaft2W] = c.slip;
         EquationScratch s = markedScratch();
         plant::equationBlock29(p.x(), s);
-        EXPECT_EQ(s[0], p[570]);
-        p[128] = kRpm * std::fabs(p[42] - s[0]);
+        EXPECT_EQ(s[0], p[plant::kEngineSideSpeed]);
+        p[plant::var::bRG_ThrustNeedle2::speedRpm] = kRpm * std::fabs(p[plant::var::inputShaft2W] - s[0]);
         plant::equationBlock30(p.x(), s);
-        EXPECT_DOUBLE_EQ(p[73], c.factor) << c.slip;
-        EXPECT_DOUBLE_EQ(p[131], c.factor) << c.slip;
-        EXPECT_EQ(p[129], 0.0);
-        EXPECT_EQ(p[130], 0.0);
-        EXPECT_EQ(std::fabs(p[132]), 0.0);
-        EXPECT_EQ(s[2], p[564]);
+        EXPECT_DOUBLE_EQ(p[plant::var::Stirring3DCL2::direction], c.factor) << c.slip;
+        EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle2::direction], c.factor) << c.slip;
+        EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::drag], 0.0);
+        EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::loss], 0.0);
+        EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle2::torque]), 0.0);
+        EXPECT_EQ(s[2], p[plant::kViscosity]);
     }
 }
 
-TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheUnlimitedClutchInput) {
+TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheDirectionFactor) {
     PlantVector p = evaluatedDriven();
-    p[42] = 0.0;
-    p[208] = 1.5, p[276] = 2.25, p[343] = -0.5, p[457] = 4.0;
-    p[567] = 650.0;
+    p[plant::var::inputShaft2W] = 0.0;
+    p[plant::var::gear::meshTorque(plant::kGear3)] = 1.5, p[plant::var::gear::meshTorque(plant::kGear7)] = 2.25,
+    p[plant::var::gear::meshTorque(plant::kGearLower1)] = -0.5,
+    p[plant::var::gear::meshTorque(plant::kGearLower5)] = 4.0;
     EquationScratch s = markedScratch();
     s[2] = 3e-5;
-    p[84] = 0.0, p[85] = 3000.0, p[86] = 9000.0;
+    p[plant::var::bRG_Angular2::speedRpm] = 0.0, p[plant::var::bRG_Angular2::radialLoadMagnitude] = 3000.0,
+    p[plant::var::bRG_Angular2::axialLoadMagnitude] = 9000.0;
     plant::equationBlock32(p.x(), s);
-    EXPECT_EQ(p[89], 0.0);
-    EXPECT_EQ(p[533], -7.25);
-    EXPECT_EQ(s[1], 650.0);
-    p[42] = 0.005 / kRpm;
+    EXPECT_EQ(p[plant::var::bRG_Angular2::direction], 0.0);
+    EXPECT_EQ(p[plant::var::inputShaft2GearSideTorque], -7.25);
+    p[plant::var::inputShaft2W] = 0.005 / kRpm;
     plant::equationBlock32(p.x(), s);
-    EXPECT_NEAR(p[89], -0.5, 1e-12);
+    EXPECT_NEAR(p[plant::var::bRG_Angular2::direction], -0.5, 1e-12);
 }
 
 TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     PlantVector p = evaluatedDriven();
-    p[532] = 1.25, p[533] = -0.5, p[566] = -3.0;
+    p[plant::var::inputShaft2ClutchSideTorque] = 1.25, p[plant::var::inputShaft2GearSideTorque] = -0.5,
+    p[plant::var::clutch2CapacityCommand] = -3.0;
     EquationScratch s = markedScratch();
-    s[0] = p[570];
+    s[0] = p[plant::kEngineSideSpeed];
     plant::equationBlock33(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[41], 75.0);
-    EXPECT_EQ(p.der()[42], p[570]);
-    EXPECT_EQ(p.der()[43], p[569]);
-    EXPECT_EQ(s[0], p[569]);
+    EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
+    EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(s[0], p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s[2], 100.0);
-    EXPECT_EQ(s[3], -3.0);
 }
 
 // The clutch stirring slices.
 
 TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     PlantVector p = evaluatedDriven();
-    p[96] = 0.5, p[97] = -1.0;
-    p[58] = 2000.0;
-    p[646 + 5] = 52.9;  // a fraction is truncated
+    p[plant::var::bRG_RadialNeedle7::loss] = 0.5, p[plant::var::bRG_RadialNeedle7::direction] = -1.0;
+    p[plant::var::Stirring3DCL1::speedRpm] = 2000.0;
+    p[plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1 + 5] = 52.9;  // a fraction is truncated
     EquationScratch s = markedScratch();
     s[2] = 10.0;
     plant::equationBlock25(p.x(), s);
-    EXPECT_EQ(p[196], 0.5);
+    EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
     EXPECT_EQ(s[0], kRpm * 10.0);
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(p[59 + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
-    p[2] = 3.0, p[184] = -1.0, p[66] = 1500.0;
+    for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(p[plant::var::Stirring3DCL1::firstSlice + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
+    p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,
+    p[plant::var::Stirring3DCL2::speedRpm] = 1500.0;
     s[1] = -20.0;
     plant::equationBlock28(p.x(), s);
-    EXPECT_EQ(p[185], -3.0);
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(p[67 + j], tableLookup2D(53 + j, 1500.0, kRpm * -20.0, 0, 0)) << j;
-    p[652] = -0.9;
+    EXPECT_EQ(p[plant::var::clutch2::torque], -3.0);
+    for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(p[plant::var::Stirring3DCL2::firstSlice + j], tableLookup2D(53 + j, 1500.0, kRpm * -20.0, 0, 0)) << j;
+    p[plant::table_id::Stirring3DCL2CombiTable3D1CombiTable2D1] = -0.9;
     plant::equationBlock28(p.x(), s);
-    EXPECT_TRUE(std::isnan(p[67])) << "table 0 does not exist";
+    EXPECT_TRUE(std::isnan(p[plant::var::Stirring3DCL2::firstSlice])) << "table 0 does not exist";
 }

@@ -3,6 +3,7 @@
 // with the shipped tables and with tables in which the other losses on the clutch shafts vanish.
 #include <cmath>
 
+#include "plant_names.h"
 #include "ruvesk_fixture.h"
 
 using namespace plant;
@@ -46,8 +47,8 @@ protected:
         fmi2Component c = initializing("synchronizer");
         for (fmi2ValueReference input : kSynchronizerInputs)
             EXPECT_EQ(setReal(c, input, input == s.input ? engaged : 0.0), fmi2OK);
-        EXPECT_EQ(setReal(c, 566, 0.0), fmi2OK);
-        EXPECT_EQ(setReal(c, 567, 0.0), fmi2OK);
+        EXPECT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 0.0), fmi2OK);
+        EXPECT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 0.0), fmi2OK);
         EXPECT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
         EXPECT_EQ(setReal(c, kOutputSideSpeed, kSpeedInput), fmi2OK);
         EXPECT_EQ(setReal(c, kEngineSideSpeed, gearSpeedOfShaft(s)), fmi2OK);
@@ -76,7 +77,7 @@ TEST_F(RuveskTest, DerivativesAtTheStartPointWithDefaultInputs) {
     for (fmi2ValueReference vr : {844, 845, 847, 857, 860, 863, 866, 869, 872, 875, 878})
         EXPECT_EQ(real(c, vr), 100.0) << vr;
     for (fmi2ValueReference vr : {882, 884, 886}) EXPECT_EQ(real(c, vr), 0.0) << vr;
-    EXPECT_EQ(real(c, 887), 1.0) << "state 44 integrates input 569 = 1";
+    EXPECT_EQ(real(c, plant::kFirstDerivative + 43), 1.0) << "state 44 integrates input 569 = 1";
 }
 
 TEST_F(RuveskTest, ThePlantAtRestStaysAtRest) {
@@ -123,8 +124,8 @@ TEST_F(RuveskWithoutShaftLossesTest, EachSynchronizerAloneBringsItsShaftToTheSpe
 // two speed inputs. Within the integrator's tolerance after 0.05 s.
 TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
     fmi2Component c = initializing();
-    ASSERT_EQ(setReal(c, 566, 2.0), fmi2OK);  // clutch 2, lagged by state 2
-    ASSERT_EQ(setReal(c, 567, 3.0), fmi2OK);  // clutch 1, lagged by state 1
+    ASSERT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 2.0), fmi2OK);  // clutch 2, lagged by state 2
+    ASSERT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 3.0), fmi2OK);  // clutch 1, lagged by state 1
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 2.0), fmi2OK);
     ASSERT_EQ(setReal(c, kOutputSideSpeed, 0.5), fmi2OK);
     for (fmi2ValueReference input : kSynchronizerInputs) ASSERT_EQ(setReal(c, input, 0.25 * (input - 554)), fmi2OK);
@@ -140,6 +141,6 @@ TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
                         {20, 0.25 * 9},    {23, 0.25 * 2},    {26, 0.25 * 3},    {29, 0.25 * 4}, {32, 0.25 * 6},
                         {35, 0.25 * 7}};
     for (const Lag& l : lags) EXPECT_NEAR(real(c, l.state), l.input * rise, 1e-3 * l.input) << l.state;
-    EXPECT_NEAR(real(c, 43), 2.0 * t, 1e-9);
-    EXPECT_NEAR(real(c, 44), 0.5 * t, 1e-9);
+    EXPECT_NEAR(real(c, plant::var::engineSidePhi), 2.0 * t, 1e-9);
+    EXPECT_NEAR(real(c, plant::var::outputSidePhi), 0.5 * t, 1e-9);
 }

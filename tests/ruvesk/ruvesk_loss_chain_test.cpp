@@ -9,6 +9,7 @@
 
 #include "loss_chain_blocks.h"
 #include "loss_map_reduction.h"
+#include "plant_names.h"
 #include "plant_vector.h"
 #include "simulation_status.h"
 
@@ -28,10 +29,10 @@ EquationScratch markedScratch() {
 // The scratch as position 39 leaves it.
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
-    s[0] = p[569];
+    s[0] = p[plant::kOutputSideSpeed];
     s[2] = 100.0;
-    s[28] = std::fabs(9.54929658551372 * p[40]);
-    s[29] = std::fabs(9.54929658551372 * p[42]);
+    s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
+    s[29] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
 }
 
@@ -56,10 +57,10 @@ TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
     for (const Case c : {Case{1, 1, 3e-5, 10}, Case{1, 0, 1e-4, 10}, Case{0, 1, 1e-6, 60}, Case{kNaN, 0, 1.12e-5, 30},
                          Case{0.5, kNaN, 1.12e-5, 30}, Case{0, 0, 1.0e-5, kMid}}) {
         PlantVector p;
-        for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
-        p[839] = c.lower;
-        p[838] = c.upper;
-        p[564] = c.viscosity;
+        for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+        p[plant::kRelationLowerValue] = c.lower;
+        p[plant::kRelationUpperValue] = c.upper;
+        p[plant::kViscosity] = c.viscosity;
         EquationScratch s = markedScratch();
         for (auto axis : {plant::ViscosityAxis::fixed, plant::ViscosityAxis::parameters})
             EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis, s), c.expected, 1e-12)
@@ -69,24 +70,25 @@ TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
 
 TEST(RuveskLossMapReduction, BeyondTheEndNodesTheEndSegmentsExtend) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
-    p[839] = 0;
-    p[838] = 0;
+    for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+    p[plant::kRelationLowerValue] = 0;
+    p[plant::kRelationUpperValue] = 0;
     EquationScratch s = markedScratch();
-    p[564] = 5.2e-6;  // one node spacing of the first segment below the first node
+    p[plant::kViscosity] = 5.2e-6;  // one node spacing of the first segment below the first node
     EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 0.0, 1e-12);
     EXPECT_NEAR(s[27], 0.0, 1e-12) << "the interpolated value is left in scratch[27]";
-    p[564] = 6.59e-5 + (6.59e-5 - 3.12e-5);
+    p[plant::kViscosity] = 6.59e-5 + (6.59e-5 - 3.12e-5);
     EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 70.0, 1e-9);
 }
 
 TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
-    p[839] = 0;
-    p[838] = 0;
-    p[564] = 1.12e-5;
-    p[841] = 1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
+    for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+    p[plant::kRelationLowerValue] = 0;
+    p[plant::kRelationUpperValue] = 0;
+    p[plant::kViscosity] = 1.12e-5;
+    p[plant::kFirstViscosityNode + 1] =
+        1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
     EquationScratch s = markedScratch();
     EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 30.0);
     EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s),
@@ -95,11 +97,11 @@ TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
 
 TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[223 + j] = 10.0 * (j + 1);
-    p[839] = 0;
-    p[838] = 0;
-    p[564] = 7.5e-5;  // beyond the last node, before the event that flips the upper relation
-    p[843] = 7e-5;    // the last segment runs downwards
+    for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+    p[plant::kRelationLowerValue] = 0;
+    p[plant::kRelationUpperValue] = 0;
+    p[plant::kViscosity] = 7.5e-5;             // beyond the last node, before the event that flips the upper relation
+    p[plant::kFirstViscosityNode + 3] = 7e-5;  // the last segment runs downwards
     clearSimulationStatus();
     EquationScratch s = markedScratch();
     EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s), 0.0);
@@ -140,50 +142,52 @@ TEST(RuveskSynchronizers, DirectionIsTheNegatedSignWithABandOfATenthRadPerSecond
                          Case{-0.025, 0.25}}) {
         PlantVector p = driven();
         EquationScratch s = markedScratch();
-        p[232] = c.difference;
-        p[229] = 7.0;
+        p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)] = c.difference;
+        p[plant::var::gear::synchronizerDrag(plant::kGear3)] = 7.0;
         plant::equationBlock36(p.x(), p.der(), s);
-        EXPECT_NEAR(p[230], c.factor, 1e-12) << c.difference;
-        EXPECT_NEAR(p[231], 7.0 * c.factor, 1e-11) << c.difference;
+        EXPECT_NEAR(p[plant::var::gear::synchronizerDirection(plant::kGear3)], c.factor, 1e-12) << c.difference;
+        EXPECT_NEAR(p[plant::var::gear::synchronizerTorque(plant::kGear3)], 7.0 * c.factor, 1e-11) << c.difference;
         if (c.difference == 0) {
-            EXPECT_EQ(p[231], 0.0) << "no torque at zero speed difference";
+            EXPECT_EQ(p[plant::var::gear::synchronizerTorque(plant::kGear3)], 0.0)
+                << "no torque at zero speed difference";
         }
     }
 }
 
 TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     PlantVector p = atRest();
-    p[40] = 3.0;
-    p[42] = 2.0;
+    p[plant::var::inputShaft1W] = 3.0;
+    p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
     s[0] = 0.0;
     s[2] = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
-    EXPECT_EQ(p[232], -(21.0 / 61) * 2.0);
+    EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
     plant::equationBlock36(p.x(), p.der(), s);
-    EXPECT_EQ(p[266], -(37.0 / 43) * 3.0);
+    EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear6)], -(37.0 / 43) * 3.0);
     plant::equationBlock37(p.x(), p.der(), s);
-    EXPECT_EQ(p[300], -(47.0 / 44) * 2.0);
+    EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)], -(47.0 / 44) * 2.0);
     plant::equationBlock38(p.x(), p.der(), s);
-    EXPECT_EQ(p[333], (61.0 / 189) * 3.0);
-    EXPECT_EQ(s[0], 9.54929658551372 * p[333]) << "the speed difference in rpm is the slices' column argument";
+    EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
+    EXPECT_EQ(s[0], 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)])
+        << "the speed difference in rpm is the slices' column argument";
 }
 
 TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles) {
     PlantVector p = driven();
-    p[534] = 320.0;
-    p[1] = 20.0;
-    p[535] = 0.0;
-    p[2] = 4.0;
+    p[plant::var::clutch1::capacityCommandLimited] = 320.0;
+    p[plant::var::clutch1Capacity] = 20.0;
+    p[plant::var::clutch2::capacityCommandLimited] = 0.0;
+    p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
-    s[0] = p[569];
+    s[0] = p[plant::kOutputSideSpeed];
     s[2] = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
-    EXPECT_EQ(p[844], 30000.0);
-    EXPECT_EQ(p[845], -400.0);
-    EXPECT_EQ(p[844 + 38], p[40]);
-    EXPECT_EQ(p[844 + 40], p[42]);
-    EXPECT_EQ(p[222], 9.54929658551372 * (2.3846153846153846 * 20.0));
+    EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
+    EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
+    EXPECT_EQ(p[plant::kFirstDerivative + 38], p[plant::var::inputShaft1W]);
+    EXPECT_EQ(p[plant::kFirstDerivative + 40], p[plant::var::inputShaft2W]);
+    EXPECT_EQ(p[plant::var::gear::synchronizerSpeedRpm(plant::kGear3)], 9.54929658551372 * (2.3846153846153846 * 20.0));
 }
 
 TEST(RuveskSynchronizers, SliceRowsAreEqualSoTheGearSpeedDoesNotMatter) {
@@ -203,15 +207,19 @@ TEST(RuveskSynchronizers, DragIsTheReducedMapPlusFiveTimesTheLaggedInputInEveryB
     };
     for (const Branch b : {Branch{1, 0, 3e-5, 0}, Branch{0, 1, 3e-5, 5}, Branch{0, 0, 1.69e-5, 3}}) {
         PlantVector p = driven();
-        p[839] = b.lower;
-        p[838] = b.upper;
-        p[564] = b.viscosity;
-        p[14] = 0.8;
-        p[35] = -0.4;
+        p[plant::kRelationLowerValue] = b.lower;
+        p[plant::kRelationUpperValue] = b.upper;
+        p[plant::kViscosity] = b.viscosity;
+        p[plant::var::gearSynchronizerInputLag(plant::kGear3)] = 0.8;
+        p[plant::var::gearSynchronizerInputLag(plant::kGearLower5)] = -0.4;
         runChain(p);
-        EXPECT_EQ(p[229], p[223 + b.slice] + 5 * 0.8) << b.slice;
-        EXPECT_EQ(p[482], p[476 + b.slice] + 5 * -0.4) << b.slice;
-        EXPECT_NE(p[223 + b.slice], 0.0) << "a map value to see";
+        EXPECT_EQ(p[plant::var::gear::synchronizerDrag(plant::kGear3)],
+                  p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + b.slice] + 5 * 0.8)
+            << b.slice;
+        EXPECT_EQ(p[plant::var::gear::synchronizerDrag(plant::kGearLower5)],
+                  p[plant::var::gear::firstSynchronizerSlice(plant::kGearLower5) + b.slice] + 5 * -0.4)
+            << b.slice;
+        EXPECT_NE(p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + b.slice], 0.0) << "a map value to see";
     }
 }
 
@@ -227,7 +235,14 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
     b[843] = 4e-5;
     runChain(a);
     runChain(b);
-    for (int drag : {229, 263, 297, 330, 368, 406, 444, 482}) EXPECT_EQ(a[drag], b[drag]) << drag;
+    for (int drag :
+         {plant::var::gear::synchronizerDrag(plant::kGear3), plant::var::gear::synchronizerDrag(plant::kGear6),
+          plant::var::gear::synchronizerDrag(plant::kGear7), plant::var::gear::synchronizerDrag(plant::kGear8),
+          plant::var::gear::synchronizerDrag(plant::kGearLower1),
+          plant::var::gear::synchronizerDrag(plant::kGearLower2),
+          plant::var::gear::synchronizerDrag(plant::kGearLower4),
+          plant::var::gear::synchronizerDrag(plant::kGearLower5)})
+        EXPECT_EQ(a[drag], b[drag]) << drag;
     int moved = 0;
     for (int reduced = 47; reduced <= 57; ++reduced) moved += a[reduced] != b[reduced];
     EXPECT_GT(moved, 5);
@@ -243,9 +258,9 @@ TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
                            {371, 368, 370, 26}, {409, 406, 408, 29}, {447, 444, 446, 32}, {485, 482, 484, 35}};
     for (const double outputSpeed : {20.0, -20.0}) {
         PlantVector p = driven();
-        p[569] = outputSpeed;
-        p[40] = 0.5;
-        p[42] = -0.5;
+        p[plant::kOutputSideSpeed] = outputSpeed;
+        p[plant::var::inputShaft1W] = 0.5;
+        p[plant::var::inputShaft2W] = -0.5;
         for (const Sync& k : syncs) p[k.inputState] = 1.0;
         runChain(p);
         for (const Sync& k : syncs) {
@@ -262,30 +277,37 @@ TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
     s[0] = 20.0;
-    p[487] = 150.0;
-    p[494] = 789.4;
-    p[495] = 789.4;
-    p[746] = 126.9;
-    p[747] = -0.9;
+    p[plant::var::gear_wLoss10::torqueMagnitude] = 150.0;
+    p[plant::var::gear_wLoss10::shaftRpm] = 789.4;
+    p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
+    p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1] = 126.9;
+    p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 + 1] = -0.9;
     plant::equationBlock41(p.x(), s);
-    EXPECT_EQ(p[488], T2(126, 150.0, 789.4));
-    EXPECT_TRUE(std::isnan(p[489]));
-    EXPECT_EQ(p[490], T2(128, 150.0, 789.4));
-    EXPECT_NEAR(p[496], -(124 / 3.14159265358979323846) * 20.0 / 789.4, 1e-12);
+    EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice], T2(126, 150.0, 789.4));
+    EXPECT_TRUE(std::isnan(p[plant::var::gear_wLoss10::firstSlice + 1]));
+    EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice + 2], T2(128, 150.0, 789.4));
+    EXPECT_NEAR(p[plant::var::gear_wLoss10::direction], -(124 / 3.14159265358979323846) * 20.0 / 789.4, 1e-12);
 }
 
 TEST(RuveskGearLossMaps, SixLookupsShareTheirArguments) {
     PlantVector p = driven();
-    p[42] = 40.0;
+    p[plant::var::inputShaft2W] = 40.0;
     runChain(p);
-    const double u2 = 9.54929658551372 * p[371];
+    const double u2 = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower1)];
     for (int j = 0; j < 6; ++j) {
-        EXPECT_EQ(p[362 + j], T2(144 + j, p[361], u2)) << j;
-        EXPECT_EQ(p[210 + j], T2(168 + j, p[209], p[216])) << j;
-        EXPECT_EQ(p[504 + j], T2(132 + j, p[503], p[510])) << j;
-        EXPECT_EQ(p[312 + j], 0.0) << "gear_Subsystem8's map holds zeros";
+        EXPECT_EQ(p[plant::var::gear::firstSynchronizerSlice(plant::kGearLower1) + j],
+                  T2(144 + j, p[plant::var::gear::synchronizerSpeedRpm(plant::kGearLower1)], u2))
+            << j;
+        EXPECT_EQ(p[plant::var::gear::firstLossSlice(plant::kGear3) + j],
+                  T2(168 + j, p[plant::var::gear::lossTorqueMagnitude(plant::kGear3)],
+                     p[plant::var::gear::lossShaftRpm(plant::kGear3)]))
+            << j;
+        EXPECT_EQ(p[plant::var::gear_wLoss11::firstSlice + j],
+                  T2(132 + j, p[plant::var::gear_wLoss11::torqueMagnitude], p[plant::var::gear_wLoss11::shaftRpm]))
+            << j;
+        EXPECT_EQ(p[plant::var::gear::firstLossSlice(plant::kGear8) + j], 0.0) << "gear_Subsystem8's map holds zeros";
     }
-    EXPECT_EQ(p[216], std::fabs(9.54929658551372 * 40.0));
+    EXPECT_EQ(p[plant::var::gear::lossShaftRpm(plant::kGear3)], std::fabs(9.54929658551372 * 40.0));
 }
 
 TEST(RuveskGearLossMaps, DirectionFactorAcrossTheSpeedClamp) {
@@ -295,33 +317,40 @@ TEST(RuveskGearLossMaps, DirectionFactorAcrossTheSpeedClamp) {
     for (const Case c : {Case{5e-8, -kRpm * 5e-8 / 1e-6}, Case{-5e-8, kRpm * 5e-8 / 1e-6}, Case{1.0, -1.0},
                          Case{-250.0, 1.0}, Case{2000.0, -kRpm * 2000.0 / 10000.0}}) {
         PlantVector p = driven();
-        p[42] = c.shaftSpeed;
-        p[839] = 1.0;
+        p[plant::var::inputShaft2W] = c.shaftSpeed;
+        p[plant::kRelationLowerValue] = 1.0;
         runChain(p);
-        EXPECT_NEAR(p[218], c.factor, 1e-12 * std::fabs(c.factor)) << c.shaftSpeed;
+        EXPECT_NEAR(p[plant::var::gear::lossDirection(plant::kGear3)], c.factor, 1e-12 * std::fabs(c.factor))
+            << c.shaftSpeed;
         if (std::fabs(c.factor) == 1.0) {
-            EXPECT_EQ(p[218], c.factor) << "exact inside the clamp";
+            EXPECT_EQ(p[plant::var::gear::lossDirection(plant::kGear3)], c.factor) << "exact inside the clamp";
         }
-        EXPECT_EQ(p[220], p[218] * p[219]);
-        EXPECT_EQ(p[844 + 11], 100 * (p[220] - p[12]));
+        EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGear3)],
+                  p[plant::var::gear::lossDirection(plant::kGear3)] * p[plant::var::gear::limitedLoss(plant::kGear3)]);
+        EXPECT_EQ(p[plant::kFirstDerivative + 11], 100 * (p[plant::var::gear::lossTorque(plant::kGear3)] -
+                                                          p[plant::var::gearMeshLossLag(plant::kGear3)]));
     }
 }
 
 TEST(RuveskGearLossMaps, AShaftAtRestHasNoLossTorque) {
     PlantVector p = driven();
-    p[42] = 0.0;
-    p[40] = 0.0;
+    p[plant::var::inputShaft2W] = 0.0;
+    p[plant::var::inputShaft1W] = 0.0;
     runChain(p);
-    EXPECT_EQ(p[216], 0.0);
-    EXPECT_EQ(p[217], 1e-6);
-    EXPECT_EQ(bitsOf(p[218]), bitsOf(-0.0));
-    EXPECT_EQ(p[220], 0.0);
-    for (int loss : {254, 288, 322, 355, 393, 431, 469}) EXPECT_EQ(p[loss], 0.0) << loss;
+    EXPECT_EQ(p[plant::var::gear::lossShaftRpm(plant::kGear3)], 0.0);
+    EXPECT_EQ(p[plant::var::gear::lossLimitedSpeed(plant::kGear3)], 1e-6);
+    EXPECT_EQ(bitsOf(p[plant::var::gear::lossDirection(plant::kGear3)]), bitsOf(-0.0));
+    EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
+    for (int loss : {plant::var::gear::lossTorque(plant::kGear6), plant::var::gear::lossTorque(plant::kGear7),
+                     plant::var::gear::lossTorque(plant::kGear8), plant::var::gear::lossTorque(plant::kGearLower1),
+                     plant::var::gear::lossTorque(plant::kGearLower2), plant::var::gear::lossTorque(plant::kGearLower4),
+                     plant::var::gear::lossTorque(plant::kGearLower5)})
+        EXPECT_EQ(p[loss], 0.0) << loss;
 }
 
 TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     PlantVector p = driven();  // shaft 40 positive, 42 positive
-    p[42] = -30.0;
+    p[plant::var::inputShaft2W] = -30.0;
     runChain(p);
     for (const plant::GearLossMember& m : plant::kGearLossMembers) {
         EXPECT_EQ(p[m.lossTorque], p[m.shaft] > 0 ? -p[m.limitedLoss] : p[m.limitedLoss]) << m.lossTorque;
@@ -329,25 +358,25 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     }
     // A reduced value of 0 or below: no loss, the state decays at 100 per second.
     PlantVector q = driven();
-    q[218] = -1.0;
-    q[219] = 0.0;
-    q[12] = 2.0;
+    q[plant::var::gear::lossDirection(plant::kGear3)] = -1.0;
+    q[plant::var::gear::limitedLoss(plant::kGear3)] = 0.0;
+    q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
     s[28] = 55.0;
     plant::equationBlock51(q.x(), q.der(), s);
-    EXPECT_EQ(q[220], 0.0);
-    EXPECT_EQ(q[844 + 11], -200.0);
-    EXPECT_EQ(q[250], 55.0);
-    q[12] = 0.0;
+    EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
+    EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
+    EXPECT_EQ(q[plant::var::gear::lossShaftRpm(plant::kGear6)], 55.0);
+    q[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
     plant::equationBlock51(q.x(), q.der(), s);
-    EXPECT_EQ(q[844 + 11], 0.0) << "a state equal to its input rests";
+    EXPECT_EQ(q[plant::kFirstDerivative + 11], 0.0) << "a state equal to its input rests";
 }
 
 TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
     PlantVector p = driven();
-    p[467] = 1.0;
-    p[468] = 3.0;
-    p[33] = 1.0;
+    p[plant::var::gear::lossDirection(plant::kGearLower5)] = 1.0;
+    p[plant::var::gear::limitedLoss(plant::kGearLower5)] = 3.0;
+    p[plant::var::gearMeshLossLag(plant::kGearLower5)] = 1.0;
     const PlantVector before = p;
     EquationScratch s = markedScratch();
     plant::equationBlock66(p.x(), p.der(), s);
@@ -355,26 +384,32 @@ TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
         if (k != 469 && k != 844 + 32) {
             EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
         }
-    EXPECT_EQ(p[469], 3.0);
-    EXPECT_EQ(p[844 + 32], 200.0);
+    EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGearLower5)], 3.0);
+    EXPECT_EQ(p[plant::kFirstDerivative + 32], 200.0);
 }
 
 TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
     PlantVector p = driven();
-    p[486] = -150.0;
-    p[515] = 90.0;
-    p[568] = 4.0;
-    p[37] = 1.0;
+    p[plant::var::gear_wLoss10::meshTorque] = -150.0;
+    p[plant::var::gear_wLoss9::meshTorque] = 90.0;
+    p[plant::kInputSideTorque] = 4.0;
+    p[plant::var::gear_wLoss11LossLag] = 1.0;
     runChain(p);
-    EXPECT_EQ(p[487], 150.0);
-    EXPECT_EQ(p[516], 90.0);
-    EXPECT_EQ(p[502], -5.0);
-    EXPECT_EQ(p[503], 5.0);
-    EXPECT_EQ(p[844 + 35], 100 * (p[496] * p[497] - p[36]));
-    EXPECT_EQ(p[844 + 36], 100 * (p[512] * p[513] - p[37]));
-    EXPECT_EQ(p[844 + 37], 100 * (p[525] * p[526] - p[38]));
-    EXPECT_EQ(p[512], -1.0) << "the engine-side speed is inside the clamp";
-    EXPECT_EQ(p[525], -1.0);
+    EXPECT_EQ(p[plant::var::gear_wLoss10::torqueMagnitude], 150.0);
+    EXPECT_EQ(p[plant::var::gear_wLoss9::torqueMagnitude], 90.0);
+    EXPECT_EQ(p[plant::var::gear_wLoss11::meshTorque], -5.0);
+    EXPECT_EQ(p[plant::var::gear_wLoss11::torqueMagnitude], 5.0);
+    EXPECT_EQ(p[plant::kFirstDerivative + 35],
+              100 * (p[plant::var::gear_wLoss10::direction] * p[plant::var::gear_wLoss10::limitedLoss] -
+                     p[plant::var::gear_wLoss10LossLag]));
+    EXPECT_EQ(p[plant::kFirstDerivative + 36],
+              100 * (p[plant::var::gear_wLoss11::direction] * p[plant::var::gear_wLoss11::limitedLoss] -
+                     p[plant::var::gear_wLoss11LossLag]));
+    EXPECT_EQ(p[plant::kFirstDerivative + 37],
+              100 * (p[plant::var::gear_wLoss9::direction] * p[plant::var::gear_wLoss9::limitedLoss] -
+                     p[plant::var::gear_wLoss9LossLag]));
+    EXPECT_EQ(p[plant::var::gear_wLoss11::direction], -1.0) << "the engine-side speed is inside the clamp";
+    EXPECT_EQ(p[plant::var::gear_wLoss9::direction], -1.0);
 }
 
 // What the stretch writes: every value the equations list for positions 40 to 69, and nothing else.
@@ -383,7 +418,15 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
                            333, 330, 331, 332, 494, 495, 487, 496, 55, 497, 498, 510, 511, 502, 512, 503,
                            56,  513, 514, 523, 524, 516, 525, 57,  526, 527, 361, 371, 368, 369, 370, 399,
                            409, 406, 407, 408, 437, 447, 444, 445, 446, 475, 485, 482, 483, 484, 216};
-    for (int first : {223, 257, 291, 324, 488, 504, 517, 362, 400, 438, 476})
+    for (int first : {plant::var::gear::firstSynchronizerSlice(plant::kGear3),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGear6),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGear7),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGear8), plant::var::gear_wLoss10::firstSlice,
+                      plant::var::gear_wLoss11::firstSlice, plant::var::gear_wLoss9::firstSlice,
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower1),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower2),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower4),
+                      plant::var::gear::firstSynchronizerSlice(plant::kGearLower5)})
         for (int j = 0; j < 6; ++j) reals.insert(first + j);
     for (const plant::GearLossMember& m : plant::kGearLossMembers) {
         for (int k : {m.torqueMagnitude, m.limitedSpeed, m.direction, m.reduced, m.limitedLoss, m.lossTorque})
@@ -397,7 +440,8 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
     for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k)
         if (!reals.contains(k)) p[k] = 0.5;  // read values, set sane
     for (int k : reals) p[k] = kSentinel;
-    p[216] = std::fabs(9.54929658551372 * p[42]);  // the stretch overwrites it before the first member reads it
+    p[plant::var::gear::lossShaftRpm(plant::kGear3)] = std::fabs(
+        9.54929658551372 * p[plant::var::inputShaft2W]);  // the stretch overwrites it before the first member reads it
     for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
     const PlantVector before = p;
     runChain(p);
@@ -438,8 +482,8 @@ TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
     };
     for (const Case c : {Case{40, 252}, Case{42, 218}, Case{564, 229}, Case{840, 47}, Case{843, 55}}) {
         PlantVector p = driven();
-        p[839] = 0.0;
-        p[838] = 0.0;
+        p[plant::kRelationLowerValue] = 0.0;
+        p[plant::kRelationUpperValue] = 0.0;
         p[c.valueReference] = kNaN;
         runChain(p);
         EXPECT_TRUE(std::isnan(p[c.nanVariable])) << c.valueReference;
@@ -455,10 +499,10 @@ TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
 TEST(RuveskLossChain, FromTheStartValuesTheInputLagsMoveAndAtRestNoTorqueLag) {
     for (const bool rest : {false, true}) {
         PlantVector p = rest ? atRest() : PlantVector();
-        ASSERT_EQ(p[534], 1.0);
-        ASSERT_EQ(p[535], 1.0);
-        p[839] = 0.0;  // as the initial event leaves the relations at viscosity 1.0
-        p[838] = 1.0;
+        ASSERT_EQ(p[plant::var::clutch1::capacityCommandLimited], 1.0);
+        ASSERT_EQ(p[plant::var::clutch2::capacityCommandLimited], 1.0);
+        p[plant::kRelationLowerValue] = 0.0;  // as the initial event leaves the relations at viscosity 1.0
+        p[plant::kRelationUpperValue] = 1.0;
         runChain(p);
         for (int k : {0, 1, 13, 16, 19, 22, 25, 28, 31, 34}) EXPECT_EQ(p.der()[k], 100.0) << k;
         for (int k : {38, 40}) EXPECT_EQ(p.der()[k], 0.0) << k;

@@ -2,6 +2,7 @@
 // and of every step, and an output made NaN by a table id failing the next event iteration cleanly.
 #include <cmath>
 
+#include "plant_names.h"
 #include "ruvesk_fixture.h"
 
 using namespace plant;
@@ -11,19 +12,20 @@ TEST_F(RuveskTest, OutputsAreComputedAtInitialisationAndAfterEachStep) {
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 12.5), fmi2OK);
     ASSERT_EQ(setReal(c, kOutputSideSpeed, -3.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 540), 12.5);
-    EXPECT_EQ(real(c, 541), 12.5);
-    EXPECT_EQ(real(c, 542), -3.0);
-    EXPECT_EQ(real(c, 546), 0.3442622950819672 * real(c, 42) - 2.3846153846153846 * -3.0);
+    EXPECT_EQ(real(c, plant::var::engineSideSpeedOut1), 12.5);
+    EXPECT_EQ(real(c, plant::var::engineSideSpeedOut2), 12.5);
+    EXPECT_EQ(real(c, plant::var::outputSideSpeedOut), -3.0);
+    EXPECT_EQ(real(c, plant::var::needleBearingSpeed3),
+              0.3442622950819672 * real(c, plant::var::inputShaft2W) - 2.3846153846153846 * -3.0);
 
     ASSERT_EQ(setReal(c, kEngineSideSpeed, -7.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 540), -7.0);
-    EXPECT_EQ(real(c, 541), -7.0);
+    EXPECT_EQ(real(c, plant::var::engineSideSpeedOut1), -7.0);
+    EXPECT_EQ(real(c, plant::var::engineSideSpeedOut2), -7.0);
     for (fmi2ValueReference r : {543u, 551u}) EXPECT_EQ(real(c, r), 0.0) << r;
     for (fmi2ValueReference r = 536; r <= 552; ++r) EXPECT_TRUE(std::isfinite(real(c, r))) << r;
-    EXPECT_GE(real(c, 536), 0.0);
-    EXPECT_GE(real(c, 537), 0.0);
+    EXPECT_GE(real(c, plant::var::lossPower1), 0.0);
+    EXPECT_GE(real(c, plant::var::lossPower2), 0.0);
 }
 
 // A table id of the outputs that selects no table leaves NaN outputs; the step that made them succeeds, the
@@ -31,12 +33,12 @@ TEST_F(RuveskTest, OutputsAreComputedAtInitialisationAndAfterEachStep) {
 TEST_F(RuveskTest, ANaNOutputFailsTheNextEventIterationCleanly) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    ASSERT_EQ(setReal(c, 621, 0.0), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::table_id::stirringIP1CombiTable2D1, 0.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
-    EXPECT_TRUE(std::isnan(real(c, 536)));
-    EXPECT_TRUE(std::isnan(real(c, 539)));
-    EXPECT_TRUE(std::isfinite(real(c, 537)));
-    EXPECT_TRUE(std::isfinite(real(c, 538)));
+    EXPECT_TRUE(std::isnan(real(c, plant::var::lossPower1)));
+    EXPECT_TRUE(std::isnan(real(c, plant::var::engineSideTorque)));
+    EXPECT_TRUE(std::isfinite(real(c, plant::var::lossPower2)));
+    EXPECT_TRUE(std::isfinite(real(c, plant::var::outputSideTorque)));
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << "no event, nothing checks the outputs";
 
     ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
@@ -54,13 +56,13 @@ TEST_F(RuveskTest, NeedleBearingSpeedOutputsAreTheNegativeRelativeSpeedsAfterASt
     fmi2Component c = initializing();
     ASSERT_EQ(setReal(c, kOutputSideSpeed, 120.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    ASSERT_EQ(setReal(c, 40, 205.0), fmi2OK);
-    ASSERT_EQ(setReal(c, 42, -180.0), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::var::inputShaft1W, 205.0), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::var::inputShaft2W, -180.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
     const fmi2ValueReference pairs[][2] = {{546, 199}, {544, 334}, {545, 372}, {547, 410},
                                            {548, 448}, {549, 233}, {550, 267}, {552, 301}};
-    for (const auto& p : pairs) {
-        EXPECT_NE(real(c, p[1]), 0.0) << p[1];
-        EXPECT_EQ(real(c, p[0]), -real(c, p[1])) << p[0] << " and " << p[1];
+    for (const auto& [output, speed] : pairs) {
+        EXPECT_NE(real(c, speed), 0.0) << speed;
+        EXPECT_EQ(real(c, output), -real(c, speed)) << output << " and " << speed;
     }
 }

@@ -1,5 +1,5 @@
 // The plant's output hook on full variable vectors with the shipped catalogue: what every call writes, the
-// loss powers and shaft torques against a second transcription, the direction factors and the table ids.
+// loss powers and shaft torques against a second computation, the direction factors and the table ids.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,8 +13,9 @@
 #include "model_hooks.h"
 #include "output_blocks.h"
 #include "plant_layout.h"
-#include "taper_pair_reference.h"
+#include "plant_names.h"
 #include "table_lookup.h"
+#include "taper_pair_reference.h"
 
 using plant::outputs::OutputScratch;
 
@@ -47,14 +48,29 @@ Plant operating(unsigned seed, bool nonNegativeFactors = false) {
     auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     Plant p;
     for (int r = 1; r <= 535; ++r) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
-    for (int r : {40, 42, 199, 233, 267, 301, 334, 372, 410, 448, 232, 266, 300, 333, 371, 409, 447, 485})
+    for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::var::gear::needleSpeed(plant::kGear3),
+                  plant::var::gear::needleSpeed(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7),
+                  plant::var::gear::needleSpeed(plant::kGear8), plant::var::gear::needleSpeed(plant::kGearLower1),
+                  plant::var::gear::needleSpeed(plant::kGearLower2), plant::var::gear::needleSpeed(plant::kGearLower4),
+                  plant::var::gear::needleSpeed(plant::kGearLower5),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear3),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear6),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear7),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGear8),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower1),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower2),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower4),
+                  plant::var::gear::synchronizerSpeedDifference(plant::kGearLower5)})
         p[r] = uniform(-300.0, 300.0);
-    p[4] = uniform(0.0, 2e6);
-    for (int r : {528, 499}) p[r] = uniform(100.0, 6000.0);
-    for (int r : {529, 530, 500, 501}) p[r] = uniform(-3000.0, 3000.0);
-    p[553] = uniform(-100.0, 100.0);
-    p[554] = uniform(-100.0, 100.0);
-    p[555] = uniform(0.0, 100.0);
+    p[plant::var::sealRingInputLag] = uniform(0.0, 2e6);
+    for (int r : {plant::var::gear_wLoss9::tangentialForce, plant::var::gear_wLoss10::tangentialForce})
+        p[r] = uniform(100.0, 6000.0);
+    for (int r : {plant::var::gear_wLoss9::radialForce, plant::var::gear_wLoss9::axialForce,
+                  plant::var::gear_wLoss10::radialForce, plant::var::gear_wLoss10::axialForce})
+        p[r] = uniform(-3000.0, 3000.0);
+    p[plant::kOutputSideSpeedRate] = uniform(-100.0, 100.0);
+    p[plant::kEngineSideSpeedRate] = uniform(-100.0, 100.0);
+    p[plant::var::preloadInput] = uniform(0.0, 100.0);
     p[plant::kViscosity] = uniform(6.7e-6, 6.59e-5);
     p[plant::kOutputSideSpeed] = uniform(-300.0, 300.0);
     p[plant::kEngineSideSpeed] = uniform(-300.0, 300.0);
@@ -63,7 +79,7 @@ Plant operating(unsigned seed, bool nonNegativeFactors = false) {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// ---- second transcription of the outputs' sums, written from the components and their speeds ----
+// ---- second computation of the outputs' sums, written from the components and their speeds ----
 double mag(double v) { return std::fabs(v); }
 double L1(int table, double u) { return tableLookup1D(table, 2, u, 0); }
 double L2(int table, double u1, double u2) { return tableLookup2D(table, u1, u2, 0, 0); }
@@ -79,10 +95,13 @@ struct Terms {
 };
 
 Terms termsOf(Plant& p) {
-    const double nu = p[564], rpm1 = mag(kRpm * p[569]), rpm2 = mag(kRpm * p[570]);
-    const double f[6] = {p[528], p[529], p[530], p[499], p[500], p[501]};
-    const auto loads = taper_reference::loads(f, p[555]);
-    const double ring = 0.001 * p[4];
+    const double nu = p[plant::kViscosity], rpm1 = mag(kRpm * p[plant::kOutputSideSpeed]),
+                 rpm2 = mag(kRpm * p[plant::kEngineSideSpeed]);
+    const double f[6] = {p[plant::var::gear_wLoss9::tangentialForce], p[plant::var::gear_wLoss9::radialForce],
+                         p[plant::var::gear_wLoss9::axialForce],      p[plant::var::gear_wLoss10::tangentialForce],
+                         p[plant::var::gear_wLoss10::radialForce],    p[plant::var::gear_wLoss10::axialForce]};
+    const auto loads = taper_reference::loads(f, p[plant::var::preloadInput]);
+    const double ring = 0.001 * p[plant::var::sealRingInputLag];
     Terms t{};
     t.shaft1Plain = L2(45, rpm1, nu) + L1(2, rpm1) + L1(2, rpm1);
     t.shaft1Tapers = L2(28, nu, rpm1) + L2(29, mag(loads.fr6), mag(loads.fa6)) + L2(26, nu, rpm1) +
@@ -94,18 +113,35 @@ Terms termsOf(Plant& p) {
 }
 
 double firstLossPower(Plant& p) {
-    const double w1 = p[569], w2 = p[570];
+    const double w1 = p[plant::kOutputSideSpeed], w2 = p[plant::kEngineSideSpeed];
     const Terms t = termsOf(p);
     // Loss torque × speed of the meshes, lower-gear stirring and bearings.
     struct Loss {
         int torque;
         double speed;
     };
-    const Loss losses[] = {
-        {206, p[199]}, {240, p[233]}, {274, p[267]}, {308, p[301]}, {341, p[334]}, {379, p[372]}, {417, p[410]},
-        {455, p[448]}, {88, p[42]}, {358, 7.0 / 27 * p[42]}, {396, 7.0 / 17 * p[40]}, {434, 37.0 / 44 * p[40]},
-        {472, 47.0 / 41 * p[42]}, {80, p[40]}, {92, p[40]}, {96, p[40]}, {100, p[40] - p[42]}, {105, p[40] - p[42]},
-        {122, 62.0 / 15 * w1}, {127, 62.0 / 15 * w1}, {112, 31.0 / 13 * w1}, {117, 31.0 / 13 * w1}};
+    const Loss losses[] = {{206, p[plant::var::gear::needleSpeed(plant::kGear3)]},
+                           {240, p[plant::var::gear::needleSpeed(plant::kGear6)]},
+                           {274, p[plant::var::gear::needleSpeed(plant::kGear7)]},
+                           {308, p[plant::var::gear::needleSpeed(plant::kGear8)]},
+                           {341, p[plant::var::gear::needleSpeed(plant::kGearLower1)]},
+                           {379, p[plant::var::gear::needleSpeed(plant::kGearLower2)]},
+                           {417, p[plant::var::gear::needleSpeed(plant::kGearLower4)]},
+                           {455, p[plant::var::gear::needleSpeed(plant::kGearLower5)]},
+                           {88, p[plant::var::inputShaft2W]},
+                           {358, 7.0 / 27 * p[plant::var::inputShaft2W]},
+                           {396, 7.0 / 17 * p[plant::var::inputShaft1W]},
+                           {434, 37.0 / 44 * p[plant::var::inputShaft1W]},
+                           {472, 47.0 / 41 * p[plant::var::inputShaft2W]},
+                           {80, p[plant::var::inputShaft1W]},
+                           {92, p[plant::var::inputShaft1W]},
+                           {96, p[plant::var::inputShaft1W]},
+                           {100, p[plant::var::inputShaft1W] - p[plant::var::inputShaft2W]},
+                           {105, p[plant::var::inputShaft1W] - p[plant::var::inputShaft2W]},
+                           {122, 62.0 / 15 * w1},
+                           {127, 62.0 / 15 * w1},
+                           {112, 31.0 / 13 * w1},
+                           {117, 31.0 / 13 * w1}};
     double sum = 0;
     for (const Loss& l : losses) sum += p[l.torque] * mag(l.speed);
     sum += (t.shaft1Plain + t.shaft1Tapers) * mag(w1) + (t.shaft2Plain + t.shaft2Needle) * mag(w2);
@@ -113,27 +149,35 @@ double firstLossPower(Plant& p) {
     const int products[][2] = {{24, 42}, {21, 40}, {18, 42}, {15, 40}, {12, 42}, {34, 485}, {31, 447}, {28, 409},
                                {27, 40}, {25, 371}, {22, 333}, {19, 300}, {16, 266}, {13, 232}, {33, 42}, {30, 40}};
     for (const auto& pr : products) sum += mag(p[pr[0]] * p[pr[1]]);
-    return sum + mag(62.0 / 15 * p[36] * w1) + mag(p[37] * w2) + mag(31.0 / 13 * p[38] * w1);
+    return sum + mag(62.0 / 15 * p[plant::var::gear_wLoss10LossLag] * w1) +
+           mag(p[plant::var::gear_wLoss11LossLag] * w2) + mag(31.0 / 13 * p[plant::var::gear_wLoss9LossLag] * w1);
 }
 
 double secondLossPower(Plant& p) {
-    const double w2 = p[570];
-    return p[45] * mag(p[40] - w2) + p[135] * mag(p[40] - p[42]) + (p[46] + p[130]) * mag(p[42] - w2) +
-           mag(p[185]) * mag(p[42] - w2) + mag(p[183]) * mag(p[40] - w2);
+    const double w2 = p[plant::kEngineSideSpeed];
+    return p[plant::var::Stirring3DCL1::reduced] * mag(p[plant::var::inputShaft1W] - w2) +
+           p[plant::var::bRG_ThrustNeedle3::loss] * mag(p[plant::var::inputShaft1W] - p[plant::var::inputShaft2W]) +
+           (p[plant::var::Stirring3DCL2::reduced] + p[plant::var::bRG_ThrustNeedle2::loss]) *
+               mag(p[plant::var::inputShaft2W] - w2) +
+           mag(p[plant::var::clutch2::torque]) * mag(p[plant::var::inputShaft2W] - w2) +
+           mag(p[plant::var::clutch1::torque]) * mag(p[plant::var::inputShaft1W] - w2);
 }
 
 // The shaft torques with the direction factors given: of the speed, and of the speed in rpm.
 double outputSideTorque(Plant& p, double d, double dRpm) {
     const Terms t = termsOf(p);
-    return 31.0 / 13 * (p[515] + p[38]) + 62.0 / 15 * (p[486] + p[36]) + d * t.shaft1Plain + dRpm * t.shaft1Tapers -
-           0.01 * p[553];
+    return 31.0 / 13 * (p[plant::var::gear_wLoss9::meshTorque] + p[plant::var::gear_wLoss9LossLag]) +
+           62.0 / 15 * (p[plant::var::gear_wLoss10::meshTorque] + p[plant::var::gear_wLoss10LossLag]) +
+           d * t.shaft1Plain + dRpm * t.shaft1Tapers - 0.01 * p[plant::kOutputSideSpeedRate];
 }
 double engineSideTorque(Plant& p, double d, double dRpm) {
     const Terms t = termsOf(p);
-    return d * t.shaft2Plain + dRpm * t.shaft2Needle - p[194] - p[195] - p[196] - p[502] - p[531] - p[532] -
-           0.01 * p[554];
+    return d * t.shaft2Plain + dRpm * t.shaft2Needle - p[plant::var::bRG_Angular1::torque] -
+           p[plant::var::bRG_RadialNeedle6::torque] - p[plant::var::bRG_RadialNeedle7::torque] -
+           p[plant::var::gear_wLoss11::meshTorque] - p[plant::var::inputShaft1TorqueSum] -
+           p[plant::var::inputShaft2ClutchSideTorque] - 0.01 * p[plant::kEngineSideSpeedRate];
 }
-// ---- end of the second transcription ----
+// ---- end of the second computation ----
 
 void expectClose(double actual, double expected, const char* what, unsigned seed) {
     EXPECT_NEAR(actual, expected, 1e-12 * (1 + std::fabs(expected))) << what << ", seed " << seed;
@@ -152,11 +196,11 @@ TEST(RuveskOutputs, EveryCallWritesTheOutputsAloneAndTheSameForTheSameVector) {
                 ASSERT_TRUE(sameBits(p[r], before[r])) << r;
             }
         for (int r = 536; r <= 552; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r << ", seed " << seed;
-        EXPECT_TRUE(sameBits(p[543], 0.0));
-        EXPECT_TRUE(sameBits(p[551], 0.0));
-        EXPECT_TRUE(sameBits(p[540], p[570]));
-        EXPECT_TRUE(sameBits(p[541], p[570]));
-        EXPECT_TRUE(sameBits(p[542], p[569]));
+        EXPECT_TRUE(sameBits(p[plant::var::spareOutput1], 0.0));
+        EXPECT_TRUE(sameBits(p[plant::var::spareOutput2], 0.0));
+        EXPECT_TRUE(sameBits(p[plant::var::engineSideSpeedOut1], p[plant::kEngineSideSpeed]));
+        EXPECT_TRUE(sameBits(p[plant::var::engineSideSpeedOut2], p[plant::kEngineSideSpeed]));
+        EXPECT_TRUE(sameBits(p[plant::var::outputSideSpeedOut], p[plant::kOutputSideSpeed]));
         const std::vector<double> first = p.reals;
         p.compute();
         EXPECT_EQ(std::memcmp(first.data(), p.reals.data(), first.size() * sizeof(double)), 0) << seed;
@@ -181,18 +225,25 @@ TEST(RuveskOutputs, NeedleBearingSpeedsAreRatioTimesStateMinusFactorTimesSpeed) 
         Plant p = operating(seed);
         p.compute();
         for (const Case& c : cases)
-            EXPECT_TRUE(sameBits(p[c.output], c.ratio * p[c.state] - c.factor * p[569])) << c.output << ", seed " << seed;
+            EXPECT_TRUE(sameBits(p[c.output], c.ratio * p[c.state] - c.factor * p[plant::kOutputSideSpeed]))
+                << c.output << ", seed " << seed;
     }
 }
 
-TEST(RuveskOutputs, LossPowersAndShaftTorquesAgreeWithASecondTranscription) {
+TEST(RuveskOutputs, LossPowersAndShaftTorquesAgreeWithASecondComputation) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         Plant p = operating(seed);
         p.compute();
-        expectClose(p[536], firstLossPower(p), "536", seed);
-        expectClose(p[537], secondLossPower(p), "537", seed);
-        expectClose(p[538], outputSideTorque(p, against(p[569]), against(kRpm * p[569])), "538", seed);
-        expectClose(p[539], engineSideTorque(p, against(p[570]), against(kRpm * p[570])), "539", seed);
+        expectClose(p[plant::var::lossPower1], firstLossPower(p), "536", seed);
+        expectClose(p[plant::var::lossPower2], secondLossPower(p), "537", seed);
+        expectClose(
+            p[plant::var::outputSideTorque],
+            outputSideTorque(p, against(p[plant::kOutputSideSpeed]), against(kRpm * p[plant::kOutputSideSpeed])), "538",
+            seed);
+        expectClose(
+            p[plant::var::engineSideTorque],
+            engineSideTorque(p, against(p[plant::kEngineSideSpeed]), against(kRpm * p[plant::kEngineSideSpeed])), "539",
+            seed);
     }
 }
 
@@ -210,25 +261,32 @@ TEST(RuveskOutputs, DirectionFactorsOpposeTheRotationAndRampNearZero) {
     };
     for (const Case& c : cases) {
         Plant p = operating(7);
-        p[569] = c.outputSide;
-        p[570] = c.engineSide;
+        p[plant::kOutputSideSpeed] = c.outputSide;
+        p[plant::kEngineSideSpeed] = c.engineSide;
         p.compute();
-        EXPECT_NEAR(p[538], outputSideTorque(p, c.d1, c.d1Rpm), 1e-12 * (1 + std::fabs(p[538]))) << c.outputSide;
-        EXPECT_NEAR(p[539], engineSideTorque(p, c.d2, c.d2Rpm), 1e-12 * (1 + std::fabs(p[539]))) << c.engineSide;
+        EXPECT_NEAR(p[plant::var::outputSideTorque], outputSideTorque(p, c.d1, c.d1Rpm),
+                    1e-12 * (1 + std::fabs(p[plant::var::outputSideTorque])))
+            << c.outputSide;
+        EXPECT_NEAR(p[plant::var::engineSideTorque], engineSideTorque(p, c.d2, c.d2Rpm),
+                    1e-12 * (1 + std::fabs(p[plant::var::engineSideTorque])))
+            << c.engineSide;
     }
 }
 
 TEST(RuveskOutputs, AtRestOnTheOutputSideOnlyTheGearTorquesAndTheRateRemain) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         Plant p = operating(seed);
-        p[569] = 0.0;
+        p[plant::kOutputSideSpeed] = 0.0;
         p.compute();
-        EXPECT_TRUE(sameBits(p[538], 2.3846153846153846 * (p[515] + p[38]) + 4.133333333333334 * (p[486] + p[36]) -
-                                         0.01 * p[553]))
+        EXPECT_TRUE(sameBits(
+            p[plant::var::outputSideTorque],
+            2.3846153846153846 * (p[plant::var::gear_wLoss9::meshTorque] + p[plant::var::gear_wLoss9LossLag]) +
+                4.133333333333334 * (p[plant::var::gear_wLoss10::meshTorque] + p[plant::var::gear_wLoss10LossLag]) -
+                0.01 * p[plant::kOutputSideSpeedRate]))
             << seed;
-        EXPECT_TRUE(sameBits(p[542], 0.0));
-        EXPECT_TRUE(sameBits(p[544], 0.25925925925925924 * p[42]));
-        EXPECT_TRUE(sameBits(p[546], 0.3442622950819672 * p[42]));
+        EXPECT_TRUE(sameBits(p[plant::var::outputSideSpeedOut], 0.0));
+        EXPECT_TRUE(sameBits(p[plant::var::needleBearingSpeed1], 0.25925925925925924 * p[plant::var::inputShaft2W]));
+        EXPECT_TRUE(sameBits(p[plant::var::needleBearingSpeed3], 0.3442622950819672 * p[plant::var::inputShaft2W]));
     }
 }
 
@@ -246,10 +304,10 @@ TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
         p[c.tableId] = c.value;
         p.compute();
         if (std::isnan(c.sameAs)) {
-            EXPECT_TRUE(std::isnan(p[536])) << c.value;
-            EXPECT_TRUE(std::isnan(p[538])) << c.value;
-            EXPECT_FALSE(std::isnan(p[537])) << c.value;
-            EXPECT_FALSE(std::isnan(p[539])) << c.value;
+            EXPECT_TRUE(std::isnan(p[plant::var::lossPower1])) << c.value;
+            EXPECT_TRUE(std::isnan(p[plant::var::outputSideTorque])) << c.value;
+            EXPECT_FALSE(std::isnan(p[plant::var::lossPower2])) << c.value;
+            EXPECT_FALSE(std::isnan(p[plant::var::engineSideTorque])) << c.value;
         } else {
             q[c.tableId] = c.sameAs;
             q.compute();
@@ -260,12 +318,12 @@ TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
 
 TEST(RuveskOutputs, StirringIP1WithoutATableMakesOnlyItsSumsNaN) {
     Plant p = operating(5);
-    p[621] = 0.0;
+    p[plant::table_id::stirringIP1CombiTable2D1] = 0.0;
     p.compute();
-    EXPECT_TRUE(std::isnan(p[536]));
-    EXPECT_TRUE(std::isnan(p[539]));
-    EXPECT_TRUE(std::isfinite(p[537]));
-    EXPECT_TRUE(std::isfinite(p[538]));
+    EXPECT_TRUE(std::isnan(p[plant::var::lossPower1]));
+    EXPECT_TRUE(std::isnan(p[plant::var::engineSideTorque]));
+    EXPECT_TRUE(std::isfinite(p[plant::var::lossPower2]));
+    EXPECT_TRUE(std::isfinite(p[plant::var::outputSideTorque]));
     for (int r = 540; r <= 552; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r;
 }
 
@@ -274,10 +332,10 @@ TEST(RuveskOutputs, ReversingBothShaftsAndTheEngineSideLeavesTheSecondLossPower)
     for (unsigned seed = 1; seed <= 6; ++seed) {
         Plant p = operating(seed);
         p.compute();
-        const double forward = p[537];
-        for (int r : {40, 42, 570}) p[r] = -p[r];
+        const double forward = p[plant::var::lossPower2];
+        for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::kEngineSideSpeed}) p[r] = -p[r];
         p.compute();
-        EXPECT_TRUE(sameBits(p[537], forward)) << seed;
+        EXPECT_TRUE(sameBits(p[plant::var::lossPower2], forward)) << seed;
     }
 }
 
@@ -285,8 +343,8 @@ TEST(RuveskOutputs, LossPowersAreNotNegativeWithLossFactorsThatAreNot) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         Plant p = operating(seed, true);
         p.compute();
-        EXPECT_GE(p[536], 0.0) << seed;
-        EXPECT_GE(p[537], 0.0) << seed;
+        EXPECT_GE(p[plant::var::lossPower1], 0.0) << seed;
+        EXPECT_GE(p[plant::var::lossPower2], 0.0) << seed;
     }
 }
 
@@ -301,7 +359,7 @@ TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
     // The end segment's linear formula, w·y + (1 − w)·y with w = −999, rounds in the last digits.
     EXPECT_NEAR(work[5], 0.03, 1e-14);
     EXPECT_NEAR(work[6], 0.03, 1e-14);
-    EXPECT_TRUE(sameBits(work[7], p[570]));
+    EXPECT_TRUE(sameBits(work[7], p[plant::kEngineSideSpeed]));
 
     work[8] = 8000.0;  // rpm2
     plant::outputs::outputBlock3(p.x(), work);
@@ -347,8 +405,8 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
         work[4] = 2, work[5] = 4, work[6] = 8, work[2] = 16, work[14] = 32, work[3] = 64, work[15] = 128;
         work[9] = 1, work[11] = 2, work[16] = 4, work[17] = 8, work[12] = 16, work[0] = 32, work[13] = 64, work[18] = 128;
         plant::outputs::outputBlock5(p.x(), work);
-        EXPECT_NEAR(p[538], c.torque538, 1e-12) << c.outputSide;
-        EXPECT_NEAR(p[539], c.torque539, 1e-12) << c.engineSide;
+        EXPECT_NEAR(p[plant::var::outputSideTorque], c.torque538, 1e-12) << c.outputSide;
+        EXPECT_NEAR(p[plant::var::engineSideTorque], c.torque539, 1e-12) << c.engineSide;
         EXPECT_EQ(work[0], 0.4117647058823529) << "block 6 starts with 7/17";
         EXPECT_EQ(work[19], 2.3846153846153846);
     }

@@ -1,6 +1,6 @@
 // The plant at rest, through position 39: every mesh torque is 0, so every mesh force is the 0.001 that
 // each force table holds at 0 (gear_Subsystem8's tables hold 0), and the bearing loads depend only on
-// constants and input 555. They are checked against the second transcription of the bearing loads, and
+// constants and input 555. They are checked against the second computation of the bearing loads, and
 // so are those of the lower shaft and the angular pair away from rest.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "bearing_load_transcriptions.h"
+#include "bearing_load_references.h"
+#include "plant_names.h"
 #include "plant_vector.h"
 
 using namespace ruvesk_test;
@@ -18,11 +19,11 @@ namespace {
 
 constexpr double kForceAtZero = 0.001;
 
-using transcription::Mesh;
-using transcription::Share;
-using transcription::shareOf;
-using transcription::taperAxialLoads;
-using transcription::taperRadialLoad;
+using reference::Mesh;
+using reference::Share;
+using reference::shareOf;
+using reference::taperAxialLoads;
+using reference::taperRadialLoad;
 
 // Within a few units in the last place of the larger magnitude.
 void expectClose(double actual, double expected, const char* what) {
@@ -36,18 +37,45 @@ TEST(RuveskRestState, MeshForcesAreTheirValueAtZeroTorque) {
     PlantVector p = atRest();
     p.evaluate();
     ASSERT_FALSE(p.failed());
-    for (int torque : {208, 242, 276, 343, 381, 419, 457, 515, 486}) EXPECT_EQ(p[torque], 0.0) << torque;
-    for (int force : {200, 201, 221, 234, 235, 255, 268, 269, 289, 528, 529, 530, 335, 336, 373, 374, 411, 412, 449,
-                      450, 499, 500, 501})
+    for (int torque :
+         {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
+          plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::meshTorque(plant::kGearLower1),
+          plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4),
+          plant::var::gear::meshTorque(plant::kGearLower5), plant::var::gear_wLoss9::meshTorque,
+          plant::var::gear_wLoss10::meshTorque})
+        EXPECT_EQ(p[torque], 0.0) << torque;
+    for (int force : {plant::var::gear::radialForce(plant::kGear3),
+                      plant::var::gear::tangentialForce(plant::kGear3),
+                      plant::var::gear::axialForce(plant::kGear3),
+                      plant::var::gear::radialForce(plant::kGear6),
+                      plant::var::gear::tangentialForce(plant::kGear6),
+                      plant::var::gear::axialForce(plant::kGear6),
+                      plant::var::gear::radialForce(plant::kGear7),
+                      plant::var::gear::tangentialForce(plant::kGear7),
+                      plant::var::gear::axialForce(plant::kGear7),
+                      plant::var::gear_wLoss9::tangentialForce,
+                      plant::var::gear_wLoss9::radialForce,
+                      plant::var::gear_wLoss9::axialForce,
+                      plant::var::gear::radialForce(plant::kGearLower1),
+                      plant::var::gear::tangentialForce(plant::kGearLower1),
+                      plant::var::gear::radialForce(plant::kGearLower2),
+                      plant::var::gear::tangentialForce(plant::kGearLower2),
+                      plant::var::gear::radialForce(plant::kGearLower4),
+                      plant::var::gear::tangentialForce(plant::kGearLower4),
+                      plant::var::gear::radialForce(plant::kGearLower5),
+                      plant::var::gear::tangentialForce(plant::kGearLower5),
+                      plant::var::gear_wLoss10::tangentialForce,
+                      plant::var::gear_wLoss10::radialForce,
+                      plant::var::gear_wLoss10::axialForce})
         EXPECT_EQ(p[force], kForceAtZero) << force;
-    EXPECT_EQ(p[302], 0.0);
-    EXPECT_EQ(p[303], 0.0);
+    EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear8)], 0.0);
+    EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear8)], 0.0);
 }
 
-TEST(RuveskRestState, BearingLoadsMatchTheIndependentTranscription) {
+TEST(RuveskRestState, BearingLoadsMatchTheIndependentComputation) {
     for (double input555 : {1.0, 0.0, 7.5}) {
         PlantVector p = atRest();
-        p[555] = input555;
+        p[plant::var::preloadInput] = input555;
         p.evaluate();
         ASSERT_FALSE(p.failed());
         const Mesh F{kForceAtZero, kForceAtZero, kForceAtZero};
@@ -61,32 +89,34 @@ TEST(RuveskRestState, BearingLoadsMatchTheIndependentTranscription) {
         const Share t2s6 = shareOf(0.264989, 0.070219170121, -0.23746, F);
         const Share t2s7 = shareOf(0.93717, 0.8782876089, -0.21361, F);
         const Share t2w9 = shareOf(0.131987, 0.017420568169, +0.197163, F);
-        expectClose(p[156], t1s3.magnitude, "156");
-        expectClose(p[158], t1s6.magnitude, "158");
-        expectClose(p[160], t1s7.magnitude, "160");
-        expectClose(p[162], t1w9.magnitude, "162");
-        expectClose(p[157], t2s3.magnitude, "157");
-        expectClose(p[159], t2s6.magnitude, "159");
-        expectClose(p[161], t2s7.magnitude, "161");
-        expectClose(p[163], t2w9.magnitude, "163");
+        expectClose(p[plant::var::bRG_Taper1::shareSubsystem3], t1s3.magnitude, "156");
+        expectClose(p[plant::var::bRG_Taper1::shareSubsystem6], t1s6.magnitude, "158");
+        expectClose(p[plant::var::bRG_Taper1::shareSubsystem7], t1s7.magnitude, "160");
+        expectClose(p[plant::var::bRG_Taper1::shareLoss9], t1w9.magnitude, "162");
+        expectClose(p[plant::var::bRG_Taper2::shareSubsystem3], t2s3.magnitude, "157");
+        expectClose(p[plant::var::bRG_Taper2::shareSubsystem6], t2s6.magnitude, "159");
+        expectClose(p[plant::var::bRG_Taper2::shareSubsystem7], t2s7.magnitude, "161");
+        expectClose(p[plant::var::bRG_Taper2::shareLoss9], t2w9.magnitude, "163");
 
-        const transcription::RadialLoad taper1 = taperRadialLoad({t1s3, t1s6, t1s7}, t1w9, 1.781791);
-        const transcription::RadialLoad taper2 = taperRadialLoad({t2s3, t2s6, t2s7}, t2w9, 1.781791);
-        expectClose(p[164], taper1.groupDirection, "164");
-        expectClose(p[166], taper1.shareDirection, "166");
-        expectClose(p[165], taper2.groupDirection, "165");
-        expectClose(p[167], taper2.shareDirection, "167");
-        expectClose(p[186], taper1.load, "186");
-        expectClose(p[187], taper2.load, "187");
+        const reference::RadialLoad taper1 = taperRadialLoad({t1s3, t1s6, t1s7}, t1w9, 1.781791);
+        const reference::RadialLoad taper2 = taperRadialLoad({t2s3, t2s6, t2s7}, t2w9, 1.781791);
+        expectClose(p[plant::var::bRG_Taper1::groupDirection], taper1.groupDirection, "164");
+        expectClose(p[plant::var::bRG_Taper1::loss9Direction], taper1.shareDirection, "166");
+        expectClose(p[plant::var::bRG_Taper2::groupDirection], taper2.groupDirection, "165");
+        expectClose(p[plant::var::bRG_Taper2::loss9Direction], taper2.shareDirection, "167");
+        expectClose(p[plant::var::bRG_Taper1::radialLoad], taper1.load, "186");
+        expectClose(p[plant::var::bRG_Taper2::radialLoad], taper2.load, "187");
 
         // Net axial mesh force of the shaft: gear_wLoss9 against gear_Subsystem6, 3 and 7.
         const double K = F.fa - F.fa - F.fa - F.fa;
-        const transcription::AxialLoads axial = taperAxialLoads(taper1.load, taper2.load, 1.594, 1.597, K, 29969.5089 - 73.806 * input555);
-        EXPECT_NEAR(p[188], axial.first, 2e-11) << input555;
-        EXPECT_NEAR(p[189], axial.second, 2e-11) << input555;
+        const reference::AxialLoads axial =
+            taperAxialLoads(taper1.load, taper2.load, 1.594, 1.597, K, 29969.5089 - 73.806 * input555);
+        EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], axial.first, 2e-11) << input555;
+        EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], axial.second, 2e-11) << input555;
 
         // bRG_Taper4's share of gear_wLoss10.
-        expectClose(p[169], shareOf(0.127132, 0.016162545424, +0.1063, F).magnitude, "169");
+        expectClose(p[plant::var::bRG_Taper4::shareLoss10], shareOf(0.127132, 0.016162545424, +0.1063, F).magnitude,
+                    "169");
     }
 }
 
@@ -105,7 +135,7 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
     const Mesh s3 = meshAt(p, 200, 201, 221), s6 = meshAt(p, 234, 235, 255), s7 = meshAt(p, 268, 269, 289);
     const Mesh l1 = meshAt(p, 335, 336, 356), l2 = meshAt(p, 373, 374, 394), l4 = meshAt(p, 411, 412, 432);
     const Mesh l5 = meshAt(p, 449, 450, 470), w10 = meshAt(p, 500, 499, 501);
-    const double u = p[555];
+    const double u = p[plant::var::preloadInput];
 
     const Share t3w10 = shareOf(0.872868, 0.761898545424, -0.1063, w10);
     const Share t3l1 = shareOf(0.448156, 0.200843800336, 0.31962, l1);
@@ -123,16 +153,18 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
 
     const auto taper4 = taperRadialLoad({t4l1, t4l2, t4l4, t4l5}, t4w10, -2.026709);
     const auto taper3 = taperRadialLoad({t3l1, t3l2, t3l4, t3l5}, t3w10, -2.026709);
-    expectWithin(p[179], taper4.groupDirection, tolerance, "179");
-    expectWithin(p[181], taper4.shareDirection, tolerance, "181");
-    expectWithin(p[191], taper4.load, tolerance, "191");
-    expectWithin(p[178], taper3.groupDirection, tolerance, "178");
-    expectWithin(p[180], taper3.shareDirection, tolerance, "180");
-    expectWithin(p[193], taper3.load, tolerance, "193");
+    expectWithin(p[plant::var::bRG_Taper4::groupDirection], taper4.groupDirection, tolerance, "179");
+    expectWithin(p[plant::var::bRG_Taper4::loss10Direction], taper4.shareDirection, tolerance, "181");
+    expectWithin(p[plant::var::bRG_Taper4::radialLoad], taper4.load, tolerance, "191");
+    expectWithin(p[plant::var::bRG_Taper3::groupDirection], taper3.groupDirection, tolerance, "178");
+    expectWithin(p[plant::var::bRG_Taper3::loss10Direction], taper3.shareDirection, tolerance, "180");
+    expectWithin(p[plant::var::bRG_Taper3::radialLoad], taper3.load, tolerance, "193");
     const double taperNet = w10.fa - l4.fa - l2.fa - l1.fa - l5.fa;
-    const auto taperAxial = taperAxialLoads(p[193], p[191], 1.711, 1.599, taperNet, 30425.88965 - 79.911 * u);
-    expectWithin(p[192], taperAxial.first, tolerance, "192");
-    expectWithin(p[190], taperAxial.second, tolerance, "190");
+    const auto taperAxial =
+        taperAxialLoads(p[plant::var::bRG_Taper3::radialLoad], p[plant::var::bRG_Taper4::radialLoad], 1.711, 1.599,
+                        taperNet, 30425.88965 - 79.911 * u);
+    expectWithin(p[plant::var::bRG_Taper3::axialLoad], taperAxial.first, tolerance, "192");
+    expectWithin(p[plant::var::bRG_Taper4::axialLoad], taperAxial.second, tolerance, "190");
 
     const Share a1[] = {shareOf(0.352114, 0.123984268996, -0.134242, s3), shareOf(0.887228, 0.787173523984, -0.242434, s6),
                         shareOf(0.089929, 0.008087225041, -0.270731, s7), shareOf(0.480554, 0.230932146916, -0.106329, l1),
@@ -148,40 +180,47 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
         expectWithin(p[angular1Shares[k]], a1[k].magnitude, tolerance, "bRG_Angular1 share");
         expectWithin(p[angular2Shares[k]], a2[k].magnitude, tolerance, "bRG_Angular2 share");
     }
-    const auto angular1 = transcription::angularRadialLoad({a1[0], a1[1], a1[2]}, {a1[3], a1[4], a1[5], a1[6]});
-    const auto angular2 = transcription::angularRadialLoad({a2[0], a2[1], a2[2]}, {a2[3], a2[4], a2[5], a2[6]});
-    expectWithin(p[152], angular1.upperDirection, tolerance, "152");
-    expectWithin(p[154], angular1.lowerDirection, tolerance, "154");
-    expectWithin(p[75], angular1.load, tolerance, "75");
-    expectWithin(p[153], angular2.upperDirection, tolerance, "153");
-    expectWithin(p[155], angular2.lowerDirection, tolerance, "155");
-    expectWithin(p[83], angular2.load, tolerance, "83");
+    const auto angular1 = reference::angularRadialLoad({a1[0], a1[1], a1[2]}, {a1[3], a1[4], a1[5], a1[6]});
+    const auto angular2 = reference::angularRadialLoad({a2[0], a2[1], a2[2]}, {a2[3], a2[4], a2[5], a2[6]});
+    expectWithin(p[plant::var::bRG_Angular1::upperDirection], angular1.upperDirection, tolerance, "152");
+    expectWithin(p[plant::var::bRG_Angular1::lowerDirection], angular1.lowerDirection, tolerance, "154");
+    expectWithin(p[plant::var::bRG_Angular1::radialLoad], angular1.load, tolerance, "75");
+    expectWithin(p[plant::var::bRG_Angular2::upperDirection], angular2.upperDirection, tolerance, "153");
+    expectWithin(p[plant::var::bRG_Angular2::lowerDirection], angular2.lowerDirection, tolerance, "155");
+    expectWithin(p[plant::var::bRG_Angular2::radialLoad], angular2.load, tolerance, "83");
     const double angularNet = l1.fa + l5.fa + s3.fa + s7.fa + l4.fa + l2.fa + s6.fa;
-    const auto angularAxial = transcription::angularAxialLoads(p[75], p[83], angularNet, 24821.15905 - 67.387 * u);
-    expectWithin(p[74], angularAxial.first, tolerance, "74");
-    expectWithin(p[82], angularAxial.second, tolerance, "82");
+    const auto angularAxial =
+        reference::angularAxialLoads(p[plant::var::bRG_Angular1::radialLoad], p[plant::var::bRG_Angular2::radialLoad],
+                                     angularNet, 24821.15905 - 67.387 * u);
+    expectWithin(p[plant::var::bRG_Angular1::axialLoad], angularAxial.first, tolerance, "74");
+    expectWithin(p[plant::var::bRG_Angular2::axialLoad], angularAxial.second, tolerance, "82");
 }
 
 }  // namespace
 
-TEST(RuveskRestState, LowerShaftAndAngularLoadsMatchTheIndependentTranscription) {
+TEST(RuveskRestState, LowerShaftAndAngularLoadsMatchTheIndependentComputation) {
     for (double input555 : {1.0, 0.0, 7.5}) {
         PlantVector p = atRest();
-        p[555] = input555;
+        p[plant::var::preloadInput] = input555;
         p.evaluate();
         ASSERT_FALSE(p.failed());
         expectLowerShaftAndAngularLoads(p, 1e-12);
     }
 }
 
-TEST(RuveskBearingLoads, MatchTheIndependentTranscriptionAwayFromRest) {
+TEST(RuveskBearingLoads, MatchTheIndependentComputationAwayFromRest) {
     for (double input555 : {1.0, 250.0}) {
         PlantVector p = driven();
-        p[555] = input555;
+        p[plant::var::preloadInput] = input555;
         for (int k = 12; k <= 34; ++k) p[k] = 40.0 * ((k % 5) - 2);  // lagged loss torques load the meshes
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        for (int axial : {356, 394, 432, 470, 221, 255, 289}) EXPECT_GT(std::fabs(p[axial]), 10.0) << axial;
+        for (int axial :
+             {plant::var::gear::axialForce(plant::kGearLower1), plant::var::gear::axialForce(plant::kGearLower2),
+              plant::var::gear::axialForce(plant::kGearLower4), plant::var::gear::axialForce(plant::kGearLower5),
+              plant::var::gear::axialForce(plant::kGear3), plant::var::gear::axialForce(plant::kGear6),
+              plant::var::gear::axialForce(plant::kGear7)})
+            EXPECT_GT(std::fabs(p[axial]), 10.0) << axial;
         expectLowerShaftAndAngularLoads(p, 1e-12);
     }
 }

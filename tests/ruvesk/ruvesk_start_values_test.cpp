@@ -1,12 +1,13 @@
 // The plant's start values, its relation bookkeeping as Integers, the initial event and reset, through the
 // FMI functions of the library.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 
-#include <dlfcn.h>
-
+#include "plant_names.h"
 #include "ruvesk_fixture.h"
-#include "table_block_transcriptions.h"
+#include "table_block_references.h"
 
 using namespace plant;
 
@@ -35,12 +36,12 @@ TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
         {1727, 0.9999341}, {1728, -0.9999933}, {1738, 0.025}};
     for (const auto& [r, value] : given) EXPECT_EQ(real(c, r), value) << r;
     for (fmi2ValueReference r = 555; r <= 567; ++r) EXPECT_EQ(real(c, r), 1.0) << r;
-    EXPECT_EQ(real(c, 569), 1.0);
-    EXPECT_EQ(real(c, 568), 0.0);
-    EXPECT_TRUE(std::signbit(real(c, 568))) << "the torque input starts at -0.0";
+    EXPECT_EQ(real(c, plant::kOutputSideSpeed), 1.0);
+    EXPECT_EQ(real(c, plant::kInputSideTorque), 0.0);
+    EXPECT_TRUE(std::signbit(real(c, plant::kInputSideTorque))) << "the torque input starts at -0.0";
     for (fmi2ValueReference r = 1; r <= 44; ++r) EXPECT_EQ(real(c, r), 0.0) << r;
     for (fmi2ValueReference r = 844; r <= 887; ++r) EXPECT_EQ(real(c, r), 0.0) << r;
-    for (const transcription::Block& b : transcription::byValueReference())
+    for (const reference::Block& b : reference::byValueReference())
         EXPECT_EQ(real(c, b.valueReference), b.table + 6.0) << b.path;
     const int integers[10] = {1, 0, 0, 0, 0, 0, 838, 839, 0, 0};
     for (fmi2ValueReference r = 0; r < 10; ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
@@ -65,12 +66,12 @@ TEST_F(RuveskTest, TheInitialEventAssignsEveryTable) {
     const std::pair<fmi2ValueReference, double> assigned[] = {{571, 1.0}, {576, 4.0},   {600, 37.0},
                                                               {663, 64.0}, {700, 9.0}, {835, 215.0}};
     for (const auto& [r, table] : assigned) EXPECT_EQ(real(c, r), table) << r;
-    for (const transcription::Block& b : transcription::byCheckNumber())
+    for (const reference::Block& b : reference::byCheckNumber())
         EXPECT_EQ(real(c, b.valueReference), b.table) << b.path;
     EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
     EXPECT_EQ(real(c, kTableIdErrorNumber), 0.0);
     EXPECT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
-    EXPECT_EQ(real(c, 576), 4.0);
+    EXPECT_EQ(real(c, plant::table_id::bRG_Angular1CombiTable2D1), 4.0);
 }
 
 TEST_F(RuveskTest, AnimationFramesHaveThePlantsLengths) {
@@ -88,12 +89,12 @@ TEST_F(RuveskTest, AnimationFramesHaveThePlantsLengths) {
 
 TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     fmi2Component c = initializing();
-    ASSERT_EQ(setReal(c, 840, 9e-6), fmi2OK);  // a parameter, while it may still change
-    ASSERT_EQ(setReal(c, 566, 250.0), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::kFirstViscosityNode, 9e-6), fmi2OK);  // a parameter, while it may still change
+    ASSERT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 250.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 2), fmi2OK) << allLogged();
     ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
-    ASSERT_EQ(setReal(c, 570, 3.0), fmi2OK);
+    ASSERT_EQ(setReal(c, plant::kEngineSideSpeed, 3.0), fmi2OK);
     ASSERT_EQ(run(c, 0.02, 0.01, 2), fmi2OK) << allLogged();
     ASSERT_EQ(real(c, kRelationLowerValue), 1.0);
     for (fmi2ValueReference r = 1735; r <= 1737; ++r) ASSERT_EQ(setReal(c, r, 100.0 + r), fmi2OK);
@@ -110,17 +111,17 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     EXPECT_EQ(real(c, kRelationUpperValue), 1.0);
     EXPECT_EQ(real(c, kRelationLowerValue), 0.0);
     EXPECT_EQ(real(c, kInitialEventFlag), 1.0);
-    EXPECT_EQ(real(c, 840), 8.2e-6);
+    EXPECT_EQ(real(c, plant::kFirstViscosityNode), 8.2e-6);
     EXPECT_EQ(integer(c, kRelationStates), 1);
     EXPECT_EQ(integer(c, kRelationStates + 1), 0);
     EXPECT_EQ(integer(c, 2), previous[0]);
     EXPECT_EQ(integer(c, 3), previous[1]);
-    EXPECT_EQ(real(c, 1727), 0.9999341);
-    EXPECT_EQ(real(c, 1728), -0.9999933);
+    EXPECT_EQ(real(c, plant::kFirstIndicator), 0.9999341);
+    EXPECT_EQ(real(c, plant::kFirstIndicator + 1), -0.9999933);
     for (fmi2ValueReference r = 888; r <= 1737; ++r) {
         if (r == 1727 || r == 1728) continue;
         const double now = real(c, r);
         EXPECT_EQ(std::memcmp(&now, &kept[r - 888], sizeof now), 0) << r;
     }
-    EXPECT_NE(real(c, 1729), 0.0) << "the history was written during the run and survives";
+    EXPECT_NE(real(c, plant::kFirstHistory), 0.0) << "the history was written during the run and survives";
 }

@@ -1,4 +1,4 @@
-// The 265 table blocks: the library's table against two independent transcriptions, and the check numbers
+// The 265 table blocks: the library's table against two independent listings, and the check numbers
 // against the byte order of the full names.
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <set>
 
 #include "plant_variables.h"
-#include "table_block_transcriptions.h"
+#include "table_block_references.h"
 
-using transcription::Block;
+using reference::Block;
 
 namespace {
 
 std::vector<Block> libraryBlocks() {
     std::vector<Block> blocks;
-    const std::string prefix = transcription::kInstancePath;
+    const std::string prefix = reference::kInstancePath;
     const std::string suffix = ".tableID";
     for (const plant::TableBlock& b : plant::kTableBlocks) {
         std::string path = plant::kRealVariables[b.valueReference].name;
@@ -39,9 +39,9 @@ int mismatches(const std::vector<Block>& expected, const std::vector<Block>& act
 
 }  // namespace
 
-TEST(RuveskTableBlocks, TheLibraryTableMatchesBothTranscriptions) {
-    const std::vector<Block> byIndex = transcription::byValueReference();
-    const std::vector<Block> byCheck = transcription::byCheckNumber();
+TEST(RuveskTableBlocks, TheLibraryTableMatchesBothListings) {
+    const std::vector<Block> byIndex = reference::byValueReference();
+    const std::vector<Block> byCheck = reference::byCheckNumber();
     ASSERT_EQ(byIndex.size(), 265u);
     ASSERT_EQ(byCheck.size(), 265u);
     EXPECT_EQ(mismatches(byIndex, byCheck), 0);

@@ -1,5 +1,5 @@
 // Loads of the tapered bearing pair bRG_Taper6/bRG_Taper5 on the kernel: the worked examples, the exact case
-// values of the load rule, a second transcription of the formulas, and the step that feeds the outputs.
+// values of the load rule, a second computation of the formulas, and the step that feeds the outputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,7 +69,7 @@ TEST(RuveskTaperPairLoads, WorkedExamples) {
     }
 }
 
-TEST(RuveskTaperPairLoads, AgreeBitForBitWithASecondTranscription) {
+TEST(RuveskTaperPairLoads, AgreeBitForBitWithASecondComputation) {
     const double forceSets[][6] = {
         {2359, 1098, 1066, 4045, 2015, 1847}, {12.5, -3.25, 0.0, 7000, 2900, -2400}, {0.001, 0.001, 0.001, 0.001, 0.001, 0.001},
         {-500, 20000, 3.5, 800, -100, 7.25},  {9000, 0, -9000, 9000, 0, 9000},     {1, 2, 3, 4, 5, 6},

@@ -1,4 +1,4 @@
-// A second transcription of the taper pair's load rule, written from the rule itself, for the tests.
+// A second computation of the taper pair's load rule, written from the rule itself, for the tests.
 #pragma once
 
 #include <cmath>

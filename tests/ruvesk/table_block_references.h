@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace transcription {
+namespace reference {
 
 struct Block {
     int valueReference;
@@ -63,22 +63,36 @@ inline std::vector<Block> byValueReference() {
         {571, {"clutch1", "clutch2"}, {"combiTable1Ds1"}, {{1}, {1}}, {{63}, {64}}},
         {573, {"Stirring3DCL1", "Stirring3DCL2"}, {"combiTable1Ds2"}, {{1}, {1}}, {{1}, {8}}},
         {575, {"bRG_Angular1", "bRG_Angular2"}, kBearing, {{1, 4, 5}, {1, 6, 7}}, {run(15, 17), run(18, 20)}},
-        {581, {"bRG_Taper1", "bRG_Taper2", "bRG_Taper3", "bRG_Taper4", "bRG_Taper5", "bRG_Taper6"}, kBearing,
+        {581,
+         {"bRG_Taper1", "bRG_Taper2", "bRG_Taper3", "bRG_Taper4", "bRG_Taper5", "bRG_Taper6"},
+         kBearing,
          {{1, 18, 19}, {1, 20, 21}, {1, 22, 23}, {1, 24, 25}, {1, 26, 27}, {1, 28, 29}},
          {run(36, 38), run(39, 41), run(42, 44), run(45, 47), run(48, 50), run(51, 53)}},
-        {599, {"gear_wLoss10", "gear_wLoss11", "gear_wLoss9"}, kGear, {run(36, 38), run(39, 41), run(42, 44)},
+        {599,
+         {"gear_wLoss10", "gear_wLoss11", "gear_wLoss9"},
+         kGear,
+         {run(36, 38), run(39, 41), run(42, 44)},
          {run(225, 227), run(234, 236), run(243, 245)}},
-        {608, {"oilSeal1", "oilSeal2", "oilSeal3"}, {"combiTable1Ds1", "combiTable1Ds2"}, {{2, 1}, {2, 1}, {2, 1}},
+        {608,
+         {"oilSeal1", "oilSeal2", "oilSeal3"},
+         {"combiTable1Ds1", "combiTable1Ds2"},
+         {{2, 1}, {2, 1}, {2, 1}},
          {{252, 253}, {254, 255}, {256, 257}}},
         {614, {"sealRing1", "sealRing2"}, kStirring, {{1, 3}, {1, 3}}, {{258, 259}, {260, 261}}},
         {618, {"stirringDF", "stirringIP1"}, kStirring, {{1, 45}, {1, 46}}, {{262, 263}, {264, 265}}},
-        {622, {"bRG_RadialNeedle1", "bRG_RadialNeedle6", "bRG_RadialNeedle7", "bRG_RadialNeedle8", "bRG_RadialNeedle9"},
-         kBearing, {{1, 8, 9}, {1, 10, 11}, {1, 12, 13}, {1, 14, 15}, {1, 16, 17}},
+        {622,
+         {"bRG_RadialNeedle1", "bRG_RadialNeedle6", "bRG_RadialNeedle7", "bRG_RadialNeedle8", "bRG_RadialNeedle9"},
+         kBearing,
+         {{1, 8, 9}, {1, 10, 11}, {1, 12, 13}, {1, 14, 15}, {1, 16, 17}},
          {run(21, 23), run(24, 26), run(27, 29), run(30, 32), run(33, 35)}},
-        {637, {"bRG_ThrustNeedle1", "bRG_ThrustNeedle2", "bRG_ThrustNeedle3"}, kBearing,
-         {{1, 30, 31}, {1, 32, 33}, {1, 34, 35}}, {run(54, 56), run(57, 59), run(60, 62)}},
+        {637,
+         {"bRG_ThrustNeedle1", "bRG_ThrustNeedle2", "bRG_ThrustNeedle3"},
+         kBearing,
+         {{1, 30, 31}, {1, 32, 33}, {1, 34, 35}},
+         {run(54, 56), run(57, 59), run(60, 62)}},
         {646, {"Stirring3DCL1", "Stirring3DCL2"}, slices(""), {run(47, 52), run(53, 58)}, {run(2, 7), run(9, 14)}},
-        {658, upper,
+        {658,
+         upper,
          {"bRG_RadialNeedle.combiTable2D1", "bRG_RadialNeedle.combiTable2D2", "gear_wLoss.combiTable1D_Ka",
           "gear_wLoss.combiTable1D_Kr", "gear_wLoss.combiTable1D_Kt", "synchronizer.combiTable1Ds1"},
          {run(59, 64), join({run(65, 69), {64}}), join({run(70, 74), {64}}), join({run(75, 79), {64}})},
@@ -86,7 +100,8 @@ inline std::vector<Block> byValueReference() {
           join({run(123, 127), {134}})}},
         {682, lower, {"stirring2D.combiTable2D1"}, {{85}, {89}, {95}, {101}}, {{154}, {175}, {196}, {217}}},
         {686, upper, {"bRG_RadialNeedle.combiTable1Ds2"}, {{1}, {1}, {1}, {1}}, {{65}, {84}, {103}, {122}}},
-        {690, lower,
+        {690,
+         lower,
          {"bRG_RadialNeedle.combiTable1Ds2", "bRG_RadialNeedle.combiTable2D1", "bRG_RadialNeedle.combiTable2D2",
           "gear_wLoss.combiTable1D_Ka", "gear_wLoss.combiTable1D_Kr", "gear_wLoss.combiTable1D_Kt",
           "stirring2D.combiTable1Ds2", "synchronizer1.combiTable1Ds1"},
@@ -94,13 +109,24 @@ inline std::vector<Block> byValueReference() {
           join({{1}, run(96, 100), {1, 64}})},
          {join({run(141, 146), {153, 155}}), join({run(162, 167), {174, 176}}), join({run(183, 188), {195, 197}}),
           join({run(204, 209), {216, 218}})}},
-        {722, upper, slices("synchronizer."), {run(102, 107), run(108, 113), run(114, 119), run(120, 125)},
+        {722,
+         upper,
+         slices("synchronizer."),
+         {run(102, 107), run(108, 113), run(114, 119), run(120, 125)},
          {run(78, 83), run(97, 102), run(116, 121), run(135, 140)}},
-        {746, {"gear_wLoss10", "gear_wLoss11", "gear_wLoss9"}, slices("gearLoss_Calc1."),
-         {run(126, 131), run(132, 137), run(138, 143)}, {run(228, 233), run(237, 242), run(246, 251)}},
-        {764, lower, slices("synchronizer1."), {run(144, 149), run(150, 155), run(156, 161), run(162, 167)},
+        {746,
+         {"gear_wLoss10", "gear_wLoss11", "gear_wLoss9"},
+         slices("gearLoss_Calc1."),
+         {run(126, 131), run(132, 137), run(138, 143)},
+         {run(228, 233), run(237, 242), run(246, 251)}},
+        {764,
+         lower,
+         slices("synchronizer1."),
+         {run(144, 149), run(150, 155), run(156, 161), run(162, 167)},
          {run(156, 161), run(177, 182), run(198, 203), run(219, 224)}},
-        {788, allGears, slices("gear_wLoss.gearLoss_Calc1."),
+        {788,
+         allGears,
+         slices("gear_wLoss.gearLoss_Calc1."),
          {run(168, 173), run(174, 179), run(180, 185), run(186, 191), run(192, 197), run(198, 203), run(204, 209),
           run(210, 215)},
          {run(71, 76), run(90, 95), run(109, 114), run(128, 133), run(147, 152), run(168, 173), run(189, 194),
@@ -111,7 +137,8 @@ inline std::vector<Block> byValueReference() {
         int r = g.firstValueReference;
         for (size_t c = 0; c < g.components.size(); ++c)
             for (size_t b = 0; b < g.blocks.size(); ++b)
-                blocks.push_back({r++, g.tables.at(c).at(b), g.checks.at(c).at(b), g.components[c] + "." + g.blocks[b]});
+                blocks.push_back(
+                    {r++, g.tables.at(c).at(b), g.checks.at(c).at(b), g.components[c] + "." + g.blocks[b]});
     }
     return blocks;
 }
@@ -215,11 +242,11 @@ inline std::vector<Block> byCheckNumber() {
     std::vector<Block> blocks;
     for (const CheckGroup& g : groups)
         for (size_t b = 0; b < g.blocks.size(); ++b)
-            blocks.push_back({g.valueReferences.at(b), g.tables.at(b), g.firstCheck + int(b),
-                              g.component + "." + g.blocks[b]});
+            blocks.push_back(
+                {g.valueReferences.at(b), g.tables.at(b), g.firstCheck + int(b), g.component + "." + g.blocks[b]});
     std::sort(blocks.begin(), blocks.end(),
               [](const Block& a, const Block& b) { return a.valueReference < b.valueReference; });
     return blocks;
 }
 
-}  // namespace transcription
+}  // namespace reference

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dense_solver.h"
+#include "plant_names.h"
 #include "plant_vector.h"
 
 using namespace ruvesk_test;
@@ -25,7 +26,7 @@ bool iterationAsWritten(const MeshLoop& b, Reals x, AsWritten& it) {
     auto T = [&] {
         const double ut = x[b.tangential], ur = x[b.radial];
         const double Lload = tableLookup2D(id(b.loadMapId), ut, ur, 0, 0);
-        const double L0 = tableLookup2D(id(b.dragMapId), x[564], x[b.speedRpm], 0, 0);
+        const double L0 = tableLookup2D(id(b.dragMapId), x[plant::at(plant::var::sealRingInput)], x[b.speedRpm], 0, 0);
         const double q = b.stirring != 0 ? x[b.stirring] : 0.0;
         return b.ratio * (x[b.synchronizerState] + (Lload + L0) * x[b.direction] - q) - x[b.lossState];
     };
@@ -83,7 +84,7 @@ bool iterationAsWritten(const MeshLoop& b, Reals x, AsWritten& it) {
 
 }  // namespace
 
-TEST(RuveskLoadLoopTranscription, OnceAnIterationEqualsEveryEntryAfreshBitForBit) {
+TEST(RuveskLoadLoopReference, OnceAnIterationEqualsEveryEntryAfreshBitForBit) {
     int compared = 0;
     for (PlantVector start : {atRest(), driven()}) {
         for (double speedScale : {1.0, -0.5, 3.0}) {

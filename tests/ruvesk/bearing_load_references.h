@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace transcription {
+namespace reference {
 
 struct Mesh {
     double fr, ft, fa;
@@ -47,8 +47,8 @@ inline RadialLoad taperRadialLoad(const std::vector<Share>& shares, const Share&
     const Group g = groupOf(shares);
     const double a = std::asin(g.inPlane / g.magnitude);
     const double b = std::asin(gear.inPlane / gear.magnitude);
-    const double squared =
-        gear.magnitude * gear.magnitude + g.magnitude * g.magnitude - 2 * g.magnitude * gear.magnitude * std::cos(a + b + angle);
+    const double squared = gear.magnitude * gear.magnitude + g.magnitude * g.magnitude -
+                           2 * g.magnitude * gear.magnitude * std::cos(a + b + angle);
     return {a, b, std::sqrt(squared)};
 }
 
@@ -93,9 +93,11 @@ inline AxialLoads angularAxialLoads(double fr1, double fr2, double net, double p
     const double s = std::tanh(net), a = std::fabs(net), d = y * (fr1 - fr2);
     const double t1 = std::tanh(d + a), t2 = std::tanh(a - d);
     const double g1 = y * fr1 + preload, g2 = y * fr2 + preload;
-    const double first = ((1 + s) * ((1 + t1) * g1 + (1 - t1) * (g2 - a)) + (1 - s) * ((1 - t2) * g1 + (1 + t2) * (g2 + a))) / 4;
-    const double second = ((1 + s) * ((1 + t1) * (g1 + a) + (1 - t1) * g2) + (1 - s) * ((1 + t2) * g2 + (1 - t2) * (g1 - a))) / 4;
+    const double first =
+        ((1 + s) * ((1 + t1) * g1 + (1 - t1) * (g2 - a)) + (1 - s) * ((1 - t2) * g1 + (1 + t2) * (g2 + a))) / 4;
+    const double second =
+        ((1 + s) * ((1 + t1) * (g1 + a) + (1 - t1) * g2) + (1 - s) * ((1 + t2) * g2 + (1 - t2) * (g1 - a))) / 4;
     return {first, second};
 }
 
-}  // namespace transcription
+}  // namespace reference
