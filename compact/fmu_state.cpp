@@ -110,6 +110,8 @@ void takeImage(CoSimInstance* instance, const unsigned char* image) {
     instance->lastStepSize = saved.lastStepSize;
     instance->lastSuccessfulTime = saved.lastSuccessfulTime;
     instance->inInitialization = saved.inInitialization;
+    instance->inputsChanged = saved.inputsChanged;
+    instance->tunableChanged = saved.tunableChanged;
     instance->auxiliaryReal = saved.auxiliaryReal;
     instance->videoDataMode = saved.videoDataMode;
     std::memcpy(instance->errorText, saved.errorText, kErrorTextSize);
@@ -233,13 +235,12 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2FreeFMUstate")) return fmi2Error;
     if (!FMUstate || !*FMUstate) return fmi2OK;
-    if (CoSimInstance::OwnedState* mine = owned(instance, *FMUstate)) {
-        if (!hasMagic(*FMUstate)) logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
-        freeOwned(instance, mine);
-    } else {
-        // Not a state of this instance: left to its owner.
+    CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
+    if (!mine || !hasMagic(*FMUstate))
         logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
-    }
+    // A block this instance did not hand out stays with its owner, and so does the owner's pointer to it.
+    if (!mine) return fmi2OK;
+    freeOwned(instance, mine);
     *FMUstate = nullptr;
     return fmi2OK;
 }

@@ -73,14 +73,6 @@ protected:
         return trace;
     }
 
-    std::vector<fmi2Byte> serialize(fmi2Component c, fmi2FMUstate state) {
-        size_t size = 0;
-        EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
-        std::vector<fmi2Byte> bytes(size);
-        EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, bytes.data(), size), fmi2OK);
-        return bytes;
-    }
-
     void recordTo(fmi2Component c, const char* name) {
         const fmi2ValueReference vr = lib.nReal + 1;
         ASSERT_EQ(fmi.fmi2SetString(c, &vr, 1, &name), fmi2OK);
@@ -275,7 +267,7 @@ TEST_P(FmuState, SerialisationBuffersAndForeignBlocks) {
     fmi2FMUstate stranger = notOurs.data();
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &stranger), fmi2OK);
     EXPECT_TRUE(logged("warning", fmi2Warning, "fmi2FreeFMUstate: called with invalid FMUstate"));
-    EXPECT_EQ(stranger, nullptr);
+    EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(notOurs.data())) << "the master keeps its pointer";
     EXPECT_EQ(ledger().foreignFrees, 0);
     EXPECT_EQ(fmi.fmi2SetFMUstate(c, notOurs.data()), fmi2Error);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
@@ -368,10 +360,12 @@ TEST_P(FmuState, TheInstanceFreesExactlyTheStatesItHandedOut) {
     fmi2FMUstate stranger = notOurs.data();
     const int foreignBefore = ledger().foreignFrees;
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &stranger), fmi2OK);
+    EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(notOurs.data()));
     EXPECT_EQ(ledger().foreignFrees, foreignBefore);
     fmi2Component other = instantiate("other");
     fmi2FMUstate notTheOthers = leftOver;
     EXPECT_EQ(fmi.fmi2FreeFMUstate(other, &notTheOthers), fmi2OK);
+    EXPECT_EQ(notTheOthers, leftOver);
     EXPECT_EQ(ledger().outstanding.count(leftOver), 1u);
     // leftOver is still live: freeing the instance gives it back (the fixture checks that nothing is left).
 }
