@@ -48,6 +48,8 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
              noSetFMUStatePriorToCurrentPoint ? "True" : "False");
     if (instance->stopTimeDefined && t + h > instance->stopTime) {
         instance->state = kErrorState;
+        logError(instance, "fmi2DoStep: The step from t=%.16g to t=%.16g ends after the stop time %.16g.", t, t + h,
+                 instance->stopTime);
         return fmi2Error;
     }
     clearSimulationStatus();

@@ -52,20 +52,19 @@ struct CoSimInstance {
     double reserved200;
     double lastSuccessfulTime;
     std::int32_t inInitialization;
-    std::int32_t reserved220;
+    // Change flags: an input (or a tunable parameter) was set since the last evaluation. Kept per instance,
+    // so that one instance's inputs never trigger another's estimator, and carried by FMU states, so that a
+    // restored instance evaluates as the one that took the state would have.
+    std::int32_t inputsChanged;
     std::FILE* recordingFile;
     const char* recordingFileName;
     std::int32_t experimentCounter;  // 0 after fmi2SetupExperiment
-    std::int32_t reserved244;
+    std::int32_t tunableChanged;
     double experimentMarker;       // -1e10 after fmi2SetupExperiment
     double auxiliaryReal;
     std::int32_t videoDataMode;
     char errorText[kErrorTextSize];
     double experimentTrailer;      // -1e10 after fmi2SetupExperiment
-    // Not part of the image. Change flags kept per instance so that one instance's inputs never trigger
-    // another's estimator.
-    std::int32_t inputsChanged;
-    std::int32_t tunableChanged;
     // Not part of the image. The FMU states this instance handed out and that are not freed yet, each with the
     // size of its block: the instance frees exactly these, whatever their bytes hold now.
     struct OwnedState {
@@ -83,7 +82,8 @@ static_assert(offsetof(CoSimInstance, functions) == 80 && offsetof(CoSimInstance
                   offsetof(CoSimInstance, startTime) == 168 && offsetof(CoSimInstance, recordingFile) == 224 &&
                   offsetof(CoSimInstance, auxiliaryReal) == 256 && offsetof(CoSimInstance, errorText) == 268 &&
                   offsetof(CoSimInstance, experimentTrailer) == 10272 &&
-                  offsetof(CoSimInstance, inputsChanged) == kInstanceImageSize,
+                  offsetof(CoSimInstance, inputsChanged) == 220 && offsetof(CoSimInstance, tunableChanged) == 244 &&
+                  offsetof(CoSimInstance, ownedStates) == kInstanceImageSize,
               "the instance image of FMU states has a fixed layout");
 
 // Gives every FMU state the instance still owns back through the master's freeMemory (at fmi2FreeInstance).

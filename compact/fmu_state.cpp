@@ -58,25 +58,42 @@ bool isFrameMode(std::int32_t mode) { return mode >= kErrorFrame && mode <= kSte
 
 bool isStatus(std::int64_t status) { return status >= kStatusWarning && status <= kStatusTerminate; }
 
-// Whether `size` bytes hold a complete state of this library for an instance like `instance`: magic, a
-// recorded size within the bytes that matches the layout, the instance type, a known instance state,
-// frame mode and status, a terminated error text and exactly one terminated string.
-bool isStateOfThisLibrary(const CoSimInstance* instance, const unsigned char* bytes, size_t size) {
-    if (size < kHeaderSize || readInt64(bytes) != kMagic) return false;
+// Why `size` bytes do not hold a complete state of this library for an instance like `instance`, or null when
+// they do: magic, a recorded size within the bytes that matches the layout, the instance type, a known instance
+// state, frame mode and status, a terminated error text and exactly one terminated string.
+const char* flawOfState(const CoSimInstance* instance, const unsigned char* bytes, size_t size) {
+    if (size < kHeaderSize || readInt64(bytes) != kMagic) return "it is not an FMU state of this model";
     const Layout layout(instance->fmuType);
     const std::int64_t total = readInt64(bytes + 8);
-    if (total < std::int64_t(layout.fixed + 1) || std::uint64_t(total) > size) return false;
     const unsigned char* image = bytes + kHeaderSize;
     std::int32_t fmuType, state, videoDataMode;
-    std::memcpy(&fmuType, image + offsetof(CoSimInstance, fmuType), sizeof fmuType);
+    // The type first: the layout of the sections depends on it.
+    if (size >= layout.reals && total >= std::int64_t(layout.reals)) {
+        std::memcpy(&fmuType, image + offsetof(CoSimInstance, fmuType), sizeof fmuType);
+        if (fmuType != instance->fmuType) return "it was taken from an instance of the other type";
+    }
+    if (total < std::int64_t(layout.fixed + 1)) return "its recorded size is below the size of this model's states";
+    if (std::uint64_t(total) > size) return "its recorded size exceeds its bytes";
     std::memcpy(&state, image + offsetof(CoSimInstance, state), sizeof state);
     std::memcpy(&videoDataMode, image + offsetof(CoSimInstance, videoDataMode), sizeof videoDataMode);
-    if (fmuType != instance->fmuType || !isState(state) || !isFrameMode(videoDataMode)) return false;
-    if (!std::memchr(image + offsetof(CoSimInstance, errorText), '\0', kErrorTextSize)) return false;
-    if (!isStatus(readInt64(bytes + layout.status))) return false;
+    if (!isState(state)) return "its instance state is unknown";
+    if (!isFrameMode(videoDataMode)) return "its animation frame mode is unknown";
+    if (!std::memchr(image + offsetof(CoSimInstance, errorText), '\0', kErrorTextSize))
+        return "its error text has no end";
+    if (!isStatus(readInt64(bytes + layout.status))) return "its simulation status is unknown";
     const size_t textLength = size_t(total) - layout.fixed - 1;
     const void* terminator = std::memchr(bytes + layout.fixed, '\0', textLength + 1);
-    return terminator == bytes + layout.fixed + textLength;
+    if (terminator != bytes + layout.fixed + textLength)
+        return "its sections do not fit this model's layout (the recording-file name does not end where the state "
+               "does)";
+    return nullptr;
+}
+
+// Logs the documented refusal and, after it, the reason.
+void logRefusedState(const CoSimInstance* instance, const char* functionName, const char* refusal,
+                     const char* flaw) {
+    logError(instance, "%s", refusal);
+    logError(instance, "%s: the state is refused: %s.", functionName, flaw);
 }
 
 size_t neededSize(const CoSimInstance* instance) {
@@ -110,6 +127,8 @@ void takeImage(CoSimInstance* instance, const unsigned char* image) {
     instance->lastStepSize = saved.lastStepSize;
     instance->lastSuccessfulTime = saved.lastSuccessfulTime;
     instance->inInitialization = saved.inInitialization;
+    instance->inputsChanged = saved.inputsChanged;
+    instance->tunableChanged = saved.tunableChanged;
     instance->auxiliaryReal = saved.auxiliaryReal;
     instance->videoDataMode = saved.videoDataMode;
     std::memcpy(instance->errorText, saved.errorText, kErrorTextSize);
@@ -203,8 +222,10 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     if (checkCallSequence(instance, "fmi2SetFMUstate")) return fmi2Error;
     // A block of ours has at least its recorded size.
     const auto* bytes = static_cast<const unsigned char*>(FMUstate);
-    if (!hasMagic(FMUstate) || !isStateOfThisLibrary(instance, bytes, readableSize(instance, FMUstate))) {
-        logError(instance, "fmi2SetFMUstate: called with invalid FMUstate");
+    const char* flaw = hasMagic(FMUstate) ? flawOfState(instance, bytes, readableSize(instance, FMUstate))
+                                          : "it is not an FMU state of this model";
+    if (flaw) {
+        logRefusedState(instance, "fmi2SetFMUstate", "fmi2SetFMUstate: called with invalid FMUstate", flaw);
         return fmi2Error;
     }
     const Layout layout(instance->fmuType);
@@ -233,13 +254,12 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2FreeFMUstate")) return fmi2Error;
     if (!FMUstate || !*FMUstate) return fmi2OK;
-    if (CoSimInstance::OwnedState* mine = owned(instance, *FMUstate)) {
-        if (!hasMagic(*FMUstate)) logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
-        freeOwned(instance, mine);
-    } else {
-        // Not a state of this instance: left to its owner.
+    CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
+    if (!mine || !hasMagic(*FMUstate))
         logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
-    }
+    // A block this instance did not hand out stays with its owner, and so does the owner's pointer to it.
+    if (!mine) return fmi2OK;
+    freeOwned(instance, mine);
     *FMUstate = nullptr;
     return fmi2OK;
 }
@@ -287,8 +307,9 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
         logError(instance, "fmi2SerializedFMUstate: called with size not sufficient to contain serializedState");
         return fmi2Error;
     }
-    if (!isStateOfThisLibrary(instance, bytes, size)) {
-        logError(instance, "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate");
+    if (const char* flaw = flawOfState(instance, bytes, size)) {
+        logRefusedState(instance, "fmi2DeSerializeFMUstate",
+                        "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate", flaw);
         return fmi2Error;
     }
     void* state = newOwnedBlock(instance, size);

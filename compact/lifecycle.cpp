@@ -25,6 +25,7 @@ const char* typeText(fmi2Type fmuType) { return fmuType == fmi2ModelExchange ? "
 // Blocks taken from the master while an instance is built; whatever is still held on a failure goes back.
 struct InstanceBlocks {
     const fmi2CallbackFunctions* functions;
+    bool modelExchange;
     CoSimInstance* instance = nullptr;
     char* name = nullptr;
     double* reals = nullptr;
@@ -39,7 +40,8 @@ struct InstanceBlocks {
         return static_cast<T*>(block);
     }
     bool complete() const {
-        return instance && name && reals && (kDimensions.nIndicators == 0 || integers) && strings;
+        return instance && name && reals && (!modelExchange || modelExchangeValues) &&
+               (kDimensions.nIndicators == 0 || integers) && strings;
     }
     void giveBack() {
         for (void* block : {static_cast<void*>(strings), static_cast<void*>(integers),
@@ -61,6 +63,13 @@ void startFresh(CoSimInstance* instance) {
         setStartValues(instance);
         instance->evaluated = 1;
     }
+}
+
+// Discards a status query this runtime has no answer for, saying so.
+fmi2Status logUnansweredStatus(const CoSimInstance* instance, const char* functionName, fmi2StatusKind kind) {
+    logLine(instance, fmi2Discard, "discard", "[%s]: No status of kind %d is available from this model.",
+            functionName, static_cast<int>(kind));
+    return fmi2Discard;
 }
 
 }  // namespace
@@ -87,12 +96,12 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
         return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
 
-    InstanceBlocks blocks{functions};
+    InstanceBlocks blocks{functions, fmuType == fmi2ModelExchange};
     blocks.instance = blocks.take<CoSimInstance>(1);
     blocks.name = blocks.take<char>(std::strlen(instanceName) + 1);
     if (blocks.name) {
         blocks.reals = blocks.take<double>(kDimensions.nReal);
-        if (fmuType == fmi2ModelExchange) blocks.modelExchangeValues = blocks.take<double>(kDimensions.nReal);
+        if (blocks.modelExchange) blocks.modelExchangeValues = blocks.take<double>(kDimensions.nReal);
         if (kDimensions.nIndicators > 0) blocks.integers = blocks.take<std::int64_t>(kDimensions.nIntegers());
         blocks.strings = blocks.take<char*>(1);
     }
@@ -229,13 +238,17 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
     return fmi2OK;
 }
 
+// The status queries answer only fmi2Terminated and, once terminated, fmi2LastSuccessfulTime; every other
+// query is discarded with its reason.
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status* /*value*/) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetStatus")) return fmi2Error;
-    if (kind == fmi2DoStepStatus && instance->loggingOn) {
+    if (kind == fmi2DoStepStatus) {
         logTrace(instance, "[fmi2GetStatus]: fmi2StatusKind = fmi2DoStepStatus");
         logError(instance, "[fmi2GetStatus]: Can be called with fmi2DoStepStatus when fmi2DoStep returned "
                            "fmi2Pending. This is not the case.");
+    } else {
+        logUnansweredStatus(instance, "fmi2GetStatus", kind);
     }
     return fmi2Discard;
 }
@@ -243,7 +256,7 @@ fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status*
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real* value) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetRealStatus")) return fmi2Discard;
-    if (kind != fmi2LastSuccessfulTime) return fmi2Discard;
+    if (kind != fmi2LastSuccessfulTime) return logUnansweredStatus(instance, "fmi2GetRealStatus", kind);
     if (checkNotNull(instance, "fmi2GetRealStatus", "value", value)) return fmi2Error;
     logTrace(instance, "[fmi2GetRealStatus]: fmi2StatusKind = fmi2LastSuccessfulTime");
     if (instance->state == kTerminated) {
@@ -255,12 +268,16 @@ fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Rea
     return fmi2Discard;
 }
 
-fmi2Status fmi2GetIntegerStatus(fmi2Component, const fmi2StatusKind, fmi2Integer*) { return fmi2Discard; }
+fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Integer*) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetIntegerStatus")) return fmi2Discard;
+    return logUnansweredStatus(instance, "fmi2GetIntegerStatus", kind);
+}
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetBooleanStatus")) return fmi2Discard;
-    if (kind != fmi2Terminated) return fmi2Discard;
+    if (kind != fmi2Terminated) return logUnansweredStatus(instance, "fmi2GetBooleanStatus", kind);
     if (checkNotNull(instance, "fmi2GetBooleanStatus", "value", value)) return fmi2Error;
     logTrace(instance, "[fmi2GetBooleanStatus]: fmi2StatusKind = fmi2Terminated");
     *value = instance->state == kTerminated ? fmi2True : fmi2False;
@@ -270,11 +287,10 @@ fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2
 fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kind, fmi2String* /*value*/) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetStringStatus")) return fmi2Discard;
-    if (kind == fmi2PendingStatus && instance->loggingOn) {
-        logTrace(instance, "[fmi2GetStringStatus]: fmi2StatusKind = fmi2PendingStatus");
-        logError(instance, "[fmi2GetStringStatus]: Can be called with fmi2PendingStatus when fmi2DoStep returned "
-                           "fmi2Pending. This is not the case.");
-    }
+    if (kind != fmi2PendingStatus) return logUnansweredStatus(instance, "fmi2GetStringStatus", kind);
+    logTrace(instance, "[fmi2GetStringStatus]: fmi2StatusKind = fmi2PendingStatus");
+    logError(instance, "[fmi2GetStringStatus]: Can be called with fmi2PendingStatus when fmi2DoStep returned "
+                       "fmi2Pending. This is not the case.");
     return fmi2Discard;
 }
 

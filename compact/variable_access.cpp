@@ -201,8 +201,12 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
     return fmi2OK;
 }
 
-fmi2Status fmi2GetDirectionalDerivative(fmi2Component, const fmi2ValueReference[], size_t, const fmi2ValueReference[],
+fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2ValueReference[],
                                         size_t, const fmi2Real[], fmi2Real[]) {
+    CoSimInstance* instance = asInstance(c);
+    if (checkCallSequence(instance, "fmi2GetDirectionalDerivative")) return fmi2Error;
+    logError(instance, "fmi2GetDirectionalDerivative: This model cannot compute directional derivatives: "
+                       "providesDirectionalDerivative=\"false\"");
     return fmi2Error;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cosim_instance.h"
+#include "instance_logging.h"
 
 namespace {
 
@@ -44,14 +45,26 @@ void writePendingFrame(const CoSimInstance* instance, double* data) {
 extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoDataLength(fmi2Component c,
                                                                                          int* length) {
     const CoSimInstance* instance = static_cast<const CoSimInstance*>(c);
-    if (!instance || !length) return fmi2Error;
+    if (!instance) return fmi2Error;
+    if (!length) {
+        logError(instance, "getBrindlexVideoDataLength: Invalid argument length = NULL.");
+        return fmi2Error;
+    }
     *length = pendingFrameLength(instance);
     return *length == 0 ? fmi2Warning : fmi2OK;
 }
 
 extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoData(fmi2Component c, double* data) {
     CoSimInstance* instance = static_cast<CoSimInstance*>(c);
-    if (!instance || !data || instance->videoDataMode == kNoFrame) return fmi2Error;
+    if (!instance) return fmi2Error;
+    if (!data) {
+        logError(instance, "getBrindlexVideoData: Invalid argument data = NULL.");
+        return fmi2Error;
+    }
+    if (instance->videoDataMode == kNoFrame) {
+        logError(instance, "getBrindlexVideoData: No frame is pending; its length was 0.");
+        return fmi2Error;
+    }
     writePendingFrame(instance, data);
     instance->videoDataMode = kNoFrame;
     return fmi2OK;

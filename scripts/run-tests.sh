@@ -18,40 +18,26 @@ build_and_test() {
     (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
 
-# The libFuzzer targets (clang, coverage and sanitizers) in a build folder of their own: each feeds the FMU
-# state functions of one runtime arbitrary and damaged bytes (the compact libraries, Ruvesk as the largest of
-# them, and the common runtime's states, serialised and in memory, from seeds that damage the integrator block
-# in the ways found before).
-fuzz_dir="$root/build/fuzz"
-fuzz_targets=(compact_state_fuzzer ruvesk_state_fuzzer common_state_fuzzer)
-declare -A fuzz_binary=(
-    [compact_state_fuzzer]=tests/fuzz_compact/compact_state_fuzzer
-    [ruvesk_state_fuzzer]=tests/fuzz_compact/ruvesk_state_fuzzer
-    [common_state_fuzzer]=tests/fuzz_common/common_state_fuzzer)
-declare -A fuzz_seconds=(
-    [compact_state_fuzzer]="${QORVA_FUZZ_SECONDS:-60}"
-    [ruvesk_state_fuzzer]="${QORVA_FUZZ_SECONDS:-60}"
-    [common_state_fuzzer]="${QORVA_COMMON_FUZZ_SECONDS:-45}")
-declare -A fuzz_seeds=([common_state_fuzzer]="$root/tests/fuzz_common/seeds")
+# The fuzz stage gives the same verdict for the same commit on any machine: each fuzzer replays its seeds, then
+# runs a fixed number of inputs from a fixed random seed, starting from an empty corpus (no wall-clock budget, no
+# inputs left over from an earlier run). Open-ended fuzzing: scripts/fuzz-explore.sh.
+source "$root/scripts/fuzz-targets.sh"
+fuzz_random_seed=1
+# About a minute each on a shared eight-core machine (the three run side by side, single-threaded); a run replays
+# exactly these inputs wherever it runs, only the time it takes differs.
+declare -A fuzz_runs=(
+    [compact_state_fuzzer]="${QORVA_COMPACT_FUZZ_RUNS:-50000}"
+    [ruvesk_state_fuzzer]="${QORVA_RUVESK_FUZZ_RUNS:-20000}"
+    [common_state_fuzzer]="${QORVA_COMMON_FUZZ_RUNS:-2500}")
 
-build_fuzzers() {
-    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}" \
-        -DQORVA_FUZZ=ON -DQORVA_BENCHMARKS=OFF > "$fuzz_dir.configure.log" 2>&1 ||
-        { cat "$fuzz_dir.configure.log"; return 1; }
-    cmake --build "$fuzz_dir" --target "${fuzz_targets[@]}" -j "$jobs" > "$fuzz_dir.build.log" 2>&1 ||
-        { tail -40 "$fuzz_dir.build.log"; return 1; }
-}
-
-# Runs one fuzz target for a bounded time on its own corpus (and its seed folder); any crash, sanitizer
-# report, leak or hang fails the run.
 run_fuzzer() {
-    local target="$1" seeds=()
-    [[ -n "${fuzz_seeds[$target]:-}" ]] && seeds=("${fuzz_seeds[$target]}")
-    mkdir -p "$fuzz_dir/corpus.$target"
-    "$fuzz_dir/${fuzz_binary[$target]}" -max_total_time="${fuzz_seconds[$target]}" -timeout=60 \
-        -rss_limit_mb=2048 -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus.$target" "${seeds[@]}" \
-        > "$fuzz_dir.$target.log" 2>&1 || { tail -60 "$fuzz_dir.$target.log"; return 1; }
-    echo "$target: $(tail -1 "$fuzz_dir.$target.log")"
+    local target="$1" corpus="$fuzz_dir/corpus.$target"
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    # shellcheck disable=SC2046  # the options are words
+    "$fuzz_dir/${fuzz_binary[$target]}" -seed="$fuzz_random_seed" -runs="${fuzz_runs[$target]}" \
+        $(fuzz_options "$target") "$corpus" "${fuzz_seeds[$target]}" > "$fuzz_dir.$target.log" 2>&1 ||
+        { tail -60 "$fuzz_dir.$target.log"; return 1; }
+    echo "$target: $(grep -m1 '^Done' "$fuzz_dir.$target.log")"
 }
 
 # The fuzzers run side by side: each is single-threaded.

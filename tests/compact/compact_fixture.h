@@ -78,6 +78,15 @@ protected:
         return fmi2OK;
     }
 
+    // The serialised bytes of a state.
+    std::vector<fmi2Byte> serialize(fmi2Component c, fmi2FMUstate state) {
+        size_t size = 0;
+        EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
+        std::vector<fmi2Byte> bytes(size);
+        EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, bytes.data(), size), fmi2OK);
+        return bytes;
+    }
+
     // Index of the first logged line whose text starts with prefix; -1 when none.
     static int loggedAt(const std::string& prefix) {
         for (size_t i = 0; i < loggedLines().size(); ++i)

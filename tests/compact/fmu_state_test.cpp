@@ -73,14 +73,6 @@ protected:
         return trace;
     }
 
-    std::vector<fmi2Byte> serialize(fmi2Component c, fmi2FMUstate state) {
-        size_t size = 0;
-        EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
-        std::vector<fmi2Byte> bytes(size);
-        EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, bytes.data(), size), fmi2OK);
-        return bytes;
-    }
-
     void recordTo(fmi2Component c, const char* name) {
         const fmi2ValueReference vr = lib.nReal + 1;
         ASSERT_EQ(fmi.fmi2SetString(c, &vr, 1, &name), fmi2OK);
@@ -199,18 +191,20 @@ TEST_P(FmuState, DamagedOrForeignBytesAreRefusedAndChangeNothing) {
         unsigned char value;
         size_t size;
         const char* text;
+        const char* reason;  // the line after the text; none where the text is the reason
     };
     const char* invalid = "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate";
     const char* tooSmall = "fmi2SerializedFMUstate: called with size not sufficient to contain serializedState";
     const Damage damages[] = {
-        {"magic", 0, 0xd7, good.size(), invalid},
-        {"truncated", 0, 0xd6, good.size() - 1, tooSmall},
-        {"header only", 0, 0xd6, 12, tooSmall},
-        {"instance state", 16 + 132, 3, good.size(), invalid},
-        {"instance type", 16 + 72, 0, good.size(), invalid},
-        {"frame mode", 16 + 264, 7, good.size(), invalid},
-        {"string terminator", good.size() - 1, 'x', good.size(), invalid},
-        {"recorded size", 13, 0x7f, good.size(), tooSmall},
+        {"magic", 0, 0xd7, good.size(), invalid, nullptr},
+        {"truncated", 0, 0xd6, good.size() - 1, tooSmall, nullptr},
+        {"header only", 0, 0xd6, 12, tooSmall, nullptr},
+        {"instance state", 16 + 132, 3, good.size(), invalid, "its instance state is unknown"},
+        {"instance type", 16 + 72, 0, good.size(), invalid, "it was taken from an instance of the other type"},
+        {"frame mode", 16 + 264, 7, good.size(), invalid, "its animation frame mode is unknown"},
+        {"string terminator", good.size() - 1, 'x', good.size(), invalid,
+         "its sections do not fit this model's layout (the recording-file name does not end where the state does)"},
+        {"recorded size", 13, 0x7f, good.size(), tooSmall, nullptr},
     };
     for (const Damage& d : damages) {
         loggedLines().clear();
@@ -220,6 +214,11 @@ TEST_P(FmuState, DamagedOrForeignBytesAreRefusedAndChangeNothing) {
         EXPECT_EQ(fmi.fmi2DeSerializeFMUstate(c, bytes.data(), d.size, &copy), fmi2Error) << d.what;
         EXPECT_EQ(copy, nullptr) << d.what;
         EXPECT_TRUE(logged("error", fmi2Error, d.text)) << d.what << "\n" << allLogged();
+        if (d.reason) {
+            EXPECT_TRUE(logged("error", fmi2Error, std::string("fmi2DeSerializeFMUstate: the state is refused: ") +
+                                                       d.reason + "."))
+                << d.what << "\n" << allLogged();
+        }
     }
     EXPECT_EQ(snapshot(c), before);
 
@@ -228,6 +227,9 @@ TEST_P(FmuState, DamagedOrForeignBytesAreRefusedAndChangeNothing) {
     loggedLines().clear();
     EXPECT_EQ(fmi.fmi2SetFMUstate(exchange, state), fmi2Error);
     EXPECT_TRUE(logged("error", fmi2Error, "fmi2SetFMUstate: called with invalid FMUstate"));
+    EXPECT_TRUE(logged("error", fmi2Error,
+                       "fmi2SetFMUstate: the state is refused: it was taken from an instance of the other type."))
+        << allLogged();
     Fmi2Library& other = load(lib.nReal == 29 ? QUORREL_LIBRARY : STREVON_LIBRARY);
     const std::string otherGuid = guidIn(lib.nReal == 29 ? QUORREL_MODEL_DESCRIPTION : STREVON_MODEL_DESCRIPTION);
     fmi2Component foreign = other.fmi2Instantiate("foreign", fmi2CoSimulation, otherGuid.c_str(), "", &kTestCallbacks,
@@ -275,7 +277,7 @@ TEST_P(FmuState, SerialisationBuffersAndForeignBlocks) {
     fmi2FMUstate stranger = notOurs.data();
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &stranger), fmi2OK);
     EXPECT_TRUE(logged("warning", fmi2Warning, "fmi2FreeFMUstate: called with invalid FMUstate"));
-    EXPECT_EQ(stranger, nullptr);
+    EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(notOurs.data())) << "the master keeps its pointer";
     EXPECT_EQ(ledger().foreignFrees, 0);
     EXPECT_EQ(fmi.fmi2SetFMUstate(c, notOurs.data()), fmi2Error);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
@@ -368,10 +370,12 @@ TEST_P(FmuState, TheInstanceFreesExactlyTheStatesItHandedOut) {
     fmi2FMUstate stranger = notOurs.data();
     const int foreignBefore = ledger().foreignFrees;
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &stranger), fmi2OK);
+    EXPECT_EQ(stranger, static_cast<fmi2FMUstate>(notOurs.data()));
     EXPECT_EQ(ledger().foreignFrees, foreignBefore);
     fmi2Component other = instantiate("other");
     fmi2FMUstate notTheOthers = leftOver;
     EXPECT_EQ(fmi.fmi2FreeFMUstate(other, &notTheOthers), fmi2OK);
+    EXPECT_EQ(notTheOthers, leftOver);
     EXPECT_EQ(ledger().outstanding.count(leftOver), 1u);
     // leftOver is still live: freeing the instance gives it back (the fixture checks that nothing is left).
 }

@@ -91,19 +91,11 @@ TEST_F(StrevonTest, EveryFailedAllocationGivesBackWhatWasTaken) {
             loggedLines().clear();
             fmi2Component c = fmi.fmi2Instantiate("shaft", type, guid.c_str(), nullptr, &kTestCallbacks, fmi2False,
                                                   fmi2False);
-            // A missing block for model-exchange values degrades to co-simulation instead of failing.
-            const bool degrades = type == fmi2ModelExchange && failAt == 4;
-            if (degrades) {
-                ASSERT_NE(c, nullptr);
-                EXPECT_EQ(real(c, kSpeed), 1.0);
-                fmi.fmi2FreeInstance(c);
-            } else {
-                EXPECT_EQ(c, nullptr) << "allocation " << failAt;
-                EXPECT_TRUE(logged("error", fmi2Error,
-                                   std::string("[") + (type == fmi2CoSimulation ? "CoSimulation" : "ModelExchange") +
-                                       "]: Cannot allocate memory."))
-                    << allLogged();
-            }
+            EXPECT_EQ(c, nullptr) << "allocation " << failAt;
+            EXPECT_TRUE(logged("error", fmi2Error,
+                               std::string("[") + (type == fmi2CoSimulation ? "CoSimulation" : "ModelExchange") +
+                                   "]: Cannot allocate memory."))
+                << allLogged();
             EXPECT_TRUE(ledger().outstanding.empty()) << "allocation " << failAt;
         }
     }
@@ -196,7 +188,9 @@ TEST_F(StrevonTest, StatusQueriesAnswerOnlyWhatTheyCan) {
     int flag;
     EXPECT_EQ(fmi.fmi2GetStatus(c, fmi2DoStepStatus, &status), fmi2Discard);
     EXPECT_EQ(fmi.fmi2GetStringStatus(c, fmi2PendingStatus, &text), fmi2Discard);
-    EXPECT_TRUE(loggedLines().empty()) << "logging is off";
+    ASSERT_EQ(loggedLines().size(), 2u) << "a discarded query says why, also while logging is off";
+    EXPECT_EQ(loggedLines()[0].category, "error");
+    EXPECT_EQ(loggedLines()[1].category, "error");
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
 
@@ -209,16 +203,20 @@ TEST_F(StrevonTest, StatusQueriesAnswerOnlyWhatTheyCan) {
          {{"log", "[fmi2GetStatus]: fmi2StatusKind = fmi2DoStepStatus"},
           {"error", "[fmi2GetStatus]: Can be called with fmi2DoStepStatus when fmi2DoStep returned fmi2Pending. This "
                     "is not the case."}}},
-        {[&] { return fmi.fmi2GetStatus(c, fmi2PendingStatus, &status); }, fmi2Discard, {}},
+        {[&] { return fmi.fmi2GetStatus(c, fmi2PendingStatus, &status); }, fmi2Discard, 
+         {{"discard", "[fmi2GetStatus]: No status of kind 1 is available from this model."}}},
         {[&] { return fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time); }, fmi2Discard,
          {{"log", "[fmi2GetRealStatus]: fmi2StatusKind = fmi2LastSuccessfulTime"},
           {"error", "[fmi2GetRealStatus]: Can be called with fmi2LastSuccessfulTime when fmi2DoStep returned "
                     "fmi2Discard. This is not the case."}}},
-        {[&] { return fmi.fmi2GetRealStatus(c, fmi2DoStepStatus, &time); }, fmi2Discard, {}},
-        {[&] { return fmi.fmi2GetIntegerStatus(c, fmi2DoStepStatus, &flag); }, fmi2Discard, {}},
+        {[&] { return fmi.fmi2GetRealStatus(c, fmi2DoStepStatus, &time); }, fmi2Discard, 
+         {{"discard", "[fmi2GetRealStatus]: No status of kind 0 is available from this model."}}},
+        {[&] { return fmi.fmi2GetIntegerStatus(c, fmi2DoStepStatus, &flag); }, fmi2Discard, 
+         {{"discard", "[fmi2GetIntegerStatus]: No status of kind 0 is available from this model."}}},
         {[&] { return fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &flag); }, fmi2OK,
          {{"log", "[fmi2GetBooleanStatus]: fmi2StatusKind = fmi2Terminated"}}},
-        {[&] { return fmi.fmi2GetBooleanStatus(c, fmi2DoStepStatus, &flag); }, fmi2Discard, {}},
+        {[&] { return fmi.fmi2GetBooleanStatus(c, fmi2DoStepStatus, &flag); }, fmi2Discard, 
+         {{"discard", "[fmi2GetBooleanStatus]: No status of kind 0 is available from this model."}}},
         {[&] { return fmi.fmi2GetStringStatus(c, fmi2PendingStatus, &text); }, fmi2Discard,
          {{"log", "[fmi2GetStringStatus]: fmi2StatusKind = fmi2PendingStatus"},
           {"error", "[fmi2GetStringStatus]: Can be called with fmi2PendingStatus when fmi2DoStep returned "
@@ -246,7 +244,8 @@ TEST_F(StrevonTest, StepsMayEndExactlyAtTheStopTimeButNotBeyond) {
     const double reached = real(c, kTime);
     loggedLines().clear();
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2Error);
-    EXPECT_TRUE(loggedLines().empty()) << allLogged();
+    EXPECT_TRUE(logged("error", fmi2Error, "fmi2DoStep: The step from t=0.02 to t=0.03 ends after the stop time 0.02."))
+        << allLogged();
     EXPECT_FALSE(terminated(c)) << "the instance is in its error state, not terminated";
     EXPECT_EQ(real(c, kTime), reached);
 }

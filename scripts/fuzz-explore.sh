@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Open-ended fuzzing of the FMU state functions, for as long as you like: scripts/fuzz-explore.sh [seconds]
+# [target...] (default one hour each, all targets side by side). Unlike the fixed fuzz stage of run-tests.sh it
+# keeps its corpus between runs (build/fuzz/explore.<target>) and draws a new random seed each time. A finding is
+# written to build/fuzz/<target>-crash-… (or -timeout-, -leak-, -oom-); once fixed, copy it into the target's seed
+# folder so that the test command replays it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+source "$root/scripts/fuzz-targets.sh"
+
+seconds="${1:-3600}"
+shift || true
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=("${fuzz_targets[@]}")
+
+explore() {
+    local target="$1" corpus="$fuzz_dir/explore.$target"
+    mkdir -p "$corpus"
+    # shellcheck disable=SC2046  # the options are words
+    "$fuzz_dir/${fuzz_binary[$target]}" -max_total_time="$seconds" $(fuzz_options "$target") "$corpus" \
+        "${fuzz_seeds[$target]}" > "$fuzz_dir.explore.$target.log" 2>&1 || { tail -60 "$fuzz_dir.explore.$target.log"; return 1; }
+    echo "$target: $(grep -m1 '^Done' "$fuzz_dir.explore.$target.log")"
+}
+
+mkdir -p "$root/build"
+build_fuzzers
+pids=()
+for target in "${targets[@]}"; do
+    explore "$target" &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status

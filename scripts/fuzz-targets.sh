@@ -1,0 +1,42 @@
+# The libFuzzer targets and their build, shared by scripts/run-tests.sh (the fixed, reproducible fuzz stage) and
+# scripts/fuzz-explore.sh (open-ended fuzzing). Sourced; expects $root (the repository) and $jobs.
+#
+# Each target feeds the FMU state functions of one runtime arbitrary and damaged bytes: the compact libraries
+# (Quorrel), Ruvesk as the largest of them, and the common runtime's states, serialised and in memory, from seeds
+# that damage the integrator block in the ways found before.
+
+fuzz_dir="$root/build/fuzz"
+fuzz_targets=(compact_state_fuzzer ruvesk_state_fuzzer common_state_fuzzer)
+declare -A fuzz_binary=(
+    [compact_state_fuzzer]=tests/fuzz_compact/compact_state_fuzzer
+    [ruvesk_state_fuzzer]=tests/fuzz_compact/ruvesk_state_fuzzer
+    [common_state_fuzzer]=tests/fuzz_common/common_state_fuzzer)
+# Inputs every run replays first: findings that were fixed, and states worth starting from. A compact seed is edits
+# to a valid state: two bytes that shorten it, then triples of a 16-bit offset and the byte put there. (A Ruvesk
+# state with a plant variable scaled up would make most mutations stiff steps of a second each: not a seed.)
+declare -A fuzz_seeds=(
+    [compact_state_fuzzer]="$root/tests/fuzz_compact/seeds/quorrel"
+    [ruvesk_state_fuzzer]="$root/tests/fuzz_compact/seeds/ruvesk"
+    [common_state_fuzzer]="$root/tests/fuzz_common/seeds")
+
+# Seconds one input may take before it counts as a hang. Legitimate inputs are long but bounded: a restored Ruvesk
+# state whose step ends with "too many steps in integrate" took up to 37 s in the instrumented build on a machine
+# loaded four times over (ten thousand integrator steps under the sanitizers).
+fuzz_input_timeout=300
+
+# Options of every fuzzer run: any crash, sanitizer report, leak, hang or runaway memory fails it; findings go into
+# the fuzz build folder, named after the target.
+fuzz_options() {
+    local target="$1"
+    echo "-timeout=$fuzz_input_timeout -rss_limit_mb=2048 -reload=0 -print_final_stats=1 -artifact_prefix=$fuzz_dir/$target-"
+}
+
+# The fuzzers need clang, coverage instrumentation and the sanitizers: a build folder of their own.
+build_fuzzers() {
+    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DQORVA_FUZZ=ON -DQORVA_BENCHMARKS=OFF > "$fuzz_dir.configure.log" 2>&1 ||
+        { cat "$fuzz_dir.configure.log"; return 1; }
+    cmake --build "$fuzz_dir" --target "${fuzz_targets[@]}" -j "$jobs" > "$fuzz_dir.build.log" 2>&1 ||
+        { tail -40 "$fuzz_dir.build.log"; return 1; }
+}

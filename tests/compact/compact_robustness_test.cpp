@@ -1,0 +1,254 @@
+// What every compact library does when things go wrong around it: allocations the master refuses, states moved
+// into fresh instances, refused calls, and blocks the master frees through an instance that never handed them out.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <functional>
+
+#include "compact_fixture.h"
+
+namespace {
+
+struct Library {
+    const char* name;
+    const char* path;
+    std::string guid;
+    int nReal;
+    fmi2ValueReference input;      // an input whose change the next evaluation has to take in
+    double inputValue;
+    fmi2ValueReference parameter;  // a parameter that is fixed once initialisation ends
+};
+
+void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
+
+// Ruvesk's estimated output-side speed input and first viscosity node, Quorrel's pressure input and second
+// viscosity node, Strevon's external torque and inertia.
+std::vector<Library> libraries() {
+    return {
+        {"Strevon", STREVON_LIBRARY, guidIn(STREVON_MODEL_DESCRIPTION), 29, 8, 0.4, 10},
+        {"Quorrel", QUORREL_LIBRARY, guidIn(QUORREL_MODEL_DESCRIPTION), 54, 12, 35.0, 24},
+        {"Ruvesk", RUVESK_LIBRARY, guidIn(RUVESK_MODEL_DESCRIPTION), 1738, 569, 7.5, 840},
+    };
+}
+
+constexpr double kStep = 0.01;
+constexpr size_t kLongestErrorFrame = 2048;  // doubles; an error text has at most 10003 characters
+
+class CompactRobustness : public CompactInstanceTest, public ::testing::WithParamInterface<Library> {
+protected:
+    CompactRobustness() : CompactInstanceTest(GetParam().path, GetParam().guid.c_str()) {}
+
+    const Library& lib = GetParam();
+
+    // Every Real, the auxiliary one included, bit for bit.
+    std::vector<std::uint64_t> snapshot(fmi2Component c) {
+        std::vector<std::uint64_t> bits(size_t(lib.nReal) + 1);
+        std::vector<fmi2ValueReference> vr(bits.size());
+        for (size_t r = 0; r < vr.size(); ++r) vr[r] = fmi2ValueReference(r);
+        std::vector<double> values(bits.size());
+        EXPECT_EQ(fmi.fmi2GetReal(c, vr.data(), vr.size(), values.data()), fmi2OK) << allLogged();
+        std::memcpy(bits.data(), values.data(), bits.size() * sizeof(double));
+        return bits;
+    }
+
+    fmi2Component instantiateAs(fmi2Type type) {
+        return fmi.fmi2Instantiate("failing", type, lib.guid.c_str(), "file:///srv/", &kTestCallbacks, fmi2False,
+                                   fmi2False);
+    }
+
+    // The master's usual round trip on an instance whose memory may run out anywhere: whatever fails must fail
+    // with an error, and everything goes back.
+    void exerciseStates(fmi2Component c) {
+        fmi2FMUstate state = nullptr;
+        if (fmi.fmi2GetFMUstate(c, &state) == fmi2OK) {
+            fmi.fmi2SetFMUstate(c, state);
+            const std::vector<fmi2Byte> bytes = serialize(c, state);
+            fmi2FMUstate copy = nullptr;
+            if (fmi.fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &copy) == fmi2OK) {
+                EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &copy), fmi2OK);
+            }
+            EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+        } else {
+            EXPECT_TRUE(logged("error", fmi2Error, "fmi2GetFMUstate: Out of memory.")) << allLogged();
+        }
+        fmi.fmi2FreeInstance(c);
+    }
+};
+
+}  // namespace
+
+// Instantiation takes several blocks from the master; refusing any one of them refuses the instance and gives
+// back the others. An instance that got all of them survives a state round trip whose allocations may fail.
+TEST_P(CompactRobustness, EveryFailedAllocationRefusesTheInstanceAndGivesBackTheRest) {
+    for (fmi2Type type : {fmi2CoSimulation, fmi2ModelExchange}) {
+        const std::string refusal =
+            std::string("[") + (type == fmi2CoSimulation ? "CoSimulation" : "ModelExchange") + "]: Cannot allocate memory.";
+        ledger() = AllocationLedger{};
+        fmi.fmi2FreeInstance(instantiateAs(type));
+        const int needed = ledger().allocations;
+        ASSERT_GE(needed, 4);
+        for (int failAt = 1; failAt <= needed + 3; ++failAt) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", allocation " << failAt << " of " << needed);
+            ledger() = AllocationLedger{};
+            ledger().failAt = failAt;
+            loggedLines().clear();
+            fmi2Component c = instantiateAs(type);
+            if (failAt <= needed) {
+                EXPECT_EQ(c, nullptr);
+                EXPECT_TRUE(logged("error", fmi2Error, refusal)) << allLogged();
+            } else {
+                ASSERT_NE(c, nullptr);
+                exerciseStates(c);
+            }
+            EXPECT_TRUE(ledger().outstanding.empty());
+            EXPECT_EQ(ledger().foreignFrees, 0);
+        }
+    }
+}
+
+// A state taken after the master set an input, before the step that takes it in, continues in a fresh instance
+// (reading the variables first, then stepping) exactly as the instance that took it does.
+TEST_P(CompactRobustness, AStateWithAFreshInputContinuesInAFreshInstance) {
+    fmi2Component c = initialized("taker");
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+    ASSERT_EQ(setReal(c, lib.input, lib.inputValue), fmi2OK);
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
+    const std::vector<fmi2Byte> bytes = serialize(c, state);
+    ASSERT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+
+    auto carryOn = [&](fmi2Component instance) {
+        std::vector<std::vector<std::uint64_t>> trace{snapshot(instance)};
+        for (int k = 3; k < 5; ++k) {
+            EXPECT_EQ(fmi.fmi2DoStep(instance, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+            trace.push_back(snapshot(instance));
+        }
+        return trace;
+    };
+    const auto expected = carryOn(c);
+
+    fmi2Component fresh = instantiate("fresh");
+    fmi2FMUstate copy = nullptr;
+    ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(fresh, bytes.data(), bytes.size(), &copy), fmi2OK) << allLogged();
+    ASSERT_EQ(fmi.fmi2SetFMUstate(fresh, copy), fmi2OK) << allLogged();
+    const auto restored = carryOn(fresh);
+    ASSERT_EQ(restored.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(restored[k] == expected[k]) << "after step " << 2 + k;
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(fresh, &copy), fmi2OK);
+}
+
+// Every refused call logs a line, not of status fmi2OK, that names the call; the reason follows the name.
+TEST_P(CompactRobustness, EveryRefusedCallSaysWhichCallAndWhy) {
+    using Video = fmi2Status (*)(fmi2Component, double*);
+    using VideoLength = fmi2Status (*)(fmi2Component, int*);
+    const auto videoData = reinterpret_cast<Video>(dlsym(fmi.handle, "getBrindlexVideoData"));
+    const auto videoLength = reinterpret_cast<VideoLength>(dlsym(fmi.handle, "getBrindlexVideoDataLength"));
+    ASSERT_TRUE(videoData && videoLength);
+    fmi2Status status;
+    double real = 0.0;
+    fmi2Integer integer = 0;
+    fmi2Boolean boolean = 0;
+    fmi2String text = nullptr;
+    const fmi2ValueReference outside = fmi2ValueReference(lib.nReal + 2);
+    const fmi2ValueReference string = fmi2ValueReference(lib.nReal + 1);
+    unsigned char notAState[64] = {};
+    fmi2FMUstate foreign = notAState;
+
+    const struct Case {
+        const char* call;
+        fmi2Status result;
+        std::function<fmi2Status(fmi2Component)> make;
+    } cases[] = {
+        {"fmi2SetReal", fmi2Error, [&](fmi2Component c) { return setReal(c, lib.parameter, 2.0); }},
+        {"fmi2GetReal", fmi2Error, [&](fmi2Component c) { return fmi.fmi2GetReal(c, &outside, 1, &real); }},
+        {"fmi2SetInteger", fmi2Error, [&](fmi2Component c) { return fmi.fmi2SetInteger(c, &outside, 1, &integer); }},
+        {"fmi2GetBoolean", fmi2Error, [&](fmi2Component c) { return fmi.fmi2GetBoolean(c, &string, 1, &boolean); }},
+        {"fmi2GetString", fmi2Error, [&](fmi2Component c) { return fmi.fmi2GetString(c, &outside, 1, &text); }},
+        {"fmi2SetString", fmi2Error, [&](fmi2Component c) { return fmi.fmi2SetString(c, &string, 1, &text); }},
+        {"fmi2DoStep", fmi2Error,
+         [&](fmi2Component c) {
+             EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, kStep), fmi2OK);
+             return fmi.fmi2DoStep(c, 0.0, 2 * kStep, fmi2True);
+         }},
+        {"fmi2CancelStep", fmi2Error, [&](fmi2Component c) { return fmi.fmi2CancelStep(c); }},
+        {"fmi2GetStatus", fmi2Discard, [&](fmi2Component c) { return fmi.fmi2GetStatus(c, fmi2DoStepStatus, &status); }},
+        {"fmi2GetStatus", fmi2Discard, [&](fmi2Component c) { return fmi.fmi2GetStatus(c, fmi2Terminated, &status); }},
+        {"fmi2GetRealStatus", fmi2Discard,
+         [&](fmi2Component c) { return fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &real); }},
+        {"fmi2GetRealStatus", fmi2Discard,
+         [&](fmi2Component c) { return fmi.fmi2GetRealStatus(c, fmi2PendingStatus, &real); }},
+        {"fmi2GetIntegerStatus", fmi2Discard,
+         [&](fmi2Component c) { return fmi.fmi2GetIntegerStatus(c, fmi2DoStepStatus, &integer); }},
+        {"fmi2GetBooleanStatus", fmi2Discard,
+         [&](fmi2Component c) { return fmi.fmi2GetBooleanStatus(c, fmi2LastSuccessfulTime, &boolean); }},
+        {"fmi2GetStringStatus", fmi2Discard,
+         [&](fmi2Component c) { return fmi.fmi2GetStringStatus(c, fmi2PendingStatus, &text); }},
+        {"fmi2GetStringStatus", fmi2Discard,
+         [&](fmi2Component c) { return fmi.fmi2GetStringStatus(c, fmi2DoStepStatus, &text); }},
+        {"fmi2GetDirectionalDerivative", fmi2Error,
+         [&](fmi2Component c) { return fmi.fmi2GetDirectionalDerivative(c, &string, 1, &string, 1, &real, &real); }},
+        {"fmi2GetRealOutputDerivatives", fmi2Error,
+         [&](fmi2Component c) { return fmi.fmi2GetRealOutputDerivatives(c, &string, 1, &integer, nullptr); }},
+        {"fmi2GetFMUstate", fmi2Error, [&](fmi2Component c) { return fmi.fmi2GetFMUstate(c, nullptr); }},
+        {"fmi2SetFMUstate", fmi2Error, [&](fmi2Component c) { return fmi.fmi2SetFMUstate(c, foreign); }},
+        {"fmi2SerializedFMUstateSize", fmi2Error,
+         [&](fmi2Component c) {
+             size_t size = 0;
+             return fmi.fmi2SerializedFMUstateSize(c, foreign, &size);
+         }},
+        {"fmi2SerializedFMUstate", fmi2Error,
+         [&](fmi2Component c) {
+             fmi2Byte buffer[8];
+             return fmi.fmi2SerializeFMUstate(c, foreign, buffer, sizeof buffer);
+         }},
+        {"fmi2DeSerializedFMUstate", fmi2Error,
+         [&](fmi2Component c) {
+             fmi2FMUstate state = nullptr;
+             return fmi.fmi2DeSerializeFMUstate(c, reinterpret_cast<const fmi2Byte*>(notAState), sizeof notAState,
+                                                &state);
+         }},
+        {"getBrindlexVideoData", fmi2Error,
+         [&](fmi2Component c) {
+             std::vector<double> frame(size_t(lib.nReal) + kLongestErrorFrame);
+             EXPECT_EQ(videoData(c, frame.data()), fmi2OK);  // the one pending frame
+             return videoData(c, frame.data());
+         }},
+        {"getBrindlexVideoData", fmi2Error, [&](fmi2Component c) { return videoData(c, nullptr); }},
+        {"getBrindlexVideoDataLength", fmi2Error, [&](fmi2Component c) { return videoLength(c, nullptr); }},
+    };
+    for (const Case& k : cases) {
+        fmi2Component c = initialized("refused");
+        loggedLines().clear();
+        EXPECT_EQ(k.make(c), k.result) << k.call;
+        bool said = false;
+        for (const LoggedLine& line : loggedLines())
+            said = said || (line.status != fmi2OK && line.text.find(k.call) != std::string::npos &&
+                            line.text.size() > std::strlen(k.call) + 8);
+        EXPECT_TRUE(said) << k.call << " gave no reason:\n" << allLogged();
+        release(c);
+    }
+}
+
+// The master keeps blocks an instance did not hand out, and its pointers to them: fmi2FreeFMUstate warns and
+// leaves both alone, also for a state of another instance, which that instance still frees.
+TEST_P(CompactRobustness, AStateTheInstanceDidNotHandOutKeepsItsPointer) {
+    fmi2Component c = initialized("owner");
+    fmi2Component other = instantiate("other");
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
+    std::vector<fmi2Byte> mastersCopy = serialize(c, state);
+    for (fmi2FMUstate block : {static_cast<fmi2FMUstate>(mastersCopy.data()), state}) {
+        fmi2FMUstate pointer = block;
+        loggedLines().clear();
+        EXPECT_EQ(fmi.fmi2FreeFMUstate(other, &pointer), fmi2OK);
+        EXPECT_EQ(pointer, block) << "the pointer is left as it is";
+        EXPECT_TRUE(logged("warning", fmi2Warning, "fmi2FreeFMUstate: called with invalid FMUstate")) << allLogged();
+    }
+    EXPECT_EQ(ledger().outstanding.count(state), 1u);
+    EXPECT_EQ(ledger().foreignFrees, 0);
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+    EXPECT_EQ(state, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(CompactLibraries, CompactRobustness, ::testing::ValuesIn(libraries()),
+                         [](const ::testing::TestParamInfo<Library>& info) { return std::string(info.param.name); });
