@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -328,12 +327,6 @@ double catalogLookup2D(const TableCatalog& catalog, std::int64_t tableID, double
     const Curve across{columnAxis.x, 1, window, 1, first, N};
     const AxisResult r = evaluateInterval(across, j, u2, order2, smoothness, extrapolation, Rules::TwoInput);
     return r.zero ? 0.0 : r.value;
-}
-
-std::int64_t tableIdFromReal(double value) {
-    // Compared in double: every 32-bit integer is exact there, and NaN fails both tests.
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-    return static_cast<std::int32_t>(std::trunc(value));
 }
 
 double tableLookup1D(std::int64_t tableID, std::int64_t column, double x, std::int64_t order) {

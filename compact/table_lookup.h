@@ -38,8 +38,14 @@ double catalogLookup2D(const TableCatalog& catalog, std::int64_t tableID, double
                        std::int64_t order2);
 
 // The table number that a model keeps in a Real: truncated toward zero into a 32-bit signed integer.
-// NaN, infinities and values outside that range give 0, which no table has.
-std::int64_t tableIdFromReal(double value);
+// NaN, infinities and values outside that range give 0, which no table has. Inline: every lookup of the
+// plant's equations goes through it.
+inline std::int64_t tableIdFromReal(double value) {
+    // Compared in double: every 32-bit integer is exact there, and NaN fails both tests. Inside the range the
+    // conversion itself truncates toward zero.
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
+    return static_cast<std::int32_t>(value);
+}
 
 // The library's own catalog, supplied by its model, and the lookups the model calls.
 extern const TableCatalog tableCatalog;
