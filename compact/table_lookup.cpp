@@ -1,7 +1,8 @@
 #include "table_lookup.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -60,6 +61,40 @@ std::int64_t findInterval(const Curve& c, double x) {
     return lo;
 }
 
+// The same interval as the two-input lookup searches it, probing from the upper middle.
+std::int64_t findIntervalFromAbove(const Curve& axis, double u) {
+    std::int64_t lo = 1, hi = axis.n - 1;
+    while (lo < hi) {
+        const std::int64_t mid = (lo + hi + 1) / 2;
+        if (axis.xAt(mid) > u) hi = mid - 1; else lo = mid;
+    }
+    return lo;
+}
+
+// The same interval on a contiguous axis that is non-decreasing and free of NaN: 1 + the number of the
+// breakpoints 2 .. n - 1 that are not above x. Independent comparisons, four at a time, instead of a chain
+// of dependent probes. Every comparison signals a NaN input, as the bisection's do.
+[[gnu::always_inline]] inline std::int64_t countInterval(const double* axis, std::int64_t n, double x) {
+    const __m128d u = _mm_set1_pd(x);
+    __m128i minusCountA = _mm_setzero_si128(), minusCountB = _mm_setzero_si128();  // a true lane is -1
+    auto notAbove = [u](const double* at) { return _mm_castpd_si128(_mm_cmpngt_pd(_mm_loadu_pd(at), u)); };
+    std::int64_t m = 1;  // index of breakpoint m + 1
+    for (; m + 4 <= n - 1; m += 4) {
+        minusCountA = _mm_add_epi64(minusCountA, notAbove(axis + m));
+        minusCountB = _mm_add_epi64(minusCountB, notAbove(axis + m + 2));
+    }
+    if (m + 2 <= n - 1) {
+        minusCountA = _mm_add_epi64(minusCountA, notAbove(axis + m));
+        m += 2;
+    }
+    if (m < n - 1) {
+        const __m128d last = _mm_cmpngt_sd(_mm_load_sd(axis + m), u);
+        minusCountB = _mm_add_epi64(minusCountB, _mm_move_epi64(_mm_castpd_si128(last)));
+    }
+    const __m128i minusCount = _mm_add_epi64(minusCountA, minusCountB);
+    return 1 - _mm_cvtsi128_si64(minusCount) - _mm_cvtsi128_si64(_mm_unpackhi_epi64(minusCount, minusCount));
+}
+
 bool outsideRange(const Curve& c, std::int64_t i, double x) {
     return (i == 1 && x < c.xAt(1)) || (i == c.n - 1 && x > c.xAt(c.n));
 }
@@ -73,14 +108,31 @@ double threePointSlope(const Curve& c, std::int64_t k) {
     return (hRight * secant(c, k - 1) + hLeft * secant(c, k)) / (hLeft + hRight);
 }
 
-AxisResult straightSegment(const Curve& c, std::int64_t i, double x, std::int64_t order) {
-    const double h = c.xAt(i + 1) - c.xAt(i);
+// The straight segment from (x0, y0) to (x1, y1) at x: its value (order 0), slope (order 1), or 0 above.
+// Only what the order needs is computed, so that enabled floating-point traps fire where they always have.
+[[gnu::always_inline]] inline AxisResult straightBetween(double x0, double x1, double y0, double y1, double x,
+                                                         std::int64_t order) {
+    const double h = x1 - x0;
     if (order == 0) {
-        const double w = (c.xAt(i + 1) - x) / h;
-        return valueOf(w * c.yAt(i) + (1 - w) * c.yAt(i + 1));
+        const double w = (x1 - x) / h;
+        return valueOf(w * y0 + (1 - w) * y1);
     }
-    if (order == 1) return valueOf((c.yAt(i + 1) - c.yAt(i)) / h);
+    if (order == 1) return valueOf((y1 - y0) / h);
     return kZero;
+}
+
+AxisResult straightSegment(const Curve& c, std::int64_t i, double x, std::int64_t order) {
+    return straightBetween(c.xAt(i), c.xAt(i + 1), c.yAt(i), c.yAt(i + 1), x, order);
+}
+
+// Straight segments on interval i of an axis with two breakpoints at least, given the interval's ordinates:
+// the end value held beyond the ends with extrapolation 1, else the segment's line continued.
+[[gnu::always_inline]] inline AxisResult straightAlong(const Curve& axis, std::int64_t i, double x, double y0,
+                                                       double y1, std::int64_t order, std::int64_t extrapolation) {
+    const bool below = i == 1 && x < axis.xAt(1);
+    const bool above = i == axis.n - 1 && x > axis.xAt(axis.n);
+    if ((below || above) && extrapolation == kHold) return order == 0 ? valueOf(below ? y0 : y1) : kZero;
+    return straightBetween(axis.xAt(i), axis.xAt(i + 1), y0, y1, x, order);
 }
 
 // Line through the end breakpoint `end` and its neighbour `inner`, continued beyond the end.
@@ -175,8 +227,8 @@ AxisResult evaluateInterval(const Curve& c, std::int64_t i, double x, std::int64
 }
 
 // The checks both lookups begin with. Returns false with the result already in `result`.
-bool admit(const TableCatalog& catalog, std::int64_t tableID, std::int64_t minOrder, std::int64_t maxOrder,
-           double& result) {
+[[gnu::always_inline]] inline bool admit(const TableCatalog& catalog, std::int64_t tableID, std::int64_t minOrder,
+                                         std::int64_t maxOrder, double& result) {
     if (tableID < 1 || tableID > catalog.count) {
         result = kNaN;
         return false;
@@ -206,12 +258,16 @@ double catalogLookup1D(const TableCatalog& catalog, std::int64_t tableID, std::i
     const std::int64_t columns = catalog.columns[k];
     if (column < 1 || column > columns) return kNaN;
     const double* data = catalog.data[k];
-    const Curve c{data, columns, data + (column - 1), columns, 1, catalog.rows[k]};
-    const std::int64_t i = findInterval(c, x);
+    const double* abscissae = catalog.axes ? catalog.axes[k].abscissae : nullptr;
+    const Curve c{abscissae ? abscissae : data, abscissae ? 1 : columns, data + (column - 1), columns, 1,
+                  catalog.rows[k]};
+    const std::int64_t i = abscissae ? countInterval(abscissae, c.n, x) : findInterval(c, x);
     const std::int64_t smoothness = catalog.smoothness[k], extrapolation = catalog.extrapolation[k];
     if (extrapolation == kNone && outsideRange(c, i, x)) return kNaN;
     if (c.n == 1) return order == 0 ? c.yAt(1) : 0.0;
     if (smoothness == kConstant) return x >= c.xAt(i + 1) ? c.yAt(i + 1) : c.yAt(i);
+    if (smoothness == kStraight && c.xAt(i) != c.xAt(i + 1))
+        return straightAlong(c, i, x, c.yAt(i), c.yAt(i + 1), order, extrapolation).value;
     return evaluateInterval(c, i, x, order, smoothness, extrapolation, Rules::OneInput).value;
 }
 
@@ -227,23 +283,31 @@ double catalogLookup2D(const TableCatalog& catalog, std::int64_t tableID, double
     const std::int64_t smoothness = catalog.smoothness[k], extrapolation = catalog.extrapolation[k];
     auto f = [&](std::int64_t i, std::int64_t j) { return data[i * columns + j]; };
 
-    // Both axes, breakpoints counted from 1: the row axis down column 0, the column axis along row 0.
-    const Curve rowAxis{data + columns, columns, nullptr, 0, 1, M};
-    const Curve columnAxis{data + 1, 1, nullptr, 0, 1, N};
-    auto search = [](const Curve& axis, double u) {
-        std::int64_t lo = 1, hi = axis.n - 1;
-        while (lo < hi) {
-            const std::int64_t mid = (lo + hi + 1) / 2;
-            if (axis.xAt(mid) > u) hi = mid - 1; else lo = mid;
-        }
-        return lo;
-    };
-    std::int64_t i = search(rowAxis, u1), j = search(columnAxis, u2);
+    // Both axes, breakpoints counted from 1: the row axis down column 0, the column axis along row 0, or
+    // their contiguous copies where the catalog has them.
+    const TableAxes* axes = catalog.axes ? &catalog.axes[k] : nullptr;
+    if (axes && !(axes->rowAxis && axes->columnAxis)) axes = nullptr;
+    const Curve rowAxis = axes ? Curve{axes->rowAxis, 1, nullptr, 0, 1, M}
+                               : Curve{data + columns, columns, nullptr, 0, 1, M};
+    const Curve columnAxis{axes ? axes->columnAxis : data + 1, 1, nullptr, 0, 1, N};
+    std::int64_t i = axes ? countInterval(rowAxis.x, M, u1) : findIntervalFromAbove(rowAxis, u1);
+    std::int64_t j = axes ? countInterval(columnAxis.x, N, u2) : findIntervalFromAbove(columnAxis, u2);
     if (extrapolation == kNone && (outsideRange(rowAxis, i, u1) || outsideRange(columnAxis, j, u2))) return kNaN;
     if (smoothness == kConstant) {
         if (M > 1 && u1 > rowAxis.xAt(i + 1)) ++i;
         if (N > 1 && u2 > columnAxis.xAt(j + 1)) ++j;
         return f(i, j);
+    }
+
+    // Straight segments: columns j and j + 1 along the row axis, then the two results across.
+    if (smoothness == kStraight && M > 1 && N > 1) {
+        const double* cell = data + (i * columns + j);  // f(i, j)
+        const AxisResult left = straightAlong(rowAxis, i, u1, cell[0], cell[columns], order1, extrapolation);
+        if (left.zero) return 0.0;
+        const AxisResult right = straightAlong(rowAxis, i, u1, cell[1], cell[columns + 1], order1, extrapolation);
+        if (right.zero) return 0.0;
+        const AxisResult r = straightAlong(columnAxis, j, u2, left.value, right.value, order2, extrapolation);
+        return r.zero ? 0.0 : r.value;
     }
 
     // Row pass over the columns that the column pass reads, then the column pass over its results.
@@ -255,7 +319,7 @@ double catalogLookup2D(const TableCatalog& catalog, std::int64_t tableID, double
     }
     double window[kMaxColumnWindow];
     for (std::int64_t col = first; col <= last; ++col) {
-        const Curve along{rowAxis.x, columns, data + columns + col, columns, 1, M};
+        const Curve along{rowAxis.x, rowAxis.xStride, data + columns + col, columns, 1, M};
         const AxisResult r = evaluateInterval(along, i, u1, order1, smoothness, extrapolation, Rules::TwoInput);
         if (r.zero) return 0.0;
         window[col - first] = r.value;
@@ -263,12 +327,6 @@ double catalogLookup2D(const TableCatalog& catalog, std::int64_t tableID, double
     const Curve across{columnAxis.x, 1, window, 1, first, N};
     const AxisResult r = evaluateInterval(across, j, u2, order2, smoothness, extrapolation, Rules::TwoInput);
     return r.zero ? 0.0 : r.value;
-}
-
-std::int64_t tableIdFromReal(double value) {
-    // Compared in double: every 32-bit integer is exact there, and NaN fails both tests.
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-    return static_cast<std::int32_t>(std::trunc(value));
 }
 
 double tableLookup1D(std::int64_t tableID, std::int64_t column, double x, std::int64_t order) {

@@ -1,9 +1,13 @@
 // Ruvesk through the library packed in Ruvesk.fmu, as a master drives it: simulated seconds per CPU second
 // of three fixed scenarios in 0.01 s communication steps, each iteration one whole run from initialisation.
+// With RUVESK_FMU_BASELINE naming another build's Ruvesk.so, each scenario runs through that library too, in
+// the same process, so that both meet the same machine load; compare the medians of
+// --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,10 +37,10 @@ std::vector<std::pair<fmi2ValueReference, double>> thirdGearSynchronised(double 
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-void run(benchmark::State& state, const Scenario& scenario) {
+void run(benchmark::State& state, const Scenario& scenario, const char* library) {
     Fmi2Library fmi;
     std::string error;
-    if (!loadFmi2Library(RUVESK_FMU_LIBRARY, fmi, error)) {
+    if (!loadFmi2Library(library, fmi, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -65,16 +69,29 @@ void run(benchmark::State& state, const Scenario& scenario) {
 }
 
 // R-REST: the start values, both speed inputs 0; 10 s.
-void restScenario(benchmark::State& state) { run(state, {{{569, 0.0}, {570, 0.0}}, 1000}); }
+const Scenario kRest{{{569, 0.0}, {570, 0.0}}, 1000};
 // R-B1: third gear synchronised, clutches open; 10 s.
-void thirdGearScenario(benchmark::State& state) { run(state, {thirdGearSynchronised(0.0), 1000}); }
+const Scenario kThirdGear{thirdGearSynchronised(0.0), 1000};
 // R-B2: R-B1 with clutch 2 closed on its shaft (command 50), stiff; 2 s.
-void clutchClosedScenario(benchmark::State& state) { run(state, {thirdGearSynchronised(50.0), 200}); }
+const Scenario kClutchClosed{thirdGearSynchronised(50.0), 200};
 
-BENCHMARK(restScenario)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(thirdGearScenario)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(clutchClosedScenario)->Unit(benchmark::kSecond)->Iterations(1);
+void registerScenarios(const std::string& suffix, const char* library) {
+    const std::pair<const char*, const Scenario*> scenarios[] = {
+        {"restScenario", &kRest}, {"thirdGearScenario", &kThirdGear}, {"clutchClosedScenario", &kClutchClosed}};
+    for (const auto& [name, scenario] : scenarios)
+        benchmark::RegisterBenchmark((name + suffix).c_str(), run, *scenario, library)
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const char* baseline = std::getenv("RUVESK_FMU_BASELINE");
+    registerScenarios(baseline ? "/After" : "", RUVESK_FMU_LIBRARY);
+    if (baseline) registerScenarios("/Before", baseline);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
