@@ -3,7 +3,8 @@
 // inside the grid (every blend interpolates) and the pump turns.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <functional>
 #include <string>
 
@@ -96,10 +97,17 @@ void Blends(ModelContext* sd) {
                                                            f.firstArray + 2 * g, f.firstRelation + 3 * g);
 }
 
+// CPU seconds of this thread: on a shared machine, time spent waiting for a core does not count.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 // Each iteration times 200 evaluations as the integrator asks for them (each under its guard), 200 rounds of
