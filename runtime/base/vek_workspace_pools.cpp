@@ -73,8 +73,10 @@ void* BumpOrFail(WorkspacePools* set, int32_t type, int64_t count) {
     return result;
 }
 
+// Everything from current to the end is kept zero, so a pool that handed nothing out since its last reset
+// (most of them, most of the time) has nothing to clear.
 void ResetChunk(WorkspaceChunk* chunk) {
-    if (!chunk) return;
+    if (!chunk || chunk->current == chunk->begin) return;
     memset(chunk->begin, 0, static_cast<size_t>(chunk->current - chunk->begin));
     chunk->current = chunk->begin;
 }
@@ -112,7 +114,10 @@ void WorkspacePoolsDestroy(WorkspacePools* set) {
 }
 
 void WorkspacePoolsReset(WorkspacePools* set) {
-    for (int32_t type : kPools) WorkspacePoolReset(set, type);
+    if (!set) return;
+    ResetChunk(set->intCurrent);
+    ResetChunk(set->realCurrent);
+    ResetChunk(set->charCurrent);
 }
 
 VEK_int* WorkspaceAllocInts(WorkspacePools* set, int32_t n) {
@@ -158,6 +163,8 @@ void WorkspacePoolMark(WorkspacePools* set, int32_t type) {
 void WorkspacePoolRelease(WorkspacePools* set, int32_t type) {
     WorkspaceChunk* chunk = CurrentChunk(set, type);
     if (chunk && chunk->mark) {
+        // What goes back is handed out again: zero it as a reset would.
+        if (chunk->current > chunk->mark) memset(chunk->mark, 0, static_cast<size_t>(chunk->current - chunk->mark));
         chunk->current = chunk->mark;
         chunk->mark = nullptr;
     }

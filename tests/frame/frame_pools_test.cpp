@@ -109,9 +109,10 @@ TEST(WorkspacePools, MarkAndRelease) {
     WorkspacePoolRelease(set, VEK_POOL_INT); // no mark: nothing
     EXPECT_EQ(set->intCurrent->current, before);
     WorkspacePoolMark(set, VEK_POOL_INT);
-    WorkspaceAllocInts(set, 10);
+    WorkspaceAllocInts(set, 10)[9] = 5;
     WorkspacePoolRelease(set, VEK_POOL_INT);
     EXPECT_EQ(set->intCurrent->current, before);
+    EXPECT_EQ(WorkspaceAllocInts(set, 10)[9], 0); // handed out again zero-filled
 }
 
 TEST(ModelicaUtilities, StringsComeFromTheCurrentInstancesEvaluationPool) {
