@@ -72,14 +72,18 @@ constexpr Family kFamilies[] = {
     {&calvorin::kTorqueLossHandles[0][0], 105, 496, 118, 119},
 };
 
-// The 230 lookups as an evaluation makes them, each followed by the reset of the call scratch.
+// The 230 lookups as an evaluation makes them (a family's lookups sharing one grid search), each followed by
+// the reset of the call scratch.
 void Lookups(ModelContext* sd) {
     double* v = sd->realVars;
-    for (const Family& f : kFamilies)
+    for (const Family& f : kFamilies) {
+        modelica_tables::GridSearch2D search;
         for (int32_t n = f.slots - 1; n >= 0; --n) {
-            v[f.value + n] = calvorin::combiTable2DValue(sd, sd->externalObjects[f.handles[n]], v[f.u1], v[f.u2]);
+            v[f.value + n] = vek_model::combiTable2DValueSearched(sd, sd->externalObjects[f.handles[n]], v[f.u1],
+                                                                  v[f.u2], search);
             WorkspacePoolsReset(&sd->callPools);
         }
+    }
 }
 
 // A held family's groups: grid reals, table values, arrays, relations, results.
