@@ -113,7 +113,7 @@ void WorkspacePoolsDestroy(WorkspacePools* set) {
     for (int32_t type : kPools) WorkspacePoolDestroy(set, type);
 }
 
-void WorkspacePoolsReset(WorkspacePools* set) {
+void WorkspacePoolsResetUsed(WorkspacePools* set) {
     if (!set) return;
     ResetChunk(set->intCurrent);
     ResetChunk(set->realCurrent);

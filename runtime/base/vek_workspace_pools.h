@@ -51,7 +51,8 @@ typedef struct WorkspacePools {
  * may still be destroyed). A null allocate/release selects calloc/free. */
 int32_t WorkspacePoolsCreate(WorkspacePools* set, WorkspaceAllocateFunction allocate, WorkspaceReleaseFunction release);
 void WorkspacePoolsDestroy(WorkspacePools* set);
-void WorkspacePoolsReset(WorkspacePools* set);
+/* Empties the used pools of the set (zeroing what they handed out). */
+void WorkspacePoolsResetUsed(WorkspacePools* set);
 
 /* Allocation. On exhaustion (or a negative count) these report "Out of memory (VEK_int)" etc. to the
  * current instance and unwind the running guarded callback; they do not return null. */
@@ -82,6 +83,15 @@ void* WorkspaceAllocGrowing(WorkspacePools* set, int32_t type, int32_t bytes, in
 void WorkspacePoolDestroy(WorkspacePools* set, int32_t type);
 void WorkspacePoolGather(WorkspacePools* set, WorkspaceChunk* chunk);
 void WorkspacePoolFreeGathered(WorkspacePools* set);
+
+/* Empties all three pools. Model code resets after nearly every call, mostly pools it did not use: that case
+ * is decided here, without a call. */
+static inline void WorkspacePoolsReset(WorkspacePools* set) {
+    if (set && ((set->intCurrent && set->intCurrent->current != set->intCurrent->begin) ||
+                (set->realCurrent && set->realCurrent->current != set->realCurrent->begin) ||
+                (set->charCurrent && set->charCurrent->current != set->charCurrent->begin)))
+        WorkspacePoolsResetUsed(set);
+}
 
 #ifdef __cplusplus
 }
