@@ -48,6 +48,13 @@ TEST(WorkspacePools, EachPoolHoldsExactlyOneMebibyteAndThenFailsTheCallback) {
     }
 }
 
+// Running past the end of a pool stops at the first byte beyond it.
+TEST(WorkspacePoolsDeathTest, WritingPastTheEndFaults) {
+    TestRuntime runtime;
+    char* end = runtime.pools.realCurrent->end;
+    EXPECT_DEATH(*reinterpret_cast<volatile char*>(end) = 1, "");
+}
+
 TEST(WorkspacePools, ZeroElementsAndEmptying) {
     TestRuntime runtime;
     WorkspacePools* set = &runtime.pools;
