@@ -19,6 +19,7 @@ namespace {
 struct CombiTable2D {
     TableSource source;
     std::shared_ptr<const GridPair> grids; // u1 grid: column 0, rows 1 ..; u2 grid: row 0, columns 1 ..
+    uint64_t gridsId = 0;                  // grids->id, at hand for the check of a kept search
     const double* elements = nullptr;      // the source matrix's, row-major
     size_t cols = 0;
     size_t last1 = 0;
@@ -54,6 +55,7 @@ void TakeGrids(CombiTable2D& object) {
     for (size_t i = 1; i < m.rows; ++i) grid1.push_back(m.At(i, 0));
     for (size_t j = 1; j < m.cols; ++j) grid2.push_back(m.At(0, j));
     object.grids = ShareGrids(std::move(grid1), std::move(grid2));
+    object.gridsId = object.grids->id;
     object.elements = m.values.data();
     object.cols = m.cols;
     object.last1 = object.last2 = 0;
@@ -81,7 +83,7 @@ Weights Search(CombiTable2D& object, double u1, double u2) {
 }
 
 // The table's own arithmetic: bilinear in the cell that the weights point at.
-double Interpolate(const CombiTable2D& object, const Weights& w) {
+inline double Interpolate(const CombiTable2D& object, const Weights& w) {
     const auto at = [&object](size_t row, size_t col) { return object.elements[row * object.cols + col]; };
     const double y0 = Blend(at(w.i + 1, w.j + 1), at(w.i + 1, w.j1 + 1), w.t2);
     const double y1 = Blend(at(w.i1 + 1, w.j + 1), at(w.i1 + 1, w.j1 + 1), w.t2);
@@ -133,9 +135,9 @@ namespace modelica_tables {
 double CombiTable2DValueSearched(void* tableID, double u1, double u2, GridSearch2D& search) {
     CombiTable2D& object = Object(tableID);
     const uint64_t bits1 = std::bit_cast<uint64_t>(u1), bits2 = std::bit_cast<uint64_t>(u2);
-    if (search.grids != object.grids->id || search.u1 != bits1 || search.u2 != bits2) {
+    if (search.grids != object.gridsId || search.u1 != bits1 || search.u2 != bits2) {
         const Weights w = Search(object, u1, u2);
-        search = {object.grids->id, bits1, bits2, w.i, w.j, w.i1, w.j1, w.t1, w.t2};
+        search = {object.gridsId, bits1, bits2, w.i, w.j, w.i1, w.j1, w.t1, w.t2};
     }
     return Interpolate(object, {search.i, search.j, search.i1, search.j1, search.t1, search.t2});
 }
