@@ -1,11 +1,15 @@
 // Cost of one Calvorin instance through its FMI functions: instantiate, enter initialization mode (start
-// values and initial states) and free, instantiate and free alone, and the heap memory the instance holds after entering initialization;
+// values and initial states) and free, instantiate and free alone, and the heap memory the instance holds after
+// entering initialization (and how much the first instance made the process grow);
 // exit-initialization with the default table data (46 files, 232 table objects), and one re-run of the
 // initialization section in initialization mode after a setter.
 #include <malloc.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "calvorin_identity.h"
@@ -29,10 +33,20 @@ bool EnterInitialization(Fmi2Library& fmi, fmi2Component c) {
            fmi.fmi2EnterInitializationMode(c) == fmi2OK;
 }
 
-// Heap bytes in use: the arenas' allocated blocks and the separately mapped large blocks (the pools).
+// Heap bytes in use: the arenas' allocated blocks and the separately mapped large blocks.
 double HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Resident bytes of the process (the pools' pages are mapped outside the heap and count only once touched).
+double Resident() {
+    long size = 0, resident = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+        if (fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+        fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 void CalvorinInstantiateEnterFree(benchmark::State& state) {
@@ -42,9 +56,9 @@ void CalvorinInstantiateEnterFree(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    double instanceBytes = 0;
+    double instanceBytes = 0, residentBytes = 0;
     for (auto _ : state) {
-        const double before = HeapInUse();
+        const double before = HeapInUse(), residentBefore = Resident();
         fmi2Component c = Instantiate(fmi);
         if (!EnterInitialization(fmi, c)) {
             state.SkipWithError("Calvorin did not enter initialization mode");
@@ -52,9 +66,11 @@ void CalvorinInstantiateEnterFree(benchmark::State& state) {
             break;
         }
         instanceBytes = HeapInUse() - before;
+        residentBytes = std::max(residentBytes, Resident() - residentBefore); // the first instance's growth
         fmi.fmi2FreeInstance(c);
     }
     state.counters["instance_bytes"] = instanceBytes;
+    state.counters["resident_growth_bytes"] = residentBytes;
     unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinInstantiateEnterFree)->Unit(benchmark::kMicrosecond);

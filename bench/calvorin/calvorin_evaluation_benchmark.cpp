@@ -3,7 +3,8 @@
 // inside the grid (every blend interpolates) and the pump turns.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <functional>
 #include <string>
 
@@ -71,14 +72,18 @@ constexpr Family kFamilies[] = {
     {&calvorin::kTorqueLossHandles[0][0], 105, 496, 118, 119},
 };
 
-// The 230 lookups as an evaluation makes them, each followed by the reset of the call scratch.
+// The 230 lookups as an evaluation makes them (a family's lookups sharing one grid search), each followed by
+// the reset of the call scratch.
 void Lookups(ModelContext* sd) {
     double* v = sd->realVars;
-    for (const Family& f : kFamilies)
+    for (const Family& f : kFamilies) {
+        modelica_tables::GridSearch2D search;
         for (int32_t n = f.slots - 1; n >= 0; --n) {
-            v[f.value + n] = calvorin::combiTable2DValue(sd, sd->externalObjects[f.handles[n]], v[f.u1], v[f.u2]);
+            v[f.value + n] = vek_model::combiTable2DValueSearched(sd, sd->externalObjects[f.handles[n]], v[f.u1],
+                                                                  v[f.u2], search);
             WorkspacePoolsReset(&sd->callPools);
         }
+    }
 }
 
 // A held family's groups: grid reals, table values, arrays, relations, results.
@@ -96,10 +101,17 @@ void Blends(ModelContext* sd) {
                                                            f.firstArray + 2 * g, f.firstRelation + 3 * g);
 }
 
+// CPU seconds of this thread: on a shared machine, time spent waiting for a core does not count.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 // Each iteration times 200 evaluations as the integrator asks for them (each under its guard), 200 rounds of

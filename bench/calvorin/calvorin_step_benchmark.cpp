@@ -2,6 +2,8 @@
 // engage-and-shift run, a run that sticks and slips at zero slip and the 60 s drive of the demo, all at 0.01 s
 // communication steps with the default table data; and one evaluation of the continuous equations. The
 // integrator's counts are read from the instance behind the component.
+#include <dlfcn.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -212,19 +214,36 @@ struct InputProfile {
         }
         return !rows.empty();
     }
-    // Column c at time t as the master gives it: reals interpolated, integers held from the last row.
-    double At(size_t c, double t, bool held) const {
+    // Row of the segment that holds time t.
+    size_t Segment(double t) const {
         size_t i = 0;
         while (i + 1 < rows.size() && rows[i + 1][0] <= t) ++i;
+        return i;
+    }
+    // Column c at time t as the master gives it: reals interpolated, integers held from the last row.
+    double At(size_t c, double t, bool held) const {
+        const size_t i = Segment(t);
         if (held || i + 1 == rows.size()) return rows[i][c + 1];
         const double s = (t - rows[i][0]) / (rows[i + 1][0] - rows[i][0]);
         return rows[i][c + 1] + (rows[i + 1][c + 1] - rows[i][c + 1]) * s;
     }
+    // Slope of column c in the segment that holds time t (0 after the last row).
+    double Slope(size_t c, double t) const {
+        const size_t i = Segment(t);
+        if (i + 1 == rows.size()) return 0.0;
+        return (rows[i + 1][c + 1] - rows[i][c + 1]) / (rows[i + 1][0] - rows[i][0]);
+    }
 };
 
+using SetRealInputDerivatives = fmi2Status (*)(fmi2Component, const fmi2ValueReference[], size_t, const fmi2Integer[],
+                                               const fmi2Real[]);
+
 // The demo's 60 s drive (models/drivetrain/demo/calvorin_inputs.csv): launch, first gear, shifts to second and
-// third gear with the clutch opened and closed again, the oil warming from 70 to 10 mm²/s.
+// third gear with the clutch opened and closed again, the oil warming from 70 to 10 mm²/s. derivatives:0 holds
+// the real inputs over each step (a staircase); derivatives:1 also hands their first derivatives, so that the
+// instance follows the profile's ramps within a step.
 void CalvorinDemoDrive(benchmark::State& state) {
+    const bool derivatives = state.range(0) != 0;
     InputProfile profile;
     if (!profile.Read(CALVORIN_DEMO_INPUTS)) {
         state.SkipWithError("the demo's input file cannot be read");
@@ -239,6 +258,13 @@ void CalvorinDemoDrive(benchmark::State& state) {
         {"u", IntInput(calvorin::kU)}};
     Fmi2Library fmi;
     if (!Load(state, fmi)) return;
+    const auto setDerivatives =
+        reinterpret_cast<SetRealInputDerivatives>(dlsym(fmi.handle, "fmi2SetRealInputDerivatives"));
+    if (derivatives && !setDerivatives) {
+        state.SkipWithError("the library has no fmi2SetRealInputDerivatives");
+        unloadFmi2Library(fmi);
+        return;
+    }
     const double stop = profile.rows.back()[0];
     double simulated = 0.0;
     Counts total{};
@@ -252,10 +278,15 @@ void CalvorinDemoDrive(benchmark::State& state) {
             for (size_t c = 0; c < profile.names.size(); ++c) {
                 const fmi2ValueReference vr = inputs.at(profile.names[c]);
                 const bool integer = vek::DecodeValueReference(vr).category == vek::kDiscreteInput;
-                if (integer)
+                if (integer) {
                     run.SetInteger(vr, static_cast<int>(profile.At(c, t, true)));
-                else
-                    run.SetReal(vr, profile.At(c, t, false));
+                    continue;
+                }
+                run.SetReal(vr, profile.At(c, t, false));
+                if (!derivatives) continue;
+                const fmi2Integer first = 1;
+                const double slope = profile.Slope(c, t);
+                run.failed = run.failed || setDerivatives(run.c, &vr, 1, &first, &slope) != fmi2OK;
             }
         };
         Run run(fmi, profile.At(engine - profile.names.begin(), 0.0, false), [&](Run& r) { set(r, 0.0); });
@@ -274,7 +305,7 @@ void CalvorinDemoDrive(benchmark::State& state) {
     if (simulated > 0.0) Report(state, Counts{}, total, simulated);
     unloadFmi2Library(fmi);
 }
-BENCHMARK(CalvorinDemoDrive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(CalvorinDemoDrive)->ArgName("derivatives")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One evaluation of the continuous equations at a sliding point, as the integrator asks for it.
 void CalvorinResidualsCall(benchmark::State& state) {

@@ -52,6 +52,25 @@ ArrayDescriptor EmptyRealVector() { return {1, nullptr, nullptr, nullptr, nullpt
 
 const char* Text(const char* text) { return text ? text : ""; }
 
+// The interpolation proper on n >= 1 points, the elements read through x(k) and y(k) (0-based).
+template <typename ReadX, typename ReadY>
+double InterpolateIn(ModelContext* sd, ReadX x, ReadY y, int32_t n, double xi, int32_t iLast, int32_t* iNew) {
+    if (n == 1) return y(0);
+    // i is the 1-based interval [x[i], x[i+1]].
+    int32_t i = IntMin(IntMax(iLast, 1), n - 1);
+    if (xi >= x(i - 1)) {
+        while (i < n && xi >= x(i - 1)) ++i;
+        --i;
+    } else {
+        while (i > 1 && xi < x(i - 1)) --i;
+    }
+    const double x1 = x(i - 1), x2 = x(i), y1 = y(i - 1), y2 = y(i);
+    if (!(x2 > x1))
+        Assert(sd, "x2>x1", "Abscissa table vector values must be increasing", kInterpolationOrderAssert);
+    if (iNew) *iNew = i;
+    return (y2 - y1) * (xi - x1) / (x2 - x1) + y1;
+}
+
 constexpr int32_t kEqual = 2;
 
 } // namespace
@@ -101,20 +120,15 @@ double interpolate(ModelContext* sd, const ArrayDescriptor* x, const ArrayDescri
                kInterpolationSizeAssert);
         return 0.0;
     }
-    if (n == 1) return At(y, 0);
-    // i is the 1-based interval [x[i], x[i+1]].
-    int32_t i = IntMin(IntMax(iLast, 1), n - 1);
-    if (xi >= At(x, i - 1)) {
-        while (i < n && xi >= At(x, i - 1)) ++i;
-        --i;
-    } else {
-        while (i > 1 && xi < At(x, i - 1)) --i;
-    }
-    const double x1 = At(x, i - 1), x2 = At(x, i), y1 = At(y, i - 1), y2 = At(y, i);
-    if (!(x2 > x1))
-        Assert(sd, "x2>x1", "Abscissa table vector values must be increasing", kInterpolationOrderAssert);
-    if (iNew) *iNew = i;
-    return (y2 - y1) * (xi - x1) / (x2 - x1) + y1;
+    // Vectors of the expected type and shape are read directly, others element by element through the
+    // checked access; both read the same elements.
+    const double* xs = RealVectorElements(x, n);
+    const double* ys = RealVectorElements(y, n);
+    if (xs && ys)
+        return InterpolateIn(sd, [xs](int32_t k) { return xs[k]; }, [ys](int32_t k) { return ys[k]; }, n, xi, iLast,
+                             iNew);
+    return InterpolateIn(sd, [x](int32_t k) { return At(x, k); }, [y](int32_t k) { return At(y, k); }, n, xi, iLast,
+                         iNew);
 }
 
 int32_t stringLength(ModelContext*, const char* text) { return ModelicaStrings_length(Text(text)); }

@@ -38,19 +38,22 @@ constexpr LossMapVariables kTorqueLossMap = {
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
 // Slot n's table at the operating point (u1, u2) into value + n. A slot without an object raises the table
-// layer's error.
-void EvaluateSlot(ModelContext* sd, int32_t handle, int32_t value, double u1, double u2) {
-    sd->realVars[value] = combiTable2DValue(sd, sd->externalObjects[handle], u1, u2);
+// layer's error. The tables of a map, evaluated one after the other at one point, share the grid search
+// where their grids are bit-identical (one search per map and call).
+void EvaluateSlot(ModelContext* sd, int32_t handle, int32_t value, double u1, double u2,
+                  modelica_tables::GridSearch2D& search) {
+    sd->realVars[value] = vek_model::combiTable2DValueSearched(sd, sd->externalObjects[handle], u1, u2, search);
     ResetCallPools(sd);
 }
 
 // Groups from the last down, each with its tables from number 5 down and then its blend.
 void EvaluateLossMap(ModelContext* sd, const LossMapVariables& map) {
     double* v = sd->realVars;
+    modelica_tables::GridSearch2D search;
     for (int32_t g = map.groups - 1; g >= 0; --g) {
         for (int32_t k = kTablesPerGroup - 1; k >= 0; --k) {
             const int32_t n = kTablesPerGroup * g + k;
-            EvaluateSlot(sd, map.handles[n], map.value + n, v[map.u1], v[map.u2]);
+            EvaluateSlot(sd, map.handles[n], map.value + n, v[map.u1], v[map.u2], search);
         }
         v[map.groupLoss + g] =
             BlendOverViscosity(sd, v[map.viscosity], &v[map.axis + kTablesPerGroup * g],
@@ -98,8 +101,9 @@ void DragTorqueMap(ModelContext* sd) { EvaluateLossMap(sd, kDragMap); }
 
 void PumpMap(ModelContext* sd) {
     const double* v = sd->realVars;
+    modelica_tables::GridSearch2D search;
     for (int32_t n = kTablesPerGroup - 1; n >= 0; --n)
-        EvaluateSlot(sd, kPumpHandles[n], var::pumpTableValues + n, v[var::pumpSpeedRpm], v[var::pumpPressure]);
+        EvaluateSlot(sd, kPumpHandles[n], var::pumpTableValues + n, v[var::pumpSpeedRpm], v[var::pumpPressure], search);
 }
 
 void GearLossMaps(ModelContext* sd) {

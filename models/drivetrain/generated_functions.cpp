@@ -54,6 +54,11 @@ double combiTable2DValue(ModelContext*, void* handle, double u1, double u2) {
     return ModelicaStandardTables_CombiTable2D_getValue(handle, u1, u2);
 }
 
+double combiTable2DValueSearched(ModelContext*, void* handle, double u1, double u2,
+                                 modelica_tables::GridSearch2D& search) {
+    return modelica_tables::CombiTable2DValueSearched(handle, u1, u2, search);
+}
+
 double combiTable2DRead(ModelContext*, void* handle, int32_t forceRead, int32_t verboseRead) {
     return ModelicaStandardTables_CombiTable2D_read(handle, forceRead, verboseRead);
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "modelica_combi_table_2d.h"
 #include "vek_arrays.h"
 #include "vek_solver_instance.h"
 
@@ -21,6 +22,9 @@ void combiTable2DDestructor(ModelContext* sd, void* handle);
 // icol: 1-based position in the table's column list.
 double combiTable1DValue(ModelContext* sd, void* handle, int32_t icol, double u);
 double combiTable2DValue(ModelContext* sd, void* handle, double u1, double u2);
+// The same value; lookups at one point in tables with bit-identical grids share search's interval search.
+double combiTable2DValueSearched(ModelContext* sd, void* handle, double u1, double u2,
+                                 modelica_tables::GridSearch2D& search);
 // Reads the table's file now if not read yet (always with forceRead); 1.0 when the object holds a table.
 double combiTable2DRead(ModelContext* sd, void* handle, int32_t forceRead, int32_t verboseRead);
 

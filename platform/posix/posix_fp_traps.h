@@ -20,12 +20,18 @@ enum class FloatingPointMode {
 
 // Scope of one guarded computation. Construct it where the computation starts and catch FloatingPointTrap
 // around it: the destructor (which also runs during the unwind) puts back the caller's environment.
+// A guard is entered several times per model evaluation, so it keeps only what it changes: the SSE control
+// and status register and the x87 control word. Only a caller with x87 exception flags pending (which
+// nothing cheaper than the whole environment can put back) has its whole environment saved and restored.
 struct FloatingPointGuard {
     explicit FloatingPointGuard(FloatingPointMode mode);
     ~FloatingPointGuard();
     FloatingPointGuard(const FloatingPointGuard&) = delete;
     FloatingPointGuard& operator=(const FloatingPointGuard&) = delete;
 
+    unsigned int savedMxcsr;
+    unsigned short savedX87Control;
+    bool savedWhole; // saved holds the caller's whole environment
     fenv_t saved;
 };
 

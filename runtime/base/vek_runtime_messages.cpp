@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "vek_runtime_record.h"
@@ -102,6 +103,16 @@ const char* MessageTypeWord(int32_t type) {
     }
 }
 
+// The texts of a warning assert, made when it first changes state: a model has hundreds of asserts, few of
+// which ever fail, and texts for all of them made an instance megabytes larger and slower to make. Running out
+// of memory here fails the running callback like any other failed allocation.
+void TakeAssertTexts(AssertStateTable& table, int32_t index) {
+    if (table.messageFormats[index] && table.conditionTexts[index]) return;
+    if (!table.messageFormats[index]) table.messageFormats[index] = static_cast<char*>(calloc(kTextCapacity, 1));
+    if (!table.conditionTexts[index]) table.conditionTexts[index] = static_cast<char*>(calloc(kTextCapacity, 1));
+    if (!table.messageFormats[index] || !table.conditionTexts[index]) throw std::bad_alloc();
+}
+
 } // namespace
 
 extern "C" {
@@ -126,14 +137,6 @@ int32_t AssertStateTableCreate(AssertStateTable* table, int64_t assertCount) {
         return -1;
     }
     table->assertCount = assertCount;
-    for (size_t i = 0; i < n; ++i) {
-        table->messageFormats[i] = static_cast<char*>(calloc(kTextCapacity, 1));
-        table->conditionTexts[i] = static_cast<char*>(calloc(kTextCapacity, 1));
-        if (!table->messageFormats[i] || !table->conditionTexts[i]) {
-            AssertStateTableFree(table);
-            return -1;
-        }
-    }
     AssertStateTableReset(table);
     return 0;
 }
@@ -144,8 +147,8 @@ void AssertStateTableReset(AssertStateTable* table) {
         memset(table->stateArrayA, 1, n);
         memset(table->stateArrayB, 1, n);
         for (size_t i = 0; i < n; ++i) {
-            table->messageFormats[i][0] = '\0';
-            table->conditionTexts[i][0] = '\0';
+            if (table->messageFormats[i]) table->messageFormats[i][0] = '\0';
+            if (table->conditionTexts[i]) table->conditionTexts[i][0] = '\0';
             table->wordPositions[i] = 0;
         }
     }
@@ -184,6 +187,7 @@ int32_t ModelAssert(int32_t condition, const char* conditionText, const char* me
         const uint8_t state = condition ? 1 : 0;
         table.currentStates[index] = state;
         if (state == table.previousStates[index]) return 0;
+        TakeAssertTexts(table, index);
         char* conditionOut = table.conditionTexts[index];
         if (strlen(conditionText) > kConditionTextLimit) {
             memcpy(conditionOut, conditionText, kConditionTextLimit);
@@ -228,14 +232,14 @@ int32_t ReportWarningAssertChanges(RuntimeRecord* record) {
     int32_t reported = 0;
     for (int64_t i = 0; i < table.assertCount; ++i) {
         if (table.currentStates[i] == table.previousStates[i]) continue;
-        const char* stored = table.messageFormats[i];
+        const char* stored = table.messageFormats[i] ? table.messageFormats[i] : "";
         const size_t wordAt = std::min(static_cast<size_t>(table.wordPositions[i]), strlen(stored));
         std::string message(stored, wordAt);
         message += table.currentStates[i] ? kAssertWordHolds : kAssertWordFailed;
         message += stored + wordAt;
         if (message.size() > kTextCapacity - 1) message.resize(kTextCapacity - 1);
         char text[kTextCapacity];
-        snprintf(text, sizeof text, "assert(%s, Warning)", table.conditionTexts[i]);
+        snprintf(text, sizeof text, "assert(%s, Warning)", table.conditionTexts[i] ? table.conditionTexts[i] : "");
         if (record->logger) {
             record->logger(nullptr, VEK_MESSAGE_WARNING, message.c_str(), text, record);
         } else {

@@ -60,8 +60,8 @@ typedef struct AssertStateTable {
     uint8_t* stateArrayB;
     uint8_t* previousStates;
     uint8_t* currentStates;
-    char** messageFormats; /* one text of up to VEK_MESSAGE_TEXT_CAPACITY characters per assert */
-    char** conditionTexts;
+    char** messageFormats; /* per assert: a text of up to VEK_MESSAGE_TEXT_CAPACITY characters, null until needed */
+    char** conditionTexts; /* the same */
     int32_t* wordPositions; /* where "failed" / "no longer fails" goes into each message text */
     int16_t statesChanged;
     int16_t assertRaised;

@@ -4,7 +4,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "vek_runtime_record.h"
@@ -73,10 +76,44 @@ void* BumpOrFail(WorkspacePools* set, int32_t type, int64_t count) {
     return result;
 }
 
+// Everything from current to the end is kept zero, so a pool that handed nothing out since its last reset
+// (most of them, most of the time) has nothing to clear.
 void ResetChunk(WorkspaceChunk* chunk) {
-    if (!chunk) return;
+    if (!chunk || chunk->current == chunk->begin) return;
     memset(chunk->begin, 0, static_cast<size_t>(chunk->current - chunk->begin));
     chunk->current = chunk->begin;
+}
+
+size_t PageSize() {
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Bytes mapped for a buffer: whole pages, and one more that faults on any access, so that running past the
+// end of a pool stops at once instead of writing into whatever lies beyond.
+size_t MappedLength(size_t bytes) {
+    const size_t page = PageSize();
+    return (std::max<size_t>(bytes, 1) + page - 1) / page * page + page;
+}
+
+// Pages come zeroed and take memory only when touched: a pool costs what its evaluations use of it.
+char* MapBuffer(size_t bytes) {
+    const size_t length = MappedLength(bytes);
+    void* pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    char* buffer = static_cast<char*>(pages);
+    if (mprotect(buffer + length - PageSize(), PageSize(), PROT_NONE) != 0) {
+        munmap(buffer, length);
+        return nullptr;
+    }
+    return buffer;
+}
+
+void ReleaseBuffer(WorkspacePools* set, WorkspaceChunk* chunk) {
+    if (chunk->mapped)
+        munmap(chunk->begin, MappedLength(static_cast<size_t>(chunk->end - chunk->begin)));
+    else
+        set->release(chunk->begin);
 }
 
 void InitChunk(WorkspaceChunk* chunk, int32_t type, char* buffer, int32_t bytes) {
@@ -93,6 +130,7 @@ extern "C" {
 
 int32_t WorkspacePoolsCreate(WorkspacePools* set, WorkspaceAllocateFunction allocate, WorkspaceReleaseFunction release) {
     *set = WorkspacePools{};
+    set->mapBuffers = allocate == nullptr ? 1 : 0;
     set->allocate = allocate ? allocate : calloc;
     set->release = release ? release : free;
     for (int32_t type : kPools) {
@@ -111,8 +149,11 @@ void WorkspacePoolsDestroy(WorkspacePools* set) {
     for (int32_t type : kPools) WorkspacePoolDestroy(set, type);
 }
 
-void WorkspacePoolsReset(WorkspacePools* set) {
-    for (int32_t type : kPools) WorkspacePoolReset(set, type);
+void WorkspacePoolsResetUsed(WorkspacePools* set) {
+    if (!set) return;
+    ResetChunk(set->intCurrent);
+    ResetChunk(set->realCurrent);
+    ResetChunk(set->charCurrent);
 }
 
 VEK_int* WorkspaceAllocInts(WorkspacePools* set, int32_t n) {
@@ -158,6 +199,8 @@ void WorkspacePoolMark(WorkspacePools* set, int32_t type) {
 void WorkspacePoolRelease(WorkspacePools* set, int32_t type) {
     WorkspaceChunk* chunk = CurrentChunk(set, type);
     if (chunk && chunk->mark) {
+        // What goes back is handed out again: zero it as a reset would.
+        if (chunk->current > chunk->mark) memset(chunk->mark, 0, static_cast<size_t>(chunk->current - chunk->mark));
         chunk->current = chunk->mark;
         chunk->mark = nullptr;
     }
@@ -208,12 +251,14 @@ WorkspaceChunk* WorkspaceChunkCreate(WorkspacePools* set, int32_t type, int32_t 
     if (bytes < 0) return nullptr;
     auto* chunk = static_cast<WorkspaceChunk*>(set->allocate(1, sizeof(WorkspaceChunk)));
     if (!chunk) return nullptr;
-    auto* buffer = static_cast<char*>(set->allocate(static_cast<size_t>(bytes) > 0 ? static_cast<size_t>(bytes) : 1, 1));
+    const size_t size = bytes > 0 ? static_cast<size_t>(bytes) : 1;
+    auto* buffer = set->mapBuffers ? MapBuffer(size) : static_cast<char*>(set->allocate(size, 1));
     if (!buffer) {
         set->release(chunk);
         return nullptr;
     }
     InitChunk(chunk, type, buffer, bytes);
+    chunk->mapped = set->mapBuffers;
     return chunk;
 }
 
@@ -241,7 +286,7 @@ void* WorkspaceAllocGrowing(WorkspacePools* set, int32_t type, int32_t bytes, in
 void WorkspacePoolDestroy(WorkspacePools* set, int32_t type) {
     WorkspaceChunk** first = FirstSlot(set, type);
     if (!first || !*first) return;
-    set->release((*first)->begin);
+    ReleaseBuffer(set, *first);
     set->release(*first);
     if (*CurrentSlot(set, type) == *first) *CurrentSlot(set, type) = nullptr;
     *first = nullptr;

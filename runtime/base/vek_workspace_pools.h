@@ -1,6 +1,8 @@
 /* Per-instance bump pools for the short-lived memory of model evaluations.
  * A set holds three pools (VEK_int, VEK_real, VEK_char) of 1 MiB each; pieces are never freed one by one,
- * a pool is emptied as a whole. Memory handed out is zero-filled. */
+ * a pool is emptied as a whole. Memory handed out is zero-filled. With the default allocation a pool's 1 MiB
+ * is mapped address space that takes memory only where the pool was ever used, followed by a page that
+ * faults on access. */
 #ifndef VEK_WORKSPACE_POOLS_H
 #define VEK_WORKSPACE_POOLS_H
 
@@ -33,6 +35,7 @@ typedef struct WorkspaceChunk {
     char* end;                   /* one past the last usable byte */
     char* mark;                  /* saved value of current, null when none */
     int32_t type;                /* pool type code */
+    int32_t mapped;              /* the buffer is mapped pages (unmapped, not released, when destroyed) */
 } WorkspaceChunk;
 
 typedef struct WorkspacePools {
@@ -45,13 +48,16 @@ typedef struct WorkspacePools {
     WorkspaceChunk* charCurrent;
     WorkspaceChunk* charFirst;
     char* gathered; /* concatenated copy made by WorkspacePoolGather */
+    int32_t mapBuffers; /* default allocation: chunk buffers are mapped pages */
 } WorkspacePools;
 
 /* Life cycle. Create returns 0, or -1 when memory could not be obtained (the set is then left empty and
- * may still be destroyed). A null allocate/release selects calloc/free. */
+ * may still be destroyed). A null allocate/release selects the default: calloc/free for the records, mapped
+ * pages for the buffers. */
 int32_t WorkspacePoolsCreate(WorkspacePools* set, WorkspaceAllocateFunction allocate, WorkspaceReleaseFunction release);
 void WorkspacePoolsDestroy(WorkspacePools* set);
-void WorkspacePoolsReset(WorkspacePools* set);
+/* Empties the used pools of the set (zeroing what they handed out). */
+void WorkspacePoolsResetUsed(WorkspacePools* set);
 
 /* Allocation. On exhaustion (or a negative count) these report "Out of memory (VEK_int)" etc. to the
  * current instance and unwind the running guarded callback; they do not return null. */
@@ -82,6 +88,15 @@ void* WorkspaceAllocGrowing(WorkspacePools* set, int32_t type, int32_t bytes, in
 void WorkspacePoolDestroy(WorkspacePools* set, int32_t type);
 void WorkspacePoolGather(WorkspacePools* set, WorkspaceChunk* chunk);
 void WorkspacePoolFreeGathered(WorkspacePools* set);
+
+/* Empties all three pools. Model code resets after nearly every call, mostly pools it did not use: that case
+ * is decided here, without a call. */
+static inline void WorkspacePoolsReset(WorkspacePools* set) {
+    if (set && ((set->intCurrent && set->intCurrent->current != set->intCurrent->begin) ||
+                (set->realCurrent && set->realCurrent->current != set->realCurrent->begin) ||
+                (set->charCurrent && set->charCurrent->current != set->charCurrent->begin)))
+        WorkspacePoolsResetUsed(set);
+}
 
 #ifdef __cplusplus
 }

@@ -196,6 +196,12 @@ VEK_real GetRealFromArray(const ArrayDescriptor* array, int32_t index) {
     return array->valueType == VEK_ARRAY_REAL ? array->realValues[index] : array->intValues[index];
 }
 
+const VEK_real* RealVectorElements(const ArrayDescriptor* array, int32_t n) {
+    const bool fits = array && array->valueType == VEK_ARRAY_REAL && array->ndims == 1 && array->dims &&
+                      array->dims[0] >= n && array->realValues;
+    return fits ? array->realValues : nullptr;
+}
+
 char* GetStrFromArray(const ArrayDescriptor* array, int32_t index) {
     if (array->valueType == VEK_ARRAY_INT) {
         RuntimeCheck(0, "Can not convert VEK_int to VEK_char*", nullptr);

@@ -37,6 +37,9 @@ int32_t ArrayIndex(const ArrayDescriptor* array, const char* types, ...);
 VEK_int GetIntFromArray(const ArrayDescriptor* array, int32_t index);
 VEK_real GetRealFromArray(const ArrayDescriptor* array, int32_t index);
 char* GetStrFromArray(const ArrayDescriptor* array, int32_t index);
+/* The storage of a one-dimensional real array of at least n elements, for reading elements 0 .. n - 1
+ * directly (what GetRealFromArray gives for them); null for any other array. */
+const VEK_real* RealVectorElements(const ArrayDescriptor* array, int32_t n);
 VEK_int GetIntFromMatrix(ArrayDescriptor array, int32_t i, int32_t j);
 VEK_real GetRealFromMatrix(ArrayDescriptor array, int32_t i, int32_t j);
 void SetIntInArray(RuntimeRecord* rec, ArrayDescriptor* array, int32_t index, VEK_int value);

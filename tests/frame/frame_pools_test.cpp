@@ -48,6 +48,13 @@ TEST(WorkspacePools, EachPoolHoldsExactlyOneMebibyteAndThenFailsTheCallback) {
     }
 }
 
+// Running past the end of a pool stops at the first byte beyond it.
+TEST(WorkspacePoolsDeathTest, WritingPastTheEndFaults) {
+    TestRuntime runtime;
+    char* end = runtime.pools.realCurrent->end;
+    EXPECT_DEATH(*reinterpret_cast<volatile char*>(end) = 1, "");
+}
+
 TEST(WorkspacePools, ZeroElementsAndEmptying) {
     TestRuntime runtime;
     WorkspacePools* set = &runtime.pools;
@@ -109,9 +116,10 @@ TEST(WorkspacePools, MarkAndRelease) {
     WorkspacePoolRelease(set, VEK_POOL_INT); // no mark: nothing
     EXPECT_EQ(set->intCurrent->current, before);
     WorkspacePoolMark(set, VEK_POOL_INT);
-    WorkspaceAllocInts(set, 10);
+    WorkspaceAllocInts(set, 10)[9] = 5;
     WorkspacePoolRelease(set, VEK_POOL_INT);
     EXPECT_EQ(set->intCurrent->current, before);
+    EXPECT_EQ(WorkspaceAllocInts(set, 10)[9], 0); // handed out again zero-filled
 }
 
 TEST(ModelicaUtilities, StringsComeFromTheCurrentInstancesEvaluationPool) {

@@ -51,6 +51,38 @@ TEST(Arrays, ElementAccessConvertsAndRefusesOutOfRange) {
     EXPECT_NE(in.NewestMessage().find("GetRealFromArray : index is not valid"), std::string::npos);
 }
 
+// Direct reading is offered only where it reads what the checked access reads: real vectors long enough.
+TEST(Arrays, RealVectorElementsOnlyForLongEnoughRealVectors) {
+    Instance in;
+    const ArrayDescriptor reals = RealArrayFromValues(&in.pools, 3, 1.5, -2.0, 4.25);
+    ArrayDescriptor withoutStorage = reals;
+    withoutStorage.realValues = nullptr;
+    ArrayDescriptor withoutSizes = reals;
+    withoutSizes.dims = nullptr;
+    struct Case {
+        const char* name;
+        ArrayDescriptor array;
+        int32_t n;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"real vector", reals, 3, true},
+        {"shorter prefix", reals, 2, true},
+        {"too short", reals, 4, false},
+        {"integers", IntArrayFromValues(&in.pools, 3, 1, 2, 3), 3, false},
+        {"matrix", RealArrayNew(&in.pools, 2, 3, 1), 3, false},
+        {"no storage", withoutStorage, 1, false},
+        {"no sizes", withoutSizes, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VEK_real* direct = RealVectorElements(&c.array, c.n);
+        ASSERT_EQ(direct != nullptr, c.direct);
+        for (int32_t k = 0; direct && k < c.n; ++k) EXPECT_EQ(direct[k], GetRealFromArray(&c.array, k));
+    }
+    EXPECT_EQ(RealVectorElements(nullptr, 0), nullptr);
+}
+
 TEST(Arrays, SettersConvertAndStoreNothingAfterAFailedCheck) {
     Instance in;
     ArrayDescriptor reals = RealArrayNew(&in.pools, 1, 2);

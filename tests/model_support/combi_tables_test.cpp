@@ -1,6 +1,9 @@
 // Table objects (1-D, 2-D, shared cache), MAT files through matio, and the string functions.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +14,7 @@
 #include "ModelicaIO.h"
 #include "ModelicaStandardTables.h"
 #include "ModelicaStrings.h"
+#include "modelica_combi_table_2d.h"
 #include "support_test_env.h"
 #include "table_test_files.h"
 
@@ -160,6 +164,53 @@ TEST(CombiTables, ForcedReadTakesTheNewFileWhileOtherObjectsKeepTheirMatrix) {
     EXPECT_EQ(ModelicaStandardTables_CombiTable2D_getValue(b, 0, 0), 1.0);
     ModelicaStandardTables_CombiTable2D_close(a);
     ModelicaStandardTables_CombiTable2D_close(b);
+}
+
+uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// Lookups that share one grid search give, bit for bit, what each table's own lookup gives: in tables with the
+// same grids (shared), with other grids, with -0 in place of 0 in a grid, and after a re-read changed the grids.
+TEST(CombiTables, LookupsSharingAGridSearchGiveEachTablesOwnValue) {
+    TempFolder folder;
+    const std::string file = folder.Write("map.txt", kMapFile);
+    Instance in;
+    std::vector<double> otherValues = kMapMatrix, otherGrid = kMapMatrix, negativeZero = kMapMatrix;
+    for (size_t k : {5u, 6u, 7u, 9u, 10u, 11u, 13u, 14u, 15u}) otherValues[k] = 3.0 * kMapMatrix[k] - 1.0;
+    otherGrid[8] = 1.5;    // u1 grid 0, 1.5, 3
+    negativeZero[1] = -0.0; // u2 grid -0, 2, 3
+    void* tables[] = {Open2D(in, "map", file), Open2D(in, "NoName", "NoName", otherValues.data(), 4, 4),
+                      Open2D(in, "NoName", "NoName", otherGrid.data(), 4, 4),
+                      Open2D(in, "NoName", "NoName", negativeZero.data(), 4, 4)};
+    for (void* table : tables) ASSERT_NE(table, nullptr);
+    modelica_tables::GridSearch2D search;
+    // Each point in every table in turn, twice, through one search.
+    const auto check = [&search, &tables] {
+        for (const Point& p : kMapPoints)
+            for (double u2 : {p.u2, -0.0, std::nan("")})
+                for (int round = 0; round < 2; ++round)
+                    for (void* table : tables) {
+                        const double own = ModelicaStandardTables_CombiTable2D_getValue(table, p.u1, u2);
+                        EXPECT_EQ(Bits(modelica_tables::CombiTable2DValueSearched(table, p.u1, u2, search)), Bits(own))
+                            << p.u1 << ", " << u2;
+                    }
+    };
+    check();
+    for (const Point& p : kMapPoints)
+        EXPECT_NEAR(modelica_tables::CombiTable2DValueSearched(tables[0], p.u1, p.u2, search), p.expected, 1e-12);
+    const auto searched = [&search](void* table) {
+        modelica_tables::CombiTable2DValueSearched(table, 2.0, 1.0, search);
+        return search.grids;
+    };
+    EXPECT_EQ(searched(tables[0]), searched(tables[1]));
+    EXPECT_NE(searched(tables[0]), searched(tables[2]));
+    EXPECT_NE(searched(tables[0]), searched(tables[3]));
+    // The file's grids change under the first table: its next lookup searches its new grids.
+    folder.Write("map.txt", "#1\ndouble map(3,3)\n0 0 10\n0 1 2\n4 5 6\n");
+    const uint64_t before = searched(tables[0]);
+    EXPECT_EQ(ModelicaStandardTables_CombiTable2D_read(tables[0], 1, 0), 1.0);
+    EXPECT_NE(searched(tables[0]), before);
+    check();
+    for (void* table : tables) ModelicaStandardTables_CombiTable2D_close(table);
 }
 
 // Column-major data of the map matrix for matio.
