@@ -185,6 +185,7 @@ void SlaveDestroy(SlaveRecord* slave) {
     if (!slave) return;
     for (N_Vector v : {slave->inputValues, slave->inputFirstDerivatives, slave->inputSecondDerivatives, slave->inputView})
         if (v) N_VDestroy(v);
+    FreeInitialValues(slave);
     SolverInstanceFree(slave->solver);
     free(slave);
 }
@@ -193,6 +194,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
     SlaveRecord* slave = component->slave;
     SolverInstance* instance = slave->solver;
     if (!(slave->initializationEvaluated && slave->outputsValid)) {
+        RecordSectionValues(slave);
         if (RunInitializationSection(instance) < 0) {
             FmiLog(component, fmi2Error, "logStatusError", "Error during initialization of FMU.");
             slave->state = SlaveError;
@@ -216,6 +218,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
 
 int32_t SlaveEnterInitialization(ComponentRecord* component, SlaveRecord* slave) {
     slave->initializationEvaluated = 0;
+    RecordEnteredValues(slave);
     int32_t result = 0;
     {
         std::string folder;

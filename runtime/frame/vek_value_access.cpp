@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kError = "logStatusError";
 constexpr const char* kWarning = "logStatusWarning";
 constexpr const char* kInvalid = "Invalid valueReference!";
-constexpr int32_t kMaxAdamsOrder = 12;
-constexpr int32_t kMaxBdfOrder = 5;
 
 using namespace vek;
 using Reference = DecodedReference;
@@ -97,15 +95,13 @@ int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
     }
 }
 
-int32_t OrderLimit(int32_t mode) { return mode == 1 ? kMaxBdfOrder : kMaxAdamsOrder; }
-
 // Settings from the master are checked before they are taken: step sizes and tolerances positive and finite,
 // the maximum order within the method's range.
 bool RealSettingValid(double value) { return isfinite(value) && value > 0.0; }
 
 bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int32_t value) {
-    if (index == 1) return value >= 1 && value <= OrderLimit(settings.mode);
-    return settings.maxOrder <= OrderLimit(value);
+    if (index == 1) return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
+    return settings.maxOrder <= SimulationSettingsOrderLimit(value);
 }
 
 bool StateZeroOnly(uint32_t category) {
