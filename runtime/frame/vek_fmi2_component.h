@@ -45,6 +45,9 @@ typedef struct ComponentRecord {
     int32_t stopTimeDefined;
     double stopTime;
     void* fmuStates; /* the FMU states handed out and not yet freed; outlives a reset of the slave */
+    const char* call;       /* the FMI function running, while one runs */
+    int32_t callReported;   /* a message that is not fmi2OK reached the master during the call */
+    char callProblem[512];  /* the last message of the call that is not fmi2OK and that the switches held back */
 } ComponentRecord;
 
 struct SlaveRecord {

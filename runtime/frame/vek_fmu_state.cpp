@@ -633,8 +633,8 @@ void TakeSetup(ComponentRecord& component, SlaveRecord& slave, const SetupImage&
 extern "C" {
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        if (!FMUstate) return fmi2Error;
+    return vek::Enter("fmi2GetFMUstate", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (!FMUstate) return Refused(component, "fmi2GetFMUstate: No place for the FMU state was given.");
         SolverInstance& instance = *slave.solver;
         SetupImage setup = SetupOf(component, slave);
         size_t size = SlavePartSize(slave) + SetupPartSize(instance.sd, setup);
@@ -657,7 +657,7 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& current) {
+    return vek::Enter("fmi2SetFMUstate", c, [&](ComponentRecord& component, SlaveRecord& current) {
         const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
         if (!bytes.begin) return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
         uint8_t* begin = bytes.begin;
@@ -704,20 +704,20 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
 }
 
 fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component) return fmi2Error;
-    if (!FMUstate || !*FMUstate) return fmi2OK;
-    OwnedState* owned = Owned(*component, *FMUstate);
-    if (!owned) {
-        FmiLog(component, fmi2Warning, "logStatusWarning",
-               "fmi2FreeFMUstate: The FMU state was not handed out by this instance and is not freed.");
-        return fmi2Warning;
-    }
-    Release(*owned);
-    auto& ledger = *static_cast<StateLedger*>(component->fmuStates);
-    ledger.erase(ledger.begin() + (owned - ledger.data()));
-    *FMUstate = nullptr;
-    return fmi2OK;
+    return vek::Enter("fmi2FreeFMUstate", c, [&](ComponentRecord& component, SlaveRecord&) {
+        if (!FMUstate || !*FMUstate) return fmi2OK;
+        OwnedState* owned = Owned(component, *FMUstate);
+        if (!owned) {
+            FmiLog(&component, fmi2Warning, "logStatusWarning",
+                   "fmi2FreeFMUstate: The FMU state was not handed out by this instance and is not freed.");
+            return fmi2Warning;
+        }
+        Release(*owned);
+        auto& ledger = *static_cast<StateLedger*>(component.fmuStates);
+        ledger.erase(ledger.begin() + (owned - ledger.data()));
+        *FMUstate = nullptr;
+        return fmi2OK;
+    });
 }
 
 void FreeFmuStates(ComponentRecord* component) {
@@ -729,30 +729,40 @@ void FreeFmuStates(ComponentRecord* component) {
 }
 
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component || !size) return fmi2Error;
-    const StateBytes bytes = BytesOf(*component, static_cast<StateRecord*>(FMUstate));
-    if (!bytes.begin) return fmi2Error;
-    *size = static_cast<size_t>(bytes.end - bytes.begin);
-    return fmi2OK;
+    return vek::Enter("fmi2SerializedFMUstateSize", c, [&](ComponentRecord& component, SlaveRecord&) {
+        const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
+        if (!size || !bytes.begin)
+            return Refused(component, "fmi2SerializedFMUstateSize: The FMU state or the place for its size is missing.");
+        *size = static_cast<size_t>(bytes.end - bytes.begin);
+        return fmi2OK;
+    });
 }
 
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component) return fmi2Error;
-    const StateBytes bytes = BytesOf(*component, static_cast<StateRecord*>(FMUstate));
-    if (!bytes.begin || (size > 0 && !serializedState) || size > static_cast<size_t>(bytes.end - bytes.begin))
-        return fmi2Error;
-    if (size) memcpy(serializedState, bytes.begin, size);
-    return fmi2OK;
+    return vek::Enter("fmi2SerializeFMUstate", c, [&](ComponentRecord& component, SlaveRecord&) {
+        const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
+        if (!bytes.begin || (size > 0 && !serializedState))
+            return Refused(component, "fmi2SerializeFMUstate: The FMU state or the place for its bytes is missing.");
+        if (size > static_cast<size_t>(bytes.end - bytes.begin)) {
+            FmiLog(&component, fmi2Error, kError,
+                   "fmi2SerializeFMUstate: %zu bytes were asked for; the FMU state has %zu (fmi2SerializedFMUstateSize).",
+                   size, static_cast<size_t>(bytes.end - bytes.begin));
+            return fmi2Error;
+        }
+        if (size) memcpy(serializedState, bytes.begin, size);
+        return fmi2OK;
+    });
 }
 
 fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                    fmi2FMUstate* FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
-        if (!FMUstate || (size > 0 && !serializedState) || size > static_cast<size_t>(INT64_MAX)) return fmi2Error;
+    return vek::Enter("fmi2DeSerializeFMUstate", c, [&](ComponentRecord& component, SlaveRecord&) {
+        if (!FMUstate || (size > 0 && !serializedState))
+            return Refused(component, "fmi2DeSerializeFMUstate: The bytes or the place for the FMU state are missing.");
+        if (size > static_cast<size_t>(INT64_MAX))
+            return Refused(component, "fmi2DeSerializeFMUstate: The size of the bytes is out of range.");
         StateRecord* record = RecordOfSize(component, static_cast<StateRecord*>(*FMUstate), size);
-        if (!record) return fmi2Error;
+        if (!record) return Refused(component, "fmi2DeSerializeFMUstate: The FMU state could not be allocated.");
         if (size) memcpy(record->buffer, serializedState, size);
         *FMUstate = record;
         return fmi2OK;
