@@ -94,6 +94,16 @@ fmi2Status StatusNotKept(fmi2Component c, const char* call, fmi2StatusKind kind)
     });
 }
 
+// A communication step that the driver could not complete (its reasons were reported before).
+fmi2Status StepFailed(ComponentRecord& component, SlaveRecord& slave) {
+    FmiLog(&component, fmi2Error, kError,
+           "fmi2DoStep: The communication step from %g s to %g s failed at t = %g s; the instance is in the error "
+           "state.",
+           slave.communicationPoint, slave.communicationEnd, slave.solver->sd.time);
+    slave.state = SlaveError;
+    return fmi2Error;
+}
+
 // Whether the times of a run can be counted in steps of the time resolution: the start time from 0 and the
 // stop time from the start, each in fewer than 2^96 steps.
 bool TimesFitTheGrid(const SimulationSettings& settings) {
@@ -503,19 +513,13 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
         SolverInstance* solver = BeginDriverOperation(slave);
         if (slave.inputsChanged) {
             solver->sd.x = solver->yOwnData;
-            if (EventIteration(solver) < 0) {
-                slave.state = SlaveError;
-                return fmi2Error;
-            }
+            if (EventIteration(solver) < 0) return StepFailed(component, slave);
             // The integrator goes on from what the iteration left (a re-initialised state included).
             ReinitIntegrator(solver);
             slave.inputsChanged = 0;
         }
         const int32_t reached = StepTo(solver, 1, slave.communicationEnd);
-        if (reached < 0) {
-            slave.state = SlaveError;
-            return fmi2Error;
-        }
+        if (reached < 0) return StepFailed(component, slave);
         // Outputs that could not be computed fail the step like a failed integration.
         if (ComputeOutputs(solver) > 0) solver->result = VEK_RESULT_FAILED;
         slave.outputsValid = 1;
