@@ -45,6 +45,9 @@ typedef struct ComponentRecord {
     int32_t stopTimeDefined;
     double stopTime;
     void* fmuStates; /* the FMU states handed out and not yet freed; outlives a reset of the slave */
+    const char* call;       /* the FMI function running, while one runs */
+    int32_t callReported;   /* a message that is not fmi2OK reached the master during the call */
+    char callProblem[512];  /* the last message of the call that is not fmi2OK and that the switches held back */
 } ComponentRecord;
 
 struct SlaveRecord {
@@ -64,6 +67,7 @@ struct SlaveRecord {
     N_Vector inputFirstDerivatives;  /* order 1 */
     N_Vector inputSecondDerivatives; /* order 2 */
     N_Vector inputView;              /* wraps the model's real inputs while they are extrapolated */
+    void* initialValues;             /* what initialization was computed from (vek_initial_values.h) */
 };
 
 /* Formats the message (bounded) and hands it to the master's logger when its category is switched on. */
@@ -86,6 +90,12 @@ void SlaveDestroy(SlaveRecord* slave);
  * fmi2Discard or fmi2Error (the slave then in its error state). */
 int32_t SlaveEnterInitialization(ComponentRecord* component, SlaveRecord* slave);
 int32_t SlaveExitInitialization(ComponentRecord* component, SlaveRecord* slave);
+
+/* The record of what initialization is computed from: the values when initialization mode is entered (which
+ * starts a new record) and when the initialization section runs; freed with the slave. */
+void RecordEnteredValues(SlaveRecord* slave);
+void RecordSectionValues(SlaveRecord* slave);
+void FreeInitialValues(SlaveRecord* slave);
 
 /* Frees the FMU states the component handed out and that are still live. */
 void FreeFmuStates(ComponentRecord* component);

@@ -2,26 +2,72 @@
 #pragma once
 
 #include <cxxabi.h>
+#include <string.h>
 
 #include "vek_fmi2_component.h"
 
 namespace vek {
 
+// The FMI function running in a component: a call that fails without any message reaching the master reports
+// its failure under its own name when it ends.
+class CallReport {
+public:
+    CallReport(ComponentRecord& component, const char* call)
+        : component_(component), outerCall_(component.call), outerReported_(component.callReported) {
+        component.call = call;
+        component.callReported = 0;
+        component.callProblem[0] = '\0';
+    }
+    ~CallReport() {
+        component_.call = outerCall_;
+        component_.callReported = outerReported_;
+    }
+    CallReport(const CallReport&) = delete;
+    CallReport& operator=(const CallReport&) = delete;
+
+    // The reason held back by the switches is given as an error (named by the call), or, when the call
+    // gave none, that it failed.
+    fmi2Status Finish(fmi2Status status) {
+        if (status == fmi2OK || status == fmi2Warning || component_.callReported) return status;
+        const char* call = component_.call;
+        const char* problem = component_.callProblem;
+        if (!problem[0])
+            FmiLog(&component_, status, "logStatusError", "%s: The call failed.", call);
+        else if (strncmp(problem, call, strlen(call)) == 0)
+            FmiLog(&component_, status, "logStatusError", "%s", problem);
+        else
+            FmiLog(&component_, status, "logStatusError", "%s: %s", call, problem);
+        return status;
+    }
+
+private:
+    ComponentRecord& component_;
+    const char* outerCall_;
+    int32_t outerReported_;
+};
+
 // Runs an entry point's body for a live component with its instance as the current one; no exception leaves
-// the library (an escaped one answers fmi2Error).
+// the library: one that escapes the model's guards ends the call with fmi2Error and the instance, whose state
+// is then unknown, in its error state.
 template <typename Body>
-inline fmi2Status Enter(fmi2Component c, Body&& body) {
+inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     auto* component = static_cast<ComponentRecord*>(c);
     if (!component) return fmi2Error;
     SlaveRecord* slave = component->slave;
     if (!slave) return fmi2Error;
     ModelContext* sd = &slave->solver->sd;
     CurrentInstanceScope scope(&sd->runtime, &sd->evalPools);
+    CallReport report(*component, call);
     try {
-        return body(*component, *slave);
+        return report.Finish(body(*component, *slave));
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
+        SlaveRecord* current = component->slave;
+        FlushMessageRing(&current->solver->sd.runtime);
+        current->state = SlaveError;
+        FmiLog(component, fmi2Error, "logStatusError",
+               "%s: An unexpected failure ended the call; the instance is in the error state.", call);
         return fmi2Error;
     }
 }

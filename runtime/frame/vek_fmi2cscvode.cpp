@@ -24,11 +24,19 @@ constexpr size_t kLogBufferSize = 32768;
 constexpr size_t kConsoleBufferSize = 10000;
 constexpr size_t kMessageBufferSize = 10000;
 constexpr double kNoExtrapolationYet = -1.123456789;
+constexpr double kGridCounts = 79228162514264337593543950336.0; // 2^96, the counts of the time grid
 constexpr const char* kFatalCategory = "Error";
 constexpr const char* kError = "logStatusError";
 constexpr const char* kWarning = "logStatusWarning";
 
 const char* OrUnknown(const char* text) { return text ? text : "?"; }
+
+// As much of text as fits, always terminated.
+void CopyBounded(char* to, size_t capacity, const char* text) {
+    const size_t length = strnlen(text, capacity - 1);
+    memcpy(to, text, length);
+    to[length] = '\0';
+}
 
 // The logger receives the text as a printf format (as FMI prescribes): percent signs of the text are doubled
 // so that no text of the model or the master is ever interpreted as a format.
@@ -72,6 +80,37 @@ SolverInstance* BeginDriverOperation(SlaveRecord& slave) {
     return slave.solver;
 }
 
+// The status queries other than fmi2Terminated of fmi2GetBooleanStatus: steps never run asynchronously, so
+// there is no such status to give.
+fmi2Status StatusNotKept(fmi2Component c, const char* call, fmi2StatusKind kind) {
+    return vek::Enter(call, c, [&](ComponentRecord& component, SlaveRecord&) {
+        static constexpr const char* kKinds[] = {"fmi2DoStepStatus", "fmi2PendingStatus", "fmi2LastSuccessfulTime",
+                                                 "fmi2Terminated"};
+        const bool known = kind >= fmi2DoStepStatus && kind <= fmi2Terminated;
+        FmiLog(&component, fmi2Discard, kError,
+               "%s: The status %s is not kept: fmi2DoStep always completes before it returns.", call,
+               known ? kKinds[kind] : "of an unknown kind");
+        return fmi2Discard;
+    });
+}
+
+// A communication step that the driver could not complete (its reasons were reported before).
+fmi2Status StepFailed(ComponentRecord& component, SlaveRecord& slave) {
+    FmiLog(&component, fmi2Error, kError,
+           "fmi2DoStep: The communication step from %g s to %g s failed at t = %g s; the instance is in the error "
+           "state.",
+           slave.communicationPoint, slave.communicationEnd, slave.solver->sd.time);
+    slave.state = SlaveError;
+    return fmi2Error;
+}
+
+// Whether the times of a run can be counted in steps of the time resolution: the start time from 0 and the
+// stop time from the start, each in fewer than 2^96 steps.
+bool TimesFitTheGrid(const SimulationSettings& settings) {
+    const double span = settings.stopTimeDefined ? std::fabs(settings.tStop - settings.tStart) : 0.0;
+    return std::fabs(settings.tStart) / settings.dtMin < kGridCounts && span / settings.dtMin < kGridCounts;
+}
+
 fmi2Status Fail(ComponentRecord& component, SlaveRecord& slave, const char* text) {
     FmiLog(&component, fmi2Error, kError, "%s", text);
     slave.state = SlaveError;
@@ -95,6 +134,12 @@ void FmiLog(ComponentRecord* component, fmi2Status status, const char* category,
             pass = true;
         else if (component->logSwitches[kLogAll])
             pass = true;
+    }
+    if (status != fmi2OK && component->call) {
+        if (pass)
+            component->callReported = 1;
+        else
+            CopyBounded(component->callProblem, sizeof component->callProblem, text);
     }
     if (!pass) return;
     component->logger(component->componentEnvironment, component->instanceName, status, category,
@@ -185,6 +230,7 @@ void SlaveDestroy(SlaveRecord* slave) {
     if (!slave) return;
     for (N_Vector v : {slave->inputValues, slave->inputFirstDerivatives, slave->inputSecondDerivatives, slave->inputView})
         if (v) N_VDestroy(v);
+    FreeInitialValues(slave);
     SolverInstanceFree(slave->solver);
     free(slave);
 }
@@ -193,6 +239,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
     SlaveRecord* slave = component->slave;
     SolverInstance* instance = slave->solver;
     if (!(slave->initializationEvaluated && slave->outputsValid)) {
+        RecordSectionValues(slave);
         if (RunInitializationSection(instance) < 0) {
             FmiLog(component, fmi2Error, "logStatusError", "Error during initialization of FMU.");
             slave->state = SlaveError;
@@ -204,6 +251,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
     slave->initializationEvaluated = 1;
     slave->outputsValid = 1;
     if (instance->result < 0) {
+        FmiLog(component, fmi2Error, "logStatusError", "Error during initialization of FMU.");
         slave->state = SlaveError;
         return fmi2Error;
     }
@@ -216,6 +264,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
 
 int32_t SlaveEnterInitialization(ComponentRecord* component, SlaveRecord* slave) {
     slave->initializationEvaluated = 0;
+    RecordEnteredValues(slave);
     int32_t result = 0;
     {
         std::string folder;
@@ -236,6 +285,15 @@ int32_t SlaveExitInitialization(ComponentRecord* component, SlaveRecord* slave) 
         if (evaluated != fmi2OK) return evaluated;
     }
     if (ConsistentStart(slave->solver) < 0) return Fail(*component, *slave, "Error during initialization of FMU.");
+    if (!TimesFitTheGrid(slave->solver->settings)) {
+        const SimulationSettings& settings = slave->solver->settings;
+        FmiLog(component, fmi2Error, kError,
+               "fmi2ExitInitializationMode: The start time %g s or the stop time %g s lies more than 2^96 steps "
+               "of %g s (the time resolution) from 0 or from each other.",
+               settings.tStart, settings.tStop, settings.dtMin);
+        slave->state = SlaveError;
+        return fmi2Error;
+    }
     if (SetupIntegrator(slave->solver) < 0) {
         slave->state = SlaveError;
         return fmi2Error;
@@ -345,7 +403,7 @@ void fmi2FreeInstance(fmi2Component c) {
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2SetupExperiment", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveError) {
             FmiLog(&component, fmi2Error, kError,
                    "The function fmi2SetupExperiment was called after an error occurred. This is not conform to the "
@@ -401,7 +459,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
 }
 
 fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2EnterInitializationMode", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state != SlaveInstantiated) {
             FmiLog(&component, fmi2Error, kError,
                    "The function fmi2EnterInitializationMode is called at the wrong time. This is not conform to "
@@ -417,7 +475,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
 }
 
 fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2ExitInitializationMode", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state != SlaveInitializationMode)
             return Fail(component, slave,
                         "The function fmi2ExitInitializationMode is called at the wrong time. This is not conform "
@@ -428,7 +486,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
 
 fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
                       fmi2Boolean) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2DoStep", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveError)
             return Fail(component, slave, "fmi2DoStep: An error occurred in a previous call. Unable to proceed.");
         if (slave.state == SlaveInitialized && !(currentCommunicationPoint == slave.communicationPoint))
@@ -455,19 +513,13 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
         SolverInstance* solver = BeginDriverOperation(slave);
         if (slave.inputsChanged) {
             solver->sd.x = solver->yOwnData;
-            if (EventIteration(solver) < 0) {
-                slave.state = SlaveError;
-                return fmi2Error;
-            }
+            if (EventIteration(solver) < 0) return StepFailed(component, slave);
             // The integrator goes on from what the iteration left (a re-initialised state included).
             ReinitIntegrator(solver);
             slave.inputsChanged = 0;
         }
         const int32_t reached = StepTo(solver, 1, slave.communicationEnd);
-        if (reached < 0) {
-            slave.state = SlaveError;
-            return fmi2Error;
-        }
+        if (reached < 0) return StepFailed(component, slave);
         // Outputs that could not be computed fail the step like a failed integration.
         if (ComputeOutputs(solver) > 0) solver->result = VEK_RESULT_FAILED;
         slave.outputsValid = 1;
@@ -496,7 +548,7 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
 }
 
 fmi2Status fmi2Terminate(fmi2Component c) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2Terminate", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state != SlaveInitialized && slave.state != SlaveStepping) return fmi2OK;
         if (Terminate(slave.solver) < 0) return Fail(component, slave, "fmi2Terminate: Error during termination of the model.");
         slave.state = SlaveTerminated;
@@ -505,7 +557,7 @@ fmi2Status fmi2Terminate(fmi2Component c) {
 }
 
 fmi2Status fmi2Reset(fmi2Component c) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2Reset", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         // The new slave is built before the old one goes, so that a failed reset leaves a usable instance
         // (in the error state) instead of none.
         SlaveRecord* fresh = nullptr;
@@ -522,7 +574,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
 }
 
 fmi2Status fmi2CancelStep(fmi2Component c) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+    return vek::Enter("fmi2CancelStep", c, [&](ComponentRecord& component, SlaveRecord&) {
         FmiLog(&component, fmi2Warning, kWarning,
                "fmi2CancelStep: The call is only allowed for asynchronuous fmi2DoStep calls.");
         return fmi2Warning;
@@ -531,31 +583,42 @@ fmi2Status fmi2CancelStep(fmi2Component c) {
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t,
                                         const fmi2ValueReference[], size_t, const fmi2Real[], fmi2Real[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2GetDirectionalDerivative", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         return Fail(component, slave, "fmi2GetDirectionalDerivative: Function is not supported");
     });
 }
 
 fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2Integer[],
                                         fmi2Real[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
+    return vek::Enter("fmi2GetRealOutputDerivatives", c, [&](ComponentRecord& component, SlaveRecord&) {
         FmiLog(&component, fmi2Warning, kWarning, "fmi2GetRealOutputDerivatives(): : Function is not supported!");
         return fmi2Warning;
     });
 }
 
-fmi2Status fmi2GetStatus(fmi2Component, const fmi2StatusKind, fmi2Status*) { return fmi2Discard; }
+fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status*) {
+    return StatusNotKept(c, "fmi2GetStatus", kind);
+}
 
-fmi2Status fmi2GetRealStatus(fmi2Component, const fmi2StatusKind, fmi2Real*) { return fmi2Discard; }
+fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real*) {
+    return StatusNotKept(c, "fmi2GetRealStatus", kind);
+}
 
-fmi2Status fmi2GetIntegerStatus(fmi2Component, const fmi2StatusKind, fmi2Integer*) { return fmi2Discard; }
+fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Integer*) {
+    return StatusNotKept(c, "fmi2GetIntegerStatus", kind);
+}
 
-fmi2Status fmi2GetStringStatus(fmi2Component, const fmi2StatusKind, fmi2String*) { return fmi2Discard; }
+fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kind, fmi2String*) {
+    return StatusNotKept(c, "fmi2GetStringStatus", kind);
+}
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
-    if (kind != fmi2Terminated) return fmi2Discard;
-    return vek::Enter(c, [&](ComponentRecord&, SlaveRecord& slave) {
-        if (!value) return fmi2Error;
+    if (kind != fmi2Terminated) return StatusNotKept(c, "fmi2GetBooleanStatus", kind);
+    return vek::Enter("fmi2GetBooleanStatus", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (!value) {
+            FmiLog(&component, fmi2Error, kError, "fmi2GetBooleanStatus: No place for the status was given.");
+            return fmi2Error;
+        }
         *value = slave.state == SlaveStopRequested ? fmi2True : fmi2False;
         return fmi2OK;
     });

@@ -1,14 +1,21 @@
-// FMU states: the slave part, the solver-instance part and the integrator block in one byte buffer.
+// FMU states: the slave part, the solver-instance part, the set-up part and the integrator block in one byte
+// buffer.
 //
 // One routine per part walks the fields in their stored order for every mode: write, read, size, and check (a
 // read that changes nothing). A state is restored only after the check has walked all of it against the
 // buffer's end and the receiving instance, so that a bad buffer leaves the instance as it was.
+//
+// The set-up part carries what the instance's run was built from: the experiment, the solver settings and the
+// parameters and inputs that initialization used. An instance that was not built the same way is rebuilt from
+// them (a fresh slave, initialized as the taking instance was) before the state goes in, so that it continues
+// exactly as the taking instance would; when that fails the state is refused and the instance stays as it was.
 #define FMI2_EXPORT_FUNCTIONS
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "cvode.h"
@@ -17,6 +24,7 @@
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
 #include "vek_grid_position.h"
+#include "vek_initial_values.h"
 #include "vek_string_store.h"
 #include "vek_zero_functions.h"
 
@@ -251,6 +259,138 @@ void SerializeSolverInstance(Cursor& c, SolverInstance& instance) {
     SerializeCounters(c, instance);
 }
 
+// What a run was built from, as the set-up part stores it.
+struct SetupImage {
+    int32_t setupCalled = 0;
+    int32_t toleranceDefined = 0;
+    double tolerance = 0.0;
+    double startTime = 0.0;
+    int32_t stopTimeDefined = 0;
+    double stopTime = 0.0;
+    SimulationSettings settings{}; // the fields the master can set
+    vek::InitialValues values;
+};
+
+// Marks the start of the set-up part: bytes of another layout are refused there.
+constexpr int32_t kSetupMark = 0x51535431;
+
+void SerializeValueSet(Cursor& c, ModelContext& sd, vek::ValueSet& values) {
+    const ModelSizes& s = sd.size;
+    if (c.mode == Mode::Read || c.mode == Mode::Check) {
+        values.realParams.resize(static_cast<size_t>(s.realParams));
+        values.intParams.resize(static_cast<size_t>(s.intParams));
+        values.stringParams.resize(static_cast<size_t>(s.stringParams));
+        for (auto& input : values.inputs) input.resize(static_cast<size_t>(s.realInputs));
+        values.intInputs.resize(static_cast<size_t>(s.intInputs));
+    }
+    c.Items(values.realParams.data(), s.realParams);
+    c.Items(values.intParams.data(), s.intParams);
+    for (int32_t i = 0; i < s.stringParams; ++i) {
+        std::string& text = values.stringParams[static_cast<size_t>(i)];
+        c.Text(text.c_str(), [&](const char* stored) { text = stored; });
+    }
+    for (auto& input : values.inputs) {
+        c.Expect(s.realInputs);
+        c.Items(input.data(), s.realInputs);
+    }
+    c.Items(values.intInputs.data(), s.intInputs);
+}
+
+// A flag (0 or 1) and a value set, which counts only when the flag is 1: an absent set is stored as the
+// present values, so that the part's size does not depend on whether the values were recorded.
+void SerializeOptionalValues(Cursor& c, ModelContext& sd, bool& present, vek::ValueSet& values) {
+    int32_t flag = present ? 1 : 0;
+    c.Bounded(flag, 0, 1);
+    if (c.mode == Mode::Read) present = flag != 0;
+    SerializeValueSet(c, sd, values);
+}
+
+void SerializeSetup(Cursor& c, ModelContext& sd, SetupImage& image) {
+    c.Expect(kSetupMark);
+    c.Bounded(image.setupCalled, 0, 1);
+    c.Bounded(image.toleranceDefined, 0, 1);
+    c.Item(image.tolerance);
+    c.Item(image.startTime);
+    c.Bounded(image.stopTimeDefined, 0, 1);
+    c.Item(image.stopTime);
+    SimulationSettings& settings = image.settings;
+    for (double* value : {&settings.tStart, &settings.tStop, &settings.dtMin, &settings.dtMax, &settings.absTol,
+                          &settings.relTol})
+        c.Item(*value);
+    c.Item(settings.mode);
+    c.Bounded(settings.stopTimeDefined, 0, 1);
+    c.Item(settings.maxOrder);
+    SerializeOptionalValues(c, sd, image.values.entered, image.values.atEntry);
+    SerializeOptionalValues(c, sd, image.values.evaluated, image.values.atSection);
+}
+
+bool Positive(double value) { return std::isfinite(value) && value > 0.0; }
+
+// Whether a read set-up is one that the master's own calls could have made.
+bool SetupValid(const SetupImage& image) {
+    const SimulationSettings& s = image.settings;
+    return std::isfinite(image.startTime) && std::isfinite(image.stopTime) &&
+           (!image.toleranceDefined || Positive(image.tolerance)) && std::isfinite(s.tStart) &&
+           std::isfinite(s.tStop) && (!s.stopTimeDefined || s.tStop >= s.tStart) && Positive(s.dtMin) &&
+           Positive(s.dtMax) && Positive(s.absTol) && Positive(s.relTol) && s.maxOrder >= 1 &&
+           s.maxOrder <= SimulationSettingsOrderLimit(s.mode);
+}
+
+void CopyMasterSettings(const SimulationSettings& from, SimulationSettings& to) {
+    to.tStart = from.tStart;
+    to.tStop = from.tStop;
+    to.dtMin = from.dtMin;
+    to.dtMax = from.dtMax;
+    to.absTol = from.absTol;
+    to.relTol = from.relTol;
+    to.mode = from.mode;
+    to.stopTimeDefined = from.stopTimeDefined;
+    to.maxOrder = from.maxOrder;
+}
+
+bool SameMasterSettings(const SimulationSettings& a, const SimulationSettings& b) {
+    SimulationSettings left{}, right{};
+    CopyMasterSettings(a, left);
+    CopyMasterSettings(b, right);
+    return memcmp(&left, &right, sizeof left) == 0;
+}
+
+// The set-up of the instance as a state of its present slave state stores it. An instance that has not
+// entered initialization mode stores the values it would enter with.
+SetupImage SetupOf(const ComponentRecord& component, const SlaveRecord& slave) {
+    SetupImage image;
+    image.setupCalled = component.setupCalled;
+    image.toleranceDefined = component.toleranceDefined;
+    image.tolerance = component.tolerance;
+    image.startTime = component.startTime;
+    image.stopTimeDefined = component.stopTimeDefined;
+    image.stopTime = component.stopTime;
+    CopyMasterSettings(slave.settings, image.settings);
+    if (slave.initialValues) image.values = *static_cast<const vek::InitialValues*>(slave.initialValues);
+    vek::InitialValues& values = image.values;
+    if (slave.state == SlaveInstantiated) {
+        values = {};
+        values.entered = true;
+    }
+    if (slave.state == SlaveInstantiated || !values.entered) values.atEntry = vek::CurrentValues(slave);
+    if (!values.evaluated) values.atSection = vek::CurrentValues(slave);
+    return image;
+}
+
+void TakeExperiment(ComponentRecord& component, const SetupImage& image) {
+    component.setupCalled = image.setupCalled;
+    component.toleranceDefined = image.toleranceDefined;
+    component.tolerance = image.tolerance;
+    component.startTime = image.startTime;
+    component.stopTimeDefined = image.stopTimeDefined;
+    component.stopTime = image.stopTime;
+}
+
+void TakeSettings(SlaveRecord& slave, const SetupImage& image) {
+    CopyMasterSettings(image.settings, slave.settings);
+    SolverInstanceSetSettings(slave.solver, &slave.settings);
+}
+
 bool HasSolverPart(int32_t state) { return state != SlaveInstantiated && state != SlaveError; }
 
 bool HasIntegratorBlock(int32_t state) {
@@ -266,6 +406,12 @@ size_t SlavePartSize(SlaveRecord& slave) {
 size_t SolverPartSize(SolverInstance& instance) {
     Cursor c{Mode::Size, nullptr, nullptr};
     SerializeSolverInstance(c, instance);
+    return c.size;
+}
+
+size_t SetupPartSize(ModelContext& sd, SetupImage& image) {
+    Cursor c{Mode::Size, nullptr, nullptr};
+    SerializeSetup(c, sd, image);
     return c.size;
 }
 
@@ -376,18 +522,14 @@ bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end
     return false;
 }
 
-// Whether the integrator block fits the integrator of this instance (or the one it would build with its
-// settings, checked on a memory of its own so that the instance is not touched) and ends the buffer, with the
+// Whether the integrator block fits the running integrator of the slave and ends the buffer, with the
 // integrator's time within its last step of the driver's time: the driver's time is where the integrator last
 // returned, and an integrator far from it would first integrate all the way back.
-bool IntegratorBlockFits(SolverInstance& instance, bool running, uint8_t* at, const uint8_t* end) {
-    void* probe = running ? nullptr : CreateIntegratorMemory(&instance);
-    void* memory = running ? instance.cvodeMem : probe;
-    if (!memory) return false;
+bool IntegratorBlockFits(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
+    if (!instance.cvodeMem) return false;
     unsigned char* cursor = at;
     double tn = 0.0, lastStep = 0.0;
-    const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(memory), &cursor, end, &tn, &lastStep);
-    if (probe) CVodeFree(&probe);
+    const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(instance.cvodeMem), &cursor, end, &tn, &lastStep);
     const double t = GridPositionTime(end);
     return walked > 0 && at + walked == end && std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t);
 }
@@ -398,37 +540,41 @@ bool Running(const SlaveRecord& slave) {
            slave.solver->cvodeMem;
 }
 
-// Whether restoring a state taken in state `stored` needs the instance brought further first: initialization
-// mode entered for a state taken in initialization mode, an integrator set up for a running one.
-bool NeedsBuilding(const SlaveRecord& slave, int32_t stored) {
-    if (HasIntegratorBlock(stored)) return !Running(slave);
-    return stored == SlaveInitializationMode && (slave.state == SlaveInstantiated || slave.state == SlaveTerminated ||
-                                                 slave.state == SlaveError);
-}
-
-// A terminated or failed instance has let go of what a run needs: it starts again from a fresh slave that
-// keeps its settings, as a reset would. False when memory runs out (nothing changed then).
-bool FreshSlaveIfFinished(ComponentRecord& component, SlaveRecord*& slave) {
-    if (slave->state != SlaveTerminated && slave->state != SlaveError) return true;
-    SlaveRecord* fresh = nullptr;
-    if (SlaveCreate(&component, &fresh) != 0) return false;
-    SolverInstanceSetResourceDirectory(fresh->solver, slave->solver->sd.resourceDirectory);
-    fresh->settings = slave->settings;
-    SolverInstanceSetSettings(fresh->solver, &fresh->settings);
-    component.slave = fresh;
-    SlaveDestroy(slave);
-    slave = fresh;
+// Whether the slave can take a state taken in state `stored` as it is: it was built from the same settings and
+// values and stands where such a state goes (running for a running state, in initialization mode for one
+// taken there). States without an integrator taken elsewhere need nothing built.
+bool BuiltTheSameWay(const SlaveRecord& slave, int32_t stored, const SetupImage& image) {
+    const bool same = SameMasterSettings(slave.settings, image.settings) && vek::InitialValuesEqual(slave, image.values);
+    if (HasIntegratorBlock(stored)) return Running(slave) && same;
+    if (stored == SlaveInitializationMode) return slave.state == SlaveInitializationMode && same;
     return true;
 }
 
-// Runs the master's own initialization calls up to where the stored state stands. fmi2OK, or the failing
-// call's status.
-fmi2Status BuildFor(ComponentRecord& component, SlaveRecord& slave, int32_t stored) {
-    if (slave.state == SlaveInstantiated) {
-        const int32_t entered = SlaveEnterInitialization(&component, &slave);
-        if (entered != fmi2OK || !HasIntegratorBlock(stored)) return static_cast<fmi2Status>(entered);
+// A new slave of the component, built as the taking instance was: its settings and entry values, initialization
+// mode entered, and for a running state initialization finished with the values the section ran with. It is
+// the component's slave while it is built (the master's callbacks and the input hook find it there); on
+// failure the component gets its slave back and null is returned.
+SlaveRecord* Rebuilt(ComponentRecord& component, int32_t stored, const SetupImage& image) {
+    SlaveRecord* const previous = component.slave;
+    SlaveRecord* fresh = nullptr;
+    if (SlaveCreate(&component, &fresh) != 0) return nullptr;
+    SolverInstanceSetResourceDirectory(fresh->solver, previous->solver->sd.resourceDirectory);
+    TakeSettings(*fresh, image);
+    const vek::InitialValues& values = image.values;
+    bool built = !values.entered || vek::ApplyValues(*fresh, values.atEntry);
+    component.slave = fresh;
+    {
+        CurrentInstanceScope scope(&fresh->solver->sd.runtime, &fresh->solver->sd.evalPools);
+        built = built && SlaveEnterInitialization(&component, fresh) == fmi2OK;
+        if (built && HasIntegratorBlock(stored)) {
+            built = !values.evaluated || vek::ApplyValues(*fresh, values.atSection);
+            built = built && SlaveExitInitialization(&component, fresh) == fmi2OK;
+        }
     }
-    return static_cast<fmi2Status>(SlaveExitInitialization(&component, &slave));
+    if (built) return fresh;
+    component.slave = previous;
+    SlaveDestroy(fresh);
+    return nullptr;
 }
 
 void EvaluateRestored(SolverInstance& instance) {
@@ -460,15 +606,38 @@ bool Take(SlaveRecord& slave, uint8_t* begin, const uint8_t* end, uint8_t* integ
     return true;
 }
 
+// After a state went in: the experiment, the settings and the record of initialization values are the state's.
+// A state taken before initialization mode brings its values as the ones to enter with; a slave rebuilt into
+// initialization mode evaluates again, because its initialization section has not run.
+void TakeSetup(ComponentRecord& component, SlaveRecord& slave, const SetupImage& image, bool rebuilt) {
+    TakeExperiment(component, image);
+    TakeSettings(slave, image);
+    vek::InitialValues& record = vek::InitialValuesOf(slave);
+    if (slave.state == SlaveError) return;
+    if (slave.state == SlaveInstantiated) {
+        if (image.values.entered) vek::ApplyValues(slave, image.values.atEntry);
+        record = {};
+        return;
+    }
+    record = image.values;
+    if (rebuilt && slave.state == SlaveInitializationMode) {
+        record.evaluated = false;
+        record.atSection = {};
+        slave.initializationEvaluated = 0;
+        slave.outputsValid = 0;
+    }
+}
+
 } // namespace
 
 extern "C" {
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        if (!FMUstate) return fmi2Error;
+    return vek::Enter("fmi2GetFMUstate", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        if (!FMUstate) return Refused(component, "fmi2GetFMUstate: No place for the FMU state was given.");
         SolverInstance& instance = *slave.solver;
-        size_t size = SlavePartSize(slave);
+        SetupImage setup = SetupOf(component, slave);
+        size_t size = SlavePartSize(slave) + SetupPartSize(instance.sd, setup);
         if (HasSolverPart(slave.state)) size += SolverPartSize(instance);
         if (HasIntegratorBlock(slave.state)) size += IntegratorBlockSize(instance);
         auto* given = static_cast<StateRecord*>(*FMUstate);
@@ -480,6 +649,7 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         Cursor cursor{Mode::Write, record->buffer, record->buffer + size};
         SerializeSlave(cursor, slave);
         if (HasSolverPart(slave.state)) SerializeSolverInstance(cursor, instance);
+        SerializeSetup(cursor, instance.sd, setup);
         if (HasIntegratorBlock(slave.state) && instance.cvodeMem) CVodeSerialize(instance.cvodeMem, &cursor.at);
         *FMUstate = record;
         return fmi2OK;
@@ -487,53 +657,67 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& current) {
+    return vek::Enter("fmi2SetFMUstate", c, [&](ComponentRecord& component, SlaveRecord& current) {
         const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
         if (!bytes.begin) return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
         uint8_t* begin = bytes.begin;
         const uint8_t* end = bytes.end;
         // Check everything before anything changes.
-        SlaveRecord* slave = &current;
+        ModelContext& sd = current.solver->sd;
         Cursor check{Mode::Check, begin, end};
-        SerializeSlave(check, *slave);
+        SerializeSlave(check, current);
         int32_t state = SlaveInstantiated;
         if (check.ok) memcpy(&state, begin + kSlaveStateAt, sizeof state);
-        if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *slave->solver);
+        if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *current.solver);
+        uint8_t* setupAt = check.at;
+        SetupImage setup;
+        if (check.ok) SerializeSetup(check, sd, setup);
         if (!check.ok) return Refused(component, kMisfit);
+        Cursor read{Mode::Read, setupAt, end};
+        SerializeSetup(read, sd, setup);
+        if (!SetupValid(setup)) return Refused(component, kMisfit);
         uint8_t* integratorBlock = check.at;
         const bool blockPresent = integratorBlock != end;
         if (blockPresent != HasIntegratorBlock(state)) return Refused(component, kMisfit);
         if (blockPresent && !GridPositionBlockValid(integratorBlock, end)) return Refused(component, kMisfit);
         if (blockPresent && !DriverTimeAgrees(begin, end, state)) return Refused(component, kMisfit);
-        if (blockPresent && !IntegratorBlockFits(*slave->solver, Running(*slave), integratorBlock, end))
+        // An instance not built as the taking one was is rebuilt first, as the master's own calls would have
+        // built it; the state goes into the rebuilt slave, and the old one goes only once it did.
+        const bool rebuild = !BuiltTheSameWay(current, state, setup);
+        SlaveRecord* slave = rebuild ? Rebuilt(component, state, setup) : &current;
+        if (!slave)
+            return Refused(component,
+                           "fmi2SetFMUstate: The instance could not be initialized as the one that took the FMU state "
+                           "(see the messages before); the state was not restored.");
+        const bool fits = !blockPresent || IntegratorBlockFits(*slave->solver, integratorBlock, end);
+        if (!fits || !Take(*slave, begin, end, integratorBlock, blockPresent)) {
+            if (rebuild) {
+                component.slave = &current;
+                SlaveDestroy(slave);
+            }
             return Refused(component, kMisfit);
-        // The instance gets what the state needs, as the master's own calls would have built it.
-        if (NeedsBuilding(*slave, state)) {
-            constexpr const char* kNotPrepared =
-                "fmi2SetFMUstate: The instance could not be prepared for the FMU state, which was not restored.";
-            if (!FreshSlaveIfFinished(component, slave)) return Refused(component, kNotPrepared);
-            CurrentInstanceScope scope(&slave->solver->sd.runtime, &slave->solver->sd.evalPools);
-            if (BuildFor(component, *slave, state) != fmi2OK) return Refused(component, kNotPrepared);
         }
-        return Take(*slave, begin, end, integratorBlock, blockPresent) ? fmi2OK : Refused(component, kMisfit);
+        TakeSetup(component, *slave, setup, rebuild);
+        if (rebuild) SlaveDestroy(&current);
+        return fmi2OK;
     });
 }
 
 fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component) return fmi2Error;
-    if (!FMUstate || !*FMUstate) return fmi2OK;
-    OwnedState* owned = Owned(*component, *FMUstate);
-    if (!owned) {
-        FmiLog(component, fmi2Warning, "logStatusWarning",
-               "fmi2FreeFMUstate: The FMU state was not handed out by this instance and is not freed.");
-        return fmi2Warning;
-    }
-    Release(*owned);
-    auto& ledger = *static_cast<StateLedger*>(component->fmuStates);
-    ledger.erase(ledger.begin() + (owned - ledger.data()));
-    *FMUstate = nullptr;
-    return fmi2OK;
+    return vek::Enter("fmi2FreeFMUstate", c, [&](ComponentRecord& component, SlaveRecord&) {
+        if (!FMUstate || !*FMUstate) return fmi2OK;
+        OwnedState* owned = Owned(component, *FMUstate);
+        if (!owned) {
+            FmiLog(&component, fmi2Warning, "logStatusWarning",
+                   "fmi2FreeFMUstate: The FMU state was not handed out by this instance and is not freed.");
+            return fmi2Warning;
+        }
+        Release(*owned);
+        auto& ledger = *static_cast<StateLedger*>(component.fmuStates);
+        ledger.erase(ledger.begin() + (owned - ledger.data()));
+        *FMUstate = nullptr;
+        return fmi2OK;
+    });
 }
 
 void FreeFmuStates(ComponentRecord* component) {
@@ -545,30 +729,40 @@ void FreeFmuStates(ComponentRecord* component) {
 }
 
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component || !size) return fmi2Error;
-    const StateBytes bytes = BytesOf(*component, static_cast<StateRecord*>(FMUstate));
-    if (!bytes.begin) return fmi2Error;
-    *size = static_cast<size_t>(bytes.end - bytes.begin);
-    return fmi2OK;
+    return vek::Enter("fmi2SerializedFMUstateSize", c, [&](ComponentRecord& component, SlaveRecord&) {
+        const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
+        if (!size || !bytes.begin)
+            return Refused(component, "fmi2SerializedFMUstateSize: The FMU state or the place for its size is missing.");
+        *size = static_cast<size_t>(bytes.end - bytes.begin);
+        return fmi2OK;
+    });
 }
 
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
-    auto* component = static_cast<ComponentRecord*>(c);
-    if (!component) return fmi2Error;
-    const StateBytes bytes = BytesOf(*component, static_cast<StateRecord*>(FMUstate));
-    if (!bytes.begin || (size > 0 && !serializedState) || size > static_cast<size_t>(bytes.end - bytes.begin))
-        return fmi2Error;
-    if (size) memcpy(serializedState, bytes.begin, size);
-    return fmi2OK;
+    return vek::Enter("fmi2SerializeFMUstate", c, [&](ComponentRecord& component, SlaveRecord&) {
+        const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
+        if (!bytes.begin || (size > 0 && !serializedState))
+            return Refused(component, "fmi2SerializeFMUstate: The FMU state or the place for its bytes is missing.");
+        if (size > static_cast<size_t>(bytes.end - bytes.begin)) {
+            FmiLog(&component, fmi2Error, kError,
+                   "fmi2SerializeFMUstate: %zu bytes were asked for; the FMU state has %zu (fmi2SerializedFMUstateSize).",
+                   size, static_cast<size_t>(bytes.end - bytes.begin));
+            return fmi2Error;
+        }
+        if (size) memcpy(serializedState, bytes.begin, size);
+        return fmi2OK;
+    });
 }
 
 fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                    fmi2FMUstate* FMUstate) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord&) {
-        if (!FMUstate || (size > 0 && !serializedState) || size > static_cast<size_t>(INT64_MAX)) return fmi2Error;
+    return vek::Enter("fmi2DeSerializeFMUstate", c, [&](ComponentRecord& component, SlaveRecord&) {
+        if (!FMUstate || (size > 0 && !serializedState))
+            return Refused(component, "fmi2DeSerializeFMUstate: The bytes or the place for the FMU state are missing.");
+        if (size > static_cast<size_t>(INT64_MAX))
+            return Refused(component, "fmi2DeSerializeFMUstate: The size of the bytes is out of range.");
         StateRecord* record = RecordOfSize(component, static_cast<StateRecord*>(*FMUstate), size);
-        if (!record) return fmi2Error;
+        if (!record) return Refused(component, "fmi2DeSerializeFMUstate: The FMU state could not be allocated.");
         if (size) memcpy(record->buffer, serializedState, size);
         *FMUstate = record;
         return fmi2OK;

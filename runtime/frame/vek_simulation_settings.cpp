@@ -38,6 +38,9 @@ constexpr SettingKey kKeys[] = {
 
 constexpr const char* kKeySeparators = "=\t\n\r";
 constexpr const char* kNumberSeparators = " \t\r";
+// The highest orders of the two integration methods.
+constexpr int32_t kMaxAdamsOrder = 12;
+constexpr int32_t kMaxBdfOrder = 5;
 
 // A token that strtod reads completely.
 bool CompleteNumber(const char* token, double& value) {
@@ -92,6 +95,8 @@ bool ApplySettingLine(SimulationSettings* settings, char* line) {
 } // namespace
 
 extern "C" {
+
+int32_t SimulationSettingsOrderLimit(int32_t mode) { return mode == 1 ? kMaxBdfOrder : kMaxAdamsOrder; }
 
 void SimulationSettingsDefaults(SimulationSettings* settings) {
     *settings = SimulationSettings{.tStart = 0.0,

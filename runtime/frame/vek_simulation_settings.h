@@ -85,6 +85,8 @@ typedef struct SolverStatistics {
 } SolverStatistics;
 
 void SimulationSettingsDefaults(SimulationSettings* settings);
+/* The highest integration order of a method (mode 1 BDF, otherwise Adams). */
+int32_t SimulationSettingsOrderLimit(int32_t mode);
 /* Number of recognised lines; 0 when an argument is null. A value that is not a number (or does not fit an
  * integer field) leaves its field unchanged and the line is not counted. */
 int32_t ReadSimulationSettings(FILE* file, SimulationSettings* settings);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "cvode.h"
 #include "vek_driver_internal.h"
@@ -19,6 +20,11 @@ constexpr double kNoStopTime = 1e300;
 // communication step is given up: without a minimum step size a step can shrink until the run no longer
 // gets anywhere. A valid run needs a handful of such steps after an event, never thousands.
 constexpr int32_t kMaxStepsWithoutProgress = 10000;
+// Integrator steps (each with its event handling) one communication step may take: a fixed allowance and a
+// number per maximum step size that the communication step spans. Valid runs take a few per maximum step; a
+// restored state whose events fire at every step would otherwise crawl through the step for minutes.
+constexpr double kStepAllowance = 10000.0;
+constexpr double kStepsPerMaxStep = 100.0;
 
 bool StopCounterDefined(const SolverInstance* instance) {
     return instance->settings.stopTimeDefined && instance->sampleCounterCount > instance->sd.size.isv;
@@ -148,6 +154,24 @@ bool NoProgress(SolverInstance* instance, int32_t withoutProgress) {
              "The integration makes no progress at t = %.17g s: %d steps in a row moved the time by less than dtMin "
              "= %g s.",
              instance->t, static_cast<int>(withoutProgress), instance->settings.dtMin);
+    DriverError(instance, text);
+    return true;
+}
+
+// The steps the communication step to tEnd may take (see kStepAllowance).
+double StepBudget(const SolverInstance* instance, double tEnd) {
+    const double spans = std::ceil(std::fabs(tEnd - instance->t) / instance->settings.dtMax);
+    return kStepAllowance + kStepsPerMaxStep * (std::isfinite(spans) ? spans : 0.0);
+}
+
+// True (reported) when the communication step has taken more steps than its budget.
+bool OverBudget(SolverInstance* instance, double steps, double budget, double tEnd) {
+    if (steps <= budget) return false;
+    char text[320];
+    snprintf(text, sizeof text,
+             "The communication step to t = %.17g s was given up at t = %.17g s after %.0f integrator steps, more "
+             "than a run needs for it (%.0f).",
+             tEnd, instance->t, steps, budget);
     DriverError(instance, text);
     return true;
 }
@@ -315,8 +339,10 @@ int32_t StepTo(SolverInstance* instance, int32_t toEnd, double tEnd) {
     runtime.messagesEnabled = 0;
     bool done = false, stopped = false;
     int32_t withoutProgress = 0;
+    const double budget = StepBudget(instance, tEnd);
+    double steps = 0.0;
     while (!done) {
-        if (NoProgress(instance, withoutProgress)) {
+        if (NoProgress(instance, withoutProgress) || OverBudget(instance, ++steps, budget, tEnd)) {
             instance->result = VEK_RESULT_FAILED;
             break;
         }

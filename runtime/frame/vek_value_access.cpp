@@ -15,8 +15,6 @@ namespace {
 constexpr const char* kError = "logStatusError";
 constexpr const char* kWarning = "logStatusWarning";
 constexpr const char* kInvalid = "Invalid valueReference!";
-constexpr int32_t kMaxAdamsOrder = 12;
-constexpr int32_t kMaxBdfOrder = 5;
 
 using namespace vek;
 using Reference = DecodedReference;
@@ -97,15 +95,13 @@ int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
     }
 }
 
-int32_t OrderLimit(int32_t mode) { return mode == 1 ? kMaxBdfOrder : kMaxAdamsOrder; }
-
 // Settings from the master are checked before they are taken: step sizes and tolerances positive and finite,
 // the maximum order within the method's range.
 bool RealSettingValid(double value) { return isfinite(value) && value > 0.0; }
 
 bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int32_t value) {
-    if (index == 1) return value >= 1 && value <= OrderLimit(settings.mode);
-    return settings.maxOrder <= OrderLimit(value);
+    if (index == 1) return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
+    return settings.maxOrder <= SimulationSettingsOrderLimit(value);
 }
 
 bool StateZeroOnly(uint32_t category) {
@@ -169,9 +165,14 @@ fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& s
 
 // The accessors work through the references in order; the first failure ends the call.
 template <typename One>
-fmi2Status ForEach(const fmi2ValueReference vr[], size_t nvr, const void* values, One one) {
+fmi2Status ForEach(ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr, const void* values,
+                   One one) {
     if (nvr == 0) return fmi2OK;
-    if (!vr || !values) return fmi2Error;
+    if (!vr || !values) {
+        FmiLog(&component, fmi2Error, kError, "%s: The value references or the values of %zu variables are missing.",
+               component.call, nvr);
+        return fmi2Error;
+    }
     for (size_t k = 0; k < nvr; ++k) {
         const fmi2Status status = one(k);
         if (status != fmi2OK) return status;
@@ -186,11 +187,11 @@ constexpr const char* kRealStale = "Error in fmi2GetReal(): Wrong calling sequen
 constexpr const char* kIntegerStale = "Error in fmi2GetInteger() or fmi2GetBoolean(): Wrong calling sequence. "
                                       "Inputs have been changed and fmi2DoStep was not called before getting outputs.";
 
-fmi2Status GetIntegers(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[],
-                       const char* tooEarly) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+fmi2Status GetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                       fmi2Integer value[], const char* tooEarly) {
+    return vek::Enter(call, c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, tooEarly);
-        return ForEach(vr, nvr, value, [&](size_t k) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             if (ref.category == kSolverSetting) {
                 const int32_t* setting = IntegerSetting(slave.settings, ref.index);
@@ -208,9 +209,10 @@ fmi2Status GetIntegers(fmi2Component c, const fmi2ValueReference vr[], size_t nv
     });
 }
 
-fmi2Status SetIntegers(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        return ForEach(vr, nvr, value, [&](size_t k) {
+fmi2Status SetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                       const fmi2Integer value[]) {
+    return vek::Enter(call, c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const int32_t v = value[k];
             if (ref.category == kSolverSetting) {
@@ -264,9 +266,9 @@ int32_t ExtrapolateInputs(SolverInstance* instance, double time, double* realInp
 }
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2GetReal", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, kRealTooEarly);
-        return ForEach(vr, nvr, value, [&](size_t k) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             if (ref.category == kSolverSetting) {
                 const double* setting = RealSetting(slave.settings, ref.index);
@@ -285,24 +287,24 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 }
 
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
-    return GetIntegers(c, vr, nvr, value,
+    return GetIntegers("fmi2GetInteger", c, vr, nvr, value,
                        "Error in fmi2GetInteger(): Wrong calling sequence. It is not allowed to call fmi2GetReal() "
                        "before FMU was in Initialization Mode.");
 }
 
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
-    return GetIntegers(c, vr, nvr, value,
+    return GetIntegers("fmi2GetBoolean", c, vr, nvr, value,
                        "Error in fmi2GetBoolean(): Wrong calling sequence. It is not allowed to call fmi2GetReal() "
                        "before FMU was in Initialization Mode.");
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2GetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (slave.state == SlaveInstantiated)
             return RefuseBeforeInitialization(component, slave,
                                               "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
                                               "to call fmi2GetString() before FMU was in Initialization Mode.");
-        return ForEach(vr, nvr, value, [&](size_t k) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             char* const* stored = StringSlot(slave, ref.category).At(ref.index);
             if (!stored) return Refuse(component, slave, "getStringValue", kInvalid, vr[k], false);
@@ -313,8 +315,8 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        return ForEach(vr, nvr, value, [&](size_t k) {
+    return vek::Enter("fmi2SetReal", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const double v = value[k];
             if (ref.category == kSolverSetting) {
@@ -355,17 +357,17 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 }
 
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
-    return SetIntegers(c, vr, nvr, value);
+    return SetIntegers("fmi2SetInteger", c, vr, nvr, value);
 }
 
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
-    return SetIntegers(c, vr, nvr, value);
+    return SetIntegers("fmi2SetBoolean", c, vr, nvr, value);
 }
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
-    return vek::Enter(c, [&](ComponentRecord& component, SlaveRecord& slave) {
+    return vek::Enter("fmi2SetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         ModelContext& sd = slave.solver->sd;
-        return ForEach(vr, nvr, value, [&](size_t k) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const char* v = value[k] ? value[k] : "";
             if (ref.category != kFixedParameter && ref.category != kTunableParameter) {
@@ -376,7 +378,11 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
             const char* stored = sd.stringParams[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
-            if (AssignStringParameter(&sd, v, ref.index, nullptr) != 0) return fmi2Error;
+            if (AssignStringParameter(&sd, v, ref.index, nullptr) != 0) {
+                FmiLog(&component, fmi2Error, kError,
+                       "fmi2SetString: The text of string parameter %u could not be stored (out of memory).", vr[k]);
+                return fmi2Error;
+            }
             slave.outputsValid = 0;
             if (ref.category == kTunableParameter) slave.inputsChanged = 1;
             return fmi2OK;
@@ -388,8 +394,12 @@ fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference
                                        const fmi2Integer order[], const fmi2Real value[]) {
     auto* component = static_cast<ComponentRecord*>(c);
     if (!component || !component->slave) return fmi2Fatal;
-    return vek::Enter(c, [&](ComponentRecord& comp, SlaveRecord& slave) {
-        if (nvr > 0 && (!vr || !order || !value)) return fmi2Error;
+    return vek::Enter("fmi2SetRealInputDerivatives", c, [&](ComponentRecord& comp, SlaveRecord& slave) {
+        if (nvr > 0 && (!vr || !order || !value)) {
+            FmiLog(&comp, fmi2Error, kError,
+                   "fmi2SetRealInputDerivatives: The value references, orders or values of %zu inputs are missing.", nvr);
+            return fmi2Error;
+        }
         const N_Vector vectors[3] = {slave.inputValues, slave.inputFirstDerivatives, slave.inputSecondDerivatives};
         const int32_t inputs = slave.solver->sd.size.realInputs;
         fmi2Status result = fmi2OK;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "vek_solver_instance.h"
 #include "vek_string_store.h"
@@ -30,6 +31,21 @@ bool RealMoved(double v, double p, double absTol, double relTol) {
 bool StringsDiffer(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : "") != 0; }
 
 void PushTrace(ModelContext* sd, const char* text) { MessageRingAddWarning(text, &sd->runtime); }
+
+// offset multiplied n times by the integer factor, one multiplication at a time (the rounding of the
+// repeated product is kept). Once the product is zero, infinite or not a number, or the factor is ±1, further
+// multiplications can only flip its sign: that is done at once, so a huge count (a damaged restored state)
+// costs at most the few thousand multiplications that reach such a value.
+double Adapted(double offset, int32_t factor, int64_t n) {
+    for (; n > 0; --n) {
+        if (factor == 1 || factor == -1 || offset == 0.0 || !std::isfinite(offset)) {
+            if (factor < 0 && n % 2 == 1) offset = -offset;
+            break;
+        }
+        offset *= factor;
+    }
+    return offset;
+}
 
 } // namespace
 
@@ -74,7 +90,7 @@ void HysteresisEpsilon(ModelContext* sd, int32_t i) {
     }
     double offset = direction * settings.epsilon;
     if (sd->runtime.eventMode)
-        for (int32_t n = sd->crossingCounts[i] - settings.adaptThreshold; n > 0; --n) offset *= settings.adaptFactor;
+        offset = Adapted(offset, settings.adaptFactor, static_cast<int64_t>(sd->crossingCounts[i]) - settings.adaptThreshold);
     if (settings.scaleEpsilon)
         offset *= std::max({1.0, fabs(sd->relationLeft[i]), fabs(sd->relationRight[i])});
     sd->hysteresisEpsilon[i] = offset;

@@ -29,6 +29,8 @@ constexpr int kErrFailsBeforeOrderDrop = 3;
 constexpr int kErrFailsBeforeEtaCap = 2;
 constexpr int kLongWait = 10;
 constexpr double kGiveUpStep = 1e-10;
+// Far more failed attempts than shrinking a step from any finite size down to kGiveUpStep takes.
+constexpr int kMaxAttemptsPerStep = 1000;
 constexpr double kRateDecay = 0.3;
 constexpr double kDivergence = 2.0;
 constexpr double kNearConvergence = 1.1;
@@ -931,7 +933,11 @@ int cvStep(CVodeMem cv_mem) {
         cvRescale(cv_mem);
     }
 
-    for (;;) {
+    for (int attempts = 0;; ++attempts) {
+        // Each failed attempt shrinks the step until it succeeds or is given up; a step size that is not a
+        // finite number (from a damaged restored state) never shrinks, so it and attempts without end fail.
+        if (attempts >= kMaxAttemptsPerStep || !std::isfinite(cv_mem->h))
+            return ncf > 0 ? CV_CONV_FAILURE : CV_ERR_FAILURE;
         predict(cv_mem);
         cvSetCoefficients(cv_mem);
         nflag = nls(cv_mem, nflag);

@@ -15,6 +15,10 @@ namespace calvorin_test {
 namespace {
 
 constexpr size_t kSlavePartBytes = 64 + 24 * 8;
+// Set-up part: mark, experiment and settings 100, then twice a flag and the parameters and inputs (68 reals, 21
+// integers, the eight default table texts 190, three vectors of the 8 real inputs, 3 integer inputs).
+constexpr size_t kValueSetBytes = 68 * 8 + 21 * 4 + 190 + 3 * (4 + 8 * 8) + 3 * 4;
+constexpr size_t kSetupPartBytes = 100 + 2 * (4 + kValueSetBytes);
 
 // Reads the little-endian fields of a serialised FMU state in order.
 struct StateReader {
@@ -52,10 +56,10 @@ TEST(CalvorinFmi, InstantiatesWithItsGuidOnly) {
                                  kGuid + ")!"));
 }
 
-TEST(CalvorinFmi, StateAfterInstantiationHoldsTheSlavePartOnly) {
+TEST(CalvorinFmi, StateAfterInstantiationHoldsTheSlaveAndSetupPartsOnly) {
     Instance instance;
     ASSERT_NE(instance.component, nullptr);
-    EXPECT_EQ(instance.StateBytes().size(), kSlavePartBytes);
+    EXPECT_EQ(instance.StateBytes().size(), kSlavePartBytes + kSetupPartBytes);
 }
 
 // Taken before any getter: a getter in initialization mode would run the initialization section.
@@ -64,7 +68,7 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     const std::vector<unsigned char> bytes = instance.StateBytes();
-    ASSERT_EQ(bytes.size(), 9158u);
+    ASSERT_EQ(bytes.size(), 9158u + kSetupPartBytes);
 
     StateReader r{bytes, kSlavePartBytes};
     r.Next<double>(); // time
@@ -97,7 +101,7 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     r.at += 3 * 144 * 8 + 144 * 4 + 4; // hysteresis, relation sides, crossing counts, reserved word
     EXPECT_EQ(r.Next<int32_t>(), 0);   // no sample times
     EXPECT_EQ(r.Next<int32_t>(), 3);
-    EXPECT_EQ(r.at, bytes.size());
+    EXPECT_EQ(r.at + kSetupPartBytes, bytes.size());
 }
 
 TEST(CalvorinFmi, GettersInInitializationModeReadTheStartValues) {

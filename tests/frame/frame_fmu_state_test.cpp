@@ -25,6 +25,12 @@ constexpr size_t kSlavePart = 88;
 // 32, integer parameter 4, the string parameter "start" 6, discrete pre reals 16 and integers 12, one zero
 // function 54, the reserved word 4 and the counter block of one clock 20.
 constexpr size_t kSolverPart = 8 + 24 + 8 + 4 + 32 + 4 + 6 + 16 + 12 + 54 + 4 + 20;
+// Set-up part: mark 4, experiment 36, settings 60, then the values initialization was entered with and the ones
+// its section ran with, each a flag 4 and real parameters 32, integer parameter 4, "start" 6, the input's value
+// and derivatives 36 and the integer input 4.
+constexpr size_t kValueSet = 32 + 4 + 6 + 3 * (4 + 8) + 4;
+constexpr size_t kSetupPart = 4 + 36 + 60 + 2 * (4 + kValueSet);
+constexpr size_t kIntegratorBlockAt = kSlavePart + kSolverPart + kSetupPart;
 constexpr size_t kStringParameterAt = kSlavePart + 8 + 24 + 8 + 4 + 32 + 4;
 constexpr size_t kCounterBlockAt = kSlavePart + kSolverPart - 20;
 
@@ -66,14 +72,14 @@ Bytes Steps(DriverInstance& model, int firstStep, int steps) {
 TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
     DriverInstance model;
     Bytes bytes = model.State();
-    ASSERT_EQ(bytes.size(), kSlavePart);
+    ASSERT_EQ(bytes.size(), kSlavePart + kSetupPart);
     EXPECT_EQ(At<int32_t>(bytes, 12), 0);
     EXPECT_EQ(At<double>(bytes, 40), -1.123456789);
     EXPECT_EQ(At<int32_t>(bytes, 52), 1);
     ASSERT_EQ(model.SetupWithTolerance(1e-8, 2.0, 3.0), fmi2OK);
     ASSERT_EQ(model.Enter(), fmi2OK);
     bytes = model.State();
-    ASSERT_EQ(bytes.size(), kSlavePart + kSolverPart);
+    ASSERT_EQ(bytes.size(), kIntegratorBlockAt);
     EXPECT_EQ(At<int32_t>(bytes, 12), 1);
     EXPECT_EQ(At<double>(bytes, kSlavePart), 2.0);
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + kStringParameterAt), "start");
@@ -82,13 +88,13 @@ TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
     ASSERT_EQ(model.Exit(), fmi2OK);
     bytes = model.State();
     EXPECT_EQ(At<int32_t>(bytes, 12), 2);
-    EXPECT_GT(bytes.size(), kSlavePart + kSolverPart);
+    EXPECT_GT(bytes.size(), kIntegratorBlockAt);
     EXPECT_EQ(model.Step(2.0, 0.5), fmi2OK);
     EXPECT_EQ(At<double>(model.State(), 16), 2.0);
     ASSERT_EQ(model.Terminate(), fmi2OK);
-    EXPECT_EQ(model.State().size(), kSlavePart + kSolverPart);
+    EXPECT_EQ(model.State().size(), kIntegratorBlockAt);
     model.fmi.fmi2GetDirectionalDerivative(model.component, nullptr, 0, nullptr, 0, nullptr, nullptr);
-    EXPECT_EQ(model.State().size(), kSlavePart);
+    EXPECT_EQ(model.State().size(), kSlavePart + kSetupPart);
 }
 
 TEST(FrameFmuState, RestoringAndContinuingRepeatsTheRunBitForBit) {
@@ -163,7 +169,7 @@ TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
         {"input vector of another length", [](Bytes& b) { Put<int32_t>(b, 52, 2); }},
         {"counter block of another model", [](Bytes& b) { Put<int32_t>(b, kCounterBlockAt, 2); }},
         {"counters of another width", [](Bytes& b) { Put<int32_t>(b, kCounterBlockAt + 4, 4); }},
-        {"integrator of another method", [](Bytes& b) { Put<int32_t>(b, kSlavePart + kSolverPart + 8, 7); }},
+        {"integrator of another method", [](Bytes& b) { Put<int32_t>(b, kIntegratorBlockAt + 8, 7); }},
         {"time grid position damaged", [](Bytes& b) { Put<int32_t>(b, b.size() - 108 + 36, 5); }},
         {"stopped slave without a solver part", [](Bytes& b) { b.resize(kSlavePart); }},
     };
@@ -187,16 +193,14 @@ TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
     for (size_t i = kStringParameterAt; i < unterminated.size(); ++i) unterminated[i] = 'x';
     EXPECT_EQ(initializing.Restore(unterminated), fmi2Error);
     EXPECT_EQ(initializing.State(), before);
-    // A stepping state of an integrator set up another way (Adams instead of BDF) does not fit either.
+    // The settings come with a stepping state: an instance set up another way (Adams instead of BDF, another
+    // tolerance) takes it and goes on as the instance that took it.
     DriverInstance adams;
     ASSERT_EQ(adams.SetInteger(kVrMode, 0), fmi2OK);
     ASSERT_EQ(adams.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
     ASSERT_EQ(adams.Enter(), fmi2OK);
-    const Bytes adamsBefore = adams.State();
-    EXPECT_EQ(adams.Restore(good), fmi2Error);
-    EXPECT_TRUE(adams.log->Has("was not restored"));
-    EXPECT_EQ(adams.State(), adamsBefore);
-    EXPECT_EQ(adams.Exit(), fmi2OK);
+    EXPECT_EQ(adams.Restore(good), fmi2OK) << adams.log->Text();
+    EXPECT_EQ(Steps(adams, 3, 2), Steps(*model, 3, 2));
 }
 
 // A state of a running instance goes into an instance of the model in any state FMI allows: the instance builds
@@ -323,15 +327,18 @@ TEST(FrameFmuState, ZeroLengthStepsChangeNothing) {
 // positions lie outside the ring, or whose flags are not 0 or 1, is refused with nothing changed.
 TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
     TestInstance instance("history");
-    ASSERT_EQ(instance.Setup(), fmi2OK);
-    ASSERT_EQ(instance.Enter(), fmi2OK);
     auto take = [&] { return FmuStateBytes(instance.fmi, instance.component); };
     auto restore = [&](const Bytes& bytes) { return RestoreFmuStateBytes(instance.fmi, instance.component, bytes); };
+    // Before initialization mode a state is the slave part (64 + 24 n bytes, n real inputs) and the set-up part.
+    const Bytes instantiated = take();
+    const size_t setupPart = instantiated.size() - (64 + 24 * At<int32_t>(instantiated, 52));
+    ASSERT_EQ(instance.Setup(), fmi2OK);
+    ASSERT_EQ(instance.Enter(), fmi2OK);
     const Bytes good = take();
-    ASSERT_GT(good.size(), 40u);
-    // In initialization mode the state ends with the last buffer's markers and flags, the reserved word
-    // and the counter block of a model without sample clocks (8 bytes).
-    const size_t pending = good.size() - 8 - 4 - 4, committed = pending - 4, markerB = pending - 8;
+    ASSERT_GT(good.size(), 40u + setupPart);
+    // In initialization mode the solver part ends with the last buffer's markers and flags, the reserved word
+    // and the counter block of a model without sample clocks (8 bytes); the set-up part follows.
+    const size_t pending = good.size() - setupPart - 8 - 4 - 4, committed = pending - 4, markerB = pending - 8;
     EXPECT_EQ(restore(good), fmi2OK);
     for (const auto& [at, value] : {std::pair{pending, 2}, std::pair{committed, -1}, std::pair{markerB, 1 << 20}}) {
         Bytes bad = good;

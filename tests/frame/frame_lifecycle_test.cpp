@@ -33,6 +33,12 @@ constexpr const char* kStepAfterError = "fmi2DoStep: An error occurred in a prev
 constexpr const char* kStepNotAtStart = "fmi2DoStep: First communication time != tStart from fmi2SetExperimentSettings";
 constexpr const char* kStepNoInit = "fmi2DoStep: fmi2DoStep is called without initialization sequence before.";
 constexpr const char* kCancel = "fmi2CancelStep: The call is only allowed for asynchronuous fmi2DoStep calls.";
+constexpr const char* kDoStepStatusNotKept =
+    "fmi2GetStatus: The status fmi2DoStepStatus is not kept: fmi2DoStep always completes before it returns.";
+constexpr const char* kLastTimeNotKept =
+    "fmi2GetRealStatus: The status fmi2LastSuccessfulTime is not kept: fmi2DoStep always completes before it returns.";
+constexpr const char* kBooleanStatusNotKept =
+    "fmi2GetBooleanStatus: The status fmi2DoStepStatus is not kept: fmi2DoStep always completes before it returns.";
 constexpr const char* kDirectional = "fmi2GetDirectionalDerivative: Function is not supported";
 constexpr const char* kOutputDerivatives = "fmi2GetRealOutputDerivatives(): : Function is not supported!";
 constexpr const char* kResetFailed = "Error in fmi2Reset: The slave could not be reinstantiated";
@@ -89,7 +95,10 @@ std::vector<CallCase> CallCases() {
     const Expectation warnCancel{fmi2Warning, kCancel, nullptr};
     const Expectation warnDerivatives{fmi2Warning, kOutputDerivatives, nullptr};
     const Expectation directional{fmi2Error, kDirectional, "5"};
-    const Expectation discard{fmi2Discard, nullptr, nullptr};
+    // Steps never run asynchronously: the status queries answer fmi2Discard and say so.
+    const Expectation discard{fmi2Discard, kDoStepStatusNotKept, nullptr};
+    const Expectation discardTime{fmi2Discard, kLastTimeNotKept, nullptr};
+    const Expectation discardBoolean{fmi2Discard, kBooleanStatusNotKept, nullptr};
     const Expectation reset{fmi2OK, nullptr, "0"};
     const Expectation enterWrong{fmi2Error, kEnterWrongTime, nullptr};
     const Expectation exitWrong{fmi2Error, kExitWrongTime, "5"};
@@ -134,13 +143,14 @@ std::vector<CallCase> CallCases() {
              EXPECT_EQ(value, -7.0);
              return status;
          },
-         {{discard, discard, discard, discard, discard, discard, discard}}},
+         {{discardTime, discardTime, discardTime, discardTime, discardTime, discardTime, discardTime}}},
         {"fmi2GetBooleanStatus(fmi2DoStepStatus)",
          [&fmi](TestInstance& i) {
              fmi2Boolean value = 7;
              return fmi.fmi2GetBooleanStatus(i.component, fmi2DoStepStatus, &value);
          },
-         {{discard, discard, discard, discard, discard, discard, discard}}},
+         {{discardBoolean, discardBoolean, discardBoolean, discardBoolean, discardBoolean, discardBoolean,
+           discardBoolean}}},
         {"fmi2Reset", [&fmi](TestInstance& i) { return fmi.fmi2Reset(i.component); },
          {{reset, reset, reset, reset, reset, reset, reset}}},
         {"fmi2SetDebugLogging",
