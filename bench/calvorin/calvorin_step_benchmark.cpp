@@ -7,10 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "calvorin_identity.h"
 #include "calvorin_variables.h"
 #include "fmi2_library.h"
+#include "input_table.h"
 #include "vek_fmi2_component.h"
 #include "vek_solver_instance.h"
 #include "vek_value_reference.h"
@@ -195,58 +194,20 @@ void CalvorinStickAndSlipAtZeroSlip(benchmark::State& state) {
 }
 BENCHMARK(CalvorinStickAndSlipAtZeroSlip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The demo's input file: a header of input names, then rows of the time and their values.
-struct InputProfile {
-    std::vector<std::string> names;
-    std::vector<std::vector<double>> rows;
-    bool Read(const char* path) {
-        std::ifstream in(path);
-        std::string line, cell;
-        if (!std::getline(in, line)) return false;
-        std::istringstream header(line);
-        std::getline(header, cell, ',');
-        while (std::getline(header, cell, ',')) names.push_back(cell);
-        while (std::getline(in, line)) {
-            std::istringstream values(line);
-            std::vector<double> row;
-            while (std::getline(values, cell, ',')) row.push_back(std::stod(cell));
-            if (row.size() == names.size() + 1) rows.push_back(row);
-        }
-        return !rows.empty();
-    }
-    // Row of the segment that holds time t.
-    size_t Segment(double t) const {
-        size_t i = 0;
-        while (i + 1 < rows.size() && rows[i + 1][0] <= t) ++i;
-        return i;
-    }
-    // Column c at time t as the master gives it: reals interpolated, integers held from the last row.
-    double At(size_t c, double t, bool held) const {
-        const size_t i = Segment(t);
-        if (held || i + 1 == rows.size()) return rows[i][c + 1];
-        const double s = (t - rows[i][0]) / (rows[i + 1][0] - rows[i][0]);
-        return rows[i][c + 1] + (rows[i + 1][c + 1] - rows[i][c + 1]) * s;
-    }
-    // Slope of column c in the segment that holds time t (0 after the last row).
-    double Slope(size_t c, double t) const {
-        const size_t i = Segment(t);
-        if (i + 1 == rows.size()) return 0.0;
-        return (rows[i + 1][c + 1] - rows[i][c + 1]) / (rows[i + 1][0] - rows[i][0]);
-    }
-};
-
 using SetRealInputDerivatives = fmi2Status (*)(fmi2Component, const fmi2ValueReference[], size_t, const fmi2Integer[],
                                                const fmi2Real[]);
 
 // The demo's 60 s drive (models/drivetrain/demo/calvorin_inputs.csv): launch, first gear, shifts to second and
 // third gear with the clutch opened and closed again, the oil warming from 70 to 10 mm²/s. derivatives:0 holds
-// the real inputs over each step (a staircase); derivatives:1 also hands their first derivatives, so that the
-// instance follows the profile's ramps within a step.
+// the real inputs over each step (a staircase); derivatives:1 also hands the slopes
+// fmu_master hands (the secant over each step), so that the instance follows the profile's ramps within a step.
 void CalvorinDemoDrive(benchmark::State& state) {
     const bool derivatives = state.range(0) != 0;
-    InputProfile profile;
-    if (!profile.Read(CALVORIN_DEMO_INPUTS)) {
-        state.SkipWithError("the demo's input file cannot be read");
+    InputTable profile;
+    try {
+        profile = readInputTable(CALVORIN_DEMO_INPUTS);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
         return;
     }
     const std::map<std::string, fmi2ValueReference> inputs = {
@@ -265,7 +226,7 @@ void CalvorinDemoDrive(benchmark::State& state) {
         unloadFmi2Library(fmi);
         return;
     }
-    const double stop = profile.rows.back()[0];
+    const double stop = profile.times.back();
     double simulated = 0.0;
     Counts total{};
     const auto engine = std::find(profile.names.begin(), profile.names.end(), "wInSD");
@@ -279,17 +240,17 @@ void CalvorinDemoDrive(benchmark::State& state) {
                 const fmi2ValueReference vr = inputs.at(profile.names[c]);
                 const bool integer = vek::DecodeValueReference(vr).category == vek::kDiscreteInput;
                 if (integer) {
-                    run.SetInteger(vr, static_cast<int>(profile.At(c, t, true)));
+                    run.SetInteger(vr, static_cast<int>(heldValue(profile, c, t)));
                     continue;
                 }
-                run.SetReal(vr, profile.At(c, t, false));
+                run.SetReal(vr, interpolatedValue(profile, c, t));
                 if (!derivatives) continue;
                 const fmi2Integer first = 1;
-                const double slope = profile.Slope(c, t);
+                const double slope = secantSlope(profile, c, t, t + kStep);
                 run.failed = run.failed || setDerivatives(run.c, &vr, 1, &first, &slope) != fmi2OK;
             }
         };
-        Run run(fmi, profile.At(engine - profile.names.begin(), 0.0, false), [&](Run& r) { set(r, 0.0); });
+        Run run(fmi, interpolatedValue(profile, engine - profile.names.begin(), 0.0), [&](Run& r) { set(r, 0.0); });
         while (!run.failed && run.time < stop - kStep / 2) {
             set(run, run.time);
             run.Step();
