@@ -38,7 +38,7 @@ struct Description {
     std::map<std::string, std::set<std::string>> units;  // unit name -> its display units
     std::map<std::string, std::string> types;            // type name -> element name
     std::vector<UnitUse> unitUses;
-    std::map<std::string, std::vector<std::string>> structure;  // list name -> indices as written
+    std::map<std::string, std::vector<std::string>> structure;  // list name -> index texts
     bool hasStructureList[3] = {};
 };
 
@@ -119,7 +119,7 @@ Description readDescription(const DescriptionDocument& document, Problems& probl
     return d;
 }
 
-// A 1-based variable index as written, or 0 when it is not one.
+// The 1-based variable index an attribute text names, or 0 when it names none.
 int indexOf(const Description& d, const std::string& text) {
     if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;

@@ -30,7 +30,7 @@ struct ScalarVariableElement {
 
 struct UnitElement {
     std::string name;
-    std::optional<Attributes> baseUnit;  // exponents and factor/offset as written
+    std::optional<Attributes> baseUnit;  // exponents and factor/offset, as attribute texts
     std::vector<std::string> displayUnits;
 };
 

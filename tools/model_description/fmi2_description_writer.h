@@ -25,7 +25,7 @@ struct DescribedVariable {
     Causality causality = Causality::Local;
     Variability variability = Variability::Continuous;
     Initial initial = Initial::None;
-    std::optional<std::string> start;  // as written
+    std::optional<std::string> start;  // the attribute text
     std::string unit;                  // of a Real; "" for none
     int derivativeOf = 0;              // position (from 1) of the state whose derivative this is; 0 for none
 };
