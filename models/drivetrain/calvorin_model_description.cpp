@@ -14,10 +14,11 @@ int main(int argc, char** argv) {
         vek_model::describedInterface(kParameterInfo, kInputInfo, kOutputInfo, states);
     for (const NamedVariable& local : NamedLocals())
         list.push_back(vek_model::calculatedLocal(local.category, local.index, local.name, local.description, local.unit));
-    const fmi2_description::DescriptionHeader header = vek_model::commonRuntimeHeader(
+    fmi2_description::DescriptionHeader header = vek_model::commonRuntimeHeader(
         kModelName,
         "Drivetrain of the transmission: starting device with clutch and drag-torque map, gearbox with loss maps, "
         "final drive, drive shaft and oil-pump losses",
         kGuid, kZeroFunctions);
+    header.experiment = fmi2_description::DefaultExperiment{"0", "60", "0.01"};  // the demo drive's
     return fmi2_description::writeModelDescriptionFile(argc, argv, header, list);
 }

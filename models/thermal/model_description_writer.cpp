@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
         "Thermal network of the transmission: four heat capacities, seven thermal resistances, a speed-dependent "
         "resistance to the air and an oil cooler",
         kGuid, 0);
-    header.experiment = fmi2_description::DefaultExperiment{"0", "60", "0.5"};
+    header.experiment = fmi2_description::DefaultExperiment{"0", "60", "0.5"};  // the demo run's
     return fmi2_description::writeModelDescriptionFile(argc, argv, header, list);
 }

@@ -1,5 +1,6 @@
 // The unit of one variable of each packed FMU, read from the archive's modelDescription.xml as a master
-// reads it: the variable names the unit, and UnitDefinitions relate it to the SI base units.
+// reads it: the variable names the unit, and UnitDefinitions relate it to the SI base units. Each FMU also
+// declares the experiment of its demo run as its default.
 #include <zip.h>
 
 #include <map>
@@ -52,17 +53,19 @@ struct ExpectedUnit {
     const char* variable;
     const char* unit;
     Exponents base;
+    const char* stopTime;
+    const char* stepSize;
 };
 
 const ExpectedUnit kExpected[] = {
-    {"Calvorin", "tauOutSD", "Nm", {{"kg", 1}, {"m", 2}, {"s", -2}}},
-    {"Pellidar", "R1", "K/W", {{"kg", -1}, {"m", -2}, {"s", 3}, {"K", 1}}},
-    {"Ruvesk", "inputShaft1.w", "rad/s", {{"s", -1}, {"rad", 1}}},
-    {"Quorrel", "viscosity", "m2/s", {{"m", 2}, {"s", -1}}},
-    {"Strevon", "tau_shaft", "N.m", {{"kg", 1}, {"m", 2}, {"s", -2}}},
+    {"Calvorin", "tauOutSD", "Nm", {{"kg", 1}, {"m", 2}, {"s", -2}}, "60", "0.01"},
+    {"Pellidar", "R1", "K/W", {{"kg", -1}, {"m", -2}, {"s", 3}, {"K", 1}}, "60", "0.5"},
+    {"Ruvesk", "inputShaft1.w", "rad/s", {{"s", -1}, {"rad", 1}}, "2", "0.01"},
+    {"Quorrel", "viscosity", "m2/s", {{"m", 2}, {"s", -1}}, "1", "0.01"},
+    {"Strevon", "tau_shaft", "N.m", {{"kg", 1}, {"m", 2}, {"s", -2}}, "2", "0.01"},
 };
 
-TEST(PackedFmuUnits, OneVariableOfEachFmuCarriesItsDefinedUnit) {
+TEST(PackedFmuDescriptions, OneVariableOfEachCarriesItsDefinedUnitAndTheDemoRunIsTheDefaultExperiment) {
     const std::map<std::string, std::string> fmus = packedFmus();
     for (const ExpectedUnit& e : kExpected) {
         SCOPED_TRACE(std::string(e.fmu) + " " + e.variable);
@@ -82,6 +85,9 @@ TEST(PackedFmuUnits, OneVariableOfEachFmuCarriesItsDefinedUnit) {
             if (name != "factor" && name != "offset") written[name] = std::stoi(value);
         EXPECT_EQ(written, e.base);
         EXPECT_EQ(attributeOf(*unit->baseUnit, "factor").value_or("1"), "1");
+        ASSERT_TRUE(document.defaultExperiment.has_value());
+        EXPECT_EQ(*document.defaultExperiment,
+                  (Attributes{{"startTime", "0"}, {"stopTime", e.stopTime}, {"stepSize", e.stepSize}}));
     }
 }
 
