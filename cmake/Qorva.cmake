@@ -34,6 +34,24 @@ function(qorva_shared_deliverable NAME)
     endif()
 endfunction()
 
+# A model's description program, run at build time; <MODEL>_MODEL_DESCRIPTION names the file it writes.
+# qorva_model_description(<model> SOURCES ... [INCLUDES <dirs...>] [LIBRARIES ...])
+function(qorva_model_description MODEL)
+    cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+    string(TOLOWER "${MODEL}" lower)
+    string(TOUPPER "${MODEL}" upper)
+    add_executable(${lower}_model_description ${ARG_SOURCES})
+    target_include_directories(${lower}_model_description PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_INCLUDES})
+    target_link_libraries(${lower}_model_description PRIVATE ${ARG_LIBRARIES})
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/modelDescription.xml")
+    add_custom_command(OUTPUT "${file}"
+        COMMAND ${lower}_model_description "${file}"
+        DEPENDS ${lower}_model_description
+        COMMENT "Writing ${MODEL}'s model description"
+        VERBATIM)
+    set(${upper}_MODEL_DESCRIPTION "${file}" CACHE INTERNAL "${MODEL}'s model description")
+endfunction()
+
 # Packs a model library as <name>.fmu and checks its model description against the FMI 2.0 schema and rules.
 # The FMU and its unpacked stage go to the deliverables' folder, or to FOLDER (test fixtures keep out of it).
 # qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [DEPENDS <targets/files...>]

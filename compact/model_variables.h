@@ -20,6 +20,12 @@ struct RealVariable {
     const char* description;
 };
 
+// The unit of a Real, for the model description only: the library itself never reads units.
+struct RealUnit {
+    int valueReference;
+    const char* unit;
+};
+
 // Integer variables are local and discrete: the relation bookkeeping.
 struct IntegerVariable {
     int valueReference;

@@ -80,6 +80,19 @@ inline constexpr std::array<RealVariable, 30> kRealVariables{{
     {kAuxiliaryReal, "auxiliaryReal", L, D, Initial::Exact, 0.025, -1, "Spare real"},
 }};
 
+// The units of the Reals that have one; pre-values and history samples take their variable's.
+inline constexpr RealUnit kRealUnits[] = {
+    {kTime, "s"}, {kSpeed, "rad/s"}, {kInputAngle, "rad"}, {kTwist, "rad"}, {kAcceleration, "rad/s2"},
+    {kRelativeSpeed, "rad/s"}, {kRelativeAcceleration, "rad/s2"}, {kShaftTorque, "N.m"}, {kExternalTorque, "N.m"},
+    {kInputSpeed, "rad/s"}, {kInertia, "kg.m2"}, {kStiffness, "N.m/rad"}, {kDamping, "N.m.s/rad"},
+    // der(w), der(theta), der(phi)
+    {13, "rad/s2"}, {14, "rad/s"}, {15, "rad/s"},
+    // pre-values of value references 1 to 9
+    {16, "rad/s"}, {17, "rad"}, {18, "rad"}, {19, "rad/s2"}, {20, "rad/s"}, {21, "rad/s2"}, {22, "N.m"},
+    {23, "N.m"}, {24, "rad/s"},
+    {kHistoryTime1, "s"}, {kHistoryValue1, "rad/s"}, {kHistoryTime2, "s"}, {kHistoryValue2, "rad/s"},
+};
+
 inline constexpr int kLastStartValue = kDamping;  // value references 0 to this take the start values
 
 }  // namespace drive_shaft

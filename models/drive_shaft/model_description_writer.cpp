@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
         .eventIndicators = 0,
         .reals = drive_shaft::kRealVariables,
         .integers = {},
+        .units = drive_shaft::kRealUnits,
         .stringValueReference = drive_shaft::kRecordingFileName,
         .defaultStopTime = "2",
         .defaultStepSize = "0.01",

@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
         .eventIndicators = kDimensions.nIndicators,
         .reals = oil_pump::kRealVariables,
         .integers = oil_pump::kIntegerVariables,
+        .units = oil_pump::kRealUnits,
         .stringValueReference = oil_pump::kRecordingFileName,
         .defaultStopTime = "1",
-        .defaultStepSize = "0.001",
+        .defaultStepSize = "0.01",
     };
     return writeModelDescriptionFile(argc, argv, description);
 }

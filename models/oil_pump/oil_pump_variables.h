@@ -111,6 +111,18 @@ inline constexpr std::array<RealVariable, 54> kRealVariables{{
     {53, "eventIndicator[2]", L, C, Initial::Approx, 0.0, -1, "lower node minus the viscosity"},
 }};
 
+// The units of the Reals that have one (the pressure input's scale is the maps' own); pre-values take their
+// variable's, the indicators the viscosity's.
+inline constexpr RealUnit kRealUnits[] = {
+    {kTime, "s"}, {kDragTorque, "N.m"}, {kSlice1, "N.m"}, {kSlice2, "N.m"}, {kSlice3, "N.m"}, {kSlice4, "N.m"},
+    {kSlice5, "N.m"}, {kSlice6, "N.m"}, {kPower, "W"}, {kTorque, "N.m"}, {kViscosity, "m2/s"}, {kSpeed, "rad/s"},
+    {kNode2, "m2/s"}, {kNode3, "m2/s"}, {kNode4, "m2/s"}, {kNode5, "m2/s"},
+    // pre-values of dragTorque, slice[1] to slice[6], power, torque, viscosity and w
+    {30, "N.m"}, {31, "N.m"}, {32, "N.m"}, {33, "N.m"}, {34, "N.m"}, {35, "N.m"}, {36, "N.m"}, {37, "W"},
+    {38, "N.m"}, {39, "m2/s"}, {41, "rad/s"},
+    {kFirstIndicator, "m2/s"}, {kFirstIndicator + 1, "m2/s"},
+};
+
 inline constexpr int kLastStartValue = kPressureDerivative;  // value references 0 to this take the start values
 
 inline constexpr std::array<IntegerVariable, 10> kIntegerVariables{{

@@ -1,67 +1,19 @@
 #include "model_description_rules.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
 
+#include "fmi2_terms.h"
+#include "fmi2_description_reader.h"
+
 namespace {
 
-enum class Causality { Parameter, CalculatedParameter, Input, Output, Local, Independent };
-enum class Variability { Constant, Fixed, Tunable, Discrete, Continuous };
-enum class Initial { None = 0, Exact = 1, Approx = 2, Calculated = 4 };
-
-template <typename Value>
-struct Keyword {
-    std::string_view text;
-    Value value;
-};
-
-constexpr Keyword<Causality> kCausalities[] = {
-    {"parameter", Causality::Parameter}, {"calculatedParameter", Causality::CalculatedParameter},
-    {"input", Causality::Input},         {"output", Causality::Output},
-    {"local", Causality::Local},         {"independent", Causality::Independent}};
-constexpr Keyword<Variability> kVariabilities[] = {
-    {"constant", Variability::Constant}, {"fixed", Variability::Fixed},          {"tunable", Variability::Tunable},
-    {"discrete", Variability::Discrete}, {"continuous", Variability::Continuous}};
-constexpr Keyword<Initial> kInitials[] = {
-    {"exact", Initial::Exact}, {"approx", Initial::Approx}, {"calculated", Initial::Calculated}};
-
-constexpr unsigned kExact = 1, kApprox = 2, kCalculated = 4, kNoInitial = 0;
-
-// The causality/variability pairs FMI 2.0 allows, with the initial each takes when none is given and the
-// initial values it accepts. Every pair not listed is forbidden; kNoInitial: the attribute is not allowed.
-struct Combination {
-    Causality causality;
-    Variability variability;
-    Initial defaultInitial;
-    unsigned allowedInitials;
-};
-
-constexpr Combination kCombinations[] = {
-    {Causality::Parameter, Variability::Fixed, Initial::Exact, kExact | kApprox},
-    {Causality::Parameter, Variability::Tunable, Initial::Exact, kExact | kApprox},
-    {Causality::CalculatedParameter, Variability::Fixed, Initial::Calculated, kApprox | kCalculated},
-    {Causality::CalculatedParameter, Variability::Tunable, Initial::Calculated, kApprox | kCalculated},
-    {Causality::Input, Variability::Discrete, Initial::None, kNoInitial},
-    {Causality::Input, Variability::Continuous, Initial::None, kNoInitial},
-    {Causality::Output, Variability::Constant, Initial::Exact, kExact},
-    {Causality::Output, Variability::Discrete, Initial::Calculated, kExact | kApprox | kCalculated},
-    {Causality::Output, Variability::Continuous, Initial::Calculated, kExact | kApprox | kCalculated},
-    {Causality::Local, Variability::Constant, Initial::Exact, kExact},
-    {Causality::Local, Variability::Fixed, Initial::Calculated, kApprox | kCalculated},
-    {Causality::Local, Variability::Tunable, Initial::Calculated, kApprox | kCalculated},
-    {Causality::Local, Variability::Discrete, Initial::Calculated, kExact | kApprox | kCalculated},
-    {Causality::Local, Variability::Continuous, Initial::Calculated, kExact | kApprox | kCalculated},
-    {Causality::Independent, Variability::Continuous, Initial::None, kNoInitial},
-};
+using namespace fmi2_description;
 
 struct Variable {
     int index = 0;  // position in ModelVariables, from 1
@@ -72,105 +24,65 @@ struct Variable {
     Variability variability = Variability::Continuous;
     Initial initial = Initial::None;  // as given or by default
     bool hasStart = false;
-    std::optional<std::string> derivative, unit, displayUnit, declaredType;
+    std::optional<std::string> derivative, declaredType;
+};
+
+// A Real that may name a unit: of a variable or of a type definition, with the name of its owner.
+struct UnitUse {
+    std::string owner;
+    std::optional<std::string> unit, displayUnit;
 };
 
 struct Description {
     std::vector<Variable> variables;
     std::map<std::string, std::set<std::string>> units;  // unit name -> its display units
     std::map<std::string, std::string> types;            // type name -> element name
-    std::vector<const xmlNode*> reals;                   // every Real element that may name a unit
-    std::map<std::string, std::vector<std::string>> structure;  // list name -> indices as written
+    std::vector<UnitUse> unitUses;
+    std::map<std::string, std::vector<std::string>> structure;  // list name -> index texts
     bool hasStructureList[3] = {};
 };
 
 using Problems = std::vector<std::string>;
 
-std::string_view elementName(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
-std::optional<std::string> attribute(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
-std::vector<const xmlNode*> children(const xmlNode* parent, std::string_view name = {}) {
-    std::vector<const xmlNode*> found;
-    if (!parent) return found;
-    for (const xmlNode* child = parent->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && (name.empty() || elementName(child) == name)) found.push_back(child);
-    return found;
-}
-
-const xmlNode* child(const xmlNode* parent, std::string_view name) {
-    const std::vector<const xmlNode*> found = children(parent, name);
-    return found.empty() ? nullptr : found.front();
-}
-
-template <typename Value, std::size_t N>
-std::optional<Value> keyword(const Keyword<Value> (&table)[N], const std::string& text) {
-    for (const Keyword<Value>& entry : table)
-        if (entry.text == text) return entry.value;
-    return std::nullopt;
-}
-
-template <typename Value, std::size_t N>
-std::string_view textOf(const Keyword<Value> (&table)[N], Value value) {
-    for (const Keyword<Value>& entry : table)
-        if (entry.value == value) return entry.text;
-    return "none";
-}
-
 std::string quoted(const Variable& v) { return "'" + v.name + "' (index " + std::to_string(v.index) + ")"; }
 
-const Combination* combinationOf(const Variable& v) {
-    for (const Combination& c : kCombinations)
-        if (c.causality == v.causality && c.variability == v.variability) return &c;
-    return nullptr;
-}
-
-Variable readVariable(const xmlNode* node, int index, Description& d, Problems& problems) {
+Variable readVariable(const ScalarVariableElement& element, Description& d, Problems& problems) {
     Variable v;
-    v.index = index;
-    v.name = attribute(node, "name").value_or("");
-    v.valueReference = attribute(node, "valueReference").value_or("");
-    if (auto text = attribute(node, "causality")) {
-        if (auto c = keyword(kCausalities, *text)) v.causality = *c;
+    v.index = element.index;
+    v.name = attributeOf(element.attributes, "name").value_or("");
+    v.valueReference = attributeOf(element.attributes, "valueReference").value_or("");
+    if (auto text = attributeOf(element.attributes, "causality")) {
+        if (auto c = causalityNamed(*text)) v.causality = *c;
         else problems.push_back(quoted(v) + ": unknown causality '" + *text + "'");
     }
-    if (auto text = attribute(node, "variability")) {
-        if (auto c = keyword(kVariabilities, *text)) v.variability = *c;
+    if (auto text = attributeOf(element.attributes, "variability")) {
+        if (auto c = variabilityNamed(*text)) v.variability = *c;
         else problems.push_back(quoted(v) + ": unknown variability '" + *text + "'");
     }
-    const xmlNode* typeNode = child(node, {});
-    if (!typeNode) {
+    if (!element.type) {
         problems.push_back(quoted(v) + ": no type element");
         return v;
     }
-    v.type = std::string(elementName(typeNode));
-    v.hasStart = attribute(typeNode, "start").has_value();
-    v.derivative = attribute(typeNode, "derivative");
-    v.unit = attribute(typeNode, "unit");
-    v.displayUnit = attribute(typeNode, "displayUnit");
-    v.declaredType = attribute(typeNode, "declaredType");
-    if (v.type == "Real") d.reals.push_back(typeNode);
+    const Attributes& type = element.type->attributes;
+    v.type = element.type->name;
+    v.hasStart = attributeOf(type, "start").has_value();
+    v.derivative = attributeOf(type, "derivative");
+    v.declaredType = attributeOf(type, "declaredType");
+    if (v.type == "Real") d.unitUses.push_back({v.name, attributeOf(type, "unit"), attributeOf(type, "displayUnit")});
 
-    const Combination* combination = combinationOf(v);
+    const Combination* combination = combinationOf(v.causality, v.variability);
     if (!combination) {
-        problems.push_back(quoted(v) + ": causality " + std::string(textOf(kCausalities, v.causality)) +
-                           " with variability " + std::string(textOf(kVariabilities, v.variability)) +
-                           " is not allowed");
+        problems.push_back(quoted(v) + ": causality " + std::string(textOf(v.causality)) + " with variability " +
+                           std::string(textOf(v.variability)) + " is not allowed");
         return v;
     }
     v.initial = combination->defaultInitial;
-    if (auto text = attribute(node, "initial")) {
-        const std::optional<Initial> given = keyword(kInitials, *text);
-        if (!given || !(static_cast<unsigned>(*given) & combination->allowedInitials))
+    if (auto text = attributeOf(element.attributes, "initial")) {
+        const std::optional<Initial> given = initialNamed(*text);
+        if (!given || !(allowedInitialBit(*given) & combination->allowedInitials))
             problems.push_back(quoted(v) + ": initial=\"" + *text + "\" is not allowed for causality " +
-                               std::string(textOf(kCausalities, v.causality)) + " with variability " +
-                               std::string(textOf(kVariabilities, v.variability)));
+                               std::string(textOf(v.causality)) + " with variability " +
+                               std::string(textOf(v.variability)));
         else v.initial = *given;
     }
     const bool startRequired = v.initial == Initial::Exact || v.initial == Initial::Approx ||
@@ -183,31 +95,31 @@ Variable readVariable(const xmlNode* node, int index, Description& d, Problems& 
     return v;
 }
 
-void readDescription(const xmlNode* root, Description& d, Problems& problems) {
-    for (const xmlNode* unit : children(child(root, "UnitDefinitions"), "Unit")) {
-        std::set<std::string>& displayUnits = d.units[attribute(unit, "name").value_or("")];
-        for (const xmlNode* display : children(unit, "DisplayUnit"))
-            displayUnits.insert(attribute(display, "name").value_or(""));
+Description readDescription(const DescriptionDocument& document, Problems& problems) {
+    Description d;
+    for (const UnitElement& unit : document.units) {
+        if (d.units.count(unit.name)) problems.push_back("unit '" + unit.name + "' is defined twice");
+        std::set<std::string>& displayUnits = d.units[unit.name];
+        displayUnits.insert(unit.displayUnits.begin(), unit.displayUnits.end());
     }
-    for (const xmlNode* type : children(child(root, "TypeDefinitions"), "SimpleType")) {
-        const xmlNode* element = child(type, {});
-        d.types[attribute(type, "name").value_or("")] = element ? std::string(elementName(element)) : "";
-        if (element && elementName(element) == "Real") d.reals.push_back(element);
+    for (const SimpleTypeElement& type : document.types) {
+        d.types[type.name] = type.type ? type.type->name : "";
+        if (type.type && type.type->name == "Real")
+            d.unitUses.push_back({type.name, attributeOf(type.type->attributes, "unit"),
+                                  attributeOf(type.type->attributes, "displayUnit")});
     }
-    int index = 0;
-    for (const xmlNode* node : children(child(root, "ModelVariables"), "ScalarVariable"))
-        d.variables.push_back(readVariable(node, ++index, d, problems));
-    const xmlNode* structure = child(root, "ModelStructure");
-    const char* lists[3] = {"Outputs", "Derivatives", "InitialUnknowns"};
+    for (const ScalarVariableElement& element : document.variables)
+        d.variables.push_back(readVariable(element, d, problems));
+    const std::optional<UnknownList>* lists[3] = {&document.outputs, &document.derivatives, &document.initialUnknowns};
+    const char* names[3] = {"Outputs", "Derivatives", "InitialUnknowns"};
     for (int k = 0; k < 3; ++k) {
-        const xmlNode* list = child(structure, lists[k]);
-        d.hasStructureList[k] = list != nullptr;
-        std::vector<std::string>& indices = d.structure[lists[k]];
-        for (const xmlNode* unknown : children(list, "Unknown")) indices.push_back(attribute(unknown, "index").value_or(""));
+        d.hasStructureList[k] = lists[k]->has_value();
+        d.structure[names[k]] = lists[k]->value_or(UnknownList{});
     }
+    return d;
 }
 
-// A 1-based variable index as written, or 0 when it is not one.
+// The 1-based variable index an attribute text names, or 0 when it names none.
 int indexOf(const Description& d, const std::string& text) {
     if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
@@ -308,32 +220,25 @@ void checkUnits(const Description& d, Problems& problems) {
         else if (type->second != v.type)
             problems.push_back(quoted(v) + ": declared type '" + *v.declaredType + "' is no " + v.type + " type");
     }
-    for (const xmlNode* real : d.reals) {
-        const std::optional<std::string> unit = attribute(real, "unit"), displayUnit = attribute(real, "displayUnit");
-        const std::string where = real->parent ? attribute(real->parent, "name").value_or("?") : "?";
-        if (unit && !d.units.count(*unit)) problems.push_back("'" + where + "': unit '" + *unit + "' is not in UnitDefinitions");
-        if (displayUnit && (!unit || !d.units.count(*unit) || !d.units.at(*unit).count(*displayUnit)))
-            problems.push_back("'" + where + "': display unit '" + *displayUnit + "' is not one of its unit's");
+    for (const UnitUse& use : d.unitUses) {
+        if (use.unit && !d.units.count(*use.unit))
+            problems.push_back("'" + use.owner + "': unit '" + *use.unit + "' is not in UnitDefinitions");
+        if (use.displayUnit && (!use.unit || !d.units.count(*use.unit) || !d.units.at(*use.unit).count(*use.displayUnit)))
+            problems.push_back("'" + use.owner + "': display unit '" + *use.displayUnit + "' is not one of its unit's");
     }
 }
-
-void ignoreXmlError(void*, xmlError*) {}
-
-struct DocumentFreer {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
 
 }  // namespace
 
 std::vector<std::string> modelDescriptionProblems(const std::string& xmlText) {
-    xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
-    std::unique_ptr<xmlDoc, DocumentFreer> document(
-        xmlReadMemory(xmlText.data(), static_cast<int>(xmlText.size()), "modelDescription.xml", nullptr, XML_PARSE_NONET));
-    const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
-    if (!root || elementName(root) != "fmiModelDescription") return {"not a readable model description"};
+    DescriptionDocument document;
+    try {
+        document = parseModelDescription(xmlText);
+    } catch (const DescriptionReadError&) {
+        return {"not a readable model description"};
+    }
     Problems problems;
-    Description d;
-    readDescription(root, d, problems);
+    const Description d = readDescription(document, problems);
     checkNames(d, problems);
     checkValueReferences(d, problems);
     checkDerivatives(d, problems);

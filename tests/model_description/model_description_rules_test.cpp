@@ -92,6 +92,8 @@ TEST(ModelDescriptionRules, EveryBrokenRuleIsReported) {
          "'u': unit 'kelvin' is not in UnitDefinitions"},
         {"display unit not of its unit", R"(displayUnit="degC")", R"(displayUnit="degF")",
          "'u': display unit 'degF' is not one of its unit's"},
+        {"unit defined twice", "</Unit></UnitDefinitions>", R"(</Unit><Unit name="K"/></UnitDefinitions>)",
+         "unit 'K' is defined twice"},
         {"declared type not defined", R"(declaredType="Temperature")", R"(declaredType="Pressure")",
          "'x' (index 2): declared type 'Pressure' is not defined"},
     };

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "fmi2/fmi2.h"
+#include "fmi2_terms.h"
 
 enum class VariableType { Real, Integer, Boolean, String };
-enum class Causality { Parameter, CalculatedParameter, Input, Output, Local, Independent };
-enum class Variability { Constant, Fixed, Tunable, Discrete, Continuous };
+using Causality = fmi2_description::Causality;
+using Variability = fmi2_description::Variability;
 
 struct ScalarVariable {
     std::string name;
