@@ -112,7 +112,6 @@ constexpr int kDragViscosity = 2;
 constexpr int kShaftTorqueGain = 2;
 constexpr int kOutputShaftRpm = 2;
 constexpr int kShaftSpeedDifference = 3;
-constexpr int kSlipRpm = 0;
 constexpr int kLowerShaftSpeed = 0;
 constexpr int kLowerGear1Speed = 2;
 constexpr int kLowerGear2Speed = 3;
@@ -120,12 +119,8 @@ constexpr int kTaper1SquaredShare = 0;
 constexpr int kLoopLoss = 1;
 constexpr int kLoopRatio = 2;
 constexpr int kTaper1SharePartSubsystem7 = 3;
-constexpr int kSynchronizerGearSpeed = 0;
-constexpr int kSynchronizerSlipRpm = 0;
-constexpr int kSynchronizerLagGain = 0;
 constexpr int kNextShaftSpeed = 0;
 constexpr int kLossLagGain = 1;
-constexpr int kReducedMapValue = 27;
 }  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the

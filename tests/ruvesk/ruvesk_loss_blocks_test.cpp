@@ -88,10 +88,10 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"21", plain(plant::equationBlock21), {4}},
         {"22", plain(plant::equationBlock22), {}},
         {"24", plain(plant::equationBlock24), {}},
-        {"25", plain(plant::equationBlock25), {0}},
+        {"25", plain(plant::equationBlock25), {}},
         {"26", plain(plant::equationBlock26), {2, 3}},
         {"27", plant::equationBlock27, {1, 2}},
-        {"28", plain(plant::equationBlock28), {0}},
+        {"28", plain(plant::equationBlock28), {}},
         {"29", plain(plant::equationBlock29), {0, 1}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
@@ -470,7 +470,6 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     s[2] = 10.0;
     plant::equationBlock25(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
-    EXPECT_EQ(s[0], kRpm * 10.0);
     for (int j = 0; j < 6; ++j)
         EXPECT_EQ(p[plant::var::Stirring3DCL1::firstSlice + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
     p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,

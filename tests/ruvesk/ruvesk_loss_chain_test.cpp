@@ -61,9 +61,8 @@ TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
         p[plant::kRelationLowerValue] = c.lower;
         p[plant::kRelationUpperValue] = c.upper;
         p[plant::kViscosity] = c.viscosity;
-        EquationScratch s = markedScratch();
         for (auto axis : {plant::ViscosityAxis::fixed, plant::ViscosityAxis::parameters})
-            EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis, s), c.expected, 1e-12)
+            EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis), c.expected, 1e-12)
                 << c.lower << " " << c.upper << " " << c.viscosity;
     }
 }
@@ -73,12 +72,10 @@ TEST(RuveskLossMapReduction, BeyondTheEndNodesTheEndSegmentsExtend) {
     for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
-    EquationScratch s = markedScratch();
     p[plant::kViscosity] = 5.2e-6;  // one node spacing of the first segment below the first node
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 0.0, 1e-12);
-    EXPECT_NEAR(s[27], 0.0, 1e-12) << "the interpolated value is left in scratch[27]";
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 0.0, 1e-12);
     p[plant::kViscosity] = 6.59e-5 + (6.59e-5 - 3.12e-5);
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 70.0, 1e-9);
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 70.0, 1e-9);
 }
 
 TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
@@ -89,9 +86,8 @@ TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
     p[plant::kViscosity] = 1.12e-5;
     p[plant::kFirstViscosityNode + 1] =
         1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
-    EquationScratch s = markedScratch();
-    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 30.0);
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s),
+    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 30.0);
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters),
                 20 + 10 * (1.12e-5 - 8.2e-6) / (1.5e-5 - 8.2e-6), 1e-12);
 }
 
@@ -103,14 +99,13 @@ TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
     p[plant::kViscosity] = 7.5e-5;             // beyond the last node, before the event that flips the upper relation
     p[plant::kFirstViscosityNode + 3] = 7e-5;  // the last segment runs downwards
     clearSimulationStatus();
-    EquationScratch s = markedScratch();
-    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s), 0.0);
+    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters), 0.0);
     EXPECT_EQ(simulationStatus, kStatusError);
     EXPECT_EQ(std::string(messageBuffer),
               "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
               "Abscissa table vector values must be increasing");
     clearSimulationStatus();
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s),
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed),
                 50 + 10 * (7.5e-5 - 3.12e-5) / (6.59e-5 - 3.12e-5), 1e-12)
         << "the synchronizer axis does not see the parameters";
     EXPECT_EQ(simulationStatus, kStatusOk);
@@ -169,8 +164,12 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)], -(47.0 / 44) * 2.0);
     plant::equationBlock38(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
-    EXPECT_EQ(s[0], 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)])
-        << "the speed difference in rpm is the slices' column argument";
+    const double slipRpm = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
+    for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(p[plant::var::gear::firstSynchronizerSlice(plant::kGear8) + j],
+                  plant::lookup2D(p.r(), plant::table_id::gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 + j,
+                                  p[plant::var::gear::synchronizerSpeedRpm(plant::kGear8)], slipRpm))
+            << "the speed difference in rpm is the slices' column argument, slice " << j;
 }
 
 TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles) {
