@@ -100,9 +100,7 @@ constexpr int kShaftSpeedDifference = 3;
 constexpr int kLowerShaftSpeed = 0;
 constexpr int kLowerGear1Speed = 2;
 constexpr int kLowerGear2Speed = 3;
-constexpr int kTaper1SharePartSubsystem7 = 3;
 constexpr int kNextShaftSpeed = 0;
-constexpr int kLossLagGain = 1;
 }  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the

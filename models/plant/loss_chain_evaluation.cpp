@@ -91,8 +91,7 @@ void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, Equati
     r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
     scratch[slot::kNextShaftSpeed] = r[o.nextSpeed];
     r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[slot::kNextShaftSpeed]);
-    scratch[slot::kLossLagGain] = kLagGain;
-    der[o.lagState - 1] = scratch[slot::kLossLagGain] * (r[o.lossTorque] - r[o.lagState]);
+    der[o.lagState - 1] = kLagGain * (r[o.lossTorque] - r[o.lagState]);
 }
 
 using SliceBlock = void (*)(double*);
