@@ -82,7 +82,11 @@ TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
         double fraction;
     };
     // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of equationBlock4.
-    for (const Case c : {Case{659, 60.9}, Case{691, 80.5}, Case{719, 100.999}, Case{588, 22.25}}) {
+    namespace id = plant::table_id;
+    for (const Case c : {Case{id::gear_Subsystem3BRG_RadialNeedleCombiTable2D2, 60.9},
+                         Case{id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1, 80.5},
+                         Case{id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt, 100.999},
+                         Case{id::bRG_Taper3CombiTable2D1, 22.25}}) {
         PlantVector whole = driven();
         PlantVector fraction = driven();
         fraction[c.valueReference] = c.fraction;
@@ -100,11 +104,20 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         int notWritten;      // by the block after it
         bool lagsWritten;    // derivatives 846 to 850, by positions 9 to 11
     };
+    namespace id = plant::table_id;
+    namespace gear = plant::var::gear;
+    namespace taper1 = plant::var::bRG_Taper1;
     const Case cases[] = {
-        {699, 343, 381, true},   // drag map of the sixth loop: it fails after equationBlock9
-        {687, 156, 242, false},  // direction table of the second loop
-        {660, 164, 186, false},  // Ka of gear_Subsystem3: a NaN squared load of bRG_Taper1 fails at its guard
-        {605, 162, 186, false},  // Ka of gear_wLoss9: likewise
+        // drag map of the sixth loop: it fails after equationBlock9
+        {id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1, gear::meshTorque(plant::kGearLower1),
+         gear::meshTorque(plant::kGearLower2), true},
+        // direction table of the second loop
+        {id::gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2, taper1::shareSubsystem3, gear::meshTorque(plant::kGear6),
+         false},
+        // Ka of gear_Subsystem3: a NaN squared load of bRG_Taper1 fails at its guard
+        {id::gear_Subsystem3Gear_wLossCombiTable1D_Ka, taper1::groupDirection, taper1::radialLoad, false},
+        // Ka of gear_wLoss9: likewise
+        {id::gear_wLoss9CombiTable1D_Ka, taper1::shareLoss9, taper1::radialLoad, false},
     };
     for (const Case& c : cases) {
         PlantVector p = driven();

@@ -173,7 +173,9 @@ TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
         int tableId;
         int share;  // bRG_Taper3's share of that gear, NaN too
     };
-    for (const Case c : {Case{693, 170}, Case{717, 176}}) {
+    for (const Case c :
+         {Case{plant::table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, plant::var::bRG_Taper3::shareLower1},
+          Case{plant::table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, plant::var::bRG_Taper3::shareLower5}}) {
         PlantVector p = slipping();
         p.evaluate();  // the loops' iterates where they converge
         for (int k = 45; k <= 199; ++k) p[k] = kSentinel;

@@ -253,8 +253,14 @@ TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
     struct Sync {
         int difference, drag, torque, inputState;
     };
-    const Sync syncs[8] = {{232, 229, 231, 14}, {266, 263, 265, 17}, {300, 297, 299, 20}, {333, 330, 332, 23},
-                           {371, 368, 370, 26}, {409, 406, 408, 29}, {447, 444, 446, 32}, {485, 482, 484, 35}};
+    constexpr auto sync = [](plant::Gear g) consteval {
+        namespace gear = plant::var::gear;
+        return Sync{gear::synchronizerSpeedDifference(g), gear::synchronizerDrag(g), gear::synchronizerTorque(g),
+                    plant::var::gearSynchronizerInputLag(g)};
+    };
+    const Sync syncs[8] = {sync(plant::kGear3),      sync(plant::kGear6),      sync(plant::kGear7),
+                           sync(plant::kGear8),      sync(plant::kGearLower1), sync(plant::kGearLower2),
+                           sync(plant::kGearLower4), sync(plant::kGearLower5)};
     for (const double outputSpeed : {20.0, -20.0}) {
         PlantVector p = driven();
         p[plant::kOutputSideSpeed] = outputSpeed;
@@ -479,7 +485,12 @@ TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
         int valueReference;
         int nanVariable;  // a value the NaN reaches on its way
     };
-    for (const Case c : {Case{40, 252}, Case{42, 218}, Case{564, 229}, Case{840, 47}, Case{843, 55}}) {
+    namespace gear = plant::var::gear;
+    for (const Case c : {Case{plant::var::inputShaft1W, gear::lossDirection(plant::kGear6)},
+                         Case{plant::var::inputShaft2W, gear::lossDirection(plant::kGear3)},
+                         Case{plant::kViscosity, gear::synchronizerDrag(plant::kGear3)},
+                         Case{plant::kFirstViscosityNode, plant::var::gearLossReduced(plant::kGear3)},
+                         Case{plant::kFirstViscosityNode + 3, plant::var::gear_wLoss10::reduced}}) {
         PlantVector p = driven();
         p[plant::kRelationLowerValue] = 0.0;
         p[plant::kRelationUpperValue] = 0.0;
