@@ -15,6 +15,7 @@
 
 using namespace ruvesk_test;
 using plant::EquationScratch;
+namespace slot = plant::slot;
 
 namespace {
 
@@ -29,10 +30,10 @@ EquationScratch markedScratch() {
 // The scratch as position 39 leaves it.
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kOutputSideSpeed];
-    s[2] = 100.0;
-    s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
-    s[29] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
+    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s[slot::kShaftTorqueGain] = 100.0;
+    s[slot::kInputShaft1Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
+    s[slot::kInputShaft2Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
 }
 
@@ -154,8 +155,8 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft1W] = 3.0;
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
-    s[0] = 0.0;
-    s[2] = 100.0;
+    s[slot::kHeldOutputSideSpeed] = 0.0;
+    s[slot::kShaftTorqueGain] = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
     plant::equationBlock36(p.x(), p.der(), s);
@@ -179,8 +180,8 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2::capacityCommandLimited] = 0.0;
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kOutputSideSpeed];
-    s[2] = 100.0;
+    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s[slot::kShaftTorqueGain] = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
@@ -281,7 +282,7 @@ TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
 TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
-    s[0] = 20.0;
+    s[slot::kHeldOutputSideSpeed] = 20.0;
     p[plant::var::gear_wLoss10::torqueMagnitude] = 150.0;
     p[plant::var::gear_wLoss10::shaftRpm] = 789.4;
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
@@ -367,7 +368,7 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     q[plant::var::gear::limitedLoss(plant::kGear3)] = 0.0;
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
-    s[28] = 55.0;
+    s[slot::kInputShaft1Rpm] = 55.0;
     plant::equationBlock51(q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
     EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
