@@ -58,7 +58,7 @@ void upperMeshBlock(const UpperGear& gear, Reals r) {
 
 }  // namespace
 
-MeshValues evaluateMesh(const MeshLoop& loop, Reals r) {
+void evaluateMesh(const MeshLoop& loop, Reals r) {
     const double load = lookup2D(r, loop.loadMapId, r[loop.tangential], r[loop.radial]);
     const double loss = load + lookup2D(r, loop.dragMapId, r[kViscosity], r[loop.speedRpm]);
     r[loop.torque] = meshTorque(loop, r, loss, r[loop.direction]);
@@ -66,7 +66,6 @@ MeshValues evaluateMesh(const MeshLoop& loop, Reals r) {
     r[loop.load] = load;
     r[loop.tangentialForce] = lookup1D(r, loop.tangentialForceId, r[loop.torque]);
     r[loop.radialForce] = lookup1D(r, loop.radialForceId, r[loop.torque]);
-    return {load, loss};
 }
 
 void equationBlock12(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
