@@ -3,6 +3,7 @@
 // the stretch writes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -420,10 +421,28 @@ TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
 
 // What the stretch writes: every value the equations list for positions 40 to 69, and nothing else.
 TEST(RuveskLossChain, WritesItsListAndNothingElse) {
-    std::set<int> reals = {222, 232, 229, 230, 231, 256, 266, 263, 264, 265, 290, 300, 297, 298, 299, 323,
-                           333, 330, 331, 332, 494, 495, 487, 496, 55, 497, 498, 510, 511, 502, 512, 503,
-                           56,  513, 514, 523, 524, 516, 525, 57,  526, 527, 361, 371, 368, 369, 370, 399,
-                           409, 406, 407, 408, 437, 447, 444, 445, 446, 475, 485, 482, 483, 484, 216};
+    namespace var = plant::var;
+    // Each synchronizer's speed, speed difference, drag, direction factor and torque.
+    constexpr auto synchronizer = [](plant::Gear g) consteval {
+        namespace gear = plant::var::gear;
+        return std::array<int, 5>{gear::synchronizerSpeedRpm(g), gear::synchronizerSpeedDifference(g),
+                                  gear::synchronizerDrag(g), gear::synchronizerDirection(g),
+                                  gear::synchronizerTorque(g)};
+    };
+    std::set<int> reals = {
+        var::gear_wLoss10::shaftRpm,    var::gear_wLoss10::limitedSpeed, var::gear_wLoss10::torqueMagnitude,
+        var::gear_wLoss10::direction,   var::gear_wLoss10::reduced,      var::gear_wLoss10::limitedLoss,
+        var::gear_wLoss10::lossTorque,  var::gear_wLoss11::shaftRpm,     var::gear_wLoss11::limitedSpeed,
+        var::gear_wLoss11::meshTorque,  var::gear_wLoss11::direction,    var::gear_wLoss11::torqueMagnitude,
+        var::gear_wLoss11::reduced,     var::gear_wLoss11::limitedLoss,  var::gear_wLoss11::lossTorque,
+        var::gear_wLoss9::shaftRpm,     var::gear_wLoss9::limitedSpeed,  var::gear_wLoss9::torqueMagnitude,
+        var::gear_wLoss9::direction,    var::gear_wLoss9::reduced,       var::gear_wLoss9::limitedLoss,
+        var::gear_wLoss9::lossTorque,   var::gear::lossShaftRpm(plant::kGear3)};
+    for (const auto& written : {synchronizer(plant::kGear3), synchronizer(plant::kGear6), synchronizer(plant::kGear7),
+                                synchronizer(plant::kGear8), synchronizer(plant::kGearLower1),
+                                synchronizer(plant::kGearLower2), synchronizer(plant::kGearLower4),
+                                synchronizer(plant::kGearLower5)})
+        reals.insert(written.begin(), written.end());
     for (int first : {plant::var::gear::firstSynchronizerSlice(plant::kGear3),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear6),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear7),
