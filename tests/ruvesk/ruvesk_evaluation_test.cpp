@@ -50,10 +50,10 @@ TEST(RuveskEvaluation, ASuccessfulEvaluationWritesEveryEvaluatedValueAndDerivati
                 EXPECT_NE(p[k], kSentinel) << k;
             }
         }
-        for (int k = plant::kFirstDerivative; k <= 887; ++k) EXPECT_NE(p[k], kSentinel) << k;
+        for (int k = plant::kFirstDerivative; k < plant::kEndOfDerivatives; ++k) EXPECT_NE(p[k], kSentinel) << k;
         for (int k : changed(before, p.reals)) {
             const bool evaluated = k >= plant::kFirstAlgebraic && k <= plant::kLastAlgebraic;
-            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k <= 887)) << k;
+            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k < plant::kEndOfDerivatives)) << k;
         }
     }
 }
@@ -69,10 +69,14 @@ TEST(RuveskEvaluation, AFailedFirstLoopWritesOnlyWhatCameBeforeIt) {
         EXPECT_TRUE(p.failed()) << id;
         EXPECT_EQ(bitsOf(p[plant::kFirstDerivative]), 0x7FF8000000000000u) << id;
         for (int k : changed(before, p.reals)) {
-            const bool allowed = k == 199 || k == 202 || k == 203 || k == 204 || k == 207 || k == 844;
+            namespace gear = plant::var::gear;
+            const bool allowed = k == gear::needleSpeed(plant::kGear3) || k == gear::needleSpeedRpm(plant::kGear3) ||
+                                 k == gear::tangentialIterate(plant::kGear3) ||
+                                 k == gear::radialIterate(plant::kGear3) ||
+                                 k == gear::needleDirection(plant::kGear3) || k == plant::kFirstDerivative;
             EXPECT_TRUE(allowed) << id << " wrote " << k;
         }
-        for (int k = 845; k <= 887; ++k) EXPECT_EQ(p[k], kSentinel) << k;
+        for (int k = plant::kFirstDerivative + 1; k < plant::kEndOfDerivatives; ++k) EXPECT_EQ(p[k], kSentinel) << k;
     }
 }
 
@@ -102,7 +106,7 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         int valueReference;  // its lookup gives NaN
         int lastWritten;     // by the block before the failure
         int notWritten;      // by the block after it
-        bool lagsWritten;    // derivatives 846 to 850, by positions 9 to 11
+        bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by positions 9 to 11
     };
     namespace id = plant::table_id;
     namespace gear = plant::var::gear;
@@ -127,8 +131,9 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         EXPECT_TRUE(p.failed()) << c.valueReference;
         EXPECT_NE(p[c.lastWritten], kSentinel) << c.valueReference;
         EXPECT_EQ(p[c.notWritten], kSentinel) << c.valueReference;
-        for (int k = 845; k <= 887; ++k) {
-            const bool lag = k >= 846 && k <= 850;
+        for (int k = plant::kFirstDerivative + 1; k < plant::kEndOfDerivatives; ++k) {
+            const bool lag = k >= plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag1) &&
+                             k <= plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4);
             EXPECT_EQ(p[k] != kSentinel, lag && c.lagsWritten) << c.valueReference << " " << k;
         }
     }
@@ -166,7 +171,7 @@ TEST(RuveskEvaluation, LiteralConstantsAreUsedAsWritten) {
 TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
     // An integrator stage holds value references 1 to 843 and its own derivatives.
     PlantVector p = driven();
-    std::vector<double> stage(p.reals.begin() + 1, p.reals.begin() + 844);
+    std::vector<double> stage(p.reals.begin() + 1, p.reals.begin() + plant::kFirstDerivative);
     std::vector<double> derivatives(plant::kStateCount, kSentinel);
     const std::vector<double> before = stage;
     plant::evaluatePlantEquations(stage.data(), derivatives.data());

@@ -471,8 +471,8 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
     const PlantVector before = p;
     runChain(p);
     for (int k = 0; k < plant::kRealCount; ++k) {
-        const bool derivative = k >= 844 && k < 844 + plant::kStateCount;
-        const bool listed = derivative ? derivatives.contains(k - 844) : reals.contains(k);
+        const bool derivative = k >= plant::kFirstDerivative && k < plant::kEndOfDerivatives;
+        const bool listed = derivative ? derivatives.contains(k - plant::kFirstDerivative) : reals.contains(k);
         if (listed)
             EXPECT_NE(p[k], kSentinel) << k;
         else
