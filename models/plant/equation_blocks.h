@@ -9,12 +9,8 @@
 namespace plant {
 
 // What every mesh block forms first: the loop's equations at its solved iterate, written to the loop's
-// result variables. Returns the load-map value and the total bearing loss.
-struct MeshValues {
-    double load;
-    double loss;
-};
-MeshValues evaluateMesh(const MeshLoop& loop, Reals r);
+// result variables.
+void evaluateMesh(const MeshLoop& loop, Reals r);
 
 // Needle-bearing speed of gear_Subsystem3; stirring of the four lower gears.
 void equationBlock1(double* x);

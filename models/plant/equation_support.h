@@ -91,41 +91,16 @@ constexpr int kHeldViscosity = 1;
 constexpr int kShaftRelativeRpm = 1;
 constexpr int kClutch1Slip = 2;
 constexpr int kHeldPreloadInput = 8;
-// The last mesh block of each output shaft: the loop's load part, loss and ratio, then the factors that
-// refer each gear's torque to the shaft's gear with losses, and that gear's squared share.
-constexpr int kMeshLoad = 0;
-constexpr int kMeshLoss = 2;
-constexpr int kMeshRatio = 3;
-constexpr int kReferredGear8 = 2;
-constexpr int kReferredGear6 = 3;
-constexpr int kReferredGear7 = 4;
-constexpr int kReferredGear3 = 5;
-constexpr int kReferredLower2 = 0;
-constexpr int kReferredLower1 = 2;
-constexpr int kReferredLower5 = 3;
-constexpr int kReferredLower4 = 4;
-constexpr int kTaper1Loss9SquaredShare = 5;
-constexpr int kTaper4Loss10SquaredShare = 4;
 // Speeds, gains and viscosity copies the other blocks hand on.
 constexpr int kClutch2Slip = 1;
 constexpr int kDragViscosity = 2;
 constexpr int kShaftTorqueGain = 2;
 constexpr int kOutputShaftRpm = 2;
 constexpr int kShaftSpeedDifference = 3;
-constexpr int kSlipRpm = 0;
 constexpr int kLowerShaftSpeed = 0;
 constexpr int kLowerGear1Speed = 2;
 constexpr int kLowerGear2Speed = 3;
-constexpr int kTaper1SquaredShare = 0;
-constexpr int kLoopLoss = 1;
-constexpr int kLoopRatio = 2;
-constexpr int kTaper1SharePartSubsystem7 = 3;
-constexpr int kSynchronizerGearSpeed = 0;
-constexpr int kSynchronizerSlipRpm = 0;
-constexpr int kSynchronizerLagGain = 0;
 constexpr int kNextShaftSpeed = 0;
-constexpr int kLossLagGain = 1;
-constexpr int kReducedMapValue = 27;
 }  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the

@@ -45,20 +45,19 @@ void equationBlock43(double* x, EquationScratch& scratch) {
 }
 
 // The loss torque of gear_wLoss9 and its lag, then the beginning of synchronizer 5: its speeds and slices,
-// the speed difference in rpm going through slot::kSynchronizerSlipRpm.
-void equationBlock44(double* x, double* der, EquationScratch& scratch) {
+// the speed difference in rpm as the slices' column argument.
+void equationBlock44(double* x, double* der, EquationScratch& /*scratch*/) {
     Reals r{x};
     r[var::gear_wLoss9::lossTorque] = r[var::gear_wLoss9::direction] * r[var::gear_wLoss9::limitedLoss];
-    scratch[slot::kSynchronizerGearSpeed] = kLowerShaftRatio * r[kOutputSideSpeed];
-    r[var::gear::synchronizerSpeedRpm(kGearLower1)] =
-        kRpmPerRadPerSecond * std::fabs(scratch[slot::kSynchronizerGearSpeed]);
+    const double gearSpeed = kLowerShaftRatio * r[kOutputSideSpeed];
+    r[var::gear::synchronizerSpeedRpm(kGearLower1)] = kRpmPerRadPerSecond * std::fabs(gearSpeed);
     r[var::gear::synchronizerSpeedDifference(kGearLower1)] =
-        scratch[slot::kSynchronizerGearSpeed] - geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W];
+        gearSpeed - geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W];
     der[at(var::gear_wLoss9LossLag)] = kLagGain * (r[var::gear_wLoss9::lossTorque] - r[var::gear_wLoss9LossLag]);
-    scratch[slot::kSynchronizerSlipRpm] = kRpmPerRadPerSecond * r[var::gear::synchronizerSpeedDifference(kGearLower1)];
+    const double slipRpm = kRpmPerRadPerSecond * r[var::gear::synchronizerSpeedDifference(kGearLower1)];
     lookUpSlices(r, table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
                  var::gear::firstSynchronizerSlice(kGearLower1), r[var::gear::synchronizerSpeedRpm(kGearLower1)],
-                 scratch[slot::kSynchronizerSlipRpm]);
+                 slipRpm);
 }
 
 void equationBlock50(double* x) { directionAndSlices(kGearLossMembers[0], Reals{x}); }

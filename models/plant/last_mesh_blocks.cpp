@@ -9,32 +9,29 @@ namespace plant {
 
 namespace {
 
-// The mesh at the solved iterate, leaving the load part in scratch 0, the viscosity in 1, B in 2 and the ratio in 3.
+// The mesh at the solved iterate, leaving the viscosity in scratch 1.
 void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
-    const MeshValues values = evaluateMesh(loop, r);
-    scratch[slot::kMeshLoad] = values.load;
+    evaluateMesh(loop, r);
     scratch[slot::kHeldViscosity] = r[kViscosity];
-    scratch[slot::kMeshLoss] = values.loss;
-    scratch[slot::kMeshRatio] = loop.ratio;
 }
 
 }  // namespace
 
 // gear_Subsystem8 and gear_wLoss9. Leaves scratch 0 outputSideSpeed, 1 the viscosity, 2 the in-plane part p9 of
-// the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9², 5 the squared share.
+// the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9².
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
     scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
-    scratch[slot::kReferredGear8] = -geometry::kGearRatioInverse[kGear8];
-    scratch[slot::kReferredGear6] = geometry::kGearRatioInverse[kGear6];
-    scratch[slot::kReferredGear7] = geometry::kGearRatioInverse[kGear7];
-    scratch[slot::kReferredGear3] = geometry::kGearRatioInverse[kGear3];
+    const double referredGear8 = -geometry::kGearRatioInverse[kGear8];
+    const double referredGear6 = geometry::kGearRatioInverse[kGear6];
+    const double referredGear7 = geometry::kGearRatioInverse[kGear7];
+    const double referredGear3 = geometry::kGearRatioInverse[kGear3];
     r[var::gear_wLoss9::meshTorque] =
-        scratch[slot::kReferredGear3] * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
-        scratch[slot::kReferredGear6] * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
-        scratch[slot::kReferredGear7] * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
-        scratch[slot::kReferredGear8] * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
+        referredGear3 * (r[var::gear::meshTorque(kGear3)] + r[var::gearMeshLossLag(kGear3)]) +
+        referredGear6 * (r[var::gear::meshTorque(kGear6)] + r[var::gearMeshLossLag(kGear6)]) +
+        referredGear7 * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
+        referredGear8 * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
         r[var::bRG_Taper1::loss] *
             lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]) -
         r[var::bRG_Taper2::torque];
@@ -50,30 +47,26 @@ void equationBlock67(double* x, EquationScratch& scratch) {
         scratch[slot::kTaper1Loss9InPlane] * r[var::gear_wLoss9::radialForce] - scratch[slot::kArmTermLoss9];
     scratch[slot::kLoss9TangentialSquared] =
         r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
-    scratch[slot::kTaper1Loss9SquaredShare] =
+    const double squaredShare =
         scratch[slot::kTaper1Loss9InPlane] * scratch[slot::kTaper1Loss9InPlane] +
         geometry::bRG_Taper1::kLoss9.radialSquared * scratch[slot::kLoss9TangentialSquared];
-    r[var::bRG_Taper1::shareLoss9] = std::sqrt(scratch[slot::kTaper1Loss9SquaredShare]);
+    r[var::bRG_Taper1::shareLoss9] = std::sqrt(squaredShare);
 }
 
 // gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 the viscosity, 2 the in-plane part
-// p10 of the bRG_Taper4 share, 3 Ft10², 4 the squared share.
+// p10 of the bRG_Taper4 share, 3 Ft10².
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[7], r, scratch);
-    scratch[slot::kReferredLower2] = geometry::kGearRatioInverse[kGearLower2];
-    scratch[slot::kReferredLower1] = geometry::kGearRatioInverse[kGearLower1];
-    scratch[slot::kReferredLower5] = geometry::kGearRatioInverse[kGearLower5];
-    scratch[slot::kReferredLower4] = geometry::kGearRatioInverse[kGearLower4];
+    const double referredLower2 = geometry::kGearRatioInverse[kGearLower2];
+    const double referredLower1 = geometry::kGearRatioInverse[kGearLower1];
+    const double referredLower5 = geometry::kGearRatioInverse[kGearLower5];
+    const double referredLower4 = geometry::kGearRatioInverse[kGearLower4];
     r[var::gear_wLoss10::meshTorque] =
-        scratch[slot::kReferredLower1] *
-            (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
-        scratch[slot::kReferredLower2] *
-            (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +
-        scratch[slot::kReferredLower4] *
-            (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
-        scratch[slot::kReferredLower5] *
-            (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) +
+        referredLower1 * (r[var::gearMeshLossLag(kGearLower1)] + r[var::gear::meshTorque(kGearLower1)]) +
+        referredLower2 * (r[var::gearMeshLossLag(kGearLower2)] + r[var::gear::meshTorque(kGearLower2)]) +
+        referredLower4 * (r[var::gearMeshLossLag(kGearLower4)] + r[var::gear::meshTorque(kGearLower4)]) +
+        referredLower5 * (r[var::gearMeshLossLag(kGearLower5)] + r[var::gear::meshTorque(kGearLower5)]) +
         r[var::bRG_Taper4::loss] *
             lookup1D(r, table_id::bRG_Taper4CombiTable1Ds2, kLowerShaftRpm * r[kOutputSideSpeed]) +
         r[var::gear::stirringTorque(kGearLower1)] + r[var::gear::stirringTorque(kGearLower2)] +
@@ -90,10 +83,10 @@ void equationBlock13(double* x, EquationScratch& scratch) {
         scratch[slot::kArmTermLoss10] + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
     scratch[slot::kLoss10TangentialSquared] =
         r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
-    scratch[slot::kTaper4Loss10SquaredShare] =
+    const double squaredShare =
         scratch[slot::kTaper4Loss10InPlane] * scratch[slot::kTaper4Loss10InPlane] +
         geometry::bRG_Taper4::kLoss10.radialSquared * scratch[slot::kLoss10TangentialSquared];
-    r[var::bRG_Taper4::shareLoss10] = std::sqrt(scratch[slot::kTaper4Loss10SquaredShare]);
+    r[var::bRG_Taper4::shareLoss10] = std::sqrt(squaredShare);
 }
 
 }  // namespace plant

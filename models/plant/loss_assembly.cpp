@@ -46,7 +46,7 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     equationBlock24(x, s);
     r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
     equationBlock25(x, s);
-    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters);
     s[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
     r[var::Stirring3DCL1::direction] =
         lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
@@ -64,7 +64,7 @@ void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
     equationBlock28(x, s);
-    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters, s);
+    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters);
     equationBlock29(x, s);
     r[var::bRG_ThrustNeedle2::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[slot::kHeldEngineSideSpeed]);

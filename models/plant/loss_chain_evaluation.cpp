@@ -44,13 +44,13 @@ void beginSynchronizers(const SynchronizerBeginning (&chain)[4], double* x, doub
     Reals r{x};
     for (const SynchronizerBeginning& s : chain) {
         s.block(x, der, scratch);
-        r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed, scratch) + 5.0 * r[s.inputState];
+        r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + 5.0 * r[s.inputState];
     }
 }
 
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
-void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue, EquationScratch& scratch) {
-    r[reduced] = reducedMapValue(r, firstSlice, ViscosityAxis::parameters, scratch);
+void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue) {
+    r[reduced] = reducedMapValue(r, firstSlice, ViscosityAxis::parameters);
     r[limitedValue] = limitedLoss(r[reduced]);
 }
 
@@ -87,12 +87,11 @@ constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
                                   var::gear_wLoss9::shaftRpm};
 
 void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
-    gearLoss(r, o.firstSlice, o.reduced, o.limitedValue, scratch);
+    gearLoss(r, o.firstSlice, o.reduced, o.limitedValue);
     r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
     scratch[slot::kNextShaftSpeed] = r[o.nextSpeed];
     r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[slot::kNextShaftSpeed]);
-    scratch[slot::kLossLagGain] = kLagGain;
-    der[o.lagState - 1] = scratch[slot::kLossLagGain] * (r[o.lossTorque] - r[o.lagState]);
+    der[o.lagState - 1] = kLagGain * (r[o.lossTorque] - r[o.lagState]);
 }
 
 using SliceBlock = void (*)(double*);
@@ -128,7 +127,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     r[var::gear_wLoss9::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss9::shaftRpm]);
     r[var::gear_wLoss9::torqueMagnitude] = magnitude(r[var::gear_wLoss9::meshTorque]);
     equationBlock43(x, scratch);
-    gearLoss(r, var::gear_wLoss9::firstSlice, var::gear_wLoss9::reduced, var::gear_wLoss9::limitedLoss, scratch);
+    gearLoss(r, var::gear_wLoss9::firstSlice, var::gear_wLoss9::reduced, var::gear_wLoss9::limitedLoss);
     beginSynchronizers(kLowerSynchronizers, x, der, scratch);
     equationBlock49(x, der, scratch);
 
@@ -137,7 +136,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
         r[m.limitedSpeed] = limitedSpeedRpm(r[m.speedRpm]);
         r[m.torqueMagnitude] = magnitude(r[m.meshTorque]);
         kGearSliceBlocks[k](x);
-        gearLoss(r, m.firstSlice, m.reduced, m.limitedLoss, scratch);
+        gearLoss(r, m.firstSlice, m.reduced, m.limitedLoss);
         kGearLagBlocks[k](x, der, scratch);
     }
 }

@@ -4,14 +4,13 @@
 
 namespace plant {
 
-double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis, EquationScratch& scratch) {
+double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis) {
     if (r[kRelationLowerValue] == 1.0) return r[firstSlice];
     if (r[kRelationUpperValue] == 1.0) return r[firstSlice + 5];
     std::array<double, 6> nodes = kFixedViscosityNodes;
     if (axis == ViscosityAxis::parameters)
         for (int k = 0; k < kParameterCount; ++k) nodes[k + 1] = r[kFirstViscosityNode + k];
-    scratch[slot::kReducedMapValue] = ModelicaMathVectorsInterpolate(nodes.data(), &r[firstSlice], r[kViscosity], 1);
-    return scratch[slot::kReducedMapValue];
+    return ModelicaMathVectorsInterpolate(nodes.data(), &r[firstSlice], r[kViscosity], 1);
 }
 
 }  // namespace plant

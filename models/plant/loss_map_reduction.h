@@ -20,7 +20,7 @@ inline constexpr std::array<double, 6> kFixedViscosityNodes{kLowerViscosityNode,
 // not hold), else the slices interpolated over the axis, extended beyond its ends. An interpolated value is
 // also left in slot::kReducedMapValue. Nodes that are not increasing where the viscosity falls raise the
 // interpolation's assertion and give 0.
-double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis, EquationScratch& scratch);
+double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis);
 
 // The six slices of a map, all at the same (u1, u2), from the table ids starting at `firstTableId` into the
 // six reals starting at `firstSlice`.

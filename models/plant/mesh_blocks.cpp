@@ -45,30 +45,20 @@ constexpr UpperGear kSubsystem6{kGear6,
                                 geometry::kGearRatio[kGear7],
                                 var::kGearShaft[kGear7]};
 
-void upperMeshBlock(const UpperGear& gear, Reals r, EquationScratch& scratch) {
+void upperMeshBlock(const UpperGear& gear, Reals r) {
     const MeshLoop& loop = kMeshLoops[gear.loop];
-    const MeshValues values = evaluateMesh(loop, r);
+    evaluateMesh(loop, r);
     r[gear.axialForce] = lookup1D(r, gear.axialForceId, r[loop.torque]);
     const double inPlane = gear.axialShare * r[gear.axialForce] + gear.radialShare * r[loop.radialForce];
-    scratch[slot::kTaper1SquaredShare] =
+    const double squaredShare =
         inPlane * inPlane + gear.squaredShare * r[loop.tangentialForce] * r[loop.tangentialForce];
-    r[gear.share] = std::sqrt(scratch[slot::kTaper1SquaredShare]);
+    r[gear.share] = std::sqrt(squaredShare);
     r[gear.nextSpeed] = kUpperShaftRatio * r[kOutputSideSpeed] - gear.nextRatio * r[gear.nextShaft];
-    scratch[slot::kLoopLoss] = values.loss;
-    scratch[slot::kLoopRatio] = loop.ratio;
-}
-
-void lowerMeshBlock(int loopIndex, Reals r, EquationScratch& scratch) {
-    const MeshLoop& loop = kMeshLoops[loopIndex];
-    const MeshValues values = evaluateMesh(loop, r);
-    scratch[slot::kMeshLoad] = values.load;
-    scratch[slot::kLoopLoss] = values.loss;
-    scratch[slot::kLoopRatio] = loop.ratio;
 }
 
 }  // namespace
 
-MeshValues evaluateMesh(const MeshLoop& loop, Reals r) {
+void evaluateMesh(const MeshLoop& loop, Reals r) {
     const double load = lookup2D(r, loop.loadMapId, r[loop.tangential], r[loop.radial]);
     const double loss = load + lookup2D(r, loop.dragMapId, r[kViscosity], r[loop.speedRpm]);
     r[loop.torque] = meshTorque(loop, r, loss, r[loop.direction]);
@@ -76,30 +66,27 @@ MeshValues evaluateMesh(const MeshLoop& loop, Reals r) {
     r[loop.load] = load;
     r[loop.tangentialForce] = lookup1D(r, loop.tangentialForceId, r[loop.torque]);
     r[loop.radialForce] = lookup1D(r, loop.radialForceId, r[loop.torque]);
-    return {load, loss};
 }
 
-void equationBlock12(double* x, EquationScratch& scratch) { upperMeshBlock(kSubsystem3, Reals{x}, scratch); }
+void equationBlock12(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
 
-void equationBlock23(double* x, EquationScratch& scratch) { upperMeshBlock(kSubsystem6, Reals{x}, scratch); }
+void equationBlock23(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
 
 // gear_Subsystem7: its share and the next speed follow in equationBlock45 and 56, which take the speed
 // input and the viscosity from scratch 0 and 1.
 void equationBlock34(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];
-    const MeshValues values = evaluateMesh(loop, r);
+    evaluateMesh(loop, r);
     r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
     scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
     scratch[slot::kHeldViscosity] = r[kViscosity];
-    scratch[slot::kMeshLoss] = values.loss;
-    scratch[slot::kMeshRatio] = loop.ratio;
 }
 
-void equationBlock9(double* x, EquationScratch& scratch) { lowerMeshBlock(4, Reals{x}, scratch); }
+void equationBlock9(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[4], Reals{x}); }
 
-void equationBlock10(double* x, EquationScratch& scratch) { lowerMeshBlock(5, Reals{x}, scratch); }
+void equationBlock10(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[5], Reals{x}); }
 
-void equationBlock11(double* x, EquationScratch& scratch) { lowerMeshBlock(6, Reals{x}, scratch); }
+void equationBlock11(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[6], Reals{x}); }
 
 }  // namespace plant

@@ -31,6 +31,7 @@ constexpr int kLastEvaluated = 839;
 constexpr int kFirstViscosityNode = 840;   // parameters: the inner nodes 2 to 5 of the viscosity axis
 constexpr int kParameterCount = 4;
 constexpr int kFirstDerivative = 844;      // der of state k at kFirstDerivative + k - 1
+constexpr int kEndOfDerivatives = kFirstDerivative + kStateCount;  // one past the last derivative
 constexpr int kFirstPreValue = 888;        // pre-value of evaluated variable k at kFirstPreValue + k - 1
 constexpr int kFirstIndicator = 1727;      // z0 (relation 1) and z1 (relation 2)
 constexpr int kIndicatorCount = 2;

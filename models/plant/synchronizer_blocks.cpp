@@ -80,14 +80,12 @@ void directionAndTorque(const Synchronizer& s, Reals r) {
     r[s.torque] = r[s.drag] * r[s.factor];
 }
 
-// Gear-side speed into slot::kSynchronizerGearSpeed (from that slot's own value when `speedInput` is it), its magnitude
-// in rpm and the speed difference.
-void speeds(const Synchronizer& s, Reals r, double speedInput, EquationScratch& scratch) {
-    scratch[slot::kSynchronizerGearSpeed] = s.ratio * speedInput;
-    r[s.speedRpm] = kRpmPerRadPerSecond * std::fabs(scratch[slot::kSynchronizerGearSpeed]);
+// Gear-side speed, its magnitude in rpm and the speed difference.
+void speeds(const Synchronizer& s, Reals r, double speedInput) {
+    const double gearSpeed = s.ratio * speedInput;
+    r[s.speedRpm] = kRpmPerRadPerSecond * std::fabs(gearSpeed);
     const double shaftTerm = s.shaftCoefficient * r[s.shaft];
-    r[s.difference] = s.shaftAdds ? scratch[slot::kSynchronizerGearSpeed] + shaftTerm
-                                  : scratch[slot::kSynchronizerGearSpeed] - shaftTerm;
+    r[s.difference] = s.shaftAdds ? gearSpeed + shaftTerm : gearSpeed - shaftTerm;
 }
 
 void lags(const Synchronizer& s, Reals r, double* der, double gain) {
@@ -95,21 +93,20 @@ void lags(const Synchronizer& s, Reals r, double* der, double gain) {
     der[s.inputState - 1] = gain * (r[s.input] - r[s.inputState]);
 }
 
-// The speed difference in rpm goes through slot::kSynchronizerSlipRpm, as the column argument of all six slices.
-void slices(const Synchronizer& s, Reals r, EquationScratch& scratch) {
-    scratch[slot::kSynchronizerSlipRpm] = kRpmPerRadPerSecond * r[s.difference];
-    lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], scratch[slot::kSynchronizerSlipRpm]);
+// The speed difference in rpm is the column argument of all six slices.
+void slices(const Synchronizer& s, Reals r) {
+    const double slipRpm = kRpmPerRadPerSecond * r[s.difference];
+    lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], slipRpm);
 }
 
 // The end of synchronizer `k` (counted from 0) and the beginning of the next, interleaved in this order.
-void endAndBegin(int k, Reals r, double* der, EquationScratch& scratch) {
+void endAndBegin(int k, Reals r, double* der) {
     const Synchronizer& ending = kSynchronizers[k];
     const Synchronizer& next = kSynchronizers[k + 1];
     directionAndTorque(ending, r);
-    speeds(next, r, r[kOutputSideSpeed], scratch);
-    scratch[slot::kSynchronizerLagGain] = kLagGain;
-    lags(ending, r, der, scratch[slot::kSynchronizerLagGain]);
-    slices(next, r, scratch);
+    speeds(next, r, r[kOutputSideSpeed]);
+    lags(ending, r, der, kLagGain);
+    slices(next, r);
 }
 
 }  // namespace
@@ -120,17 +117,17 @@ void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::clutch1Capacity)] =
         scratch[slot::kShaftTorqueGain] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
-    speeds(kSynchronizers[0], r, scratch[slot::kHeldOutputSideSpeed], scratch);
+    speeds(kSynchronizers[0], r, scratch[slot::kHeldOutputSideSpeed]);
     der[at(var::clutch2Capacity)] =
         scratch[slot::kShaftTorqueGain] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
     der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
     der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
-    slices(kSynchronizers[0], r, scratch);
+    slices(kSynchronizers[0], r);
 }
 
-void equationBlock36(double* x, double* der, EquationScratch& scratch) { endAndBegin(0, Reals{x}, der, scratch); }
-void equationBlock37(double* x, double* der, EquationScratch& scratch) { endAndBegin(1, Reals{x}, der, scratch); }
-void equationBlock38(double* x, double* der, EquationScratch& scratch) { endAndBegin(2, Reals{x}, der, scratch); }
+void equationBlock36(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(0, Reals{x}, der); }
+void equationBlock37(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(1, Reals{x}, der); }
+void equationBlock38(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(2, Reals{x}, der); }
 
 // Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in slot::kHeldOutputSideSpeed.
 void equationBlock39(double* x, EquationScratch& scratch) {
@@ -145,9 +142,9 @@ void equationBlock42(double* x) {
                  r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
 }
 
-void equationBlock46(double* x, double* der, EquationScratch& scratch) { endAndBegin(4, Reals{x}, der, scratch); }
-void equationBlock47(double* x, double* der, EquationScratch& scratch) { endAndBegin(5, Reals{x}, der, scratch); }
-void equationBlock48(double* x, double* der, EquationScratch& scratch) { endAndBegin(6, Reals{x}, der, scratch); }
+void equationBlock46(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(4, Reals{x}, der); }
+void equationBlock47(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(5, Reals{x}, der); }
+void equationBlock48(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(6, Reals{x}, der); }
 
 // Lags of synchronizer 4's torque and input.
 void equationBlock40(double* x, double* der, EquationScratch& /*scratch*/) {
@@ -161,8 +158,7 @@ void equationBlock49(double* x, double* der, EquationScratch& scratch) {
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
     r[var::gear::lossShaftRpm(kGear3)] = scratch[slot::kInputShaft2Rpm];
-    scratch[slot::kSynchronizerLagGain] = kLagGain;
-    lags(last, r, der, scratch[slot::kSynchronizerLagGain]);
+    lags(last, r, der, kLagGain);
 }
 
 }  // namespace plant

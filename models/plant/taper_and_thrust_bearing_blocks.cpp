@@ -14,17 +14,15 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 }  // namespace
 
 // Entry: scratch 0 outputSideSpeed, 1 the viscosity, 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
-// bRG_Taper1::axialLoadMagnitude set. Leaves scratch 3 = the squared gear_Subsystem7 share.
+// bRG_Taper1::axialLoadMagnitude set. Scratch unchanged.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kTaper1SharePartSubsystem7] =
-        geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
-        geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
-    scratch[slot::kTaper1SharePartSubsystem7] =
-        scratch[slot::kTaper1SharePartSubsystem7] * scratch[slot::kTaper1SharePartSubsystem7] +
-        geometry::bRG_Taper1::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)] *
-            r[var::gear::tangentialForce(kGear7)];
-    r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(scratch[slot::kTaper1SharePartSubsystem7]);
+    const double inPlane = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
+                           geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    const double squaredShare = inPlane * inPlane + geometry::bRG_Taper1::kSubsystem7.radialSquared *
+                                                        r[var::gear::tangentialForce(kGear7)] *
+                                                        r[var::gear::tangentialForce(kGear7)];
+    r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(squaredShare);
     r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude],
                                         r[var::bRG_Taper1::axialLoadMagnitude]);
     r[var::bRG_Taper1::loss] =

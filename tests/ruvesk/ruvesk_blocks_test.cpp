@@ -11,6 +11,7 @@
 
 using namespace ruvesk_test;
 using plant::EquationScratch;
+namespace slot = plant::slot;
 
 namespace {
 
@@ -110,33 +111,33 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
           plant::var::gear::tangentialForce(plant::kGear3), plant::var::gear::needleLoad(plant::kGear3),
           plant::var::gear::needleLoss(plant::kGear3), plant::var::gear::meshTorque(plant::kGear3),
           plant::var::gear::axialForce(plant::kGear3), plant::var::gear::needleSpeed(plant::kGear6)},
-         3},
+         0},
         {plant::equationBlock23,
          {plant::var::bRG_Taper1::shareSubsystem6, plant::var::gear::radialForce(plant::kGear6),
           plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::needleLoad(plant::kGear6),
           plant::var::gear::needleLoss(plant::kGear6), plant::var::gear::meshTorque(plant::kGear6),
           plant::var::gear::axialForce(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7)},
-         3},
+         0},
         {plant::equationBlock34,
          {plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
           plant::var::gear::needleLoad(plant::kGear7), plant::var::gear::needleLoss(plant::kGear7),
           plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::axialForce(plant::kGear7)},
-         4},
+         2},
         {plant::equationBlock9,
          {plant::var::gear::radialForce(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
           plant::var::gear::needleLoad(plant::kGearLower1), plant::var::gear::needleLoss(plant::kGearLower1),
           plant::var::gear::meshTorque(plant::kGearLower1)},
-         3},
+         0},
         {plant::equationBlock10,
          {plant::var::gear::radialForce(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
           plant::var::gear::needleLoad(plant::kGearLower2), plant::var::gear::needleLoss(plant::kGearLower2),
           plant::var::gear::meshTorque(plant::kGearLower2)},
-         3},
+         0},
         {plant::equationBlock11,
          {plant::var::gear::radialForce(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
           plant::var::gear::needleLoad(plant::kGearLower4), plant::var::gear::needleLoss(plant::kGearLower4),
           plant::var::gear::meshTorque(plant::kGearLower4)},
-         3},
+         0},
     };
     PlantVector start = driven();
     start.evaluate();
@@ -209,10 +210,10 @@ TEST(RuveskLastMeshBlocks, WithoutShaftSpeedTheTaperDragDropsOut) {
     p[plant::var::bRG_Taper1::loss] = 123.0;  // drag of bRG_Taper1
     plant::equationBlock67(p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], before);
-    EXPECT_EQ(s[0], 0.0);
-    EXPECT_EQ(s[1], p[plant::kViscosity]);
-    EXPECT_EQ(s[3], 0.197163 * p[plant::var::gear_wLoss9::axialForce]);
-    EXPECT_EQ(s[4], p[plant::var::gear_wLoss9::tangentialForce] * p[plant::var::gear_wLoss9::tangentialForce]);
+    EXPECT_EQ(s[slot::kHeldOutputSideSpeed], 0.0);
+    EXPECT_EQ(s[slot::kHeldViscosity], p[plant::kViscosity]);
+    EXPECT_EQ(s[slot::kArmTermLoss9], 0.197163 * p[plant::var::gear_wLoss9::axialForce]);
+    EXPECT_EQ(s[slot::kLoss9TangentialSquared], p[plant::var::gear_wLoss9::tangentialForce] * p[plant::var::gear_wLoss9::tangentialForce]);
 }
 
 // Radial loads of bRG_Taper1 and bRG_Taper2.
@@ -227,14 +228,14 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
     for (const Case c : {Case{above, 1.0, std::numbers::pi / 2}, Case{-above, 1.0, -std::numbers::pi / 2},
                          Case{0.5, 1.0, std::asin(0.5)}, Case{0.0, 0.0, 0.0}}) {
         EquationScratch s = markedScratch();
-        s[2] = c.inPlane;
+        s[slot::kTaper1Loss9InPlane] = c.inPlane;
         p[plant::var::bRG_Taper1::shareLoss9] = c.magnitude;
         plant::equationBlock68(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper1::loss9Direction], c.direction) << c.inPlane << " " << c.magnitude;
-        EXPECT_FALSE(std::isnan(s[2]));
+        EXPECT_FALSE(std::isnan(s[slot::kTaper1SquaredLoad]));
     }
     EquationScratch s = markedScratch();
-    s[2] = kNaN;
+    s[slot::kTaper1Loss9InPlane] = kNaN;
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
     EXPECT_TRUE(std::isnan(p[plant::var::bRG_Taper1::loss9Direction])) << "NaN stays NaN and fails at the guard";
@@ -252,18 +253,18 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
                   plant::var::gear::axialForce(plant::kGear7)})
         p[k] = 0.0;
     EquationScratch s = markedScratch();
-    s[2] = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
+    s[slot::kTaper1Loss9InPlane] = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::groupDirection], 0.0);
-    EXPECT_EQ(s[2], 1.0) << "the law of cosines gives the share alone";
-    s[3] = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
-    s[4] = 0.64 / 0.017420568169;
+    EXPECT_EQ(s[slot::kTaper1SquaredLoad], 1.0) << "the law of cosines gives the share alone";
+    s[slot::kArmTermLoss9] = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
+    s[slot::kLoss9TangentialSquared] = 0.64 / 0.017420568169;
     plant::equationBlock69(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
-    EXPECT_NEAR(s[2], p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
-    EXPECT_EQ(s[4], 20.0);
+    EXPECT_NEAR(s[slot::kTaper2SquaredLoad], p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
+    EXPECT_EQ(s[slot::kLoadLagGain], 20.0);
 }
 
 TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
@@ -290,14 +291,14 @@ TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
             p[k] = 0.0;
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
-        s[2] = 0.0;
-        s[4] = 20.0;
+        s[slot::kTaper2SquaredLoad] = 0.0;
+        s[slot::kLoadLagGain] = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         const double preload = 29969.5089 - 73.806 * u;
         EXPECT_EQ(p[plant::var::bRG_Taper2::radialLoad], 0.0);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], preload, 1e-11) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], preload, 1e-11) << u;
-        EXPECT_EQ(s[4], 20.0);
+        EXPECT_EQ(s[slot::kLoadLagGain], 20.0);
     }
 }
 
@@ -315,8 +316,8 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
         p[plant::var::gear_wLoss9::axialForce] = k;
         p[plant::var::bRG_Taper1::radialLoad] = fr1;
         EquationScratch s = markedScratch();
-        s[2] = fr2 * fr2;
-        s[4] = 20.0;
+        s[slot::kTaper2SquaredLoad] = fr2 * fr2;
+        s[slot::kLoadLagGain] = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], P + i1, 1e-9) << k;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], P + i1 + k, 1e-9) << k;
@@ -327,12 +328,12 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     PlantVector p = driven();
     p.evaluate();
     EquationScratch s = markedScratch();
-    s[2] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
-    s[4] = 20.0;
+    s[slot::kTaper2SquaredLoad] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
+    s[slot::kLoadLagGain] = 20.0;
     plant::equationBlock2(p.x(), p.der(), s);
     p[plant::var::bearingLoadLag2] = p[plant::var::bRG_Taper2::radialLoad];
     p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
-    s[2] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
+    s[slot::kTaper2SquaredLoad] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
     plant::equationBlock2(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[4], 0.0);
     EXPECT_EQ(p.der()[5], 0.0);
@@ -400,7 +401,7 @@ TEST(RuveskStirring, BeyondTheLastSpeedNodeTheDragHolds) {
     PlantVector p = driven();
     p.evaluate();
     EquationScratch s = markedScratch();
-    s[1] = p[plant::kViscosity];
+    s[slot::kHeldViscosity] = p[plant::kViscosity];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower1)] = 10001.0;
     plant::equationBlock5(p.x(), s);
     const double atEnd = p[plant::var::gear::stirringDrag(plant::kGearLower1)];
@@ -409,18 +410,18 @@ TEST(RuveskStirring, BeyondTheLastSpeedNodeTheDragHolds) {
     EXPECT_NEAR(p[plant::var::gear::stirringDrag(plant::kGearLower1)], atEnd, 1e-10 * atEnd)
         << "the last two rows are equal: flat up to rounding";
     EXPECT_GT(atEnd, 0.0);
-    EXPECT_EQ(s[2], 0.25925925925925924 * p[plant::var::inputShaft2W]);
+    EXPECT_EQ(s[slot::kLowerGear1Speed], 0.25925925925925924 * p[plant::var::inputShaft2W]);
 }
 
 TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kOutputSideSpeed];
-    s[1] = p[plant::kViscosity];
-    s[2] = 0.25925925925925924 * p[plant::var::inputShaft2W];
+    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s[slot::kHeldViscosity] = p[plant::kViscosity];
+    s[slot::kLowerGear1Speed] = 0.25925925925925924 * p[plant::var::inputShaft2W];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower5)] = 10.946754622418167 * p[plant::var::inputShaft2W];
     plant::equationBlock8(p.x(), s);
-    EXPECT_EQ(s[0], 4.133333333333334 * 20.0);
+    EXPECT_EQ(s[slot::kLowerShaftSpeed], 4.133333333333334 * 20.0);
     EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower1)],
               4.133333333333334 * 20.0 - 0.25925925925925924 * p[plant::var::inputShaft2W]);
     plant::equationBlock1(p.x());

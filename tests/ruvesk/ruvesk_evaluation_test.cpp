@@ -50,10 +50,10 @@ TEST(RuveskEvaluation, ASuccessfulEvaluationWritesEveryEvaluatedValueAndDerivati
                 EXPECT_NE(p[k], kSentinel) << k;
             }
         }
-        for (int k = plant::kFirstDerivative; k <= 887; ++k) EXPECT_NE(p[k], kSentinel) << k;
+        for (int k = plant::kFirstDerivative; k < plant::kEndOfDerivatives; ++k) EXPECT_NE(p[k], kSentinel) << k;
         for (int k : changed(before, p.reals)) {
             const bool evaluated = k >= plant::kFirstAlgebraic && k <= plant::kLastAlgebraic;
-            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k <= 887)) << k;
+            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k < plant::kEndOfDerivatives)) << k;
         }
     }
 }
@@ -69,10 +69,14 @@ TEST(RuveskEvaluation, AFailedFirstLoopWritesOnlyWhatCameBeforeIt) {
         EXPECT_TRUE(p.failed()) << id;
         EXPECT_EQ(bitsOf(p[plant::kFirstDerivative]), 0x7FF8000000000000u) << id;
         for (int k : changed(before, p.reals)) {
-            const bool allowed = k == 199 || k == 202 || k == 203 || k == 204 || k == 207 || k == 844;
+            namespace gear = plant::var::gear;
+            const bool allowed = k == gear::needleSpeed(plant::kGear3) || k == gear::needleSpeedRpm(plant::kGear3) ||
+                                 k == gear::tangentialIterate(plant::kGear3) ||
+                                 k == gear::radialIterate(plant::kGear3) ||
+                                 k == gear::needleDirection(plant::kGear3) || k == plant::kFirstDerivative;
             EXPECT_TRUE(allowed) << id << " wrote " << k;
         }
-        for (int k = 845; k <= 887; ++k) EXPECT_EQ(p[k], kSentinel) << k;
+        for (int k = plant::kFirstDerivative + 1; k < plant::kEndOfDerivatives; ++k) EXPECT_EQ(p[k], kSentinel) << k;
     }
 }
 
@@ -82,7 +86,11 @@ TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
         double fraction;
     };
     // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of equationBlock4.
-    for (const Case c : {Case{659, 60.9}, Case{691, 80.5}, Case{719, 100.999}, Case{588, 22.25}}) {
+    namespace id = plant::table_id;
+    for (const Case c : {Case{id::gear_Subsystem3BRG_RadialNeedleCombiTable2D2, 60.9},
+                         Case{id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1, 80.5},
+                         Case{id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt, 100.999},
+                         Case{id::bRG_Taper3CombiTable2D1, 22.25}}) {
         PlantVector whole = driven();
         PlantVector fraction = driven();
         fraction[c.valueReference] = c.fraction;
@@ -98,13 +106,22 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         int valueReference;  // its lookup gives NaN
         int lastWritten;     // by the block before the failure
         int notWritten;      // by the block after it
-        bool lagsWritten;    // derivatives 846 to 850, by positions 9 to 11
+        bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by positions 9 to 11
     };
+    namespace id = plant::table_id;
+    namespace gear = plant::var::gear;
+    namespace taper1 = plant::var::bRG_Taper1;
     const Case cases[] = {
-        {699, 343, 381, true},   // drag map of the sixth loop: it fails after equationBlock9
-        {687, 156, 242, false},  // direction table of the second loop
-        {660, 164, 186, false},  // Ka of gear_Subsystem3: a NaN squared load of bRG_Taper1 fails at its guard
-        {605, 162, 186, false},  // Ka of gear_wLoss9: likewise
+        // drag map of the sixth loop: it fails after equationBlock9
+        {id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1, gear::meshTorque(plant::kGearLower1),
+         gear::meshTorque(plant::kGearLower2), true},
+        // direction table of the second loop
+        {id::gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2, taper1::shareSubsystem3, gear::meshTorque(plant::kGear6),
+         false},
+        // Ka of gear_Subsystem3: a NaN squared load of bRG_Taper1 fails at its guard
+        {id::gear_Subsystem3Gear_wLossCombiTable1D_Ka, taper1::groupDirection, taper1::radialLoad, false},
+        // Ka of gear_wLoss9: likewise
+        {id::gear_wLoss9CombiTable1D_Ka, taper1::shareLoss9, taper1::radialLoad, false},
     };
     for (const Case& c : cases) {
         PlantVector p = driven();
@@ -114,8 +131,9 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         EXPECT_TRUE(p.failed()) << c.valueReference;
         EXPECT_NE(p[c.lastWritten], kSentinel) << c.valueReference;
         EXPECT_EQ(p[c.notWritten], kSentinel) << c.valueReference;
-        for (int k = 845; k <= 887; ++k) {
-            const bool lag = k >= 846 && k <= 850;
+        for (int k = plant::kFirstDerivative + 1; k < plant::kEndOfDerivatives; ++k) {
+            const bool lag = k >= plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag1) &&
+                             k <= plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4);
             EXPECT_EQ(p[k] != kSentinel, lag && c.lagsWritten) << c.valueReference << " " << k;
         }
     }
@@ -153,7 +171,7 @@ TEST(RuveskEvaluation, LiteralConstantsAreUsedAsWritten) {
 TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
     // An integrator stage holds value references 1 to 843 and its own derivatives.
     PlantVector p = driven();
-    std::vector<double> stage(p.reals.begin() + 1, p.reals.begin() + 844);
+    std::vector<double> stage(p.reals.begin() + 1, p.reals.begin() + plant::kFirstDerivative);
     std::vector<double> derivatives(plant::kStateCount, kSentinel);
     const std::vector<double> before = stage;
     plant::evaluatePlantEquations(stage.data(), derivatives.data());

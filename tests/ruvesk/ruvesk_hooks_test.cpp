@@ -65,14 +65,14 @@ bool sameExcept(std::vector<double> a, std::vector<double> b, std::initializer_l
 TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
     Plant other;
     Plant p = started();
-    for (int r = 0; r <= 887; ++r) EXPECT_NE(p[r], kSentinel) << r;
+    for (int r = 0; r < kEndOfDerivatives; ++r) EXPECT_NE(p[r], kSentinel) << r;
     for (int r = 888; r <= 1726; ++r) ASSERT_EQ(p[r], kSentinel) << r;
     for (int r = 1729; r <= 1737; ++r) EXPECT_EQ(p[r], kSentinel) << r;
     EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
     EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
     const std::vector<std::int64_t> integers{1, 0, kUntouched, kUntouched, 0, 0, 838, 839, 0, 0};
     EXPECT_EQ(p.integers, integers);
-    for (int r = 844; r <= 887; ++r) EXPECT_EQ(p[r], 0.0) << r;
+    for (int r = kFirstDerivative; r < kEndOfDerivatives; ++r) EXPECT_EQ(p[r], 0.0) << r;
     EXPECT_EQ(p.update(), 0) << "the stored relation values agree with the start viscosity";
     // Only the instance handed over is touched.
     EXPECT_TRUE(std::all_of(other.reals.begin(), other.reals.end(), [](double v) { return v == kSentinel; }));
@@ -85,7 +85,7 @@ TEST(RuveskStartValues, ASecondCallRestoresTheStartState) {
     for (int r = 0; r <= 1737; ++r) p[r] = r % 3 == 0 ? kNaN : -r;
     p.integers = {0, 1, 5, 6, -1, -2, 3, 4, 7, 8};
     setStartValues(p.instance.get());
-    for (int r = 0; r <= 887; ++r) EXPECT_EQ(std::memcmp(&p[r], &first[r], sizeof(double)), 0) << r;
+    for (int r = 0; r < kEndOfDerivatives; ++r) EXPECT_EQ(std::memcmp(&p[r], &first[r], sizeof(double)), 0) << r;
     EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
     EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
     for (int r = 888; r <= 1726; ++r) ASSERT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;

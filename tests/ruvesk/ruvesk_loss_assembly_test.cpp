@@ -173,17 +173,22 @@ TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
         int tableId;
         int share;  // bRG_Taper3's share of that gear, NaN too
     };
-    for (const Case c : {Case{693, 170}, Case{717, 176}}) {
+    for (const Case c :
+         {Case{plant::table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, plant::var::bRG_Taper3::shareLower1},
+          Case{plant::table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, plant::var::bRG_Taper3::shareLower5}}) {
         PlantVector p = slipping();
         p.evaluate();  // the loops' iterates where they converge
-        for (int k = 45; k <= 199; ++k) p[k] = kSentinel;
+        for (int k = plant::kFirstAlgebraic; k <= plant::var::gear::needleSpeed(plant::kGear3); ++k)
+            p[k] = kSentinel;
         for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
         p[c.tableId] = -0.9;
         p.evaluate();
         EXPECT_TRUE(p.failed()) << c.tableId;
         EXPECT_TRUE(std::isnan(p[c.share])) << c.tableId;
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], kSentinel) << "no square root of the NaN";
-        for (int k = 851; k <= 887; ++k) EXPECT_EQ(p[k], kSentinel) << k;
+        const int afterUpperLags = plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4) + 1;
+        for (int k = afterUpperLags; k < plant::kEndOfDerivatives; ++k)
+            EXPECT_EQ(p[k], kSentinel) << k;
         EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "positions before the lower shaft ran";
     }
 }

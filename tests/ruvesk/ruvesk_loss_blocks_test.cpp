@@ -14,6 +14,7 @@
 
 using namespace ruvesk_test;
 using plant::EquationScratch;
+namespace slot = plant::slot;
 
 namespace {
 
@@ -88,10 +89,10 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"21", plain(plant::equationBlock21), {4}},
         {"22", plain(plant::equationBlock22), {}},
         {"24", plain(plant::equationBlock24), {}},
-        {"25", plain(plant::equationBlock25), {0}},
+        {"25", plain(plant::equationBlock25), {}},
         {"26", plain(plant::equationBlock26), {2, 3}},
         {"27", plant::equationBlock27, {1, 2}},
-        {"28", plain(plant::equationBlock28), {0}},
+        {"28", plain(plant::equationBlock28), {}},
         {"29", plain(plant::equationBlock29), {0, 1}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
@@ -121,13 +122,17 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
     };
     for (const Case c : {Case{2.026709, 4.0}, Case{2.026709 + kPi, 64.0}}) {
         EquationScratch s = markedScratch();
-        for (int k : {0, 3, 5, 7, 8, 10, 11, 12, 13, 16}) s[k] = 1.0;
-        s[15] = 5.0;
+        for (int k : {slot::kArmTermLoss10, slot::kLoss10TangentialSquared, slot::kArmTermLower1,
+                      slot::kTangentialSquaredLower1, slot::kArmTermLower2, slot::kTangentialSquaredLower2,
+                      slot::kArmTermLower4, slot::kArmTermLower5, slot::kTangentialSquaredLower4,
+                      slot::kTangentialSquaredLower5})
+            s[k] = 1.0;
+        s[slot::kTaper4GroupSum] = 5.0;
         p[plant::var::bRG_Taper4::shareLoss10] = 3.0;
         p[plant::var::bRG_Taper4::groupDirection] = c.directions;
         p[plant::var::bRG_Taper4::loss10Direction] = 0.0;
         plant::equationBlock15(p.x(), s);
-        EXPECT_NEAR(s[9], c.expected, 1e-13) << c.directions;
+        EXPECT_NEAR(s[slot::kTaper4SquaredLoad], c.expected, 1e-13) << c.directions;
     }
 }
 
@@ -140,8 +145,8 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
     for (const Case c : {Case{above, 1.0, kPi / 2}, Case{-above, 1.0, -kPi / 2}, Case{0.0, 0.0, 0.0}}) {
         EquationScratch s = markedScratch();
         for (int k : {2, 3, 4, 5, 6, 8, 11, 12}) s[k] = 0.0;
-        s[9] = 4.0;
-        s[0] = c.inPlane;
+        s[slot::kTaper4SquaredLoad] = 4.0;
+        s[slot::kTaper3Loss10InPlane] = c.inPlane;
         p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
         for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
                       plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
@@ -150,11 +155,11 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], 2.0);
         EXPECT_EQ(p[plant::var::bRG_Taper3::loss10Direction], c.direction) << c.inPlane;
         EXPECT_EQ(p[plant::var::bRG_Taper3::groupDirection], 0.0) << "no shares, no direction";
-        EXPECT_FALSE(std::isnan(s[0]));
+        EXPECT_FALSE(std::isnan(s[slot::kTaper3SquaredLoad]));
     }
     // bRG_Taper4: the gear_wLoss10 share's direction held the same way.
     EquationScratch s = markedScratch();
-    s[2] = above;
+    s[slot::kTaper4Loss10InPlane] = above;
     p[plant::var::bRG_Taper4::shareLoss10] = 1.0;
     plant::equationBlock14(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper4::loss10Direction], kPi / 2);
@@ -171,8 +176,11 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
     // P = 6, Q = 5: equal directions keep the constant in the cosine; an upper direction ahead by it adds.
     for (const Case c : {Case{0.0, 61.0 + 60.0 * std::cos(-1.494189)}, Case{1.494189, 121.0}}) {
         EquationScratch s = markedScratch();
-        for (int k : {4, 5, 6, 7, 10, 12, 14, 18}) s[k] = 0.0;
-        s[9] = 1.0;
+        for (int k : {slot::kAngularArmLower1, slot::kAngular2RadialLower1, slot::kAngularArmLower2,
+                      slot::kAngular2RadialLower2, slot::kAngular2RadialLower4, slot::kAngular2RadialLower5,
+                      slot::kAngularArmLower4, slot::kAngularArmLower5})
+            s[k] = 0.0;
+        s[slot::kAngular2LowerReciprocal] = 1.0;
         p[plant::var::bRG_Angular2::shareSubsystem6] = 1.0, p[plant::var::bRG_Angular2::shareSubsystem3] = 2.0,
         p[plant::var::bRG_Angular2::shareSubsystem7] = 3.0;
         p[plant::var::bRG_Angular2::shareLower4] = 0.5, p[plant::var::bRG_Angular2::shareLower2] = 1.5,
@@ -180,7 +188,7 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
         p[plant::var::bRG_Angular2::upperDirection] = c.upperDirection;
         plant::equationBlock21(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular2::lowerDirection], 0.0);
-        EXPECT_DOUBLE_EQ(s[4], c.expected) << c.upperDirection;
+        EXPECT_DOUBLE_EQ(s[slot::kAngular2SquaredLoad], c.expected) << c.upperDirection;
     }
 }
 
@@ -200,11 +208,11 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
         p[plant::var::gear::radialForce(plant::kGear3)] = c.radial;
         EquationScratch s = markedScratch();
         for (int k : {7, 10, 13, 16}) s[k] = 1.0;
-        s[28] = 0.0;
+        s[slot::kInputShaft1Rpm] = 0.0;
         plant::equationBlock18(p.x(), s);
         plant::equationBlock19(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular1::upperDirection], c.direction) << c.radial;
-        EXPECT_TRUE(std::isfinite(s[5])) << c.radial;
+        EXPECT_TRUE(std::isfinite(s[slot::kAngular1SquaredLoad])) << c.radial;
     }
 }
 
@@ -216,14 +224,14 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
         withoutMeshForces(p);
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
-        s[0] = 0.0;
+        s[slot::kTaper3SquaredLoad] = 0.0;
         p[plant::var::bRG_Taper4::radialLoad] = 0.0;
         plant::equationBlock17(p.x(), p.der(), s);
         const double taperPreload = (-79.911) * u + 30425.88965;
         EXPECT_NEAR(p[plant::var::bRG_Taper4::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper3::axialLoad], taperPreload, 1e-10) << u;
-        EXPECT_EQ(s[8], u);
-        s[4] = 0.0;
+        EXPECT_EQ(s[slot::kHeldPreloadInput], u);
+        s[slot::kAngular2SquaredLoad] = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 0.0;
         plant::equationBlock22(p.x(), s);
         p[plant::var::preloadInput] = u;
@@ -236,7 +244,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
     withoutMeshForces(p);
     p[plant::var::preloadInput] = 1.0;
     EquationScratch s = markedScratch();
-    s[4] = 0.0, s[8] = 1.0;
+    s[slot::kAngular2SquaredLoad] = 0.0, s[slot::kHeldPreloadInput] = 1.0;
     p[plant::var::bRG_Angular1::radialLoad] = 0.0;
     plant::equationBlock22(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], 24753.77205, 1e-9);
@@ -248,7 +256,7 @@ TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     withoutMeshForces(p);
     p[plant::var::preloadInput] = 2.0;
     EquationScratch s = markedScratch();
-    s[4] = 900.0 * 900.0, s[8] = 2.0;
+    s[slot::kAngular2SquaredLoad] = 900.0 * 900.0, s[slot::kHeldPreloadInput] = 2.0;
     p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
     plant::equationBlock22(p.x(), s);
     plant::equationBlock31(p.x(), s);
@@ -267,7 +275,7 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
         p[plant::var::gear::axialForce(plant::kGearLower1)] = net;
         p[plant::var::preloadInput] = 0.0;
         EquationScratch s = markedScratch();
-        s[4] = 400.0 * 400.0, s[8] = 0.0;
+        s[slot::kAngular2SquaredLoad] = 400.0 * 400.0, s[slot::kHeldPreloadInput] = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 400.0;
         plant::equationBlock22(p.x(), s);
         plant::equationBlock31(p.x(), s);
@@ -289,10 +297,10 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         p[plant::kEngineSideSpeed] = 0.0;  // the slip exactly as given
         p[plant::var::inputShaft1W] = c.slip;
         EquationScratch s = markedScratch();
-        s[0] = 2500.0;
+        s[slot::kTaper3SquaredLoad] = 2500.0;
         plant::equationBlock17(p.x(), p.der(), s);
-        EXPECT_EQ(s[0], p[plant::kEngineSideSpeed]);
-        EXPECT_EQ(s[2], p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
+        EXPECT_EQ(s[slot::kHeldEngineSideSpeed], p[plant::kEngineSideSpeed]);
+        EXPECT_EQ(s[slot::kClutch1Slip], p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
         for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
         plant::equationBlock17(p.x(), p.der(), s = EquationScratch{2500.0});
@@ -311,13 +319,13 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
         PlantVector p = evaluatedDriven();
         p[plant::var::inputShaft1W] = c.speed;
         EquationScratch s = markedScratch();
-        s[1] = 3e-5;
-        s[3] = kRpm * std::fabs(c.speed);
-        p[plant::var::bRG_Angular1::speedRpm] = s[3];
+        s[slot::kHeldViscosity] = 3e-5;
+        s[slot::kAngularSpeedRpm] = kRpm * std::fabs(c.speed);
+        p[plant::var::bRG_Angular1::speedRpm] = s[slot::kAngularSpeedRpm];
         p[plant::var::bRG_Angular1::radialLoadMagnitude] = 2000.0,
         p[plant::var::bRG_Angular1::axialLoadMagnitude] = 5000.0;
         plant::equationBlock24(p.x(), s);
-        s[2] = 0.0;
+        s[slot::kClutch1Slip] = 0.0;
         plant::equationBlock25(p.x(), s);
         EXPECT_GT(p[plant::var::bRG_Angular1::loss], 0.0);
         EXPECT_EQ(p[plant::var::bRG_Angular1::torque], c.sign * p[plant::var::bRG_Angular1::loss]) << c.speed;
@@ -329,12 +337,12 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
 TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     PlantVector p = evaluatedDriven();
     EquationScratch s = markedScratch();
-    s[1] = 6.59e-5, s[3] = 20000.0;
+    s[slot::kHeldViscosity] = 6.59e-5, s[slot::kAngularSpeedRpm] = 20000.0;
     p[plant::var::bRG_Angular1::speedRpm] = 20000.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
     plant::equationBlock24(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.413774535, 1e-12);
-    s[1] = 6.7e-6, s[3] = 0.0;
+    s[slot::kHeldViscosity] = 6.7e-6, s[slot::kAngularSpeedRpm] = 0.0;
     p[plant::var::bRG_Angular1::speedRpm] = 0.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 10000.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 20000.0;
     plant::equationBlock24(p.x(), s);
@@ -344,7 +352,7 @@ TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     EXPECT_EQ(p[plant::var::bRG_Angular1::loss], 0.0) << "no loads, no speed";
 
     p[plant::kViscosity] = 6.7e-6;
-    s[1] = 20000.0;
+    s[slot::kShaftRelativeRpm] = 20000.0;
     p[plant::var::inputShaft1W] = 100.0, p[plant::var::inputShaft2W] = 50.0;
     plant::equationBlock26(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::drag], 0.016303098, 1e-12);
@@ -352,15 +360,15 @@ TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::torque], p[plant::var::bRG_RadialNeedle8::loss], 0.0)
         << "a positive difference gives the loss itself";
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::torque], p[plant::var::bRG_RadialNeedle9::loss]);
-    EXPECT_EQ(s[2], 6.7e-6);
-    EXPECT_EQ(s[3], 50.0);
+    EXPECT_EQ(s[slot::kDragViscosity], 6.7e-6);
+    EXPECT_EQ(s[slot::kShaftSpeedDifference], 50.0);
 }
 
 TEST(RuveskNeedleBearings, EqualShaftSpeedsLeaveOnlyTheConstantLoadParts) {
     PlantVector p = evaluatedDriven();
     p[plant::var::inputShaft1W] = p[plant::var::inputShaft2W] = 70.0;
     EquationScratch s = markedScratch();
-    s[1] = 0.0;
+    s[slot::kShaftRelativeRpm] = 0.0;
     plant::equationBlock26(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::speedRpm], 0.0);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::speedRpm], 0.0);
@@ -379,7 +387,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     for (const Case c : {Case{0.02, -1.0}, Case{-0.02, 1.0}, Case{0.005, -0.5}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         EquationScratch s = markedScratch();
-        s[0] = p[plant::kEngineSideSpeed], s[2] = 3e-5, s[3] = c.difference;
+        s[slot::kHeldEngineSideSpeed] = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = c.difference;
         p[plant::var::bRG_ThrustNeedle3::speedRpm] = 4000.0;
         p[plant::var::inputShaft2W] = p[plant::kEngineSideSpeed];
         plant::equationBlock27(p.x(), p.der(), s);
@@ -388,15 +396,15 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle3::torque]), 0.0);
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle3::direction], c.factor) << c.difference;
         EXPECT_EQ(p[plant::var::clutch2::direction], 0.0) << "no clutch2 slip";
-        EXPECT_EQ(s[1], 0.0);
-        EXPECT_EQ(s[2], 100.0);
+        EXPECT_EQ(s[slot::kClutch2Slip], 0.0);
+        EXPECT_EQ(s[slot::kShaftTorqueGain], 100.0);
     }
     PlantVector p = evaluatedDriven();
     for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
                   plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4)})
         p[k] = 0.0;
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kEngineSideSpeed], s[2] = 3e-5, s[3] = 1.0;
+    s[slot::kHeldEngineSideSpeed] = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = 1.0;
     plant::equationBlock27(p.x(), p.der(), s);
     EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
     EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
@@ -415,15 +423,15 @@ TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
         p[plant::var::inputShaft2W] = c.slip;
         EquationScratch s = markedScratch();
         plant::equationBlock29(p.x(), s);
-        EXPECT_EQ(s[0], p[plant::kEngineSideSpeed]);
-        p[plant::var::bRG_ThrustNeedle2::speedRpm] = kRpm * std::fabs(p[plant::var::inputShaft2W] - s[0]);
+        EXPECT_EQ(s[slot::kHeldEngineSideSpeed], p[plant::kEngineSideSpeed]);
+        p[plant::var::bRG_ThrustNeedle2::speedRpm] = kRpm * std::fabs(p[plant::var::inputShaft2W] - s[slot::kHeldEngineSideSpeed]);
         plant::equationBlock30(p.x(), s);
         EXPECT_DOUBLE_EQ(p[plant::var::Stirring3DCL2::direction], c.factor) << c.slip;
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle2::direction], c.factor) << c.slip;
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::drag], 0.0);
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::loss], 0.0);
         EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle2::torque]), 0.0);
-        EXPECT_EQ(s[2], p[plant::kViscosity]);
+        EXPECT_EQ(s[slot::kDragViscosity], p[plant::kViscosity]);
     }
 }
 
@@ -434,7 +442,7 @@ TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheDirectionFactor) {
     p[plant::var::gear::meshTorque(plant::kGearLower1)] = -0.5,
     p[plant::var::gear::meshTorque(plant::kGearLower5)] = 4.0;
     EquationScratch s = markedScratch();
-    s[2] = 3e-5;
+    s[slot::kDragViscosity] = 3e-5;
     p[plant::var::bRG_Angular2::speedRpm] = 0.0, p[plant::var::bRG_Angular2::radialLoadMagnitude] = 3000.0,
     p[plant::var::bRG_Angular2::axialLoadMagnitude] = 9000.0;
     plant::equationBlock32(p.x(), s);
@@ -450,13 +458,13 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     p[plant::var::inputShaft2ClutchSideTorque] = 1.25, p[plant::var::inputShaft2GearSideTorque] = -0.5,
     p[plant::var::clutch2CapacityCommand] = -3.0;
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kEngineSideSpeed];
+    s[slot::kHeldEngineSideSpeed] = p[plant::kEngineSideSpeed];
     plant::equationBlock33(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[41], 75.0);
     EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
     EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(s[0], p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(s[2], 100.0);
+    EXPECT_EQ(s[slot::kHeldOutputSideSpeed], p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(s[slot::kShaftTorqueGain], 100.0);
 }
 
 // The clutch stirring slices.
@@ -467,15 +475,14 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     p[plant::var::Stirring3DCL1::speedRpm] = 2000.0;
     p[plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1 + 5] = 52.9;  // a fraction is truncated
     EquationScratch s = markedScratch();
-    s[2] = 10.0;
+    s[slot::kClutch1Slip] = 10.0;
     plant::equationBlock25(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
-    EXPECT_EQ(s[0], kRpm * 10.0);
     for (int j = 0; j < 6; ++j)
         EXPECT_EQ(p[plant::var::Stirring3DCL1::firstSlice + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
     p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,
     p[plant::var::Stirring3DCL2::speedRpm] = 1500.0;
-    s[1] = -20.0;
+    s[slot::kClutch2Slip] = -20.0;
     plant::equationBlock28(p.x(), s);
     EXPECT_EQ(p[plant::var::clutch2::torque], -3.0);
     for (int j = 0; j < 6; ++j)

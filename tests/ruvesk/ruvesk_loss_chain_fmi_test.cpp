@@ -23,12 +23,23 @@ struct SynchronizerCase {
 constexpr double kUpper = 31.0 / 13.0;
 constexpr double kLower = 62.0 / 15.0;
 constexpr SynchronizerCase kSynchronizerCases[] = {
-    {559, kUpper, 21.0 / 61.0, 42, false}, {562, kUpper, 37.0 / 43.0, 40, false},
-    {563, kUpper, 47.0 / 44.0, 42, false}, {556, kUpper, 61.0 / 189.0, 40, true},
-    {557, kLower, 7.0 / 27.0, 42, false},  {558, kLower, 7.0 / 17.0, 40, false},
-    {560, kLower, 37.0 / 44.0, 40, false}, {561, kLower, 47.0 / 41.0, 42, false},
+    {var::gear_Subsystem3SynchronizerInput, kUpper, 21.0 / 61.0, var::inputShaft2W, false},
+    {var::gear_Subsystem6SynchronizerInput, kUpper, 37.0 / 43.0, var::inputShaft1W, false},
+    {var::gear_Subsystem7SynchronizerInput, kUpper, 47.0 / 44.0, var::inputShaft2W, false},
+    {var::gear_Subsystem8SynchronizerInput, kUpper, 61.0 / 189.0, var::inputShaft1W, true},
+    {var::gear_Subsystem_Lower1SynchronizerInput, kLower, 7.0 / 27.0, var::inputShaft2W, false},
+    {var::gear_Subsystem_Lower2SynchronizerInput, kLower, 7.0 / 17.0, var::inputShaft1W, false},
+    {var::gear_Subsystem_Lower4SynchronizerInput, kLower, 37.0 / 44.0, var::inputShaft1W, false},
+    {var::gear_Subsystem_Lower5SynchronizerInput, kLower, 47.0 / 41.0, var::inputShaft2W, false},
 };
-constexpr fmi2ValueReference kSynchronizerInputs[] = {556, 557, 558, 559, 560, 561, 562, 563};
+constexpr fmi2ValueReference kSynchronizerInputs[] = {
+    var::gear_Subsystem8SynchronizerInput,       var::gear_Subsystem_Lower1SynchronizerInput,
+    var::gear_Subsystem_Lower2SynchronizerInput, var::gear_Subsystem3SynchronizerInput,
+    var::gear_Subsystem_Lower4SynchronizerInput, var::gear_Subsystem_Lower5SynchronizerInput,
+    var::gear_Subsystem6SynchronizerInput,       var::gear_Subsystem7SynchronizerInput};
+
+// Value reference of the derivative of a state.
+constexpr fmi2ValueReference derivativeOf(int state) { return kFirstDerivative + at(state); }
 
 constexpr double kSpeedInput = 10.0;  // input 569
 
@@ -74,9 +85,14 @@ TEST_F(RuveskTest, DerivativesAtTheStartPointWithDefaultInputs) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     // Lags from 0 towards inputs of 1 at gain 100; the clutch capacities and the loss lags stay.
-    for (fmi2ValueReference vr : {844, 845, 847, 857, 860, 863, 866, 869, 872, 875, 878})
-        EXPECT_EQ(real(c, vr), 100.0) << vr;
-    for (fmi2ValueReference vr : {882, 884, 886}) EXPECT_EQ(real(c, vr), 0.0) << vr;
+    for (int state : {var::clutch1Capacity, var::clutch2Capacity, var::sealRingInputLag,
+                      var::gearSynchronizerInputLag(kGear3), var::gearSynchronizerInputLag(kGear6),
+                      var::gearSynchronizerInputLag(kGear7), var::gearSynchronizerInputLag(kGear8),
+                      var::gearSynchronizerInputLag(kGearLower1), var::gearSynchronizerInputLag(kGearLower2),
+                      var::gearSynchronizerInputLag(kGearLower4), var::gearSynchronizerInputLag(kGearLower5)})
+        EXPECT_EQ(real(c, derivativeOf(state)), 100.0) << state;
+    for (int state : {var::inputShaft1Phi, var::inputShaft2Phi, var::engineSidePhi})
+        EXPECT_EQ(real(c, derivativeOf(state)), 0.0) << state;
     EXPECT_EQ(real(c, plant::kFirstDerivative + 43), 1.0) << "state 44 integrates input 569 = 1";
 }
 

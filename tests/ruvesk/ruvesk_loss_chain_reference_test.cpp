@@ -467,6 +467,8 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
         for (int k = 0; k < plant::kRealCount; ++k)
             ASSERT_EQ(bitsOf(blocks[k]), bitsOf(written[k]))
                 << "reals[" << k << "] at 569 = " << p[plant::kOutputSideSpeed];
-        for (int k : {0, 1, 2, 28, 29}) EXPECT_EQ(bitsOf(s[k]), bitsOf(w.S[k])) << "scratch[" << k << "]";
+        // The synchronizers and the lags keep their speeds, slips and gains as locals, so elements 0 and 1
+        // are no longer handed on.
+        for (int k : {2, 28, 29}) EXPECT_EQ(bitsOf(s[k]), bitsOf(w.S[k])) << "scratch[" << k << "]";
     }
 }

@@ -3,6 +3,7 @@
 // the stretch writes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 using namespace ruvesk_test;
 using plant::EquationScratch;
+namespace slot = plant::slot;
 
 namespace {
 
@@ -29,10 +31,10 @@ EquationScratch markedScratch() {
 // The scratch as position 39 leaves it.
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kOutputSideSpeed];
-    s[2] = 100.0;
-    s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
-    s[29] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
+    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s[slot::kShaftTorqueGain] = 100.0;
+    s[slot::kInputShaft1Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
+    s[slot::kInputShaft2Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
 }
 
@@ -61,9 +63,8 @@ TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
         p[plant::kRelationLowerValue] = c.lower;
         p[plant::kRelationUpperValue] = c.upper;
         p[plant::kViscosity] = c.viscosity;
-        EquationScratch s = markedScratch();
         for (auto axis : {plant::ViscosityAxis::fixed, plant::ViscosityAxis::parameters})
-            EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis, s), c.expected, 1e-12)
+            EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis), c.expected, 1e-12)
                 << c.lower << " " << c.upper << " " << c.viscosity;
     }
 }
@@ -73,12 +74,10 @@ TEST(RuveskLossMapReduction, BeyondTheEndNodesTheEndSegmentsExtend) {
     for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
-    EquationScratch s = markedScratch();
     p[plant::kViscosity] = 5.2e-6;  // one node spacing of the first segment below the first node
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 0.0, 1e-12);
-    EXPECT_NEAR(s[27], 0.0, 1e-12) << "the interpolated value is left in scratch[27]";
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 0.0, 1e-12);
     p[plant::kViscosity] = 6.59e-5 + (6.59e-5 - 3.12e-5);
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 70.0, 1e-9);
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 70.0, 1e-9);
 }
 
 TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
@@ -89,9 +88,8 @@ TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
     p[plant::kViscosity] = 1.12e-5;
     p[plant::kFirstViscosityNode + 1] =
         1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
-    EquationScratch s = markedScratch();
-    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s), 30.0);
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s),
+    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 30.0);
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters),
                 20 + 10 * (1.12e-5 - 8.2e-6) / (1.5e-5 - 8.2e-6), 1e-12);
 }
 
@@ -103,14 +101,13 @@ TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
     p[plant::kViscosity] = 7.5e-5;             // beyond the last node, before the event that flips the upper relation
     p[plant::kFirstViscosityNode + 3] = 7e-5;  // the last segment runs downwards
     clearSimulationStatus();
-    EquationScratch s = markedScratch();
-    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters, s), 0.0);
+    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters), 0.0);
     EXPECT_EQ(simulationStatus, kStatusError);
     EXPECT_EQ(std::string(messageBuffer),
               "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
               "Abscissa table vector values must be increasing");
     clearSimulationStatus();
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed, s),
+    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed),
                 50 + 10 * (7.5e-5 - 3.12e-5) / (6.59e-5 - 3.12e-5), 1e-12)
         << "the synchronizer axis does not see the parameters";
     EXPECT_EQ(simulationStatus, kStatusOk);
@@ -159,8 +156,8 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft1W] = 3.0;
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
-    s[0] = 0.0;
-    s[2] = 100.0;
+    s[slot::kHeldOutputSideSpeed] = 0.0;
+    s[slot::kShaftTorqueGain] = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
     plant::equationBlock36(p.x(), p.der(), s);
@@ -169,8 +166,12 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)], -(47.0 / 44) * 2.0);
     plant::equationBlock38(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
-    EXPECT_EQ(s[0], 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)])
-        << "the speed difference in rpm is the slices' column argument";
+    const double slipRpm = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
+    for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(p[plant::var::gear::firstSynchronizerSlice(plant::kGear8) + j],
+                  plant::lookup2D(p.r(), plant::table_id::gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 + j,
+                                  p[plant::var::gear::synchronizerSpeedRpm(plant::kGear8)], slipRpm))
+            << "the speed difference in rpm is the slices' column argument, slice " << j;
 }
 
 TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles) {
@@ -180,8 +181,8 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2::capacityCommandLimited] = 0.0;
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
-    s[0] = p[plant::kOutputSideSpeed];
-    s[2] = 100.0;
+    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s[slot::kShaftTorqueGain] = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
@@ -254,8 +255,14 @@ TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
     struct Sync {
         int difference, drag, torque, inputState;
     };
-    const Sync syncs[8] = {{232, 229, 231, 14}, {266, 263, 265, 17}, {300, 297, 299, 20}, {333, 330, 332, 23},
-                           {371, 368, 370, 26}, {409, 406, 408, 29}, {447, 444, 446, 32}, {485, 482, 484, 35}};
+    constexpr auto sync = [](plant::Gear g) consteval {
+        namespace gear = plant::var::gear;
+        return Sync{gear::synchronizerSpeedDifference(g), gear::synchronizerDrag(g), gear::synchronizerTorque(g),
+                    plant::var::gearSynchronizerInputLag(g)};
+    };
+    const Sync syncs[8] = {sync(plant::kGear3),      sync(plant::kGear6),      sync(plant::kGear7),
+                           sync(plant::kGear8),      sync(plant::kGearLower1), sync(plant::kGearLower2),
+                           sync(plant::kGearLower4), sync(plant::kGearLower5)};
     for (const double outputSpeed : {20.0, -20.0}) {
         PlantVector p = driven();
         p[plant::kOutputSideSpeed] = outputSpeed;
@@ -276,7 +283,7 @@ TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
 TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
-    s[0] = 20.0;
+    s[slot::kHeldOutputSideSpeed] = 20.0;
     p[plant::var::gear_wLoss10::torqueMagnitude] = 150.0;
     p[plant::var::gear_wLoss10::shaftRpm] = 789.4;
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
@@ -362,7 +369,7 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     q[plant::var::gear::limitedLoss(plant::kGear3)] = 0.0;
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
-    s[28] = 55.0;
+    s[slot::kInputShaft1Rpm] = 55.0;
     plant::equationBlock51(q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
     EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
@@ -414,10 +421,28 @@ TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
 
 // What the stretch writes: every value the equations list for positions 40 to 69, and nothing else.
 TEST(RuveskLossChain, WritesItsListAndNothingElse) {
-    std::set<int> reals = {222, 232, 229, 230, 231, 256, 266, 263, 264, 265, 290, 300, 297, 298, 299, 323,
-                           333, 330, 331, 332, 494, 495, 487, 496, 55, 497, 498, 510, 511, 502, 512, 503,
-                           56,  513, 514, 523, 524, 516, 525, 57,  526, 527, 361, 371, 368, 369, 370, 399,
-                           409, 406, 407, 408, 437, 447, 444, 445, 446, 475, 485, 482, 483, 484, 216};
+    namespace var = plant::var;
+    // Each synchronizer's speed, speed difference, drag, direction factor and torque.
+    constexpr auto synchronizer = [](plant::Gear g) consteval {
+        namespace gear = plant::var::gear;
+        return std::array<int, 5>{gear::synchronizerSpeedRpm(g), gear::synchronizerSpeedDifference(g),
+                                  gear::synchronizerDrag(g), gear::synchronizerDirection(g),
+                                  gear::synchronizerTorque(g)};
+    };
+    std::set<int> reals = {
+        var::gear_wLoss10::shaftRpm,    var::gear_wLoss10::limitedSpeed, var::gear_wLoss10::torqueMagnitude,
+        var::gear_wLoss10::direction,   var::gear_wLoss10::reduced,      var::gear_wLoss10::limitedLoss,
+        var::gear_wLoss10::lossTorque,  var::gear_wLoss11::shaftRpm,     var::gear_wLoss11::limitedSpeed,
+        var::gear_wLoss11::meshTorque,  var::gear_wLoss11::direction,    var::gear_wLoss11::torqueMagnitude,
+        var::gear_wLoss11::reduced,     var::gear_wLoss11::limitedLoss,  var::gear_wLoss11::lossTorque,
+        var::gear_wLoss9::shaftRpm,     var::gear_wLoss9::limitedSpeed,  var::gear_wLoss9::torqueMagnitude,
+        var::gear_wLoss9::direction,    var::gear_wLoss9::reduced,       var::gear_wLoss9::limitedLoss,
+        var::gear_wLoss9::lossTorque,   var::gear::lossShaftRpm(plant::kGear3)};
+    for (const auto& written : {synchronizer(plant::kGear3), synchronizer(plant::kGear6), synchronizer(plant::kGear7),
+                                synchronizer(plant::kGear8), synchronizer(plant::kGearLower1),
+                                synchronizer(plant::kGearLower2), synchronizer(plant::kGearLower4),
+                                synchronizer(plant::kGearLower5)})
+        reals.insert(written.begin(), written.end());
     for (int first : {plant::var::gear::firstSynchronizerSlice(plant::kGear3),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear6),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear7),
@@ -446,8 +471,8 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
     const PlantVector before = p;
     runChain(p);
     for (int k = 0; k < plant::kRealCount; ++k) {
-        const bool derivative = k >= 844 && k < 844 + plant::kStateCount;
-        const bool listed = derivative ? derivatives.contains(k - 844) : reals.contains(k);
+        const bool derivative = k >= plant::kFirstDerivative && k < plant::kEndOfDerivatives;
+        const bool listed = derivative ? derivatives.contains(k - plant::kFirstDerivative) : reals.contains(k);
         if (listed)
             EXPECT_NE(p[k], kSentinel) << k;
         else
@@ -480,7 +505,12 @@ TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
         int valueReference;
         int nanVariable;  // a value the NaN reaches on its way
     };
-    for (const Case c : {Case{40, 252}, Case{42, 218}, Case{564, 229}, Case{840, 47}, Case{843, 55}}) {
+    namespace gear = plant::var::gear;
+    for (const Case c : {Case{plant::var::inputShaft1W, gear::lossDirection(plant::kGear6)},
+                         Case{plant::var::inputShaft2W, gear::lossDirection(plant::kGear3)},
+                         Case{plant::kViscosity, gear::synchronizerDrag(plant::kGear3)},
+                         Case{plant::kFirstViscosityNode, plant::var::gearLossReduced(plant::kGear3)},
+                         Case{plant::kFirstViscosityNode + 3, plant::var::gear_wLoss10::reduced}}) {
         PlantVector p = driven();
         p[plant::kRelationLowerValue] = 0.0;
         p[plant::kRelationUpperValue] = 0.0;

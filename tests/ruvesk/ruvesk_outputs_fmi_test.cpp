@@ -59,8 +59,16 @@ TEST_F(RuveskTest, NeedleBearingSpeedOutputsAreTheNegativeRelativeSpeedsAfterASt
     ASSERT_EQ(setReal(c, plant::var::inputShaft1W, 205.0), fmi2OK);
     ASSERT_EQ(setReal(c, plant::var::inputShaft2W, -180.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
-    const fmi2ValueReference pairs[][2] = {{546, 199}, {544, 334}, {545, 372}, {547, 410},
-                                           {548, 448}, {549, 233}, {550, 267}, {552, 301}};
+    namespace gear = plant::var::gear;
+    const fmi2ValueReference pairs[][2] = {
+        {plant::var::needleBearingSpeed3, gear::needleSpeed(plant::kGear3)},
+        {plant::var::needleBearingSpeed1, gear::needleSpeed(plant::kGearLower1)},
+        {plant::var::needleBearingSpeed2, gear::needleSpeed(plant::kGearLower2)},
+        {plant::var::needleBearingSpeed4, gear::needleSpeed(plant::kGearLower4)},
+        {plant::var::needleBearingSpeed5, gear::needleSpeed(plant::kGearLower5)},
+        {plant::var::needleBearingSpeed6, gear::needleSpeed(plant::kGear6)},
+        {plant::var::needleBearingSpeed7, gear::needleSpeed(plant::kGear7)},
+        {plant::var::needleBearingSpeed8, gear::needleSpeed(plant::kGear8)}};
     for (const auto& [output, speed] : pairs) {
         EXPECT_NE(real(c, speed), 0.0) << speed;
         EXPECT_EQ(real(c, output), -real(c, speed)) << output << " and " << speed;

@@ -120,34 +120,51 @@ double firstLossPower(Plant& p) {
         int torque;
         double speed;
     };
-    const Loss losses[] = {{206, p[plant::var::gear::needleSpeed(plant::kGear3)]},
-                           {240, p[plant::var::gear::needleSpeed(plant::kGear6)]},
-                           {274, p[plant::var::gear::needleSpeed(plant::kGear7)]},
-                           {308, p[plant::var::gear::needleSpeed(plant::kGear8)]},
-                           {341, p[plant::var::gear::needleSpeed(plant::kGearLower1)]},
-                           {379, p[plant::var::gear::needleSpeed(plant::kGearLower2)]},
-                           {417, p[plant::var::gear::needleSpeed(plant::kGearLower4)]},
-                           {455, p[plant::var::gear::needleSpeed(plant::kGearLower5)]},
-                           {88, p[plant::var::inputShaft2W]},
-                           {358, 7.0 / 27 * p[plant::var::inputShaft2W]},
-                           {396, 7.0 / 17 * p[plant::var::inputShaft1W]},
-                           {434, 37.0 / 44 * p[plant::var::inputShaft1W]},
-                           {472, 47.0 / 41 * p[plant::var::inputShaft2W]},
-                           {80, p[plant::var::inputShaft1W]},
-                           {92, p[plant::var::inputShaft1W]},
-                           {96, p[plant::var::inputShaft1W]},
-                           {100, p[plant::var::inputShaft1W] - p[plant::var::inputShaft2W]},
-                           {105, p[plant::var::inputShaft1W] - p[plant::var::inputShaft2W]},
-                           {122, 62.0 / 15 * w1},
-                           {127, 62.0 / 15 * w1},
-                           {112, 31.0 / 13 * w1},
-                           {117, 31.0 / 13 * w1}};
+    namespace var = plant::var;
+    namespace gear = plant::var::gear;
+    const Loss losses[] = {{gear::needleLoss(plant::kGear3), p[gear::needleSpeed(plant::kGear3)]},
+                           {gear::needleLoss(plant::kGear6), p[gear::needleSpeed(plant::kGear6)]},
+                           {gear::needleLoss(plant::kGear7), p[gear::needleSpeed(plant::kGear7)]},
+                           {gear::needleLoss(plant::kGear8), p[gear::needleSpeed(plant::kGear8)]},
+                           {gear::needleLoss(plant::kGearLower1), p[gear::needleSpeed(plant::kGearLower1)]},
+                           {gear::needleLoss(plant::kGearLower2), p[gear::needleSpeed(plant::kGearLower2)]},
+                           {gear::needleLoss(plant::kGearLower4), p[gear::needleSpeed(plant::kGearLower4)]},
+                           {gear::needleLoss(plant::kGearLower5), p[gear::needleSpeed(plant::kGearLower5)]},
+                           {var::bRG_Angular2::loss, p[var::inputShaft2W]},
+                           {gear::stirringDrag(plant::kGearLower1), 7.0 / 27 * p[var::inputShaft2W]},
+                           {gear::stirringDrag(plant::kGearLower2), 7.0 / 17 * p[var::inputShaft1W]},
+                           {gear::stirringDrag(plant::kGearLower4), 37.0 / 44 * p[var::inputShaft1W]},
+                           {gear::stirringDrag(plant::kGearLower5), 47.0 / 41 * p[var::inputShaft2W]},
+                           {var::bRG_Angular1::loss, p[var::inputShaft1W]},
+                           {var::bRG_RadialNeedle6::loss, p[var::inputShaft1W]},
+                           {var::bRG_RadialNeedle7::loss, p[var::inputShaft1W]},
+                           {var::bRG_RadialNeedle8::loss, p[var::inputShaft1W] - p[var::inputShaft2W]},
+                           {var::bRG_RadialNeedle9::loss, p[var::inputShaft1W] - p[var::inputShaft2W]},
+                           {var::bRG_Taper3::loss, 62.0 / 15 * w1},
+                           {var::bRG_Taper4::loss, 62.0 / 15 * w1},
+                           {var::bRG_Taper1::loss, 31.0 / 13 * w1},
+                           {var::bRG_Taper2::loss, 31.0 / 13 * w1}};
     double sum = 0;
     for (const Loss& l : losses) sum += p[l.torque] * mag(l.speed);
     sum += (t.shaft1Plain + t.shaft1Tapers) * mag(w1) + (t.shaft2Plain + t.shaft2Needle) * mag(w2);
     // Lagged torques whose power enters by size.
-    const int products[][2] = {{24, 42}, {21, 40}, {18, 42}, {15, 40}, {12, 42}, {34, 485}, {31, 447}, {28, 409},
-                               {27, 40}, {25, 371}, {22, 333}, {19, 300}, {16, 266}, {13, 232}, {33, 42}, {30, 40}};
+    const int products[][2] = {
+        {var::gearMeshLossLag(plant::kGearLower1), var::inputShaft2W},
+        {var::gearMeshLossLag(plant::kGear8), var::inputShaft1W},
+        {var::gearMeshLossLag(plant::kGear7), var::inputShaft2W},
+        {var::gearMeshLossLag(plant::kGear6), var::inputShaft1W},
+        {var::gearMeshLossLag(plant::kGear3), var::inputShaft2W},
+        {var::gearSynchronizerTorqueLag(plant::kGearLower5), gear::synchronizerSpeedDifference(plant::kGearLower5)},
+        {var::gearSynchronizerTorqueLag(plant::kGearLower4), gear::synchronizerSpeedDifference(plant::kGearLower4)},
+        {var::gearSynchronizerTorqueLag(plant::kGearLower2), gear::synchronizerSpeedDifference(plant::kGearLower2)},
+        {var::gearMeshLossLag(plant::kGearLower2), var::inputShaft1W},
+        {var::gearSynchronizerTorqueLag(plant::kGearLower1), gear::synchronizerSpeedDifference(plant::kGearLower1)},
+        {var::gearSynchronizerTorqueLag(plant::kGear8), gear::synchronizerSpeedDifference(plant::kGear8)},
+        {var::gearSynchronizerTorqueLag(plant::kGear7), gear::synchronizerSpeedDifference(plant::kGear7)},
+        {var::gearSynchronizerTorqueLag(plant::kGear6), gear::synchronizerSpeedDifference(plant::kGear6)},
+        {var::gearSynchronizerTorqueLag(plant::kGear3), gear::synchronizerSpeedDifference(plant::kGear3)},
+        {var::gearMeshLossLag(plant::kGearLower5), var::inputShaft2W},
+        {var::gearMeshLossLag(plant::kGearLower4), var::inputShaft1W}};
     for (const auto& pr : products) sum += mag(p[pr[0]] * p[pr[1]]);
     return sum + mag(62.0 / 15 * p[plant::var::gear_wLoss10LossLag] * w1) +
            mag(p[plant::var::gear_wLoss11LossLag] * w2) + mag(31.0 / 13 * p[plant::var::gear_wLoss9LossLag] * w1);
