@@ -97,7 +97,7 @@ struct StepValues {
     int16_t clutch2Code;
     int16_t slipPrevTarget;
     float slipPrevSyncSpeed;
-    uint8_t startingDeviceOpen;  // output 12 as written
+    uint8_t startingDeviceOpen;  // output 12 as last set
     float minClutchTorque;
     float minEngineSpeedRpm;
     float startClutchBaseTorque;

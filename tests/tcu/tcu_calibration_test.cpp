@@ -1,5 +1,5 @@
 // The calibration as compiled into the unit, checked entry by entry against an independent
-// transcription of its table (name, element type, shape, byte size and every element's value), and the
+// second copy of its table (name, element type, shape, byte size and every element's value), and the
 // fetch that refreshes it.
 #include <gtest/gtest.h>
 
@@ -443,7 +443,7 @@ CalType typeByIndex(int index) {
     return ::testing::AssertionFailure() << "unknown element type";
 }
 
-TEST(TcuCalibration, EveryEntryHoldsItsTranscribedValues) {
+TEST(TcuCalibration, EveryEntryHoldsItsExpectedValues) {
     const auto entries = calibrationEntries();
     ASSERT_EQ(entries.size(), 219u);
     std::size_t totalBytes = 0;
@@ -459,7 +459,7 @@ TEST(TcuCalibration, EveryEntryHoldsItsTranscribedValues) {
         EXPECT_EQ(entry.cols, expected.cols);
         const std::size_t count = static_cast<std::size_t>(expected.rows) * static_cast<std::size_t>(expected.cols);
         const std::vector<std::string> values = expandValues(expected.values);
-        ASSERT_EQ(values.size(), count) << "the transcription of entry " << i << " has the wrong element count";
+        ASSERT_EQ(values.size(), count) << "the expected values of entry " << i << " has the wrong element count";
         totalBytes += entry.byteSize;
         if (entry.type != expected.type || entry.byteSize != count * elementWidth(expected.type)) {
             ADD_FAILURE() << "entry " << i << " holds " << entry.byteSize << " bytes, not " << count << " elements";
