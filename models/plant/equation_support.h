@@ -16,9 +16,24 @@
 
 namespace plant {
 
-// Carries values from one step of an evaluation to the next; local to one evaluation, every element
-// written before it is read.
-using EquationScratch = std::array<double, 30>;
+// Carries values from one step of an evaluation to the next; local to one evaluation, every value written
+// before it is read. A named member holds one value; a slot is shared by values whose uses do not overlap.
+struct EquationScratch {
+    std::array<double, 30> slots;
+    // The stirring of the lower gears (equationBlock5 to 8) for the needle bearings that follow: the speeds
+    // of gear_Subsystem_Lower1 and _Lower2 and of the lower output shaft, rad/s.
+    double lowerGear1Speed;
+    double lowerGear2Speed;
+    double lowerShaftSpeed;
+
+    double& operator[](int k) { return slots[k]; }
+    double operator[](int k) const { return slots[k]; }
+    void fill(double value) {
+        slots.fill(value);
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = value;
+    }
+    bool operator==(const EquationScratch&) const = default;
+};
 
 // What the blocks hand on to one another in the scratch, by meaning; a slot is reused once what it held is
 // no longer read.
@@ -97,9 +112,6 @@ constexpr int kDragViscosity = 2;
 constexpr int kShaftTorqueGain = 2;
 constexpr int kOutputShaftRpm = 2;
 constexpr int kShaftSpeedDifference = 3;
-constexpr int kLowerShaftSpeed = 0;
-constexpr int kLowerGear1Speed = 2;
-constexpr int kLowerGear2Speed = 3;
 constexpr int kNextShaftSpeed = 0;
 }  // namespace slot
 

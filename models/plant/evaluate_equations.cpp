@@ -39,7 +39,7 @@ public:
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
         r_[var::gear::needleSpeed(kGearLower2)] =
-            s_[slot::kLowerShaftSpeed] - s_[slot::kLowerGear2Speed];  // speed of the next needle bearing, 62/15 ·
+            s_.lowerShaftSpeed - s_.lowerGear2Speed;  // speed of the next needle bearing, 62/15 ·
                                                                       // outputSideSpeed − 7/17 · inputShaft1.w
         if (!solve(4)) return false;
         equationBlock9(x_, s_);

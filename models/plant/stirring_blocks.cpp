@@ -59,13 +59,13 @@ void equationBlock1(double* x) {
 
 void equationBlock5(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kLowerGear1Speed] = dragAndDirection(kLower1, r, scratch);
+    scratch.lowerGear1Speed = dragAndDirection(kLower1, r, scratch);
     signedTorque(kLower1, r);
 }
 
 void equationBlock6(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kLowerGear2Speed] = dragAndDirection(kLower2, r, scratch);
+    scratch.lowerGear2Speed = dragAndDirection(kLower2, r, scratch);
     signedTorque(kLower2, r);
 }
 
@@ -79,8 +79,8 @@ void equationBlock7(double* x, EquationScratch& scratch) {
 void equationBlock8(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);
-    scratch[slot::kLowerShaftSpeed] = kLowerShaftRatio * scratch[slot::kHeldOutputSideSpeed];
-    r[var::gear::needleSpeed(kGearLower1)] = scratch[slot::kLowerShaftSpeed] - scratch[slot::kLowerGear1Speed];
+    scratch.lowerShaftSpeed = kLowerShaftRatio * scratch[slot::kHeldOutputSideSpeed];
+    r[var::gear::needleSpeed(kGearLower1)] = scratch.lowerShaftSpeed - scratch.lowerGear1Speed;
     signedTorque(kLower5, r);
 }
 

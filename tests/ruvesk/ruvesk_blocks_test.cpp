@@ -410,7 +410,7 @@ TEST(RuveskStirring, BeyondTheLastSpeedNodeTheDragHolds) {
     EXPECT_NEAR(p[plant::var::gear::stirringDrag(plant::kGearLower1)], atEnd, 1e-10 * atEnd)
         << "the last two rows are equal: flat up to rounding";
     EXPECT_GT(atEnd, 0.0);
-    EXPECT_EQ(s[slot::kLowerGear1Speed], 0.25925925925925924 * p[plant::var::inputShaft2W]);
+    EXPECT_EQ(s.lowerGear1Speed, 0.25925925925925924 * p[plant::var::inputShaft2W]);
 }
 
 TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
@@ -418,10 +418,10 @@ TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
     EquationScratch s = markedScratch();
     s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
     s[slot::kHeldViscosity] = p[plant::kViscosity];
-    s[slot::kLowerGear1Speed] = 0.25925925925925924 * p[plant::var::inputShaft2W];
+    s.lowerGear1Speed = 0.25925925925925924 * p[plant::var::inputShaft2W];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower5)] = 10.946754622418167 * p[plant::var::inputShaft2W];
     plant::equationBlock8(p.x(), s);
-    EXPECT_EQ(s[slot::kLowerShaftSpeed], 4.133333333333334 * 20.0);
+    EXPECT_EQ(s.lowerShaftSpeed, 4.133333333333334 * 20.0);
     EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower1)],
               4.133333333333334 * 20.0 - 0.25925925925925924 * p[plant::var::inputShaft2W]);
     plant::equationBlock1(p.x());

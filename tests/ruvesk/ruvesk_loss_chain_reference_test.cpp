@@ -462,7 +462,7 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
         plant::evaluatePositions40To69(blocks.x(), blocks.der(), s);
         Written w{written.reals.data(), written.der(), {}};
         const plant::EquationScratch entry = entryScratch(written);
-        std::copy(entry.begin(), entry.end(), w.S);
+        std::copy(entry.slots.begin(), entry.slots.end(), w.S);
         w.run();
         for (int k = 0; k < plant::kRealCount; ++k)
             ASSERT_EQ(bitsOf(blocks[k]), bitsOf(written[k]))
