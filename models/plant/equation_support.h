@@ -25,12 +25,15 @@ struct EquationScratch {
     double lowerGear1Speed;
     double lowerGear2Speed;
     double lowerShaftSpeed;
+    // The gain of the shaft-speed derivatives, set where the clutch-2 shaft closes (equationBlock27, 33) and
+    // read by the clutch-capacity lags (equationBlock35).
+    double shaftTorqueGain;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = value;
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -109,7 +112,6 @@ constexpr int kHeldPreloadInput = 8;
 // Speeds, gains and viscosity copies the other blocks hand on.
 constexpr int kClutch2Slip = 1;
 constexpr int kDragViscosity = 2;
-constexpr int kShaftTorqueGain = 2;
 constexpr int kOutputShaftRpm = 2;
 constexpr int kShaftSpeedDifference = 3;
 constexpr int kNextShaftSpeed = 0;

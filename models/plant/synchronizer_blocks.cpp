@@ -111,15 +111,15 @@ void endAndBegin(int k, Reals r, double* der) {
 
 }  // namespace
 
-// The clutch lags at the gain in slot::kShaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
+// The clutch lags at shaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
 // from outputSideSpeed, which slot::kHeldOutputSideSpeed holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::clutch1Capacity)] =
-        scratch[slot::kShaftTorqueGain] * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
+        scratch.shaftTorqueGain * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
     speeds(kSynchronizers[0], r, scratch[slot::kHeldOutputSideSpeed]);
     der[at(var::clutch2Capacity)] =
-        scratch[slot::kShaftTorqueGain] * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
+        scratch.shaftTorqueGain * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
     der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
     der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
     slices(kSynchronizers[0], r);

@@ -91,13 +91,13 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"24", plain(plant::equationBlock24), {}},
         {"25", plain(plant::equationBlock25), {}},
         {"26", plain(plant::equationBlock26), {2, 3}},
-        {"27", plant::equationBlock27, {1, 2}},
+        {"27", plant::equationBlock27, {1}},
         {"28", plain(plant::equationBlock28), {}},
         {"29", plain(plant::equationBlock29), {0, 1}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
         {"32", plain(plant::equationBlock32), {}},
-        {"33", plant::equationBlock33, {0, 2}},
+        {"33", plant::equationBlock33, {0}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
@@ -303,7 +303,9 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         EXPECT_EQ(s[slot::kClutch1Slip], p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
         for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
-        plant::equationBlock17(p.x(), p.der(), s = EquationScratch{2500.0});
+        s = EquationScratch{};
+        s[slot::kTaper3SquaredLoad] = 2500.0;
+        plant::equationBlock17(p.x(), p.der(), s);
         for (int k = 7; k <= 10; ++k) EXPECT_EQ(p.der()[k], 0.0) << k;
     }
 }
@@ -397,7 +399,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle3::direction], c.factor) << c.difference;
         EXPECT_EQ(p[plant::var::clutch2::direction], 0.0) << "no clutch2 slip";
         EXPECT_EQ(s[slot::kClutch2Slip], 0.0);
-        EXPECT_EQ(s[slot::kShaftTorqueGain], 100.0);
+        EXPECT_EQ(s.shaftTorqueGain, 100.0);
     }
     PlantVector p = evaluatedDriven();
     for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
@@ -464,7 +466,7 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
     EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s[slot::kHeldOutputSideSpeed], p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(s[slot::kShaftTorqueGain], 100.0);
+    EXPECT_EQ(s.shaftTorqueGain, 100.0);
 }
 
 // The clutch stirring slices.

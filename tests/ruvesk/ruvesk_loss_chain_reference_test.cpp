@@ -408,6 +408,7 @@ plant::EquationScratch entryScratch(PlantVector& p) {
     s.fill(kSentinel);
     s[0] = p[plant::kOutputSideSpeed];
     s[2] = 100.0;
+    s.shaftTorqueGain = 100.0;
     s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
     s[29] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;

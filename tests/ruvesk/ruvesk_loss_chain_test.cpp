@@ -32,7 +32,7 @@ EquationScratch markedScratch() {
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
     s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
-    s[slot::kShaftTorqueGain] = 100.0;
+    s.shaftTorqueGain = 100.0;
     s[slot::kInputShaft1Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
     s[slot::kInputShaft2Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
@@ -157,7 +157,7 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
     s[slot::kHeldOutputSideSpeed] = 0.0;
-    s[slot::kShaftTorqueGain] = 100.0;
+    s.shaftTorqueGain = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
     plant::equationBlock36(p.x(), p.der(), s);
@@ -182,7 +182,7 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
     s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
-    s[slot::kShaftTorqueGain] = 100.0;
+    s.shaftTorqueGain = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
