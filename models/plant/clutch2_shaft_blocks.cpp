@@ -6,15 +6,15 @@
 
 namespace plant {
 
-// Leaves scratch 0 engineSideSpeed, 1 the clutch2 slip inputShaft2.w − engineSideSpeed.
+// Leaves scratch 0 engineSideSpeed and clutch2Slip inputShaft2.w − engineSideSpeed.
 void equationBlock29(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
-    scratch[slot::kClutch2Slip] = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
-    r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch[slot::kClutch2Slip]);
+    scratch.clutch2Slip = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch.clutch2Slip);
 }
 
-// Entry: scratch 1 the clutch2 slip; bRG_ThrustNeedle2::speedRpm set. Leaves 2 the viscosity.
+// Entry: clutch2Slip; bRG_ThrustNeedle2::speedRpm set. Leaves 2 the viscosity.
 void equationBlock30(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[slot::kDragViscosity] = r[kViscosity];
@@ -24,7 +24,7 @@ void equationBlock30(double* x, EquationScratch& scratch) {
         r[var::bRG_ThrustNeedle2::drag] +
         lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
     r[var::bRG_ThrustNeedle2::direction] =
-        lookup1D(r, table_id::bRG_ThrustNeedle2CombiTable1Ds2, scratch[slot::kClutch2Slip]);
+        lookup1D(r, table_id::bRG_ThrustNeedle2CombiTable1Ds2, scratch.clutch2Slip);
     r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
 

@@ -28,12 +28,16 @@ struct EquationScratch {
     // The gain of the shaft-speed derivatives, set where the clutch-2 shaft closes (equationBlock27, 33) and
     // read by the clutch-capacity lags (equationBlock35).
     double shaftTorqueGain;
+    // The clutch slips inputShaft1.w − engineSideSpeed (equationBlock17) and inputShaft2.w − engineSideSpeed
+    // (equationBlock27, 29), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
+    double clutch1Slip;
+    double clutch2Slip;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = value;
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -107,10 +111,8 @@ constexpr int kHeldOutputSideSpeed = 0;
 constexpr int kHeldEngineSideSpeed = 0;
 constexpr int kHeldViscosity = 1;
 constexpr int kShaftRelativeRpm = 1;
-constexpr int kClutch1Slip = 2;
 constexpr int kHeldPreloadInput = 8;
 // Speeds, gains and viscosity copies the other blocks hand on.
-constexpr int kClutch2Slip = 1;
 constexpr int kDragViscosity = 2;
 constexpr int kOutputShaftRpm = 2;
 constexpr int kShaftSpeedDifference = 3;

@@ -23,20 +23,20 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 }  // namespace
 
 // Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm; completes the
-// bRG_RadialNeedle7 torque first. Entry: scratch 2 the clutch1 slip in rad/s. Scratch unchanged.
+// bRG_RadialNeedle7 torque first. Entry: clutch1Slip in rad/s. Scratch unchanged.
 void equationBlock25(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_RadialNeedle7::torque] = -r[var::bRG_RadialNeedle7::loss] * r[var::bRG_RadialNeedle7::direction];
-    const double slipRpm = kRpmPerRadPerSecond * scratch[slot::kClutch1Slip];
+    const double slipRpm = kRpmPerRadPerSecond * scratch.clutch1Slip;
     lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], slipRpm);
 }
 
 // Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm; the clutch2 torque
-// first. Entry: scratch 1 the clutch2 slip in rad/s. Scratch unchanged.
+// first. Entry: clutch2Slip in rad/s. Scratch unchanged.
 void equationBlock28(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::clutch2::torque] = r[var::clutch2Capacity] * r[var::clutch2::direction];
-    const double slipRpm = kRpmPerRadPerSecond * scratch[slot::kClutch2Slip];
+    const double slipRpm = kRpmPerRadPerSecond * scratch.clutch2Slip;
     lookUpSlices(kStirringClutch2, r, r[var::Stirring3DCL2::speedRpm], slipRpm);
 }
 

@@ -34,8 +34,8 @@ double angularNetForce(Reals r) {
 }  // namespace
 
 // Radial load of bRG_Taper3, axial loads of the taper pair and the lags of its four loads; the clutch1
-// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves 0 engineSideSpeed, 2 the
-// clutch1 slip inputShaft1.w − engineSideSpeed, 8 preloadInput.
+// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves 0 engineSideSpeed, 8
+// preloadInput, and clutch1Slip inputShaft1.w − engineSideSpeed.
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[slot::kTaper3SquaredLoad]);
@@ -62,8 +62,8 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kTaperPreload) + w2 * e3) +
                                            (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kTaperPreload)));
     scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
-    scratch[slot::kClutch1Slip] = r[var::inputShaft1W] - scratch[slot::kHeldEngineSideSpeed];
-    r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch[slot::kClutch1Slip]);
+    scratch.clutch1Slip = r[var::inputShaft1W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch.clutch1Slip);
     der[at(var::bearingLoadLag7)] = kLoadLagGain * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
     der[at(var::bearingLoadLag8)] = kLoadLagGain * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
 }

@@ -49,8 +49,8 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
 // Entry: scratch 0 engineSideSpeed, 2 the viscosity, 3 inputShaft1.w − inputShaft2.w; bRG_ThrustNeedle3::speedRpm,
-// Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves 1 the clutch2 slip inputShaft2.w − engineSideSpeed
-// and shaftTorqueGain 100; 0, 2 and 3 unchanged.
+// Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves clutch2Slip inputShaft2.w − engineSideSpeed and
+// shaftTorqueGain 100; the slots unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1,
@@ -65,8 +65,8 @@ void equationBlock27(double* x, double* der, EquationScratch& scratch) {
         r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +
         r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] -
         r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque];
-    scratch[slot::kClutch2Slip] = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
-    r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch[slot::kClutch2Slip]);
+    scratch.clutch2Slip = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch.clutch2Slip);
     scratch.shaftTorqueGain = kShaftTorqueGain;
     der[at(var::inputShaft1W)] =
         scratch.shaftTorqueGain *

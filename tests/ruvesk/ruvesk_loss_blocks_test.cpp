@@ -82,7 +82,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"14", plain(plant::equationBlock14), {5, 7, 8, 10, 11, 12, 13, 15, 16}},
         {"15", plain(plant::equationBlock15), {0, 2, 3, 4, 6, 9}},
         {"16", plain(plant::equationBlock16), {0}},
-        {"17", plant::equationBlock17, {0, 2, 8}},
+        {"17", plant::equationBlock17, {0, 8}},
         {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
         {"19", plain(plant::equationBlock19), {5}},
         {"20", plain(plant::equationBlock20), {5, 7, 9, 10, 12}},
@@ -91,9 +91,9 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"24", plain(plant::equationBlock24), {}},
         {"25", plain(plant::equationBlock25), {}},
         {"26", plain(plant::equationBlock26), {2, 3}},
-        {"27", plant::equationBlock27, {1}},
+        {"27", plant::equationBlock27, {}},
         {"28", plain(plant::equationBlock28), {}},
-        {"29", plain(plant::equationBlock29), {0, 1}},
+        {"29", plain(plant::equationBlock29), {0}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
         {"32", plain(plant::equationBlock32), {}},
@@ -101,7 +101,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
-        EquationScratch s;
+        EquationScratch s{};
         for (int k = 0; k < 30; ++k) s[k] = 0.25 + k;  // positive, so that square roots stay defined
         const EquationScratch before = s;
         c.call(p.x(), p.der(), s);
@@ -300,7 +300,7 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         s[slot::kTaper3SquaredLoad] = 2500.0;
         plant::equationBlock17(p.x(), p.der(), s);
         EXPECT_EQ(s[slot::kHeldEngineSideSpeed], p[plant::kEngineSideSpeed]);
-        EXPECT_EQ(s[slot::kClutch1Slip], p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
+        EXPECT_EQ(s.clutch1Slip, p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
         for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
         s = EquationScratch{};
@@ -327,7 +327,7 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
         p[plant::var::bRG_Angular1::radialLoadMagnitude] = 2000.0,
         p[plant::var::bRG_Angular1::axialLoadMagnitude] = 5000.0;
         plant::equationBlock24(p.x(), s);
-        s[slot::kClutch1Slip] = 0.0;
+        s.clutch1Slip = 0.0;
         plant::equationBlock25(p.x(), s);
         EXPECT_GT(p[plant::var::bRG_Angular1::loss], 0.0);
         EXPECT_EQ(p[plant::var::bRG_Angular1::torque], c.sign * p[plant::var::bRG_Angular1::loss]) << c.speed;
@@ -398,7 +398,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle3::torque]), 0.0);
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle3::direction], c.factor) << c.difference;
         EXPECT_EQ(p[plant::var::clutch2::direction], 0.0) << "no clutch2 slip";
-        EXPECT_EQ(s[slot::kClutch2Slip], 0.0);
+        EXPECT_EQ(s.clutch2Slip, 0.0);
         EXPECT_EQ(s.shaftTorqueGain, 100.0);
     }
     PlantVector p = evaluatedDriven();
@@ -477,14 +477,14 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     p[plant::var::Stirring3DCL1::speedRpm] = 2000.0;
     p[plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1 + 5] = 52.9;  // a fraction is truncated
     EquationScratch s = markedScratch();
-    s[slot::kClutch1Slip] = 10.0;
+    s.clutch1Slip = 10.0;
     plant::equationBlock25(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
     for (int j = 0; j < 6; ++j)
         EXPECT_EQ(p[plant::var::Stirring3DCL1::firstSlice + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
     p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,
     p[plant::var::Stirring3DCL2::speedRpm] = 1500.0;
-    s[slot::kClutch2Slip] = -20.0;
+    s.clutch2Slip = -20.0;
     plant::equationBlock28(p.x(), s);
     EXPECT_EQ(p[plant::var::clutch2::torque], -3.0);
     for (int j = 0; j < 6; ++j)
