@@ -32,12 +32,14 @@ struct EquationScratch {
     // (equationBlock27, 29), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
     double clutch1Slip;
     double clutch2Slip;
+    // The viscosity as the last mesh block of a shaft read it (equationBlock34, 67, 13), for the drag maps.
+    double heldViscosity;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = value;
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -109,7 +111,6 @@ constexpr int kAngular2SquaredLoad = 4;
 // Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
 constexpr int kHeldOutputSideSpeed = 0;
 constexpr int kHeldEngineSideSpeed = 0;
-constexpr int kHeldViscosity = 1;
 constexpr int kShaftRelativeRpm = 1;
 constexpr int kHeldPreloadInput = 8;
 // Speeds, gains and viscosity copies the other blocks hand on.

@@ -9,15 +9,15 @@ namespace plant {
 
 namespace {
 
-// The mesh at the solved iterate, leaving the viscosity in scratch 1.
+// The mesh at the solved iterate, leaving the viscosity in heldViscosity.
 void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
     evaluateMesh(loop, r);
-    scratch[slot::kHeldViscosity] = r[kViscosity];
+    scratch.heldViscosity = r[kViscosity];
 }
 
 }  // namespace
 
-// gear_Subsystem8 and gear_wLoss9. Leaves scratch 0 outputSideSpeed, 1 the viscosity, 2 the in-plane part p9 of
+// gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, scratch 0 outputSideSpeed, 2 the in-plane part p9 of
 // the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9².
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -53,7 +53,7 @@ void equationBlock67(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper1::shareLoss9] = std::sqrt(squaredShare);
 }
 
-// gear_Subsystem_Lower5 and gear_wLoss10. Leaves scratch 0 0.1063·Fa10, 1 the viscosity, 2 the in-plane part
+// gear_Subsystem_Lower5 and gear_wLoss10. Leaves heldViscosity, scratch 0 0.1063·Fa10, 2 the in-plane part
 // p10 of the bRG_Taper4 share, 3 Ft10².
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};

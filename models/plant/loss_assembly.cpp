@@ -17,7 +17,7 @@ namespace {
 constexpr double kClutchInputLimit = 500;
 
 // The radial and axial loads of bRG_Taper4/bRG_Taper3 and of bRG_Angular1/bRG_Angular2; false when a
-// squared load is negative or NaN. Leaves scratch 0 engineSideSpeed, 1 the viscosity, and clutch1Slip.
+// squared load is negative or NaN. Leaves scratch 0 engineSideSpeed, heldViscosity and clutch1Slip.
 bool bearingLoads(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock14(x, s);

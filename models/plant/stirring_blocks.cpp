@@ -41,7 +41,7 @@ constexpr StirringGear kLower5 = stirringGear(kGearLower5, table_id::gear_Subsys
 
 // Drag and direction factor; returns the gear speed (rad/s). The signed torque is left to the caller.
 double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
-    r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch[slot::kHeldViscosity]);
+    r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch.heldViscosity);
     const double speed = gear.ratio * r[gear.shaft];
     r[gear.factor] = lookup1D(r, gear.directionId, speed);
     return speed;

@@ -13,7 +13,7 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
 
-// Entry: scratch 0 outputSideSpeed, 1 the viscosity, 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
+// Entry: heldViscosity, scratch 0 outputSideSpeed, 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
 // bRG_Taper1::axialLoadMagnitude set. Scratch unchanged.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -26,7 +26,7 @@ void equationBlock45(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude],
                                         r[var::bRG_Taper1::axialLoadMagnitude]);
     r[var::bRG_Taper1::loss] =
-        lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper1::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper1::speedRpm]) +
         r[var::bRG_Taper1::load];
     r[var::bRG_Taper2::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
@@ -38,7 +38,7 @@ void equationBlock56(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude],
                                         r[var::bRG_Taper2::axialLoadMagnitude]);
     r[var::bRG_Taper2::loss] =
-        lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper2::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper2::speedRpm]) +
         r[var::bRG_Taper2::load];
     r[var::bRG_Taper2::torque] =
         -r[var::bRG_Taper2::loss] *

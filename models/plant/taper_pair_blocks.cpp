@@ -56,16 +56,16 @@ void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     r[var::bRG_Taper3::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
 
-// Entry: scratch 0 outputSideSpeed, 1 the viscosity.
+// Entry: scratch 0 outputSideSpeed, heldViscosity.
 void equationBlock4(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::loss] =
-        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper4::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper4::speedRpm]) +
         r[var::bRG_Taper4::load];
     r[var::bRG_Taper3::load] = lookup2D(r, table_id::bRG_Taper3CombiTable2D2, r[var::bRG_Taper3::radialLoadMagnitude],
                                         r[var::bRG_Taper3::axialLoadMagnitude]);
     r[var::bRG_Taper3::loss] =
-        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch[slot::kHeldViscosity], r[var::bRG_Taper3::speedRpm]) +
+        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper3::speedRpm]) +
         r[var::bRG_Taper3::load];
     r[var::bRG_Taper3::torque] =
         (-r[var::bRG_Taper3::loss]) *

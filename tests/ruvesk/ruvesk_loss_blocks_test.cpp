@@ -321,7 +321,7 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
         PlantVector p = evaluatedDriven();
         p[plant::var::inputShaft1W] = c.speed;
         EquationScratch s = markedScratch();
-        s[slot::kHeldViscosity] = 3e-5;
+        s.heldViscosity = 3e-5;
         s[slot::kAngularSpeedRpm] = kRpm * std::fabs(c.speed);
         p[plant::var::bRG_Angular1::speedRpm] = s[slot::kAngularSpeedRpm];
         p[plant::var::bRG_Angular1::radialLoadMagnitude] = 2000.0,
@@ -339,12 +339,12 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
 TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     PlantVector p = evaluatedDriven();
     EquationScratch s = markedScratch();
-    s[slot::kHeldViscosity] = 6.59e-5, s[slot::kAngularSpeedRpm] = 20000.0;
+    s.heldViscosity = 6.59e-5, s[slot::kAngularSpeedRpm] = 20000.0;
     p[plant::var::bRG_Angular1::speedRpm] = 20000.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
     plant::equationBlock24(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.413774535, 1e-12);
-    s[slot::kHeldViscosity] = 6.7e-6, s[slot::kAngularSpeedRpm] = 0.0;
+    s.heldViscosity = 6.7e-6, s[slot::kAngularSpeedRpm] = 0.0;
     p[plant::var::bRG_Angular1::speedRpm] = 0.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 10000.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 20000.0;
     plant::equationBlock24(p.x(), s);
