@@ -34,12 +34,14 @@ struct EquationScratch {
     double clutch2Slip;
     // The viscosity as the last mesh block of a shaft read it (equationBlock34, 67, 13), for the drag maps.
     double heldViscosity;
+    // outputSideSpeed as the blocks before a shaft's loads and losses read it (equationBlock34, 67, 33, 39).
+    double heldOutputSideSpeed;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = value;
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -109,7 +111,6 @@ constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
 constexpr int kAngular2SquaredLoad = 4;
 // Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
-constexpr int kHeldOutputSideSpeed = 0;
 constexpr int kHeldEngineSideSpeed = 0;
 constexpr int kShaftRelativeRpm = 1;
 constexpr int kHeldPreloadInput = 8;

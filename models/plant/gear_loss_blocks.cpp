@@ -26,20 +26,20 @@ void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const Equat
 
 }  // namespace
 
-// gear_wLoss10 on the lower output shaft; slot::kHeldOutputSideSpeed holds outputSideSpeed.
+// gear_wLoss10 on the lower output shaft; heldOutputSideSpeed holds outputSideSpeed.
 void equationBlock41(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss10::direction] =
-        -kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed] / r[var::gear_wLoss10::limitedSpeed];
+        -kLowerShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss10::limitedSpeed];
     lookUpSlices(r, table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss10::firstSlice,
                  r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
 }
 
-// gear_wLoss9 on the upper output shaft; slot::kHeldOutputSideSpeed holds outputSideSpeed.
+// gear_wLoss9 on the upper output shaft; heldOutputSideSpeed holds outputSideSpeed.
 void equationBlock43(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss9::direction] =
-        -kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed] / r[var::gear_wLoss9::limitedSpeed];
+        -kUpperShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss9::limitedSpeed];
     lookUpSlices(r, table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss9::firstSlice,
                  r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
 }

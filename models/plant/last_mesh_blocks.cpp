@@ -17,12 +17,12 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 
 }  // namespace
 
-// gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, scratch 0 outputSideSpeed, 2 the in-plane part p9 of
+// gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, heldOutputSideSpeed, scratch 2 the in-plane part p9 of
 // the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9².
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
-    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
     const double referredGear8 = -geometry::kGearRatioInverse[kGear8];
     const double referredGear6 = geometry::kGearRatioInverse[kGear6];
     const double referredGear7 = geometry::kGearRatioInverse[kGear7];
@@ -33,7 +33,7 @@ void equationBlock67(double* x, EquationScratch& scratch) {
         referredGear7 * (r[var::gear::meshTorque(kGear7)] + r[var::gearMeshLossLag(kGear7)]) +
         referredGear8 * (r[var::gear::meshTorque(kGear8)] + r[var::gearMeshLossLag(kGear8)]) +
         r[var::bRG_Taper1::loss] *
-            lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]) -
+            lookup1D(r, table_id::bRG_Taper1CombiTable1Ds2, kUpperShaftRpm * scratch.heldOutputSideSpeed) -
         r[var::bRG_Taper2::torque];
     r[var::gear_wLoss9::tangentialForce] =
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kt, r[var::gear_wLoss9::meshTorque]);

@@ -107,7 +107,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     beginSynchronizers(kUpperSynchronizers, x, der, scratch);
     equationBlock39(x, scratch);
-    r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
+    r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch.heldOutputSideSpeed);
     equationBlock40(x, der, scratch);
     r[var::gear_wLoss10::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss10::shaftRpm]);
     r[var::gear_wLoss10::torqueMagnitude] = magnitude(r[var::gear_wLoss10::meshTorque]);

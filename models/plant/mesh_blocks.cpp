@@ -73,13 +73,13 @@ void equationBlock12(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(k
 void equationBlock23(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
 
 // gear_Subsystem7: its share and the next speed follow in equationBlock45 and 56, which take the speed
-// input from scratch 0 and the viscosity from heldViscosity.
+// input and the viscosity from heldOutputSideSpeed and heldViscosity.
 void equationBlock34(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];
     evaluateMesh(loop, r);
     r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
-    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
     scratch.heldViscosity = r[kViscosity];
 }
 

@@ -79,7 +79,7 @@ void equationBlock7(double* x, EquationScratch& scratch) {
 void equationBlock8(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);
-    scratch.lowerShaftSpeed = kLowerShaftRatio * scratch[slot::kHeldOutputSideSpeed];
+    scratch.lowerShaftSpeed = kLowerShaftRatio * scratch.heldOutputSideSpeed;
     r[var::gear::needleSpeed(kGearLower1)] = scratch.lowerShaftSpeed - scratch.lowerGear1Speed;
     signedTorque(kLower5, r);
 }

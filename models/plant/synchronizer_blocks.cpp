@@ -112,12 +112,12 @@ void endAndBegin(int k, Reals r, double* der) {
 }  // namespace
 
 // The clutch lags at shaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
-// from outputSideSpeed, which slot::kHeldOutputSideSpeed holds on entry.
+// from outputSideSpeed, which heldOutputSideSpeed holds on entry.
 void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::clutch1Capacity)] =
         scratch.shaftTorqueGain * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
-    speeds(kSynchronizers[0], r, scratch[slot::kHeldOutputSideSpeed]);
+    speeds(kSynchronizers[0], r, scratch.heldOutputSideSpeed);
     der[at(var::clutch2Capacity)] =
         scratch.shaftTorqueGain * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
     der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
@@ -129,11 +129,11 @@ void equationBlock36(double* x, double* der, EquationScratch& /*scratch*/) { end
 void equationBlock37(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(1, Reals{x}, der); }
 void equationBlock38(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(2, Reals{x}, der); }
 
-// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in slot::kHeldOutputSideSpeed.
+// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in heldOutputSideSpeed.
 void equationBlock39(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);
-    scratch[slot::kHeldOutputSideSpeed] = r[kOutputSideSpeed];
+    scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
 void equationBlock42(double* x) {

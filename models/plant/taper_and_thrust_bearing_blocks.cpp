@@ -13,7 +13,7 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
 
-// Entry: heldViscosity, scratch 0 outputSideSpeed, 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
+// Entry: heldViscosity, heldOutputSideSpeed, scratch 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
 // bRG_Taper1::axialLoadMagnitude set. Scratch unchanged.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -42,9 +42,9 @@ void equationBlock56(double* x, EquationScratch& scratch) {
         r[var::bRG_Taper2::load];
     r[var::bRG_Taper2::torque] =
         -r[var::bRG_Taper2::loss] *
-        lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
+        lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch.heldOutputSideSpeed);
     r[var::gear::needleSpeed(kGear8)] =
-        kUpperShaftRatio * scratch[slot::kHeldOutputSideSpeed] + kSubsystem8ShaftRatio * r[var::inputShaft1W];
+        kUpperShaftRatio * scratch.heldOutputSideSpeed + kSubsystem8ShaftRatio * r[var::inputShaft1W];
 }
 
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.

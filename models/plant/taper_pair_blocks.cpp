@@ -56,7 +56,7 @@ void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     r[var::bRG_Taper3::speedRpm] = scratch[slot::kOutputShaftRpm];
 }
 
-// Entry: scratch 0 outputSideSpeed, heldViscosity.
+// Entry: heldOutputSideSpeed, heldViscosity.
 void equationBlock4(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::loss] =
@@ -69,7 +69,7 @@ void equationBlock4(double* x, EquationScratch& scratch) {
         r[var::bRG_Taper3::load];
     r[var::bRG_Taper3::torque] =
         (-r[var::bRG_Taper3::loss]) *
-        lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch[slot::kHeldOutputSideSpeed]);
+        lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch.heldOutputSideSpeed);
 }
 
 }  // namespace plant

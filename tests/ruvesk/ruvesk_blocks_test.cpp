@@ -104,7 +104,7 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
         void (*block)(double*, EquationScratch&);
         std::vector<int> writes;
         int scratchWritten;  // elements 0 .. n − 1
-        bool holdsViscosity = false;
+        bool holdsSpeedAndViscosity = false;
     };
     const Member members[] = {
         {plant::equationBlock12,
@@ -123,7 +123,7 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
          {plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
           plant::var::gear::needleLoad(plant::kGear7), plant::var::gear::needleLoss(plant::kGear7),
           plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::axialForce(plant::kGear7)},
-         1,
+         0,
          true},
         {plant::equationBlock9,
          {plant::var::gear::radialForce(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
@@ -158,7 +158,9 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
         }
         for (int k : m.writes) EXPECT_EQ(bitsOf(p[k]), bitsOf(start[k])) << k;
         for (int k = 0; k < 30; ++k) EXPECT_EQ(s[k] != kSentinel, k < m.scratchWritten) << m.writes[0] << " " << k;
-        EXPECT_EQ(s.heldViscosity, m.holdsViscosity ? start[plant::kViscosity] : kSentinel) << m.writes[0];
+        EXPECT_EQ(s.heldViscosity, m.holdsSpeedAndViscosity ? start[plant::kViscosity] : kSentinel) << m.writes[0];
+        EXPECT_EQ(s.heldOutputSideSpeed, m.holdsSpeedAndViscosity ? start[plant::kOutputSideSpeed] : kSentinel)
+            << m.writes[0];
         const std::vector<double> once = p.reals;
         const EquationScratch scratchOnce = s;
         m.block(p.x(), s);
@@ -213,7 +215,7 @@ TEST(RuveskLastMeshBlocks, WithoutShaftSpeedTheTaperDragDropsOut) {
     p[plant::var::bRG_Taper1::loss] = 123.0;  // drag of bRG_Taper1
     plant::equationBlock67(p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], before);
-    EXPECT_EQ(s[slot::kHeldOutputSideSpeed], 0.0);
+    EXPECT_EQ(s.heldOutputSideSpeed, 0.0);
     EXPECT_EQ(s.heldViscosity, p[plant::kViscosity]);
     EXPECT_EQ(s[slot::kArmTermLoss9], 0.197163 * p[plant::var::gear_wLoss9::axialForce]);
     EXPECT_EQ(s[slot::kLoss9TangentialSquared], p[plant::var::gear_wLoss9::tangentialForce] * p[plant::var::gear_wLoss9::tangentialForce]);
@@ -419,7 +421,7 @@ TEST(RuveskStirring, BeyondTheLastSpeedNodeTheDragHolds) {
 TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
-    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     s.heldViscosity = p[plant::kViscosity];
     s.lowerGear1Speed = 0.25925925925925924 * p[plant::var::inputShaft2W];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower5)] = 10.946754622418167 * p[plant::var::inputShaft2W];

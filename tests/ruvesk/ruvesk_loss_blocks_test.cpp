@@ -465,7 +465,7 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     EXPECT_EQ(p.der()[41], 75.0);
     EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
     EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(s[slot::kHeldOutputSideSpeed], p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(s.heldOutputSideSpeed, p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s.shaftTorqueGain, 100.0);
 }
 

@@ -407,6 +407,7 @@ plant::EquationScratch entryScratch(PlantVector& p) {
     plant::EquationScratch s;
     s.fill(kSentinel);
     s[0] = p[plant::kOutputSideSpeed];
+    s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     s[2] = 100.0;
     s.shaftTorqueGain = 100.0;
     s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);

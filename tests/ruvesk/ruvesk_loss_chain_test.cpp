@@ -31,7 +31,7 @@ EquationScratch markedScratch() {
 // The scratch as position 39 leaves it.
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
-    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     s.shaftTorqueGain = 100.0;
     s[slot::kInputShaft1Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
     s[slot::kInputShaft2Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
@@ -156,7 +156,7 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft1W] = 3.0;
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
-    s[slot::kHeldOutputSideSpeed] = 0.0;
+    s.heldOutputSideSpeed = 0.0;
     s.shaftTorqueGain = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
@@ -181,7 +181,7 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2::capacityCommandLimited] = 0.0;
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
-    s[slot::kHeldOutputSideSpeed] = p[plant::kOutputSideSpeed];
+    s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     s.shaftTorqueGain = 100.0;
     plant::equationBlock35(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
@@ -283,7 +283,7 @@ TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
 TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     PlantVector p = driven();
     EquationScratch s = markedScratch();
-    s[slot::kHeldOutputSideSpeed] = 20.0;
+    s.heldOutputSideSpeed = 20.0;
     p[plant::var::gear_wLoss10::torqueMagnitude] = 150.0;
     p[plant::var::gear_wLoss10::shaftRpm] = 789.4;
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
