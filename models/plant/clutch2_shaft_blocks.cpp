@@ -6,11 +6,11 @@
 
 namespace plant {
 
-// Leaves scratch 0 engineSideSpeed and clutch2Slip inputShaft2.w − engineSideSpeed.
+// Leaves heldEngineSideSpeed and clutch2Slip inputShaft2.w − engineSideSpeed.
 void equationBlock29(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
-    scratch.clutch2Slip = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
+    scratch.clutch2Slip = r[var::inputShaft2W] - scratch.heldEngineSideSpeed;
     r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch.clutch2Slip);
 }
 

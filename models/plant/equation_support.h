@@ -36,12 +36,14 @@ struct EquationScratch {
     double heldViscosity;
     // outputSideSpeed as the blocks before a shaft's loads and losses read it (equationBlock34, 67, 33, 39).
     double heldOutputSideSpeed;
+    // engineSideSpeed as the clutch blocks read it (equationBlock17, 29 and the first shaft's stirring).
+    double heldEngineSideSpeed;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = value;
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -111,7 +113,6 @@ constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
 constexpr int kAngular2SquaredLoad = 4;
 // Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
-constexpr int kHeldEngineSideSpeed = 0;
 constexpr int kShaftRelativeRpm = 1;
 constexpr int kHeldPreloadInput = 8;
 // Speeds, gains and viscosity copies the other blocks hand on.

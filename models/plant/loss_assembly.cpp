@@ -17,7 +17,7 @@ namespace {
 constexpr double kClutchInputLimit = 500;
 
 // The radial and axial loads of bRG_Taper4/bRG_Taper3 and of bRG_Angular1/bRG_Angular2; false when a
-// squared load is negative or NaN. Leaves scratch 0 engineSideSpeed, heldViscosity and clutch1Slip.
+// squared load is negative or NaN. Leaves heldEngineSideSpeed, heldViscosity and clutch1Slip.
 bool bearingLoads(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock14(x, s);
@@ -44,10 +44,10 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
 void firstShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     equationBlock24(x, s);
-    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
+    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s.heldEngineSideSpeed);
     equationBlock25(x, s);
     r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters);
-    s[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
+    s.heldEngineSideSpeed = r[kEngineSideSpeed];
     r[var::Stirring3DCL1::direction] =
         lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
     const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
@@ -62,12 +62,12 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
 // The stirring map, drags and derivative of the shaft of inputShaft2.w; the two clutch inputs limited.
 void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
-    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s[slot::kHeldEngineSideSpeed]);
+    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s.heldEngineSideSpeed);
     equationBlock28(x, s);
     r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters);
     equationBlock29(x, s);
     r[var::bRG_ThrustNeedle2::speedRpm] =
-        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s[slot::kHeldEngineSideSpeed]);
+        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s.heldEngineSideSpeed);
     equationBlock30(x, s);
     s[slot::kInputShaft2Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
     r[var::bRG_Angular2::speedRpm] = s[slot::kInputShaft2Rpm];

@@ -4,14 +4,14 @@
 
 namespace plant {
 
-// Entry: scratch 0 engineSideSpeed as equationBlock29 left it; inputShaft2ClutchSideTorque and
+// Entry: heldEngineSideSpeed as equationBlock29 left it; inputShaft2ClutchSideTorque and
 // inputShaft2GearSideTorque set. Leaves heldOutputSideSpeed and shaftTorqueGain 100.
 void equationBlock33(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     scratch.shaftTorqueGain = kShaftTorqueGain;
     der[at(var::inputShaft2W)] =
         kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
-    der[at(var::engineSidePhi)] = scratch[slot::kHeldEngineSideSpeed];
+    der[at(var::engineSidePhi)] = scratch.heldEngineSideSpeed;
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
     der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
 }

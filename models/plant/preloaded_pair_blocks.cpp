@@ -34,7 +34,7 @@ double angularNetForce(Reals r) {
 }  // namespace
 
 // Radial load of bRG_Taper3, axial loads of the taper pair and the lags of its four loads; the clutch1
-// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves 0 engineSideSpeed, 8
+// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves heldEngineSideSpeed, 8
 // preloadInput, and clutch1Slip inputShaft1.w − engineSideSpeed.
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
@@ -61,8 +61,8 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     const double e3 = (v + i3) + kTaperPreload;
     r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kTaperPreload) + w2 * e3) +
                                            (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kTaperPreload)));
-    scratch[slot::kHeldEngineSideSpeed] = r[kEngineSideSpeed];
-    scratch.clutch1Slip = r[var::inputShaft1W] - scratch[slot::kHeldEngineSideSpeed];
+    scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
+    scratch.clutch1Slip = r[var::inputShaft1W] - scratch.heldEngineSideSpeed;
     r[var::clutch1::direction] = lookup1D(r, table_id::clutch1CombiTable1Ds1, scratch.clutch1Slip);
     der[at(var::bearingLoadLag7)] = kLoadLagGain * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
     der[at(var::bearingLoadLag8)] = kLoadLagGain * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);

@@ -48,7 +48,7 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 }
 
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
-// Entry: scratch 0 engineSideSpeed, 2 the viscosity, 3 inputShaft1.w − inputShaft2.w; bRG_ThrustNeedle3::speedRpm,
+// Entry: heldEngineSideSpeed, scratch 2 the viscosity, 3 inputShaft1.w − inputShaft2.w; bRG_ThrustNeedle3::speedRpm,
 // Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves clutch2Slip inputShaft2.w − engineSideSpeed and
 // shaftTorqueGain 100; the slots unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
@@ -65,7 +65,7 @@ void equationBlock27(double* x, double* der, EquationScratch& scratch) {
         r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +
         r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] -
         r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque];
-    scratch.clutch2Slip = r[var::inputShaft2W] - scratch[slot::kHeldEngineSideSpeed];
+    scratch.clutch2Slip = r[var::inputShaft2W] - scratch.heldEngineSideSpeed;
     r[var::clutch2::direction] = lookup1D(r, table_id::clutch2CombiTable1Ds1, scratch.clutch2Slip);
     scratch.shaftTorqueGain = kShaftTorqueGain;
     der[at(var::inputShaft1W)] =

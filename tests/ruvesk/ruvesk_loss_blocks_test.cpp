@@ -82,7 +82,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"14", plain(plant::equationBlock14), {5, 7, 8, 10, 11, 12, 13, 15, 16}},
         {"15", plain(plant::equationBlock15), {0, 2, 3, 4, 6, 9}},
         {"16", plain(plant::equationBlock16), {0}},
-        {"17", plant::equationBlock17, {0, 8}},
+        {"17", plant::equationBlock17, {8}},
         {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
         {"19", plain(plant::equationBlock19), {5}},
         {"20", plain(plant::equationBlock20), {5, 7, 9, 10, 12}},
@@ -93,11 +93,11 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"26", plain(plant::equationBlock26), {2, 3}},
         {"27", plant::equationBlock27, {}},
         {"28", plain(plant::equationBlock28), {}},
-        {"29", plain(plant::equationBlock29), {0}},
+        {"29", plain(plant::equationBlock29), {}},
         {"30", plain(plant::equationBlock30), {2}},
         {"31", plain(plant::equationBlock31), {}},
         {"32", plain(plant::equationBlock32), {}},
-        {"33", plant::equationBlock33, {0}},
+        {"33", plant::equationBlock33, {}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
@@ -299,7 +299,7 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         EquationScratch s = markedScratch();
         s[slot::kTaper3SquaredLoad] = 2500.0;
         plant::equationBlock17(p.x(), p.der(), s);
-        EXPECT_EQ(s[slot::kHeldEngineSideSpeed], p[plant::kEngineSideSpeed]);
+        EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
         EXPECT_EQ(s.clutch1Slip, p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
         for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
@@ -389,7 +389,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     for (const Case c : {Case{0.02, -1.0}, Case{-0.02, 1.0}, Case{0.005, -0.5}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         EquationScratch s = markedScratch();
-        s[slot::kHeldEngineSideSpeed] = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = c.difference;
+        s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = c.difference;
         p[plant::var::bRG_ThrustNeedle3::speedRpm] = 4000.0;
         p[plant::var::inputShaft2W] = p[plant::kEngineSideSpeed];
         plant::equationBlock27(p.x(), p.der(), s);
@@ -406,7 +406,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
                   plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4)})
         p[k] = 0.0;
     EquationScratch s = markedScratch();
-    s[slot::kHeldEngineSideSpeed] = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = 1.0;
+    s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = 1.0;
     plant::equationBlock27(p.x(), p.der(), s);
     EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
     EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
@@ -425,8 +425,8 @@ TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
         p[plant::var::inputShaft2W] = c.slip;
         EquationScratch s = markedScratch();
         plant::equationBlock29(p.x(), s);
-        EXPECT_EQ(s[slot::kHeldEngineSideSpeed], p[plant::kEngineSideSpeed]);
-        p[plant::var::bRG_ThrustNeedle2::speedRpm] = kRpm * std::fabs(p[plant::var::inputShaft2W] - s[slot::kHeldEngineSideSpeed]);
+        EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
+        p[plant::var::bRG_ThrustNeedle2::speedRpm] = kRpm * std::fabs(p[plant::var::inputShaft2W] - s.heldEngineSideSpeed);
         plant::equationBlock30(p.x(), s);
         EXPECT_DOUBLE_EQ(p[plant::var::Stirring3DCL2::direction], c.factor) << c.slip;
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle2::direction], c.factor) << c.slip;
@@ -460,7 +460,7 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     p[plant::var::inputShaft2ClutchSideTorque] = 1.25, p[plant::var::inputShaft2GearSideTorque] = -0.5,
     p[plant::var::clutch2CapacityCommand] = -3.0;
     EquationScratch s = markedScratch();
-    s[slot::kHeldEngineSideSpeed] = p[plant::kEngineSideSpeed];
+    s.heldEngineSideSpeed = p[plant::kEngineSideSpeed];
     plant::equationBlock33(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[41], 75.0);
     EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
