@@ -14,12 +14,12 @@ void equationBlock29(double* x, EquationScratch& scratch) {
     r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch.clutch2Slip);
 }
 
-// Entry: clutch2Slip; bRG_ThrustNeedle2::speedRpm set. Leaves 2 the viscosity.
+// Entry: clutch2Slip; bRG_ThrustNeedle2::speedRpm set. Leaves dragViscosity.
 void equationBlock30(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kDragViscosity] = r[kViscosity];
+    scratch.dragViscosity = r[kViscosity];
     r[var::bRG_ThrustNeedle2::drag] = lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1,
-                                               scratch[slot::kDragViscosity], r[var::bRG_ThrustNeedle2::speedRpm]);
+                                               scratch.dragViscosity, r[var::bRG_ThrustNeedle2::speedRpm]);
     r[var::bRG_ThrustNeedle2::loss] =
         r[var::bRG_ThrustNeedle2::drag] +
         lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
@@ -28,7 +28,7 @@ void equationBlock30(double* x, EquationScratch& scratch) {
     r[var::bRG_ThrustNeedle2::torque] = r[var::bRG_ThrustNeedle2::loss] * r[var::bRG_ThrustNeedle2::direction];
 }
 
-// Entry: scratch 2 the viscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Scratch
+// Entry: dragViscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Scratch
 // unchanged.
 void equationBlock32(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -37,7 +37,7 @@ void equationBlock32(double* x, EquationScratch& scratch) {
                  r[var::bRG_Angular2::axialLoadMagnitude]);
     r[var::bRG_Angular2::loss] =
         r[var::bRG_Angular2::load] +
-        lookup2D(r, table_id::bRG_Angular2CombiTable2D1, scratch[slot::kDragViscosity], r[var::bRG_Angular2::speedRpm]);
+        lookup2D(r, table_id::bRG_Angular2CombiTable2D1, scratch.dragViscosity, r[var::bRG_Angular2::speedRpm]);
     r[var::bRG_Angular2::direction] =
         lookup1D(r, table_id::bRG_Angular2CombiTable1Ds2, kRpmPerRadPerSecond * r[var::inputShaft2W]);
     r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -

@@ -38,12 +38,19 @@ struct EquationScratch {
     double heldOutputSideSpeed;
     // engineSideSpeed as the clutch blocks read it (equationBlock17, 29 and the first shaft's stirring).
     double heldEngineSideSpeed;
+    // The thrust and radial needle drags between the two input shafts (equationBlock26, 27) and on the
+    // clutch-2 shaft (equationBlock30, 32): |rpm · (inputShaft1.w − inputShaft2.w)|, that difference in rad/s,
+    // and the viscosity their maps read.
+    double shaftRelativeRpm;
+    double shaftSpeedDifference;
+    double dragViscosity;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = value;
+        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
+            shaftSpeedDifference = dragViscosity = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -113,12 +120,9 @@ constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
 constexpr int kAngular2SquaredLoad = 4;
 // Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
-constexpr int kShaftRelativeRpm = 1;
 constexpr int kHeldPreloadInput = 8;
 // Speeds, gains and viscosity copies the other blocks hand on.
-constexpr int kDragViscosity = 2;
 constexpr int kOutputShaftRpm = 2;
-constexpr int kShaftSpeedDifference = 3;
 constexpr int kNextShaftSpeed = 0;
 }  // namespace slot
 

@@ -51,7 +51,7 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     r[var::Stirring3DCL1::direction] =
         lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
     const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
-    s[slot::kShaftRelativeRpm] =
+    s.shaftRelativeRpm =
         relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
     equationBlock26(x, s);
     r[var::bRG_ThrustNeedle3::speedRpm] =

@@ -36,24 +36,23 @@ void equationBlock24(double* x, EquationScratch& scratch) {
     r[var::bRG_RadialNeedle7::direction] = lookup1D(r, table_id::bRG_RadialNeedle7CombiTable1Ds2, signedRpm);
 }
 
-// Entry: scratch 1 the relative speed of the shafts in rpm, |rpm · (inputShaft1.w − inputShaft2.w)|. Leaves 2
-// the viscosity, 3 inputShaft1.w − inputShaft2.w.
+// Entry: shaftRelativeRpm. Leaves dragViscosity and shaftSpeedDifference.
 void equationBlock26(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_RadialNeedle8::speedRpm] = scratch[slot::kShaftRelativeRpm];
-    scratch[slot::kDragViscosity] = r[kViscosity];
+    r[var::bRG_RadialNeedle8::speedRpm] = scratch.shaftRelativeRpm;
+    scratch.dragViscosity = r[kViscosity];
     r[var::bRG_RadialNeedle8::drag] = lookup2D(r, table_id::bRG_RadialNeedle8CombiTable2D1,
-                                               scratch[slot::kDragViscosity], r[var::bRG_RadialNeedle8::speedRpm]);
+                                               scratch.dragViscosity, r[var::bRG_RadialNeedle8::speedRpm]);
     r[var::bRG_RadialNeedle8::loss] =
         r[var::bRG_RadialNeedle8::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle8CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
-    scratch[slot::kShaftSpeedDifference] = r[var::inputShaft1W] - r[var::inputShaft2W];
-    const double differenceRpm = kRpmPerRadPerSecond * scratch[slot::kShaftSpeedDifference];
+    scratch.shaftSpeedDifference = r[var::inputShaft1W] - r[var::inputShaft2W];
+    const double differenceRpm = kRpmPerRadPerSecond * scratch.shaftSpeedDifference;
     r[var::bRG_RadialNeedle8::direction] = lookup1D(r, table_id::bRG_RadialNeedle8CombiTable1Ds2, -differenceRpm);
     r[var::bRG_RadialNeedle8::torque] = r[var::bRG_RadialNeedle8::loss] * r[var::bRG_RadialNeedle8::direction];
-    r[var::bRG_RadialNeedle9::speedRpm] = scratch[slot::kShaftRelativeRpm];
+    r[var::bRG_RadialNeedle9::speedRpm] = scratch.shaftRelativeRpm;
     r[var::bRG_RadialNeedle9::drag] = lookup2D(r, table_id::bRG_RadialNeedle9CombiTable2D1,
-                                               scratch[slot::kDragViscosity], r[var::bRG_RadialNeedle9::speedRpm]);
+                                               scratch.dragViscosity, r[var::bRG_RadialNeedle9::speedRpm]);
     r[var::bRG_RadialNeedle9::loss] =
         r[var::bRG_RadialNeedle9::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle9CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);

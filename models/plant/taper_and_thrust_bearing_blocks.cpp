@@ -48,18 +48,18 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 }
 
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
-// Entry: heldEngineSideSpeed, scratch 2 the viscosity, 3 inputShaft1.w − inputShaft2.w; bRG_ThrustNeedle3::speedRpm,
+// Entry: heldEngineSideSpeed, dragViscosity, shaftSpeedDifference; bRG_ThrustNeedle3::speedRpm,
 // Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves clutch2Slip inputShaft2.w − engineSideSpeed and
 // shaftTorqueGain 100; the slots unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1,
-                                               scratch[slot::kDragViscosity], r[var::bRG_ThrustNeedle3::speedRpm]);
+                                               scratch.dragViscosity, r[var::bRG_ThrustNeedle3::speedRpm]);
     r[var::bRG_ThrustNeedle3::loss] =
         r[var::bRG_ThrustNeedle3::drag] +
         lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
     r[var::bRG_ThrustNeedle3::direction] =
-        lookup1D(r, table_id::bRG_ThrustNeedle3CombiTable1Ds2, scratch[slot::kShaftSpeedDifference]);
+        lookup1D(r, table_id::bRG_ThrustNeedle3CombiTable1Ds2, scratch.shaftSpeedDifference);
     r[var::bRG_ThrustNeedle3::torque] = r[var::bRG_ThrustNeedle3::loss] * r[var::bRG_ThrustNeedle3::direction];
     r[var::inputShaft1TorqueSum] =
         r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +

@@ -90,11 +90,11 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"22", plain(plant::equationBlock22), {}},
         {"24", plain(plant::equationBlock24), {}},
         {"25", plain(plant::equationBlock25), {}},
-        {"26", plain(plant::equationBlock26), {2, 3}},
+        {"26", plain(plant::equationBlock26), {}},
         {"27", plant::equationBlock27, {}},
         {"28", plain(plant::equationBlock28), {}},
         {"29", plain(plant::equationBlock29), {}},
-        {"30", plain(plant::equationBlock30), {2}},
+        {"30", plain(plant::equationBlock30), {}},
         {"31", plain(plant::equationBlock31), {}},
         {"32", plain(plant::equationBlock32), {}},
         {"33", plant::equationBlock33, {}},
@@ -354,7 +354,7 @@ TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     EXPECT_EQ(p[plant::var::bRG_Angular1::loss], 0.0) << "no loads, no speed";
 
     p[plant::kViscosity] = 6.7e-6;
-    s[slot::kShaftRelativeRpm] = 20000.0;
+    s.shaftRelativeRpm = 20000.0;
     p[plant::var::inputShaft1W] = 100.0, p[plant::var::inputShaft2W] = 50.0;
     plant::equationBlock26(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::drag], 0.016303098, 1e-12);
@@ -362,15 +362,15 @@ TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::torque], p[plant::var::bRG_RadialNeedle8::loss], 0.0)
         << "a positive difference gives the loss itself";
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::torque], p[plant::var::bRG_RadialNeedle9::loss]);
-    EXPECT_EQ(s[slot::kDragViscosity], 6.7e-6);
-    EXPECT_EQ(s[slot::kShaftSpeedDifference], 50.0);
+    EXPECT_EQ(s.dragViscosity, 6.7e-6);
+    EXPECT_EQ(s.shaftSpeedDifference, 50.0);
 }
 
 TEST(RuveskNeedleBearings, EqualShaftSpeedsLeaveOnlyTheConstantLoadParts) {
     PlantVector p = evaluatedDriven();
     p[plant::var::inputShaft1W] = p[plant::var::inputShaft2W] = 70.0;
     EquationScratch s = markedScratch();
-    s[slot::kShaftRelativeRpm] = 0.0;
+    s.shaftRelativeRpm = 0.0;
     plant::equationBlock26(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::speedRpm], 0.0);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::speedRpm], 0.0);
@@ -389,7 +389,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     for (const Case c : {Case{0.02, -1.0}, Case{-0.02, 1.0}, Case{0.005, -0.5}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         EquationScratch s = markedScratch();
-        s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = c.difference;
+        s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = c.difference;
         p[plant::var::bRG_ThrustNeedle3::speedRpm] = 4000.0;
         p[plant::var::inputShaft2W] = p[plant::kEngineSideSpeed];
         plant::equationBlock27(p.x(), p.der(), s);
@@ -406,7 +406,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
                   plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4)})
         p[k] = 0.0;
     EquationScratch s = markedScratch();
-    s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s[slot::kDragViscosity] = 3e-5, s[slot::kShaftSpeedDifference] = 1.0;
+    s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = 1.0;
     plant::equationBlock27(p.x(), p.der(), s);
     EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
     EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
@@ -433,7 +433,7 @@ TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::drag], 0.0);
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::loss], 0.0);
         EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle2::torque]), 0.0);
-        EXPECT_EQ(s[slot::kDragViscosity], p[plant::kViscosity]);
+        EXPECT_EQ(s.dragViscosity, p[plant::kViscosity]);
     }
 }
 
@@ -444,7 +444,7 @@ TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheDirectionFactor) {
     p[plant::var::gear::meshTorque(plant::kGearLower1)] = -0.5,
     p[plant::var::gear::meshTorque(plant::kGearLower5)] = 4.0;
     EquationScratch s = markedScratch();
-    s[slot::kDragViscosity] = 3e-5;
+    s.dragViscosity = 3e-5;
     p[plant::var::bRG_Angular2::speedRpm] = 0.0, p[plant::var::bRG_Angular2::radialLoadMagnitude] = 3000.0,
     p[plant::var::bRG_Angular2::axialLoadMagnitude] = 9000.0;
     plant::equationBlock32(p.x(), s);
