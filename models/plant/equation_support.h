@@ -44,13 +44,20 @@ struct EquationScratch {
     double shaftRelativeRpm;
     double shaftSpeedDifference;
     double dragViscosity;
+    // An output shaft's speed in rpm for its taper pair's drag maps (bRG_Taper1/2, bRG_Taper4/3).
+    double outputShaftRpm;
+    // preloadInput as the taper pair read it (equationBlock17), for the angular pair (equationBlock22).
+    double heldPreloadInput;
+    // The speed, rad/s, that one output-shaft gear loss hands to the next one's map.
+    double nextShaftSpeed;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
     void fill(double value) {
         slots.fill(value);
         lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
-            shaftSpeedDifference = dragViscosity = value;
+            shaftSpeedDifference = dragViscosity = outputShaftRpm = heldPreloadInput =
+            nextShaftSpeed = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -120,10 +127,7 @@ constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
 constexpr int kAngular2SquaredLoad = 4;
 // Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
-constexpr int kHeldPreloadInput = 8;
 // Speeds, gains and viscosity copies the other blocks hand on.
-constexpr int kOutputShaftRpm = 2;
-constexpr int kNextShaftSpeed = 0;
 }  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the

@@ -76,8 +76,8 @@ private:
     // After gear_Subsystem7: the losses of bRG_Taper1 and bRG_Taper2 at the gear-side speed in rpm and the
     // magnitudes of their lagged loads.
     void upperTaperBearings() {
-        s_[slot::kOutputShaftRpm] = magnitudeOfProduct(kUpperShaftRpm, s_.heldOutputSideSpeed);
-        r_[var::bRG_Taper1::speedRpm] = s_[slot::kOutputShaftRpm];
+        s_.outputShaftRpm = magnitudeOfProduct(kUpperShaftRpm, s_.heldOutputSideSpeed);
+        r_[var::bRG_Taper1::speedRpm] = s_.outputShaftRpm;
         r_[var::bRG_Taper1::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag1]);
         r_[var::bRG_Taper1::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag3]);
         equationBlock45(x_, s_);
@@ -100,8 +100,8 @@ private:
     // The drag of bRG_Taper4 and bRG_Taper3 at the lower shaft speed in rpm and their lagged loads; the
     // stirring of the four lower gears at their speeds in rpm.
     void lowerTaperDragAndStirring() {
-        s_[slot::kOutputShaftRpm] = magnitudeOfProduct(kLowerShaftRpm, s_.heldOutputSideSpeed);
-        r_[var::bRG_Taper4::speedRpm] = s_[slot::kOutputShaftRpm];
+        s_.outputShaftRpm = magnitudeOfProduct(kLowerShaftRpm, s_.heldOutputSideSpeed);
+        r_[var::bRG_Taper4::speedRpm] = s_.outputShaftRpm;
         r_[var::bRG_Taper4::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag6]);
         r_[var::bRG_Taper4::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag5]);
         equationBlock3(x_, der_, s_);

@@ -54,8 +54,8 @@ void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue) {
     r[limitedValue] = limitedLoss(r[reduced]);
 }
 
-// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in slot::kNextShaftSpeed, rpm in
-// a real) that the next map reads.
+// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in nextShaftSpeed, rpm in a
+// real) that the next map reads.
 struct OutputShaftLoss {
     int firstSlice;
     int reduced;
@@ -89,8 +89,8 @@ constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
 void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
     gearLoss(r, o.firstSlice, o.reduced, o.limitedValue);
     r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
-    scratch[slot::kNextShaftSpeed] = r[o.nextSpeed];
-    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch[slot::kNextShaftSpeed]);
+    scratch.nextShaftSpeed = r[o.nextSpeed];
+    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch.nextShaftSpeed);
     der[o.lagState - 1] = kLagGain * (r[o.lossTorque] - r[o.lagState]);
 }
 
@@ -118,7 +118,7 @@ void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
     r[var::gear_wLoss11::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss11::shaftRpm]);
     r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
     r[var::gear_wLoss11::direction] =
-        -kRpmPerRadPerSecond * scratch[slot::kNextShaftSpeed] / r[var::gear_wLoss11::limitedSpeed];
+        -kRpmPerRadPerSecond * scratch.nextShaftSpeed / r[var::gear_wLoss11::limitedSpeed];
     r[var::gear_wLoss11::torqueMagnitude] = magnitude(r[var::gear_wLoss11::meshTorque]);
     equationBlock42(x);
     closeOutputShaftLoss(kLoss11, r, der, scratch);

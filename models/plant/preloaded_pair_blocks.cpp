@@ -34,8 +34,8 @@ double angularNetForce(Reals r) {
 }  // namespace
 
 // Radial load of bRG_Taper3, axial loads of the taper pair and the lags of its four loads; the clutch1
-// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves heldEngineSideSpeed, 8
-// preloadInput, and clutch1Slip inputShaft1.w − engineSideSpeed.
+// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves heldEngineSideSpeed,
+// heldPreloadInput and clutch1Slip inputShaft1.w − engineSideSpeed.
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[slot::kTaper3SquaredLoad]);
@@ -49,8 +49,8 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     const double A = std::fabs(K);
     const double i4 = geometry::lower_taper_pair::kInduced4 * r[var::bRG_Taper4::radialLoad];
     const double i3 = geometry::lower_taper_pair::kInduced3 * r[var::bRG_Taper3::radialLoad];
-    scratch[slot::kHeldPreloadInput] = r[kPreloadInput];
-    const double v = kTaperPreloadSlope * scratch[slot::kHeldPreloadInput];
+    scratch.heldPreloadInput = r[kPreloadInput];
+    const double v = kTaperPreloadSlope * scratch.heldPreloadInput;
     const double e4 = (v + i4) + kTaperPreload;
     const double w1 = (0.25 * (1 - beta)) * (1 - std::tanh((i3 + A) - i4));
     const double w2 = (0.25 * (1 + beta)) * (1 - std::tanh((i4 + A) - i3));
@@ -69,7 +69,7 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
 }
 
 // Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: scratch 4 the tested squared load of
-// bRG_Angular2, 8 preloadInput.
+// bRG_Angular2, heldPreloadInput.
 void equationBlock22(double* x, EquationScratch& scratch) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
@@ -79,7 +79,7 @@ void equationBlock22(double* x, EquationScratch& scratch) {
     const double A = std::fabs(K);
     const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
     const double t1 = std::tanh(D + A);
-    const double v = kAngularPreloadSlope * scratch[slot::kHeldPreloadInput];
+    const double v = kAngularPreloadSlope * scratch.heldPreloadInput;
     const double G = k * r[var::bRG_Angular2::radialLoad];
     const double e1 = (r[var::bRG_Angular1::radialLoad] * k + v) + kAngularPreload;
     const double t2 = std::tanh(A - D);

@@ -13,7 +13,7 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
 
-// Entry: heldViscosity, heldOutputSideSpeed, scratch 2 the gear-side speed in rpm; bRG_Taper1::speedRpm to
+// Entry: heldViscosity, heldOutputSideSpeed, outputShaftRpm the gear-side speed; bRG_Taper1::speedRpm to
 // bRG_Taper1::axialLoadMagnitude set. Scratch unchanged.
 void equationBlock45(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -28,7 +28,7 @@ void equationBlock45(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper1::loss] =
         lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper1::speedRpm]) +
         r[var::bRG_Taper1::load];
-    r[var::bRG_Taper2::speedRpm] = scratch[slot::kOutputShaftRpm];
+    r[var::bRG_Taper2::speedRpm] = scratch.outputShaftRpm;
 }
 
 // Entry: as equationBlock45 left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch

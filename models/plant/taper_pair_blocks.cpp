@@ -46,14 +46,14 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     der[at(var::bearingLoadLag3)] = gain * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
 }
 
-// Entry: scratch 2 the lower shaft speed in rpm, 4 the lag gain.
+// Entry: outputShaftRpm of the lower shaft, scratch 4 the lag gain.
 void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::bearingLoadLag4)] =
         scratch[slot::kLoadLagGain] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
     r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
                                         r[var::bRG_Taper4::axialLoadMagnitude]);
-    r[var::bRG_Taper3::speedRpm] = scratch[slot::kOutputShaftRpm];
+    r[var::bRG_Taper3::speedRpm] = scratch.outputShaftRpm;
 }
 
 // Entry: heldOutputSideSpeed, heldViscosity.

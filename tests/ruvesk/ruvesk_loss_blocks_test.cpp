@@ -82,7 +82,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"14", plain(plant::equationBlock14), {5, 7, 8, 10, 11, 12, 13, 15, 16}},
         {"15", plain(plant::equationBlock15), {0, 2, 3, 4, 6, 9}},
         {"16", plain(plant::equationBlock16), {0}},
-        {"17", plant::equationBlock17, {8}},
+        {"17", plant::equationBlock17, {}},
         {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
         {"19", plain(plant::equationBlock19), {5}},
         {"20", plain(plant::equationBlock20), {5, 7, 9, 10, 12}},
@@ -230,7 +230,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
         const double taperPreload = (-79.911) * u + 30425.88965;
         EXPECT_NEAR(p[plant::var::bRG_Taper4::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper3::axialLoad], taperPreload, 1e-10) << u;
-        EXPECT_EQ(s[slot::kHeldPreloadInput], u);
+        EXPECT_EQ(s.heldPreloadInput, u);
         s[slot::kAngular2SquaredLoad] = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 0.0;
         plant::equationBlock22(p.x(), s);
@@ -244,7 +244,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
     withoutMeshForces(p);
     p[plant::var::preloadInput] = 1.0;
     EquationScratch s = markedScratch();
-    s[slot::kAngular2SquaredLoad] = 0.0, s[slot::kHeldPreloadInput] = 1.0;
+    s[slot::kAngular2SquaredLoad] = 0.0, s.heldPreloadInput = 1.0;
     p[plant::var::bRG_Angular1::radialLoad] = 0.0;
     plant::equationBlock22(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], 24753.77205, 1e-9);
@@ -256,7 +256,7 @@ TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     withoutMeshForces(p);
     p[plant::var::preloadInput] = 2.0;
     EquationScratch s = markedScratch();
-    s[slot::kAngular2SquaredLoad] = 900.0 * 900.0, s[slot::kHeldPreloadInput] = 2.0;
+    s[slot::kAngular2SquaredLoad] = 900.0 * 900.0, s.heldPreloadInput = 2.0;
     p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
     plant::equationBlock22(p.x(), s);
     plant::equationBlock31(p.x(), s);
@@ -275,7 +275,7 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
         p[plant::var::gear::axialForce(plant::kGearLower1)] = net;
         p[plant::var::preloadInput] = 0.0;
         EquationScratch s = markedScratch();
-        s[slot::kAngular2SquaredLoad] = 400.0 * 400.0, s[slot::kHeldPreloadInput] = 0.0;
+        s[slot::kAngular2SquaredLoad] = 400.0 * 400.0, s.heldPreloadInput = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 400.0;
         plant::equationBlock22(p.x(), s);
         plant::equationBlock31(p.x(), s);
