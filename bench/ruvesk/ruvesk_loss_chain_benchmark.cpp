@@ -41,10 +41,10 @@ struct Plant {
 void positions40To69(benchmark::State& state, Plant p) {
     for (auto _ : state) {
         plant::EquationScratch s{};
-        s[0] = p.reals[plant::kOutputSideSpeed];
-        s[2] = 100.0;
-        s[28] = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
-        s[29] = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
+        s.heldOutputSideSpeed = p.reals[plant::kOutputSideSpeed];
+        s.shaftTorqueGain = 100.0;
+        s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
+        s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
         plant::evaluatePositions40To69(p.x(), p.der(), s);
         plant::signalNonFiniteDerivatives(p.der());
         benchmark::DoNotOptimize(p.reals.data());

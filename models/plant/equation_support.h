@@ -50,6 +50,9 @@ struct EquationScratch {
     double heldPreloadInput;
     // The speed, rad/s, that one output-shaft gear loss hands to the next one's map.
     double nextShaftSpeed;
+    // The input shafts' speeds in rpm, formed in the loss assembly for the bearing drags and loss maps.
+    double inputShaft1Rpm;
+    double inputShaft2Rpm;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
@@ -57,7 +60,7 @@ struct EquationScratch {
         slots.fill(value);
         lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
             shaftSpeedDifference = dragViscosity = outputShaftRpm = heldPreloadInput =
-            nextShaftSpeed = value;
+            nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -97,8 +100,6 @@ constexpr int kTaper4SquaredLoad = 9;
 constexpr int kTaper3SquaredLoad = 0;
 // The angular pair (equationBlock18 to 21): arm terms and each bearing's radial terms of the gears, the
 // squared tangential forces of the upper gears, and the squared loads.
-constexpr int kInputShaft1Rpm = 28;
-constexpr int kInputShaft2Rpm = 29;
 constexpr int kAngularSpeedRpm = 3;
 constexpr int kAngularArmLower1 = 4;
 constexpr int kAngularArmLower2 = 6;

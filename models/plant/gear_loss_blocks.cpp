@@ -20,7 +20,7 @@ void directionAndSlices(const GearLossMember& m, Reals r) {
 
 void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const EquationScratch& scratch) {
     r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
-    if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch[m.nextSpeedScratch];
+    if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
     der[m.lagState - 1] = kLagGain * (r[m.lossTorque] - r[m.lagState]);
 }
 

@@ -26,7 +26,7 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
     equationBlock16(x, s);
     if (!usableSquare(s[slot::kTaper3SquaredLoad])) return false;
     equationBlock17(x, der, s);
-    s[slot::kInputShaft1Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
+    s.inputShaft1Rpm = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
     equationBlock18(x, s);
     equationBlock19(x, s);
     if (!usableSquare(s[slot::kAngular1SquaredLoad])) return false;
@@ -69,8 +69,8 @@ void secondShaft(double* x, double* der, EquationScratch& s) {
     r[var::bRG_ThrustNeedle2::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s.heldEngineSideSpeed);
     equationBlock30(x, s);
-    s[slot::kInputShaft2Rpm] = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
-    r[var::bRG_Angular2::speedRpm] = s[slot::kInputShaft2Rpm];
+    s.inputShaft2Rpm = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
+    r[var::bRG_Angular2::speedRpm] = s.inputShaft2Rpm;
     r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
     equationBlock31(x, s);
     r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);

@@ -23,7 +23,7 @@ struct GearLossMember {
     int lossTorque;
     int lagState;
     int nextSpeedRpm;    // the next member's speedRpm, 0 for the last member
-    int nextSpeedScratch;
+    double EquationScratch::*nextSpeedHeld;  // where that speed is held, null for the last member
 };
 
 // A gear subsystem's member from its block of variables: the next member's speed argument is its own
@@ -44,9 +44,9 @@ consteval GearLossMember gearLossMember(int gear, int firstSliceId) {
             lossTorque(gear),
             var::gearMeshLossLag(gear),
             last ? 0 : lossShaftRpm(gear + 1),
-            last                                             ? 0
-            : var::kGearShaft[gear + 1] == var::inputShaft1W ? slot::kInputShaft1Rpm
-                                                             : slot::kInputShaft2Rpm};
+            last                                             ? nullptr
+            : var::kGearShaft[gear + 1] == var::inputShaft1W ? &EquationScratch::inputShaft1Rpm
+                                                             : &EquationScratch::inputShaft2Rpm};
 }
 
 // gear_Subsystem3, 6, 7, 8, gear_Subsystem_Lower1, 2, 4, 5, in evaluation order.

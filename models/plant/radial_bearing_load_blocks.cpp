@@ -71,7 +71,7 @@ void equationBlock15(double* x, EquationScratch& scratch) {
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kAngularSpeedRpm] = scratch[slot::kInputShaft1Rpm];
+    scratch[slot::kAngularSpeedRpm] = scratch.inputShaft1Rpm;
     r[var::bRG_Angular1::speedRpm] = scratch[slot::kAngularSpeedRpm];
     scratch[slot::kAngularArmLower1] = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
     scratch[slot::kAngular1RadialLower1] =

@@ -152,12 +152,12 @@ void equationBlock40(double* x, double* der, EquationScratch& /*scratch*/) {
     lags(kSynchronizers[3], r, der, kLagGain);
 }
 
-// Also the shaft speed in rpm of gear_Subsystem3's loss map, from slot::kInputShaft2Rpm.
+// Also the shaft speed in rpm of gear_Subsystem3's loss map, from inputShaft2Rpm.
 void equationBlock49(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
-    r[var::gear::lossShaftRpm(kGear3)] = scratch[slot::kInputShaft2Rpm];
+    r[var::gear::lossShaftRpm(kGear3)] = scratch.inputShaft2Rpm;
     lags(last, r, der, kLagGain);
 }
 

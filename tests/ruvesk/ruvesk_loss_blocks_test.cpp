@@ -208,7 +208,7 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
         p[plant::var::gear::radialForce(plant::kGear3)] = c.radial;
         EquationScratch s = markedScratch();
         for (int k : {7, 10, 13, 16}) s[k] = 1.0;
-        s[slot::kInputShaft1Rpm] = 0.0;
+        s.inputShaft1Rpm = 0.0;
         plant::equationBlock18(p.x(), s);
         plant::equationBlock19(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular1::upperDirection], c.direction) << c.radial;

@@ -412,6 +412,8 @@ plant::EquationScratch entryScratch(PlantVector& p) {
     s.shaftTorqueGain = 100.0;
     s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
     s[29] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
+    s.inputShaft1Rpm = s[28];
+    s.inputShaft2Rpm = s[29];
     return s;
 }
 
@@ -471,6 +473,8 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
                 << "reals[" << k << "] at 569 = " << p[plant::kOutputSideSpeed];
         // The synchronizers and the lags keep their speeds, slips and gains as locals, so elements 0 and 1
         // are no longer handed on.
-        for (int k : {2, 28, 29}) EXPECT_EQ(bitsOf(s[k]), bitsOf(w.S[k])) << "scratch[" << k << "]";
+        EXPECT_EQ(bitsOf(s.shaftTorqueGain), bitsOf(w.S[2]));
+        EXPECT_EQ(bitsOf(s.inputShaft1Rpm), bitsOf(w.S[28]));
+        EXPECT_EQ(bitsOf(s.inputShaft2Rpm), bitsOf(w.S[29]));
     }
 }

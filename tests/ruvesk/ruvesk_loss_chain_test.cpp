@@ -33,8 +33,8 @@ EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     s.shaftTorqueGain = 100.0;
-    s[slot::kInputShaft1Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
-    s[slot::kInputShaft2Rpm] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
+    s.inputShaft1Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
+    s.inputShaft2Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
 }
 
@@ -369,7 +369,7 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     q[plant::var::gear::limitedLoss(plant::kGear3)] = 0.0;
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
-    s[slot::kInputShaft1Rpm] = 55.0;
+    s.inputShaft1Rpm = 55.0;
     plant::equationBlock51(q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
     EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
