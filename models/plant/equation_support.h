@@ -53,6 +53,13 @@ struct EquationScratch {
     // The input shafts' speeds in rpm, formed in the loss assembly for the bearing drags and loss maps.
     double inputShaft1Rpm;
     double inputShaft2Rpm;
+    // The squared radial loads, tested before the evaluation takes their square roots.
+    double taper1SquaredLoad;
+    double taper2SquaredLoad;
+    double taper3SquaredLoad;
+    double taper4SquaredLoad;
+    double angular1SquaredLoad;
+    double angular2SquaredLoad;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
@@ -60,7 +67,8 @@ struct EquationScratch {
         slots.fill(value);
         lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
             shaftSpeedDifference = dragViscosity = outputShaftRpm = heldPreloadInput =
-            nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = value;
+            nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = taper1SquaredLoad =
+            taper2SquaredLoad = taper3SquaredLoad = taper4SquaredLoad = angular1SquaredLoad = angular2SquaredLoad = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -75,8 +83,6 @@ constexpr int kLoss9TangentialSquared = 4;
 constexpr int kArmTermSubsystem6 = 5;
 constexpr int kArmTermSubsystem3 = 6;
 constexpr int kArmTermSubsystem7 = 7;
-constexpr int kTaper1SquaredLoad = 2;
-constexpr int kTaper2SquaredLoad = 2;
 constexpr int kLoadLagGain = 4;
 // gear_wLoss10 (equationBlock13) and the lower taper pair (equationBlock14, 15, 16).
 constexpr int kArmTermLoss10 = 0;
@@ -96,8 +102,6 @@ constexpr int kTaper3RadialLower1 = 2;
 constexpr int kTaper3RadialLower2 = 3;
 constexpr int kTaper3RadialLower4 = 4;
 constexpr int kTaper3RadialLower5 = 6;
-constexpr int kTaper4SquaredLoad = 9;
-constexpr int kTaper3SquaredLoad = 0;
 // The angular pair (equationBlock18 to 21): arm terms and each bearing's radial terms of the gears, the
 // squared tangential forces of the upper gears, and the squared loads.
 constexpr int kAngularSpeedRpm = 3;
@@ -119,14 +123,12 @@ constexpr int kAngular1SquaredShareSubsystem7 = 25;
 constexpr int kTangentialSquaredSubsystem3 = 15;
 constexpr int kTangentialSquaredSubsystem6 = 23;
 constexpr int kTangentialSquaredSubsystem7 = 26;
-constexpr int kAngular1SquaredLoad = 5;
 constexpr int kAngular2RadialLower1 = 5;
 constexpr int kAngular2RadialLower2 = 7;
 constexpr int kAngular2RadialSubsystem3 = 9;
 constexpr int kAngular2RadialLower4 = 10;
 constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
-constexpr int kAngular2SquaredLoad = 4;
 // Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
 // Speeds, gains and viscosity copies the other blocks hand on.
 }  // namespace slot

@@ -90,9 +90,9 @@ private:
     // square root is taken, then the axial loads of the pair.
     bool upperShaftLoads() {
         equationBlock68(x_, s_);
-        if (!usableSquare(s_[slot::kTaper1SquaredLoad])) return fail();
+        if (!usableSquare(s_.taper1SquaredLoad)) return fail();
         equationBlock69(x_, der_, s_);
-        if (!usableSquare(s_[slot::kTaper2SquaredLoad])) return fail();
+        if (!usableSquare(s_.taper2SquaredLoad)) return fail();
         equationBlock2(x_, der_, s_);
         return true;
     }

@@ -34,11 +34,11 @@ double angularNetForce(Reals r) {
 }  // namespace
 
 // Radial load of bRG_Taper3, axial loads of the taper pair and the lags of its four loads; the clutch1
-// direction factor. Entry: scratch 0 the tested squared load of bRG_Taper3. Leaves heldEngineSideSpeed,
+// direction factor. Entry: the tested taper3SquaredLoad. Leaves heldEngineSideSpeed,
 // heldPreloadInput and clutch1Slip inputShaft1.w − engineSideSpeed.
 void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch[slot::kTaper3SquaredLoad]);
+    r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch.taper3SquaredLoad);
     const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
                        r[var::gear::axialForce(kGearLower2)]) -
                       r[var::gear::axialForce(kGearLower1)]) -
@@ -68,12 +68,12 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
     der[at(var::bearingLoadLag8)] = kLoadLagGain * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
 }
 
-// Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: scratch 4 the tested squared load of
-// bRG_Angular2, heldPreloadInput.
+// Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: the tested angular2SquaredLoad,
+// heldPreloadInput.
 void equationBlock22(double* x, EquationScratch& scratch) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
-    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch[slot::kAngular2SquaredLoad]);
+    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
     const double K = angularNetForce(r);
     const double sigma = std::tanh(K);
     const double A = std::fabs(K);

@@ -37,7 +37,7 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 
 // bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: scratch 0 = 0.1063·Fa10 and 3 = Ft10²
 // from equationBlock13; 5, 7, 8, 10, 11, 12, 13, 15, 16 from equationBlock14. Leaves 0 the in-plane
-// gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, 9 the squared load of bRG_Taper4.
+// gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, and taper4SquaredLoad.
 void equationBlock15(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[slot::kTaper3Loss10InPlane] =
@@ -61,7 +61,7 @@ void equationBlock15(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper3::shareLower5] =
         shareMagnitude(scratch[slot::kTaper3RadialLower5] + scratch[slot::kArmTermLower5],
                        geometry::bRG_Taper3::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
-    scratch[slot::kTaper4SquaredLoad] =
+    scratch.taper4SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[slot::kTaper4GroupSum],
                          r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
@@ -124,7 +124,7 @@ void equationBlock18(double* x, EquationScratch& scratch) {
         geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch[slot::kTangentialSquaredSubsystem7];
 }
 
-// Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves 5 the squared load.
+// Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves angular1SquaredLoad.
 void equationBlock19(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[slot::kAngular1SquaredShareSubsystem7]);
@@ -155,7 +155,7 @@ void equationBlock19(double* x, EquationScratch& scratch) {
     const double lower =
         ((r[var::bRG_Angular1::shareLower4] + r[var::bRG_Angular1::shareLower2]) + r[var::bRG_Angular1::shareLower1]) +
         r[var::bRG_Angular1::shareLower5];
-    scratch[slot::kAngular1SquaredLoad] =
+    scratch.angular1SquaredLoad =
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
@@ -213,7 +213,7 @@ void equationBlock20(double* x, EquationScratch& scratch) {
              geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
-// Lower direction and squared radial load of bRG_Angular2. Leaves 4 the squared load.
+// Lower direction and squared radial load of bRG_Angular2. Leaves angular2SquaredLoad.
 void equationBlock21(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double lowerInPlane = scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngular2RadialLower1] +
@@ -226,7 +226,7 @@ void equationBlock21(double* x, EquationScratch& scratch) {
     const double lower =
         ((r[var::bRG_Angular2::shareLower4] + r[var::bRG_Angular2::shareLower2]) + r[var::bRG_Angular2::shareLower1]) +
         r[var::bRG_Angular2::shareLower5];
-    scratch[slot::kAngular2SquaredLoad] =
+    scratch.angular2SquaredLoad =
         squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
 }
 

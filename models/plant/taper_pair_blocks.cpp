@@ -18,11 +18,11 @@ constexpr int kPreloadInput = var::preloadInput;
 
 }  // namespace
 
-// Entry: scratch 2 the squared radial load of bRG_Taper2, 4 the lag gain. Scratch 0, 1 and 4 survive.
+// Entry: taper2SquaredLoad, scratch 4 the lag gain. Scratch 0, 1 and 4 survive.
 void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const double gain = scratch[slot::kLoadLagGain];
-    r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch[slot::kTaper2SquaredLoad]);
+    r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch.taper2SquaredLoad);
     der[at(var::bearingLoadLag2)] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
     const double K =
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -

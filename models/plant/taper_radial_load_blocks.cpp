@@ -17,8 +17,8 @@ constexpr int kLaggedInput = var::sealRingInput;
 
 }  // namespace
 
-// bRG_Taper1. Entry: scratch 2 = p9 from equationBlock67. Leaves 2 the squared radial load, 5, 6, 7 the
-// arm terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
+// bRG_Taper1. Entry: scratch 2 = p9 from equationBlock67. Leaves taper1SquaredLoad, 5, 6, 7 the arm
+// terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
 void equationBlock68(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch[slot::kArmTermSubsystem6] = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
@@ -35,17 +35,17 @@ void equationBlock68(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper1::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper1::loss9Direction] =
         shareDirection(scratch[slot::kTaper1Loss9InPlane], r[var::bRG_Taper1::shareLoss9]);
-    scratch[slot::kTaper1SquaredLoad] =
+    scratch.taper1SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper1::shareLoss9], group, r[var::bRG_Taper1::groupDirection],
                          r[var::bRG_Taper1::loss9Direction], kUpperAngle);
 }
 
 // Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
-// radial load. Entry: scratch 2 from equationBlock68, 3 and 4 from equationBlock67, 5 to 7 from
-// equationBlock68. Leaves 2 the squared radial load of bRG_Taper2, 4 the load lag gain.
+// radial load. Entry: taper1SquaredLoad, 3 and 4 from equationBlock67, 5 to 7 from
+// equationBlock68. Leaves taper2SquaredLoad, 4 the load lag gain.
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch[slot::kTaper1SquaredLoad]);
+    r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch.taper1SquaredLoad);
     const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     double part = inPlane3 - scratch[slot::kArmTermSubsystem3];
     r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
@@ -77,7 +77,7 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
         scratch[slot::kArmTermSubsystem7];
     r[var::bRG_Taper2::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper2::loss9Direction] = shareDirection(inPlane9, r[var::bRG_Taper2::shareLoss9]);
-    scratch[slot::kTaper2SquaredLoad] =
+    scratch.taper2SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper2::shareLoss9], group, r[var::bRG_Taper2::groupDirection],
                          r[var::bRG_Taper2::loss9Direction], kUpperAngle);
 }
@@ -136,12 +136,12 @@ void equationBlock14(double* x, EquationScratch& scratch) {
         shareDirection(scratch[slot::kTaper4Loss10InPlane], r[var::bRG_Taper4::shareLoss10]);
 }
 
-// Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: scratch 9 the
-// tested squared load of bRG_Taper4; 0, 2, 3, 4, 6 from equationBlock15; 5, 8, 11, 12 from
-// equationBlock14. Leaves 0 the squared radial load of bRG_Taper3.
+// Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: the tested
+// taper4SquaredLoad; 0, 2, 3, 4, 6 from equationBlock15; 5, 8, 11, 12 from
+// equationBlock14. Leaves taper3SquaredLoad.
 void equationBlock16(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch[slot::kTaper4SquaredLoad]);
+    r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch.taper4SquaredLoad);
     const double group =
         ((r[var::bRG_Taper3::shareLower4] + r[var::bRG_Taper3::shareLower2]) + r[var::bRG_Taper3::shareLower1]) +
         r[var::bRG_Taper3::shareLower5];
@@ -156,7 +156,7 @@ void equationBlock16(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper3::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper3::loss10Direction] =
         shareDirection(scratch[slot::kTaper3Loss10InPlane], r[var::bRG_Taper3::shareLoss10]);
-    scratch[slot::kTaper3SquaredLoad] =
+    scratch.taper3SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper3::shareLoss10], group, r[var::bRG_Taper3::groupDirection],
                          r[var::bRG_Taper3::loss10Direction], kLowerAngle);
 }

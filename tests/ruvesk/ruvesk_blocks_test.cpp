@@ -237,7 +237,7 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
         p[plant::var::bRG_Taper1::shareLoss9] = c.magnitude;
         plant::equationBlock68(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper1::loss9Direction], c.direction) << c.inPlane << " " << c.magnitude;
-        EXPECT_FALSE(std::isnan(s[slot::kTaper1SquaredLoad]));
+        EXPECT_FALSE(std::isnan(s.taper1SquaredLoad));
     }
     EquationScratch s = markedScratch();
     s[slot::kTaper1Loss9InPlane] = kNaN;
@@ -262,13 +262,13 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::groupDirection], 0.0);
-    EXPECT_EQ(s[slot::kTaper1SquaredLoad], 1.0) << "the law of cosines gives the share alone";
+    EXPECT_EQ(s.taper1SquaredLoad, 1.0) << "the law of cosines gives the share alone";
     s[slot::kArmTermLoss9] = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
     s[slot::kLoss9TangentialSquared] = 0.64 / 0.017420568169;
     plant::equationBlock69(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
-    EXPECT_NEAR(s[slot::kTaper2SquaredLoad], p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
+    EXPECT_NEAR(s.taper2SquaredLoad, p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
     EXPECT_EQ(s[slot::kLoadLagGain], 20.0);
 }
 
@@ -296,7 +296,7 @@ TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
             p[k] = 0.0;
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
-        s[slot::kTaper2SquaredLoad] = 0.0;
+        s.taper2SquaredLoad = 0.0;
         s[slot::kLoadLagGain] = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         const double preload = 29969.5089 - 73.806 * u;
@@ -321,7 +321,7 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
         p[plant::var::gear_wLoss9::axialForce] = k;
         p[plant::var::bRG_Taper1::radialLoad] = fr1;
         EquationScratch s = markedScratch();
-        s[slot::kTaper2SquaredLoad] = fr2 * fr2;
+        s.taper2SquaredLoad = fr2 * fr2;
         s[slot::kLoadLagGain] = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], P + i1, 1e-9) << k;
@@ -333,12 +333,12 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     PlantVector p = driven();
     p.evaluate();
     EquationScratch s = markedScratch();
-    s[slot::kTaper2SquaredLoad] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
+    s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
     s[slot::kLoadLagGain] = 20.0;
     plant::equationBlock2(p.x(), p.der(), s);
     p[plant::var::bearingLoadLag2] = p[plant::var::bRG_Taper2::radialLoad];
     p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
-    s[slot::kTaper2SquaredLoad] = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
+    s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
     plant::equationBlock2(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[4], 0.0);
     EXPECT_EQ(p.der()[5], 0.0);

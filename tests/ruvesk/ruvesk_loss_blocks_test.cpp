@@ -80,13 +80,13 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
     };
     const Case cases[] = {
         {"14", plain(plant::equationBlock14), {5, 7, 8, 10, 11, 12, 13, 15, 16}},
-        {"15", plain(plant::equationBlock15), {0, 2, 3, 4, 6, 9}},
-        {"16", plain(plant::equationBlock16), {0}},
+        {"15", plain(plant::equationBlock15), {0, 2, 3, 4, 6}},
+        {"16", plain(plant::equationBlock16), {}},
         {"17", plant::equationBlock17, {}},
         {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
-        {"19", plain(plant::equationBlock19), {5}},
+        {"19", plain(plant::equationBlock19), {}},
         {"20", plain(plant::equationBlock20), {5, 7, 9, 10, 12}},
-        {"21", plain(plant::equationBlock21), {4}},
+        {"21", plain(plant::equationBlock21), {}},
         {"22", plain(plant::equationBlock22), {}},
         {"24", plain(plant::equationBlock24), {}},
         {"25", plain(plant::equationBlock25), {}},
@@ -132,7 +132,7 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
         p[plant::var::bRG_Taper4::groupDirection] = c.directions;
         p[plant::var::bRG_Taper4::loss10Direction] = 0.0;
         plant::equationBlock15(p.x(), s);
-        EXPECT_NEAR(s[slot::kTaper4SquaredLoad], c.expected, 1e-13) << c.directions;
+        EXPECT_NEAR(s.taper4SquaredLoad, c.expected, 1e-13) << c.directions;
     }
 }
 
@@ -145,7 +145,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
     for (const Case c : {Case{above, 1.0, kPi / 2}, Case{-above, 1.0, -kPi / 2}, Case{0.0, 0.0, 0.0}}) {
         EquationScratch s = markedScratch();
         for (int k : {2, 3, 4, 5, 6, 8, 11, 12}) s[k] = 0.0;
-        s[slot::kTaper4SquaredLoad] = 4.0;
+        s.taper4SquaredLoad = 4.0;
         s[slot::kTaper3Loss10InPlane] = c.inPlane;
         p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
         for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
@@ -155,7 +155,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], 2.0);
         EXPECT_EQ(p[plant::var::bRG_Taper3::loss10Direction], c.direction) << c.inPlane;
         EXPECT_EQ(p[plant::var::bRG_Taper3::groupDirection], 0.0) << "no shares, no direction";
-        EXPECT_FALSE(std::isnan(s[slot::kTaper3SquaredLoad]));
+        EXPECT_FALSE(std::isnan(s.taper3SquaredLoad));
     }
     // bRG_Taper4: the gear_wLoss10 share's direction held the same way.
     EquationScratch s = markedScratch();
@@ -188,7 +188,7 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
         p[plant::var::bRG_Angular2::upperDirection] = c.upperDirection;
         plant::equationBlock21(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular2::lowerDirection], 0.0);
-        EXPECT_DOUBLE_EQ(s[slot::kAngular2SquaredLoad], c.expected) << c.upperDirection;
+        EXPECT_DOUBLE_EQ(s.angular2SquaredLoad, c.expected) << c.upperDirection;
     }
 }
 
@@ -212,7 +212,7 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
         plant::equationBlock18(p.x(), s);
         plant::equationBlock19(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular1::upperDirection], c.direction) << c.radial;
-        EXPECT_TRUE(std::isfinite(s[slot::kAngular1SquaredLoad])) << c.radial;
+        EXPECT_TRUE(std::isfinite(s.angular1SquaredLoad)) << c.radial;
     }
 }
 
@@ -224,14 +224,14 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
         withoutMeshForces(p);
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
-        s[slot::kTaper3SquaredLoad] = 0.0;
+        s.taper3SquaredLoad = 0.0;
         p[plant::var::bRG_Taper4::radialLoad] = 0.0;
         plant::equationBlock17(p.x(), p.der(), s);
         const double taperPreload = (-79.911) * u + 30425.88965;
         EXPECT_NEAR(p[plant::var::bRG_Taper4::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper3::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_EQ(s.heldPreloadInput, u);
-        s[slot::kAngular2SquaredLoad] = 0.0;
+        s.angular2SquaredLoad = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 0.0;
         plant::equationBlock22(p.x(), s);
         p[plant::var::preloadInput] = u;
@@ -244,7 +244,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
     withoutMeshForces(p);
     p[plant::var::preloadInput] = 1.0;
     EquationScratch s = markedScratch();
-    s[slot::kAngular2SquaredLoad] = 0.0, s.heldPreloadInput = 1.0;
+    s.angular2SquaredLoad = 0.0, s.heldPreloadInput = 1.0;
     p[plant::var::bRG_Angular1::radialLoad] = 0.0;
     plant::equationBlock22(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], 24753.77205, 1e-9);
@@ -256,7 +256,7 @@ TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     withoutMeshForces(p);
     p[plant::var::preloadInput] = 2.0;
     EquationScratch s = markedScratch();
-    s[slot::kAngular2SquaredLoad] = 900.0 * 900.0, s.heldPreloadInput = 2.0;
+    s.angular2SquaredLoad = 900.0 * 900.0, s.heldPreloadInput = 2.0;
     p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
     plant::equationBlock22(p.x(), s);
     plant::equationBlock31(p.x(), s);
@@ -275,7 +275,7 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
         p[plant::var::gear::axialForce(plant::kGearLower1)] = net;
         p[plant::var::preloadInput] = 0.0;
         EquationScratch s = markedScratch();
-        s[slot::kAngular2SquaredLoad] = 400.0 * 400.0, s.heldPreloadInput = 0.0;
+        s.angular2SquaredLoad = 400.0 * 400.0, s.heldPreloadInput = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 400.0;
         plant::equationBlock22(p.x(), s);
         plant::equationBlock31(p.x(), s);
@@ -297,14 +297,14 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         p[plant::kEngineSideSpeed] = 0.0;  // the slip exactly as given
         p[plant::var::inputShaft1W] = c.slip;
         EquationScratch s = markedScratch();
-        s[slot::kTaper3SquaredLoad] = 2500.0;
+        s.taper3SquaredLoad = 2500.0;
         plant::equationBlock17(p.x(), p.der(), s);
         EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
         EXPECT_EQ(s.clutch1Slip, p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
         for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
         s = EquationScratch{};
-        s[slot::kTaper3SquaredLoad] = 2500.0;
+        s.taper3SquaredLoad = 2500.0;
         plant::equationBlock17(p.x(), p.der(), s);
         for (int k = 7; k <= 10; ++k) EXPECT_EQ(p.der()[k], 0.0) << k;
     }
