@@ -60,6 +60,16 @@ struct EquationScratch {
     double taper4SquaredLoad;
     double angular1SquaredLoad;
     double angular2SquaredLoad;
+    // The output-shaft gear losses' forces as the taper pairs' shares read them (equationBlock67 for
+    // equationBlock68, 69; equationBlock13 for equationBlock15, 16): the arm term of the axial force, the
+    // squared tangential force and the in-plane parts of the shares.
+    double armTermLoss9;
+    double loss9TangentialSquared;
+    double taper1Loss9InPlane;
+    double armTermLoss10;
+    double loss10TangentialSquared;
+    double taper4Loss10InPlane;
+    double taper3Loss10InPlane;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
@@ -68,7 +78,9 @@ struct EquationScratch {
         lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
             shaftSpeedDifference = dragViscosity = outputShaftRpm = heldPreloadInput =
             nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = taper1SquaredLoad =
-            taper2SquaredLoad = taper3SquaredLoad = taper4SquaredLoad = angular1SquaredLoad = angular2SquaredLoad = value;
+            taper2SquaredLoad = taper3SquaredLoad = taper4SquaredLoad = angular1SquaredLoad = angular2SquaredLoad = armTermLoss9 =
+            loss9TangentialSquared = taper1Loss9InPlane = armTermLoss10 = loss10TangentialSquared = taper4Loss10InPlane =
+                taper3Loss10InPlane = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -77,17 +89,11 @@ struct EquationScratch {
 // no longer read.
 namespace slot {
 // gear_wLoss9 (equationBlock67) and the upper taper pair (equationBlock68, 69).
-constexpr int kTaper1Loss9InPlane = 2;
-constexpr int kArmTermLoss9 = 3;
-constexpr int kLoss9TangentialSquared = 4;
 constexpr int kArmTermSubsystem6 = 5;
 constexpr int kArmTermSubsystem3 = 6;
 constexpr int kArmTermSubsystem7 = 7;
 constexpr int kLoadLagGain = 4;
 // gear_wLoss10 (equationBlock13) and the lower taper pair (equationBlock14, 15, 16).
-constexpr int kArmTermLoss10 = 0;
-constexpr int kTaper4Loss10InPlane = 2;
-constexpr int kLoss10TangentialSquared = 3;
 constexpr int kArmTermLower1 = 5;
 constexpr int kArmTermLower2 = 8;
 constexpr int kArmTermLower4 = 11;
@@ -97,7 +103,6 @@ constexpr int kTangentialSquaredLower2 = 10;
 constexpr int kTangentialSquaredLower4 = 13;
 constexpr int kTangentialSquaredLower5 = 16;
 constexpr int kTaper4GroupSum = 15;
-constexpr int kTaper3Loss10InPlane = 0;
 constexpr int kTaper3RadialLower1 = 2;
 constexpr int kTaper3RadialLower2 = 3;
 constexpr int kTaper3RadialLower4 = 4;

@@ -17,8 +17,8 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 
 }  // namespace
 
-// gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, heldOutputSideSpeed, scratch 2 the in-plane part p9 of
-// the bRG_Taper1 share, 3 0.197163·Fa9, 4 Ft9².
+// gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, heldOutputSideSpeed, taper1Loss9InPlane
+// (p9), armTermLoss9 (0.197163·Fa9) and loss9TangentialSquared (Ft9²).
 void equationBlock67(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
@@ -41,20 +41,20 @@ void equationBlock67(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
     r[var::gear_wLoss9::axialForce] =
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
-    scratch[slot::kTaper1Loss9InPlane] = geometry::bRG_Taper1::kLoss9.radial;
-    scratch[slot::kArmTermLoss9] = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
-    scratch[slot::kTaper1Loss9InPlane] =
-        scratch[slot::kTaper1Loss9InPlane] * r[var::gear_wLoss9::radialForce] - scratch[slot::kArmTermLoss9];
-    scratch[slot::kLoss9TangentialSquared] =
+    scratch.taper1Loss9InPlane = geometry::bRG_Taper1::kLoss9.radial;
+    scratch.armTermLoss9 = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
+    scratch.taper1Loss9InPlane =
+        scratch.taper1Loss9InPlane * r[var::gear_wLoss9::radialForce] - scratch.armTermLoss9;
+    scratch.loss9TangentialSquared =
         r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
     const double squaredShare =
-        scratch[slot::kTaper1Loss9InPlane] * scratch[slot::kTaper1Loss9InPlane] +
-        geometry::bRG_Taper1::kLoss9.radialSquared * scratch[slot::kLoss9TangentialSquared];
+        scratch.taper1Loss9InPlane * scratch.taper1Loss9InPlane +
+        geometry::bRG_Taper1::kLoss9.radialSquared * scratch.loss9TangentialSquared;
     r[var::bRG_Taper1::shareLoss9] = std::sqrt(squaredShare);
 }
 
-// gear_Subsystem_Lower5 and gear_wLoss10. Leaves heldViscosity, scratch 0 0.1063·Fa10, 2 the in-plane part
-// p10 of the bRG_Taper4 share, 3 Ft10².
+// gear_Subsystem_Lower5 and gear_wLoss10. Leaves heldViscosity, armTermLoss10 (0.1063·Fa10),
+// taper4Loss10InPlane (p10) and loss10TangentialSquared (Ft10²).
 void equationBlock13(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[7], r, scratch);
@@ -78,14 +78,14 @@ void equationBlock13(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
     r[var::gear_wLoss10::axialForce] =
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
-    scratch[slot::kArmTermLoss10] = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
-    scratch[slot::kTaper4Loss10InPlane] =
-        scratch[slot::kArmTermLoss10] + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
-    scratch[slot::kLoss10TangentialSquared] =
+    scratch.armTermLoss10 = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
+    scratch.taper4Loss10InPlane =
+        scratch.armTermLoss10 + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
+    scratch.loss10TangentialSquared =
         r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
     const double squaredShare =
-        scratch[slot::kTaper4Loss10InPlane] * scratch[slot::kTaper4Loss10InPlane] +
-        geometry::bRG_Taper4::kLoss10.radialSquared * scratch[slot::kLoss10TangentialSquared];
+        scratch.taper4Loss10InPlane * scratch.taper4Loss10InPlane +
+        geometry::bRG_Taper4::kLoss10.radialSquared * scratch.loss10TangentialSquared;
     r[var::bRG_Taper4::shareLoss10] = std::sqrt(squaredShare);
 }
 

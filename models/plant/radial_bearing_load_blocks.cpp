@@ -35,16 +35,16 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 
 }  // namespace
 
-// bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: scratch 0 = 0.1063·Fa10 and 3 = Ft10²
-// from equationBlock13; 5, 7, 8, 10, 11, 12, 13, 15, 16 from equationBlock14. Leaves 0 the in-plane
-// gear_wLoss10 share, 2, 3, 4, 6 the lower gears' radial terms, and taper4SquaredLoad.
+// bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: armTermLoss10 and loss10TangentialSquared
+// from equationBlock13; 5, 7, 8, 10, 11, 12, 13, 15, 16 from equationBlock14. Leaves taper3Loss10InPlane,
+// 2, 3, 4, 6 the lower gears' radial terms, and taper4SquaredLoad.
 void equationBlock15(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kTaper3Loss10InPlane] =
-        geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch[slot::kArmTermLoss10];
+    scratch.taper3Loss10InPlane =
+        geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch.armTermLoss10;
     r[var::bRG_Taper3::shareLoss10] =
-        shareMagnitude(scratch[slot::kTaper3Loss10InPlane], geometry::bRG_Taper3::kLoss10.radialSquared,
-                       scratch[slot::kLoss10TangentialSquared]);
+        shareMagnitude(scratch.taper3Loss10InPlane, geometry::bRG_Taper3::kLoss10.radialSquared,
+                       scratch.loss10TangentialSquared);
     scratch[slot::kTaper3RadialLower1] = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Taper3::shareLower1] =
         shareMagnitude(scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower1],
@@ -66,8 +66,8 @@ void equationBlock15(double* x, EquationScratch& scratch) {
                          r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
 
-// Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, 28 the speed of
-// inputShaft1.w in rpm. Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
+// Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, inputShaft1Rpm.
+// Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};

@@ -17,7 +17,7 @@ constexpr int kLaggedInput = var::sealRingInput;
 
 }  // namespace
 
-// bRG_Taper1. Entry: scratch 2 = p9 from equationBlock67. Leaves taper1SquaredLoad, 5, 6, 7 the arm
+// bRG_Taper1. Entry: taper1Loss9InPlane from equationBlock67. Leaves taper1SquaredLoad, 5, 6, 7 the arm
 // terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
 void equationBlock68(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -34,14 +34,14 @@ void equationBlock68(double* x, EquationScratch& scratch) {
                            geometry::bRG_Taper1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     r[var::bRG_Taper1::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper1::loss9Direction] =
-        shareDirection(scratch[slot::kTaper1Loss9InPlane], r[var::bRG_Taper1::shareLoss9]);
+        shareDirection(scratch.taper1Loss9InPlane, r[var::bRG_Taper1::shareLoss9]);
     scratch.taper1SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper1::shareLoss9], group, r[var::bRG_Taper1::groupDirection],
                          r[var::bRG_Taper1::loss9Direction], kUpperAngle);
 }
 
 // Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
-// radial load. Entry: taper1SquaredLoad, 3 and 4 from equationBlock67, 5 to 7 from
+// radial load. Entry: taper1SquaredLoad, armTermLoss9 and loss9TangentialSquared, 5 to 7 from
 // equationBlock68. Leaves taper2SquaredLoad, 4 the load lag gain.
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
@@ -62,9 +62,9 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
         part * part + (geometry::bRG_Taper2::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)]) *
                           r[var::gear::tangentialForce(kGear7)]);
     const double inPlane9 =
-        scratch[slot::kArmTermLoss9] + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
+        scratch.armTermLoss9 + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
     r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared *
-                                                                         scratch[slot::kLoss9TangentialSquared]);
+                                                                         scratch.loss9TangentialSquared);
     scratch[slot::kLoadLagGain] = kLoadLagGain;
     der[at(var::bearingLoadLag1)] =
         scratch[slot::kLoadLagGain] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
@@ -82,8 +82,8 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
                          r[var::bRG_Taper2::loss9Direction], kUpperAngle);
 }
 
-// Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry: scratch 2
-// = p10 from equationBlock13. Leaves 5, 8, 11, 12 the arm terms 0.31962·FaL1, 0.28509·FaL2, 0.21863·FaL4,
+// Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry:
+// taper4Loss10InPlane from equationBlock13. Leaves 5, 8, 11, 12 the arm terms 0.31962·FaL1, 0.28509·FaL2, 0.21863·FaL4,
 // 0.18752·FaL5; 7, 10, 13, 16 the squares FtL1², FtL2², FtL4², FtL5²; 15 the group sum M4.
 void equationBlock14(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -133,11 +133,11 @@ void equationBlock14(double* x, EquationScratch& scratch) {
                            scratch[slot::kArmTermLower5];
     r[var::bRG_Taper4::groupDirection] = groupDirection(inPlane, reciprocal, scratch[slot::kTaper4GroupSum]);
     r[var::bRG_Taper4::loss10Direction] =
-        shareDirection(scratch[slot::kTaper4Loss10InPlane], r[var::bRG_Taper4::shareLoss10]);
+        shareDirection(scratch.taper4Loss10InPlane, r[var::bRG_Taper4::shareLoss10]);
 }
 
 // Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: the tested
-// taper4SquaredLoad; 0, 2, 3, 4, 6 from equationBlock15; 5, 8, 11, 12 from
+// taper4SquaredLoad; taper3Loss10InPlane, 2, 3, 4, 6 from equationBlock15; 5, 8, 11, 12 from
 // equationBlock14. Leaves taper3SquaredLoad.
 void equationBlock16(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -155,7 +155,7 @@ void equationBlock16(double* x, EquationScratch& scratch) {
         scratch[slot::kArmTermLower5];
     r[var::bRG_Taper3::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper3::loss10Direction] =
-        shareDirection(scratch[slot::kTaper3Loss10InPlane], r[var::bRG_Taper3::shareLoss10]);
+        shareDirection(scratch.taper3Loss10InPlane, r[var::bRG_Taper3::shareLoss10]);
     scratch.taper3SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper3::shareLoss10], group, r[var::bRG_Taper3::groupDirection],
                          r[var::bRG_Taper3::loss10Direction], kLowerAngle);

@@ -217,8 +217,8 @@ TEST(RuveskLastMeshBlocks, WithoutShaftSpeedTheTaperDragDropsOut) {
     EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], before);
     EXPECT_EQ(s.heldOutputSideSpeed, 0.0);
     EXPECT_EQ(s.heldViscosity, p[plant::kViscosity]);
-    EXPECT_EQ(s[slot::kArmTermLoss9], 0.197163 * p[plant::var::gear_wLoss9::axialForce]);
-    EXPECT_EQ(s[slot::kLoss9TangentialSquared], p[plant::var::gear_wLoss9::tangentialForce] * p[plant::var::gear_wLoss9::tangentialForce]);
+    EXPECT_EQ(s.armTermLoss9, 0.197163 * p[plant::var::gear_wLoss9::axialForce]);
+    EXPECT_EQ(s.loss9TangentialSquared, p[plant::var::gear_wLoss9::tangentialForce] * p[plant::var::gear_wLoss9::tangentialForce]);
 }
 
 // Radial loads of bRG_Taper1 and bRG_Taper2.
@@ -233,14 +233,14 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
     for (const Case c : {Case{above, 1.0, std::numbers::pi / 2}, Case{-above, 1.0, -std::numbers::pi / 2},
                          Case{0.5, 1.0, std::asin(0.5)}, Case{0.0, 0.0, 0.0}}) {
         EquationScratch s = markedScratch();
-        s[slot::kTaper1Loss9InPlane] = c.inPlane;
+        s.taper1Loss9InPlane = c.inPlane;
         p[plant::var::bRG_Taper1::shareLoss9] = c.magnitude;
         plant::equationBlock68(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper1::loss9Direction], c.direction) << c.inPlane << " " << c.magnitude;
         EXPECT_FALSE(std::isnan(s.taper1SquaredLoad));
     }
     EquationScratch s = markedScratch();
-    s[slot::kTaper1Loss9InPlane] = kNaN;
+    s.taper1Loss9InPlane = kNaN;
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
     EXPECT_TRUE(std::isnan(p[plant::var::bRG_Taper1::loss9Direction])) << "NaN stays NaN and fails at the guard";
@@ -258,13 +258,13 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
                   plant::var::gear::axialForce(plant::kGear7)})
         p[k] = 0.0;
     EquationScratch s = markedScratch();
-    s[slot::kTaper1Loss9InPlane] = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
+    s.taper1Loss9InPlane = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
     plant::equationBlock68(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::groupDirection], 0.0);
     EXPECT_EQ(s.taper1SquaredLoad, 1.0) << "the law of cosines gives the share alone";
-    s[slot::kArmTermLoss9] = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
-    s[slot::kLoss9TangentialSquared] = 0.64 / 0.017420568169;
+    s.armTermLoss9 = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
+    s.loss9TangentialSquared = 0.64 / 0.017420568169;
     plant::equationBlock69(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);

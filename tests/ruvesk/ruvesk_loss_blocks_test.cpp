@@ -80,7 +80,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
     };
     const Case cases[] = {
         {"14", plain(plant::equationBlock14), {5, 7, 8, 10, 11, 12, 13, 15, 16}},
-        {"15", plain(plant::equationBlock15), {0, 2, 3, 4, 6}},
+        {"15", plain(plant::equationBlock15), {2, 3, 4, 6}},
         {"16", plain(plant::equationBlock16), {}},
         {"17", plant::equationBlock17, {}},
         {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
@@ -122,8 +122,8 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
     };
     for (const Case c : {Case{2.026709, 4.0}, Case{2.026709 + kPi, 64.0}}) {
         EquationScratch s = markedScratch();
-        for (int k : {slot::kArmTermLoss10, slot::kLoss10TangentialSquared, slot::kArmTermLower1,
-                      slot::kTangentialSquaredLower1, slot::kArmTermLower2, slot::kTangentialSquaredLower2,
+        s.armTermLoss10 = s.loss10TangentialSquared = 1.0;
+        for (int k : {slot::kArmTermLower1, slot::kTangentialSquaredLower1, slot::kArmTermLower2, slot::kTangentialSquaredLower2,
                       slot::kArmTermLower4, slot::kArmTermLower5, slot::kTangentialSquaredLower4,
                       slot::kTangentialSquaredLower5})
             s[k] = 1.0;
@@ -146,7 +146,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         EquationScratch s = markedScratch();
         for (int k : {2, 3, 4, 5, 6, 8, 11, 12}) s[k] = 0.0;
         s.taper4SquaredLoad = 4.0;
-        s[slot::kTaper3Loss10InPlane] = c.inPlane;
+        s.taper3Loss10InPlane = c.inPlane;
         p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
         for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
                       plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
@@ -159,7 +159,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
     }
     // bRG_Taper4: the gear_wLoss10 share's direction held the same way.
     EquationScratch s = markedScratch();
-    s[slot::kTaper4Loss10InPlane] = above;
+    s.taper4Loss10InPlane = above;
     p[plant::var::bRG_Taper4::shareLoss10] = 1.0;
     plant::equationBlock14(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper4::loss10Direction], kPi / 2);
