@@ -70,6 +70,12 @@ struct EquationScratch {
     double loss10TangentialSquared;
     double taper4Loss10InPlane;
     double taper3Loss10InPlane;
+    // The upper taper pair (equationBlock68, 69): the arm terms of the upper gears' axial forces; and the gain
+    // of the bearing-load lags, set in equationBlock69 for the lower pair's blocks too.
+    double armTermSubsystem6;
+    double armTermSubsystem3;
+    double armTermSubsystem7;
+    double loadLagGain;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
@@ -80,7 +86,7 @@ struct EquationScratch {
             nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = taper1SquaredLoad =
             taper2SquaredLoad = taper3SquaredLoad = taper4SquaredLoad = angular1SquaredLoad = angular2SquaredLoad = armTermLoss9 =
             loss9TangentialSquared = taper1Loss9InPlane = armTermLoss10 = loss10TangentialSquared = taper4Loss10InPlane =
-                taper3Loss10InPlane = value;
+                taper3Loss10InPlane = armTermSubsystem6 = armTermSubsystem3 = armTermSubsystem7 = loadLagGain = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -89,10 +95,6 @@ struct EquationScratch {
 // no longer read.
 namespace slot {
 // gear_wLoss9 (equationBlock67) and the upper taper pair (equationBlock68, 69).
-constexpr int kArmTermSubsystem6 = 5;
-constexpr int kArmTermSubsystem3 = 6;
-constexpr int kArmTermSubsystem7 = 7;
-constexpr int kLoadLagGain = 4;
 // gear_wLoss10 (equationBlock13) and the lower taper pair (equationBlock14, 15, 16).
 constexpr int kArmTermLower1 = 5;
 constexpr int kArmTermLower2 = 8;
@@ -134,8 +136,6 @@ constexpr int kAngular2RadialSubsystem3 = 9;
 constexpr int kAngular2RadialLower4 = 10;
 constexpr int kAngular2RadialLower5 = 12;
 constexpr int kAngular2LowerReciprocal = 9;
-// Values the blocks hold for their successors: speeds, the viscosity and input copies, the clutch-1 slip.
-// Speeds, gains and viscosity copies the other blocks hand on.
 }  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the

@@ -18,10 +18,10 @@ constexpr int kPreloadInput = var::preloadInput;
 
 }  // namespace
 
-// Entry: taper2SquaredLoad, scratch 4 the lag gain. Scratch 0, 1 and 4 survive.
+// Entry: taper2SquaredLoad, loadLagGain. Scratch unchanged.
 void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    const double gain = scratch[slot::kLoadLagGain];
+    const double gain = scratch.loadLagGain;
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch.taper2SquaredLoad);
     der[at(var::bearingLoadLag2)] = gain * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
     const double K =
@@ -46,11 +46,11 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
     der[at(var::bearingLoadLag3)] = gain * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
 }
 
-// Entry: outputShaftRpm of the lower shaft, scratch 4 the lag gain.
+// Entry: outputShaftRpm of the lower shaft, loadLagGain.
 void equationBlock3(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::bearingLoadLag4)] =
-        scratch[slot::kLoadLagGain] * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
+        scratch.loadLagGain * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
     r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
                                         r[var::bRG_Taper4::axialLoadMagnitude]);
     r[var::bRG_Taper3::speedRpm] = scratch.outputShaftRpm;

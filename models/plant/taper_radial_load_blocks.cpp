@@ -17,18 +17,18 @@ constexpr int kLaggedInput = var::sealRingInput;
 
 }  // namespace
 
-// bRG_Taper1. Entry: taper1Loss9InPlane from equationBlock67. Leaves taper1SquaredLoad, 5, 6, 7 the arm
-// terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
+// bRG_Taper1. Entry: taper1Loss9InPlane from equationBlock67. Leaves taper1SquaredLoad and the arm terms
+// 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
 void equationBlock68(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kArmTermSubsystem6] = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
-    scratch[slot::kArmTermSubsystem3] = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
-    scratch[slot::kArmTermSubsystem7] = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch.armTermSubsystem6 = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch.armTermSubsystem3 = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch.armTermSubsystem7 = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
     const double group = (r[var::bRG_Taper1::shareSubsystem6] + r[var::bRG_Taper1::shareSubsystem3]) +
                          r[var::bRG_Taper1::shareSubsystem7];
     const double reciprocal = 1 / group;
-    const double inPlane = ((((scratch[slot::kArmTermSubsystem6] + scratch[slot::kArmTermSubsystem3]) +
-                              scratch[slot::kArmTermSubsystem7]) +
+    const double inPlane = ((((scratch.armTermSubsystem6 + scratch.armTermSubsystem3) +
+                              scratch.armTermSubsystem7) +
                              geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)]) +
                             geometry::bRG_Taper1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)]) +
                            geometry::bRG_Taper1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
@@ -41,23 +41,23 @@ void equationBlock68(double* x, EquationScratch& scratch) {
 }
 
 // Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
-// radial load. Entry: taper1SquaredLoad, armTermLoss9 and loss9TangentialSquared, 5 to 7 from
-// equationBlock68. Leaves taper2SquaredLoad, 4 the load lag gain.
+// radial load. Entry: taper1SquaredLoad, armTermLoss9 and loss9TangentialSquared, the arm terms from
+// equationBlock68. Leaves taper2SquaredLoad and loadLagGain.
 void equationBlock69(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch.taper1SquaredLoad);
     const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
-    double part = inPlane3 - scratch[slot::kArmTermSubsystem3];
+    double part = inPlane3 - scratch.armTermSubsystem3;
     r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
         part * part + (geometry::bRG_Taper2::kSubsystem3.radialSquared * r[var::gear::tangentialForce(kGear3)]) *
                           r[var::gear::tangentialForce(kGear3)]);
     const double inPlane6 = geometry::bRG_Taper2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
-    part = inPlane6 - scratch[slot::kArmTermSubsystem6];
+    part = inPlane6 - scratch.armTermSubsystem6;
     r[var::bRG_Taper2::shareSubsystem6] = std::sqrt(
         part * part + (geometry::bRG_Taper2::kSubsystem6.radialSquared * r[var::gear::tangentialForce(kGear6)]) *
                           r[var::gear::tangentialForce(kGear6)]);
     const double inPlane7 = geometry::bRG_Taper2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
-    part = inPlane7 - scratch[slot::kArmTermSubsystem7];
+    part = inPlane7 - scratch.armTermSubsystem7;
     r[var::bRG_Taper2::shareSubsystem7] = std::sqrt(
         part * part + (geometry::bRG_Taper2::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)]) *
                           r[var::gear::tangentialForce(kGear7)]);
@@ -65,16 +65,16 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
         scratch.armTermLoss9 + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
     r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared *
                                                                          scratch.loss9TangentialSquared);
-    scratch[slot::kLoadLagGain] = kLoadLagGain;
+    scratch.loadLagGain = kLoadLagGain;
     der[at(var::bearingLoadLag1)] =
-        scratch[slot::kLoadLagGain] * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
+        scratch.loadLagGain * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
     der[at(var::sealRingInputLag)] = kInputLagGain * (r[kLaggedInput] - r[var::sealRingInputLag]);
     const double group = (r[var::bRG_Taper2::shareSubsystem6] + r[var::bRG_Taper2::shareSubsystem3]) +
                          r[var::bRG_Taper2::shareSubsystem7];
     const double reciprocal = 1 / group;
     const double inPlane =
-        ((((inPlane6 + inPlane3) + inPlane7) - scratch[slot::kArmTermSubsystem6]) - scratch[slot::kArmTermSubsystem3]) -
-        scratch[slot::kArmTermSubsystem7];
+        ((((inPlane6 + inPlane3) + inPlane7) - scratch.armTermSubsystem6) - scratch.armTermSubsystem3) -
+        scratch.armTermSubsystem7;
     r[var::bRG_Taper2::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper2::loss9Direction] = shareDirection(inPlane9, r[var::bRG_Taper2::shareLoss9]);
     scratch.taper2SquaredLoad =

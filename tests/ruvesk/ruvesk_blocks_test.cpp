@@ -269,7 +269,7 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
     EXPECT_NEAR(s.taper2SquaredLoad, p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
-    EXPECT_EQ(s[slot::kLoadLagGain], 20.0);
+    EXPECT_EQ(s.loadLagGain, 20.0);
 }
 
 TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
@@ -297,13 +297,13 @@ TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
         s.taper2SquaredLoad = 0.0;
-        s[slot::kLoadLagGain] = 20.0;
+        s.loadLagGain = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         const double preload = 29969.5089 - 73.806 * u;
         EXPECT_EQ(p[plant::var::bRG_Taper2::radialLoad], 0.0);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], preload, 1e-11) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], preload, 1e-11) << u;
-        EXPECT_EQ(s[slot::kLoadLagGain], 20.0);
+        EXPECT_EQ(s.loadLagGain, 20.0);
     }
 }
 
@@ -322,7 +322,7 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
         p[plant::var::bRG_Taper1::radialLoad] = fr1;
         EquationScratch s = markedScratch();
         s.taper2SquaredLoad = fr2 * fr2;
-        s[slot::kLoadLagGain] = 20.0;
+        s.loadLagGain = 20.0;
         plant::equationBlock2(p.x(), p.der(), s);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], P + i1, 1e-9) << k;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], P + i1 + k, 1e-9) << k;
@@ -334,7 +334,7 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     p.evaluate();
     EquationScratch s = markedScratch();
     s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
-    s[slot::kLoadLagGain] = 20.0;
+    s.loadLagGain = 20.0;
     plant::equationBlock2(p.x(), p.der(), s);
     p[plant::var::bearingLoadLag2] = p[plant::var::bRG_Taper2::radialLoad];
     p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
