@@ -76,6 +76,22 @@ struct EquationScratch {
     double armTermSubsystem3;
     double armTermSubsystem7;
     double loadLagGain;
+    // The lower taper pair (equationBlock14 to 16): the arm terms of the lower gears' axial forces, their
+    // squared tangential forces (read by the angular pair too), bRG_Taper4's group sum and bRG_Taper3's
+    // radial terms.
+    double armTermLower1;
+    double armTermLower2;
+    double armTermLower4;
+    double armTermLower5;
+    double tangentialSquaredLower1;
+    double tangentialSquaredLower2;
+    double tangentialSquaredLower4;
+    double tangentialSquaredLower5;
+    double taper4GroupSum;
+    double taper3RadialLower1;
+    double taper3RadialLower2;
+    double taper3RadialLower4;
+    double taper3RadialLower5;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
@@ -86,7 +102,10 @@ struct EquationScratch {
             nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = taper1SquaredLoad =
             taper2SquaredLoad = taper3SquaredLoad = taper4SquaredLoad = angular1SquaredLoad = angular2SquaredLoad = armTermLoss9 =
             loss9TangentialSquared = taper1Loss9InPlane = armTermLoss10 = loss10TangentialSquared = taper4Loss10InPlane =
-                taper3Loss10InPlane = armTermSubsystem6 = armTermSubsystem3 = armTermSubsystem7 = loadLagGain = value;
+                taper3Loss10InPlane = armTermSubsystem6 = armTermSubsystem3 = armTermSubsystem7 = loadLagGain =
+                    armTermLower1 = armTermLower2 = armTermLower4 = armTermLower5 = tangentialSquaredLower1 =
+                        tangentialSquaredLower2 = tangentialSquaredLower4 = tangentialSquaredLower5 = taper4GroupSum =
+                            taper3RadialLower1 = taper3RadialLower2 = taper3RadialLower4 = taper3RadialLower5 = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
@@ -96,19 +115,6 @@ struct EquationScratch {
 namespace slot {
 // gear_wLoss9 (equationBlock67) and the upper taper pair (equationBlock68, 69).
 // gear_wLoss10 (equationBlock13) and the lower taper pair (equationBlock14, 15, 16).
-constexpr int kArmTermLower1 = 5;
-constexpr int kArmTermLower2 = 8;
-constexpr int kArmTermLower4 = 11;
-constexpr int kArmTermLower5 = 12;
-constexpr int kTangentialSquaredLower1 = 7;
-constexpr int kTangentialSquaredLower2 = 10;
-constexpr int kTangentialSquaredLower4 = 13;
-constexpr int kTangentialSquaredLower5 = 16;
-constexpr int kTaper4GroupSum = 15;
-constexpr int kTaper3RadialLower1 = 2;
-constexpr int kTaper3RadialLower2 = 3;
-constexpr int kTaper3RadialLower4 = 4;
-constexpr int kTaper3RadialLower5 = 6;
 // The angular pair (equationBlock18 to 21): arm terms and each bearing's radial terms of the gears, the
 // squared tangential forces of the upper gears, and the squared loads.
 constexpr int kAngularSpeedRpm = 3;

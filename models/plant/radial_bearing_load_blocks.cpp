@@ -36,8 +36,8 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 }  // namespace
 
 // bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: armTermLoss10 and loss10TangentialSquared
-// from equationBlock13; 5, 7, 8, 10, 11, 12, 13, 15, 16 from equationBlock14. Leaves taper3Loss10InPlane,
-// 2, 3, 4, 6 the lower gears' radial terms, and taper4SquaredLoad.
+// from equationBlock13; the lower gears' terms from equationBlock14. Leaves taper3Loss10InPlane,
+// bRG_Taper3's radial terms of the lower gears, and taper4SquaredLoad.
 void equationBlock15(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.taper3Loss10InPlane =
@@ -45,28 +45,29 @@ void equationBlock15(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper3::shareLoss10] =
         shareMagnitude(scratch.taper3Loss10InPlane, geometry::bRG_Taper3::kLoss10.radialSquared,
                        scratch.loss10TangentialSquared);
-    scratch[slot::kTaper3RadialLower1] = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
+    scratch.taper3RadialLower1 = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Taper3::shareLower1] =
-        shareMagnitude(scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower1],
-                       geometry::bRG_Taper3::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
-    scratch[slot::kTaper3RadialLower2] = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
+        shareMagnitude(scratch.taper3RadialLower1 + scratch.armTermLower1,
+                       geometry::bRG_Taper3::kLower1.radialSquared, scratch.tangentialSquaredLower1);
+    scratch.taper3RadialLower2 = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Taper3::shareLower2] =
-        shareMagnitude(scratch[slot::kArmTermLower2] + scratch[slot::kTaper3RadialLower2],
-                       geometry::bRG_Taper3::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
-    scratch[slot::kTaper3RadialLower4] = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
+        shareMagnitude(scratch.armTermLower2 + scratch.taper3RadialLower2,
+                       geometry::bRG_Taper3::kLower2.radialSquared, scratch.tangentialSquaredLower2);
+    scratch.taper3RadialLower4 = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Taper3::shareLower4] =
-        shareMagnitude(scratch[slot::kArmTermLower4] + scratch[slot::kTaper3RadialLower4],
-                       geometry::bRG_Taper3::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
-    scratch[slot::kTaper3RadialLower5] = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
+        shareMagnitude(scratch.armTermLower4 + scratch.taper3RadialLower4,
+                       geometry::bRG_Taper3::kLower4.radialSquared, scratch.tangentialSquaredLower4);
+    scratch.taper3RadialLower5 = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Taper3::shareLower5] =
-        shareMagnitude(scratch[slot::kTaper3RadialLower5] + scratch[slot::kArmTermLower5],
-                       geometry::bRG_Taper3::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+        shareMagnitude(scratch.taper3RadialLower5 + scratch.armTermLower5,
+                       geometry::bRG_Taper3::kLower5.radialSquared, scratch.tangentialSquaredLower5);
     scratch.taper4SquaredLoad =
-        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch[slot::kTaper4GroupSum],
+        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch.taper4GroupSum,
                          r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
 }
 
-// Speed and shares of bRG_Angular1. Entry: scratch 7, 10, 13, 16 from equationBlock14, inputShaft1Rpm.
+// Speed and shares of bRG_Angular1. Entry: the lower gears' squared tangential forces from
+// equationBlock14, inputShaft1Rpm.
 // Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
@@ -78,13 +79,13 @@ void equationBlock18(double* x, EquationScratch& scratch) {
         geometry::bRG_Angular1::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular1::shareLower1] =
         shareMagnitude(scratch[slot::kAngular1RadialLower1] - scratch[slot::kAngularArmLower1],
-                       geometry::bRG_Angular1::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+                       geometry::bRG_Angular1::kLower1.radialSquared, scratch.tangentialSquaredLower1);
     scratch[slot::kAngularArmLower2] = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
     scratch[slot::kAngular1RadialLower2] =
         geometry::bRG_Angular1::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Angular1::shareLower2] =
         shareMagnitude(scratch[slot::kAngular1RadialLower2] - scratch[slot::kAngularArmLower2],
-                       geometry::bRG_Angular1::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+                       geometry::bRG_Angular1::kLower2.radialSquared, scratch.tangentialSquaredLower2);
     scratch[slot::kAngularArmSubsystem3] = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
     scratch[slot::kAngular1RadialSubsystem3] =
         geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
@@ -98,13 +99,13 @@ void equationBlock18(double* x, EquationScratch& scratch) {
         geometry::bRG_Angular1::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Angular1::shareLower4] =
         shareMagnitude(scratch[slot::kAngular1RadialLower4] - scratch[slot::kAngularArmLower4],
-                       geometry::bRG_Angular1::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+                       geometry::bRG_Angular1::kLower4.radialSquared, scratch.tangentialSquaredLower4);
     scratch[slot::kAngularArmLower5] = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
     scratch[slot::kAngular1RadialLower5] =
         geometry::bRG_Angular1::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Angular1::shareLower5] =
         shareMagnitude(scratch[slot::kAngular1RadialLower5] - scratch[slot::kAngularArmLower5],
-                       geometry::bRG_Angular1::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+                       geometry::bRG_Angular1::kLower5.radialSquared, scratch.tangentialSquaredLower5);
     scratch[slot::kAngular1RadialSubsystem6] =
         geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     scratch[slot::kAngularArmSubsystem6] = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
@@ -167,12 +168,12 @@ void equationBlock20(double* x, EquationScratch& scratch) {
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular2::shareLower1] =
         shareMagnitude(scratch[slot::kAngular2RadialLower1] + scratch[slot::kAngularArmLower1],
-                       geometry::bRG_Angular2::kLower1.radialSquared, scratch[slot::kTangentialSquaredLower1]);
+                       geometry::bRG_Angular2::kLower1.radialSquared, scratch.tangentialSquaredLower1);
     scratch[slot::kAngular2RadialLower2] =
         geometry::bRG_Angular2::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Angular2::shareLower2] =
         shareMagnitude(scratch[slot::kAngular2RadialLower2] + scratch[slot::kAngularArmLower2],
-                       geometry::bRG_Angular2::kLower2.radialSquared, scratch[slot::kTangentialSquaredLower2]);
+                       geometry::bRG_Angular2::kLower2.radialSquared, scratch.tangentialSquaredLower2);
     scratch[slot::kAngular2RadialSubsystem3] =
         geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     r[var::bRG_Angular2::shareSubsystem3] =
@@ -182,12 +183,12 @@ void equationBlock20(double* x, EquationScratch& scratch) {
         geometry::bRG_Angular2::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Angular2::shareLower4] =
         shareMagnitude(scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower4],
-                       geometry::bRG_Angular2::kLower4.radialSquared, scratch[slot::kTangentialSquaredLower4]);
+                       geometry::bRG_Angular2::kLower4.radialSquared, scratch.tangentialSquaredLower4);
     scratch[slot::kAngular2RadialLower5] =
         geometry::bRG_Angular2::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Angular2::shareLower5] =
         shareMagnitude(scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngularArmLower5],
-                       geometry::bRG_Angular2::kLower5.radialSquared, scratch[slot::kTangentialSquaredLower5]);
+                       geometry::bRG_Angular2::kLower5.radialSquared, scratch.tangentialSquaredLower5);
     const double radial6 = geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     r[var::bRG_Angular2::shareSubsystem6] =
         shareMagnitude(scratch[slot::kAngularArmSubsystem6] + radial6,

@@ -83,62 +83,62 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
 }
 
 // Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry:
-// taper4Loss10InPlane from equationBlock13. Leaves 5, 8, 11, 12 the arm terms 0.31962·FaL1, 0.28509·FaL2, 0.21863·FaL4,
-// 0.18752·FaL5; 7, 10, 13, 16 the squares FtL1², FtL2², FtL4², FtL5²; 15 the group sum M4.
+// taper4Loss10InPlane from equationBlock13. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
+// 0.21863·FaL4, 0.18752·FaL5, the squares FtL1², FtL2², FtL4², FtL5² and the group sum M4.
 void equationBlock14(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear::axialForce(kGearLower1)] =
         lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
     const double inPlane1 = geometry::bRG_Taper4::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
-    scratch[slot::kArmTermLower1] = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
-    double part = inPlane1 - scratch[slot::kArmTermLower1];
-    scratch[slot::kTangentialSquaredLower1] =
+    scratch.armTermLower1 = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    double part = inPlane1 - scratch.armTermLower1;
+    scratch.tangentialSquaredLower1 =
         r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
     r[var::bRG_Taper4::shareLower1] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch[slot::kTangentialSquaredLower1]);
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch.tangentialSquaredLower1);
     r[var::gear::axialForce(kGearLower2)] =
         lookup1D(r, table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower2)]);
     const double inPlane2 = geometry::bRG_Taper4::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
-    scratch[slot::kArmTermLower2] = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
-    part = inPlane2 - scratch[slot::kArmTermLower2];
-    scratch[slot::kTangentialSquaredLower2] =
+    scratch.armTermLower2 = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    part = inPlane2 - scratch.armTermLower2;
+    scratch.tangentialSquaredLower2 =
         r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
     r[var::bRG_Taper4::shareLower2] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch[slot::kTangentialSquaredLower2]);
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch.tangentialSquaredLower2);
     r[var::gear::axialForce(kGearLower4)] =
         lookup1D(r, table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower4)]);
     const double inPlane4 = geometry::bRG_Taper4::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
-    scratch[slot::kArmTermLower4] = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
-    part = inPlane4 - scratch[slot::kArmTermLower4];
-    scratch[slot::kTangentialSquaredLower4] =
+    scratch.armTermLower4 = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    part = inPlane4 - scratch.armTermLower4;
+    scratch.tangentialSquaredLower4 =
         r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
     r[var::bRG_Taper4::shareLower4] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch[slot::kTangentialSquaredLower4]);
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch.tangentialSquaredLower4);
     r[var::gear::axialForce(kGearLower5)] =
         lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
-    scratch[slot::kArmTermLower5] = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    scratch.armTermLower5 = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
     const double inPlane5 = geometry::bRG_Taper4::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
-    part = inPlane5 - scratch[slot::kArmTermLower5];
-    scratch[slot::kTangentialSquaredLower5] =
+    part = inPlane5 - scratch.armTermLower5;
+    scratch.tangentialSquaredLower5 =
         r[var::gear::tangentialForce(kGearLower5)] * r[var::gear::tangentialForce(kGearLower5)];
     r[var::bRG_Taper4::shareLower5] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch[slot::kTangentialSquaredLower5]);
-    scratch[slot::kTaper4GroupSum] =
+        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch.tangentialSquaredLower5);
+    scratch.taper4GroupSum =
         ((r[var::bRG_Taper4::shareLower4] + r[var::bRG_Taper4::shareLower2]) + r[var::bRG_Taper4::shareLower1]) +
         r[var::bRG_Taper4::shareLower5];
-    const double reciprocal = 1 / scratch[slot::kTaper4GroupSum];
-    const double inPlane = ((((((inPlane4 + inPlane1) + inPlane5) + inPlane2) - scratch[slot::kArmTermLower2]) -
-                             scratch[slot::kArmTermLower4]) -
-                            scratch[slot::kArmTermLower1]) -
-                           scratch[slot::kArmTermLower5];
-    r[var::bRG_Taper4::groupDirection] = groupDirection(inPlane, reciprocal, scratch[slot::kTaper4GroupSum]);
+    const double reciprocal = 1 / scratch.taper4GroupSum;
+    const double inPlane = ((((((inPlane4 + inPlane1) + inPlane5) + inPlane2) - scratch.armTermLower2) -
+                             scratch.armTermLower4) -
+                            scratch.armTermLower1) -
+                           scratch.armTermLower5;
+    r[var::bRG_Taper4::groupDirection] = groupDirection(inPlane, reciprocal, scratch.taper4GroupSum);
     r[var::bRG_Taper4::loss10Direction] =
         shareDirection(scratch.taper4Loss10InPlane, r[var::bRG_Taper4::shareLoss10]);
 }
 
 // Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: the tested
-// taper4SquaredLoad; taper3Loss10InPlane, 2, 3, 4, 6 from equationBlock15; 5, 8, 11, 12 from
-// equationBlock14. Leaves taper3SquaredLoad.
+// taper4SquaredLoad; taper3Loss10InPlane and the radial terms from equationBlock15; the arm
+// terms from equationBlock14. Leaves taper3SquaredLoad.
 void equationBlock16(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch.taper4SquaredLoad);
@@ -147,12 +147,12 @@ void equationBlock16(double* x, EquationScratch& scratch) {
         r[var::bRG_Taper3::shareLower5];
     const double reciprocal = 1 / group;
     const double inPlane =
-        ((((((scratch[slot::kTaper3RadialLower1] + scratch[slot::kArmTermLower2]) + scratch[slot::kArmTermLower4]) +
-            scratch[slot::kArmTermLower1]) +
-           scratch[slot::kTaper3RadialLower2]) +
-          scratch[slot::kTaper3RadialLower4]) +
-         scratch[slot::kTaper3RadialLower5]) +
-        scratch[slot::kArmTermLower5];
+        ((((((scratch.taper3RadialLower1 + scratch.armTermLower2) + scratch.armTermLower4) +
+            scratch.armTermLower1) +
+           scratch.taper3RadialLower2) +
+          scratch.taper3RadialLower4) +
+         scratch.taper3RadialLower5) +
+        scratch.armTermLower5;
     r[var::bRG_Taper3::groupDirection] = groupDirection(inPlane, reciprocal, group);
     r[var::bRG_Taper3::loss10Direction] =
         shareDirection(scratch.taper3Loss10InPlane, r[var::bRG_Taper3::shareLoss10]);

@@ -79,8 +79,8 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         return Call([f](double* x, double*, EquationScratch& s) { f(x, s); });
     };
     const Case cases[] = {
-        {"14", plain(plant::equationBlock14), {5, 7, 8, 10, 11, 12, 13, 15, 16}},
-        {"15", plain(plant::equationBlock15), {2, 3, 4, 6}},
+        {"14", plain(plant::equationBlock14), {}},
+        {"15", plain(plant::equationBlock15), {}},
         {"16", plain(plant::equationBlock16), {}},
         {"17", plant::equationBlock17, {}},
         {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
@@ -122,12 +122,10 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
     };
     for (const Case c : {Case{2.026709, 4.0}, Case{2.026709 + kPi, 64.0}}) {
         EquationScratch s = markedScratch();
-        s.armTermLoss10 = s.loss10TangentialSquared = 1.0;
-        for (int k : {slot::kArmTermLower1, slot::kTangentialSquaredLower1, slot::kArmTermLower2, slot::kTangentialSquaredLower2,
-                      slot::kArmTermLower4, slot::kArmTermLower5, slot::kTangentialSquaredLower4,
-                      slot::kTangentialSquaredLower5})
-            s[k] = 1.0;
-        s[slot::kTaper4GroupSum] = 5.0;
+        s.armTermLoss10 = s.loss10TangentialSquared = s.armTermLower1 = s.tangentialSquaredLower1 = s.armTermLower2 =
+            s.tangentialSquaredLower2 = s.armTermLower4 = s.armTermLower5 = s.tangentialSquaredLower4 =
+                s.tangentialSquaredLower5 = 1.0;
+        s.taper4GroupSum = 5.0;
         p[plant::var::bRG_Taper4::shareLoss10] = 3.0;
         p[plant::var::bRG_Taper4::groupDirection] = c.directions;
         p[plant::var::bRG_Taper4::loss10Direction] = 0.0;
@@ -207,7 +205,7 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
             p[k] = 1.0;  // the lower group keeps a direction
         p[plant::var::gear::radialForce(plant::kGear3)] = c.radial;
         EquationScratch s = markedScratch();
-        for (int k : {7, 10, 13, 16}) s[k] = 1.0;
+        s.tangentialSquaredLower1 = s.tangentialSquaredLower2 = s.tangentialSquaredLower4 = s.tangentialSquaredLower5 = 1.0;
         s.inputShaft1Rpm = 0.0;
         plant::equationBlock18(p.x(), s);
         plant::equationBlock19(p.x(), s);
