@@ -1,6 +1,6 @@
 // The plant's component blocks, named by their equation number; the evaluation calls them in its own
 // order (position 1 is equationBlock1, 2 is equationBlock12, ...). Each writes the reals, derivatives and
-// scratch elements its group's file lists and tests nothing: an invalid table id gives NaN, which flows.
+// scratch members its group's file lists and tests nothing: an invalid table id gives NaN, which flows.
 #pragma once
 
 #include "equation_support.h"

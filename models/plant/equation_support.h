@@ -92,6 +92,33 @@ struct EquationScratch {
     double taper3RadialLower2;
     double taper3RadialLower4;
     double taper3RadialLower5;
+    // The angular pair (equationBlock18 to 21): its speed in rpm, the arm terms and each bearing's radial
+    // terms of the gears, the squared tangential forces of the upper gears, and the terms of the last shares.
+    double angularSpeedRpm;
+    double angularArmLower1;
+    double angularArmLower2;
+    double angularArmSubsystem3;
+    double angularArmLower4;
+    double angularArmLower5;
+    double angularArmSubsystem6;
+    double angularArmSubsystem7;
+    double angular1RadialLower1;
+    double angular1RadialLower2;
+    double angular1RadialSubsystem3;
+    double angular1RadialLower4;
+    double angular1RadialLower5;
+    double angular1RadialSubsystem6;
+    double angular1RadialSubsystem7;
+    double angular1SquaredShareSubsystem7;
+    double tangentialSquaredSubsystem3;
+    double tangentialSquaredSubsystem6;
+    double tangentialSquaredSubsystem7;
+    double angular2RadialLower1;
+    double angular2RadialLower2;
+    double angular2RadialSubsystem3;
+    double angular2RadialLower4;
+    double angular2RadialLower5;
+    double angular2LowerReciprocal;
 
     double& operator[](int k) { return slots[k]; }
     double operator[](int k) const { return slots[k]; }
@@ -106,43 +133,34 @@ struct EquationScratch {
                     armTermLower1 = armTermLower2 = armTermLower4 = armTermLower5 = tangentialSquaredLower1 =
                         tangentialSquaredLower2 = tangentialSquaredLower4 = tangentialSquaredLower5 = taper4GroupSum =
                             taper3RadialLower1 = taper3RadialLower2 = taper3RadialLower4 = taper3RadialLower5 = value;
+        angularSpeedRpm = value;
+        angularArmLower1 = value;
+        angularArmLower2 = value;
+        angularArmSubsystem3 = value;
+        angularArmLower4 = value;
+        angularArmLower5 = value;
+        angularArmSubsystem6 = value;
+        angularArmSubsystem7 = value;
+        angular1RadialLower1 = value;
+        angular1RadialLower2 = value;
+        angular1RadialSubsystem3 = value;
+        angular1RadialLower4 = value;
+        angular1RadialLower5 = value;
+        angular1RadialSubsystem6 = value;
+        angular1RadialSubsystem7 = value;
+        angular1SquaredShareSubsystem7 = value;
+        tangentialSquaredSubsystem3 = value;
+        tangentialSquaredSubsystem6 = value;
+        tangentialSquaredSubsystem7 = value;
+        angular2RadialLower1 = value;
+        angular2RadialLower2 = value;
+        angular2RadialSubsystem3 = value;
+        angular2RadialLower4 = value;
+        angular2RadialLower5 = value;
+        angular2LowerReciprocal = value;
     }
     bool operator==(const EquationScratch&) const = default;
 };
-
-// What the blocks hand on to one another in the scratch, by meaning; a slot is reused once what it held is
-// no longer read.
-namespace slot {
-// gear_wLoss9 (equationBlock67) and the upper taper pair (equationBlock68, 69).
-// gear_wLoss10 (equationBlock13) and the lower taper pair (equationBlock14, 15, 16).
-// The angular pair (equationBlock18 to 21): arm terms and each bearing's radial terms of the gears, the
-// squared tangential forces of the upper gears, and the squared loads.
-constexpr int kAngularSpeedRpm = 3;
-constexpr int kAngularArmLower1 = 4;
-constexpr int kAngularArmLower2 = 6;
-constexpr int kAngularArmSubsystem3 = 11;
-constexpr int kAngularArmLower4 = 14;
-constexpr int kAngularArmLower5 = 18;
-constexpr int kAngularArmSubsystem6 = 21;
-constexpr int kAngularArmSubsystem7 = 22;
-constexpr int kAngular1RadialLower1 = 5;
-constexpr int kAngular1RadialLower2 = 9;
-constexpr int kAngular1RadialSubsystem3 = 12;
-constexpr int kAngular1RadialLower4 = 17;
-constexpr int kAngular1RadialLower5 = 19;
-constexpr int kAngular1RadialSubsystem6 = 20;
-constexpr int kAngular1RadialSubsystem7 = 24;
-constexpr int kAngular1SquaredShareSubsystem7 = 25;
-constexpr int kTangentialSquaredSubsystem3 = 15;
-constexpr int kTangentialSquaredSubsystem6 = 23;
-constexpr int kTangentialSquaredSubsystem7 = 26;
-constexpr int kAngular2RadialLower1 = 5;
-constexpr int kAngular2RadialLower2 = 7;
-constexpr int kAngular2RadialSubsystem3 = 9;
-constexpr int kAngular2RadialLower4 = 10;
-constexpr int kAngular2RadialLower5 = 12;
-constexpr int kAngular2LowerReciprocal = 9;
-}  // namespace slot
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the
 // highest fraction bit set.

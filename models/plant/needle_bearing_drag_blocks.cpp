@@ -6,7 +6,7 @@
 
 namespace plant {
 
-// Entry: heldViscosity, scratch 3 the speed of inputShaft1.w in rpm; bRG_Angular1::speedRpm to
+// Entry: heldViscosity, angularSpeedRpm; bRG_Angular1::speedRpm to
 // bRG_Angular1::axialLoadMagnitude set. Scratch unchanged.
 void equationBlock24(double* x, EquationScratch& scratch) {
     Reals r{x};
@@ -18,7 +18,7 @@ void equationBlock24(double* x, EquationScratch& scratch) {
         lookup2D(r, table_id::bRG_Angular1CombiTable2D1, scratch.heldViscosity, r[var::bRG_Angular1::speedRpm]);
     const double signedRpm = kRpmPerRadPerSecond * r[var::inputShaft1W];
     r[var::bRG_Angular1::direction] = lookup1D(r, table_id::bRG_Angular1CombiTable1Ds2, signedRpm);
-    r[var::bRG_RadialNeedle6::speedRpm] = scratch[slot::kAngularSpeedRpm];
+    r[var::bRG_RadialNeedle6::speedRpm] = scratch.angularSpeedRpm;
     r[var::bRG_Angular1::torque] = -r[var::bRG_Angular1::loss] * r[var::bRG_Angular1::direction];
     r[var::bRG_RadialNeedle6::drag] = lookup2D(r, table_id::bRG_RadialNeedle6CombiTable2D1,
                                                scratch.heldViscosity, r[var::bRG_RadialNeedle6::speedRpm]);
@@ -26,7 +26,7 @@ void equationBlock24(double* x, EquationScratch& scratch) {
         r[var::bRG_RadialNeedle6::drag] +
         lookup2D(r, table_id::bRG_RadialNeedle6CombiTable2D2, kFixedBearingLoad, kFixedBearingLoad);
     r[var::bRG_RadialNeedle6::direction] = lookup1D(r, table_id::bRG_RadialNeedle6CombiTable1Ds2, signedRpm);
-    r[var::bRG_RadialNeedle7::speedRpm] = scratch[slot::kAngularSpeedRpm];
+    r[var::bRG_RadialNeedle7::speedRpm] = scratch.angularSpeedRpm;
     r[var::bRG_RadialNeedle6::torque] = -r[var::bRG_RadialNeedle6::loss] * r[var::bRG_RadialNeedle6::direction];
     r[var::bRG_RadialNeedle7::drag] = lookup2D(r, table_id::bRG_RadialNeedle7CombiTable2D1,
                                                scratch.heldViscosity, r[var::bRG_RadialNeedle7::speedRpm]);

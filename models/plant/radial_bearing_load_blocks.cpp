@@ -68,88 +68,88 @@ void equationBlock15(double* x, EquationScratch& scratch) {
 
 // Speed and shares of bRG_Angular1. Entry: the lower gears' squared tangential forces from
 // equationBlock14, inputShaft1Rpm.
-// Leaves 3 that speed and the arm and radial terms, squares and the unrooted last share
+// Leaves that speed as angularSpeedRpm and the arm and radial terms, squares and the unrooted last share
 // that equationBlock19 and equationBlock20 read.
 void equationBlock18(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kAngularSpeedRpm] = scratch.inputShaft1Rpm;
-    r[var::bRG_Angular1::speedRpm] = scratch[slot::kAngularSpeedRpm];
-    scratch[slot::kAngularArmLower1] = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
-    scratch[slot::kAngular1RadialLower1] =
+    scratch.angularSpeedRpm = scratch.inputShaft1Rpm;
+    r[var::bRG_Angular1::speedRpm] = scratch.angularSpeedRpm;
+    scratch.angularArmLower1 = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
+    scratch.angular1RadialLower1 =
         geometry::bRG_Angular1::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular1::shareLower1] =
-        shareMagnitude(scratch[slot::kAngular1RadialLower1] - scratch[slot::kAngularArmLower1],
+        shareMagnitude(scratch.angular1RadialLower1 - scratch.angularArmLower1,
                        geometry::bRG_Angular1::kLower1.radialSquared, scratch.tangentialSquaredLower1);
-    scratch[slot::kAngularArmLower2] = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
-    scratch[slot::kAngular1RadialLower2] =
+    scratch.angularArmLower2 = geometry::angular_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
+    scratch.angular1RadialLower2 =
         geometry::bRG_Angular1::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Angular1::shareLower2] =
-        shareMagnitude(scratch[slot::kAngular1RadialLower2] - scratch[slot::kAngularArmLower2],
+        shareMagnitude(scratch.angular1RadialLower2 - scratch.angularArmLower2,
                        geometry::bRG_Angular1::kLower2.radialSquared, scratch.tangentialSquaredLower2);
-    scratch[slot::kAngularArmSubsystem3] = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
-    scratch[slot::kAngular1RadialSubsystem3] =
+    scratch.angularArmSubsystem3 = geometry::angular_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
+    scratch.angular1RadialSubsystem3 =
         geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
-    scratch[slot::kTangentialSquaredSubsystem3] =
+    scratch.tangentialSquaredSubsystem3 =
         r[var::gear::tangentialForce(kGear3)] * r[var::gear::tangentialForce(kGear3)];
     r[var::bRG_Angular1::shareSubsystem3] =
-        shareMagnitude(scratch[slot::kAngular1RadialSubsystem3] - scratch[slot::kAngularArmSubsystem3],
-                       geometry::bRG_Angular1::kSubsystem3.radialSquared, scratch[slot::kTangentialSquaredSubsystem3]);
-    scratch[slot::kAngularArmLower4] = geometry::angular_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
-    scratch[slot::kAngular1RadialLower4] =
+        shareMagnitude(scratch.angular1RadialSubsystem3 - scratch.angularArmSubsystem3,
+                       geometry::bRG_Angular1::kSubsystem3.radialSquared, scratch.tangentialSquaredSubsystem3);
+    scratch.angularArmLower4 = geometry::angular_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
+    scratch.angular1RadialLower4 =
         geometry::bRG_Angular1::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Angular1::shareLower4] =
-        shareMagnitude(scratch[slot::kAngular1RadialLower4] - scratch[slot::kAngularArmLower4],
+        shareMagnitude(scratch.angular1RadialLower4 - scratch.angularArmLower4,
                        geometry::bRG_Angular1::kLower4.radialSquared, scratch.tangentialSquaredLower4);
-    scratch[slot::kAngularArmLower5] = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
-    scratch[slot::kAngular1RadialLower5] =
+    scratch.angularArmLower5 = geometry::angular_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
+    scratch.angular1RadialLower5 =
         geometry::bRG_Angular1::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Angular1::shareLower5] =
-        shareMagnitude(scratch[slot::kAngular1RadialLower5] - scratch[slot::kAngularArmLower5],
+        shareMagnitude(scratch.angular1RadialLower5 - scratch.angularArmLower5,
                        geometry::bRG_Angular1::kLower5.radialSquared, scratch.tangentialSquaredLower5);
-    scratch[slot::kAngular1RadialSubsystem6] =
+    scratch.angular1RadialSubsystem6 =
         geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
-    scratch[slot::kAngularArmSubsystem6] = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
-    scratch[slot::kTangentialSquaredSubsystem6] =
+    scratch.angularArmSubsystem6 = geometry::angular_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
+    scratch.tangentialSquaredSubsystem6 =
         r[var::gear::tangentialForce(kGear6)] * r[var::gear::tangentialForce(kGear6)];
     r[var::bRG_Angular1::shareSubsystem6] =
-        shareMagnitude(scratch[slot::kAngular1RadialSubsystem6] - scratch[slot::kAngularArmSubsystem6],
-                       geometry::bRG_Angular1::kSubsystem6.radialSquared, scratch[slot::kTangentialSquaredSubsystem6]);
-    scratch[slot::kAngularArmSubsystem7] = geometry::angular_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
-    scratch[slot::kAngular1RadialSubsystem7] =
+        shareMagnitude(scratch.angular1RadialSubsystem6 - scratch.angularArmSubsystem6,
+                       geometry::bRG_Angular1::kSubsystem6.radialSquared, scratch.tangentialSquaredSubsystem6);
+    scratch.angularArmSubsystem7 = geometry::angular_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
+    scratch.angular1RadialSubsystem7 =
         geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
-    scratch[slot::kTangentialSquaredSubsystem7] =
+    scratch.tangentialSquaredSubsystem7 =
         r[var::gear::tangentialForce(kGear7)] * r[var::gear::tangentialForce(kGear7)];
-    const double inPlane7 = scratch[slot::kAngular1RadialSubsystem7] - scratch[slot::kAngularArmSubsystem7];
-    scratch[slot::kAngular1SquaredShareSubsystem7] =
+    const double inPlane7 = scratch.angular1RadialSubsystem7 - scratch.angularArmSubsystem7;
+    scratch.angular1SquaredShareSubsystem7 =
         inPlane7 * inPlane7 +
-        geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch[slot::kTangentialSquaredSubsystem7];
+        geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch.tangentialSquaredSubsystem7;
 }
 
 // Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves angular1SquaredLoad.
 void equationBlock19(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch[slot::kAngular1SquaredShareSubsystem7]);
+    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch.angular1SquaredShareSubsystem7);
     r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
               geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
              geometry::bRG_Angular1::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)]);
     const double upperInPlane =
-        ((((scratch[slot::kAngular1RadialSubsystem3] + scratch[slot::kAngular1RadialSubsystem6]) +
-           scratch[slot::kAngular1RadialSubsystem7]) -
-          scratch[slot::kAngularArmSubsystem6]) -
-         scratch[slot::kAngularArmSubsystem3]) -
-        scratch[slot::kAngularArmSubsystem7];
+        ((((scratch.angular1RadialSubsystem3 + scratch.angular1RadialSubsystem6) +
+           scratch.angular1RadialSubsystem7) -
+          scratch.angularArmSubsystem6) -
+         scratch.angularArmSubsystem3) -
+        scratch.angularArmSubsystem7;
     r[var::bRG_Angular1::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
     const double lowerReciprocal =
         1 / (((geometry::bRG_Angular1::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)] +
                geometry::bRG_Angular1::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]) +
               geometry::bRG_Angular1::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)]) +
              geometry::bRG_Angular1::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]);
-    const double lowerInPlane = scratch[slot::kAngular1RadialLower4] + scratch[slot::kAngular1RadialLower1] +
-                                scratch[slot::kAngular1RadialLower5] + scratch[slot::kAngular1RadialLower2] -
-                                scratch[slot::kAngularArmLower1] - scratch[slot::kAngularArmLower2] -
-                                scratch[slot::kAngularArmLower5] - scratch[slot::kAngularArmLower4];
+    const double lowerInPlane = scratch.angular1RadialLower4 + scratch.angular1RadialLower1 +
+                                scratch.angular1RadialLower5 + scratch.angular1RadialLower2 -
+                                scratch.angularArmLower1 - scratch.angularArmLower2 -
+                                scratch.angularArmLower5 - scratch.angularArmLower4;
     r[var::bRG_Angular1::lowerDirection] = angularGroupDirection(lowerInPlane, lowerReciprocal);
     const double upper = (r[var::bRG_Angular1::shareSubsystem6] + r[var::bRG_Angular1::shareSubsystem3]) +
                          r[var::bRG_Angular1::shareSubsystem7];
@@ -160,54 +160,54 @@ void equationBlock19(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
-// Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves 4, 5, 6, 7, 10, 12,
-// 14, 18 the terms of the lower in-plane sum and 9 the reciprocal of the lower Σc·Ft.
+// Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves the terms of the
+// lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
 void equationBlock20(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch[slot::kAngular2RadialLower1] =
+    scratch.angular2RadialLower1 =
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular2::shareLower1] =
-        shareMagnitude(scratch[slot::kAngular2RadialLower1] + scratch[slot::kAngularArmLower1],
+        shareMagnitude(scratch.angular2RadialLower1 + scratch.angularArmLower1,
                        geometry::bRG_Angular2::kLower1.radialSquared, scratch.tangentialSquaredLower1);
-    scratch[slot::kAngular2RadialLower2] =
+    scratch.angular2RadialLower2 =
         geometry::bRG_Angular2::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     r[var::bRG_Angular2::shareLower2] =
-        shareMagnitude(scratch[slot::kAngular2RadialLower2] + scratch[slot::kAngularArmLower2],
+        shareMagnitude(scratch.angular2RadialLower2 + scratch.angularArmLower2,
                        geometry::bRG_Angular2::kLower2.radialSquared, scratch.tangentialSquaredLower2);
-    scratch[slot::kAngular2RadialSubsystem3] =
+    scratch.angular2RadialSubsystem3 =
         geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     r[var::bRG_Angular2::shareSubsystem3] =
-        shareMagnitude(scratch[slot::kAngular2RadialSubsystem3] + scratch[slot::kAngularArmSubsystem3],
-                       geometry::bRG_Angular2::kSubsystem3.radialSquared, scratch[slot::kTangentialSquaredSubsystem3]);
-    scratch[slot::kAngular2RadialLower4] =
+        shareMagnitude(scratch.angular2RadialSubsystem3 + scratch.angularArmSubsystem3,
+                       geometry::bRG_Angular2::kSubsystem3.radialSquared, scratch.tangentialSquaredSubsystem3);
+    scratch.angular2RadialLower4 =
         geometry::bRG_Angular2::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     r[var::bRG_Angular2::shareLower4] =
-        shareMagnitude(scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower4],
+        shareMagnitude(scratch.angular2RadialLower4 + scratch.angularArmLower4,
                        geometry::bRG_Angular2::kLower4.radialSquared, scratch.tangentialSquaredLower4);
-    scratch[slot::kAngular2RadialLower5] =
+    scratch.angular2RadialLower5 =
         geometry::bRG_Angular2::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     r[var::bRG_Angular2::shareLower5] =
-        shareMagnitude(scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngularArmLower5],
+        shareMagnitude(scratch.angular2RadialLower5 + scratch.angularArmLower5,
                        geometry::bRG_Angular2::kLower5.radialSquared, scratch.tangentialSquaredLower5);
     const double radial6 = geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
     r[var::bRG_Angular2::shareSubsystem6] =
-        shareMagnitude(scratch[slot::kAngularArmSubsystem6] + radial6,
-                       geometry::bRG_Angular2::kSubsystem6.radialSquared, scratch[slot::kTangentialSquaredSubsystem6]);
+        shareMagnitude(scratch.angularArmSubsystem6 + radial6,
+                       geometry::bRG_Angular2::kSubsystem6.radialSquared, scratch.tangentialSquaredSubsystem6);
     const double radial7 = geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
     r[var::bRG_Angular2::shareSubsystem7] =
-        shareMagnitude(radial7 + scratch[slot::kAngularArmSubsystem7],
-                       geometry::bRG_Angular2::kSubsystem7.radialSquared, scratch[slot::kTangentialSquaredSubsystem7]);
+        shareMagnitude(radial7 + scratch.angularArmSubsystem7,
+                       geometry::bRG_Angular2::kSubsystem7.radialSquared, scratch.tangentialSquaredSubsystem7);
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular2::kSubsystem6.radial * r[var::gear::tangentialForce(kGear6)] +
               geometry::bRG_Angular2::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
              geometry::bRG_Angular2::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)]);
     const double upperInPlane =
-        ((((scratch[slot::kAngularArmSubsystem6] + radial7) + scratch[slot::kAngular2RadialSubsystem3]) +
-          scratch[slot::kAngularArmSubsystem3]) +
+        ((((scratch.angularArmSubsystem6 + radial7) + scratch.angular2RadialSubsystem3) +
+          scratch.angularArmSubsystem3) +
          radial6) +
-        scratch[slot::kAngularArmSubsystem7];
+        scratch.angularArmSubsystem7;
     r[var::bRG_Angular2::upperDirection] = angularGroupDirection(upperInPlane, upperReciprocal);
-    scratch[slot::kAngular2LowerReciprocal] =
+    scratch.angular2LowerReciprocal =
         1 / (((geometry::bRG_Angular2::kLower4.radial * r[var::gear::tangentialForce(kGearLower4)] +
                geometry::bRG_Angular2::kLower2.radial * r[var::gear::tangentialForce(kGearLower2)]) +
               geometry::bRG_Angular2::kLower1.radial * r[var::gear::tangentialForce(kGearLower1)]) +
@@ -217,11 +217,11 @@ void equationBlock20(double* x, EquationScratch& scratch) {
 // Lower direction and squared radial load of bRG_Angular2. Leaves angular2SquaredLoad.
 void equationBlock21(double* x, EquationScratch& scratch) {
     Reals r{x};
-    const double lowerInPlane = scratch[slot::kAngular2RadialLower5] + scratch[slot::kAngular2RadialLower1] +
-                                scratch[slot::kAngularArmLower1] + scratch[slot::kAngular2RadialLower2] +
-                                scratch[slot::kAngular2RadialLower4] + scratch[slot::kAngularArmLower2] +
-                                scratch[slot::kAngularArmLower5] + scratch[slot::kAngularArmLower4];
-    r[var::bRG_Angular2::lowerDirection] = angularGroupDirection(lowerInPlane, scratch[slot::kAngular2LowerReciprocal]);
+    const double lowerInPlane = scratch.angular2RadialLower5 + scratch.angular2RadialLower1 +
+                                scratch.angularArmLower1 + scratch.angular2RadialLower2 +
+                                scratch.angular2RadialLower4 + scratch.angularArmLower2 +
+                                scratch.angularArmLower5 + scratch.angularArmLower4;
+    r[var::bRG_Angular2::lowerDirection] = angularGroupDirection(lowerInPlane, scratch.angular2LowerReciprocal);
     const double upper = (r[var::bRG_Angular2::shareSubsystem6] + r[var::bRG_Angular2::shareSubsystem3]) +
                          r[var::bRG_Angular2::shareSubsystem7];
     const double lower =

@@ -11,7 +11,6 @@
 
 using namespace ruvesk_test;
 using plant::EquationScratch;
-namespace slot = plant::slot;
 
 namespace {
 

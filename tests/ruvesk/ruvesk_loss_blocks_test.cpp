@@ -14,7 +14,6 @@
 
 using namespace ruvesk_test;
 using plant::EquationScratch;
-namespace slot = plant::slot;
 
 namespace {
 
@@ -83,9 +82,9 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"15", plain(plant::equationBlock15), {}},
         {"16", plain(plant::equationBlock16), {}},
         {"17", plant::equationBlock17, {}},
-        {"18", plain(plant::equationBlock18), {3, 4, 5, 6, 9, 11, 12, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}},
+        {"18", plain(plant::equationBlock18), {}},
         {"19", plain(plant::equationBlock19), {}},
-        {"20", plain(plant::equationBlock20), {5, 7, 9, 10, 12}},
+        {"20", plain(plant::equationBlock20), {}},
         {"21", plain(plant::equationBlock21), {}},
         {"22", plain(plant::equationBlock22), {}},
         {"24", plain(plant::equationBlock24), {}},
@@ -174,11 +173,9 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
     // P = 6, Q = 5: equal directions keep the constant in the cosine; an upper direction ahead by it adds.
     for (const Case c : {Case{0.0, 61.0 + 60.0 * std::cos(-1.494189)}, Case{1.494189, 121.0}}) {
         EquationScratch s = markedScratch();
-        for (int k : {slot::kAngularArmLower1, slot::kAngular2RadialLower1, slot::kAngularArmLower2,
-                      slot::kAngular2RadialLower2, slot::kAngular2RadialLower4, slot::kAngular2RadialLower5,
-                      slot::kAngularArmLower4, slot::kAngularArmLower5})
-            s[k] = 0.0;
-        s[slot::kAngular2LowerReciprocal] = 1.0;
+        s.angularArmLower1 = s.angular2RadialLower1 = s.angularArmLower2 = s.angular2RadialLower2 =
+            s.angular2RadialLower4 = s.angular2RadialLower5 = s.angularArmLower4 = s.angularArmLower5 = 0.0;
+        s.angular2LowerReciprocal = 1.0;
         p[plant::var::bRG_Angular2::shareSubsystem6] = 1.0, p[plant::var::bRG_Angular2::shareSubsystem3] = 2.0,
         p[plant::var::bRG_Angular2::shareSubsystem7] = 3.0;
         p[plant::var::bRG_Angular2::shareLower4] = 0.5, p[plant::var::bRG_Angular2::shareLower2] = 1.5,
@@ -320,8 +317,8 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
         p[plant::var::inputShaft1W] = c.speed;
         EquationScratch s = markedScratch();
         s.heldViscosity = 3e-5;
-        s[slot::kAngularSpeedRpm] = kRpm * std::fabs(c.speed);
-        p[plant::var::bRG_Angular1::speedRpm] = s[slot::kAngularSpeedRpm];
+        s.angularSpeedRpm = kRpm * std::fabs(c.speed);
+        p[plant::var::bRG_Angular1::speedRpm] = s.angularSpeedRpm;
         p[plant::var::bRG_Angular1::radialLoadMagnitude] = 2000.0,
         p[plant::var::bRG_Angular1::axialLoadMagnitude] = 5000.0;
         plant::equationBlock24(p.x(), s);
@@ -337,12 +334,12 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
 TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     PlantVector p = evaluatedDriven();
     EquationScratch s = markedScratch();
-    s.heldViscosity = 6.59e-5, s[slot::kAngularSpeedRpm] = 20000.0;
+    s.heldViscosity = 6.59e-5, s.angularSpeedRpm = 20000.0;
     p[plant::var::bRG_Angular1::speedRpm] = 20000.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
     plant::equationBlock24(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.413774535, 1e-12);
-    s.heldViscosity = 6.7e-6, s[slot::kAngularSpeedRpm] = 0.0;
+    s.heldViscosity = 6.7e-6, s.angularSpeedRpm = 0.0;
     p[plant::var::bRG_Angular1::speedRpm] = 0.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 10000.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 20000.0;
     plant::equationBlock24(p.x(), s);
