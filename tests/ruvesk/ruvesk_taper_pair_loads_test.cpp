@@ -147,9 +147,9 @@ TEST(RuveskTaperPairLoads, ANegativeAxialLoadIsHandedOnAsItsSize) {
         const auto work = v.step();
         ASSERT_LT(l.fa5, 0.0) << u;
         ASSERT_LT(l.fa6, 0.0) << u;
-        EXPECT_EQ(work[16], -l.fa5) << u;
-        EXPECT_EQ(work[15], l.fr5) << u;
-        EXPECT_GT(work[14], 0.0) << "looked up at the size of the axial load, " << u;
+        EXPECT_EQ(work.taper5AxialMagnitude, -l.fa5) << u;
+        EXPECT_EQ(work.taper5RadialMagnitude, l.fr5) << u;
+        EXPECT_GT(work.taper6LoadTerm, 0.0) << "looked up at the size of the axial load, " << u;
     }
 }
 
@@ -158,14 +158,14 @@ TEST(RuveskTaperPairLoads, TheStepLooksUpBearing6AtItsLoadSizes) {
     const double example[6] = {2359, 1098, 1066, 4045, 2015, 1847};
     LoadVector v(example, 80.0);
     auto work = v.step();
-    EXPECT_NEAR(work[14], 1.19232, 5e-6);
-    EXPECT_NEAR(work[15], 5231.1318, 5e-5);
-    EXPECT_NEAR(work[16], 19087.6675, 5e-5);
+    EXPECT_NEAR(work.taper6LoadTerm, 1.19232, 5e-6);
+    EXPECT_NEAR(work.taper5RadialMagnitude, 5231.1318, 5e-5);
+    EXPECT_NEAR(work.taper5AxialMagnitude, 19087.6675, 5e-5);
 
     // Axial loads of 30000 and more, whatever the radial load.
     for (double u : {-200.0, -1000.0}) {
         LoadVector big(example, u);
-        EXPECT_NEAR(big.step()[14], 2.21145742, 1e-10) << u;  // extrapolated from two equal values, rounding
+        EXPECT_NEAR(big.step().taper6LoadTerm, 2.21145742, 1e-10) << u;  // extrapolated from two equal values, rounding
     }
     // All forces 0 with the preload cancelled: every load is 0, and so is the lookup.
     const double none[6] = {0, 0, 0, 0, 0, 0};
@@ -173,16 +173,16 @@ TEST(RuveskTaperPairLoads, TheStepLooksUpBearing6AtItsLoadSizes) {
     ASSERT_EQ(kPreloadPerInput * cancelling, kPreload);
     LoadVector zero(none, cancelling);
     work = zero.step();
-    EXPECT_EQ(work[14], 0.0);
-    EXPECT_EQ(work[15], 0.0);
-    EXPECT_EQ(work[16], 0.0);
+    EXPECT_EQ(work.taper6LoadTerm, 0.0);
+    EXPECT_EQ(work.taper5RadialMagnitude, 0.0);
+    EXPECT_EQ(work.taper5AxialMagnitude, 0.0);
 
     // An identifier that selects no table gives NaN; the loads of bearing 5 are unaffected.
     LoadVector noTable(example, 80.0);
     noTable.reals[598] = 216.0;
     work = noTable.step();
-    EXPECT_TRUE(std::isnan(work[14]));
-    EXPECT_NEAR(work[15], 5231.1318, 5e-5);
+    EXPECT_TRUE(std::isnan(work.taper6LoadTerm));
+    EXPECT_NEAR(work.taper5RadialMagnitude, 5231.1318, 5e-5);
 }
 
 // A share with no in-plane force and no tangential force has size 0: its direction is taken as 0 instead of
