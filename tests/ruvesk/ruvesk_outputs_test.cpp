@@ -416,7 +416,13 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
     };
     for (const Case& c : cases) {
         Plant p;
-        for (int r : {515, 38, 486, 36, 553, 194, 195, 196, 502, 531, 532, 554}) p[r] = 0.0;
+        for (int r : {plant::var::gear_wLoss9::meshTorque, plant::var::gear_wLoss9LossLag,
+                      plant::var::gear_wLoss10::meshTorque, plant::var::gear_wLoss10LossLag, plant::kOutputSideSpeedRate,
+                      plant::var::bRG_Angular1::torque, plant::var::bRG_RadialNeedle6::torque,
+                      plant::var::bRG_RadialNeedle7::torque, plant::var::gear_wLoss11::meshTorque,
+                      plant::var::inputShaft1TorqueSum, plant::var::inputShaft2ClutchSideTorque,
+                      plant::kEngineSideSpeedRate})
+            p[r] = 0.0;
         OutputScratch work;
         work.fill(kNaN);
         work.outputSideSpeed = c.outputSide;
