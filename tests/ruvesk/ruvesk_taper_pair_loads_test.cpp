@@ -32,13 +32,18 @@ constexpr double kPreloadPerInput = 52.914;
 double preloaded(double load, double u) { return (load - kPreloadPerInput * u) + kPreload; }
 
 // A vector with the mesh forces and the preload input where the step reads them, table ids as assigned.
+// The table-id real of bRG_Taper6's load map.
+constexpr int kTaper6LoadMapId = plant::outputs::table_id::kTaper6LoadMap;
 struct LoadVector {
     std::vector<double> reals = std::vector<double>(1738, 0.0);
     LoadVector(const double f[6], double u) {
-        reals[528] = f[0], reals[529] = f[1], reals[530] = f[2];
-        reals[499] = f[3], reals[500] = f[4], reals[501] = f[5];
-        reals[555] = u;
-        reals[598] = 29.0;
+        using namespace plant::var;
+        reals[gear_wLoss9::tangentialForce] = f[0], reals[gear_wLoss9::radialForce] = f[1];
+        reals[gear_wLoss9::axialForce] = f[2];
+        reals[gear_wLoss10::tangentialForce] = f[3], reals[gear_wLoss10::radialForce] = f[4];
+        reals[gear_wLoss10::axialForce] = f[5];
+        reals[preloadInput] = u;
+        reals[kTaper6LoadMapId] = 29.0;
     }
     plant::outputs::OutputScratch step() {
         plant::outputs::OutputScratch work;
@@ -179,7 +184,7 @@ TEST(RuveskTaperPairLoads, TheStepLooksUpBearing6AtItsLoadSizes) {
 
     // An identifier that selects no table gives NaN; the loads of bearing 5 are unaffected.
     LoadVector noTable(example, 80.0);
-    noTable.reals[598] = 216.0;
+    noTable.reals[kTaper6LoadMapId] = 216.0;
     work = noTable.step();
     EXPECT_TRUE(std::isnan(work.taper6LoadTerm));
     EXPECT_NEAR(work.taper5RadialMagnitude, 5231.1318, 5e-5);
