@@ -433,8 +433,8 @@ TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
 
 TEST(RuveskTaperBearings, TheTaper2DragFollowsTheGearSideSpeed) {
     struct Case {
-        double speed;  // reals[569]
-        double factor;  // of reals[117] in reals[197]
+        double speed;   // outputSideSpeed
+        double factor;  // of bRG_Taper2's loss in its torque
     };
     for (const Case c : {Case{0.0, 0.0}, Case{1.0, 1.0}, Case{-1.0, -1.0}, Case{0.001, 1.0}}) {
         PlantVector p = driven();

@@ -136,7 +136,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
 TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
     PlantVector p = evaluatedDriven();
     struct Case {
-        double directions;  // reals[179] + reals[181]
+        double directions;  // bRG_Taper4's group direction + its loss10 direction
         double expected;    // with m = 3 and Q = 5
     };
     for (const Case c : {Case{2.026709, 4.0}, Case{2.026709 + kPi, 64.0}}) {
@@ -334,7 +334,7 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
 
 TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
     struct Case {
-        double speed;  // reals[40]
+        double speed;  // inputShaft1.w
         double sign;   // of the bRG_Angular1 torque against its loss
     };
     for (const Case c : {Case{0.0, 0.0}, Case{0.01 / kRpm * 1.0000001, 1.0}, Case{2.0, 1.0}, Case{-2.0, -1.0}}) {
@@ -400,7 +400,7 @@ TEST(RuveskNeedleBearings, EqualShaftSpeedsLeaveOnlyTheConstantLoadParts) {
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::torque], 0.0);
 }
 
-// bRG_ThrustNeedle3 and the speed derivative of reals[40].
+// bRG_ThrustNeedle3 and the speed derivative of inputShaft1.w.
 
 TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     struct Case {
@@ -436,7 +436,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
 
 TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
     struct Case {
-        double slip;  // reals[42] − reals[570], rad/s
+        double slip;  // inputShaft2.w − engineSideSpeed, rad/s
         double factor;
     };
     for (const Case c : {Case{0.0, 0.0}, Case{0.005, -0.5}, Case{-0.005, 0.5}, Case{0.02, -1.0}}) {
