@@ -17,9 +17,8 @@
 namespace plant {
 
 // Carries values from one step of an evaluation to the next; local to one evaluation, every value written
-// before it is read. A named member holds one value; a slot is shared by values whose uses do not overlap.
+// before it is read.
 struct EquationScratch {
-    std::array<double, 30> slots;
     // The stirring of the lower gears (equationBlock5 to 8) for the needle bearings that follow: the speeds
     // of gear_Subsystem_Lower1 and _Lower2 and of the lower output shaft, rad/s.
     double lowerGear1Speed;
@@ -120,10 +119,7 @@ struct EquationScratch {
     double angular2RadialLower5;
     double angular2LowerReciprocal;
 
-    double& operator[](int k) { return slots[k]; }
-    double operator[](int k) const { return slots[k]; }
     void fill(double value) {
-        slots.fill(value);
         lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
             shaftSpeedDifference = dragViscosity = outputShaftRpm = heldPreloadInput =
             nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = taper1SquaredLoad =

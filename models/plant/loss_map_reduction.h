@@ -17,9 +17,8 @@ inline constexpr std::array<double, 6> kFixedViscosityNodes{kLowerViscosityNode,
 
 // The value of the map whose six slice values start at `firstSlice`, at the viscosity: slice 1 while the
 // lower relation holds, else slice 6 while the upper one holds (either tested as exactly 1.0, so NaN does
-// not hold), else the slices interpolated over the axis, extended beyond its ends. An interpolated value is
-// also left in slot::kReducedMapValue. Nodes that are not increasing where the viscosity falls raise the
-// interpolation's assertion and give 0.
+// not hold), else the slices interpolated over the axis, extended beyond its ends. Nodes that are not
+// increasing where the viscosity falls raise the interpolation's assertion and give 0.
 double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis);
 
 // The six slices of a map, all at the same (u1, u2), from the table ids starting at `firstTableId` into the

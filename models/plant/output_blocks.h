@@ -1,69 +1,116 @@
 // The plant's six output blocks, which computeOutputs calls in turn. They pass values to their caller and
-// to one another only through the caller's work area, and write the outputs 538 to 552.
+// to one another only through the caller's work record, and write the outputs 538 to 552.
 #pragma once
-
-#include <array>
 
 #include "equation_support.h"
 
 namespace plant::outputs {
 
-// Local to one computeOutputs call; every slot is written before it is read, several are reused.
-using OutputScratch = std::array<double, 30>;
+// What the output blocks and the loss powers hand on to one another, by meaning; local to one
+// computeOutputs call, every member written before it is read.
+struct OutputScratch {
+    double heldViscosity;
+    double thrustNeedle1SpeedTerm;
+    double needleRatio;
+    double outputSideSpeed;
+    double upperShaftSpeed;
+    double outputSideRpm;
+    double taper6SpeedTerm;
+    double lowerShaftSpeed;
+    double taper5SpeedTerm;
+    double stirringDFLoss;
+    double oilSeal3Loss;
+    double oilSeal2Loss;
+    double engineSideSpeed;
+    double engineSideRpm;
+    double outputSideSignedRpm;
+    double inputShaft1Slip;
+    double stirringIP1Loss;
+    double engineSideSpeedMagnitude;
+    double lowerShaftRatio;
+    double shaftRelativeSpeed;
+    double oilSeal1Loss;
+    double thrustNeedle1LoadTerm;
+    double radialNeedle1LoadTerm;
+    double taper6RadialMagnitude;
+    double taper6LoadTerm;
+    double taper6AxialMagnitude;
+    double taper5RadialMagnitude;
+    double taper5LoadTerm;
+    double taper5AxialMagnitude;
+    double sealRingAxis;
+    double sealRing2Loss;
+    double sealRing1Loss;
+    double radialNeedle1SpeedTerm;
+    double upperShaftRatio;
+    // The first loss power's partial terms.
+    double meshLossLower1;
+    double lossSum;
+    double meshLoss8;
+    double meshLoss7;
+    double meshLoss6;
+    double meshLoss3;
+    double synchronizerLossLower5;
+    double synchronizerLossLower4;
+    double synchronizerLossLower2;
+    double loss10;
+    double loss11;
+    double shaft1Terms;
+    double needleAndShaftLosses;
+    double lowerTaperLoss;
 
-// What the output blocks and the loss powers hand on to one another in the work area, by meaning; a slot is
-// reused once what it held is no longer read.
-namespace slot {
-constexpr int kHeldViscosity = 0;
-constexpr int kThrustNeedle1SpeedTerm = 0;
-constexpr int kNeedleRatio = 0;
-constexpr int kOutputSideSpeed = 1;
-constexpr int kUpperShaftSpeed = 1;
-constexpr int kOutputSideRpm = 2;
-constexpr int kTaper6SpeedTerm = 2;
-constexpr int kLowerShaftSpeed = 2;
-constexpr int kTaper5SpeedTerm = 3;
-constexpr int kStirringDFLoss = 4;
-constexpr int kOilSeal3Loss = 5;
-constexpr int kOilSeal2Loss = 6;
-constexpr int kEngineSideSpeed = 7;
-constexpr int kEngineSideRpm = 8;
-constexpr int kOutputSideSignedRpm = 8;
-constexpr int kInputShaft1Slip = 8;
-constexpr int kStirringIP1Loss = 9;
-constexpr int kEngineSideSpeedMagnitude = 10;
-constexpr int kLowerShaftRatio = 10;
-constexpr int kShaftRelativeSpeed = 10;
-constexpr int kOilSeal1Loss = 11;
-constexpr int kThrustNeedle1LoadTerm = 12;
-constexpr int kRadialNeedle1LoadTerm = 13;
-constexpr int kTaper6RadialMagnitude = 14;
-constexpr int kTaper6LoadTerm = 14;
-constexpr int kTaper6AxialMagnitude = 15;
-constexpr int kTaper5RadialMagnitude = 15;
-constexpr int kTaper5LoadTerm = 15;
-constexpr int kTaper5AxialMagnitude = 16;
-constexpr int kSealRingAxis = 16;
-constexpr int kSealRing2Loss = 16;
-constexpr int kSealRing1Loss = 17;
-constexpr int kRadialNeedle1SpeedTerm = 18;
-constexpr int kUpperShaftRatio = 19;
-// The first loss power's partial terms.
-constexpr int kMeshLossLower1 = 8;
-constexpr int kLossSum = 8;
-constexpr int kMeshLoss8 = 19;
-constexpr int kMeshLoss7 = 20;
-constexpr int kMeshLoss6 = 21;
-constexpr int kMeshLoss3 = 22;
-constexpr int kSynchronizerLossLower5 = 23;
-constexpr int kSynchronizerLossLower4 = 24;
-constexpr int kSynchronizerLossLower2 = 25;
-constexpr int kLoss10 = 26;
-constexpr int kLoss11 = 27;
-constexpr int kShaft1Terms = 28;
-constexpr int kNeedleAndShaftLosses = 28;
-constexpr int kLowerTaperLoss = 29;
-}  // namespace slot
+    void fill(double value) {
+        heldViscosity = value;
+        thrustNeedle1SpeedTerm = value;
+        needleRatio = value;
+        outputSideSpeed = value;
+        upperShaftSpeed = value;
+        outputSideRpm = value;
+        taper6SpeedTerm = value;
+        lowerShaftSpeed = value;
+        taper5SpeedTerm = value;
+        stirringDFLoss = value;
+        oilSeal3Loss = value;
+        oilSeal2Loss = value;
+        engineSideSpeed = value;
+        engineSideRpm = value;
+        outputSideSignedRpm = value;
+        inputShaft1Slip = value;
+        stirringIP1Loss = value;
+        engineSideSpeedMagnitude = value;
+        lowerShaftRatio = value;
+        shaftRelativeSpeed = value;
+        oilSeal1Loss = value;
+        thrustNeedle1LoadTerm = value;
+        radialNeedle1LoadTerm = value;
+        taper6RadialMagnitude = value;
+        taper6LoadTerm = value;
+        taper6AxialMagnitude = value;
+        taper5RadialMagnitude = value;
+        taper5LoadTerm = value;
+        taper5AxialMagnitude = value;
+        sealRingAxis = value;
+        sealRing2Loss = value;
+        sealRing1Loss = value;
+        radialNeedle1SpeedTerm = value;
+        upperShaftRatio = value;
+        meshLossLower1 = value;
+        lossSum = value;
+        meshLoss8 = value;
+        meshLoss7 = value;
+        meshLoss6 = value;
+        meshLoss3 = value;
+        synchronizerLossLower5 = value;
+        synchronizerLossLower4 = value;
+        synchronizerLossLower2 = value;
+        loss10 = value;
+        loss11 = value;
+        shaft1Terms = value;
+        needleAndShaftLosses = value;
+        lowerTaperLoss = value;
+    }
+    bool operator==(const OutputScratch&) const = default;
+};
 
 using plant::magnitude;
 
@@ -103,7 +150,7 @@ inline constexpr double k7Over17 = geometry::kGearRatio[kGearLower2];
 inline constexpr double k37Over44 = geometry::kGearRatio[kGearLower4];
 inline constexpr double k47Over41 = geometry::kGearRatio[kGearLower5];
 
-// The viscosity and the output-side speed into the work area. t and der come with the signature and are not read.
+// The viscosity and the output-side speed into the work record. t and der come with the signature and are not read.
 void outputBlock1(double t, double* x, double* der, OutputScratch& work);
 // Shaft-1 terms at the viscosity and the output-side rpm; the engine-side speed.
 void outputBlock2(double* x, OutputScratch& work);

@@ -50,7 +50,7 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 // bRG_ThrustNeedle3, the torque sum and derivative of the speed inputShaft1.w, the clutch2 direction factor.
 // Entry: heldEngineSideSpeed, dragViscosity, shaftSpeedDifference; bRG_ThrustNeedle3::speedRpm,
 // Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves clutch2Slip inputShaft2.w − engineSideSpeed and
-// shaftTorqueGain 100; the slots unchanged.
+// shaftTorqueGain 100; the rest of the scratch record unchanged.
 void equationBlock27(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1,

@@ -70,12 +70,12 @@ void taperBearingLoadStep(Reals r, OutputScratch& work) {
                             r[var::gear_wLoss9::axialForce],      r[var::gear_wLoss10::tangentialForce],
                             r[var::gear_wLoss10::radialForce],    r[var::gear_wLoss10::axialForce]};
     const TaperPairLoads loads = taperPairLoads(forces, r[var::preloadInput]);
-    work[slot::kTaper6RadialMagnitude] = magnitude(loads.fr6);
-    work[slot::kTaper6AxialMagnitude] = magnitude(loads.fa6);
-    work[slot::kTaper6LoadTerm] =
-        lookup2D(r, table_id::kTaper6LoadMap, work[slot::kTaper6RadialMagnitude], work[slot::kTaper6AxialMagnitude]);
-    work[slot::kTaper5RadialMagnitude] = magnitude(loads.fr5);
-    work[slot::kTaper5AxialMagnitude] = magnitude(loads.fa5);
+    work.taper6RadialMagnitude = magnitude(loads.fr6);
+    work.taper6AxialMagnitude = magnitude(loads.fa6);
+    work.taper6LoadTerm =
+        lookup2D(r, table_id::kTaper6LoadMap, work.taper6RadialMagnitude, work.taper6AxialMagnitude);
+    work.taper5RadialMagnitude = magnitude(loads.fr5);
+    work.taper5AxialMagnitude = magnitude(loads.fa5);
 }
 
 }  // namespace plant::outputs

@@ -22,7 +22,7 @@ struct TaperPairLoads {
 TaperPairLoads taperPairLoads(const MeshForces& forces, double preloadInput);
 
 // The load step of the outputs: bRG_Taper6's load-map value at its load magnitudes, and the radial and
-// axial load magnitudes of bRG_Taper5, into their work slots. Writes no real.
+// axial load magnitudes of bRG_Taper5, into the work record. Writes no real.
 void taperBearingLoadStep(Reals r, OutputScratch& work);
 
 }  // namespace plant::outputs

@@ -102,7 +102,6 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
     struct Member {
         void (*block)(double*, EquationScratch&);
         std::vector<int> writes;
-        int scratchWritten;  // elements 0 .. n − 1
         bool holdsSpeedAndViscosity = false;
     };
     const Member members[] = {
@@ -110,35 +109,29 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
          {plant::var::bRG_Taper1::shareSubsystem3, plant::var::gear::radialForce(plant::kGear3),
           plant::var::gear::tangentialForce(plant::kGear3), plant::var::gear::needleLoad(plant::kGear3),
           plant::var::gear::needleLoss(plant::kGear3), plant::var::gear::meshTorque(plant::kGear3),
-          plant::var::gear::axialForce(plant::kGear3), plant::var::gear::needleSpeed(plant::kGear6)},
-         0},
+          plant::var::gear::axialForce(plant::kGear3), plant::var::gear::needleSpeed(plant::kGear6)}},
         {plant::equationBlock23,
          {plant::var::bRG_Taper1::shareSubsystem6, plant::var::gear::radialForce(plant::kGear6),
           plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::needleLoad(plant::kGear6),
           plant::var::gear::needleLoss(plant::kGear6), plant::var::gear::meshTorque(plant::kGear6),
-          plant::var::gear::axialForce(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7)},
-         0},
+          plant::var::gear::axialForce(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7)}},
         {plant::equationBlock34,
          {plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
           plant::var::gear::needleLoad(plant::kGear7), plant::var::gear::needleLoss(plant::kGear7),
           plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::axialForce(plant::kGear7)},
-         0,
          true},
         {plant::equationBlock9,
          {plant::var::gear::radialForce(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
           plant::var::gear::needleLoad(plant::kGearLower1), plant::var::gear::needleLoss(plant::kGearLower1),
-          plant::var::gear::meshTorque(plant::kGearLower1)},
-         0},
+          plant::var::gear::meshTorque(plant::kGearLower1)}},
         {plant::equationBlock10,
          {plant::var::gear::radialForce(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
           plant::var::gear::needleLoad(plant::kGearLower2), plant::var::gear::needleLoss(plant::kGearLower2),
-          plant::var::gear::meshTorque(plant::kGearLower2)},
-         0},
+          plant::var::gear::meshTorque(plant::kGearLower2)}},
         {plant::equationBlock11,
          {plant::var::gear::radialForce(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
           plant::var::gear::needleLoad(plant::kGearLower4), plant::var::gear::needleLoss(plant::kGearLower4),
-          plant::var::gear::meshTorque(plant::kGearLower4)},
-         0},
+          plant::var::gear::meshTorque(plant::kGearLower4)}},
     };
     PlantVector start = driven();
     start.evaluate();
@@ -156,10 +149,13 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
             }
         }
         for (int k : m.writes) EXPECT_EQ(bitsOf(p[k]), bitsOf(start[k])) << k;
-        for (int k = 0; k < 30; ++k) EXPECT_EQ(s[k] != kSentinel, k < m.scratchWritten) << m.writes[0] << " " << k;
-        EXPECT_EQ(s.heldViscosity, m.holdsSpeedAndViscosity ? start[plant::kViscosity] : kSentinel) << m.writes[0];
-        EXPECT_EQ(s.heldOutputSideSpeed, m.holdsSpeedAndViscosity ? start[plant::kOutputSideSpeed] : kSentinel)
-            << m.writes[0];
+        // Of the scratch record, only the last mesh block hands on the speed and viscosity it read.
+        EquationScratch expected = markedScratch();
+        if (m.holdsSpeedAndViscosity) {
+            expected.heldViscosity = start[plant::kViscosity];
+            expected.heldOutputSideSpeed = start[plant::kOutputSideSpeed];
+        }
+        EXPECT_EQ(s, expected) << m.writes[0];
         const std::vector<double> once = p.reals;
         const EquationScratch scratchOnce = s;
         m.block(p.x(), s);
@@ -437,8 +433,8 @@ TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
 
 TEST(RuveskTaperBearings, TheTaper2DragFollowsTheGearSideSpeed) {
     struct Case {
-        double speed;  // reals[569]
-        double factor;  // of reals[117] in reals[197]
+        double speed;   // outputSideSpeed
+        double factor;  // of bRG_Taper2's loss in its torque
     };
     for (const Case c : {Case{0.0, 0.0}, Case{1.0, 1.0}, Case{-1.0, -1.0}, Case{0.001, 1.0}}) {
         PlantVector p = driven();

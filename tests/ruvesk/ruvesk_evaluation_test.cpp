@@ -152,7 +152,7 @@ TEST(RuveskEvaluation, LiteralConstantsAreUsedAsWritten) {
     q.evaluate();
     EXPECT_EQ(q[plant::var::gear::needleSpeed(plant::kGear3)], 2.3846153846153846);
     EXPECT_EQ(q[plant::var::gear::needleSpeedRpm(plant::kGear3)],
-              22.771399550071177);                                      // 9.54929658551372 · |reals[199]|
+              22.771399550071177);                                      // 9.54929658551372 · |needle speed|
     EXPECT_EQ(p[plant::var::bRG_Taper1::speedRpm], 22.77139955007118);  // the literal, one unit in the last place above
     EXPECT_EQ(p[plant::var::bRG_Taper2::speedRpm], 22.77139955007118);
     EXPECT_EQ(p[plant::var::bRG_Taper4::speedRpm], 39.470425886790046);

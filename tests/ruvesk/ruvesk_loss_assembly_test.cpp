@@ -78,7 +78,7 @@ TEST_F(RuveskLossAssembly, ClutchInputsAreLimitedToTheirRange) {
 
 TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
     struct Case {
-        double viscosity, lower, upper;  // reals[564], [839], [838]
+        double viscosity, lower, upper;  // the viscosity and the lower and upper relation values
         int slice;                       // 0: the interpolation
     };
     const Case cases[] = {

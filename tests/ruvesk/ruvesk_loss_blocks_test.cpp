@@ -1,12 +1,12 @@
 // The component blocks of positions 21 to 39 called one by one on full variable vectors with the plant's
 // catalogue: the edge cases of the lower-shaft and angular-pair bearing loads, the bearing drags, the clutch
-// stirring and the clutch2 shaft, and which scratch elements each block may leave behind.
+// stirring and the clutch2 shaft, and which scratch members each block may leave behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <set>
+#include <vector>
 
 #include "equation_blocks.h"
 #include "plant_names.h"
@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kRpm = 9.54929658551372;
 constexpr double kPi = std::numbers::pi;
+// What the scratch record holds on entry to a block.
+constexpr double kHandedOn = 0.25;
 
 EquationScratch markedScratch() {
     EquationScratch s;
@@ -64,50 +66,68 @@ void withoutMeshForces(PlantVector& p) {
 
 }  // namespace
 
-// Scratch discipline: a block leaves only the elements a later block or step reads; its working values
+// Scratch discipline: a block leaves only the members a later block or step reads; its working values
 // stay local, so that nothing another block still needs is overwritten.
 
 TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
     using Call = std::function<void(double*, double*, EquationScratch&)>;
+    using Member = double EquationScratch::*;
+    using S = EquationScratch;
     struct Case {
         const char* name;
         Call call;
-        std::set<int> leaves;
+        std::vector<Member> leaves;
     };
     auto plain = [](void (*f)(double*, EquationScratch&)) {
         return Call([f](double* x, double*, EquationScratch& s) { f(x, s); });
     };
     const Case cases[] = {
-        {"14", plain(plant::equationBlock14), {}},
-        {"15", plain(plant::equationBlock15), {}},
-        {"16", plain(plant::equationBlock16), {}},
-        {"17", plant::equationBlock17, {}},
-        {"18", plain(plant::equationBlock18), {}},
-        {"19", plain(plant::equationBlock19), {}},
-        {"20", plain(plant::equationBlock20), {}},
-        {"21", plain(plant::equationBlock21), {}},
+        {"14", plain(plant::equationBlock14),
+         {&S::armTermLower1, &S::armTermLower2, &S::armTermLower4, &S::armTermLower5, &S::tangentialSquaredLower1,
+          &S::tangentialSquaredLower2, &S::tangentialSquaredLower4, &S::tangentialSquaredLower5,
+          &S::taper4GroupSum}},
+        {"15", plain(plant::equationBlock15),
+         {&S::taper3Loss10InPlane, &S::taper3RadialLower1, &S::taper3RadialLower2, &S::taper3RadialLower4,
+          &S::taper3RadialLower5, &S::taper4SquaredLoad}},
+        {"16", plain(plant::equationBlock16), {&S::taper3SquaredLoad}},
+        {"17", plant::equationBlock17, {&S::heldPreloadInput, &S::heldEngineSideSpeed, &S::clutch1Slip}},
+        {"18", plain(plant::equationBlock18),
+         {&S::angularSpeedRpm, &S::angularArmLower1, &S::angularArmLower2, &S::angularArmSubsystem3,
+          &S::angularArmLower4, &S::angularArmLower5, &S::angularArmSubsystem6, &S::angularArmSubsystem7,
+          &S::angular1RadialLower1, &S::angular1RadialLower2, &S::angular1RadialSubsystem3,
+          &S::angular1RadialLower4, &S::angular1RadialLower5, &S::angular1RadialSubsystem6,
+          &S::angular1RadialSubsystem7, &S::angular1SquaredShareSubsystem7, &S::tangentialSquaredSubsystem3,
+          &S::tangentialSquaredSubsystem6, &S::tangentialSquaredSubsystem7}},
+        {"19", plain(plant::equationBlock19), {&S::angular1SquaredLoad}},
+        {"20", plain(plant::equationBlock20),
+         {&S::angular2RadialLower1, &S::angular2RadialLower2, &S::angular2RadialSubsystem3,
+          &S::angular2RadialLower4, &S::angular2RadialLower5, &S::angular2LowerReciprocal}},
+        {"21", plain(plant::equationBlock21), {&S::angular2SquaredLoad}},
         {"22", plain(plant::equationBlock22), {}},
         {"24", plain(plant::equationBlock24), {}},
         {"25", plain(plant::equationBlock25), {}},
-        {"26", plain(plant::equationBlock26), {}},
-        {"27", plant::equationBlock27, {}},
+        {"26", plain(plant::equationBlock26), {&S::dragViscosity, &S::shaftSpeedDifference}},
+        {"27", plant::equationBlock27, {&S::clutch2Slip, &S::shaftTorqueGain}},
         {"28", plain(plant::equationBlock28), {}},
-        {"29", plain(plant::equationBlock29), {}},
-        {"30", plain(plant::equationBlock30), {}},
+        {"29", plain(plant::equationBlock29), {&S::heldEngineSideSpeed, &S::clutch2Slip}},
+        {"30", plain(plant::equationBlock30), {&S::dragViscosity}},
         {"31", plain(plant::equationBlock31), {}},
         {"32", plain(plant::equationBlock32), {}},
-        {"33", plant::equationBlock33, {}},
+        {"33", plant::equationBlock33, {&S::heldOutputSideSpeed, &S::shaftTorqueGain}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
         EquationScratch s{};
-        for (int k = 0; k < 30; ++k) s[k] = 0.25 + k;  // positive, so that square roots stay defined
+        s.fill(kHandedOn);  // positive, so that square roots stay defined
+        s.inputShaft1Rpm = 2 * kHandedOn;  // equationBlock18 copies it: a copy must differ from the mark
         const EquationScratch before = s;
         c.call(p.x(), p.der(), s);
-        for (int k = 0; k < 30; ++k) {
-            if (c.leaves.contains(k)) continue;
-            EXPECT_EQ(bitsOf(s[k]), bitsOf(before[k])) << c.name << " wrote " << k;
+        EquationScratch rest = s;
+        for (Member m : c.leaves) {
+            EXPECT_NE(bitsOf(s.*m), bitsOf(before.*m)) << c.name << " left a listed member as it was";
+            rest.*m = before.*m;
         }
+        EXPECT_EQ(rest, before) << c.name << " wrote a member it does not hand on";
     }
 }
 
@@ -116,7 +136,7 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
 TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
     PlantVector p = evaluatedDriven();
     struct Case {
-        double directions;  // reals[179] + reals[181]
+        double directions;  // bRG_Taper4's group direction + its loss10 direction
         double expected;    // with m = 3 and Q = 5
     };
     for (const Case c : {Case{2.026709, 4.0}, Case{2.026709 + kPi, 64.0}}) {
@@ -141,7 +161,12 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
     };
     for (const Case c : {Case{above, 1.0, kPi / 2}, Case{-above, 1.0, -kPi / 2}, Case{0.0, 0.0, 0.0}}) {
         EquationScratch s = markedScratch();
-        for (int k : {2, 3, 4, 5, 6, 8, 11, 12}) s[k] = 0.0;
+        for (double EquationScratch::*m :
+             {&EquationScratch::taper3RadialLower1, &EquationScratch::armTermLower2, &EquationScratch::armTermLower4,
+              &EquationScratch::armTermLower1, &EquationScratch::taper3RadialLower2,
+              &EquationScratch::taper3RadialLower4, &EquationScratch::taper3RadialLower5,
+              &EquationScratch::armTermLower5})
+            s.*m = 0.0;
         s.taper4SquaredLoad = 4.0;
         s.taper3Loss10InPlane = c.inPlane;
         p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
@@ -309,7 +334,7 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
 
 TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
     struct Case {
-        double speed;  // reals[40]
+        double speed;  // inputShaft1.w
         double sign;   // of the bRG_Angular1 torque against its loss
     };
     for (const Case c : {Case{0.0, 0.0}, Case{0.01 / kRpm * 1.0000001, 1.0}, Case{2.0, 1.0}, Case{-2.0, -1.0}}) {
@@ -375,7 +400,7 @@ TEST(RuveskNeedleBearings, EqualShaftSpeedsLeaveOnlyTheConstantLoadParts) {
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::torque], 0.0);
 }
 
-// bRG_ThrustNeedle3 and the speed derivative of reals[40].
+// bRG_ThrustNeedle3 and the speed derivative of inputShaft1.w.
 
 TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     struct Case {
@@ -411,7 +436,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
 
 TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
     struct Case {
-        double slip;  // reals[42] − reals[570], rad/s
+        double slip;  // inputShaft2.w − engineSideSpeed, rad/s
         double factor;
     };
     for (const Case c : {Case{0.0, 0.0}, Case{0.005, -0.5}, Case{-0.005, 0.5}, Case{0.02, -1.0}}) {

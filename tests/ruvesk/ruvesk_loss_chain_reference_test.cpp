@@ -2,7 +2,9 @@
 // them, and compared bit for bit with the blocks and steps over every real and derivative they may write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "loss_chain_blocks.h"
 #include "plant_names.h"
@@ -406,14 +408,10 @@ struct Written {
 plant::EquationScratch entryScratch(PlantVector& p) {
     plant::EquationScratch s;
     s.fill(kSentinel);
-    s[0] = p[plant::kOutputSideSpeed];
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    s[2] = 100.0;
     s.shaftTorqueGain = 100.0;
-    s[28] = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
-    s[29] = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
-    s.inputShaft1Rpm = s[28];
-    s.inputShaft2Rpm = s[29];
+    s.inputShaft1Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
+    s.inputShaft2Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
 }
 
@@ -466,7 +464,11 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
         plant::evaluatePositions40To69(blocks.x(), blocks.der(), s);
         Written w{written.reals.data(), written.der(), {}};
         const plant::EquationScratch entry = entryScratch(written);
-        std::copy(entry.slots.begin(), entry.slots.end(), w.S);
+        std::fill(std::begin(w.S), std::end(w.S), kSentinel);
+        w.S[0] = entry.heldOutputSideSpeed;
+        w.S[2] = entry.shaftTorqueGain;
+        w.S[28] = entry.inputShaft1Rpm;
+        w.S[29] = entry.inputShaft2Rpm;
         w.run();
         for (int k = 0; k < plant::kRealCount; ++k)
             ASSERT_EQ(bitsOf(blocks[k]), bitsOf(written[k]))

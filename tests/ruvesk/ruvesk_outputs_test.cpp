@@ -365,37 +365,37 @@ TEST(RuveskOutputs, LossPowersAreNotNegativeWithLossFactorsThatAreNot) {
     }
 }
 
-// The blocks on a hand-filled work area.
+// The blocks on a hand-filled work record.
 TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
     Plant p = operating(2);
     OutputScratch work;
     work.fill(kNaN);
-    work[0] = 2e-5;    // viscosity
-    work[2] = 8000.0;  // rpm1, beyond the oil-seal axis ending at 7001
+    work.heldViscosity = 2e-5;
+    work.outputSideRpm = 8000.0;  // beyond the oil-seal axis ending at 7001
     plant::outputs::outputBlock2(p.x(), work);
     // The end segment's linear formula, w·y + (1 − w)·y with w = −999, rounds in the last digits.
-    EXPECT_NEAR(work[5], 0.03, 1e-14);
-    EXPECT_NEAR(work[6], 0.03, 1e-14);
-    EXPECT_TRUE(sameBits(work[7], p[plant::kEngineSideSpeed]));
+    EXPECT_NEAR(work.oilSeal3Loss, 0.03, 1e-14);
+    EXPECT_NEAR(work.oilSeal2Loss, 0.03, 1e-14);
+    EXPECT_TRUE(sameBits(work.engineSideSpeed, p[plant::kEngineSideSpeed]));
 
-    work[8] = 8000.0;  // rpm2
+    work.engineSideRpm = 8000.0;
     plant::outputs::outputBlock3(p.x(), work);
-    EXPECT_NEAR(work[11], 0.03, 1e-14);
+    EXPECT_NEAR(work.oilSeal1Loss, 0.03, 1e-14);
     // The needle load terms do not move with the plant.
     Plant other = operating(9);
     OutputScratch otherWork = work;
     plant::outputs::outputBlock3(other.x(), otherWork);
-    EXPECT_EQ(otherWork[12], work[12]);
-    EXPECT_EQ(otherWork[13], work[13]);
+    EXPECT_EQ(otherWork.thrustNeedle1LoadTerm, work.thrustNeedle1LoadTerm);
+    EXPECT_EQ(otherWork.radialNeedle1LoadTerm, work.radialNeedle1LoadTerm);
 
     for (double rpm2 : {0.0, 1234.5, 6999.0}) {
-        work[8] = rpm2;
-        work[0] = 2e-5;
-        work[15] = 3000.0;
-        work[16] = 12000.0;
+        work.engineSideRpm = rpm2;
+        work.heldViscosity = 2e-5;
+        work.taper5RadialMagnitude = 3000.0;
+        work.taper5AxialMagnitude = 12000.0;
         plant::outputs::outputBlock4(p.x(), work);
-        EXPECT_TRUE(sameBits(work[16], work[17])) << rpm2;
-        EXPECT_TRUE(std::isfinite(work[16])) << rpm2;
+        EXPECT_TRUE(sameBits(work.sealRing2Loss, work.sealRing1Loss)) << rpm2;
+        EXPECT_TRUE(std::isfinite(work.sealRing2Loss)) << rpm2;
     }
 }
 
@@ -405,8 +405,10 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
         double outputSide, engineSide;
         double torque538, torque539;
     };
-    // Shaft-1 terms: slot 4, 5, 6 by the speed (2, 4, 8); slots 2 + 14 and 3 + 15 by rpm (16 + 32, 64 + 128).
-    // Shaft-2 terms: slots 9, 11, 16, 17 and 12 + 0 by the speed (1, 2, 4, 8, 16 + 32); 13 + 18 by rpm (64 + 128).
+    // Shaft-1 terms: stirringDF and oil seals 3 and 2 by the speed (2, 4, 8); the taper6 and taper5 speed +
+    // load terms by rpm (16 + 32, 64 + 128). Shaft-2 terms: stirringIP1, oil seal 1, seal rings 2 and 1 and
+    // the thrust-needle load + speed terms by the speed (1, 2, 4, 8, 16 + 32); the radial-needle ones by rpm
+    // (64 + 128).
     const Case cases[] = {
         {0.005, -0.02, -0.5 * 14 - 240, 63 + 192},
         {0.0, 0.0, 0.0, 0.0},
@@ -414,17 +416,26 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
     };
     for (const Case& c : cases) {
         Plant p;
-        for (int r : {515, 38, 486, 36, 553, 194, 195, 196, 502, 531, 532, 554}) p[r] = 0.0;
+        for (int r : {plant::var::gear_wLoss9::meshTorque, plant::var::gear_wLoss9LossLag,
+                      plant::var::gear_wLoss10::meshTorque, plant::var::gear_wLoss10LossLag, plant::kOutputSideSpeedRate,
+                      plant::var::bRG_Angular1::torque, plant::var::bRG_RadialNeedle6::torque,
+                      plant::var::bRG_RadialNeedle7::torque, plant::var::gear_wLoss11::meshTorque,
+                      plant::var::inputShaft1TorqueSum, plant::var::inputShaft2ClutchSideTorque,
+                      plant::kEngineSideSpeedRate})
+            p[r] = 0.0;
         OutputScratch work;
         work.fill(kNaN);
-        work[1] = c.outputSide;
-        work[7] = c.engineSide;
-        work[4] = 2, work[5] = 4, work[6] = 8, work[2] = 16, work[14] = 32, work[3] = 64, work[15] = 128;
-        work[9] = 1, work[11] = 2, work[16] = 4, work[17] = 8, work[12] = 16, work[0] = 32, work[13] = 64, work[18] = 128;
+        work.outputSideSpeed = c.outputSide;
+        work.engineSideSpeed = c.engineSide;
+        work.stirringDFLoss = 2, work.oilSeal3Loss = 4, work.oilSeal2Loss = 8;
+        work.taper6SpeedTerm = 16, work.taper6LoadTerm = 32, work.taper5SpeedTerm = 64, work.taper5LoadTerm = 128;
+        work.stirringIP1Loss = 1, work.oilSeal1Loss = 2, work.sealRing2Loss = 4, work.sealRing1Loss = 8;
+        work.thrustNeedle1LoadTerm = 16, work.thrustNeedle1SpeedTerm = 32;
+        work.radialNeedle1LoadTerm = 64, work.radialNeedle1SpeedTerm = 128;
         plant::outputs::outputBlock5(p.x(), work);
         EXPECT_NEAR(p[plant::var::outputSideTorque], c.torque538, 1e-12) << c.outputSide;
         EXPECT_NEAR(p[plant::var::engineSideTorque], c.torque539, 1e-12) << c.engineSide;
-        EXPECT_EQ(work[0], 0.4117647058823529) << "block 6 starts with 7/17";
-        EXPECT_EQ(work[19], 2.3846153846153846);
+        EXPECT_EQ(work.needleRatio, 0.4117647058823529) << "block 6 starts with 7/17";
+        EXPECT_EQ(work.upperShaftRatio, 2.3846153846153846);
     }
 }

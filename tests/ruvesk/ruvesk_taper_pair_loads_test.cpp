@@ -32,13 +32,18 @@ constexpr double kPreloadPerInput = 52.914;
 double preloaded(double load, double u) { return (load - kPreloadPerInput * u) + kPreload; }
 
 // A vector with the mesh forces and the preload input where the step reads them, table ids as assigned.
+// The table-id real of bRG_Taper6's load map.
+constexpr int kTaper6LoadMapId = plant::outputs::table_id::kTaper6LoadMap;
 struct LoadVector {
     std::vector<double> reals = std::vector<double>(1738, 0.0);
     LoadVector(const double f[6], double u) {
-        reals[528] = f[0], reals[529] = f[1], reals[530] = f[2];
-        reals[499] = f[3], reals[500] = f[4], reals[501] = f[5];
-        reals[555] = u;
-        reals[598] = 29.0;
+        using namespace plant::var;
+        reals[gear_wLoss9::tangentialForce] = f[0], reals[gear_wLoss9::radialForce] = f[1];
+        reals[gear_wLoss9::axialForce] = f[2];
+        reals[gear_wLoss10::tangentialForce] = f[3], reals[gear_wLoss10::radialForce] = f[4];
+        reals[gear_wLoss10::axialForce] = f[5];
+        reals[preloadInput] = u;
+        reals[kTaper6LoadMapId] = 29.0;
     }
     plant::outputs::OutputScratch step() {
         plant::outputs::OutputScratch work;
@@ -147,9 +152,9 @@ TEST(RuveskTaperPairLoads, ANegativeAxialLoadIsHandedOnAsItsSize) {
         const auto work = v.step();
         ASSERT_LT(l.fa5, 0.0) << u;
         ASSERT_LT(l.fa6, 0.0) << u;
-        EXPECT_EQ(work[16], -l.fa5) << u;
-        EXPECT_EQ(work[15], l.fr5) << u;
-        EXPECT_GT(work[14], 0.0) << "looked up at the size of the axial load, " << u;
+        EXPECT_EQ(work.taper5AxialMagnitude, -l.fa5) << u;
+        EXPECT_EQ(work.taper5RadialMagnitude, l.fr5) << u;
+        EXPECT_GT(work.taper6LoadTerm, 0.0) << "looked up at the size of the axial load, " << u;
     }
 }
 
@@ -158,14 +163,14 @@ TEST(RuveskTaperPairLoads, TheStepLooksUpBearing6AtItsLoadSizes) {
     const double example[6] = {2359, 1098, 1066, 4045, 2015, 1847};
     LoadVector v(example, 80.0);
     auto work = v.step();
-    EXPECT_NEAR(work[14], 1.19232, 5e-6);
-    EXPECT_NEAR(work[15], 5231.1318, 5e-5);
-    EXPECT_NEAR(work[16], 19087.6675, 5e-5);
+    EXPECT_NEAR(work.taper6LoadTerm, 1.19232, 5e-6);
+    EXPECT_NEAR(work.taper5RadialMagnitude, 5231.1318, 5e-5);
+    EXPECT_NEAR(work.taper5AxialMagnitude, 19087.6675, 5e-5);
 
     // Axial loads of 30000 and more, whatever the radial load.
     for (double u : {-200.0, -1000.0}) {
         LoadVector big(example, u);
-        EXPECT_NEAR(big.step()[14], 2.21145742, 1e-10) << u;  // extrapolated from two equal values, rounding
+        EXPECT_NEAR(big.step().taper6LoadTerm, 2.21145742, 1e-10) << u;  // extrapolated from two equal values, rounding
     }
     // All forces 0 with the preload cancelled: every load is 0, and so is the lookup.
     const double none[6] = {0, 0, 0, 0, 0, 0};
@@ -173,16 +178,16 @@ TEST(RuveskTaperPairLoads, TheStepLooksUpBearing6AtItsLoadSizes) {
     ASSERT_EQ(kPreloadPerInput * cancelling, kPreload);
     LoadVector zero(none, cancelling);
     work = zero.step();
-    EXPECT_EQ(work[14], 0.0);
-    EXPECT_EQ(work[15], 0.0);
-    EXPECT_EQ(work[16], 0.0);
+    EXPECT_EQ(work.taper6LoadTerm, 0.0);
+    EXPECT_EQ(work.taper5RadialMagnitude, 0.0);
+    EXPECT_EQ(work.taper5AxialMagnitude, 0.0);
 
     // An identifier that selects no table gives NaN; the loads of bearing 5 are unaffected.
     LoadVector noTable(example, 80.0);
-    noTable.reals[598] = 216.0;
+    noTable.reals[kTaper6LoadMapId] = 216.0;
     work = noTable.step();
-    EXPECT_TRUE(std::isnan(work[14]));
-    EXPECT_NEAR(work[15], 5231.1318, 5e-5);
+    EXPECT_TRUE(std::isnan(work.taper6LoadTerm));
+    EXPECT_NEAR(work.taper5RadialMagnitude, 5231.1318, 5e-5);
 }
 
 // A share with no in-plane force and no tangential force has size 0: its direction is taken as 0 instead of
