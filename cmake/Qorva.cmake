@@ -92,26 +92,12 @@ function(qorva_pack_fmu NAME)
     set_property(GLOBAL APPEND PROPERTY QORVA_PACKED_FMUS ${NAME})
 endfunction()
 
-# GoogleTest's header, compiled once and shared by every test executable: it is most of a test file's compile
-# time, and the test command builds every test twice.
-function(qorva_gtest_header)
-    if(NOT TARGET qorva_gtest_header)
-        # An executable, so that the header is compiled with the tests' own code-generation options.
-        file(WRITE "${PROJECT_BINARY_DIR}/qorva_gtest_header.cpp" "int main() { return 0; }\n")
-        add_executable(qorva_gtest_header "${PROJECT_BINARY_DIR}/qorva_gtest_header.cpp")
-        target_link_libraries(qorva_gtest_header PRIVATE GTest::gtest)
-        target_precompile_headers(qorva_gtest_header PRIVATE <gtest/gtest.h>)
-    endif()
-endfunction()
-
 # A GoogleTest executable registered with CTest as one test.
 # qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...])
 function(qorva_add_gtest NAME)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
     add_executable(${NAME} ${ARG_SOURCES})
-    qorva_gtest_header()
     target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
-    target_precompile_headers(${NAME} REUSE_FROM qorva_gtest_header)
     target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/include" "${PROJECT_SOURCE_DIR}/tests/common" "${PROJECT_SOURCE_DIR}/tools/fmi_loader")
     if(ARG_DEFINITIONS)
         target_compile_definitions(${NAME} PRIVATE ${ARG_DEFINITIONS})
