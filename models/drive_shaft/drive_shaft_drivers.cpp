@@ -1,6 +1,7 @@
 // Event-free evaluation drivers of the drive shaft, in place of the runtime's event drivers.
 #include "cosim_instance.h"
 #include "drive_shaft_model.h"
+#include "drive_shaft_variables.h"
 #include "model_hooks.h"
 #include "simulation_status.h"
 
@@ -8,11 +9,11 @@ namespace {
 
 constexpr const char* kEvaluationFailure = "index-1 and derivative evaluation failure";
 
-// Evaluates the equations; false (reported) when the first state derivative is not finite.
+// Evaluates the equations; false (reported) when the derivative of the first state, the speed, is not finite.
 bool evaluateChecked(CoSimInstance* instance) {
     double* der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
-    if (isFiniteValue(der[0])) return true;
+    if (isFiniteValue(der[drive_shaft::at(drive_shaft::kSpeed)])) return true;
     reportTermination(modelTime(instance), 0, kEvaluationFailure);
     return false;
 }

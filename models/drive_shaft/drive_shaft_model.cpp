@@ -13,9 +13,6 @@ namespace {
 // History points closer than this to the newest one do not replace it.
 constexpr double kMinimumHistorySpacing = 1e-10;
 
-// x[i] holds value reference i + 1.
-constexpr int at(int valueReference) { return valueReference - 1; }
-
 }  // namespace
 
 void setStartValues(CoSimInstance* instance) {
@@ -30,9 +27,9 @@ void evaluateEquations(int /*count*/, double /*t*/, double* x, double* der) {
     x[at(kRelativeSpeed)] = x[at(kInputSpeed)] - w;
     const double wRel = x[at(kRelativeSpeed)];
     x[at(kAcceleration)] = ((phi * c + wRel * d) + x[at(kExternalTorque)]) / x[at(kInertia)];
-    der[0] = x[at(kAcceleration)];
-    der[1] = w + wRel;
-    der[2] = wRel;
+    der[at(kSpeed)] = x[at(kAcceleration)];
+    der[at(kInputAngle)] = w + wRel;
+    der[at(kTwist)] = wRel;
 }
 
 void computeOutputs(double /*t*/, double* x, double* /*der*/) {

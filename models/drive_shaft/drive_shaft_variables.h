@@ -95,4 +95,8 @@ inline constexpr RealUnit kRealUnits[] = {
 
 inline constexpr int kLastStartValue = kDamping;  // value references 0 to this take the start values
 
+// Positions in the vectors of the model hooks: x starts at value reference 1, so x[at(r)] holds value
+// reference r; der[at(s)] holds the derivative of the state with value reference s.
+constexpr int at(int valueReference) { return valueReference - 1; }
+
 }  // namespace drive_shaft

@@ -22,8 +22,9 @@ constexpr double kLagGain = 0.1;
 constexpr double kTanhScale = 10.0;
 constexpr int kUpdateKind = 3;
 
-// x[i] holds value reference i + 1.
-constexpr int at(int valueReference) { return valueReference - 1; }
+// The evaluation's scratch values.
+constexpr int kSpeedRpm = 0;
+constexpr int kWorkValues = 1;
 
 constexpr const char* kNotIntegerTexts[kTableCount] = {
     "variable `Main.Quorrel2.combiTable3D.combiTable2D1[1].tableID`(t) must be integer valued",
@@ -34,13 +35,13 @@ constexpr const char* kNotIntegerTexts[kTableCount] = {
     "variable `Main.Quorrel2.combiTable3D.combiTable2D1[6].tableID`(t) must be integer valued",
 };
 
-// The speed in rpm into work[0], the six slice values and the derivative of the lagged pressure.
+// The speed in rpm into work, the six slice values and the derivative of the lagged pressure.
 void evaluateSliceTables(int /*count*/, double /*t*/, double* x, double* der, double* work) {
-    work[0] = kRpmPerRadianPerSecond * x[at(kSpeed)];
+    work[kSpeedRpm] = kRpmPerRadianPerSecond * x[at(kSpeed)];
     const double p = x[at(kPressureLag)];
     for (int k = 1; k <= kTableCount; ++k)
-        x[at(kSlice1 + k - 1)] = tableLookup2D(tableIdFromReal(x[at(kTableId1 + k - 1)]), work[0], p, 0, 0);
-    der[0] = kLagRate * p + kLagGain * x[at(kPressureInput)];
+        x[at(kSlice1 + k - 1)] = tableLookup2D(tableIdFromReal(x[at(kTableId1 + k - 1)]), work[kSpeedRpm], p, 0, 0);
+    der[at(kPressureLag)] = kLagRate * p + kLagGain * x[at(kPressureInput)];
 }
 
 bool holds(double relation) { return relation == 1.0; }
@@ -64,7 +65,7 @@ void setStartValues(CoSimInstance* instance) {
 }
 
 void evaluateEquations(int count, double t, double* x, double* der) {
-    double work[1];
+    double work[kWorkValues];
     evaluateSliceTables(count, t, x, der, work);
     if (holds(x[at(kRelationLower)])) {
         x[at(kDragTorque)] = x[at(kSlice1)];
@@ -86,8 +87,8 @@ void computeOutputs(double /*t*/, double* x, double* /*der*/) {
 
 void zeroCrossings(double /*t*/, double* x, double* /*pre*/, double* z) {
     const double viscosity = x[at(kViscosity)];
-    z[0] = viscosity - kUpperNode;
-    z[1] = -viscosity + kLowerNode;
+    z[indicatorAt(kUpperIndicator)] = viscosity - kUpperNode;
+    z[indicatorAt(kLowerIndicator)] = -viscosity + kLowerNode;
 }
 
 int updateRelations(double /*t*/, double* x) {

@@ -40,6 +40,8 @@ constexpr int kNode5 = 27;
 constexpr int kPressureDerivative = 28;
 constexpr int kFirstPreValue = 29;
 constexpr int kFirstIndicator = 52;
+constexpr int kUpperIndicator = kFirstIndicator;      // viscosity minus the upper node
+constexpr int kLowerIndicator = kFirstIndicator + 1;  // lower node minus the viscosity
 constexpr int kAuxiliaryReal = 54;
 constexpr int kRecordingFileName = 55;
 constexpr int kTableCount = 6;
@@ -107,8 +109,8 @@ inline constexpr std::array<RealVariable, 54> kRealVariables{{
     {49, "pre(tableIdErrorNumber)", L, D, Initial::Approx, 0.0, -1, nullptr},
     {50, "pre(relation[1])", L, D, Initial::Approx, 0.0, -1, nullptr},
     {51, "pre(relation[2])", L, D, Initial::Approx, 0.0, -1, nullptr},
-    {52, "eventIndicator[1]", L, C, Initial::Approx, 0.0, -1, "viscosity minus the upper node"},
-    {53, "eventIndicator[2]", L, C, Initial::Approx, 0.0, -1, "lower node minus the viscosity"},
+    {kUpperIndicator, "eventIndicator[1]", L, C, Initial::Approx, 0.0, -1, "viscosity minus the upper node"},
+    {kLowerIndicator, "eventIndicator[2]", L, C, Initial::Approx, 0.0, -1, "lower node minus the viscosity"},
 }};
 
 // The units of the Reals that have one (the pressure input's scale is the maps' own); pre-values take their
@@ -120,10 +122,16 @@ inline constexpr RealUnit kRealUnits[] = {
     // pre-values of dragTorque, slice[1] to slice[6], power, torque, viscosity and w
     {30, "N.m"}, {31, "N.m"}, {32, "N.m"}, {33, "N.m"}, {34, "N.m"}, {35, "N.m"}, {36, "N.m"}, {37, "W"},
     {38, "N.m"}, {39, "m2/s"}, {41, "rad/s"},
-    {kFirstIndicator, "m2/s"}, {kFirstIndicator + 1, "m2/s"},
+    {kUpperIndicator, "m2/s"}, {kLowerIndicator, "m2/s"},
 };
 
 inline constexpr int kLastStartValue = kPressureDerivative;  // value references 0 to this take the start values
+
+// Positions in the vectors of the model hooks: x starts at value reference 1, so x[at(r)] holds value
+// reference r; der[at(s)] holds the derivative of the state with value reference s; z starts at the first
+// event indicator, so z[indicatorAt(r)] holds indicator r.
+constexpr int at(int valueReference) { return valueReference - 1; }
+constexpr int indicatorAt(int valueReference) { return valueReference - kFirstIndicator; }
 
 inline constexpr std::array<IntegerVariable, 10> kIntegerVariables{{
     {0, "relations.relation[1]", 1, "State of relation 1"},

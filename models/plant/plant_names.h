@@ -1,12 +1,28 @@
 // The plant's variables by name: a value reference for every position the equations, the start values and
 // the tests use. Named variables carry the words of their name in the variable table (inputShaft1.w is
 // inputShaft1W); the algebraic variables the table leaves unnamed get a role name inside the component
-// they belong to. variable_names_check.cpp holds every name against the table.
+// they belong to, each at the one slot kAlgebraicRoles gives it; the table ids take their value references
+// from the table blocks by name. The variable table (plant_variables.h) places its rows by these names, and
+// variable_names_check.cpp holds every name and slot unique.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+
 #include "plant_layout.h"
+#include "table_blocks.h"
 
 namespace plant {
+
+// A hash of a name (64-bit FNV-1a), continued from a given state so that a name can be hashed in pieces. The
+// lookups of names below compare hashes first: every unit that includes this header evaluates them, and
+// comparing the names themselves one by one costs the compiler seconds.
+constexpr std::uint64_t kNameHashStart = 14695981039346656037ull;
+constexpr std::uint64_t nameHash(std::string_view text, std::uint64_t h = kNameHashStart) {
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
 
 // The eight gear subsystems, in the order of kGearSubsystems, of their lags and of their load loops.
 enum Gear : int {
@@ -28,6 +44,208 @@ namespace var {
 consteval int algebraic(int valueReference) {
     if (valueReference < kFirstAlgebraic || valueReference > kLastAlgebraic) throw "not an algebraic variable";
     return valueReference;
+}
+
+// The algebraic variables the code names: each its slot, its role name (the qualified name of the constant
+// below that takes it) and the number of slots from it that the role spans (a family of six slices, the gear
+// subsystems' blocks). In slot order; no two roles share a slot or a name.
+struct AlgebraicRole {
+    int slot;
+    std::string_view name;
+    int span;
+};
+constexpr int kSliceSpan = 6;
+constexpr int kGearBlocksUpper = 135;  // gear_Subsystem3, 6 and 7 at stride 34, then gear_Subsystem8's 33
+constexpr int kGearBlocksLower = 152;  // the four lower gear subsystems at stride 38
+inline constexpr AlgebraicRole kAlgebraicRoles[] = {
+    {45, "Stirring3DCL1::reduced", 1},
+    {46, "Stirring3DCL2::reduced", 1},
+    {47, "kFirstGearLossReduced", kGearCount},
+    {55, "gear_wLoss10::reduced", 1},
+    {56, "gear_wLoss11::reduced", 1},
+    {57, "gear_wLoss9::reduced", 1},
+    {58, "Stirring3DCL1::speedRpm", 1},
+    {59, "Stirring3DCL1::firstSlice", kSliceSpan},
+    {65, "Stirring3DCL1::direction", 1},
+    {66, "Stirring3DCL2::speedRpm", 1},
+    {67, "Stirring3DCL2::firstSlice", kSliceSpan},
+    {73, "Stirring3DCL2::direction", 1},
+    {74, "bRG_Angular1::axialLoad", 1},
+    {75, "bRG_Angular1::radialLoad", 1},
+    {76, "bRG_Angular1::speedRpm", 1},
+    {77, "bRG_Angular1::radialLoadMagnitude", 1},
+    {78, "bRG_Angular1::axialLoadMagnitude", 1},
+    {79, "bRG_Angular1::load", 1},
+    {80, "bRG_Angular1::loss", 1},
+    {81, "bRG_Angular1::direction", 1},
+    {82, "bRG_Angular2::axialLoad", 1},
+    {83, "bRG_Angular2::radialLoad", 1},
+    {84, "bRG_Angular2::speedRpm", 1},
+    {85, "bRG_Angular2::radialLoadMagnitude", 1},
+    {86, "bRG_Angular2::axialLoadMagnitude", 1},
+    {87, "bRG_Angular2::load", 1},
+    {88, "bRG_Angular2::loss", 1},
+    {89, "bRG_Angular2::direction", 1},
+    {90, "bRG_RadialNeedle6::speedRpm", 1},
+    {91, "bRG_RadialNeedle6::drag", 1},
+    {92, "bRG_RadialNeedle6::loss", 1},
+    {93, "bRG_RadialNeedle6::direction", 1},
+    {94, "bRG_RadialNeedle7::speedRpm", 1},
+    {95, "bRG_RadialNeedle7::drag", 1},
+    {96, "bRG_RadialNeedle7::loss", 1},
+    {97, "bRG_RadialNeedle7::direction", 1},
+    {98, "bRG_RadialNeedle8::speedRpm", 1},
+    {99, "bRG_RadialNeedle8::drag", 1},
+    {100, "bRG_RadialNeedle8::loss", 1},
+    {101, "bRG_RadialNeedle8::direction", 1},
+    {102, "bRG_RadialNeedle8::torque", 1},
+    {103, "bRG_RadialNeedle9::speedRpm", 1},
+    {104, "bRG_RadialNeedle9::drag", 1},
+    {105, "bRG_RadialNeedle9::loss", 1},
+    {106, "bRG_RadialNeedle9::direction", 1},
+    {107, "bRG_RadialNeedle9::torque", 1},
+    {108, "bRG_Taper1::speedRpm", 1},
+    {109, "bRG_Taper1::radialLoadMagnitude", 1},
+    {110, "bRG_Taper1::axialLoadMagnitude", 1},
+    {111, "bRG_Taper1::load", 1},
+    {112, "bRG_Taper1::loss", 1},
+    {113, "bRG_Taper2::speedRpm", 1},
+    {114, "bRG_Taper2::radialLoadMagnitude", 1},
+    {115, "bRG_Taper2::axialLoadMagnitude", 1},
+    {116, "bRG_Taper2::load", 1},
+    {117, "bRG_Taper2::loss", 1},
+    {118, "bRG_Taper3::speedRpm", 1},
+    {119, "bRG_Taper3::radialLoadMagnitude", 1},
+    {120, "bRG_Taper3::axialLoadMagnitude", 1},
+    {121, "bRG_Taper3::load", 1},
+    {122, "bRG_Taper3::loss", 1},
+    {123, "bRG_Taper4::speedRpm", 1},
+    {124, "bRG_Taper4::radialLoadMagnitude", 1},
+    {125, "bRG_Taper4::axialLoadMagnitude", 1},
+    {126, "bRG_Taper4::load", 1},
+    {127, "bRG_Taper4::loss", 1},
+    {128, "bRG_ThrustNeedle2::speedRpm", 1},
+    {129, "bRG_ThrustNeedle2::drag", 1},
+    {130, "bRG_ThrustNeedle2::loss", 1},
+    {131, "bRG_ThrustNeedle2::direction", 1},
+    {132, "bRG_ThrustNeedle2::torque", 1},
+    {133, "bRG_ThrustNeedle3::speedRpm", 1},
+    {134, "bRG_ThrustNeedle3::drag", 1},
+    {135, "bRG_ThrustNeedle3::loss", 1},
+    {136, "bRG_ThrustNeedle3::direction", 1},
+    {137, "bRG_ThrustNeedle3::torque", 1},
+    {138, "bRG_Angular1::shareLower1", 1},
+    {139, "bRG_Angular2::shareLower1", 1},
+    {140, "bRG_Angular1::shareLower2", 1},
+    {141, "bRG_Angular2::shareLower2", 1},
+    {142, "bRG_Angular1::shareSubsystem3", 1},
+    {143, "bRG_Angular2::shareSubsystem3", 1},
+    {144, "bRG_Angular1::shareLower4", 1},
+    {145, "bRG_Angular2::shareLower4", 1},
+    {146, "bRG_Angular1::shareLower5", 1},
+    {147, "bRG_Angular2::shareLower5", 1},
+    {148, "bRG_Angular1::shareSubsystem6", 1},
+    {149, "bRG_Angular2::shareSubsystem6", 1},
+    {150, "bRG_Angular1::shareSubsystem7", 1},
+    {151, "bRG_Angular2::shareSubsystem7", 1},
+    {152, "bRG_Angular1::upperDirection", 1},
+    {153, "bRG_Angular2::upperDirection", 1},
+    {154, "bRG_Angular1::lowerDirection", 1},
+    {155, "bRG_Angular2::lowerDirection", 1},
+    {156, "bRG_Taper1::shareSubsystem3", 1},
+    {157, "bRG_Taper2::shareSubsystem3", 1},
+    {158, "bRG_Taper1::shareSubsystem6", 1},
+    {159, "bRG_Taper2::shareSubsystem6", 1},
+    {160, "bRG_Taper1::shareSubsystem7", 1},
+    {161, "bRG_Taper2::shareSubsystem7", 1},
+    {162, "bRG_Taper1::shareLoss9", 1},
+    {163, "bRG_Taper2::shareLoss9", 1},
+    {164, "bRG_Taper1::groupDirection", 1},
+    {165, "bRG_Taper2::groupDirection", 1},
+    {166, "bRG_Taper1::loss9Direction", 1},
+    {167, "bRG_Taper2::loss9Direction", 1},
+    {168, "bRG_Taper3::shareLoss10", 1},
+    {169, "bRG_Taper4::shareLoss10", 1},
+    {170, "bRG_Taper3::shareLower1", 1},
+    {171, "bRG_Taper4::shareLower1", 1},
+    {172, "bRG_Taper3::shareLower2", 1},
+    {173, "bRG_Taper4::shareLower2", 1},
+    {174, "bRG_Taper3::shareLower4", 1},
+    {175, "bRG_Taper4::shareLower4", 1},
+    {176, "bRG_Taper3::shareLower5", 1},
+    {177, "bRG_Taper4::shareLower5", 1},
+    {178, "bRG_Taper3::groupDirection", 1},
+    {179, "bRG_Taper4::groupDirection", 1},
+    {180, "bRG_Taper3::loss10Direction", 1},
+    {181, "bRG_Taper4::loss10Direction", 1},
+    {182, "clutch1::direction", 1},
+    {183, "clutch1::torque", 1},
+    {184, "clutch2::direction", 1},
+    {185, "clutch2::torque", 1},
+    {186, "bRG_Taper1::radialLoad", 1},
+    {187, "bRG_Taper2::radialLoad", 1},
+    {188, "bRG_Taper1::axialLoad", 1},
+    {189, "bRG_Taper2::axialLoad", 1},
+    {190, "bRG_Taper4::axialLoad", 1},
+    {191, "bRG_Taper4::radialLoad", 1},
+    {192, "bRG_Taper3::axialLoad", 1},
+    {193, "bRG_Taper3::radialLoad", 1},
+    {194, "bRG_Angular1::torque", 1},
+    {195, "bRG_RadialNeedle6::torque", 1},
+    {196, "bRG_RadialNeedle7::torque", 1},
+    {197, "bRG_Taper2::torque", 1},
+    {198, "bRG_Taper3::torque", 1},
+    {199, "gear::kFirstUpper", kGearBlocksUpper},
+    {334, "gear::kFirstLower", kGearBlocksLower},
+    {486, "gear_wLoss10::meshTorque", 1},
+    {487, "gear_wLoss10::torqueMagnitude", 1},
+    {488, "gear_wLoss10::firstSlice", kSliceSpan},
+    {494, "gear_wLoss10::shaftRpm", 1},
+    {495, "gear_wLoss10::limitedSpeed", 1},
+    {496, "gear_wLoss10::direction", 1},
+    {497, "gear_wLoss10::limitedLoss", 1},
+    {498, "gear_wLoss10::lossTorque", 1},
+    {499, "gear_wLoss10::tangentialForce", 1},
+    {500, "gear_wLoss10::radialForce", 1},
+    {501, "gear_wLoss10::axialForce", 1},
+    {502, "gear_wLoss11::meshTorque", 1},
+    {503, "gear_wLoss11::torqueMagnitude", 1},
+    {504, "gear_wLoss11::firstSlice", kSliceSpan},
+    {510, "gear_wLoss11::shaftRpm", 1},
+    {511, "gear_wLoss11::limitedSpeed", 1},
+    {512, "gear_wLoss11::direction", 1},
+    {513, "gear_wLoss11::limitedLoss", 1},
+    {514, "gear_wLoss11::lossTorque", 1},
+    {515, "gear_wLoss9::meshTorque", 1},
+    {516, "gear_wLoss9::torqueMagnitude", 1},
+    {517, "gear_wLoss9::firstSlice", kSliceSpan},
+    {523, "gear_wLoss9::shaftRpm", 1},
+    {524, "gear_wLoss9::limitedSpeed", 1},
+    {525, "gear_wLoss9::direction", 1},
+    {526, "gear_wLoss9::limitedLoss", 1},
+    {527, "gear_wLoss9::lossTorque", 1},
+    {528, "gear_wLoss9::tangentialForce", 1},
+    {529, "gear_wLoss9::radialForce", 1},
+    {530, "gear_wLoss9::axialForce", 1},
+    {531, "inputShaft1TorqueSum", 1},
+    {532, "inputShaft2ClutchSideTorque", 1},
+    {533, "inputShaft2GearSideTorque", 1},
+    {534, "clutch1::capacityCommandLimited", 1},
+    {535, "clutch2::capacityCommandLimited", 1},
+};
+
+inline constexpr auto kAlgebraicRoleHashes = [] {
+    std::array<std::uint64_t, std::size(kAlgebraicRoles)> hashes{};
+    for (std::size_t k = 0; k < hashes.size(); ++k) hashes[k] = nameHash(kAlgebraicRoles[k].name);
+    return hashes;
+}();
+
+// The slot of a role in kAlgebraicRoles; any other name stops the build.
+consteval int role(std::string_view name) {
+    const std::uint64_t h = nameHash(name);
+    for (std::size_t k = 0; k < kAlgebraicRoleHashes.size(); ++k)
+        if (kAlgebraicRoleHashes[k] == h && kAlgebraicRoles[k].name == name) return algebraic(kAlgebraicRoles[k].slot);
+    throw "not a role in kAlgebraicRoles";
 }
 
 // States, outputs and inputs under their own names.
@@ -102,9 +320,9 @@ inline constexpr int kGearSynchronizerInput[kGearCount] = {
 // loop, its gear-loss map, its axial mesh force (not gear_Subsystem8), the stirring of a lower gear and the
 // synchronizer, in this order.
 namespace gear {
-constexpr int kFirstUpper = algebraic(199);
+constexpr int kFirstUpper = role("gear::kFirstUpper");
 constexpr int kUpperStride = 34;
-constexpr int kFirstLower = algebraic(334);
+constexpr int kFirstLower = role("gear::kFirstLower");
 constexpr int kLowerStride = 38;
 consteval int first(int gear) {
     return onLowerShaft(gear) ? kFirstLower + kLowerStride * (gear - kGearLower1) : kFirstUpper + kUpperStride * gear;
@@ -160,188 +378,188 @@ static_assert(last(kGear3) + 1 == first(kGear6) && last(kGearLower1) + 1 == firs
 // The clutches' direction factors over their slip, their torques, and the capacity commands limited to
 // [0, 500] that the capacity lags follow.
 namespace clutch1 {
-constexpr int direction = algebraic(182);
-constexpr int torque = algebraic(183);
-constexpr int capacityCommandLimited = algebraic(534);
+constexpr int direction = role("clutch1::direction");
+constexpr int torque = role("clutch1::torque");
+constexpr int capacityCommandLimited = role("clutch1::capacityCommandLimited");
 }  // namespace clutch1
 namespace clutch2 {
-constexpr int direction = algebraic(184);
-constexpr int torque = algebraic(185);
-constexpr int capacityCommandLimited = algebraic(535);
+constexpr int direction = role("clutch2::direction");
+constexpr int torque = role("clutch2::torque");
+constexpr int capacityCommandLimited = role("clutch2::capacityCommandLimited");
 }  // namespace clutch2
 
 // The clutch stirring maps: input speed in rpm, six slices over the viscosity, their value at the viscosity,
 // and the direction factor over the slip.
 namespace Stirring3DCL1 {
-constexpr int reduced = algebraic(45);
-constexpr int speedRpm = algebraic(58);
-constexpr int firstSlice = algebraic(59);
-constexpr int direction = algebraic(65);
+constexpr int reduced = role("Stirring3DCL1::reduced");
+constexpr int speedRpm = role("Stirring3DCL1::speedRpm");
+constexpr int firstSlice = role("Stirring3DCL1::firstSlice");
+constexpr int direction = role("Stirring3DCL1::direction");
 }  // namespace Stirring3DCL1
 namespace Stirring3DCL2 {
-constexpr int reduced = algebraic(46);
-constexpr int speedRpm = algebraic(66);
-constexpr int firstSlice = algebraic(67);
-constexpr int direction = algebraic(73);
+constexpr int reduced = role("Stirring3DCL2::reduced");
+constexpr int speedRpm = role("Stirring3DCL2::speedRpm");
+constexpr int firstSlice = role("Stirring3DCL2::firstSlice");
+constexpr int direction = role("Stirring3DCL2::direction");
 }  // namespace Stirring3DCL2
 
 // The value of each gear subsystem's gear-loss map at the viscosity.
-constexpr int kFirstGearLossReduced = algebraic(47);
+constexpr int kFirstGearLossReduced = role("kFirstGearLossReduced");
 constexpr int gearLossReduced(int gear) { return kFirstGearLossReduced + gear; }
 
 // The angular pair on the shaft of inputShaft1.w: loads, the map arguments |radial| and |axial|, the
 // load-map value, the total loss (load plus drag), the direction factor and the drag torque; each bearing's
 // share of every gear's mesh forces and the directions of the upper and lower gear groups.
 namespace bRG_Angular1 {
-constexpr int axialLoad = algebraic(74);
-constexpr int radialLoad = algebraic(75);
-constexpr int speedRpm = algebraic(76);
-constexpr int radialLoadMagnitude = algebraic(77);
-constexpr int axialLoadMagnitude = algebraic(78);
-constexpr int load = algebraic(79);
-constexpr int loss = algebraic(80);
-constexpr int direction = algebraic(81);
-constexpr int torque = algebraic(194);
-constexpr int shareLower1 = algebraic(138);
-constexpr int shareLower2 = algebraic(140);
-constexpr int shareSubsystem3 = algebraic(142);
-constexpr int shareLower4 = algebraic(144);
-constexpr int shareLower5 = algebraic(146);
-constexpr int shareSubsystem6 = algebraic(148);
-constexpr int shareSubsystem7 = algebraic(150);
-constexpr int upperDirection = algebraic(152);
-constexpr int lowerDirection = algebraic(154);
+constexpr int axialLoad = role("bRG_Angular1::axialLoad");
+constexpr int radialLoad = role("bRG_Angular1::radialLoad");
+constexpr int speedRpm = role("bRG_Angular1::speedRpm");
+constexpr int radialLoadMagnitude = role("bRG_Angular1::radialLoadMagnitude");
+constexpr int axialLoadMagnitude = role("bRG_Angular1::axialLoadMagnitude");
+constexpr int load = role("bRG_Angular1::load");
+constexpr int loss = role("bRG_Angular1::loss");
+constexpr int direction = role("bRG_Angular1::direction");
+constexpr int torque = role("bRG_Angular1::torque");
+constexpr int shareLower1 = role("bRG_Angular1::shareLower1");
+constexpr int shareLower2 = role("bRG_Angular1::shareLower2");
+constexpr int shareSubsystem3 = role("bRG_Angular1::shareSubsystem3");
+constexpr int shareLower4 = role("bRG_Angular1::shareLower4");
+constexpr int shareLower5 = role("bRG_Angular1::shareLower5");
+constexpr int shareSubsystem6 = role("bRG_Angular1::shareSubsystem6");
+constexpr int shareSubsystem7 = role("bRG_Angular1::shareSubsystem7");
+constexpr int upperDirection = role("bRG_Angular1::upperDirection");
+constexpr int lowerDirection = role("bRG_Angular1::lowerDirection");
 }  // namespace bRG_Angular1
 namespace bRG_Angular2 {
-constexpr int axialLoad = algebraic(82);
-constexpr int radialLoad = algebraic(83);
-constexpr int speedRpm = algebraic(84);
-constexpr int radialLoadMagnitude = algebraic(85);
-constexpr int axialLoadMagnitude = algebraic(86);
-constexpr int load = algebraic(87);
-constexpr int loss = algebraic(88);
-constexpr int direction = algebraic(89);
-constexpr int shareLower1 = algebraic(139);
-constexpr int shareLower2 = algebraic(141);
-constexpr int shareSubsystem3 = algebraic(143);
-constexpr int shareLower4 = algebraic(145);
-constexpr int shareLower5 = algebraic(147);
-constexpr int shareSubsystem6 = algebraic(149);
-constexpr int shareSubsystem7 = algebraic(151);
-constexpr int upperDirection = algebraic(153);
-constexpr int lowerDirection = algebraic(155);
+constexpr int axialLoad = role("bRG_Angular2::axialLoad");
+constexpr int radialLoad = role("bRG_Angular2::radialLoad");
+constexpr int speedRpm = role("bRG_Angular2::speedRpm");
+constexpr int radialLoadMagnitude = role("bRG_Angular2::radialLoadMagnitude");
+constexpr int axialLoadMagnitude = role("bRG_Angular2::axialLoadMagnitude");
+constexpr int load = role("bRG_Angular2::load");
+constexpr int loss = role("bRG_Angular2::loss");
+constexpr int direction = role("bRG_Angular2::direction");
+constexpr int shareLower1 = role("bRG_Angular2::shareLower1");
+constexpr int shareLower2 = role("bRG_Angular2::shareLower2");
+constexpr int shareSubsystem3 = role("bRG_Angular2::shareSubsystem3");
+constexpr int shareLower4 = role("bRG_Angular2::shareLower4");
+constexpr int shareLower5 = role("bRG_Angular2::shareLower5");
+constexpr int shareSubsystem6 = role("bRG_Angular2::shareSubsystem6");
+constexpr int shareSubsystem7 = role("bRG_Angular2::shareSubsystem7");
+constexpr int upperDirection = role("bRG_Angular2::upperDirection");
+constexpr int lowerDirection = role("bRG_Angular2::lowerDirection");
 }  // namespace bRG_Angular2
 
 // Radial and thrust needles: speed in rpm, drag map, total loss, direction factor, drag torque.
 namespace bRG_RadialNeedle6 {
-constexpr int speedRpm = algebraic(90);
-constexpr int drag = algebraic(91);
-constexpr int loss = algebraic(92);
-constexpr int direction = algebraic(93);
-constexpr int torque = algebraic(195);
+constexpr int speedRpm = role("bRG_RadialNeedle6::speedRpm");
+constexpr int drag = role("bRG_RadialNeedle6::drag");
+constexpr int loss = role("bRG_RadialNeedle6::loss");
+constexpr int direction = role("bRG_RadialNeedle6::direction");
+constexpr int torque = role("bRG_RadialNeedle6::torque");
 }  // namespace bRG_RadialNeedle6
 namespace bRG_RadialNeedle7 {
-constexpr int speedRpm = algebraic(94);
-constexpr int drag = algebraic(95);
-constexpr int loss = algebraic(96);
-constexpr int direction = algebraic(97);
-constexpr int torque = algebraic(196);
+constexpr int speedRpm = role("bRG_RadialNeedle7::speedRpm");
+constexpr int drag = role("bRG_RadialNeedle7::drag");
+constexpr int loss = role("bRG_RadialNeedle7::loss");
+constexpr int direction = role("bRG_RadialNeedle7::direction");
+constexpr int torque = role("bRG_RadialNeedle7::torque");
 }  // namespace bRG_RadialNeedle7
 namespace bRG_RadialNeedle8 {
-constexpr int speedRpm = algebraic(98);
-constexpr int drag = algebraic(99);
-constexpr int loss = algebraic(100);
-constexpr int direction = algebraic(101);
-constexpr int torque = algebraic(102);
+constexpr int speedRpm = role("bRG_RadialNeedle8::speedRpm");
+constexpr int drag = role("bRG_RadialNeedle8::drag");
+constexpr int loss = role("bRG_RadialNeedle8::loss");
+constexpr int direction = role("bRG_RadialNeedle8::direction");
+constexpr int torque = role("bRG_RadialNeedle8::torque");
 }  // namespace bRG_RadialNeedle8
 namespace bRG_RadialNeedle9 {
-constexpr int speedRpm = algebraic(103);
-constexpr int drag = algebraic(104);
-constexpr int loss = algebraic(105);
-constexpr int direction = algebraic(106);
-constexpr int torque = algebraic(107);
+constexpr int speedRpm = role("bRG_RadialNeedle9::speedRpm");
+constexpr int drag = role("bRG_RadialNeedle9::drag");
+constexpr int loss = role("bRG_RadialNeedle9::loss");
+constexpr int direction = role("bRG_RadialNeedle9::direction");
+constexpr int torque = role("bRG_RadialNeedle9::torque");
 }  // namespace bRG_RadialNeedle9
 namespace bRG_ThrustNeedle2 {
-constexpr int speedRpm = algebraic(128);
-constexpr int drag = algebraic(129);
-constexpr int loss = algebraic(130);
-constexpr int direction = algebraic(131);
-constexpr int torque = algebraic(132);
+constexpr int speedRpm = role("bRG_ThrustNeedle2::speedRpm");
+constexpr int drag = role("bRG_ThrustNeedle2::drag");
+constexpr int loss = role("bRG_ThrustNeedle2::loss");
+constexpr int direction = role("bRG_ThrustNeedle2::direction");
+constexpr int torque = role("bRG_ThrustNeedle2::torque");
 }  // namespace bRG_ThrustNeedle2
 namespace bRG_ThrustNeedle3 {
-constexpr int speedRpm = algebraic(133);
-constexpr int drag = algebraic(134);
-constexpr int loss = algebraic(135);
-constexpr int direction = algebraic(136);
-constexpr int torque = algebraic(137);
+constexpr int speedRpm = role("bRG_ThrustNeedle3::speedRpm");
+constexpr int drag = role("bRG_ThrustNeedle3::drag");
+constexpr int loss = role("bRG_ThrustNeedle3::loss");
+constexpr int direction = role("bRG_ThrustNeedle3::direction");
+constexpr int torque = role("bRG_ThrustNeedle3::torque");
 }  // namespace bRG_ThrustNeedle3
 
 // The taper bearings of both output shafts: loss inputs (speed in rpm, |lagged radial|, |lagged axial|),
 // load-map value and total loss; radial and axial loads; each bearing's share of the gears' mesh forces,
 // the direction of the gear group and that of the share of the shaft's gear with losses.
 namespace bRG_Taper1 {
-constexpr int speedRpm = algebraic(108);
-constexpr int radialLoadMagnitude = algebraic(109);
-constexpr int axialLoadMagnitude = algebraic(110);
-constexpr int load = algebraic(111);
-constexpr int loss = algebraic(112);
-constexpr int shareSubsystem3 = algebraic(156);
-constexpr int shareSubsystem6 = algebraic(158);
-constexpr int shareSubsystem7 = algebraic(160);
-constexpr int shareLoss9 = algebraic(162);
-constexpr int groupDirection = algebraic(164);
-constexpr int loss9Direction = algebraic(166);
-constexpr int radialLoad = algebraic(186);
-constexpr int axialLoad = algebraic(188);
+constexpr int speedRpm = role("bRG_Taper1::speedRpm");
+constexpr int radialLoadMagnitude = role("bRG_Taper1::radialLoadMagnitude");
+constexpr int axialLoadMagnitude = role("bRG_Taper1::axialLoadMagnitude");
+constexpr int load = role("bRG_Taper1::load");
+constexpr int loss = role("bRG_Taper1::loss");
+constexpr int shareSubsystem3 = role("bRG_Taper1::shareSubsystem3");
+constexpr int shareSubsystem6 = role("bRG_Taper1::shareSubsystem6");
+constexpr int shareSubsystem7 = role("bRG_Taper1::shareSubsystem7");
+constexpr int shareLoss9 = role("bRG_Taper1::shareLoss9");
+constexpr int groupDirection = role("bRG_Taper1::groupDirection");
+constexpr int loss9Direction = role("bRG_Taper1::loss9Direction");
+constexpr int radialLoad = role("bRG_Taper1::radialLoad");
+constexpr int axialLoad = role("bRG_Taper1::axialLoad");
 }  // namespace bRG_Taper1
 namespace bRG_Taper2 {
-constexpr int speedRpm = algebraic(113);
-constexpr int radialLoadMagnitude = algebraic(114);
-constexpr int axialLoadMagnitude = algebraic(115);
-constexpr int load = algebraic(116);
-constexpr int loss = algebraic(117);
-constexpr int shareSubsystem3 = algebraic(157);
-constexpr int shareSubsystem6 = algebraic(159);
-constexpr int shareSubsystem7 = algebraic(161);
-constexpr int shareLoss9 = algebraic(163);
-constexpr int groupDirection = algebraic(165);
-constexpr int loss9Direction = algebraic(167);
-constexpr int radialLoad = algebraic(187);
-constexpr int axialLoad = algebraic(189);
-constexpr int torque = algebraic(197);
+constexpr int speedRpm = role("bRG_Taper2::speedRpm");
+constexpr int radialLoadMagnitude = role("bRG_Taper2::radialLoadMagnitude");
+constexpr int axialLoadMagnitude = role("bRG_Taper2::axialLoadMagnitude");
+constexpr int load = role("bRG_Taper2::load");
+constexpr int loss = role("bRG_Taper2::loss");
+constexpr int shareSubsystem3 = role("bRG_Taper2::shareSubsystem3");
+constexpr int shareSubsystem6 = role("bRG_Taper2::shareSubsystem6");
+constexpr int shareSubsystem7 = role("bRG_Taper2::shareSubsystem7");
+constexpr int shareLoss9 = role("bRG_Taper2::shareLoss9");
+constexpr int groupDirection = role("bRG_Taper2::groupDirection");
+constexpr int loss9Direction = role("bRG_Taper2::loss9Direction");
+constexpr int radialLoad = role("bRG_Taper2::radialLoad");
+constexpr int axialLoad = role("bRG_Taper2::axialLoad");
+constexpr int torque = role("bRG_Taper2::torque");
 }  // namespace bRG_Taper2
 namespace bRG_Taper3 {
-constexpr int speedRpm = algebraic(118);
-constexpr int radialLoadMagnitude = algebraic(119);
-constexpr int axialLoadMagnitude = algebraic(120);
-constexpr int load = algebraic(121);
-constexpr int loss = algebraic(122);
-constexpr int shareLoss10 = algebraic(168);
-constexpr int shareLower1 = algebraic(170);
-constexpr int shareLower2 = algebraic(172);
-constexpr int shareLower4 = algebraic(174);
-constexpr int shareLower5 = algebraic(176);
-constexpr int groupDirection = algebraic(178);
-constexpr int loss10Direction = algebraic(180);
-constexpr int axialLoad = algebraic(192);
-constexpr int radialLoad = algebraic(193);
-constexpr int torque = algebraic(198);
+constexpr int speedRpm = role("bRG_Taper3::speedRpm");
+constexpr int radialLoadMagnitude = role("bRG_Taper3::radialLoadMagnitude");
+constexpr int axialLoadMagnitude = role("bRG_Taper3::axialLoadMagnitude");
+constexpr int load = role("bRG_Taper3::load");
+constexpr int loss = role("bRG_Taper3::loss");
+constexpr int shareLoss10 = role("bRG_Taper3::shareLoss10");
+constexpr int shareLower1 = role("bRG_Taper3::shareLower1");
+constexpr int shareLower2 = role("bRG_Taper3::shareLower2");
+constexpr int shareLower4 = role("bRG_Taper3::shareLower4");
+constexpr int shareLower5 = role("bRG_Taper3::shareLower5");
+constexpr int groupDirection = role("bRG_Taper3::groupDirection");
+constexpr int loss10Direction = role("bRG_Taper3::loss10Direction");
+constexpr int axialLoad = role("bRG_Taper3::axialLoad");
+constexpr int radialLoad = role("bRG_Taper3::radialLoad");
+constexpr int torque = role("bRG_Taper3::torque");
 }  // namespace bRG_Taper3
 namespace bRG_Taper4 {
-constexpr int speedRpm = algebraic(123);
-constexpr int radialLoadMagnitude = algebraic(124);
-constexpr int axialLoadMagnitude = algebraic(125);
-constexpr int load = algebraic(126);
-constexpr int loss = algebraic(127);
-constexpr int shareLoss10 = algebraic(169);
-constexpr int shareLower1 = algebraic(171);
-constexpr int shareLower2 = algebraic(173);
-constexpr int shareLower4 = algebraic(175);
-constexpr int shareLower5 = algebraic(177);
-constexpr int groupDirection = algebraic(179);
-constexpr int loss10Direction = algebraic(181);
-constexpr int axialLoad = algebraic(190);
-constexpr int radialLoad = algebraic(191);
+constexpr int speedRpm = role("bRG_Taper4::speedRpm");
+constexpr int radialLoadMagnitude = role("bRG_Taper4::radialLoadMagnitude");
+constexpr int axialLoadMagnitude = role("bRG_Taper4::axialLoadMagnitude");
+constexpr int load = role("bRG_Taper4::load");
+constexpr int loss = role("bRG_Taper4::loss");
+constexpr int shareLoss10 = role("bRG_Taper4::shareLoss10");
+constexpr int shareLower1 = role("bRG_Taper4::shareLower1");
+constexpr int shareLower2 = role("bRG_Taper4::shareLower2");
+constexpr int shareLower4 = role("bRG_Taper4::shareLower4");
+constexpr int shareLower5 = role("bRG_Taper4::shareLower5");
+constexpr int groupDirection = role("bRG_Taper4::groupDirection");
+constexpr int loss10Direction = role("bRG_Taper4::loss10Direction");
+constexpr int axialLoad = role("bRG_Taper4::axialLoad");
+constexpr int radialLoad = role("bRG_Taper4::radialLoad");
 }  // namespace bRG_Taper4
 
 // The gears with losses of the output shafts (gear_wLoss10 on the lower, gear_wLoss9 on the upper, and
@@ -350,49 +568,49 @@ constexpr int radialLoad = algebraic(191);
 // gear_wLoss10 and gear_wLoss9 go on to their tangential, radial and axial mesh forces. The maps' values at
 // the viscosity (reduced) lie apart.
 namespace gear_wLoss10 {
-constexpr int reduced = algebraic(55);
-constexpr int meshTorque = algebraic(486);
-constexpr int torqueMagnitude = algebraic(487);
-constexpr int firstSlice = algebraic(488);
-constexpr int shaftRpm = algebraic(494);
-constexpr int limitedSpeed = algebraic(495);
-constexpr int direction = algebraic(496);
-constexpr int limitedLoss = algebraic(497);
-constexpr int lossTorque = algebraic(498);
-constexpr int tangentialForce = algebraic(499);
-constexpr int radialForce = algebraic(500);
-constexpr int axialForce = algebraic(501);
+constexpr int reduced = role("gear_wLoss10::reduced");
+constexpr int meshTorque = role("gear_wLoss10::meshTorque");
+constexpr int torqueMagnitude = role("gear_wLoss10::torqueMagnitude");
+constexpr int firstSlice = role("gear_wLoss10::firstSlice");
+constexpr int shaftRpm = role("gear_wLoss10::shaftRpm");
+constexpr int limitedSpeed = role("gear_wLoss10::limitedSpeed");
+constexpr int direction = role("gear_wLoss10::direction");
+constexpr int limitedLoss = role("gear_wLoss10::limitedLoss");
+constexpr int lossTorque = role("gear_wLoss10::lossTorque");
+constexpr int tangentialForce = role("gear_wLoss10::tangentialForce");
+constexpr int radialForce = role("gear_wLoss10::radialForce");
+constexpr int axialForce = role("gear_wLoss10::axialForce");
 }  // namespace gear_wLoss10
 namespace gear_wLoss11 {
-constexpr int reduced = algebraic(56);
-constexpr int meshTorque = algebraic(502);
-constexpr int torqueMagnitude = algebraic(503);
-constexpr int firstSlice = algebraic(504);
-constexpr int shaftRpm = algebraic(510);
-constexpr int limitedSpeed = algebraic(511);
-constexpr int direction = algebraic(512);
-constexpr int limitedLoss = algebraic(513);
-constexpr int lossTorque = algebraic(514);
+constexpr int reduced = role("gear_wLoss11::reduced");
+constexpr int meshTorque = role("gear_wLoss11::meshTorque");
+constexpr int torqueMagnitude = role("gear_wLoss11::torqueMagnitude");
+constexpr int firstSlice = role("gear_wLoss11::firstSlice");
+constexpr int shaftRpm = role("gear_wLoss11::shaftRpm");
+constexpr int limitedSpeed = role("gear_wLoss11::limitedSpeed");
+constexpr int direction = role("gear_wLoss11::direction");
+constexpr int limitedLoss = role("gear_wLoss11::limitedLoss");
+constexpr int lossTorque = role("gear_wLoss11::lossTorque");
 }  // namespace gear_wLoss11
 namespace gear_wLoss9 {
-constexpr int reduced = algebraic(57);
-constexpr int meshTorque = algebraic(515);
-constexpr int torqueMagnitude = algebraic(516);
-constexpr int firstSlice = algebraic(517);
-constexpr int shaftRpm = algebraic(523);
-constexpr int limitedSpeed = algebraic(524);
-constexpr int direction = algebraic(525);
-constexpr int limitedLoss = algebraic(526);
-constexpr int lossTorque = algebraic(527);
-constexpr int tangentialForce = algebraic(528);
-constexpr int radialForce = algebraic(529);
-constexpr int axialForce = algebraic(530);
+constexpr int reduced = role("gear_wLoss9::reduced");
+constexpr int meshTorque = role("gear_wLoss9::meshTorque");
+constexpr int torqueMagnitude = role("gear_wLoss9::torqueMagnitude");
+constexpr int firstSlice = role("gear_wLoss9::firstSlice");
+constexpr int shaftRpm = role("gear_wLoss9::shaftRpm");
+constexpr int limitedSpeed = role("gear_wLoss9::limitedSpeed");
+constexpr int direction = role("gear_wLoss9::direction");
+constexpr int limitedLoss = role("gear_wLoss9::limitedLoss");
+constexpr int lossTorque = role("gear_wLoss9::lossTorque");
+constexpr int tangentialForce = role("gear_wLoss9::tangentialForce");
+constexpr int radialForce = role("gear_wLoss9::radialForce");
+constexpr int axialForce = role("gear_wLoss9::axialForce");
 }  // namespace gear_wLoss9
 
 // Torque sums of the input shafts: inputShaft1's, and inputShaft2's on its clutch side and its gear side.
-constexpr int inputShaft1TorqueSum = algebraic(531);
-constexpr int inputShaft2ClutchSideTorque = algebraic(532);
-constexpr int inputShaft2GearSideTorque = algebraic(533);
+constexpr int inputShaft1TorqueSum = role("inputShaft1TorqueSum");
+constexpr int inputShaft2ClutchSideTorque = role("inputShaft2ClutchSideTorque");
+constexpr int inputShaft2GearSideTorque = role("inputShaft2GearSideTorque");
 
 }  // namespace var
 
@@ -400,166 +618,189 @@ constexpr int inputShaft2GearSideTorque = algebraic(533);
 // three-dimensional map follow their first at stride 1.
 namespace table_id {
 
-constexpr int clutch1CombiTable1Ds1 = 571;
-constexpr int clutch2CombiTable1Ds1 = 572;
-constexpr int Stirring3DCL1CombiTable1Ds2 = 573;
-constexpr int Stirring3DCL2CombiTable1Ds2 = 574;
-constexpr int bRG_Angular1CombiTable1Ds2 = 575;
-constexpr int bRG_Angular1CombiTable2D1 = 576;
-constexpr int bRG_Angular1CombiTable2D2 = 577;
-constexpr int bRG_Angular2CombiTable1Ds2 = 578;
-constexpr int bRG_Angular2CombiTable2D1 = 579;
-constexpr int bRG_Angular2CombiTable2D2 = 580;
-constexpr int bRG_Taper1CombiTable1Ds2 = 581;
-constexpr int bRG_Taper1CombiTable2D1 = 582;
-constexpr int bRG_Taper1CombiTable2D2 = 583;
-constexpr int bRG_Taper2CombiTable1Ds2 = 584;
-constexpr int bRG_Taper2CombiTable2D1 = 585;
-constexpr int bRG_Taper2CombiTable2D2 = 586;
-constexpr int bRG_Taper3CombiTable1Ds2 = 587;
-constexpr int bRG_Taper3CombiTable2D1 = 588;
-constexpr int bRG_Taper3CombiTable2D2 = 589;
-constexpr int bRG_Taper4CombiTable1Ds2 = 590;
-constexpr int bRG_Taper4CombiTable2D1 = 591;
-constexpr int bRG_Taper4CombiTable2D2 = 592;
-constexpr int bRG_Taper5CombiTable1Ds2 = 593;
-constexpr int bRG_Taper5CombiTable2D1 = 594;
-constexpr int bRG_Taper5CombiTable2D2 = 595;
-constexpr int bRG_Taper6CombiTable1Ds2 = 596;
-constexpr int bRG_Taper6CombiTable2D1 = 597;
-constexpr int bRG_Taper6CombiTable2D2 = 598;
-constexpr int gear_wLoss10CombiTable1D_Ka = 599;
-constexpr int gear_wLoss10CombiTable1D_Kr = 600;
-constexpr int gear_wLoss10CombiTable1D_Kt = 601;
-constexpr int gear_wLoss11CombiTable1D_Ka = 602;
-constexpr int gear_wLoss11CombiTable1D_Kr = 603;
-constexpr int gear_wLoss11CombiTable1D_Kt = 604;
-constexpr int gear_wLoss9CombiTable1D_Ka = 605;
-constexpr int gear_wLoss9CombiTable1D_Kr = 606;
-constexpr int gear_wLoss9CombiTable1D_Kt = 607;
-constexpr int oilSeal1CombiTable1Ds1 = 608;
-constexpr int oilSeal1CombiTable1Ds2 = 609;
-constexpr int oilSeal2CombiTable1Ds1 = 610;
-constexpr int oilSeal2CombiTable1Ds2 = 611;
-constexpr int oilSeal3CombiTable1Ds1 = 612;
-constexpr int oilSeal3CombiTable1Ds2 = 613;
-constexpr int sealRing1CombiTable1Ds2 = 614;
-constexpr int sealRing1CombiTable2D1 = 615;
-constexpr int sealRing2CombiTable1Ds2 = 616;
-constexpr int sealRing2CombiTable2D1 = 617;
-constexpr int stirringDFCombiTable1Ds2 = 618;
-constexpr int stirringDFCombiTable2D1 = 619;
-constexpr int stirringIP1CombiTable1Ds2 = 620;
-constexpr int stirringIP1CombiTable2D1 = 621;
-constexpr int bRG_RadialNeedle1CombiTable1Ds2 = 622;
-constexpr int bRG_RadialNeedle1CombiTable2D1 = 623;
-constexpr int bRG_RadialNeedle1CombiTable2D2 = 624;
-constexpr int bRG_RadialNeedle6CombiTable1Ds2 = 625;
-constexpr int bRG_RadialNeedle6CombiTable2D1 = 626;
-constexpr int bRG_RadialNeedle6CombiTable2D2 = 627;
-constexpr int bRG_RadialNeedle7CombiTable1Ds2 = 628;
-constexpr int bRG_RadialNeedle7CombiTable2D1 = 629;
-constexpr int bRG_RadialNeedle7CombiTable2D2 = 630;
-constexpr int bRG_RadialNeedle8CombiTable1Ds2 = 631;
-constexpr int bRG_RadialNeedle8CombiTable2D1 = 632;
-constexpr int bRG_RadialNeedle8CombiTable2D2 = 633;
-constexpr int bRG_RadialNeedle9CombiTable1Ds2 = 634;
-constexpr int bRG_RadialNeedle9CombiTable2D1 = 635;
-constexpr int bRG_RadialNeedle9CombiTable2D2 = 636;
-constexpr int bRG_ThrustNeedle1CombiTable1Ds2 = 637;
-constexpr int bRG_ThrustNeedle1CombiTable2D1 = 638;
-constexpr int bRG_ThrustNeedle1CombiTable2D2 = 639;
-constexpr int bRG_ThrustNeedle2CombiTable1Ds2 = 640;
-constexpr int bRG_ThrustNeedle2CombiTable2D1 = 641;
-constexpr int bRG_ThrustNeedle2CombiTable2D2 = 642;
-constexpr int bRG_ThrustNeedle3CombiTable1Ds2 = 643;
-constexpr int bRG_ThrustNeedle3CombiTable2D1 = 644;
-constexpr int bRG_ThrustNeedle3CombiTable2D2 = 645;
-constexpr int Stirring3DCL1CombiTable3D1CombiTable2D1 = 646;
-constexpr int Stirring3DCL2CombiTable3D1CombiTable2D1 = 652;
-constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable2D1 = 658;
-constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable2D2 = 659;
-constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Ka = 660;
-constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Kr = 661;
-constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Kt = 662;
-constexpr int gear_Subsystem3SynchronizerCombiTable1Ds1 = 663;
-constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable2D1 = 664;
-constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable2D2 = 665;
-constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Ka = 666;
-constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Kr = 667;
-constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Kt = 668;
-constexpr int gear_Subsystem6SynchronizerCombiTable1Ds1 = 669;
-constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable2D1 = 670;
-constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable2D2 = 671;
-constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Ka = 672;
-constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Kr = 673;
-constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Kt = 674;
-constexpr int gear_Subsystem7SynchronizerCombiTable1Ds1 = 675;
-constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable2D1 = 676;
-constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable2D2 = 677;
-constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Ka = 678;
-constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Kr = 679;
-constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Kt = 680;
-constexpr int gear_Subsystem8SynchronizerCombiTable1Ds1 = 681;
-constexpr int gear_Subsystem_Lower1Stirring2DCombiTable2D1 = 682;
-constexpr int gear_Subsystem_Lower2Stirring2DCombiTable2D1 = 683;
-constexpr int gear_Subsystem_Lower4Stirring2DCombiTable2D1 = 684;
-constexpr int gear_Subsystem_Lower5Stirring2DCombiTable2D1 = 685;
-constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable1Ds2 = 686;
-constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2 = 687;
-constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable1Ds2 = 688;
-constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable1Ds2 = 689;
-constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable1Ds2 = 690;
-constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1 = 691;
-constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D2 = 692;
-constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka = 693;
-constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kr = 694;
-constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kt = 695;
-constexpr int gear_Subsystem_Lower1Stirring2DCombiTable1Ds2 = 696;
-constexpr int gear_Subsystem_Lower1Synchronizer1CombiTable1Ds1 = 697;
-constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable1Ds2 = 698;
-constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1 = 699;
-constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D2 = 700;
-constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka = 701;
-constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kr = 702;
-constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kt = 703;
-constexpr int gear_Subsystem_Lower2Stirring2DCombiTable1Ds2 = 704;
-constexpr int gear_Subsystem_Lower2Synchronizer1CombiTable1Ds1 = 705;
-constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable1Ds2 = 706;
-constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D1 = 707;
-constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D2 = 708;
-constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka = 709;
-constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kr = 710;
-constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kt = 711;
-constexpr int gear_Subsystem_Lower4Stirring2DCombiTable1Ds2 = 712;
-constexpr int gear_Subsystem_Lower4Synchronizer1CombiTable1Ds1 = 713;
-constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable1Ds2 = 714;
-constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D1 = 715;
-constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D2 = 716;
-constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka = 717;
-constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kr = 718;
-constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt = 719;
-constexpr int gear_Subsystem_Lower5Stirring2DCombiTable1Ds2 = 720;
-constexpr int gear_Subsystem_Lower5Synchronizer1CombiTable1Ds1 = 721;
-constexpr int gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1 = 722;
-constexpr int gear_Subsystem6SynchronizerCombiTable3D1CombiTable2D1 = 728;
-constexpr int gear_Subsystem7SynchronizerCombiTable3D1CombiTable2D1 = 734;
-constexpr int gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 = 740;
-constexpr int gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 = 746;
-constexpr int gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1 = 752;
-constexpr int gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1 = 758;
-constexpr int gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1 = 764;
-constexpr int gear_Subsystem_Lower2Synchronizer1CombiTable3D1CombiTable2D1 = 770;
-constexpr int gear_Subsystem_Lower4Synchronizer1CombiTable3D1CombiTable2D1 = 776;
-constexpr int gear_Subsystem_Lower5Synchronizer1CombiTable3D1CombiTable2D1 = 782;
-constexpr int gear_Subsystem3Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 788;
-constexpr int gear_Subsystem6Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 794;
-constexpr int gear_Subsystem7Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 800;
-constexpr int gear_Subsystem8Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 806;
-constexpr int gear_Subsystem_Lower1Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 812;
-constexpr int gear_Subsystem_Lower2Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 818;
-constexpr int gear_Subsystem_Lower4Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 824;
-constexpr int gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = 830;
+// The value reference of a table block's table id, by its block's name inside the plant (the full name
+// without the leading "Main.TransMission.dct_ds.ruv_esk." and the trailing ".tableID"); any other name stops
+// the build.
+constexpr std::string_view kTableIdPrefix = "Main.TransMission.dct_ds.ruv_esk.";
+constexpr std::string_view kTableIdSuffix = ".tableID";
+
+inline constexpr auto kTableIdNameHashes = [] {
+    std::array<std::uint64_t, kTableBlocks.size()> hashes{};
+    for (std::size_t k = 0; k < hashes.size(); ++k) hashes[k] = nameHash(kTableBlocks[k].name);
+    return hashes;
+}();
+
+consteval int tableIdOf(std::string_view block) {
+    const std::uint64_t h = nameHash(kTableIdSuffix, nameHash(block, nameHash(kTableIdPrefix)));
+    for (std::size_t k = 0; k < kTableIdNameHashes.size(); ++k) {
+        const std::string_view name = kTableBlocks[k].name;
+        if (kTableIdNameHashes[k] == h && name.starts_with(kTableIdPrefix) && name.ends_with(kTableIdSuffix) &&
+            name.substr(kTableIdPrefix.size(), name.size() - kTableIdPrefix.size() - kTableIdSuffix.size()) == block)
+            return kTableBlocks[k].valueReference;
+    }
+    throw "not a table block";
+}
+
+constexpr int clutch1CombiTable1Ds1 = tableIdOf("clutch1.combiTable1Ds1");
+constexpr int clutch2CombiTable1Ds1 = tableIdOf("clutch2.combiTable1Ds1");
+constexpr int Stirring3DCL1CombiTable1Ds2 = tableIdOf("Stirring3DCL1.combiTable1Ds2");
+constexpr int Stirring3DCL2CombiTable1Ds2 = tableIdOf("Stirring3DCL2.combiTable1Ds2");
+constexpr int bRG_Angular1CombiTable1Ds2 = tableIdOf("bRG_Angular1.combiTable1Ds2");
+constexpr int bRG_Angular1CombiTable2D1 = tableIdOf("bRG_Angular1.combiTable2D1");
+constexpr int bRG_Angular1CombiTable2D2 = tableIdOf("bRG_Angular1.combiTable2D2");
+constexpr int bRG_Angular2CombiTable1Ds2 = tableIdOf("bRG_Angular2.combiTable1Ds2");
+constexpr int bRG_Angular2CombiTable2D1 = tableIdOf("bRG_Angular2.combiTable2D1");
+constexpr int bRG_Angular2CombiTable2D2 = tableIdOf("bRG_Angular2.combiTable2D2");
+constexpr int bRG_Taper1CombiTable1Ds2 = tableIdOf("bRG_Taper1.combiTable1Ds2");
+constexpr int bRG_Taper1CombiTable2D1 = tableIdOf("bRG_Taper1.combiTable2D1");
+constexpr int bRG_Taper1CombiTable2D2 = tableIdOf("bRG_Taper1.combiTable2D2");
+constexpr int bRG_Taper2CombiTable1Ds2 = tableIdOf("bRG_Taper2.combiTable1Ds2");
+constexpr int bRG_Taper2CombiTable2D1 = tableIdOf("bRG_Taper2.combiTable2D1");
+constexpr int bRG_Taper2CombiTable2D2 = tableIdOf("bRG_Taper2.combiTable2D2");
+constexpr int bRG_Taper3CombiTable1Ds2 = tableIdOf("bRG_Taper3.combiTable1Ds2");
+constexpr int bRG_Taper3CombiTable2D1 = tableIdOf("bRG_Taper3.combiTable2D1");
+constexpr int bRG_Taper3CombiTable2D2 = tableIdOf("bRG_Taper3.combiTable2D2");
+constexpr int bRG_Taper4CombiTable1Ds2 = tableIdOf("bRG_Taper4.combiTable1Ds2");
+constexpr int bRG_Taper4CombiTable2D1 = tableIdOf("bRG_Taper4.combiTable2D1");
+constexpr int bRG_Taper4CombiTable2D2 = tableIdOf("bRG_Taper4.combiTable2D2");
+constexpr int bRG_Taper5CombiTable1Ds2 = tableIdOf("bRG_Taper5.combiTable1Ds2");
+constexpr int bRG_Taper5CombiTable2D1 = tableIdOf("bRG_Taper5.combiTable2D1");
+constexpr int bRG_Taper5CombiTable2D2 = tableIdOf("bRG_Taper5.combiTable2D2");
+constexpr int bRG_Taper6CombiTable1Ds2 = tableIdOf("bRG_Taper6.combiTable1Ds2");
+constexpr int bRG_Taper6CombiTable2D1 = tableIdOf("bRG_Taper6.combiTable2D1");
+constexpr int bRG_Taper6CombiTable2D2 = tableIdOf("bRG_Taper6.combiTable2D2");
+constexpr int gear_wLoss10CombiTable1D_Ka = tableIdOf("gear_wLoss10.combiTable1D_Ka");
+constexpr int gear_wLoss10CombiTable1D_Kr = tableIdOf("gear_wLoss10.combiTable1D_Kr");
+constexpr int gear_wLoss10CombiTable1D_Kt = tableIdOf("gear_wLoss10.combiTable1D_Kt");
+constexpr int gear_wLoss11CombiTable1D_Ka = tableIdOf("gear_wLoss11.combiTable1D_Ka");
+constexpr int gear_wLoss11CombiTable1D_Kr = tableIdOf("gear_wLoss11.combiTable1D_Kr");
+constexpr int gear_wLoss11CombiTable1D_Kt = tableIdOf("gear_wLoss11.combiTable1D_Kt");
+constexpr int gear_wLoss9CombiTable1D_Ka = tableIdOf("gear_wLoss9.combiTable1D_Ka");
+constexpr int gear_wLoss9CombiTable1D_Kr = tableIdOf("gear_wLoss9.combiTable1D_Kr");
+constexpr int gear_wLoss9CombiTable1D_Kt = tableIdOf("gear_wLoss9.combiTable1D_Kt");
+constexpr int oilSeal1CombiTable1Ds1 = tableIdOf("oilSeal1.combiTable1Ds1");
+constexpr int oilSeal1CombiTable1Ds2 = tableIdOf("oilSeal1.combiTable1Ds2");
+constexpr int oilSeal2CombiTable1Ds1 = tableIdOf("oilSeal2.combiTable1Ds1");
+constexpr int oilSeal2CombiTable1Ds2 = tableIdOf("oilSeal2.combiTable1Ds2");
+constexpr int oilSeal3CombiTable1Ds1 = tableIdOf("oilSeal3.combiTable1Ds1");
+constexpr int oilSeal3CombiTable1Ds2 = tableIdOf("oilSeal3.combiTable1Ds2");
+constexpr int sealRing1CombiTable1Ds2 = tableIdOf("sealRing1.combiTable1Ds2");
+constexpr int sealRing1CombiTable2D1 = tableIdOf("sealRing1.combiTable2D1");
+constexpr int sealRing2CombiTable1Ds2 = tableIdOf("sealRing2.combiTable1Ds2");
+constexpr int sealRing2CombiTable2D1 = tableIdOf("sealRing2.combiTable2D1");
+constexpr int stirringDFCombiTable1Ds2 = tableIdOf("stirringDF.combiTable1Ds2");
+constexpr int stirringDFCombiTable2D1 = tableIdOf("stirringDF.combiTable2D1");
+constexpr int stirringIP1CombiTable1Ds2 = tableIdOf("stirringIP1.combiTable1Ds2");
+constexpr int stirringIP1CombiTable2D1 = tableIdOf("stirringIP1.combiTable2D1");
+constexpr int bRG_RadialNeedle1CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle1.combiTable1Ds2");
+constexpr int bRG_RadialNeedle1CombiTable2D1 = tableIdOf("bRG_RadialNeedle1.combiTable2D1");
+constexpr int bRG_RadialNeedle1CombiTable2D2 = tableIdOf("bRG_RadialNeedle1.combiTable2D2");
+constexpr int bRG_RadialNeedle6CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle6.combiTable1Ds2");
+constexpr int bRG_RadialNeedle6CombiTable2D1 = tableIdOf("bRG_RadialNeedle6.combiTable2D1");
+constexpr int bRG_RadialNeedle6CombiTable2D2 = tableIdOf("bRG_RadialNeedle6.combiTable2D2");
+constexpr int bRG_RadialNeedle7CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle7.combiTable1Ds2");
+constexpr int bRG_RadialNeedle7CombiTable2D1 = tableIdOf("bRG_RadialNeedle7.combiTable2D1");
+constexpr int bRG_RadialNeedle7CombiTable2D2 = tableIdOf("bRG_RadialNeedle7.combiTable2D2");
+constexpr int bRG_RadialNeedle8CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle8.combiTable1Ds2");
+constexpr int bRG_RadialNeedle8CombiTable2D1 = tableIdOf("bRG_RadialNeedle8.combiTable2D1");
+constexpr int bRG_RadialNeedle8CombiTable2D2 = tableIdOf("bRG_RadialNeedle8.combiTable2D2");
+constexpr int bRG_RadialNeedle9CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle9.combiTable1Ds2");
+constexpr int bRG_RadialNeedle9CombiTable2D1 = tableIdOf("bRG_RadialNeedle9.combiTable2D1");
+constexpr int bRG_RadialNeedle9CombiTable2D2 = tableIdOf("bRG_RadialNeedle9.combiTable2D2");
+constexpr int bRG_ThrustNeedle1CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle1.combiTable1Ds2");
+constexpr int bRG_ThrustNeedle1CombiTable2D1 = tableIdOf("bRG_ThrustNeedle1.combiTable2D1");
+constexpr int bRG_ThrustNeedle1CombiTable2D2 = tableIdOf("bRG_ThrustNeedle1.combiTable2D2");
+constexpr int bRG_ThrustNeedle2CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle2.combiTable1Ds2");
+constexpr int bRG_ThrustNeedle2CombiTable2D1 = tableIdOf("bRG_ThrustNeedle2.combiTable2D1");
+constexpr int bRG_ThrustNeedle2CombiTable2D2 = tableIdOf("bRG_ThrustNeedle2.combiTable2D2");
+constexpr int bRG_ThrustNeedle3CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle3.combiTable1Ds2");
+constexpr int bRG_ThrustNeedle3CombiTable2D1 = tableIdOf("bRG_ThrustNeedle3.combiTable2D1");
+constexpr int bRG_ThrustNeedle3CombiTable2D2 = tableIdOf("bRG_ThrustNeedle3.combiTable2D2");
+constexpr int Stirring3DCL1CombiTable3D1CombiTable2D1 = tableIdOf("Stirring3DCL1.combiTable3D1.combiTable2D1[1]");
+constexpr int Stirring3DCL2CombiTable3D1CombiTable2D1 = tableIdOf("Stirring3DCL2.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem3SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem3.synchronizer.combiTable1Ds1");
+constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem6SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem6.synchronizer.combiTable1Ds1");
+constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem7SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem7.synchronizer.combiTable1Ds1");
+constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem8SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem8.synchronizer.combiTable1Ds1");
+constexpr int gear_Subsystem_Lower1Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.stirring2D.combiTable2D1");
+constexpr int gear_Subsystem_Lower2Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.stirring2D.combiTable2D1");
+constexpr int gear_Subsystem_Lower4Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.stirring2D.combiTable2D1");
+constexpr int gear_Subsystem_Lower5Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.stirring2D.combiTable2D1");
+constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem_Lower1Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower1.stirring2D.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower1Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower1.synchronizer1.combiTable1Ds1");
+constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem_Lower2Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower2.stirring2D.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower2Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower2.synchronizer1.combiTable1Ds1");
+constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem_Lower4Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower4.stirring2D.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower4Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower4.synchronizer1.combiTable1Ds1");
+constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable2D1");
+constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable2D2");
+constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Ka");
+constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Kr");
+constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Kt");
+constexpr int gear_Subsystem_Lower5Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower5.stirring2D.combiTable1Ds2");
+constexpr int gear_Subsystem_Lower5Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower5.synchronizer1.combiTable1Ds1");
+constexpr int gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem3.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem6SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem6.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem7SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem7.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem8.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss10.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss11.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss9.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower2Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower4Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower5Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem3Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem3.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem6Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem6.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem7Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem7.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem8Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem8.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower1Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower2Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower4Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr int gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
 
 }  // namespace table_id
 

@@ -9,6 +9,7 @@
 #include "evaluated_start_values.h"
 #include "model_variables.h"
 #include "plant_layout.h"
+#include "plant_names.h"
 #include "table_blocks.h"
 
 namespace plant {
@@ -60,6 +61,7 @@ struct PlantReal {
 namespace variable_data {
 
 struct Described {
+    int valueReference;
     const char* name;
     const char* unit;
     const char* description;
@@ -86,83 +88,83 @@ inline constexpr const char* kGearSubsystems[8] = {
 
 // States 1 to 11 and 36 to 44; states 12 to 35 are three lags per gear subsystem.
 inline constexpr Described kLeadingStates[11] = {
-    {"clutch1.capacity", nullptr, "Clutch-1 capacity command lagged at rate 100"},
-    {"clutch2.capacity", nullptr, "Clutch-2 capacity command lagged at rate 100"},
-    {"bearingLoadLag[1]", nullptr, "Resultant bearing load at 186 lagged at rate 20"},
-    {"sealRingInputLag", nullptr, "Input 565 lagged at rate 100"},
-    {"bearingLoadLag[2]", nullptr, "Resultant bearing load at 187 lagged at rate 20"},
-    {"bearingLoadLag[3]", nullptr, "Preloaded bearing pair share at 188 lagged at rate 20"},
-    {"bearingLoadLag[4]", nullptr, "Preloaded bearing pair share at 189 lagged at rate 20"},
-    {"bearingLoadLag[5]", nullptr, "Second bearing pair share at 190 lagged at rate 20"},
-    {"bearingLoadLag[6]", nullptr, "Resultant bearing load at 191 lagged at rate 20"},
-    {"bearingLoadLag[7]", nullptr, "Second bearing pair share at 192 lagged at rate 20"},
-    {"bearingLoadLag[8]", nullptr, "Resultant bearing load at 193 lagged at rate 20"},
+    {var::clutch1Capacity, "clutch1.capacity", nullptr, "Clutch-1 capacity command lagged at rate 100"},
+    {var::clutch2Capacity, "clutch2.capacity", nullptr, "Clutch-2 capacity command lagged at rate 100"},
+    {var::bearingLoadLag1, "bearingLoadLag[1]", nullptr, "Resultant bearing load at 186 lagged at rate 20"},
+    {var::sealRingInputLag, "sealRingInputLag", nullptr, "Input 565 lagged at rate 100"},
+    {var::bearingLoadLag2, "bearingLoadLag[2]", nullptr, "Resultant bearing load at 187 lagged at rate 20"},
+    {var::bearingLoadLag3, "bearingLoadLag[3]", nullptr, "Preloaded bearing pair share at 188 lagged at rate 20"},
+    {var::bearingLoadLag4, "bearingLoadLag[4]", nullptr, "Preloaded bearing pair share at 189 lagged at rate 20"},
+    {var::bearingLoadLag5, "bearingLoadLag[5]", nullptr, "Second bearing pair share at 190 lagged at rate 20"},
+    {var::bearingLoadLag6, "bearingLoadLag[6]", nullptr, "Resultant bearing load at 191 lagged at rate 20"},
+    {var::bearingLoadLag7, "bearingLoadLag[7]", nullptr, "Second bearing pair share at 192 lagged at rate 20"},
+    {var::bearingLoadLag8, "bearingLoadLag[8]", nullptr, "Resultant bearing load at 193 lagged at rate 20"},
 };
 inline constexpr const char* kGearLagSuffixes[3] = {".meshLossLag", ".synchronizerTorqueLag", ".synchronizerInputLag"};
 inline constexpr const char* kGearLagDescriptions[3] = {"Mesh loss torque lagged at rate 100",
                                                          "Synchronizer torque lagged at rate 100",
                                                          "Synchronizer input lagged at rate 100"};
 inline constexpr Described kTrailingStates[9] = {
-    {"gear_wLoss10.lossLag", nullptr, "Loss torque of gear_wLoss10 lagged at rate 100"},
-    {"gear_wLoss11.lossLag", nullptr, "Loss torque of gear_wLoss11 lagged at rate 100"},
-    {"gear_wLoss9.lossLag", nullptr, "Loss torque of gear_wLoss9 lagged at rate 100"},
-    {"inputShaft1.phi", "rad", "Angle of the input shaft behind clutch1"},
-    {"inputShaft1.w", "rad/s", "Speed of the input shaft behind clutch1"},
-    {"inputShaft2.phi", "rad", "Angle of the input shaft behind clutch2"},
-    {"inputShaft2.w", "rad/s", "Speed of the input shaft behind clutch2"},
-    {"engineSide.phi", "rad", "Angle on the engine side"},
-    {"outputSide.phi", "rad", "Angle on the output side"},
+    {var::gear_wLoss10LossLag, "gear_wLoss10.lossLag", nullptr, "Loss torque of gear_wLoss10 lagged at rate 100"},
+    {var::gear_wLoss11LossLag, "gear_wLoss11.lossLag", nullptr, "Loss torque of gear_wLoss11 lagged at rate 100"},
+    {var::gear_wLoss9LossLag, "gear_wLoss9.lossLag", nullptr, "Loss torque of gear_wLoss9 lagged at rate 100"},
+    {var::inputShaft1Phi, "inputShaft1.phi", "rad", "Angle of the input shaft behind clutch1"},
+    {var::inputShaft1W, "inputShaft1.w", "rad/s", "Speed of the input shaft behind clutch1"},
+    {var::inputShaft2Phi, "inputShaft2.phi", "rad", "Angle of the input shaft behind clutch2"},
+    {var::inputShaft2W, "inputShaft2.w", "rad/s", "Speed of the input shaft behind clutch2"},
+    {var::engineSidePhi, "engineSide.phi", "rad", "Angle on the engine side"},
+    {var::outputSidePhi, "outputSide.phi", "rad", "Angle on the output side"},
 };
 
 // Algebraic variables with a given start value or a role worth naming. The others start at the value one
 // evaluation at the start point gives them (evaluated_start_values.h, generated).
 inline constexpr AlgebraicStart kAlgebraicStarts[] = {
-    {47, 6.404456149000001e-10, "Gear loss of gear_Subsystem3 from its six-slice map"},
-    {183, 0.0, "Clutch-1 torque"},
-    {185, 0.0, "Clutch-2 torque"},
-    {199, 2.3846153846153846, "Relative speed of the gear_Subsystem3 needle bearing"},
-    {202, 22.771399550071177, "Relative speed of the gear_Subsystem3 needle bearing in revolutions per minute"},
-    {203, 0.0010010407218357692, "gear_Subsystem3 load loop: first load magnitude"},
-    {204, 0.0010005237907328793, "gear_Subsystem3 load loop: second load magnitude"},
-    {215, 6.404456149000001e-10, "Sixth slice of the gear_Subsystem3 gear loss map"},
-    {228, 0.0007514561851523489, "Sixth slice of the gear_Subsystem3 synchronizer map"},
-    {229, 0.0007514561851523489, "Drag of the gear_Subsystem3 synchronizer from its six-slice map"},
-    {237, 0.0, "gear_Subsystem6 load loop: first load magnitude"},
-    {238, 0.0010005005008229594, "gear_Subsystem6 load loop: second load magnitude"},
-    {271, 0.0, "gear_Subsystem7 load loop: first load magnitude"},
-    {272, 0.0, "gear_Subsystem7 load loop: second load magnitude"},
-    {305, 0.0, "gear_Subsystem8 load loop: first load magnitude"},
-    {306, 0.0009995211923280092, "gear_Subsystem8 load loop: second load magnitude"},
-    {338, 0.0, "gear_Subsystem_Lower1 load loop: first load magnitude"},
-    {339, 2.483201658948e-08, "gear_Subsystem_Lower1 load loop: second load magnitude"},
-    {376, 0.0010007486305615187, "gear_Subsystem_Lower2 load loop: first load magnitude"},
-    {377, 0.0010003103288261385, "gear_Subsystem_Lower2 load loop: second load magnitude"},
-    {414, 0.0010022112731198035, "gear_Subsystem_Lower4 load loop: first load magnitude"},
-    {415, 0.0010010503518296035, "gear_Subsystem_Lower4 load loop: second load magnitude"},
-    {452, 0.333, "gear_Subsystem_Lower5 load loop: first load magnitude"},
-    {453, 0.182, "gear_Subsystem_Lower5 load loop: second load magnitude"},
-    {534, 1.0, "Clutch-1 capacity command limited to [0, 500]"},
-    {535, 1.0, "Clutch-2 capacity command limited to [0, 500]"},
+    {var::gearLossReduced(kGear3), 6.404456149000001e-10, "Gear loss of gear_Subsystem3 from its six-slice map"},
+    {var::clutch1::torque, 0.0, "Clutch-1 torque"},
+    {var::clutch2::torque, 0.0, "Clutch-2 torque"},
+    {var::gear::needleSpeed(kGear3), 2.3846153846153846, "Relative speed of the gear_Subsystem3 needle bearing"},
+    {var::gear::needleSpeedRpm(kGear3), 22.771399550071177, "Relative speed of the gear_Subsystem3 needle bearing in revolutions per minute"},
+    {var::gear::tangentialIterate(kGear3), 0.0010010407218357692, "gear_Subsystem3 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGear3), 0.0010005237907328793, "gear_Subsystem3 load loop: second load magnitude"},
+    {var::gear::firstLossSlice(kGear3) + 5, 6.404456149000001e-10, "Sixth slice of the gear_Subsystem3 gear loss map"},
+    {var::gear::firstSynchronizerSlice(kGear3) + 5, 0.0007514561851523489, "Sixth slice of the gear_Subsystem3 synchronizer map"},
+    {var::gear::synchronizerDrag(kGear3), 0.0007514561851523489, "Drag of the gear_Subsystem3 synchronizer from its six-slice map"},
+    {var::gear::tangentialIterate(kGear6), 0.0, "gear_Subsystem6 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGear6), 0.0010005005008229594, "gear_Subsystem6 load loop: second load magnitude"},
+    {var::gear::tangentialIterate(kGear7), 0.0, "gear_Subsystem7 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGear7), 0.0, "gear_Subsystem7 load loop: second load magnitude"},
+    {var::gear::tangentialIterate(kGear8), 0.0, "gear_Subsystem8 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGear8), 0.0009995211923280092, "gear_Subsystem8 load loop: second load magnitude"},
+    {var::gear::tangentialIterate(kGearLower1), 0.0, "gear_Subsystem_Lower1 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGearLower1), 2.483201658948e-08, "gear_Subsystem_Lower1 load loop: second load magnitude"},
+    {var::gear::tangentialIterate(kGearLower2), 0.0010007486305615187, "gear_Subsystem_Lower2 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGearLower2), 0.0010003103288261385, "gear_Subsystem_Lower2 load loop: second load magnitude"},
+    {var::gear::tangentialIterate(kGearLower4), 0.0010022112731198035, "gear_Subsystem_Lower4 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGearLower4), 0.0010010503518296035, "gear_Subsystem_Lower4 load loop: second load magnitude"},
+    {var::gear::tangentialIterate(kGearLower5), 0.333, "gear_Subsystem_Lower5 load loop: first load magnitude"},
+    {var::gear::radialIterate(kGearLower5), 0.182, "gear_Subsystem_Lower5 load loop: second load magnitude"},
+    {var::clutch1::capacityCommandLimited, 1.0, "Clutch-1 capacity command limited to [0, 500]"},
+    {var::clutch2::capacityCommandLimited, 1.0, "Clutch-2 capacity command limited to [0, 500]"},
 };
 
 inline constexpr Started kOutputs[kOutputCount] = {
-    {536, "lossPower[1]", 3.204651172940109, nullptr, "First loss power"},
-    {537, "lossPower[2]", 0.0, nullptr, "Second loss power"},
-    {538, "outputSideTorque", -1.6023255864700545, nullptr, "Torque balance at the output-side speed input"},
-    {539, "engineSideTorque", -0.024390243902439025, nullptr, "Torque balance at the engine-side speed input"},
-    {540, "engineSideSpeedOut[1]", 0.0, "rad/s", "Engine-side speed"},
-    {541, "engineSideSpeedOut[2]", 0.0, "rad/s", "Engine-side speed"},
-    {542, "outputSideSpeedOut", 1.0, "rad/s", "Output-side speed"},
-    {543, "spareOutput[1]", 0.0, nullptr, "Always 0"},
-    {544, "needleBearingSpeed[1]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
-    {545, "needleBearingSpeed[2]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
-    {546, "needleBearingSpeed[3]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
-    {547, "needleBearingSpeed[4]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
-    {548, "needleBearingSpeed[5]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
-    {549, "needleBearingSpeed[6]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
-    {550, "needleBearingSpeed[7]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
-    {551, "spareOutput[2]", 0.0, nullptr, "Always 0"},
-    {552, "needleBearingSpeed[8]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
+    {var::lossPower1, "lossPower[1]", 3.204651172940109, nullptr, "First loss power"},
+    {var::lossPower2, "lossPower[2]", 0.0, nullptr, "Second loss power"},
+    {var::outputSideTorque, "outputSideTorque", -1.6023255864700545, nullptr, "Torque balance at the output-side speed input"},
+    {var::engineSideTorque, "engineSideTorque", -0.024390243902439025, nullptr, "Torque balance at the engine-side speed input"},
+    {var::engineSideSpeedOut1, "engineSideSpeedOut[1]", 0.0, "rad/s", "Engine-side speed"},
+    {var::engineSideSpeedOut2, "engineSideSpeedOut[2]", 0.0, "rad/s", "Engine-side speed"},
+    {var::outputSideSpeedOut, "outputSideSpeedOut", 1.0, "rad/s", "Output-side speed"},
+    {var::spareOutput1, "spareOutput[1]", 0.0, nullptr, "Always 0"},
+    {var::needleBearingSpeed1, "needleBearingSpeed[1]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
+    {var::needleBearingSpeed2, "needleBearingSpeed[2]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
+    {var::needleBearingSpeed3, "needleBearingSpeed[3]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
+    {var::needleBearingSpeed4, "needleBearingSpeed[4]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
+    {var::needleBearingSpeed5, "needleBearingSpeed[5]", -4.133333333333334, "rad/s", "Relative speed of a needle bearing"},
+    {var::needleBearingSpeed6, "needleBearingSpeed[6]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
+    {var::needleBearingSpeed7, "needleBearingSpeed[7]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
+    {var::spareOutput2, "spareOutput[2]", 0.0, nullptr, "Always 0"},
+    {var::needleBearingSpeed8, "needleBearingSpeed[8]", -2.3846153846153846, "rad/s", "Relative speed of a needle bearing"},
 };
 
 inline constexpr Started kEstimates[2] = {
@@ -173,19 +175,19 @@ inline constexpr Started kEstimates[2] = {
 };
 
 inline constexpr Started kInputs[kInputCount] = {
-    {555, "preloadInput", 1.0, nullptr, "Enters the preloads of the bearing load-sharing rules linearly"},
-    {556, "gear_Subsystem8.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem8"},
-    {557, "gear_Subsystem_Lower1.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower1"},
-    {558, "gear_Subsystem_Lower2.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower2"},
-    {559, "gear_Subsystem3.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem3"},
-    {560, "gear_Subsystem_Lower4.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower4"},
-    {561, "gear_Subsystem_Lower5.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower5"},
-    {562, "gear_Subsystem6.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem6"},
-    {563, "gear_Subsystem7.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem7"},
+    {var::preloadInput, "preloadInput", 1.0, nullptr, "Enters the preloads of the bearing load-sharing rules linearly"},
+    {var::gear_Subsystem8SynchronizerInput, "gear_Subsystem8.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem8"},
+    {var::gear_Subsystem_Lower1SynchronizerInput, "gear_Subsystem_Lower1.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower1"},
+    {var::gear_Subsystem_Lower2SynchronizerInput, "gear_Subsystem_Lower2.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower2"},
+    {var::gear_Subsystem3SynchronizerInput, "gear_Subsystem3.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem3"},
+    {var::gear_Subsystem_Lower4SynchronizerInput, "gear_Subsystem_Lower4.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower4"},
+    {var::gear_Subsystem_Lower5SynchronizerInput, "gear_Subsystem_Lower5.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem_Lower5"},
+    {var::gear_Subsystem6SynchronizerInput, "gear_Subsystem6.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem6"},
+    {var::gear_Subsystem7SynchronizerInput, "gear_Subsystem7.synchronizerInput", 1.0, nullptr, "Synchronizer input of gear_Subsystem7"},
     {kViscosity, "oilViscosity", 1.0, "m2/s", "Oil kinematic viscosity"},
-    {565, "sealRingInput", 1.0, nullptr, "Followed by a lag state whose thousandth is an axis of the seal-ring maps"},
-    {566, "clutch2.capacityCommand", 1.0, nullptr, "Clutch-2 capacity command"},
-    {567, "clutch1.capacityCommand", 1.0, nullptr, "Clutch-1 capacity command"},
+    {var::sealRingInput, "sealRingInput", 1.0, nullptr, "Followed by a lag state whose thousandth is an axis of the seal-ring maps"},
+    {var::clutch2CapacityCommand, "clutch2.capacityCommand", 1.0, nullptr, "Clutch-2 capacity command"},
+    {var::clutch1CapacityCommand, "clutch1.capacityCommand", 1.0, nullptr, "Clutch-1 capacity command"},
     {kInputSideTorque, "inputSideTorque", -0.0, nullptr, "Torque entering the input-side torque balance"},
     {kOutputSideSpeed, "outputSideSpeed", 1.0, "rad/s", "Output-side speed"},
     {kEngineSideSpeed, "engineSideSpeed", 0.0, "rad/s", "Engine-side speed"},
@@ -209,6 +211,7 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
     std::array<PlantReal, kRealCount> t{};
     auto put = [&t](int r, VariableName name, Causality c, Variability v, Initial i, double start, const char* unit,
                     const char* description) {
+        if (t[r].valueReference != -1) throw "two variables at one value reference";
         t[r] = PlantReal{r, name, c, v, i, start, -1, unit, description};
     };
     constexpr auto L = Causality::Local;
@@ -216,16 +219,14 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
     constexpr auto D = Variability::Discrete;
 
     t[kTime] = PlantReal{kTime, named("time"), Causality::Independent, C, Initial::None, 0.0, -1, "s", "Simulation time"};
-    for (int k = 0; k < 11; ++k)
-        put(kFirstState + k, named(kLeadingStates[k].name), L, C, Initial::Exact, 0.0, kLeadingStates[k].unit,
-            kLeadingStates[k].description);
-    for (int g = 0; g < 8; ++g)
-        for (int j = 0; j < 3; ++j)
-            put(12 + 3 * g + j, named(kGearSubsystems[g]).add(kGearLagSuffixes[j]), L, C, Initial::Exact, 0.0, nullptr,
-                kGearLagDescriptions[j]);
-    for (int k = 0; k < 9; ++k)
-        put(36 + k, named(kTrailingStates[k].name), L, C, Initial::Exact, 0.0, kTrailingStates[k].unit,
-            kTrailingStates[k].description);
+    for (const Described& s : kLeadingStates)
+        put(s.valueReference, named(s.name), L, C, Initial::Exact, 0.0, s.unit, s.description);
+    for (int g = 0; g < kGearCount; ++g)
+        for (int j = 0; j < var::kGearLagStride; ++j)
+            put(var::gearMeshLossLag(g) + j, named(kGearSubsystems[g]).add(kGearLagSuffixes[j]), L, C, Initial::Exact,
+                0.0, nullptr, kGearLagDescriptions[j]);
+    for (const Described& s : kTrailingStates)
+        put(s.valueReference, named(s.name), L, C, Initial::Exact, 0.0, s.unit, s.description);
     for (int r = kFirstAlgebraic; r <= kLastAlgebraic; ++r)
         put(r, indexed("algebraic", r), L, C, Initial::Approx, 0.0, nullptr, "Algebraic variable of the plant equations");
     for (const EvaluatedStart& e : kEvaluatedStarts) t[e.valueReference].start = e.start;

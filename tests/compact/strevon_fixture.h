@@ -7,14 +7,11 @@
 #include <sstream>
 
 #include "compact_fixture.h"
+#include "drive_shaft_variables.h"
 
 namespace strevon {
-// Value references of the drive shaft.
-constexpr fmi2ValueReference kTime = 0, kSpeed = 1, kInputAngle = 2, kTwist = 3, kAcceleration = 4,
-                             kRelativeSpeed = 5, kRelativeAcceleration = 6, kShaftTorque = 7, kExternalTorque = 8,
-                             kInputSpeed = 9, kInertia = 10, kStiffness = 11, kDamping = 12, kHistoryTime1 = 25,
-                             kHistoryValue1 = 26, kHistoryTime2 = 27, kHistoryValue2 = 28, kAuxiliaryReal = 29,
-                             kRecordingFileName = 30;
+// The value references, by their names in the library's variable table.
+using namespace drive_shaft;
 }  // namespace strevon
 
 class StrevonTest : public CompactLibraryTest {

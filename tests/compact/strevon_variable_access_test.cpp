@@ -119,7 +119,7 @@ TEST_F(StrevonTest, ParametersAreFixedOnceInitialisationEnds) {
     EXPECT_TRUE(logged("error", fmi2Error, "fmi2SetReal: attempt to change fixed parameter after initialization."));
     EXPECT_EQ(real(c, kStiffness), 1e4);
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << "the instance is still running";
-    EXPECT_EQ(setReal(c, 13, 42.0), fmi2OK) << "a state derivative is a plain store";
+    EXPECT_EQ(setReal(c, kFirstDerivative, 42.0), fmi2OK) << "a state derivative is a plain store";
 }
 
 TEST_F(StrevonTest, ReevaluationRefreshesEverythingButTheEstimate) {

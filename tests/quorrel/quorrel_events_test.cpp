@@ -23,8 +23,8 @@ TEST_F(QuorrelTest, AViscosityMovedAcrossANodeStartsTheStepWithAnEvent) {
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, kRelationUpper), 0.0);
     EXPECT_EQ(real(c, kRelationLower), 1.0);
-    EXPECT_EQ(integer(c, 0), 0);
-    EXPECT_EQ(integer(c, 1), 1);
+    EXPECT_EQ(integer(c, kRelationStates), 0);
+    EXPECT_EQ(integer(c, kRelationStates + 1), 1);
     EXPECT_EQ(real(c, kDragTorque), real(c, kSlice1));
     // And back inside the nodes: both relations off, the blend applies.
     ASSERT_EQ(setReal(c, kViscosity, 2e-5), fmi2OK);
@@ -96,9 +96,9 @@ TEST_F(QuorrelTest, RelationBookkeepingAsIntegersWithTheirTraces) {
     fmi2Component c = initializedWith(1.0, 0.0, 1.0);
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
-    ASSERT_EQ(setInteger(c, 4, -1), fmi2OK);  // edge mode of relation 1, unused while it has a relation Real
-    EXPECT_EQ(integer(c, 4), -1);
-    EXPECT_EQ(integer(c, 6), 22);
+    ASSERT_EQ(setInteger(c, kEdgeModes, -1), fmi2OK);  // relation 1's, unused while it has a relation Real
+    EXPECT_EQ(integer(c, kEdgeModes), -1);
+    EXPECT_EQ(integer(c, kRelationIndices), 22);
     const char* expected[] = {"fmi2SetInteger: nvr = 1", "fmi2SetInteger: #i4# = -1", "fmi2GetInteger: #i4# = -1",
                               "fmi2GetInteger: #i6# = 22"};
     ASSERT_EQ(loggedLines().size(), std::size(expected)) << allLogged();
@@ -112,7 +112,7 @@ TEST_F(QuorrelTest, RelationBookkeepingAsIntegersWithTheirTraces) {
     EXPECT_EQ(stored, -1);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 
-    const fmi2ValueReference beyond = 10;
+    const fmi2ValueReference beyond = kIntegerVariables.size();
     fmi2Integer value = 0;
     loggedLines().clear();
     EXPECT_EQ(fmi.fmi2GetInteger(c, &beyond, 1, &value), fmi2Error);

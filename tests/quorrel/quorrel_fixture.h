@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "compact_fixture.h"
+#include "oil_pump_variables.h"
 
 namespace quorrel {
-// Real value references.
-constexpr fmi2ValueReference kTime = 0, kPressureLag = 1, kDragTorque = 2, kSlice1 = 3, kSlice6 = 8, kPower = 9,
-                             kTorque = 10, kViscosity = 11, kPressureInput = 12, kSpeed = 13, kTableId1 = 14,
-                             kInitialEventFlag = 20, kTableIdErrorNumber = 21, kRelationUpper = 22,
-                             kRelationLower = 23, kNode2 = 24, kNode3 = 25, kPressureDerivative = 28,
-                             kIndicator1 = 52, kIndicator2 = 53;
+// The value references, by their names in the library's variable tables.
+using namespace oil_pump;
 constexpr double kRpmPerRadianPerSecond = 9.54929658551372;
 }  // namespace quorrel
 

@@ -13,11 +13,11 @@ TEST_F(QuorrelTest, StartValuesAndRelationStatesAfterInstantiation) {
                                  1.2049110668154064, -1.2049110618483927, 1, 1, 1, 1, 2, 3, 4, 5, 6, 1, 0, 1, 0,
                                  8.2e-6, 1.02e-5, 1.69e-5, 3.12e-5, 0};
     for (fmi2ValueReference r = 0; r < 29; ++r) EXPECT_EQ(real(c, r), expected[r]) << r;
-    EXPECT_EQ(real(c, kIndicator1), 1 - 6.59e-5);
-    EXPECT_EQ(real(c, kIndicator2), 6.7e-6 - 1);
+    EXPECT_EQ(real(c, kUpperIndicator), 1 - 6.59e-5);
+    EXPECT_EQ(real(c, kLowerIndicator), 6.7e-6 - 1);
     const int integers[10] = {1, 0, 0, 0, 0, 0, 22, 23, 0, 0};
     for (fmi2ValueReference r = 0; r < 10; ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
-    EXPECT_EQ(real(c, 54), 0.025);
+    EXPECT_EQ(real(c, kAuxiliaryReal), 0.025);
 }
 
 TEST_F(QuorrelTest, SliceValuesAtTheMapCorners) {
@@ -86,7 +86,7 @@ TEST_F(QuorrelTest, NodesOutOfOrderRaiseTheInterpolationAssertion) {
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
     ASSERT_EQ(setReal(c, kViscosity, 1e-5), fmi2OK);
-    ASSERT_EQ(setReal(c, kNode2 + 3, 7e-5), fmi2OK);
+    ASSERT_EQ(setReal(c, kNode5, 7e-5), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(setReal(c, kNode2, 5e-6), fmi2Error);  // parameters are fixed after initialisation
     ASSERT_EQ(setReal(c, kViscosity, 8e-5), fmi2OK);
@@ -102,7 +102,7 @@ TEST_F(QuorrelTest, NodesOutOfOrderRaiseTheInterpolationAssertion) {
 TEST_F(QuorrelTest, FreeingTheInstanceCompletesTheRecording) {
     const std::string path = std::string(QUORREL_RECORDING_DIR) + "/quorrel_freed.rec";
     fmi2Component c = instantiate("recorded");
-    const fmi2ValueReference name = 55;
+    const fmi2ValueReference name = kRecordingFileName;
     const fmi2String text = path.c_str();
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
