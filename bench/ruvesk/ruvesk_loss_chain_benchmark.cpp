@@ -45,7 +45,7 @@ void positions40To69(benchmark::State& state, Plant p) {
         s.shaftTorqueGain = 100.0;
         s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
         s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
-        plant::evaluatePositions40To69(p.x(), p.der(), s);
+        plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
         plant::signalNonFiniteDerivatives(p.der());
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();

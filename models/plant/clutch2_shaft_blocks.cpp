@@ -7,7 +7,7 @@
 namespace plant {
 
 // Leaves heldEngineSideSpeed and clutch2Slip inputShaft2.w − engineSideSpeed.
-void equationBlock29(double* x, EquationScratch& scratch) {
+void clutch2StirringDirection(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
     scratch.clutch2Slip = r[var::inputShaft2W] - scratch.heldEngineSideSpeed;
@@ -15,7 +15,7 @@ void equationBlock29(double* x, EquationScratch& scratch) {
 }
 
 // Entry: clutch2Slip; bRG_ThrustNeedle2::speedRpm set. Leaves dragViscosity.
-void equationBlock30(double* x, EquationScratch& scratch) {
+void thrustNeedle2Drag(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.dragViscosity = r[kViscosity];
     r[var::bRG_ThrustNeedle2::drag] = lookup2D(r, table_id::bRG_ThrustNeedle2CombiTable2D1,
@@ -30,7 +30,7 @@ void equationBlock30(double* x, EquationScratch& scratch) {
 
 // Entry: dragViscosity; bRG_Angular2::speedRpm to bRG_Angular2::axialLoadMagnitude set. Scratch
 // unchanged.
-void equationBlock32(double* x, EquationScratch& scratch) {
+void inputShaft2GearSideTorque(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular2::load] =
         lookup2D(r, table_id::bRG_Angular2CombiTable2D2, r[var::bRG_Angular2::radialLoadMagnitude],

@@ -19,33 +19,33 @@ namespace plant {
 // Carries values from one step of an evaluation to the next; local to one evaluation, every value written
 // before it is read.
 struct EquationScratch {
-    // The stirring of the lower gears (equationBlock5 to 8) for the needle bearings that follow: the speeds
+    // The stirring of the lower gears (stirringOfLower1 to 8) for the needle bearings that follow: the speeds
     // of gear_Subsystem_Lower1 and _Lower2 and of the lower output shaft, rad/s.
     double lowerGear1Speed;
     double lowerGear2Speed;
     double lowerShaftSpeed;
-    // The gain of the shaft-speed derivatives, set where the clutch-2 shaft closes (equationBlock27, 33) and
-    // read by the clutch-capacity lags (equationBlock35).
+    // The gain of the shaft-speed derivatives, set where the clutch-2 shaft closes (inputShaft1TorqueBalance, 33) and
+    // read by the clutch-capacity lags (clutchLagsAndFirstSynchronizer).
     double shaftTorqueGain;
-    // The clutch slips inputShaft1.w − engineSideSpeed (equationBlock17) and inputShaft2.w − engineSideSpeed
-    // (equationBlock27, 29), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
+    // The clutch slips inputShaft1.w − engineSideSpeed (lowerTaperPairAxialLoads) and inputShaft2.w − engineSideSpeed
+    // (inputShaft1TorqueBalance, 29), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
     double clutch1Slip;
     double clutch2Slip;
-    // The viscosity as the last mesh block of a shaft read it (equationBlock34, 67, 13), for the drag maps.
+    // The viscosity as the last mesh block of a shaft read it (meshOfSubsystem7, 67, 13), for the drag maps.
     double heldViscosity;
-    // outputSideSpeed as the blocks before a shaft's loads and losses read it (equationBlock34, 67, 33, 39).
+    // outputSideSpeed as the blocks before a shaft's loads and losses read it (meshOfSubsystem7, 67, 33, 39).
     double heldOutputSideSpeed;
-    // engineSideSpeed as the clutch blocks read it (equationBlock17, 29 and the first shaft's stirring).
+    // engineSideSpeed as the clutch blocks read it (lowerTaperPairAxialLoads, 29 and the first shaft's stirring).
     double heldEngineSideSpeed;
-    // The thrust and radial needle drags between the two input shafts (equationBlock26, 27) and on the
-    // clutch-2 shaft (equationBlock30, 32): |rpm · (inputShaft1.w − inputShaft2.w)|, that difference in rad/s,
+    // The thrust and radial needle drags between the two input shafts (radialNeedle8And9Drags, 27) and on the
+    // clutch-2 shaft (thrustNeedle2Drag, 32): |rpm · (inputShaft1.w − inputShaft2.w)|, that difference in rad/s,
     // and the viscosity their maps read.
     double shaftRelativeRpm;
     double shaftSpeedDifference;
     double dragViscosity;
     // An output shaft's speed in rpm for its taper pair's drag maps (bRG_Taper1/2, bRG_Taper4/3).
     double outputShaftRpm;
-    // preloadInput as the taper pair read it (equationBlock17), for the angular pair (equationBlock22).
+    // preloadInput as the taper pair read it (lowerTaperPairAxialLoads), for the angular pair (angular2RadialLoadAndAngular1AxialLoad).
     double heldPreloadInput;
     // The speed, rad/s, that one output-shaft gear loss hands to the next one's map.
     double nextShaftSpeed;
@@ -59,8 +59,8 @@ struct EquationScratch {
     double taper4SquaredLoad;
     double angular1SquaredLoad;
     double angular2SquaredLoad;
-    // The output-shaft gear losses' forces as the taper pairs' shares read them (equationBlock67 for
-    // equationBlock68, 69; equationBlock13 for equationBlock15, 16): the arm term of the axial force, the
+    // The output-shaft gear losses' forces as the taper pairs' shares read them (meshOfSubsystem8AndGearWLoss9 for
+    // taper1DirectionsAndSquaredLoad, 69; meshOfLower5AndGearWLoss10 for taper3SharesAndTaper4SquaredLoad, 16): the arm term of the axial force, the
     // squared tangential force and the in-plane parts of the shares.
     double armTermLoss9;
     double loss9TangentialSquared;
@@ -69,13 +69,13 @@ struct EquationScratch {
     double loss10TangentialSquared;
     double taper4Loss10InPlane;
     double taper3Loss10InPlane;
-    // The upper taper pair (equationBlock68, 69): the arm terms of the upper gears' axial forces; and the gain
-    // of the bearing-load lags, set in equationBlock69 for the lower pair's blocks too.
+    // The upper taper pair (taper1DirectionsAndSquaredLoad, 69): the arm terms of the upper gears' axial forces; and the gain
+    // of the bearing-load lags, set in taper1RadialLoadAndTaper2SquaredLoad for the lower pair's blocks too.
     double armTermSubsystem6;
     double armTermSubsystem3;
     double armTermSubsystem7;
     double loadLagGain;
-    // The lower taper pair (equationBlock14 to 16): the arm terms of the lower gears' axial forces, their
+    // The lower taper pair (taper4SharesOfLowerGears to 16): the arm terms of the lower gears' axial forces, their
     // squared tangential forces (read by the angular pair too), bRG_Taper4's group sum and bRG_Taper3's
     // radial terms.
     double armTermLower1;
@@ -91,7 +91,7 @@ struct EquationScratch {
     double taper3RadialLower2;
     double taper3RadialLower4;
     double taper3RadialLower5;
-    // The angular pair (equationBlock18 to 21): its speed in rpm, the arm terms and each bearing's radial
+    // The angular pair (angular1Shares to 21): its speed in rpm, the arm terms and each bearing's radial
     // terms of the gears, the squared tangential forces of the upper gears, and the terms of the last shares.
     double angularSpeedRpm;
     double angularArmLower1;

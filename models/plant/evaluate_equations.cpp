@@ -20,21 +20,21 @@ public:
     }
 
     // Positions 1 to 20; false after a failure.
-    bool upToPosition20() {
-        equationBlock1(x_);
+    bool loadsOfEveryGear() {
+        needleSpeedOfSubsystem3(x_);
         prepareMeshLoop(tableCatalog, kMeshLoops[0], r_);
         if (!solve(0)) return false;
-        equationBlock12(x_, s_);
+        meshOfSubsystem3(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[1], r_);
         if (!solve(1)) return false;
-        equationBlock23(x_, s_);
+        meshOfSubsystem6(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[2], r_);
         if (!solve(2)) return false;
-        equationBlock34(x_, s_);
+        meshOfSubsystem7(x_, s_);
         upperTaperBearings();
         prepareMeshLoop(tableCatalog, kMeshLoops[3], r_);
         if (!solve(3)) return false;
-        equationBlock67(x_, s_);
+        meshOfSubsystem8AndGearWLoss9(x_, s_);
         if (!upperShaftLoads()) return false;
         lowerTaperDragAndStirring();
         prepareMeshLoop(tableCatalog, kMeshLoops[4], r_);
@@ -42,20 +42,20 @@ public:
             s_.lowerShaftSpeed - s_.lowerGear2Speed;  // speed of the next needle bearing, 62/15 ·
                                                                       // outputSideSpeed − 7/17 · inputShaft1.w
         if (!solve(4)) return false;
-        equationBlock9(x_, s_);
+        meshOfLower1(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[5], r_);
         r_[var::gear::needleSpeed(kGearLower4)] =
             kLowerShaftRatio * r_[kOutputSideSpeed] - geometry::kGearRatio[kGearLower4] * r_[var::inputShaft1W];
         if (!solve(5)) return false;
-        equationBlock10(x_, s_);
+        meshOfLower2(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[6], r_);
         r_[var::gear::needleSpeed(kGearLower5)] =
             kLowerShaftRatio * r_[kOutputSideSpeed] - geometry::kGearRatio[kGearLower5] * r_[var::inputShaft2W];
         if (!solve(6)) return false;
-        equationBlock11(x_, s_);
+        meshOfLower4(x_, s_);
         prepareMeshLoop(tableCatalog, kMeshLoops[7], r_);
         if (!solve(7)) return false;
-        equationBlock13(x_, s_);
+        meshOfLower5AndGearWLoss10(x_, s_);
         return true;
     }
 
@@ -80,20 +80,20 @@ private:
         r_[var::bRG_Taper1::speedRpm] = s_.outputShaftRpm;
         r_[var::bRG_Taper1::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag1]);
         r_[var::bRG_Taper1::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag3]);
-        equationBlock45(x_, s_);
+        taper1Loss(x_, s_);
         r_[var::bRG_Taper2::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag2]);
         r_[var::bRG_Taper2::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag4]);
-        equationBlock56(x_, s_);
+        taper2LossTorque(x_, s_);
     }
 
     // After gear_Subsystem8: radial loads of bRG_Taper1 and bRG_Taper2, each squared load tested before its
     // square root is taken, then the axial loads of the pair.
     bool upperShaftLoads() {
-        equationBlock68(x_, s_);
+        taper1DirectionsAndSquaredLoad(x_, s_);
         if (!usableSquare(s_.taper1SquaredLoad)) return fail();
-        equationBlock69(x_, der_, s_);
+        taper1RadialLoadAndTaper2SquaredLoad(x_, der_, s_);
         if (!usableSquare(s_.taper2SquaredLoad)) return fail();
-        equationBlock2(x_, der_, s_);
+        upperTaperPairAxialLoads(x_, der_, s_);
         return true;
     }
 
@@ -104,22 +104,22 @@ private:
         r_[var::bRG_Taper4::speedRpm] = s_.outputShaftRpm;
         r_[var::bRG_Taper4::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag6]);
         r_[var::bRG_Taper4::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag5]);
-        equationBlock3(x_, der_, s_);
+        taper4LoadTerm(x_, der_, s_);
         r_[var::bRG_Taper3::radialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag8]);
         r_[var::bRG_Taper3::axialLoadMagnitude] = std::fabs(r_[var::bearingLoadLag7]);
-        equationBlock4(x_, s_);
+        lowerTaperPairLosses(x_, s_);
         r_[var::gear::stirringSpeedRpm(kGearLower1)] =
             magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower1], r_[var::inputShaft2W]);
-        equationBlock5(x_, s_);
+        stirringOfLower1(x_, s_);
         r_[var::gear::stirringSpeedRpm(kGearLower2)] =
             magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower2], r_[var::inputShaft1W]);
-        equationBlock6(x_, s_);
+        stirringOfLower2(x_, s_);
         r_[var::gear::stirringSpeedRpm(kGearLower4)] =
             magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower4], r_[var::inputShaft1W]);
-        equationBlock7(x_, s_);
+        stirringOfLower4(x_, s_);
         r_[var::gear::stirringSpeedRpm(kGearLower5)] =
             magnitudeOfProduct(geometry::kLowerGearRpm[kGearLower5], r_[var::inputShaft2W]);
-        equationBlock8(x_, s_);
+        stirringOfLower5(x_, s_);
     }
 
     double* x_;
@@ -133,7 +133,7 @@ private:
 
 void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations) {
     Evaluation evaluation(x, der, iterations);
-    if (evaluation.upToPosition20()) evaluation.lossAssembly();
+    if (evaluation.loadsOfEveryGear()) evaluation.lossAssembly();
 }
 
 }  // namespace plant

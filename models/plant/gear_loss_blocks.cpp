@@ -27,7 +27,7 @@ void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const Equat
 }  // namespace
 
 // gear_wLoss10 on the lower output shaft; heldOutputSideSpeed holds outputSideSpeed.
-void equationBlock41(double* x, EquationScratch& scratch) {
+void gearWLoss10DirectionAndSlices(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss10::direction] =
         -kLowerShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss10::limitedSpeed];
@@ -36,7 +36,7 @@ void equationBlock41(double* x, EquationScratch& scratch) {
 }
 
 // gear_wLoss9 on the upper output shaft; heldOutputSideSpeed holds outputSideSpeed.
-void equationBlock43(double* x, EquationScratch& scratch) {
+void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear_wLoss9::direction] =
         -kUpperShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss9::limitedSpeed];
@@ -46,7 +46,7 @@ void equationBlock43(double* x, EquationScratch& scratch) {
 
 // The loss torque of gear_wLoss9 and its lag, then the beginning of synchronizer 5: its speeds and slices,
 // the speed difference in rpm as the slices' column argument.
-void equationBlock44(double* x, double* der, EquationScratch& /*scratch*/) {
+void gearWLoss9LagAndLower1Synchronizer(double* x, double* der, EquationScratch& /*scratch*/) {
     Reals r{x};
     r[var::gear_wLoss9::lossTorque] = r[var::gear_wLoss9::direction] * r[var::gear_wLoss9::limitedLoss];
     const double gearSpeed = kLowerShaftRatio * r[kOutputSideSpeed];
@@ -60,22 +60,10 @@ void equationBlock44(double* x, double* der, EquationScratch& /*scratch*/) {
                  slipRpm);
 }
 
-void equationBlock50(double* x) { directionAndSlices(kGearLossMembers[0], Reals{x}); }
-void equationBlock52(double* x) { directionAndSlices(kGearLossMembers[1], Reals{x}); }
-void equationBlock54(double* x) { directionAndSlices(kGearLossMembers[2], Reals{x}); }
-void equationBlock57(double* x) { directionAndSlices(kGearLossMembers[3], Reals{x}); }
-void equationBlock59(double* x) { directionAndSlices(kGearLossMembers[4], Reals{x}); }
-void equationBlock61(double* x) { directionAndSlices(kGearLossMembers[5], Reals{x}); }
-void equationBlock63(double* x) { directionAndSlices(kGearLossMembers[6], Reals{x}); }
-void equationBlock65(double* x) { directionAndSlices(kGearLossMembers[7], Reals{x}); }
+void gearLossDirectionAndSlices(int gear, double* x) { directionAndSlices(kGearLossMembers[gear], Reals{x}); }
 
-void equationBlock51(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[0], Reals{x}, der, s); }
-void equationBlock53(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[1], Reals{x}, der, s); }
-void equationBlock55(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[2], Reals{x}, der, s); }
-void equationBlock58(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[3], Reals{x}, der, s); }
-void equationBlock60(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[4], Reals{x}, der, s); }
-void equationBlock62(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[5], Reals{x}, der, s); }
-void equationBlock64(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[6], Reals{x}, der, s); }
-void equationBlock66(double* x, double* der, EquationScratch& s) { lossTorqueAndLag(kGearLossMembers[7], Reals{x}, der, s); }
+void gearLossTorqueAndLag(int gear, double* x, double* der, const EquationScratch& scratch) {
+    lossTorqueAndLag(kGearLossMembers[gear], Reals{x}, der, scratch);
+}
 
 }  // namespace plant

@@ -20,22 +20,22 @@ constexpr double kClutchInputLimit = 500;
 // squared load is negative or NaN. Leaves heldEngineSideSpeed, heldViscosity and clutch1Slip.
 bool bearingLoads(double* x, double* der, EquationScratch& s) {
     Reals r{x};
-    equationBlock14(x, s);
-    equationBlock15(x, s);
+    taper4SharesOfLowerGears(x, s);
+    taper3SharesAndTaper4SquaredLoad(x, s);
     if (!usableSquare(s.taper4SquaredLoad)) return false;
-    equationBlock16(x, s);
+    taper4RadialLoadAndTaper3SquaredLoad(x, s);
     if (!usableSquare(s.taper3SquaredLoad)) return false;
-    equationBlock17(x, der, s);
+    lowerTaperPairAxialLoads(x, der, s);
     s.inputShaft1Rpm = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
-    equationBlock18(x, s);
-    equationBlock19(x, s);
+    angular1Shares(x, s);
+    angular1DirectionsAndSquaredLoad(x, s);
     if (!usableSquare(s.angular1SquaredLoad)) return false;
     r[var::bRG_Angular1::radialLoad] = std::sqrt(s.angular1SquaredLoad);
     r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
-    equationBlock20(x, s);
-    equationBlock21(x, s);
+    angular2SharesAndUpperDirection(x, s);
+    angular2LowerDirectionAndSquaredLoad(x, s);
     if (!usableSquare(s.angular2SquaredLoad)) return false;
-    equationBlock22(x, s);
+    angular2RadialLoadAndAngular1AxialLoad(x, s);
     r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
     return true;
 }
@@ -43,9 +43,9 @@ bool bearingLoads(double* x, double* der, EquationScratch& s) {
 // Drags on the shaft of inputShaft1.w, its stirring map and its derivative.
 void firstShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
-    equationBlock24(x, s);
+    inputShaft1BearingDrags(x, s);
     r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s.heldEngineSideSpeed);
-    equationBlock25(x, s);
+    clutch1StirringSlices(x, s);
     r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters);
     s.heldEngineSideSpeed = r[kEngineSideSpeed];
     r[var::Stirring3DCL1::direction] =
@@ -53,30 +53,30 @@ void firstShaft(double* x, double* der, EquationScratch& s) {
     const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
     s.shaftRelativeRpm =
         relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
-    equationBlock26(x, s);
+    radialNeedle8And9Drags(x, s);
     r[var::bRG_ThrustNeedle3::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
-    equationBlock27(x, der, s);
+    inputShaft1TorqueBalance(x, der, s);
 }
 
 // The stirring map, drags and derivative of the shaft of inputShaft2.w; the two clutch inputs limited.
 void secondShaft(double* x, double* der, EquationScratch& s) {
     Reals r{x};
     r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, s.heldEngineSideSpeed);
-    equationBlock28(x, s);
+    clutch2StirringSlices(x, s);
     r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters);
-    equationBlock29(x, s);
+    clutch2StirringDirection(x, s);
     r[var::bRG_ThrustNeedle2::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s.heldEngineSideSpeed);
-    equationBlock30(x, s);
+    thrustNeedle2Drag(x, s);
     s.inputShaft2Rpm = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
     r[var::bRG_Angular2::speedRpm] = s.inputShaft2Rpm;
     r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
-    equationBlock31(x, s);
+    inputShaft2ClutchSideTorqueAndAngular2AxialLoad(x, s);
     r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
-    equationBlock32(x, s);
+    inputShaft2GearSideTorque(x, s);
     r[var::clutch1::capacityCommandLimited] = limit(r[var::clutch1CapacityCommand], 0, kClutchInputLimit);
-    equationBlock33(x, der, s);
+    inputShaft2TorqueBalance(x, der, s);
     r[var::clutch2::capacityCommandLimited] = limit(r[var::clutch2CapacityCommand], 0, kClutchInputLimit);
 }
 
@@ -89,7 +89,7 @@ void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch) {
     }
     firstShaft(x, der, scratch);
     secondShaft(x, der, scratch);
-    evaluatePositions40To69(x, der, scratch);
+    evaluateSynchronizersAndGearLosses(x, der, scratch);
     signalNonFiniteDerivatives(der);
 }
 

@@ -63,49 +63,31 @@ inline constexpr GearLossMember kGearLossMembers[8] = {
 
 // Positions 40 to 69 with the steps between them, on the scratch as position 39 leaves it: [0] holding
 // outputSideSpeed, [2] the lag gain 100, [28] and [29] the shaft speeds |n(inputShaft1.w)| and |n(inputShaft2.w)|.
-void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch);
+void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch);
 
 // At the end of an evaluation that ran through: a derivative that is not finite would let the integrator
 // shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[0].
 void signalNonFiniteDerivatives(double* der);
 
-// The synchronizer chain: each block ends one synchronizer and begins the next (35 begins the first,
-// 39 and 49 end the fourth and the eighth); 42 looks up the gear_wLoss11 slices.
-void equationBlock35(double* x, double* der, EquationScratch& scratch);
-void equationBlock36(double* x, double* der, EquationScratch& scratch);
-void equationBlock37(double* x, double* der, EquationScratch& scratch);
-void equationBlock38(double* x, double* der, EquationScratch& scratch);
-void equationBlock39(double* x, EquationScratch& scratch);
-void equationBlock42(double* x);
-void equationBlock46(double* x, double* der, EquationScratch& scratch);
-void equationBlock47(double* x, double* der, EquationScratch& scratch);
-void equationBlock48(double* x, double* der, EquationScratch& scratch);
-void equationBlock49(double* x, double* der, EquationScratch& scratch);
+// The synchronizer chain: each step ends one synchronizer and begins the next. The chain of the upper gears
+// begins with the clutch lags, the lower one with the lag of gear_wLoss9's loss torque; gear_Subsystem8's
+// end is split around the gear_wLoss10 speed arguments.
+void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch);
+void handOverSynchronizer(int endingGear, double* x, double* der);
+void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch);
+void synchronizerOfSubsystem8Lags(double* x, double* der, EquationScratch& scratch);
+void gearWLoss9LagAndLower1Synchronizer(double* x, double* der, EquationScratch& scratch);
+void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch);
 
-// Slice blocks of the gear-loss maps: gear_wLoss10, gear_wLoss9 (with the beginning of synchronizer 5),
-// and the eight gear subsystems, each with the direction factor of its loss torque.
-void equationBlock41(double* x, EquationScratch& scratch);
-void equationBlock43(double* x, EquationScratch& scratch);
-void equationBlock44(double* x, double* der, EquationScratch& scratch);
-void equationBlock50(double* x);
-void equationBlock52(double* x);
-void equationBlock54(double* x);
-void equationBlock57(double* x);
-void equationBlock59(double* x);
-void equationBlock61(double* x);
-void equationBlock63(double* x);
-void equationBlock65(double* x);
+// The gear-loss maps of the output-shaft gears gear_wLoss10, gear_wLoss11 and gear_wLoss9, each with the
+// direction factor of its loss torque where the map has one.
+void gearWLoss10DirectionAndSlices(double* x, EquationScratch& scratch);
+void gearWLoss11Slices(double* x);
+void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch);
 
-// Lags: synchronizer 4's torque and input; each gear subsystem's loss torque, handing on the next gear's
-// shaft speed.
-void equationBlock40(double* x, double* der, EquationScratch& scratch);
-void equationBlock51(double* x, double* der, EquationScratch& scratch);
-void equationBlock53(double* x, double* der, EquationScratch& scratch);
-void equationBlock55(double* x, double* der, EquationScratch& scratch);
-void equationBlock58(double* x, double* der, EquationScratch& scratch);
-void equationBlock60(double* x, double* der, EquationScratch& scratch);
-void equationBlock62(double* x, double* der, EquationScratch& scratch);
-void equationBlock64(double* x, double* der, EquationScratch& scratch);
-void equationBlock66(double* x, double* der, EquationScratch& scratch);
+// A gear subsystem's loss map: direction factor and slices, then, once the evaluation has reduced the
+// slices, its loss torque and lag, handing on the next gear's shaft speed.
+void gearLossDirectionAndSlices(int gear, double* x);
+void gearLossTorqueAndLag(int gear, double* x, double* der, const EquationScratch& scratch);
 
 }  // namespace plant

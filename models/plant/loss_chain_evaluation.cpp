@@ -1,6 +1,7 @@
 // Positions 40 to 69 in their fixed order with the evaluation's own steps between them: the synchronizer
 // drags from their maps, the three output-shaft gear losses and their lags, the eight gear subsystems' loss
 // chains; and the derivative check that ends a successful evaluation.
+#include <array>
 #include <cmath>
 
 #include "loss_chain_blocks.h"
@@ -12,40 +13,25 @@ namespace {
 
 constexpr double kLagGain = 100.0;
 
-using ChainBlock = void (*)(double*, double*, EquationScratch&);
-
-// A block that begins a synchronizer, and where the evaluation then forms its drag: the map at the
-// viscosity on the fixed axis plus 5 times the lagged input.
-struct SynchronizerBeginning {
-    ChainBlock block;
+// The drag of a synchronizer whose slices the chain has just looked up: the map at the viscosity on the
+// fixed axis plus its share of the lagged input.
+struct SynchronizerDragTerms {
     int firstSlice;
     int drag;
-    int inputState;
+    int inputLag;
 };
-consteval SynchronizerBeginning beginning(ChainBlock block, int gear) {
-    return {block, var::gear::firstSynchronizerSlice(gear), var::gear::synchronizerDrag(gear),
-            var::gearSynchronizerInputLag(gear)};
+consteval std::array<SynchronizerDragTerms, kGearCount> synchronizerDragTerms() {
+    std::array<SynchronizerDragTerms, kGearCount> terms{};
+    for (int gear = 0; gear < kGearCount; ++gear)
+        terms[gear] = {var::gear::firstSynchronizerSlice(gear), var::gear::synchronizerDrag(gear),
+                       var::gearSynchronizerInputLag(gear)};
+    return terms;
 }
+constexpr std::array<SynchronizerDragTerms, kGearCount> kSynchronizerDragTerms = synchronizerDragTerms();
 
-constexpr SynchronizerBeginning kUpperSynchronizers[4] = {
-    beginning(equationBlock35, kGear3),
-    beginning(equationBlock36, kGear6),
-    beginning(equationBlock37, kGear7),
-    beginning(equationBlock38, kGear8),
-};
-constexpr SynchronizerBeginning kLowerSynchronizers[4] = {
-    beginning(equationBlock44, kGearLower1),
-    beginning(equationBlock46, kGearLower2),
-    beginning(equationBlock47, kGearLower4),
-    beginning(equationBlock48, kGearLower5),
-};
-
-void beginSynchronizers(const SynchronizerBeginning (&chain)[4], double* x, double* der, EquationScratch& scratch) {
-    Reals r{x};
-    for (const SynchronizerBeginning& s : chain) {
-        s.block(x, der, scratch);
-        r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + 5.0 * r[s.inputState];
-    }
+void synchronizerDrag(int gear, Reals r) {
+    const SynchronizerDragTerms& s = kSynchronizerDragTerms[gear];
+    r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + 5.0 * r[s.inputLag];
 }
 
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
@@ -94,50 +80,58 @@ void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, Equati
     der[o.lagState - 1] = kLagGain * (r[o.lossTorque] - r[o.lagState]);
 }
 
-using SliceBlock = void (*)(double*);
-using LagBlock = ChainBlock;
-constexpr SliceBlock kGearSliceBlocks[8] = {equationBlock50, equationBlock52, equationBlock54, equationBlock57,
-                                            equationBlock59, equationBlock61, equationBlock63, equationBlock65};
-constexpr LagBlock kGearLagBlocks[8] = {equationBlock51, equationBlock53, equationBlock55, equationBlock58,
-                                        equationBlock60, equationBlock62, equationBlock64, equationBlock66};
 
 }  // namespace
 
-void evaluatePositions40To69(double* x, double* der, EquationScratch& scratch) {
+void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    beginSynchronizers(kUpperSynchronizers, x, der, scratch);
-    equationBlock39(x, scratch);
+    clutchLagsAndFirstSynchronizer(x, der, scratch);
+    synchronizerDrag(kGear3, r);
+    handOverSynchronizer(kGear3, x, der);
+    synchronizerDrag(kGear6, r);
+    handOverSynchronizer(kGear6, x, der);
+    synchronizerDrag(kGear7, r);
+    handOverSynchronizer(kGear7, x, der);
+    synchronizerDrag(kGear8, r);
+    synchronizerOfSubsystem8Torque(x, scratch);
     r[var::gear_wLoss10::shaftRpm] = magnitude(kLowerShaftRpm * scratch.heldOutputSideSpeed);
-    equationBlock40(x, der, scratch);
+    synchronizerOfSubsystem8Lags(x, der, scratch);
     r[var::gear_wLoss10::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss10::shaftRpm]);
     r[var::gear_wLoss10::torqueMagnitude] = magnitude(r[var::gear_wLoss10::meshTorque]);
 
     // gear_wLoss10 and gear_wLoss11, each lagged here with the next one's speed argument on the way.
-    equationBlock41(x, scratch);
+    gearWLoss10DirectionAndSlices(x, scratch);
     closeOutputShaftLoss(kLoss10, r, der, scratch);
     r[var::gear_wLoss11::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss11::shaftRpm]);
     r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
     r[var::gear_wLoss11::direction] =
         -kRpmPerRadPerSecond * scratch.nextShaftSpeed / r[var::gear_wLoss11::limitedSpeed];
     r[var::gear_wLoss11::torqueMagnitude] = magnitude(r[var::gear_wLoss11::meshTorque]);
-    equationBlock42(x);
+    gearWLoss11Slices(x);
     closeOutputShaftLoss(kLoss11, r, der, scratch);
 
     // gear_wLoss9, lagged by the block that begins synchronizer 5.
     r[var::gear_wLoss9::limitedSpeed] = limitedSpeedRpm(r[var::gear_wLoss9::shaftRpm]);
     r[var::gear_wLoss9::torqueMagnitude] = magnitude(r[var::gear_wLoss9::meshTorque]);
-    equationBlock43(x, scratch);
+    gearWLoss9DirectionAndSlices(x, scratch);
     gearLoss(r, var::gear_wLoss9::firstSlice, var::gear_wLoss9::reduced, var::gear_wLoss9::limitedLoss);
-    beginSynchronizers(kLowerSynchronizers, x, der, scratch);
-    equationBlock49(x, der, scratch);
+    gearWLoss9LagAndLower1Synchronizer(x, der, scratch);
+    synchronizerDrag(kGearLower1, r);
+    handOverSynchronizer(kGearLower1, x, der);
+    synchronizerDrag(kGearLower2, r);
+    handOverSynchronizer(kGearLower2, x, der);
+    synchronizerDrag(kGearLower4, r);
+    handOverSynchronizer(kGearLower4, x, der);
+    synchronizerDrag(kGearLower5, r);
+    synchronizerOfLower5End(x, der, scratch);
 
-    for (int k = 0; k < 8; ++k) {
-        const GearLossMember& m = kGearLossMembers[k];
+    for (int gear = 0; gear < kGearCount; ++gear) {
+        const GearLossMember& m = kGearLossMembers[gear];
         r[m.limitedSpeed] = limitedSpeedRpm(r[m.speedRpm]);
         r[m.torqueMagnitude] = magnitude(r[m.meshTorque]);
-        kGearSliceBlocks[k](x);
+        gearLossDirectionAndSlices(gear, x);
         gearLoss(r, m.firstSlice, m.reduced, m.limitedLoss);
-        kGearLagBlocks[k](x, der, scratch);
+        gearLossTorqueAndLag(gear, x, der, scratch);
     }
 }
 

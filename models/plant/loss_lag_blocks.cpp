@@ -4,9 +4,9 @@
 
 namespace plant {
 
-// Entry: heldEngineSideSpeed as equationBlock29 left it; inputShaft2ClutchSideTorque and
+// Entry: heldEngineSideSpeed as clutch2StirringDirection left it; inputShaft2ClutchSideTorque and
 // inputShaft2GearSideTorque set. Leaves heldOutputSideSpeed and shaftTorqueGain 100.
-void equationBlock33(double* x, double* der, EquationScratch& scratch) {
+void inputShaft2TorqueBalance(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     scratch.shaftTorqueGain = kShaftTorqueGain;
     der[at(var::inputShaft2W)] =

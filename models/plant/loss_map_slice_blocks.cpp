@@ -24,7 +24,7 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 
 // Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm; completes the
 // bRG_RadialNeedle7 torque first. Entry: clutch1Slip in rad/s. Scratch unchanged.
-void equationBlock25(double* x, EquationScratch& scratch) {
+void clutch1StirringSlices(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_RadialNeedle7::torque] = -r[var::bRG_RadialNeedle7::loss] * r[var::bRG_RadialNeedle7::direction];
     const double slipRpm = kRpmPerRadPerSecond * scratch.clutch1Slip;
@@ -33,7 +33,7 @@ void equationBlock25(double* x, EquationScratch& scratch) {
 
 // Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm; the clutch2 torque
 // first. Entry: clutch2Slip in rad/s. Scratch unchanged.
-void equationBlock28(double* x, EquationScratch& scratch) {
+void clutch2StirringSlices(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::clutch2::torque] = r[var::clutch2Capacity] * r[var::clutch2::direction];
     const double slipRpm = kRpmPerRadPerSecond * scratch.clutch2Slip;

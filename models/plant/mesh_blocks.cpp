@@ -68,13 +68,13 @@ void evaluateMesh(const MeshLoop& loop, Reals r) {
     r[loop.radialForce] = lookup1D(r, loop.radialForceId, r[loop.torque]);
 }
 
-void equationBlock12(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
+void meshOfSubsystem3(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
 
-void equationBlock23(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
+void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
 
-// gear_Subsystem7: its share and the next speed follow in equationBlock45 and 56, which take the speed
+// gear_Subsystem7: its share and the next speed follow in taper1Loss and 56, which take the speed
 // input and the viscosity from heldOutputSideSpeed and heldViscosity.
-void equationBlock34(double* x, EquationScratch& scratch) {
+void meshOfSubsystem7(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];
     evaluateMesh(loop, r);
@@ -83,10 +83,10 @@ void equationBlock34(double* x, EquationScratch& scratch) {
     scratch.heldViscosity = r[kViscosity];
 }
 
-void equationBlock9(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[4], Reals{x}); }
+void meshOfLower1(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[4], Reals{x}); }
 
-void equationBlock10(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[5], Reals{x}); }
+void meshOfLower2(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[5], Reals{x}); }
 
-void equationBlock11(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[6], Reals{x}); }
+void meshOfLower4(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[6], Reals{x}); }
 
 }  // namespace plant

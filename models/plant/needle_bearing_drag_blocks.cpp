@@ -8,7 +8,7 @@ namespace plant {
 
 // Entry: heldViscosity, angularSpeedRpm; bRG_Angular1::speedRpm to
 // bRG_Angular1::axialLoadMagnitude set. Scratch unchanged.
-void equationBlock24(double* x, EquationScratch& scratch) {
+void inputShaft1BearingDrags(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular1::load] =
         lookup2D(r, table_id::bRG_Angular1CombiTable2D2, r[var::bRG_Angular1::radialLoadMagnitude],
@@ -37,7 +37,7 @@ void equationBlock24(double* x, EquationScratch& scratch) {
 }
 
 // Entry: shaftRelativeRpm. Leaves dragViscosity and shaftSpeedDifference.
-void equationBlock26(double* x, EquationScratch& scratch) {
+void radialNeedle8And9Drags(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_RadialNeedle8::speedRpm] = scratch.shaftRelativeRpm;
     scratch.dragViscosity = r[kViscosity];

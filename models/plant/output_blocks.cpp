@@ -17,13 +17,13 @@ constexpr double kMinus61Over189 = -geometry::kGearRatio[kGear8];
 
 }  // namespace
 
-void outputBlock1(double /*t*/, double* x, double* /*der*/, OutputScratch& work) {
+void holdViscosityAndOutputSideSpeed(double /*t*/, double* x, double* /*der*/, OutputScratch& work) {
     const Reals r{x};
     work.heldViscosity = r[kViscosity];
     work.outputSideSpeed = r[kOutputSideSpeed];
 }
 
-void outputBlock2(double* x, OutputScratch& work) {
+void inputShaft1LossTerms(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.taper5SpeedTerm = lookup2D(r, kTaper5SpeedMap, work.heldViscosity, work.outputSideRpm);
@@ -33,7 +33,7 @@ void outputBlock2(double* x, OutputScratch& work) {
     work.engineSideSpeed = r[kEngineSideSpeed];
 }
 
-void outputBlock3(double* x, OutputScratch& work) {
+void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.oilSeal1Loss = lookup1D(r, kOilSeal1Loss, work.engineSideRpm);
@@ -42,7 +42,7 @@ void outputBlock3(double* x, OutputScratch& work) {
     work.radialNeedle1LoadTerm = lookup2D(r, kRadialNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
 }
 
-void outputBlock4(double* x, OutputScratch& work) {
+void taper5LoadAndSealRingTerms(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.taper5LoadTerm =
@@ -56,7 +56,7 @@ void outputBlock4(double* x, OutputScratch& work) {
         lookup2D(r, kThrustNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
 }
 
-void outputBlock5(double* x, OutputScratch& work) {
+void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.outputSideSignedRpm = kRpmPerRadPerSecond * work.outputSideSpeed;
@@ -96,8 +96,8 @@ void outputBlock5(double* x, OutputScratch& work) {
 }
 
 // Each relative speed is ratio × state − factor × output-side speed, the second product taken from the work
-// record: 62/15 × speed from lowerShaftSpeed (outputBlock5), 31/13 × speed from upperShaftSpeed.
-void outputBlock6(double* x, OutputScratch& work) {
+// record: 62/15 × speed from lowerShaftSpeed (shaftTorquesAndSpeedOutputs), 31/13 × speed from upperShaftSpeed.
+void needleBearingRelativeSpeeds(double* x, OutputScratch& work) {
     const Reals r{x};
     r[var::needleBearingSpeed2] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
     work.needleRatio = k21Over61;

@@ -151,16 +151,16 @@ inline constexpr double k37Over44 = geometry::kGearRatio[kGearLower4];
 inline constexpr double k47Over41 = geometry::kGearRatio[kGearLower5];
 
 // The viscosity and the output-side speed into the work record. t and der come with the signature and are not read.
-void outputBlock1(double t, double* x, double* der, OutputScratch& work);
+void holdViscosityAndOutputSideSpeed(double t, double* x, double* der, OutputScratch& work);
 // Shaft-1 terms at the viscosity and the output-side rpm; the engine-side speed.
-void outputBlock2(double* x, OutputScratch& work);
+void inputShaft1LossTerms(double* x, OutputScratch& work);
 // Shaft-2 oil seal and needle load terms; bRG_Taper6's speed-map term in place of the output-side rpm.
-void outputBlock3(double* x, OutputScratch& work);
+void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work);
 // bRG_Taper5's load-map term at its load magnitudes; seal-ring and needle speed terms.
-void outputBlock4(double* x, OutputScratch& work);
+void taper5LoadAndSealRingTerms(double* x, OutputScratch& work);
 // The two shaft torques (538, 539), the speed copies (540 to 542), 543 and the first needle speed (544).
-void outputBlock5(double* x, OutputScratch& work);
+void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work);
 // The other needle-bearing relative speeds (545 to 552, 551 being 0).
-void outputBlock6(double* x, OutputScratch& work);
+void needleBearingRelativeSpeeds(double* x, OutputScratch& work);
 
 }  // namespace plant::outputs

@@ -97,19 +97,19 @@ void computeOutputs(double t, double* x, double* der) {
     using namespace plant::outputs;
     const Reals r{x};
     OutputScratch work;
-    outputBlock1(t, x, der, work);
+    holdViscosityAndOutputSideSpeed(t, x, der, work);
     work.outputSideRpm = magnitude(kRpmPerRadPerSecond * work.outputSideSpeed);
-    outputBlock2(x, work);
+    inputShaft1LossTerms(x, work);
     work.engineSideRpm = magnitude(kRpmPerRadPerSecond * work.engineSideSpeed);
     work.stirringIP1Loss =
         lookup2D(r, outputs::table_id::kStirringIP1Loss, work.engineSideRpm,
                  work.heldViscosity);
     work.engineSideSpeedMagnitude = magnitude(work.engineSideSpeed);
-    outputBlock3(x, work);
+    inputShaft2SealAndNeedleTerms(x, work);
     taperBearingLoadStep(r, work);
-    outputBlock4(x, work);
+    taper5LoadAndSealRingTerms(x, work);
     firstLossPower(r, work);
     secondLossPower(r, work);
-    outputBlock5(x, work);
-    outputBlock6(x, work);
+    shaftTorquesAndSpeedOutputs(x, work);
+    needleBearingRelativeSpeeds(x, work);
 }

@@ -36,7 +36,7 @@ double angularNetForce(Reals r) {
 // Radial load of bRG_Taper3, axial loads of the taper pair and the lags of its four loads; the clutch1
 // direction factor. Entry: the tested taper3SquaredLoad. Leaves heldEngineSideSpeed,
 // heldPreloadInput and clutch1Slip inputShaft1.w − engineSideSpeed.
-void equationBlock17(double* x, double* der, EquationScratch& scratch) {
+void lowerTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch.taper3SquaredLoad);
     const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
@@ -70,7 +70,7 @@ void equationBlock17(double* x, double* der, EquationScratch& scratch) {
 
 // Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: the tested angular2SquaredLoad,
 // heldPreloadInput.
-void equationBlock22(double* x, EquationScratch& scratch) {
+void angular2RadialLoadAndAngular1AxialLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
     r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
@@ -90,7 +90,7 @@ void equationBlock22(double* x, EquationScratch& scratch) {
 
 // Torque sum on the clutch2 side of the shaft of inputShaft2.w and the axial load of bRG_Angular2. Reads no
 // scratch.
-void equationBlock31(double* x, EquationScratch& /*scratch*/) {
+void inputShaft2ClutchSideTorqueAndAngular2AxialLoad(double* x, EquationScratch& /*scratch*/) {
     Reals r{x};
     constexpr double k = kAngularInducedFactor;
     r[var::inputShaft2ClutchSideTorque] =

@@ -36,9 +36,9 @@ double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
 }  // namespace
 
 // bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: armTermLoss10 and loss10TangentialSquared
-// from equationBlock13; the lower gears' terms from equationBlock14. Leaves taper3Loss10InPlane,
+// from meshOfLower5AndGearWLoss10; the lower gears' terms from taper4SharesOfLowerGears. Leaves taper3Loss10InPlane,
 // bRG_Taper3's radial terms of the lower gears, and taper4SquaredLoad.
-void equationBlock15(double* x, EquationScratch& scratch) {
+void taper3SharesAndTaper4SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.taper3Loss10InPlane =
         geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch.armTermLoss10;
@@ -67,10 +67,10 @@ void equationBlock15(double* x, EquationScratch& scratch) {
 }
 
 // Speed and shares of bRG_Angular1. Entry: the lower gears' squared tangential forces from
-// equationBlock14, inputShaft1Rpm.
+// taper4SharesOfLowerGears, inputShaft1Rpm.
 // Leaves that speed as angularSpeedRpm and the arm and radial terms, squares and the unrooted last share
-// that equationBlock19 and equationBlock20 read.
-void equationBlock18(double* x, EquationScratch& scratch) {
+// that angular1DirectionsAndSquaredLoad and angular2SharesAndUpperDirection read.
+void angular1Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angularSpeedRpm = scratch.inputShaft1Rpm;
     r[var::bRG_Angular1::speedRpm] = scratch.angularSpeedRpm;
@@ -126,7 +126,7 @@ void equationBlock18(double* x, EquationScratch& scratch) {
 }
 
 // Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves angular1SquaredLoad.
-void equationBlock19(double* x, EquationScratch& scratch) {
+void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch.angular1SquaredShareSubsystem7);
     r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
@@ -160,9 +160,9 @@ void equationBlock19(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
-// Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves the terms of the
+// Shares and upper direction of bRG_Angular2, on the terms angular1Shares left. Leaves the terms of the
 // lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
-void equationBlock20(double* x, EquationScratch& scratch) {
+void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angular2RadialLower1 =
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
@@ -215,7 +215,7 @@ void equationBlock20(double* x, EquationScratch& scratch) {
 }
 
 // Lower direction and squared radial load of bRG_Angular2. Leaves angular2SquaredLoad.
-void equationBlock21(double* x, EquationScratch& scratch) {
+void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double lowerInPlane = scratch.angular2RadialLower5 + scratch.angular2RadialLower1 +
                                 scratch.angularArmLower1 + scratch.angular2RadialLower2 +

@@ -113,7 +113,7 @@ void endAndBegin(int k, Reals r, double* der) {
 
 // The clutch lags at shaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
 // from outputSideSpeed, which heldOutputSideSpeed holds on entry.
-void equationBlock35(double* x, double* der, EquationScratch& scratch) {
+void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::clutch1Capacity)] =
         scratch.shaftTorqueGain * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
@@ -125,35 +125,29 @@ void equationBlock35(double* x, double* der, EquationScratch& scratch) {
     slices(kSynchronizers[0], r);
 }
 
-void equationBlock36(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(0, Reals{x}, der); }
-void equationBlock37(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(1, Reals{x}, der); }
-void equationBlock38(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(2, Reals{x}, der); }
+void handOverSynchronizer(int endingGear, double* x, double* der) { endAndBegin(endingGear, Reals{x}, der); }
 
 // Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in heldOutputSideSpeed.
-void equationBlock39(double* x, EquationScratch& scratch) {
+void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
-void equationBlock42(double* x) {
+void gearWLoss11Slices(double* x) {
     Reals r{x};
     lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
                  r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
 }
 
-void equationBlock46(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(4, Reals{x}, der); }
-void equationBlock47(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(5, Reals{x}, der); }
-void equationBlock48(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(6, Reals{x}, der); }
-
 // Lags of synchronizer 4's torque and input.
-void equationBlock40(double* x, double* der, EquationScratch& /*scratch*/) {
+void synchronizerOfSubsystem8Lags(double* x, double* der, EquationScratch& /*scratch*/) {
     Reals r{x};
     lags(kSynchronizers[3], r, der, kLagGain);
 }
 
 // Also the shaft speed in rpm of gear_Subsystem3's loss map, from inputShaft2Rpm.
-void equationBlock49(double* x, double* der, EquationScratch& scratch) {
+void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);

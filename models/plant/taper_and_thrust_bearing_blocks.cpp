@@ -15,7 +15,7 @@ constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 // Entry: heldViscosity, heldOutputSideSpeed, outputShaftRpm the gear-side speed; bRG_Taper1::speedRpm to
 // bRG_Taper1::axialLoadMagnitude set. Scratch unchanged.
-void equationBlock45(double* x, EquationScratch& scratch) {
+void taper1Loss(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double inPlane = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
                            geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
@@ -31,9 +31,9 @@ void equationBlock45(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper2::speedRpm] = scratch.outputShaftRpm;
 }
 
-// Entry: as equationBlock45 left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch
+// Entry: as taper1Loss left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch
 // unchanged.
-void equationBlock56(double* x, EquationScratch& scratch) {
+void taper2LossTorque(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude],
                                         r[var::bRG_Taper2::axialLoadMagnitude]);
@@ -51,7 +51,7 @@ void equationBlock56(double* x, EquationScratch& scratch) {
 // Entry: heldEngineSideSpeed, dragViscosity, shaftSpeedDifference; bRG_ThrustNeedle3::speedRpm,
 // Stirring3DCL1::reduced and Stirring3DCL1::direction set. Leaves clutch2Slip inputShaft2.w − engineSideSpeed and
 // shaftTorqueGain 100; the rest of the scratch record unchanged.
-void equationBlock27(double* x, double* der, EquationScratch& scratch) {
+void inputShaft1TorqueBalance(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_ThrustNeedle3::drag] = lookup2D(r, table_id::bRG_ThrustNeedle3CombiTable2D1,
                                                scratch.dragViscosity, r[var::bRG_ThrustNeedle3::speedRpm]);

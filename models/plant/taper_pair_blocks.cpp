@@ -19,7 +19,7 @@ constexpr int kPreloadInput = var::preloadInput;
 }  // namespace
 
 // Entry: taper2SquaredLoad, loadLagGain. Scratch unchanged.
-void equationBlock2(double* x, double* der, EquationScratch& scratch) {
+void upperTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const double gain = scratch.loadLagGain;
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch.taper2SquaredLoad);
@@ -47,7 +47,7 @@ void equationBlock2(double* x, double* der, EquationScratch& scratch) {
 }
 
 // Entry: outputShaftRpm of the lower shaft, loadLagGain.
-void equationBlock3(double* x, double* der, EquationScratch& scratch) {
+void taper4LoadTerm(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::bearingLoadLag4)] =
         scratch.loadLagGain * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
@@ -57,7 +57,7 @@ void equationBlock3(double* x, double* der, EquationScratch& scratch) {
 }
 
 // Entry: heldOutputSideSpeed, heldViscosity.
-void equationBlock4(double* x, EquationScratch& scratch) {
+void lowerTaperPairLosses(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::loss] =
         lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper4::speedRpm]) +

@@ -17,9 +17,9 @@ constexpr int kLaggedInput = var::sealRingInput;
 
 }  // namespace
 
-// bRG_Taper1. Entry: taper1Loss9InPlane from equationBlock67. Leaves taper1SquaredLoad and the arm terms
+// bRG_Taper1. Entry: taper1Loss9InPlane from meshOfSubsystem8AndGearWLoss9. Leaves taper1SquaredLoad and the arm terms
 // 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
-void equationBlock68(double* x, EquationScratch& scratch) {
+void taper1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.armTermSubsystem6 = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
     scratch.armTermSubsystem3 = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
@@ -42,8 +42,8 @@ void equationBlock68(double* x, EquationScratch& scratch) {
 
 // Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
 // radial load. Entry: taper1SquaredLoad, armTermLoss9 and loss9TangentialSquared, the arm terms from
-// equationBlock68. Leaves taper2SquaredLoad and loadLagGain.
-void equationBlock69(double* x, double* der, EquationScratch& scratch) {
+// taper1DirectionsAndSquaredLoad. Leaves taper2SquaredLoad and loadLagGain.
+void taper1RadialLoadAndTaper2SquaredLoad(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch.taper1SquaredLoad);
     const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
@@ -83,9 +83,9 @@ void equationBlock69(double* x, double* der, EquationScratch& scratch) {
 }
 
 // Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry:
-// taper4Loss10InPlane from equationBlock13. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
+// taper4Loss10InPlane from meshOfLower5AndGearWLoss10. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
 // 0.21863·FaL4, 0.18752·FaL5, the squares FtL1², FtL2², FtL4², FtL5² and the group sum M4.
-void equationBlock14(double* x, EquationScratch& scratch) {
+void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::gear::axialForce(kGearLower1)] =
         lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
@@ -137,9 +137,9 @@ void equationBlock14(double* x, EquationScratch& scratch) {
 }
 
 // Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: the tested
-// taper4SquaredLoad; taper3Loss10InPlane and the radial terms from equationBlock15; the arm
-// terms from equationBlock14. Leaves taper3SquaredLoad.
-void equationBlock16(double* x, EquationScratch& scratch) {
+// taper4SquaredLoad; taper3Loss10InPlane and the radial terms from taper3SharesAndTaper4SquaredLoad; the arm
+// terms from taper4SharesOfLowerGears. Leaves taper3SquaredLoad.
+void taper4RadialLoadAndTaper3SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch.taper4SquaredLoad);
     const double group =

@@ -85,7 +85,7 @@ TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
         int valueReference;
         double fraction;
     };
-    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of equationBlock4.
+    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of lowerTaperPairLosses.
     namespace id = plant::table_id;
     for (const Case c : {Case{id::gear_Subsystem3BRG_RadialNeedleCombiTable2D2, 60.9},
                          Case{id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1, 80.5},
@@ -112,7 +112,7 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
     namespace gear = plant::var::gear;
     namespace taper1 = plant::var::bRG_Taper1;
     const Case cases[] = {
-        // drag map of the sixth loop: it fails after equationBlock9
+        // drag map of the sixth loop: it fails after meshOfLower1
         {id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1, gear::meshTorque(plant::kGearLower1),
          gear::meshTorque(plant::kGearLower2), true},
         // direction table of the second loop

@@ -461,7 +461,7 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
         PlantVector blocks = p;
         PlantVector written = p;
         plant::EquationScratch s = entryScratch(blocks);
-        plant::evaluatePositions40To69(blocks.x(), blocks.der(), s);
+        plant::evaluateSynchronizersAndGearLosses(blocks.x(), blocks.der(), s);
         Written w{written.reals.data(), written.der(), {}};
         const plant::EquationScratch entry = entryScratch(written);
         std::fill(std::begin(w.S), std::end(w.S), kSentinel);

@@ -39,7 +39,7 @@ EquationScratch entryScratch(PlantVector& p) {
 
 void runChain(PlantVector& p) {
     EquationScratch s = entryScratch(p);
-    plant::evaluatePositions40To69(p.x(), p.der(), s);
+    plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
 }
 
 // 30/π worked out apart from the literal the equations use.
@@ -137,10 +137,9 @@ TEST(RuveskSynchronizers, DirectionIsTheNegatedSignWithABandOfATenthRadPerSecond
     for (const Case c : {Case{0.0, 0.0}, Case{0.1, -1}, Case{0.25, -1}, Case{-0.1, 1}, Case{-3, 1}, Case{0.05, -0.5},
                          Case{-0.025, 0.25}}) {
         PlantVector p = driven();
-        EquationScratch s = markedScratch();
         p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)] = c.difference;
         p[plant::var::gear::synchronizerDrag(plant::kGear3)] = 7.0;
-        plant::equationBlock36(p.x(), p.der(), s);
+        plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
         EXPECT_NEAR(p[plant::var::gear::synchronizerDirection(plant::kGear3)], c.factor, 1e-12) << c.difference;
         EXPECT_NEAR(p[plant::var::gear::synchronizerTorque(plant::kGear3)], 7.0 * c.factor, 1e-11) << c.difference;
         if (c.difference == 0) {
@@ -157,13 +156,13 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = 0.0;
     s.shaftTorqueGain = 100.0;
-    plant::equationBlock35(p.x(), p.der(), s);
+    plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
-    plant::equationBlock36(p.x(), p.der(), s);
+    plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear6)], -(37.0 / 43) * 3.0);
-    plant::equationBlock37(p.x(), p.der(), s);
+    plant::handOverSynchronizer(plant::kGear6, p.x(), p.der());
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)], -(47.0 / 44) * 2.0);
-    plant::equationBlock38(p.x(), p.der(), s);
+    plant::handOverSynchronizer(plant::kGear7, p.x(), p.der());
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
     const double slipRpm = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
     for (int j = 0; j < 6; ++j)
@@ -182,7 +181,7 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     s.shaftTorqueGain = 100.0;
-    plant::equationBlock35(p.x(), p.der(), s);
+    plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
     EXPECT_EQ(p[plant::kFirstDerivative + 38], p[plant::var::inputShaft1W]);
@@ -288,7 +287,7 @@ TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1] = 126.9;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 + 1] = -0.9;
-    plant::equationBlock41(p.x(), s);
+    plant::gearWLoss10DirectionAndSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice], T2(126, 150.0, 789.4));
     EXPECT_TRUE(std::isnan(p[plant::var::gear_wLoss10::firstSlice + 1]));
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice + 2], T2(128, 150.0, 789.4));
@@ -369,12 +368,12 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
     s.inputShaft1Rpm = 55.0;
-    plant::equationBlock51(q.x(), q.der(), s);
+    plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
     EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
     EXPECT_EQ(q[plant::var::gear::lossShaftRpm(plant::kGear6)], 55.0);
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
-    plant::equationBlock51(q.x(), q.der(), s);
+    plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
     EXPECT_EQ(q[plant::kFirstDerivative + 11], 0.0) << "a state equal to its input rests";
 }
 
@@ -385,7 +384,7 @@ TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
     p[plant::var::gearMeshLossLag(plant::kGearLower5)] = 1.0;
     const PlantVector before = p;
     EquationScratch s = markedScratch();
-    plant::equationBlock66(p.x(), p.der(), s);
+    plant::gearLossTorqueAndLag(plant::kGearLower5, p.x(), p.der(), s);
     for (int k = 0; k < plant::kRealCount; ++k)
         if (k != 469 && k != 844 + 32) {
             EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
