@@ -8,7 +8,7 @@
 
 #include "cosim_instance.h"
 #include "evaluate_equations.h"
-#include "loss_chain_blocks.h"
+#include "gear_losses.h"
 #include "model_hooks.h"
 #include "table_blocks.h"
 
@@ -42,8 +42,7 @@ void positions40To69(benchmark::State& state, Plant p) {
     for (auto _ : state) {
         plant::EquationScratch s{};
         s.heldOutputSideSpeed = p.reals[plant::kOutputSideSpeed];
-        s.shaftTorqueGain = 100.0;
-        s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
+            s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
         s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
         plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
         plant::signalNonFiniteDerivatives(p.der());

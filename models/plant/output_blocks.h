@@ -59,58 +59,68 @@ struct OutputScratch {
     double needleAndShaftLosses;
     double lowerTaperLoss;
 
-    void fill(double value) {
-        heldViscosity = value;
-        thrustNeedle1SpeedTerm = value;
-        needleRatio = value;
-        outputSideSpeed = value;
-        upperShaftSpeed = value;
-        outputSideRpm = value;
-        taper6SpeedTerm = value;
-        lowerShaftSpeed = value;
-        taper5SpeedTerm = value;
-        stirringDFLoss = value;
-        oilSeal3Loss = value;
-        oilSeal2Loss = value;
-        engineSideSpeed = value;
-        engineSideRpm = value;
-        outputSideSignedRpm = value;
-        inputShaft1Slip = value;
-        stirringIP1Loss = value;
-        engineSideSpeedMagnitude = value;
-        lowerShaftRatio = value;
-        shaftRelativeSpeed = value;
-        oilSeal1Loss = value;
-        thrustNeedle1LoadTerm = value;
-        radialNeedle1LoadTerm = value;
-        taper6RadialMagnitude = value;
-        taper6LoadTerm = value;
-        taper6AxialMagnitude = value;
-        taper5RadialMagnitude = value;
-        taper5LoadTerm = value;
-        taper5AxialMagnitude = value;
-        sealRingAxis = value;
-        sealRing2Loss = value;
-        sealRing1Loss = value;
-        radialNeedle1SpeedTerm = value;
-        upperShaftRatio = value;
-        meshLossLower1 = value;
-        lossSum = value;
-        meshLoss8 = value;
-        meshLoss7 = value;
-        meshLoss6 = value;
-        meshLoss3 = value;
-        synchronizerLossLower5 = value;
-        synchronizerLossLower4 = value;
-        synchronizerLossLower2 = value;
-        loss10 = value;
-        loss11 = value;
-        shaft1Terms = value;
-        needleAndShaftLosses = value;
-        lowerTaperLoss = value;
-    }
+    // Every member set to `value`; kOutputScratchMembers below lists them.
+    void fill(double value);
     bool operator==(const OutputScratch&) const = default;
 };
+
+// Every member of OutputScratch, once: fill runs over this list, and the check below refuses a list that
+// misses a member or names one twice.
+inline constexpr double OutputScratch::* kOutputScratchMembers[] = {
+    &OutputScratch::heldViscosity,
+    &OutputScratch::thrustNeedle1SpeedTerm,
+    &OutputScratch::needleRatio,
+    &OutputScratch::outputSideSpeed,
+    &OutputScratch::upperShaftSpeed,
+    &OutputScratch::outputSideRpm,
+    &OutputScratch::taper6SpeedTerm,
+    &OutputScratch::lowerShaftSpeed,
+    &OutputScratch::taper5SpeedTerm,
+    &OutputScratch::stirringDFLoss,
+    &OutputScratch::oilSeal3Loss,
+    &OutputScratch::oilSeal2Loss,
+    &OutputScratch::engineSideSpeed,
+    &OutputScratch::engineSideRpm,
+    &OutputScratch::outputSideSignedRpm,
+    &OutputScratch::inputShaft1Slip,
+    &OutputScratch::stirringIP1Loss,
+    &OutputScratch::engineSideSpeedMagnitude,
+    &OutputScratch::lowerShaftRatio,
+    &OutputScratch::shaftRelativeSpeed,
+    &OutputScratch::oilSeal1Loss,
+    &OutputScratch::thrustNeedle1LoadTerm,
+    &OutputScratch::radialNeedle1LoadTerm,
+    &OutputScratch::taper6RadialMagnitude,
+    &OutputScratch::taper6LoadTerm,
+    &OutputScratch::taper6AxialMagnitude,
+    &OutputScratch::taper5RadialMagnitude,
+    &OutputScratch::taper5LoadTerm,
+    &OutputScratch::taper5AxialMagnitude,
+    &OutputScratch::sealRingAxis,
+    &OutputScratch::sealRing2Loss,
+    &OutputScratch::sealRing1Loss,
+    &OutputScratch::radialNeedle1SpeedTerm,
+    &OutputScratch::upperShaftRatio,
+    &OutputScratch::meshLossLower1,
+    &OutputScratch::lossSum,
+    &OutputScratch::meshLoss8,
+    &OutputScratch::meshLoss7,
+    &OutputScratch::meshLoss6,
+    &OutputScratch::meshLoss3,
+    &OutputScratch::synchronizerLossLower5,
+    &OutputScratch::synchronizerLossLower4,
+    &OutputScratch::synchronizerLossLower2,
+    &OutputScratch::loss10,
+    &OutputScratch::loss11,
+    &OutputScratch::shaft1Terms,
+    &OutputScratch::needleAndShaftLosses,
+    &OutputScratch::lowerTaperLoss,
+};
+static_assert(namesEveryMemberOnce(kOutputScratchMembers), "kOutputScratchMembers must list every member once");
+
+inline void OutputScratch::fill(double value) {
+    for (double OutputScratch::* member : kOutputScratchMembers) this->*member = value;
+}
 
 using plant::magnitude;
 

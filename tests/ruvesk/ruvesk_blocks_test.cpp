@@ -264,7 +264,7 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
     EXPECT_NEAR(s.taper2SquaredLoad, p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
-    EXPECT_EQ(s.loadLagGain, 20.0);
+    EXPECT_EQ(plant::kBearingLoadLagRate, 20.0);
 }
 
 TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
@@ -292,13 +292,12 @@ TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
         s.taper2SquaredLoad = 0.0;
-        s.loadLagGain = 20.0;
         plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
         const double preload = 29969.5089 - 73.806 * u;
         EXPECT_EQ(p[plant::var::bRG_Taper2::radialLoad], 0.0);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], preload, 1e-11) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], preload, 1e-11) << u;
-        EXPECT_EQ(s.loadLagGain, 20.0);
+        EXPECT_EQ(plant::kBearingLoadLagRate, 20.0);
     }
 }
 
@@ -317,7 +316,6 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
         p[plant::var::bRG_Taper1::radialLoad] = fr1;
         EquationScratch s = markedScratch();
         s.taper2SquaredLoad = fr2 * fr2;
-        s.loadLagGain = 20.0;
         plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], P + i1, 1e-9) << k;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], P + i1 + k, 1e-9) << k;
@@ -329,7 +327,6 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     p.evaluate();
     EquationScratch s = markedScratch();
     s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
-    s.loadLagGain = 20.0;
     plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
     p[plant::var::bearingLoadLag2] = p[plant::var::bRG_Taper2::radialLoad];
     p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
@@ -338,10 +335,10 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     EXPECT_EQ(p.der()[4], 0.0);
     EXPECT_EQ(p.der()[5], 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad];
-    plant::taper4LoadTerm(p.x(), p.der(), s);
+    plant::taper2AxialLoadLag(p.x(), p.der());
     EXPECT_EQ(p.der()[6], 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad] - 0.5;
-    plant::taper4LoadTerm(p.x(), p.der(), s);
+    plant::taper2AxialLoadLag(p.x(), p.der());
     EXPECT_EQ(p.der()[6], 10.0);
 }
 

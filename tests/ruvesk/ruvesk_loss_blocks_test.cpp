@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "clutches.h"
 #include "equation_blocks.h"
 #include "plant_names.h"
 #include "plant_vector.h"
@@ -64,6 +65,24 @@ void withoutMeshForces(PlantVector& p) {
         p[k] = 0.0;
 }
 
+// The lower taper pair's axial loads with the clutch1 direction factor before the lags of bRG_Taper3's
+// loads, in the evaluation's order.
+void lowerTaperPairAndClutch1(double* x, double* der, EquationScratch& s) {
+    plant::lowerTaperPairAxialLoads(x, der, s);
+    s.heldEngineSideSpeed = x[plant::at(plant::kEngineSideSpeed)];
+    plant::clutchDirection(plant::kClutch1, plant::Reals{x}, s);
+    plant::lowerTaperPairLoadLags(x, der);
+}
+
+// The closing steps of the shaft of inputShaft1.w in the evaluation's order: bRG_ThrustNeedle3, the torque
+// sum, the clutch2 direction factor and the speed derivative.
+void inputShaft1Closing(double* x, double* der, EquationScratch& s) {
+    plant::thrustNeedle3Drag(x, s);
+    plant::inputShaft1TorqueSum(x);
+    plant::clutchDirection(plant::kClutch2, plant::Reals{x}, s);
+    plant::inputShaft1Acceleration(x, der);
+}
+
 }  // namespace
 
 // Scratch discipline: a block leaves only the members a later block or step reads; its working values
@@ -78,42 +97,54 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         Call call;
         std::vector<Member> leaves;
     };
-    auto plain = [](void (*f)(double*, EquationScratch&)) {
-        return Call([f](double* x, double*, EquationScratch& s) { f(x, s); });
-    };
+    auto plain = [](auto f) { return Call([f](double* x, double*, EquationScratch& s) { f(x, s); }); };
+    auto vectorOnly = [](void (*f)(double*)) { return Call([f](double* x, double*, EquationScratch&) { f(x); }); };
+    auto inReals = [](auto f) { return Call([f](double* x, double*, EquationScratch& s) { f(plant::Reals{x}, s); }); };
     const Case cases[] = {
-        {"14", plain(plant::taper4SharesOfLowerGears),
+        {"taper4SharesOfLowerGears", plain(plant::taper4SharesOfLowerGears),
          {&S::armTermLower1, &S::armTermLower2, &S::armTermLower4, &S::armTermLower5, &S::tangentialSquaredLower1,
           &S::tangentialSquaredLower2, &S::tangentialSquaredLower4, &S::tangentialSquaredLower5,
           &S::taper4GroupSum}},
-        {"15", plain(plant::taper3SharesAndTaper4SquaredLoad),
+        {"taper3SharesAndTaper4SquaredLoad", plain(plant::taper3SharesAndTaper4SquaredLoad),
          {&S::taper3Loss10InPlane, &S::taper3RadialLower1, &S::taper3RadialLower2, &S::taper3RadialLower4,
           &S::taper3RadialLower5, &S::taper4SquaredLoad}},
-        {"16", plain(plant::taper4RadialLoadAndTaper3SquaredLoad), {&S::taper3SquaredLoad}},
-        {"17", plant::lowerTaperPairAxialLoads, {&S::heldPreloadInput, &S::heldEngineSideSpeed, &S::clutch1Slip}},
-        {"18", plain(plant::angular1Shares),
+        {"taper4RadialLoadAndTaper3SquaredLoad", plain(plant::taper4RadialLoadAndTaper3SquaredLoad), {&S::taper3SquaredLoad}},
+        {"lowerTaperPairAxialLoads", plant::lowerTaperPairAxialLoads, {&S::heldPreloadInput}},
+        {"clutchDirection(kClutch1)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch1, r, s); }),
+         {&S::clutch1Slip}},
+        {"lowerTaperPairLoadLags", Call([](double* x, double* der, EquationScratch&) { plant::lowerTaperPairLoadLags(x, der); }), {}},
+        {"clutchTorque(kClutch1)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch1, r); }), {}},
+        {"angular1Shares", plain(plant::angular1Shares),
          {&S::angularSpeedRpm, &S::angularArmLower1, &S::angularArmLower2, &S::angularArmSubsystem3,
           &S::angularArmLower4, &S::angularArmLower5, &S::angularArmSubsystem6, &S::angularArmSubsystem7,
           &S::angular1RadialLower1, &S::angular1RadialLower2, &S::angular1RadialSubsystem3,
           &S::angular1RadialLower4, &S::angular1RadialLower5, &S::angular1RadialSubsystem6,
           &S::angular1RadialSubsystem7, &S::angular1SquaredShareSubsystem7, &S::tangentialSquaredSubsystem3,
           &S::tangentialSquaredSubsystem6, &S::tangentialSquaredSubsystem7}},
-        {"19", plain(plant::angular1DirectionsAndSquaredLoad), {&S::angular1SquaredLoad}},
-        {"20", plain(plant::angular2SharesAndUpperDirection),
+        {"angular1DirectionsAndSquaredLoad", plain(plant::angular1DirectionsAndSquaredLoad), {&S::angular1SquaredLoad}},
+        {"angular2SharesAndUpperDirection", plain(plant::angular2SharesAndUpperDirection),
          {&S::angular2RadialLower1, &S::angular2RadialLower2, &S::angular2RadialSubsystem3,
           &S::angular2RadialLower4, &S::angular2RadialLower5, &S::angular2LowerReciprocal}},
-        {"21", plain(plant::angular2LowerDirectionAndSquaredLoad), {&S::angular2SquaredLoad}},
-        {"22", plain(plant::angular2RadialLoadAndAngular1AxialLoad), {}},
-        {"24", plain(plant::inputShaft1BearingDrags), {}},
-        {"25", plain(plant::clutch1StirringSlices), {}},
-        {"26", plain(plant::radialNeedle8And9Drags), {&S::dragViscosity, &S::shaftSpeedDifference}},
-        {"27", plant::inputShaft1TorqueBalance, {&S::clutch2Slip, &S::shaftTorqueGain}},
-        {"28", plain(plant::clutch2StirringSlices), {}},
-        {"29", plain(plant::clutch2StirringDirection), {&S::heldEngineSideSpeed, &S::clutch2Slip}},
-        {"30", plain(plant::thrustNeedle2Drag), {&S::dragViscosity}},
-        {"31", plain(plant::inputShaft2ClutchSideTorqueAndAngular2AxialLoad), {}},
-        {"32", plain(plant::inputShaft2GearSideTorque), {}},
-        {"33", plant::inputShaft2TorqueBalance, {&S::heldOutputSideSpeed, &S::shaftTorqueGain}},
+        {"angular2LowerDirectionAndSquaredLoad", plain(plant::angular2LowerDirectionAndSquaredLoad), {&S::angular2SquaredLoad}},
+        {"angular2RadialLoadAndAngular1AxialLoad", plain(plant::angular2RadialLoadAndAngular1AxialLoad), {}},
+        {"inputShaft1BearingDrags", plain(plant::inputShaft1BearingDrags), {}},
+        {"radialNeedle7Torque", vectorOnly(plant::radialNeedle7Torque), {}},
+        {"clutch1StirringSlices", plain(plant::clutch1StirringSlices), {}},
+        {"radialNeedle8And9Drags", plain(plant::radialNeedle8And9Drags), {&S::dragViscosity, &S::shaftSpeedDifference}},
+        {"thrustNeedle3Drag", plain(plant::thrustNeedle3Drag), {}},
+        {"inputShaft1TorqueSum", vectorOnly(plant::inputShaft1TorqueSum), {}},
+        {"clutchDirection(kClutch2)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch2, r, s); }),
+         {&S::clutch2Slip}},
+        {"inputShaft1Acceleration", Call([](double* x, double* der, EquationScratch&) { plant::inputShaft1Acceleration(x, der); }), {}},
+        {"clutchTorque(kClutch2)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch2, r); }), {}},
+        {"clutch2StirringSlices", plain(plant::clutch2StirringSlices), {}},
+        {"clutch2StirringDirection", plain(plant::clutch2StirringDirection), {&S::heldEngineSideSpeed, &S::clutch2Slip}},
+        {"thrustNeedle2Drag", plain(plant::thrustNeedle2Drag), {&S::dragViscosity}},
+        {"inputShaft2ClutchSideTorque", vectorOnly(plant::inputShaft2ClutchSideTorque), {}},
+        {"angular2AxialLoad", vectorOnly(plant::angular2AxialLoad), {}},
+        {"angular2Drag", plain(plant::angular2Drag), {}},
+        {"inputShaft2GearSideTorque", vectorOnly(plant::inputShaft2GearSideTorque), {}},
+        {"inputShaft2Acceleration", plant::inputShaft2Acceleration, {&S::heldOutputSideSpeed}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
@@ -255,7 +286,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
         p[plant::var::bRG_Angular1::radialLoad] = 0.0;
         plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
         p[plant::var::preloadInput] = u;
-        plant::inputShaft2ClutchSideTorqueAndAngular2AxialLoad(p.x(), s);
+        plant::angular2AxialLoad(p.x());
         const double angularPreload = (-67.387) * u + 24821.15905;
         EXPECT_EQ(p[plant::var::bRG_Angular1::axialLoad], angularPreload) << u;
         EXPECT_EQ(p[plant::var::bRG_Angular2::axialLoad], angularPreload) << u;
@@ -279,7 +310,7 @@ TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     s.angular2SquaredLoad = 900.0 * 900.0, s.heldPreloadInput = 2.0;
     p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
     plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
-    plant::inputShaft2ClutchSideTorqueAndAngular2AxialLoad(p.x(), s);
+    plant::angular2AxialLoad(p.x());
     const double P = 24821.15905 - 67.387 * 2.0;
     const double D = k * 100.0;
     const double mean = 0.5 * ((1 - std::tanh(D)) * (k * 900.0 + P) + (1 + std::tanh(D)) * (k * 1000.0 + P));
@@ -298,7 +329,7 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
         s.angular2SquaredLoad = 400.0 * 400.0, s.heldPreloadInput = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 400.0;
         plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
-        plant::inputShaft2ClutchSideTorqueAndAngular2AxialLoad(p.x(), s);
+        plant::angular2AxialLoad(p.x());
         const double A = std::fabs(net), sigma = std::tanh(net), t = std::tanh(A), g = k * 400.0 + 24821.15905;
         const double fa1 = ((1 + sigma) * ((1 - t) * (g - A) + (1 + t) * g) + (1 - sigma) * ((1 - t) * g + (1 + t) * (g + A))) / 4;
         const double fa2 = ((1 + sigma) * ((1 - t) * g + (1 + t) * (g + A)) + (1 - sigma) * ((1 + t) * g + (1 - t) * (g - A))) / 4;
@@ -318,14 +349,14 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         p[plant::var::inputShaft1W] = c.slip;
         EquationScratch s = markedScratch();
         s.taper3SquaredLoad = 2500.0;
-        plant::lowerTaperPairAxialLoads(p.x(), p.der(), s);
+        lowerTaperPairAndClutch1(p.x(), p.der(), s);
         EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
         EXPECT_EQ(s.clutch1Slip, p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
         for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
         s = EquationScratch{};
         s.taper3SquaredLoad = 2500.0;
-        plant::lowerTaperPairAxialLoads(p.x(), p.der(), s);
+        lowerTaperPairAndClutch1(p.x(), p.der(), s);
         for (int k = 7; k <= 10; ++k) EXPECT_EQ(p.der()[k], 0.0) << k;
     }
 }
@@ -348,6 +379,7 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
         p[plant::var::bRG_Angular1::axialLoadMagnitude] = 5000.0;
         plant::inputShaft1BearingDrags(p.x(), s);
         s.clutch1Slip = 0.0;
+        plant::radialNeedle7Torque(p.x());
         plant::clutch1StirringSlices(p.x(), s);
         EXPECT_GT(p[plant::var::bRG_Angular1::loss], 0.0);
         EXPECT_EQ(p[plant::var::bRG_Angular1::torque], c.sign * p[plant::var::bRG_Angular1::loss]) << c.speed;
@@ -412,14 +444,14 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = c.difference;
         p[plant::var::bRG_ThrustNeedle3::speedRpm] = 4000.0;
         p[plant::var::inputShaft2W] = p[plant::kEngineSideSpeed];
-        plant::inputShaft1TorqueBalance(p.x(), p.der(), s);
+        inputShaft1Closing(p.x(), p.der(), s);
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::drag], 0.0);
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::loss], 0.0);
         EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle3::torque]), 0.0);
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle3::direction], c.factor) << c.difference;
         EXPECT_EQ(p[plant::var::clutch2::direction], 0.0) << "no clutch2 slip";
         EXPECT_EQ(s.clutch2Slip, 0.0);
-        EXPECT_EQ(s.shaftTorqueGain, 100.0);
+        EXPECT_EQ(plant::kShaftTorqueGain, 100.0);
     }
     PlantVector p = evaluatedDriven();
     for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
@@ -427,7 +459,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         p[k] = 0.0;
     EquationScratch s = markedScratch();
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = 1.0;
-    plant::inputShaft1TorqueBalance(p.x(), p.der(), s);
+    inputShaft1Closing(p.x(), p.der(), s);
     EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
     EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
 }
@@ -467,11 +499,13 @@ TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheDirectionFactor) {
     s.dragViscosity = 3e-5;
     p[plant::var::bRG_Angular2::speedRpm] = 0.0, p[plant::var::bRG_Angular2::radialLoadMagnitude] = 3000.0,
     p[plant::var::bRG_Angular2::axialLoadMagnitude] = 9000.0;
-    plant::inputShaft2GearSideTorque(p.x(), s);
+    plant::angular2Drag(p.x(), s);
+    plant::inputShaft2GearSideTorque(p.x());
     EXPECT_EQ(p[plant::var::bRG_Angular2::direction], 0.0);
     EXPECT_EQ(p[plant::var::inputShaft2GearSideTorque], -7.25);
     p[plant::var::inputShaft2W] = 0.005 / kRpm;
-    plant::inputShaft2GearSideTorque(p.x(), s);
+    plant::angular2Drag(p.x(), s);
+    plant::inputShaft2GearSideTorque(p.x());
     EXPECT_NEAR(p[plant::var::bRG_Angular2::direction], -0.5, 1e-12);
 }
 
@@ -481,12 +515,12 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     p[plant::var::clutch2CapacityCommand] = -3.0;
     EquationScratch s = markedScratch();
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed];
-    plant::inputShaft2TorqueBalance(p.x(), p.der(), s);
+    plant::inputShaft2Acceleration(p.x(), p.der(), s);
     EXPECT_EQ(p.der()[41], 75.0);
     EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
     EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s.heldOutputSideSpeed, p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(s.shaftTorqueGain, 100.0);
+    EXPECT_EQ(plant::kShaftTorqueGain, 100.0);
 }
 
 // The clutch stirring slices.
@@ -498,6 +532,7 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     p[plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1 + 5] = 52.9;  // a fraction is truncated
     EquationScratch s = markedScratch();
     s.clutch1Slip = 10.0;
+    plant::radialNeedle7Torque(p.x());
     plant::clutch1StirringSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
     for (int j = 0; j < 6; ++j)
@@ -505,6 +540,7 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,
     p[plant::var::Stirring3DCL2::speedRpm] = 1500.0;
     s.clutch2Slip = -20.0;
+    plant::clutchTorque(plant::kClutch2, plant::Reals{p.x()});
     plant::clutch2StirringSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::clutch2::torque], -3.0);
     for (int j = 0; j < 6; ++j)

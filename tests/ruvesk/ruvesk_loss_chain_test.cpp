@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "loss_chain_blocks.h"
+#include "gear_losses.h"
 #include "loss_map_reduction.h"
 #include "plant_names.h"
 #include "plant_vector.h"
@@ -31,7 +31,6 @@ EquationScratch markedScratch() {
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    s.shaftTorqueGain = 100.0;
     s.inputShaft1Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
     s.inputShaft2Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
@@ -155,7 +154,6 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = 0.0;
-    s.shaftTorqueGain = 100.0;
     plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
     plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
@@ -180,7 +178,6 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    s.shaftTorqueGain = 100.0;
     plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);

@@ -1,7 +1,5 @@
-// Positions 40 to 69 of the evaluation: the synchronizer drag chain, the gear-loss maps of the output
-// shafts and of the eight gear subsystems with their lags, and the steps between them. Each block writes
-// the reals, derivatives and scratch elements its file lists and tests nothing: an invalid table id gives
-// NaN, which flows until the derivative check at the end of the evaluation.
+// The gear-loss maps: of the three output-shaft gears and of the eight gear subsystems, over |mesh torque|,
+// |shaft speed| in rpm and viscosity, with the lags of their loss torques.
 #pragma once
 
 #include "equation_blocks.h"
@@ -61,29 +59,19 @@ inline constexpr GearLossMember kGearLossMembers[8] = {
     gearLossMember(kGearLower5, table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
 };
 
-// Positions 40 to 69 with the steps between them, on the scratch as position 39 leaves it: [0] holding
-// outputSideSpeed, [2] the lag gain 100, [28] and [29] the shaft speeds |n(inputShaft1.w)| and |n(inputShaft2.w)|.
-void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch);
-
-// At the end of an evaluation that ran through: a derivative that is not finite would let the integrator
-// shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[0].
-void signalNonFiniteDerivatives(double* der);
-
-// The synchronizer chain: each step ends one synchronizer and begins the next. The chain of the upper gears
-// begins with the clutch lags, the lower one with the lag of gear_wLoss9's loss torque; gear_Subsystem8's
-// end is split around the gear_wLoss10 speed arguments.
-void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch);
-void handOverSynchronizer(int endingGear, double* x, double* der);
-void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch);
-void synchronizerOfSubsystem8Lags(double* x, double* der, EquationScratch& scratch);
-void gearWLoss9LagAndLower1Synchronizer(double* x, double* der, EquationScratch& scratch);
-void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch);
-
 // The gear-loss maps of the output-shaft gears gear_wLoss10, gear_wLoss11 and gear_wLoss9, each with the
-// direction factor of its loss torque where the map has one.
+// direction factor of its loss torque where its map block forms one; gear_wLoss10 and gear_wLoss11 closed
+// by their reduction, limit, loss torque and lag, handing on the next one's speed argument.
 void gearWLoss10DirectionAndSlices(double* x, EquationScratch& scratch);
+void closeGearWLoss10Loss(double* x, double* der, EquationScratch& scratch);
 void gearWLoss11Slices(double* x);
+void closeGearWLoss11Loss(double* x, double* der, EquationScratch& scratch);
 void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch);
+// gear_wLoss9's loss torque and lag, then the beginning of gear_Subsystem_Lower1's synchronizer.
+void gearWLoss9LagAndLower1Synchronizer(double* x, double* der);
+
+// A gear loss map's six slices reduced at the viscosity, and that value limited to [0, 1000].
+void reduceGearLoss(double* x, int firstSlice, int reduced, int limitedValue);
 
 // A gear subsystem's loss map: direction factor and slices, then, once the evaluation has reduced the
 // slices, its loss torque and lag, handing on the next gear's shaft speed.

@@ -68,6 +68,13 @@ void evaluateMesh(const MeshLoop& loop, Reals r) {
     r[loop.radialForce] = lookup1D(r, loop.radialForceId, r[loop.torque]);
 }
 
+// The relative speed of gear_Subsystem3's needle bearing, before its load loop.
+void needleSpeedOfSubsystem3(double* x) {
+    Reals r{x};
+    r[var::gear::needleSpeed(kGear3)] =
+        (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
+}
+
 void meshOfSubsystem3(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
 
 void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }

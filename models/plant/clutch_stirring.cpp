@@ -1,6 +1,6 @@
-// Slice blocks of the three-dimensional loss maps: each looks up the six viscosity slices of its map at one
-// pair of inputs into six consecutive reals, after the equations of its neighbours that the equation order
-// put first. The evaluation reduces the six values over the viscosity afterwards.
+// The clutch stirring maps Stirring3DCL1 and Stirring3DCL2: six viscosity slices over the input speed and
+// the clutch slip, both in rpm, which the evaluation reduces to the current viscosity, and the direction
+// factor of the stirring loss over the slip.
 #include "equation_blocks.h"
 
 namespace plant {
@@ -22,22 +22,28 @@ void lookUpSlices(const SliceMap& map, Reals r, double u1, double u2) {
 
 }  // namespace
 
-// Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm; completes the
-// bRG_RadialNeedle7 torque first. Entry: clutch1Slip in rad/s. Scratch unchanged.
+// Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm. Entry:
+// clutch1Slip in rad/s. Scratch unchanged.
 void clutch1StirringSlices(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_RadialNeedle7::torque] = -r[var::bRG_RadialNeedle7::loss] * r[var::bRG_RadialNeedle7::direction];
     const double slipRpm = kRpmPerRadPerSecond * scratch.clutch1Slip;
     lookUpSlices(kStirringClutch1, r, r[var::Stirring3DCL1::speedRpm], slipRpm);
 }
 
-// Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm; the clutch2 torque
-// first. Entry: clutch2Slip in rad/s. Scratch unchanged.
+// Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm. Entry:
+// clutch2Slip in rad/s. Scratch unchanged.
 void clutch2StirringSlices(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::clutch2::torque] = r[var::clutch2Capacity] * r[var::clutch2::direction];
     const double slipRpm = kRpmPerRadPerSecond * scratch.clutch2Slip;
     lookUpSlices(kStirringClutch2, r, r[var::Stirring3DCL2::speedRpm], slipRpm);
+}
+
+// Leaves heldEngineSideSpeed and clutch2Slip inputShaft2.w − engineSideSpeed.
+void clutch2StirringDirection(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
+    scratch.clutch2Slip = r[var::inputShaft2W] - scratch.heldEngineSideSpeed;
+    r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch.clutch2Slip);
 }
 
 }  // namespace plant

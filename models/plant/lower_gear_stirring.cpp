@@ -51,12 +51,6 @@ void signedTorque(const StirringGear& gear, Reals r) { r[gear.torque] = r[gear.d
 
 }  // namespace
 
-void needleSpeedOfSubsystem3(double* x) {
-    Reals r{x};
-    r[var::gear::needleSpeed(kGear3)] =
-        (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
-}
-
 void stirringOfLower1(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.lowerGear1Speed = dragAndDirection(kLower1, r, scratch);

@@ -3,14 +3,16 @@
 // reduces the slices to the drag between two blocks. Also the slice lookups of the gear_wLoss11 map.
 #include <cmath>
 
-#include "loss_chain_blocks.h"
+#include "clutches.h"
+#include "gear_losses.h"
 #include "loss_map_reduction.h"
 
 namespace plant {
 
 namespace {
 
-constexpr double kLagGain = 100.0;
+// Drag of a synchronizer per unit of its lagged input, added to the drag map's value.
+constexpr double kInputDragGain = 5.0;
 
 struct Synchronizer {
     double ratio;  // gear-side speed over outputSideSpeed
@@ -105,21 +107,19 @@ void endAndBegin(int k, Reals r, double* der) {
     const Synchronizer& next = kSynchronizers[k + 1];
     directionAndTorque(ending, r);
     speeds(next, r, r[kOutputSideSpeed]);
-    lags(ending, r, der, kLagGain);
+    lags(ending, r, der, kLossLagRate);
     slices(next, r);
 }
 
 }  // namespace
 
-// The clutch lags at shaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
+// The clutch capacity lags and the two shaft angles, then the beginning of gear_Subsystem3's synchronizer
 // from outputSideSpeed, which heldOutputSideSpeed holds on entry.
 void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
-    der[at(var::clutch1Capacity)] =
-        scratch.shaftTorqueGain * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
+    capacityLag(kClutch1, r, der);
     speeds(kSynchronizers[0], r, scratch.heldOutputSideSpeed);
-    der[at(var::clutch2Capacity)] =
-        scratch.shaftTorqueGain * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
+    capacityLag(kClutch2, r, der);
     der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
     der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
     slices(kSynchronizers[0], r);
@@ -134,16 +134,10 @@ void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch) {
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
-void gearWLoss11Slices(double* x) {
-    Reals r{x};
-    lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
-                 r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
-}
-
 // Lags of synchronizer 4's torque and input.
-void synchronizerOfSubsystem8Lags(double* x, double* der, EquationScratch& /*scratch*/) {
+void synchronizerOfSubsystem8Lags(double* x, double* der) {
     Reals r{x};
-    lags(kSynchronizers[3], r, der, kLagGain);
+    lags(kSynchronizers[3], r, der, kLossLagRate);
 }
 
 // Also the shaft speed in rpm of gear_Subsystem3's loss map, from inputShaft2Rpm.
@@ -152,7 +146,15 @@ void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch) {
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
     r[var::gear::lossShaftRpm(kGear3)] = scratch.inputShaft2Rpm;
-    lags(last, r, der, kLagGain);
+    lags(last, r, der, kLossLagRate);
+}
+
+// The drag of a synchronizer whose slices the chain has just looked up: the map at the viscosity on the
+// fixed axis plus kInputDragGain times the lagged input.
+void synchronizerDrag(int gear, double* x) {
+    Reals r{x};
+    const Synchronizer& s = kSynchronizers[gear];
+    r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + kInputDragGain * r[s.inputState];
 }
 
 }  // namespace plant
