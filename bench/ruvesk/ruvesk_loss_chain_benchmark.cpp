@@ -1,5 +1,5 @@
-// Positions 40 to 69 of the plant's evaluation on a full variable vector, after one evaluation through
-// position 20 has set what they read: time per pass at rest and at an operating point.
+// The synchronizer chain and gear-loss maps of the plant's evaluation on a full variable vector, after one
+// whole evaluation has set what they read: time per pass at rest and at an operating point.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

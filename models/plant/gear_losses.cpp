@@ -1,5 +1,5 @@
-// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: the slice blocks with the
-// direction factor of each loss torque, and the lag blocks that close each gear subsystem's loss chain.
+// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: the slice steps with the
+// direction factor of each loss torque, and the lag steps that close each gear's loss chain.
 // Every divisor is a speed the evaluation has clamped to at least 1e-6 rpm.
 #include <cmath>
 
@@ -96,7 +96,7 @@ void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch) {
                  r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
 }
 
-// The loss torque of gear_wLoss9 and its lag, then the beginning of synchronizer 5: its speeds and slices,
+// The loss torque of gear_wLoss9 and its lag, then the beginning of gear_Subsystem_Lower1's synchronizer: its speeds and slices,
 // the speed difference in rpm as the slices' column argument.
 void gearWLoss9LagAndLower1Synchronizer(double* x, double* der) {
     Reals r{x};

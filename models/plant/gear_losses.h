@@ -6,12 +6,12 @@
 
 namespace plant {
 
-// The loss map of a gear subsystem's gear_wLoss, closed by its lag block. Reals indices.
+// The loss map of a gear subsystem's gear_wLoss, closed by its lag step. Value references.
 struct GearLossMember {
     int shaft;           // speed state of the shaft the gear runs on
     int meshTorque;
     int torqueMagnitude; // row argument of the slices
-    int speedRpm;        // |n(shaft)|, column argument, written by the block before
+    int speedRpm;        // |n(shaft)|, column argument, handed on by the previous member's lag step
     int limitedSpeed;    // the speed clamped to [1e-6, 10000] rpm, divisor of the direction factor
     int direction;
     int firstSliceId;

@@ -1,6 +1,7 @@
-// Mesh blocks of six gear subsystems: each evaluates its load loop at the solved iterate (bearing load
+// The meshes of six gear subsystems: each block evaluates its load loop at the solved iterate (bearing load
 // part and total loss, mesh torque, mesh forces); the first two also form their gear's share of the
-// radial load on the shaft bearing and the next needle-bearing speed.
+// radial load on the shaft bearing and the next needle-bearing speed. And the needle-bearing speed of
+// gear_Subsystem3, which its load loop reads.
 #include <cmath>
 
 #include "equation_blocks.h"
@@ -79,7 +80,7 @@ void meshOfSubsystem3(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(
 
 void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
 
-// gear_Subsystem7: its share and the next speed follow in taper1Loss and 56, which take the speed
+// gear_Subsystem7: its share and the next speed follow in taper1Loss and taper2LossTorque, which take the speed
 // input and the viscosity from heldOutputSideSpeed and heldViscosity.
 void meshOfSubsystem7(double* x, EquationScratch& scratch) {
     Reals r{x};

@@ -3,17 +3,10 @@
 namespace plant::outputs {
 namespace {
 
-// The needle-bearing load maps are read at fixed loads.
-constexpr double kNeedleLoad = 1000.0;
 // State 4 in thousandths is the first axis of the seal-ring maps.
 constexpr double kSealRingAxisScale = 0.001;
 // Share of an estimated speed derivative in the torque at that speed.
 constexpr double kSpeedRateShare = 0.01;
-
-constexpr double k21Over61 = geometry::kGearRatio[kGear3];
-constexpr double k37Over43 = geometry::kGearRatio[kGear6];
-constexpr double k47Over44 = geometry::kGearRatio[kGear7];
-constexpr double kMinus61Over189 = -geometry::kGearRatio[kGear8];
 
 }  // namespace
 
@@ -38,8 +31,8 @@ void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work) {
     const Reals r{x};
     work.oilSeal1Loss = lookup1D(r, kOilSeal1Loss, work.engineSideRpm);
     work.taper6SpeedTerm = lookup2D(r, kTaper6SpeedMap, work.heldViscosity, work.outputSideRpm);
-    work.thrustNeedle1LoadTerm = lookup2D(r, kThrustNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
-    work.radialNeedle1LoadTerm = lookup2D(r, kRadialNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
+    work.thrustNeedle1LoadTerm = lookup2D(r, kThrustNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
+    work.radialNeedle1LoadTerm = lookup2D(r, kRadialNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
 }
 
 void taper5LoadAndSealRingTerms(double* x, OutputScratch& work) {
@@ -89,10 +82,10 @@ void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
     r[var::engineSideSpeedOut2] = work.engineSideSpeed;
     r[var::outputSideSpeedOut] = work.outputSideSpeed;
     r[var::spareOutput1] = 0;
-    work.needleRatio = k7Over27;
+    work.needleRatio = geometry::kGearRatio[kGearLower1];
     work.lowerShaftSpeed = work.lowerShaftRatio * work.outputSideSpeed;
     r[var::needleBearingSpeed1] = work.needleRatio * r[var::inputShaft2W] - work.lowerShaftSpeed;
-    work.needleRatio = k7Over17;
+    work.needleRatio = geometry::kGearRatio[kGearLower2];
 }
 
 // Each relative speed is ratio × state − factor × output-side speed, the second product taken from the work
@@ -100,19 +93,19 @@ void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
 void needleBearingRelativeSpeeds(double* x, OutputScratch& work) {
     const Reals r{x};
     r[var::needleBearingSpeed2] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
-    work.needleRatio = k21Over61;
+    work.needleRatio = geometry::kGearRatio[kGear3];
     work.upperShaftSpeed = work.upperShaftRatio * work.outputSideSpeed;
     r[var::needleBearingSpeed3] = work.needleRatio * r[var::inputShaft2W] - work.upperShaftSpeed;
-    work.needleRatio = k37Over44;
+    work.needleRatio = geometry::kGearRatio[kGearLower4];
     r[var::needleBearingSpeed4] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
-    work.needleRatio = k47Over41;
+    work.needleRatio = geometry::kGearRatio[kGearLower5];
     r[var::needleBearingSpeed5] = work.needleRatio * r[var::inputShaft2W] - work.lowerShaftSpeed;
-    work.needleRatio = k37Over43;
+    work.needleRatio = geometry::kGearRatio[kGear6];
     r[var::needleBearingSpeed6] = work.needleRatio * r[var::inputShaft1W] - work.upperShaftSpeed;
-    work.needleRatio = k47Over44;
+    work.needleRatio = geometry::kGearRatio[kGear7];
     r[var::needleBearingSpeed7] = work.needleRatio * r[var::inputShaft2W] - work.upperShaftSpeed;
     r[var::spareOutput2] = 0;
-    work.needleRatio = kMinus61Over189;
+    work.needleRatio = -geometry::kGearRatio[kGear8];
     r[var::needleBearingSpeed8] = work.needleRatio * r[var::inputShaft1W] - work.upperShaftSpeed;
 }
 

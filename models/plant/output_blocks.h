@@ -154,11 +154,6 @@ constexpr int kThrustNeedle1SpeedMap = plant::table_id::bRG_ThrustNeedle1CombiTa
 constexpr int kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D2;
 }  // namespace table_id
 
-// Ratios of the shaft states to the lower-gear speeds, under the names of their fractions.
-inline constexpr double k7Over27 = geometry::kGearRatio[kGearLower1];
-inline constexpr double k7Over17 = geometry::kGearRatio[kGearLower2];
-inline constexpr double k37Over44 = geometry::kGearRatio[kGearLower4];
-inline constexpr double k47Over41 = geometry::kGearRatio[kGearLower5];
 
 // The viscosity and the output-side speed into the work record. t and der come with the signature and are not read.
 void holdViscosityAndOutputSideSpeed(double t, double* x, double* der, OutputScratch& work);

@@ -1,6 +1,6 @@
-// The eight synchronizers, as a chain of blocks that each end one synchronizer (direction factor, torque,
-// the lags of torque and input) and begin the next (speeds and the six slice lookups); the evaluation
-// reduces the slices to the drag between two blocks. Also the slice lookups of the gear_wLoss11 map.
+// The eight synchronizers, as a chain of steps that each end one synchronizer (direction factor, torque,
+// the lags of torque and input) and begin the next (speeds and the six slice lookups), with the drag
+// formed from the slices between two steps.
 #include <cmath>
 
 #include "clutches.h"
@@ -127,14 +127,15 @@ void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scr
 
 void handOverSynchronizer(int endingGear, double* x, double* der) { endAndBegin(endingGear, Reals{x}, der); }
 
-// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in heldOutputSideSpeed.
+// gear_Subsystem8's lags follow in synchronizerOfSubsystem8Lags; outputSideSpeed is handed on in
+// heldOutputSideSpeed.
 void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
-// Lags of synchronizer 4's torque and input.
+// Lags of gear_Subsystem8's synchronizer torque and input.
 void synchronizerOfSubsystem8Lags(double* x, double* der) {
     Reals r{x};
     lags(kSynchronizers[3], r, der, kLossLagRate);

@@ -1,4 +1,4 @@
-// The component blocks of positions 1 to 20 called one by one on full variable vectors with the plant's
+// The blocks of the eight load loops' stretch (meshes, stirring, upper and lower taper pairs) called one by one on full variable vectors with the plant's
 // catalogue: the edge cases of their groups.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The plant's equations through positions 1 to 39 as a master sees them through the FMI functions of the
+// The plant's equations up to the synchronizers as a master sees them through the FMI functions of the
 // library.
 #include <cmath>
 #include <vector>

@@ -106,7 +106,7 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         int valueReference;  // its lookup gives NaN
         int lastWritten;     // by the block before the failure
         int notWritten;      // by the block after it
-        bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by positions 9 to 11
+        bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by the upper taper pair's blocks
     };
     namespace id = plant::table_id;
     namespace gear = plant::var::gear;

@@ -1,4 +1,4 @@
-// The loss assembly through position 39 on full variable vectors with the plant's catalogue: the values the
+// The loss assembly through the input shafts on full variable vectors with the plant's catalogue: the values the
 // evaluation forms between the blocks, the reduction of the clutch stirring maps over the viscosity, the
 // clutch input limits and the load guards.
 #include <gtest/gtest.h>

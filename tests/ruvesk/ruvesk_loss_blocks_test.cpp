@@ -1,4 +1,4 @@
-// The component blocks of positions 21 to 39 called one by one on full variable vectors with the plant's
+// The blocks of the bearing loads and the input shafts called one by one on full variable vectors with the plant's
 // catalogue: the edge cases of the lower-shaft and angular-pair bearing loads, the bearing drags, the clutch
 // stirring and the clutch2 shaft, and which scratch members each block may leave behind.
 #include <gtest/gtest.h>

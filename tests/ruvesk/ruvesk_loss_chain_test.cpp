@@ -1,4 +1,4 @@
-// Positions 40 to 69 on full variable vectors with the plant's catalogue: the synchronizer chain, the gear
+// The synchronizer chain and the gear-loss maps on full variable vectors with the plant's catalogue: the synchronizer chain, the gear
 // loss maps and their lags, the reduction over the viscosity, the limiters, the derivative check, and what
 // the stretch writes.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ EquationScratch markedScratch() {
     return s;
 }
 
-// The scratch as position 39 leaves it.
+// The scratch as the input shafts leave it.
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
@@ -414,7 +414,7 @@ TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
     EXPECT_EQ(p[plant::var::gear_wLoss9::direction], -1.0);
 }
 
-// What the stretch writes: every value the equations list for positions 40 to 69, and nothing else.
+// What the stretch writes: every value of the synchronizers and gear losses, and nothing else.
 TEST(RuveskLossChain, WritesItsListAndNothingElse) {
     namespace var = plant::var;
     // Each synchronizer's speed, speed difference, drag, direction factor and torque.
