@@ -273,11 +273,11 @@ TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
     p[plant::var::bearingLoadLag1] = p[plant::var::bRG_Taper1::radialLoad];
     p[plant::var::sealRingInputLag] = p[plant::var::sealRingInput];
     p.evaluate();
-    EXPECT_EQ(p.der()[2], 0.0);
-    EXPECT_EQ(p.der()[3], 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag1), 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::sealRingInputLag), 0.0);
     p[plant::var::sealRingInputLag] = p[plant::var::sealRingInput] - 0.25;
     p.evaluate();
-    EXPECT_EQ(p.der()[3], 25.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::sealRingInputLag), 25.0);
 }
 
 // The taper pair bRG_Taper1/bRG_Taper2 and the drag of bRG_Taper3/bRG_Taper4.
@@ -332,14 +332,14 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
     s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
     plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
-    EXPECT_EQ(p.der()[4], 0.0);
-    EXPECT_EQ(p.der()[5], 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag2), 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag3), 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad];
     plant::taper2AxialLoadLag(p.x(), p.der());
-    EXPECT_EQ(p.der()[6], 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag4), 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad] - 0.5;
     plant::taper2AxialLoadLag(p.x(), p.der());
-    EXPECT_EQ(p.der()[6], 10.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag4), 10.0);
 }
 
 TEST(RuveskTaperPair, WithoutShaftSpeedTheSignedTaper3DragIsZero) {

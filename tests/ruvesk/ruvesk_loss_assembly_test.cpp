@@ -55,10 +55,10 @@ TEST_F(RuveskLossAssembly, MagnitudesHandedToTheBlocks) {
     EXPECT_EQ(p[plant::var::bRG_Angular2::speedRpm], kRpm * 50.0);
     EXPECT_EQ(p[plant::var::Stirring3DCL1::direction], 1.0) << "clutch1 slips backwards";
     EXPECT_EQ(p[plant::var::Stirring3DCL2::direction], 1.0);
-    EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed])
+    EXPECT_EQ(p.derivativeOf(plant::var::engineSidePhi), p[plant::kEngineSideSpeed])
         << "scratch 0 holds the input speed from the clutch2 shaft to its close";
-    EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(p.der()[41],
+    EXPECT_EQ(p.derivativeOf(plant::var::outputSidePhi), p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2W),
               100.0 * (p[plant::var::inputShaft2ClutchSideTorque] + p[plant::var::inputShaft2GearSideTorque]));
 }
 

@@ -353,11 +353,16 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
         EXPECT_EQ(s.clutch1Slip, p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
-        for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
+        p[plant::var::bearingLoadLag5] = p[plant::var::bRG_Taper4::axialLoad];
+        p[plant::var::bearingLoadLag6] = p[plant::var::bRG_Taper4::radialLoad];
+        p[plant::var::bearingLoadLag7] = p[plant::var::bRG_Taper3::axialLoad];
+        p[plant::var::bearingLoadLag8] = p[plant::var::bRG_Taper3::radialLoad];
         s = EquationScratch{};
         s.taper3SquaredLoad = 2500.0;
         lowerTaperPairAndClutch1(p.x(), p.der(), s);
-        for (int k = 7; k <= 10; ++k) EXPECT_EQ(p.der()[k], 0.0) << k;
+        for (int lag : {plant::var::bearingLoadLag5, plant::var::bearingLoadLag6, plant::var::bearingLoadLag7,
+                        plant::var::bearingLoadLag8})
+            EXPECT_EQ(p.derivativeOf(lag), 0.0) << lag;
     }
 }
 
@@ -461,7 +466,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = 1.0;
     inputShaft1Closing(p.x(), p.der(), s);
     EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
-    EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft1W), 100.0 * p[plant::var::inputShaft1TorqueSum]);
 }
 
 // The clutch2 shaft.
@@ -516,9 +521,9 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     EquationScratch s = markedScratch();
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed];
     plant::inputShaft2Acceleration(p.x(), p.der(), s);
-    EXPECT_EQ(p.der()[41], 75.0);
-    EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
-    EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2W), 75.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::engineSidePhi), p[plant::kEngineSideSpeed]);
+    EXPECT_EQ(p.derivativeOf(plant::var::outputSidePhi), p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s.heldOutputSideSpeed, p[plant::kOutputSideSpeed]);
     EXPECT_EQ(plant::kShaftTorqueGain, 100.0);
 }
