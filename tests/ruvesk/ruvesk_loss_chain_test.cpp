@@ -180,9 +180,9 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
     plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 38], p[plant::var::inputShaft1W]);
-    EXPECT_EQ(p[plant::kFirstDerivative + 40], p[plant::var::inputShaft2W]);
+    EXPECT_EQ(p.derivativeOf(plant::var::clutch2Capacity), -400.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft1Phi), p[plant::var::inputShaft1W]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2Phi), p[plant::var::inputShaft2W]);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedRpm(plant::kGear3)], 9.54929658551372 * (2.3846153846153846 * 20.0));
 }
 
@@ -221,8 +221,8 @@ TEST(RuveskSynchronizers, DragIsTheReducedMapPlusFiveTimesTheLaggedInputInEveryB
 
 TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps) {
     PlantVector a = driven();
-    a[839] = 0;
-    a[838] = 0;
+    a[plant::kRelationLowerValue] = 0;
+    a[plant::kRelationUpperValue] = 0;
     a[564] = 1.12e-5;
     PlantVector b = a;
     b[840] = 9e-6;
@@ -329,7 +329,7 @@ TEST(RuveskGearLossMaps, DirectionFactorAcrossTheSpeedClamp) {
         }
         EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGear3)],
                   p[plant::var::gear::lossDirection(plant::kGear3)] * p[plant::var::gear::limitedLoss(plant::kGear3)]);
-        EXPECT_EQ(p[plant::kFirstDerivative + 11], 100 * (p[plant::var::gear::lossTorque(plant::kGear3)] -
+        EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), 100 * (p[plant::var::gear::lossTorque(plant::kGear3)] -
                                                           p[plant::var::gearMeshLossLag(plant::kGear3)]));
     }
 }
@@ -367,11 +367,11 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     s.inputShaft1Rpm = 55.0;
     plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
-    EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
+    EXPECT_EQ(q.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), -200.0);
     EXPECT_EQ(q[plant::var::gear::lossShaftRpm(plant::kGear6)], 55.0);
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
     plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
-    EXPECT_EQ(q[plant::kFirstDerivative + 11], 0.0) << "a state equal to its input rests";
+    EXPECT_EQ(q.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), 0.0) << "a state equal to its input rests";
 }
 
 TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
@@ -383,11 +383,12 @@ TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
     EquationScratch s = markedScratch();
     plant::gearLossTorqueAndLag(plant::kGearLower5, p.x(), p.der(), s);
     for (int k = 0; k < plant::kRealCount; ++k)
-        if (k != 469 && k != 844 + 32) {
+        if (k != plant::var::gear::lossTorque(plant::kGearLower5) &&
+            k != plant::kFirstDerivative + plant::at(plant::var::gearMeshLossLag(plant::kGearLower5))) {
             EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
         }
     EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGearLower5)], 3.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 32], 200.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(plant::kGearLower5)), 200.0);
 }
 
 TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
@@ -401,13 +402,13 @@ TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
     EXPECT_EQ(p[plant::var::gear_wLoss9::torqueMagnitude], 90.0);
     EXPECT_EQ(p[plant::var::gear_wLoss11::meshTorque], -5.0);
     EXPECT_EQ(p[plant::var::gear_wLoss11::torqueMagnitude], 5.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 35],
+    EXPECT_EQ(p.derivativeOf(plant::var::gear_wLoss10LossLag),
               100 * (p[plant::var::gear_wLoss10::direction] * p[plant::var::gear_wLoss10::limitedLoss] -
                      p[plant::var::gear_wLoss10LossLag]));
-    EXPECT_EQ(p[plant::kFirstDerivative + 36],
+    EXPECT_EQ(p.derivativeOf(plant::var::gear_wLoss11LossLag),
               100 * (p[plant::var::gear_wLoss11::direction] * p[plant::var::gear_wLoss11::limitedLoss] -
                      p[plant::var::gear_wLoss11LossLag]));
-    EXPECT_EQ(p[plant::kFirstDerivative + 37],
+    EXPECT_EQ(p.derivativeOf(plant::var::gear_wLoss9LossLag),
               100 * (p[plant::var::gear_wLoss9::direction] * p[plant::var::gear_wLoss9::limitedLoss] -
                      p[plant::var::gear_wLoss9LossLag]));
     EXPECT_EQ(p[plant::var::gear_wLoss11::direction], -1.0) << "the engine-side speed is inside the clamp";
