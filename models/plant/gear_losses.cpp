@@ -19,7 +19,7 @@ void directionAndSlices(const GearLossMember& m, Reals r) {
 void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const EquationScratch& scratch) {
     r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
     if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
-    der[m.lagState - 1] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
+    der[at(m.lagState)] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
 }
 
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
@@ -65,7 +65,7 @@ void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, Equati
     r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
     scratch.nextShaftSpeed = r[o.nextSpeed];
     r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch.nextShaftSpeed);
-    der[o.lagState - 1] = kLossLagRate * (r[o.lossTorque] - r[o.lagState]);
+    der[at(o.lagState)] = kLossLagRate * (r[o.lossTorque] - r[o.lagState]);
 }
 
 

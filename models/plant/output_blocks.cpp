@@ -53,11 +53,9 @@ void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.outputSideSignedRpm = kRpmPerRadPerSecond * work.outputSideSpeed;
-    work.lowerShaftRatio = kLowerShaftRatio;
-    work.upperShaftRatio = kUpperShaftRatio;
     r[var::outputSideTorque] =
-        work.upperShaftRatio * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) +
-        work.lowerShaftRatio * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
+        kUpperShaftRatio * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) +
+        kLowerShaftRatio * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
         work.stirringDFLoss * lookup1D(r, kStirringDFDirection, work.outputSideSpeed) +
         work.oilSeal3Loss * lookup1D(r, kOilSeal3Direction, work.outputSideSpeed) +
         work.oilSeal2Loss * lookup1D(r, kOilSeal2Direction, work.outputSideSpeed) +
@@ -82,31 +80,24 @@ void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
     r[var::engineSideSpeedOut2] = work.engineSideSpeed;
     r[var::outputSideSpeedOut] = work.outputSideSpeed;
     r[var::spareOutput1] = 0;
-    work.needleRatio = geometry::kGearRatio[kGearLower1];
-    work.lowerShaftSpeed = work.lowerShaftRatio * work.outputSideSpeed;
-    r[var::needleBearingSpeed1] = work.needleRatio * r[var::inputShaft2W] - work.lowerShaftSpeed;
-    work.needleRatio = geometry::kGearRatio[kGearLower2];
+    work.lowerShaftSpeed = kLowerShaftRatio * work.outputSideSpeed;
+    r[var::needleBearingSpeed1] = geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W] - work.lowerShaftSpeed;
 }
 
-// Each relative speed is ratio × state − factor × output-side speed, the second product taken from the work
-// record: 62/15 × speed from lowerShaftSpeed (shaftTorquesAndSpeedOutputs), 31/13 × speed from upperShaftSpeed.
+// Each relative speed is gear ratio × shaft state − shaft ratio × output-side speed, the second product taken
+// from the work record: 62/15 × speed from lowerShaftSpeed (shaftTorquesAndSpeedOutputs), 31/13 × speed from
+// upperShaftSpeed.
 void needleBearingRelativeSpeeds(double* x, OutputScratch& work) {
     const Reals r{x};
-    r[var::needleBearingSpeed2] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
-    work.needleRatio = geometry::kGearRatio[kGear3];
-    work.upperShaftSpeed = work.upperShaftRatio * work.outputSideSpeed;
-    r[var::needleBearingSpeed3] = work.needleRatio * r[var::inputShaft2W] - work.upperShaftSpeed;
-    work.needleRatio = geometry::kGearRatio[kGearLower4];
-    r[var::needleBearingSpeed4] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
-    work.needleRatio = geometry::kGearRatio[kGearLower5];
-    r[var::needleBearingSpeed5] = work.needleRatio * r[var::inputShaft2W] - work.lowerShaftSpeed;
-    work.needleRatio = geometry::kGearRatio[kGear6];
-    r[var::needleBearingSpeed6] = work.needleRatio * r[var::inputShaft1W] - work.upperShaftSpeed;
-    work.needleRatio = geometry::kGearRatio[kGear7];
-    r[var::needleBearingSpeed7] = work.needleRatio * r[var::inputShaft2W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed2] = geometry::kGearRatio[kGearLower2] * r[var::inputShaft1W] - work.lowerShaftSpeed;
+    work.upperShaftSpeed = kUpperShaftRatio * work.outputSideSpeed;
+    r[var::needleBearingSpeed3] = geometry::kGearRatio[kGear3] * r[var::inputShaft2W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed4] = geometry::kGearRatio[kGearLower4] * r[var::inputShaft1W] - work.lowerShaftSpeed;
+    r[var::needleBearingSpeed5] = geometry::kGearRatio[kGearLower5] * r[var::inputShaft2W] - work.lowerShaftSpeed;
+    r[var::needleBearingSpeed6] = geometry::kGearRatio[kGear6] * r[var::inputShaft1W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed7] = geometry::kGearRatio[kGear7] * r[var::inputShaft2W] - work.upperShaftSpeed;
     r[var::spareOutput2] = 0;
-    work.needleRatio = -geometry::kGearRatio[kGear8];
-    r[var::needleBearingSpeed8] = work.needleRatio * r[var::inputShaft1W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed8] = (-geometry::kGearRatio[kGear8]) * r[var::inputShaft1W] - work.upperShaftSpeed;
 }
 
 }  // namespace plant::outputs

@@ -11,7 +11,6 @@ namespace plant::outputs {
 struct OutputScratch {
     double heldViscosity;
     double thrustNeedle1SpeedTerm;
-    double needleRatio;
     double outputSideSpeed;
     double upperShaftSpeed;
     double outputSideRpm;
@@ -27,7 +26,6 @@ struct OutputScratch {
     double inputShaft1Slip;
     double stirringIP1Loss;
     double engineSideSpeedMagnitude;
-    double lowerShaftRatio;
     double shaftRelativeSpeed;
     double oilSeal1Loss;
     double thrustNeedle1LoadTerm;
@@ -42,7 +40,6 @@ struct OutputScratch {
     double sealRing2Loss;
     double sealRing1Loss;
     double radialNeedle1SpeedTerm;
-    double upperShaftRatio;
     // The first loss power's partial terms.
     double meshLossLower1;
     double lossSum;
@@ -69,7 +66,6 @@ struct OutputScratch {
 inline constexpr double OutputScratch::* kOutputScratchMembers[] = {
     &OutputScratch::heldViscosity,
     &OutputScratch::thrustNeedle1SpeedTerm,
-    &OutputScratch::needleRatio,
     &OutputScratch::outputSideSpeed,
     &OutputScratch::upperShaftSpeed,
     &OutputScratch::outputSideRpm,
@@ -85,7 +81,6 @@ inline constexpr double OutputScratch::* kOutputScratchMembers[] = {
     &OutputScratch::inputShaft1Slip,
     &OutputScratch::stirringIP1Loss,
     &OutputScratch::engineSideSpeedMagnitude,
-    &OutputScratch::lowerShaftRatio,
     &OutputScratch::shaftRelativeSpeed,
     &OutputScratch::oilSeal1Loss,
     &OutputScratch::thrustNeedle1LoadTerm,
@@ -100,7 +95,6 @@ inline constexpr double OutputScratch::* kOutputScratchMembers[] = {
     &OutputScratch::sealRing2Loss,
     &OutputScratch::sealRing1Loss,
     &OutputScratch::radialNeedle1SpeedTerm,
-    &OutputScratch::upperShaftRatio,
     &OutputScratch::meshLossLower1,
     &OutputScratch::lossSum,
     &OutputScratch::meshLoss8,

@@ -91,8 +91,8 @@ void speeds(const Synchronizer& s, Reals r, double speedInput) {
 }
 
 void lags(const Synchronizer& s, Reals r, double* der, double gain) {
-    der[s.torqueState - 1] = gain * (r[s.torque] - r[s.torqueState]);
-    der[s.inputState - 1] = gain * (r[s.input] - r[s.inputState]);
+    der[at(s.torqueState)] = gain * (r[s.torque] - r[s.torqueState]);
+    der[at(s.inputState)] = gain * (r[s.input] - r[s.inputState]);
 }
 
 // The speed difference in rpm is the column argument of all six slices.

@@ -435,7 +435,8 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
         plant::outputs::shaftTorquesAndSpeedOutputs(p.x(), work);
         EXPECT_NEAR(p[plant::var::outputSideTorque], c.torque538, 1e-12) << c.outputSide;
         EXPECT_NEAR(p[plant::var::engineSideTorque], c.torque539, 1e-12) << c.engineSide;
-        EXPECT_EQ(work.needleRatio, 0.4117647058823529) << "needleBearingRelativeSpeeds starts with 7/17";
-        EXPECT_EQ(work.upperShaftRatio, 2.3846153846153846);
+        EXPECT_EQ(plant::geometry::kGearRatio[plant::kGearLower2], 0.4117647058823529)
+            << "needleBearingRelativeSpeeds starts with 7/17";
+        EXPECT_EQ(plant::kUpperShaftRatio, 2.3846153846153846);
     }
 }
