@@ -210,6 +210,10 @@ inline void EquationScratch::fill(double value) {
 // highest fraction bit set.
 inline constexpr double kFailedEvaluation = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
 
+// The derivative that carries the failure signal: that of the first state, which every caller tests.
+inline double& failureSignal(double* der) { return der[kFirstState - 1]; }
+inline double failureSignal(const double* der) { return der[kFirstState - 1]; }
+
 // The vector the equations work on, addressed by value reference; x starts at value reference 1.
 struct Reals {
     double* x;

@@ -4,7 +4,7 @@
 // input shafts; the synchronizer chain and the gear-loss maps with their lags. Each block is named for what
 // it computes and lives in the file of its component; the steps between blocks are written out here.
 // Nothing is kept between calls: the iteration variables carry the last iterate in the vector. Any failure
-// writes the failure signal to der[0] and ends the evaluation: nothing after it runs.
+// writes the failure signal (failureSignal, the first derivative) and ends the evaluation: nothing after it runs.
 #include "evaluate_equations.h"
 
 #include <cmath>
@@ -68,7 +68,7 @@ public:
 
 private:
     bool fail() {
-        der_[0] = kFailedEvaluation;
+        failureSignal(der_) = kFailedEvaluation;
         return false;
     }
 
@@ -225,7 +225,7 @@ void synchronizerChain(const int (&gears)[4], double* x, double* der) {
 
 void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch) {
     if (!bearingLoads(x, der, scratch)) {
-        der[0] = kFailedEvaluation;
+        failureSignal(der) = kFailedEvaluation;
         return;
     }
     inputShaft1(x, der, scratch);
@@ -277,7 +277,7 @@ void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch&
 void signalNonFiniteDerivatives(double* der) {
     for (int k = 0; k < kStateCount; ++k) {
         if (!std::isfinite(der[k])) {
-            der[0] = kFailedEvaluation;
+            failureSignal(der) = kFailedEvaluation;
             return;
         }
     }

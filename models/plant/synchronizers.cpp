@@ -90,9 +90,9 @@ void speeds(const Synchronizer& s, Reals r, double speedInput) {
     r[s.difference] = s.shaftAdds ? gearSpeed + shaftTerm : gearSpeed - shaftTerm;
 }
 
-void lags(const Synchronizer& s, Reals r, double* der, double gain) {
-    der[at(s.torqueState)] = gain * (r[s.torque] - r[s.torqueState]);
-    der[at(s.inputState)] = gain * (r[s.input] - r[s.inputState]);
+void lags(const Synchronizer& s, Reals r, double* der) {
+    der[at(s.torqueState)] = kLossLagRate * (r[s.torque] - r[s.torqueState]);
+    der[at(s.inputState)] = kLossLagRate * (r[s.input] - r[s.inputState]);
 }
 
 // The speed difference in rpm is the column argument of all six slices.
@@ -107,7 +107,7 @@ void endAndBegin(int k, Reals r, double* der) {
     const Synchronizer& next = kSynchronizers[k + 1];
     directionAndTorque(ending, r);
     speeds(next, r, r[kOutputSideSpeed]);
-    lags(ending, r, der, kLossLagRate);
+    lags(ending, r, der);
     slices(next, r);
 }
 
@@ -138,7 +138,7 @@ void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch) {
 // Lags of gear_Subsystem8's synchronizer torque and input.
 void synchronizerOfSubsystem8Lags(double* x, double* der) {
     Reals r{x};
-    lags(kSynchronizers[3], r, der, kLossLagRate);
+    lags(kSynchronizers[3], r, der);
 }
 
 // Also the shaft speed in rpm of gear_Subsystem3's loss map, from inputShaft2Rpm.
@@ -147,7 +147,7 @@ void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch) {
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
     r[var::gear::lossShaftRpm(kGear3)] = scratch.inputShaft2Rpm;
-    lags(last, r, der, kLossLagRate);
+    lags(last, r, der);
 }
 
 // The drag of a synchronizer whose slices the chain has just looked up: the map at the viscosity on the

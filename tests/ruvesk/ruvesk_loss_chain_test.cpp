@@ -489,7 +489,9 @@ TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
         if (c.index >= 0) der[c.index] = c.value;
         const std::vector<double> before = der;
         plant::signalNonFiniteDerivatives(der.data());
-        EXPECT_EQ(bitsOf(der[0]), bitsOf(c.fails ? plant::kFailedEvaluation : before[0])) << c.index;
+        EXPECT_EQ(bitsOf(plant::failureSignal(der.data())),
+                  bitsOf(c.fails ? plant::kFailedEvaluation : plant::failureSignal(before.data())))
+            << c.index;
         for (std::size_t k = 1; k < der.size(); ++k) EXPECT_EQ(bitsOf(der[k]), bitsOf(before[k])) << k;
     }
 }
