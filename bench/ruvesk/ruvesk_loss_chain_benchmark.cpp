@@ -38,7 +38,7 @@ struct Plant {
     double* der() { return reals.data() + plant::kFirstDerivative; }
 };
 
-void positions40To69(benchmark::State& state, Plant p) {
+void synchronizersAndGearLosses(benchmark::State& state, Plant p) {
     for (auto _ : state) {
         plant::EquationScratch s{};
         s.heldOutputSideSpeed = p.reals[plant::kOutputSideSpeed];
@@ -50,8 +50,8 @@ void positions40To69(benchmark::State& state, Plant p) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_CAPTURE(positions40To69, atRest, Plant(1.0, 0.0, 0.0, 0.0, 0.0))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(positions40To69, atB1, Plant(3e-5, 20.0, 138.53479853479854, 138.53479853479854, 61.5))
+BENCHMARK_CAPTURE(synchronizersAndGearLosses, atRest, Plant(1.0, 0.0, 0.0, 0.0, 0.0))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(synchronizersAndGearLosses, atB1, Plant(3e-5, 20.0, 138.53479853479854, 138.53479853479854, 61.5))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

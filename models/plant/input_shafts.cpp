@@ -41,8 +41,9 @@ void inputShaft2GearSideTorque(double* x) {
                                         r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
 }
 
-// Entry: heldEngineSideSpeed as clutch2StirringDirection left it; inputShaft2ClutchSideTorque and
-// inputShaft2GearSideTorque set. Leaves heldOutputSideSpeed.
+// The derivative of inputShaft2.w from its two torque sums, and the integrators of the speed inputs
+// (engineSidePhi, outputSidePhi). Entry: heldEngineSideSpeed as clutch2StirringDirection left it. Leaves
+// heldOutputSideSpeed.
 void inputShaft2Acceleration(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::inputShaft2W)] =

@@ -189,6 +189,6 @@ TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
         const int afterUpperLags = plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4) + 1;
         for (int k = afterUpperLags; k < plant::kEndOfDerivatives; ++k)
             EXPECT_EQ(p[k], kSentinel) << k;
-        EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "positions before the lower shaft ran";
+        EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "the blocks before the lower shaft ran";
     }
 }
