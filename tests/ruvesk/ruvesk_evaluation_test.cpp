@@ -175,8 +175,8 @@ TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
     std::vector<double> derivatives(plant::kStateCount, kSentinel);
     const std::vector<double> before = stage;
     plant::evaluatePlantEquations(stage.data(), derivatives.data());
-    ASSERT_TRUE(std::isfinite(derivatives[0]));
-    for (int k = 0; k < 843; ++k) {
+    ASSERT_TRUE(std::isfinite(plant::failureSignal(derivatives.data())));
+    for (int k = 0; k < plant::kFirstDerivative - 1; ++k) {
         const int reference = k + 1;
         if (reference < plant::kFirstAlgebraic || reference > plant::kLastAlgebraic) {
             EXPECT_EQ(bitsOf(stage[k]), bitsOf(before[k])) << reference;
