@@ -75,12 +75,15 @@ void inputShaft1Acceleration(double* x, double* der);
 void inputShaft2ClutchSideTorque(double* x);
 void inputShaft2GearSideTorque(double* x);
 void inputShaft2Acceleration(double* x, double* der, EquationScratch& scratch);
+void inputShaftAngles(double* x, double* der);
 
 // synchronizers.cpp: the synchronizer chain; each hand-over ends one synchronizer (direction factor,
-// torque, the lags of torque and input) and begins the next (speeds and slices). The chain of the upper
-// gears begins with the clutch capacity lags, the lower one with the lag of gear_wLoss9's loss torque
-// (gear_losses.cpp); gear_Subsystem8's end is split around the gear_wLoss10 speed arguments.
-void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch);
+// torque, the lags of torque and input) and begins the next (speeds and slices). The first synchronizer's
+// speeds at the given outputSideSpeed and its slices begin the chain of the upper gears; the lower one
+// begins with gear_wLoss9's lag (gear_losses.cpp); gear_Subsystem8's end is split around the gear_wLoss10
+// speed arguments.
+void synchronizerSpeeds(int gear, double* x, double outputSideSpeed);
+void synchronizerSlices(int gear, double* x);
 void synchronizerDrag(int gear, double* x);
 void handOverSynchronizer(int endingGear, double* x, double* der);
 void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch);

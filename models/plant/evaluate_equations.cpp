@@ -223,6 +223,15 @@ void synchronizerChain(const int (&gears)[4], double* x, double* der) {
 
 }  // namespace
 
+void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch) {
+    Reals r{x};
+    capacityLag(kClutch1, r, der);
+    synchronizerSpeeds(kGear3, x, scratch.heldOutputSideSpeed);
+    capacityLag(kClutch2, r, der);
+    inputShaftAngles(x, der);
+    synchronizerSlices(kGear3, x);
+}
+
 void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch) {
     if (!bearingLoads(x, der, scratch)) {
         failureSignal(der) = kFailedEvaluation;

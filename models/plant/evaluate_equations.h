@@ -23,6 +23,10 @@ void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations =
 // any derivative that is not finite.
 void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch);
 
+// The clutch capacity lags and the input shaft angles, interleaved with the beginning of gear_Subsystem3's
+// synchronizer from outputSideSpeed, which heldOutputSideSpeed holds on entry.
+void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch);
+
 // The synchronizer chain and the gear-loss maps with their lags, on the scratch as the input shafts leave
 // it: heldOutputSideSpeed holding outputSideSpeed, inputShaft1Rpm and inputShaft2Rpm the shaft speeds in rpm.
 void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch);

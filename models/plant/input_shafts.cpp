@@ -4,6 +4,13 @@
 
 namespace plant {
 
+// The shaft angles, integrals of inputShaft1.w and inputShaft2.w.
+void inputShaftAngles(double* x, double* der) {
+    Reals r{x};
+    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
+    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
+}
+
 // The torque sum on the clutch side of the shaft of inputShaft1.w.
 void inputShaft1TorqueSum(double* x) {
     Reals r{x};

@@ -3,7 +3,6 @@
 // formed from the slices between two steps.
 #include <cmath>
 
-#include "clutches.h"
 #include "gear_losses.h"
 #include "loss_map_reduction.h"
 
@@ -113,17 +112,11 @@ void endAndBegin(int k, Reals r, double* der) {
 
 }  // namespace
 
-// The clutch capacity lags and the two shaft angles, then the beginning of gear_Subsystem3's synchronizer
-// from outputSideSpeed, which heldOutputSideSpeed holds on entry.
-void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch) {
-    Reals r{x};
-    capacityLag(kClutch1, r, der);
-    speeds(kSynchronizers[0], r, scratch.heldOutputSideSpeed);
-    capacityLag(kClutch2, r, der);
-    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
-    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
-    slices(kSynchronizers[0], r);
+void synchronizerSpeeds(int gear, double* x, double outputSideSpeed) {
+    speeds(kSynchronizers[gear], Reals{x}, outputSideSpeed);
 }
+
+void synchronizerSlices(int gear, double* x) { slices(kSynchronizers[gear], Reals{x}); }
 
 void handOverSynchronizer(int endingGear, double* x, double* der) { endAndBegin(endingGear, Reals{x}, der); }
 
