@@ -1,5 +1,5 @@
-// Positions 40 to 69 of the plant's evaluation on a full variable vector, after one evaluation through
-// position 20 has set what they read: time per pass at rest and at an operating point.
+// The synchronizer chain and gear-loss maps of the plant's evaluation on a full variable vector, after one
+// whole evaluation has set what they read: time per pass at rest and at an operating point.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "cosim_instance.h"
 #include "evaluate_equations.h"
-#include "loss_chain_blocks.h"
+#include "gear_losses.h"
 #include "model_hooks.h"
 #include "table_blocks.h"
 
@@ -38,21 +38,20 @@ struct Plant {
     double* der() { return reals.data() + plant::kFirstDerivative; }
 };
 
-void positions40To69(benchmark::State& state, Plant p) {
+void synchronizersAndGearLosses(benchmark::State& state, Plant p) {
     for (auto _ : state) {
         plant::EquationScratch s{};
         s.heldOutputSideSpeed = p.reals[plant::kOutputSideSpeed];
-        s.shaftTorqueGain = 100.0;
-        s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
+            s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
         s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
-        plant::evaluatePositions40To69(p.x(), p.der(), s);
+        plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
         plant::signalNonFiniteDerivatives(p.der());
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_CAPTURE(positions40To69, atRest, Plant(1.0, 0.0, 0.0, 0.0, 0.0))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(positions40To69, atB1, Plant(3e-5, 20.0, 138.53479853479854, 138.53479853479854, 61.5))
+BENCHMARK_CAPTURE(synchronizersAndGearLosses, atRest, Plant(1.0, 0.0, 0.0, 0.0, 0.0))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(synchronizersAndGearLosses, atB1, Plant(3e-5, 20.0, 138.53479853479854, 138.53479853479854, 61.5))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

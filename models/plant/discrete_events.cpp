@@ -15,7 +15,7 @@ constexpr double kDone = 0.0;
 void flip(double& relation) { relation = 1 - relation; }
 
 // Whole numbers pass; so do the infinities. Odd values between 2^52 and 2^53 fail, since v + 0.5 rounds
-// to the even neighbour: the test is kept exactly as the generated code has always made it.
+// to the even neighbour. The initial event's check rests on this one rounding test, so it stays as it is.
 bool isIntegerValued(double v) { return std::floor(v + 0.5) == v; }
 
 int runPass(double* x) {

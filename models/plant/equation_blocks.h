@@ -1,6 +1,6 @@
-// The plant's component blocks, named by their equation number; the evaluation calls them in its own
-// order (position 1 is equationBlock1, 2 is equationBlock12, ...). Each writes the reals, derivatives and
-// scratch members its group's file lists and tests nothing: an invalid table id gives NaN, which flows.
+// The plant's equation blocks, grouped by the component file that holds them. evaluate_equations.cpp calls
+// them in the order their values depend on one another. Each writes the reals, derivatives and scratch
+// members its comment lists and tests nothing: an invalid table id gives NaN, which flows.
 #pragma once
 
 #include "equation_support.h"
@@ -8,72 +8,86 @@
 
 namespace plant {
 
-// What every mesh block forms first: the loop's equations at its solved iterate, written to the loop's
-// result variables.
+// gear_meshes.cpp: each gear subsystem's mesh at its solved load loop. What every mesh block forms first is
+// evaluateMesh: the loop's equations at its solved iterate, written to the loop's result variables.
 void evaluateMesh(const MeshLoop& loop, Reals r);
+void needleSpeedOfSubsystem3(double* x);
+void meshOfSubsystem3(double* x, EquationScratch& scratch);
+void meshOfSubsystem6(double* x, EquationScratch& scratch);
+void meshOfSubsystem7(double* x, EquationScratch& scratch);
+void meshOfLower1(double* x, EquationScratch& scratch);
+void meshOfLower2(double* x, EquationScratch& scratch);
+void meshOfLower4(double* x, EquationScratch& scratch);
 
-// Needle-bearing speed of gear_Subsystem3; stirring of the four lower gears.
-void equationBlock1(double* x);
-void equationBlock5(double* x, EquationScratch& scratch);
-void equationBlock6(double* x, EquationScratch& scratch);
-void equationBlock7(double* x, EquationScratch& scratch);
-void equationBlock8(double* x, EquationScratch& scratch);
+// output_shaft_meshes.cpp: the last mesh of each output shaft with the mesh torque and forces of the
+// shaft's gear with losses, gear_wLoss9 and gear_wLoss10.
+void meshOfSubsystem8AndGearWLoss9(double* x, EquationScratch& scratch);
+void meshOfLower5AndGearWLoss10(double* x, EquationScratch& scratch);
 
-// Mesh blocks of gear_Subsystem3, 6, 7 and gear_Subsystem_Lower1, 2, 4.
-void equationBlock12(double* x, EquationScratch& scratch);
-void equationBlock23(double* x, EquationScratch& scratch);
-void equationBlock34(double* x, EquationScratch& scratch);
-void equationBlock9(double* x, EquationScratch& scratch);
-void equationBlock10(double* x, EquationScratch& scratch);
-void equationBlock11(double* x, EquationScratch& scratch);
+// lower_gear_stirring.cpp: the oil stirring of the four lower gears.
+void stirringOfLower1(double* x, EquationScratch& scratch);
+void stirringOfLower2(double* x, EquationScratch& scratch);
+void stirringOfLower4(double* x, EquationScratch& scratch);
+void stirringOfLower5(double* x, EquationScratch& scratch);
 
-// bRG_Taper1 and bRG_Taper2 losses, with the gear_Subsystem7 share and the gear_Subsystem8 bearing speed.
-void equationBlock45(double* x, EquationScratch& scratch);
-void equationBlock56(double* x, EquationScratch& scratch);
+// upper_taper_pair.cpp: bRG_Taper1 and bRG_Taper2 — losses, radial loads, axial loads and their lags.
+void taper1Loss(double* x, EquationScratch& scratch);
+void taper2LossTorque(double* x, EquationScratch& scratch);
+void taper1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch);
+void taper1RadialLoadAndTaper2SquaredLoad(double* x, double* der, EquationScratch& scratch);
+void upperTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch);
+void taper2AxialLoadLag(double* x, double* der);
 
-// Last mesh blocks of both output shafts with the mesh torques and forces of gear_wLoss9 and gear_wLoss10.
-void equationBlock67(double* x, EquationScratch& scratch);
-void equationBlock13(double* x, EquationScratch& scratch);
+// lower_taper_pair.cpp: bRG_Taper4 and bRG_Taper3 — losses, the axial forces of the lower gears, radial
+// loads, axial loads and their lags.
+void taper4LoadTerm(double* x, const EquationScratch& scratch);
+void lowerTaperPairLosses(double* x, EquationScratch& scratch);
+void taper4SharesOfLowerGears(double* x, EquationScratch& scratch);
+void taper3SharesAndTaper4SquaredLoad(double* x, EquationScratch& scratch);
+void taper4RadialLoadAndTaper3SquaredLoad(double* x, EquationScratch& scratch);
+void lowerTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch);
+void lowerTaperPairLoadLags(double* x, double* der);
 
-// Radial loads of bRG_Taper1 and bRG_Taper2, their lags and the lag of sealRingInput.
-void equationBlock68(double* x, EquationScratch& scratch);
-void equationBlock69(double* x, double* der, EquationScratch& scratch);
+// angular_pair.cpp: bRG_Angular1 and bRG_Angular2 — radial loads and axial loads.
+void angular1Shares(double* x, EquationScratch& scratch);
+void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch);
+void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch);
+void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch);
+void angular2RadialLoadAndAngular1AxialLoad(double* x, EquationScratch& scratch);
+void angular2AxialLoad(double* x);
 
-// Axial loads of the pair bRG_Taper1/bRG_Taper2 and their lags; drag of bRG_Taper3 and bRG_Taper4.
-void equationBlock2(double* x, double* der, EquationScratch& scratch);
-void equationBlock3(double* x, double* der, EquationScratch& scratch);
-void equationBlock4(double* x, EquationScratch& scratch);
+// input_shaft_bearings.cpp: the drag torques of the input shafts' bearings.
+void inputShaft1BearingDrags(double* x, EquationScratch& scratch);
+void radialNeedle7Torque(double* x);
+void radialNeedle8And9Drags(double* x, EquationScratch& scratch);
+void thrustNeedle3Drag(double* x, const EquationScratch& scratch);
+void thrustNeedle2Drag(double* x, EquationScratch& scratch);
+void angular2Drag(double* x, const EquationScratch& scratch);
 
-// Lower output shaft: axial forces of the lower gears, radial loads of bRG_Taper4 and bRG_Taper3, the axial
-// loads of the pair and their lags, the clutch1 direction factor.
-void equationBlock14(double* x, EquationScratch& scratch);
-void equationBlock15(double* x, EquationScratch& scratch);
-void equationBlock16(double* x, EquationScratch& scratch);
-void equationBlock17(double* x, double* der, EquationScratch& scratch);
+// clutch_stirring.cpp: the clutch stirring maps Stirring3DCL1 and Stirring3DCL2.
+void clutch1StirringSlices(double* x, EquationScratch& scratch);
+void clutch2StirringSlices(double* x, EquationScratch& scratch);
+void clutch2StirringDirection(double* x, EquationScratch& scratch);
 
-// Radial loads of bRG_Angular1 and bRG_Angular2 (with the clutch1 torque), the axial loads of the pair.
-void equationBlock18(double* x, EquationScratch& scratch);
-void equationBlock19(double* x, EquationScratch& scratch);
-void equationBlock20(double* x, EquationScratch& scratch);
-void equationBlock21(double* x, EquationScratch& scratch);
-void equationBlock22(double* x, EquationScratch& scratch);
-void equationBlock31(double* x, EquationScratch& scratch);
+// input_shafts.cpp: the torque sums and speed derivatives of the two input shafts.
+void inputShaft1TorqueSum(double* x);
+void inputShaft1Acceleration(double* x, double* der);
+void inputShaft2ClutchSideTorque(double* x);
+void inputShaft2GearSideTorque(double* x);
+void inputShaft2Acceleration(double* x, double* der, EquationScratch& scratch);
+void inputShaftAngles(double* x, double* der);
 
-// Drags of bRG_Angular1 and the radial needle bearings 6 to 9; bRG_ThrustNeedle3 with the torque sum and
-// derivative of the speed inputShaft1.w.
-void equationBlock24(double* x, EquationScratch& scratch);
-void equationBlock26(double* x, EquationScratch& scratch);
-void equationBlock27(double* x, double* der, EquationScratch& scratch);
-
-// Slices of the clutch stirring maps Stirring3DCL1 and Stirring3DCL2.
-void equationBlock25(double* x, EquationScratch& scratch);
-void equationBlock28(double* x, EquationScratch& scratch);
-
-// The shaft of speed inputShaft2.w: stirring direction, bRG_ThrustNeedle2, bRG_Angular2 and the gear-side torque
-// sum; its derivative and the integrators of both speed inputs.
-void equationBlock29(double* x, EquationScratch& scratch);
-void equationBlock30(double* x, EquationScratch& scratch);
-void equationBlock32(double* x, EquationScratch& scratch);
-void equationBlock33(double* x, double* der, EquationScratch& scratch);
+// synchronizers.cpp: the synchronizer chain; each hand-over ends one synchronizer (direction factor,
+// torque, the lags of torque and input) and begins the next (speeds and slices). The first synchronizer's
+// speeds at the given outputSideSpeed and its slices begin the chain of the upper gears; the lower one
+// begins with gear_wLoss9's lag (gear_losses.cpp); gear_Subsystem8's end is split around the gear_wLoss10
+// speed arguments.
+void synchronizerSpeeds(int gear, double* x, double outputSideSpeed);
+void synchronizerSlices(int gear, double* x);
+void synchronizerDrag(int gear, double* x);
+void handOverSynchronizer(int endingGear, double* x, double* der);
+void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch);
+void synchronizerOfSubsystem8Lags(double* x, double* der);
+void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch);
 
 }  // namespace plant

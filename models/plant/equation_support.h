@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "plant_geometry.h"
+#include "record_members.h"
 #include "plant_layout.h"
 #include "plant_names.h"
 #include "table_lookup.h"
@@ -17,35 +18,35 @@
 namespace plant {
 
 // Carries values from one step of an evaluation to the next; local to one evaluation, every value written
-// before it is read.
+// before it is read. Only values that vary from one evaluation to the next: constants have their own names.
 struct EquationScratch {
-    // The stirring of the lower gears (equationBlock5 to 8) for the needle bearings that follow: the speeds
-    // of gear_Subsystem_Lower1 and _Lower2 and of the lower output shaft, rad/s.
+    // The stirring of the lower gears (stirringOfLower1 to stirringOfLower5) for the needle bearings that
+    // follow: the speeds of gear_Subsystem_Lower1 and _Lower2 and of the lower output shaft, rad/s.
     double lowerGear1Speed;
     double lowerGear2Speed;
     double lowerShaftSpeed;
-    // The gain of the shaft-speed derivatives, set where the clutch-2 shaft closes (equationBlock27, 33) and
-    // read by the clutch-capacity lags (equationBlock35).
-    double shaftTorqueGain;
-    // The clutch slips inputShaft1.w − engineSideSpeed (equationBlock17) and inputShaft2.w − engineSideSpeed
-    // (equationBlock27, 29), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
+    // The clutch slips inputShaft1.w − engineSideSpeed and inputShaft2.w − engineSideSpeed (clutchDirection,
+    // clutch2StirringDirection), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
     double clutch1Slip;
     double clutch2Slip;
-    // The viscosity as the last mesh block of a shaft read it (equationBlock34, 67, 13), for the drag maps.
+    // The viscosity as the last mesh block of a shaft read it (meshOfSubsystem7, meshOfSubsystem8AndGearWLoss9,
+    // meshOfLower5AndGearWLoss10), for the drag maps.
     double heldViscosity;
-    // outputSideSpeed as the blocks before a shaft's loads and losses read it (equationBlock34, 67, 33, 39).
+    // outputSideSpeed as the blocks before a shaft's loads and losses read it (meshOfSubsystem7,
+    // meshOfSubsystem8AndGearWLoss9, inputShaft2Acceleration, synchronizerOfSubsystem8Torque).
     double heldOutputSideSpeed;
-    // engineSideSpeed as the clutch blocks read it (equationBlock17, 29 and the first shaft's stirring).
+    // engineSideSpeed as the clutch and clutch-stirring steps read it.
     double heldEngineSideSpeed;
-    // The thrust and radial needle drags between the two input shafts (equationBlock26, 27) and on the
-    // clutch-2 shaft (equationBlock30, 32): |rpm · (inputShaft1.w − inputShaft2.w)|, that difference in rad/s,
-    // and the viscosity their maps read.
+    // The thrust and radial needle drags between the two input shafts (radialNeedle8And9Drags,
+    // thrustNeedle3Drag) and on the clutch-2 shaft (thrustNeedle2Drag, angular2Drag): |rpm · (inputShaft1.w −
+    // inputShaft2.w)|, that difference in rad/s, and the viscosity their maps read.
     double shaftRelativeRpm;
     double shaftSpeedDifference;
     double dragViscosity;
     // An output shaft's speed in rpm for its taper pair's drag maps (bRG_Taper1/2, bRG_Taper4/3).
     double outputShaftRpm;
-    // preloadInput as the taper pair read it (equationBlock17), for the angular pair (equationBlock22).
+    // preloadInput as the lower taper pair read it (lowerTaperPairAxialLoads), for the angular pair
+    // (angular2RadialLoadAndAngular1AxialLoad).
     double heldPreloadInput;
     // The speed, rad/s, that one output-shaft gear loss hands to the next one's map.
     double nextShaftSpeed;
@@ -59,8 +60,8 @@ struct EquationScratch {
     double taper4SquaredLoad;
     double angular1SquaredLoad;
     double angular2SquaredLoad;
-    // The output-shaft gear losses' forces as the taper pairs' shares read them (equationBlock67 for
-    // equationBlock68, 69; equationBlock13 for equationBlock15, 16): the arm term of the axial force, the
+    // The output-shaft gear losses' forces as the taper pairs' shares read them (meshOfSubsystem8AndGearWLoss9
+    // for the upper pair, meshOfLower5AndGearWLoss10 for the lower pair): the arm term of the axial force, the
     // squared tangential force and the in-plane parts of the shares.
     double armTermLoss9;
     double loss9TangentialSquared;
@@ -69,15 +70,14 @@ struct EquationScratch {
     double loss10TangentialSquared;
     double taper4Loss10InPlane;
     double taper3Loss10InPlane;
-    // The upper taper pair (equationBlock68, 69): the arm terms of the upper gears' axial forces; and the gain
-    // of the bearing-load lags, set in equationBlock69 for the lower pair's blocks too.
+    // The upper taper pair (taper1DirectionsAndSquaredLoad for taper1RadialLoadAndTaper2SquaredLoad): the arm
+    // terms of the upper gears' axial forces.
     double armTermSubsystem6;
     double armTermSubsystem3;
     double armTermSubsystem7;
-    double loadLagGain;
-    // The lower taper pair (equationBlock14 to 16): the arm terms of the lower gears' axial forces, their
-    // squared tangential forces (read by the angular pair too), bRG_Taper4's group sum and bRG_Taper3's
-    // radial terms.
+    // The lower taper pair (taper4SharesOfLowerGears to taper4RadialLoadAndTaper3SquaredLoad): the arm terms of
+    // the lower gears' axial forces, their squared tangential forces (read by the angular pair too),
+    // bRG_Taper4's group sum and bRG_Taper3's radial terms.
     double armTermLower1;
     double armTermLower2;
     double armTermLower4;
@@ -91,8 +91,9 @@ struct EquationScratch {
     double taper3RadialLower2;
     double taper3RadialLower4;
     double taper3RadialLower5;
-    // The angular pair (equationBlock18 to 21): its speed in rpm, the arm terms and each bearing's radial
-    // terms of the gears, the squared tangential forces of the upper gears, and the terms of the last shares.
+    // The angular pair (angular1Shares to angular2LowerDirectionAndSquaredLoad): its speed in rpm, the arm
+    // terms and each bearing's radial terms of the gears, the squared tangential forces of the upper gears,
+    // and the terms of the last shares.
     double angularSpeedRpm;
     double angularArmLower1;
     double angularArmLower2;
@@ -119,48 +120,99 @@ struct EquationScratch {
     double angular2RadialLower5;
     double angular2LowerReciprocal;
 
-    void fill(double value) {
-        lowerGear1Speed = lowerGear2Speed = lowerShaftSpeed = shaftTorqueGain = clutch1Slip = clutch2Slip = heldViscosity = heldOutputSideSpeed = heldEngineSideSpeed = shaftRelativeRpm =
-            shaftSpeedDifference = dragViscosity = outputShaftRpm = heldPreloadInput =
-            nextShaftSpeed = inputShaft1Rpm = inputShaft2Rpm = taper1SquaredLoad =
-            taper2SquaredLoad = taper3SquaredLoad = taper4SquaredLoad = angular1SquaredLoad = angular2SquaredLoad = armTermLoss9 =
-            loss9TangentialSquared = taper1Loss9InPlane = armTermLoss10 = loss10TangentialSquared = taper4Loss10InPlane =
-                taper3Loss10InPlane = armTermSubsystem6 = armTermSubsystem3 = armTermSubsystem7 = loadLagGain =
-                    armTermLower1 = armTermLower2 = armTermLower4 = armTermLower5 = tangentialSquaredLower1 =
-                        tangentialSquaredLower2 = tangentialSquaredLower4 = tangentialSquaredLower5 = taper4GroupSum =
-                            taper3RadialLower1 = taper3RadialLower2 = taper3RadialLower4 = taper3RadialLower5 = value;
-        angularSpeedRpm = value;
-        angularArmLower1 = value;
-        angularArmLower2 = value;
-        angularArmSubsystem3 = value;
-        angularArmLower4 = value;
-        angularArmLower5 = value;
-        angularArmSubsystem6 = value;
-        angularArmSubsystem7 = value;
-        angular1RadialLower1 = value;
-        angular1RadialLower2 = value;
-        angular1RadialSubsystem3 = value;
-        angular1RadialLower4 = value;
-        angular1RadialLower5 = value;
-        angular1RadialSubsystem6 = value;
-        angular1RadialSubsystem7 = value;
-        angular1SquaredShareSubsystem7 = value;
-        tangentialSquaredSubsystem3 = value;
-        tangentialSquaredSubsystem6 = value;
-        tangentialSquaredSubsystem7 = value;
-        angular2RadialLower1 = value;
-        angular2RadialLower2 = value;
-        angular2RadialSubsystem3 = value;
-        angular2RadialLower4 = value;
-        angular2RadialLower5 = value;
-        angular2LowerReciprocal = value;
-    }
+
+    // Every member set to `value`; kEquationScratchMembers below lists them.
+    void fill(double value);
     bool operator==(const EquationScratch&) const = default;
 };
+
+// Every member of EquationScratch, once: fill runs over this list, and the check below refuses a list that
+// misses a member or names one twice.
+inline constexpr double EquationScratch::* kEquationScratchMembers[] = {
+    &EquationScratch::lowerGear1Speed,
+    &EquationScratch::lowerGear2Speed,
+    &EquationScratch::lowerShaftSpeed,
+    &EquationScratch::clutch1Slip,
+    &EquationScratch::clutch2Slip,
+    &EquationScratch::heldViscosity,
+    &EquationScratch::heldOutputSideSpeed,
+    &EquationScratch::heldEngineSideSpeed,
+    &EquationScratch::shaftRelativeRpm,
+    &EquationScratch::shaftSpeedDifference,
+    &EquationScratch::dragViscosity,
+    &EquationScratch::outputShaftRpm,
+    &EquationScratch::heldPreloadInput,
+    &EquationScratch::nextShaftSpeed,
+    &EquationScratch::inputShaft1Rpm,
+    &EquationScratch::inputShaft2Rpm,
+    &EquationScratch::taper1SquaredLoad,
+    &EquationScratch::taper2SquaredLoad,
+    &EquationScratch::taper3SquaredLoad,
+    &EquationScratch::taper4SquaredLoad,
+    &EquationScratch::angular1SquaredLoad,
+    &EquationScratch::angular2SquaredLoad,
+    &EquationScratch::armTermLoss9,
+    &EquationScratch::loss9TangentialSquared,
+    &EquationScratch::taper1Loss9InPlane,
+    &EquationScratch::armTermLoss10,
+    &EquationScratch::loss10TangentialSquared,
+    &EquationScratch::taper4Loss10InPlane,
+    &EquationScratch::taper3Loss10InPlane,
+    &EquationScratch::armTermSubsystem6,
+    &EquationScratch::armTermSubsystem3,
+    &EquationScratch::armTermSubsystem7,
+    &EquationScratch::armTermLower1,
+    &EquationScratch::armTermLower2,
+    &EquationScratch::armTermLower4,
+    &EquationScratch::armTermLower5,
+    &EquationScratch::tangentialSquaredLower1,
+    &EquationScratch::tangentialSquaredLower2,
+    &EquationScratch::tangentialSquaredLower4,
+    &EquationScratch::tangentialSquaredLower5,
+    &EquationScratch::taper4GroupSum,
+    &EquationScratch::taper3RadialLower1,
+    &EquationScratch::taper3RadialLower2,
+    &EquationScratch::taper3RadialLower4,
+    &EquationScratch::taper3RadialLower5,
+    &EquationScratch::angularSpeedRpm,
+    &EquationScratch::angularArmLower1,
+    &EquationScratch::angularArmLower2,
+    &EquationScratch::angularArmSubsystem3,
+    &EquationScratch::angularArmLower4,
+    &EquationScratch::angularArmLower5,
+    &EquationScratch::angularArmSubsystem6,
+    &EquationScratch::angularArmSubsystem7,
+    &EquationScratch::angular1RadialLower1,
+    &EquationScratch::angular1RadialLower2,
+    &EquationScratch::angular1RadialSubsystem3,
+    &EquationScratch::angular1RadialLower4,
+    &EquationScratch::angular1RadialLower5,
+    &EquationScratch::angular1RadialSubsystem6,
+    &EquationScratch::angular1RadialSubsystem7,
+    &EquationScratch::angular1SquaredShareSubsystem7,
+    &EquationScratch::tangentialSquaredSubsystem3,
+    &EquationScratch::tangentialSquaredSubsystem6,
+    &EquationScratch::tangentialSquaredSubsystem7,
+    &EquationScratch::angular2RadialLower1,
+    &EquationScratch::angular2RadialLower2,
+    &EquationScratch::angular2RadialSubsystem3,
+    &EquationScratch::angular2RadialLower4,
+    &EquationScratch::angular2RadialLower5,
+    &EquationScratch::angular2LowerReciprocal,
+};
+static_assert(namesEveryMemberOnce(kEquationScratchMembers), "kEquationScratchMembers must list every member once");
+
+inline void EquationScratch::fill(double value) {
+    for (double EquationScratch::* member : kEquationScratchMembers) this->*member = value;
+}
 
 // What a failed evaluation leaves in the first state derivative: the default quiet NaN, positive, only the
 // highest fraction bit set.
 inline constexpr double kFailedEvaluation = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
+
+// The derivative that carries the failure signal: that of the first state, which every caller tests.
+inline double& failureSignal(double* der) { return der[kFirstState - 1]; }
+inline double failureSignal(const double* der) { return der[kFirstState - 1]; }
 
 // The vector the equations work on, addressed by value reference; x starts at value reference 1.
 struct Reals {
@@ -193,8 +245,15 @@ using geometry::kUpperShaftRpm;
 // The bearings whose load maps see no computed loads read them at this point on both axes.
 inline constexpr double kFixedBearingLoad = 1000;
 
-// Gain of the speed derivatives of both shafts on their torque sums.
+// Gain of the speed derivatives of both input shafts on their torque sums, 1/(kg·m²).
 inline constexpr double kShaftTorqueGain = 100;
+
+// Rates of the plant's first-order lags, 1/s, each the reciprocal of the lag's time constant: the taper
+// pairs' radial and axial loads; the synchronizers' torques and inputs and the gear losses; the seal-ring
+// input.
+inline constexpr double kBearingLoadLagRate = 20;
+inline constexpr double kLossLagRate = 100;
+inline constexpr double kSealRingInputLagRate = 100;
 
 // Slices of a three-dimensional loss map, one per node of its viscosity axis.
 inline constexpr int kSliceCount = 6;
@@ -202,6 +261,12 @@ inline constexpr int kSliceCount = 6;
 // A squared load that may go under the square root: NaN is refused like a negative value, so that no
 // undefined load reaches the states.
 inline bool usableSquare(double v) { return v >= 0; }
+
+// Magnitude of a bearing's share of a mesh, sqrt(p² + c²·Ft²), from its in-plane part p, the bearing's
+// c² and the squared tangential force.
+inline double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
+    return std::sqrt(inPlane * inPlane + cSquared * ftSquared);
+}
 
 // Arcsine of a ratio that can only leave −1..1 by rounding; NaN stays NaN.
 inline double boundedAsin(double v) { return std::asin(std::clamp(v, -1.0, 1.0)); }

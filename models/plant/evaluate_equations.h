@@ -17,9 +17,22 @@ using LoopIterations = std::array<int, kMeshLoopCount>;
 // `iterations`, when given, receives the iterations of each load loop.
 void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations = nullptr);
 
-// Positions 21 to 69 and the loss assembly, run after position 20 of a successful evaluation with the
-// scratch as position 20 left it. It exits with the failure signal before position 29 on a squared load
-// that cannot go under the root, and at its end on any derivative that is not finite.
+// The loss assembly, run after the eight load loops of a successful evaluation with the scratch as they
+// left it: the bearing loads, the input shafts, the synchronizers and gear losses. It exits with the
+// failure signal before the input shafts on a squared load that cannot go under the root, and at its end on
+// any derivative that is not finite.
 void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch);
+
+// The clutch capacity lags and the input shaft angles, interleaved with the beginning of gear_Subsystem3's
+// synchronizer from outputSideSpeed, which heldOutputSideSpeed holds on entry.
+void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch);
+
+// The synchronizer chain and the gear-loss maps with their lags, on the scratch as the input shafts leave
+// it: heldOutputSideSpeed holding outputSideSpeed, inputShaft1Rpm and inputShaft2Rpm the shaft speeds in rpm.
+void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch);
+
+// At the end of an evaluation that ran through: a derivative that is not finite would let the integrator
+// shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[0].
+void signalNonFiniteDerivatives(double* der);
 
 }  // namespace plant

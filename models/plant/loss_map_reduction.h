@@ -12,8 +12,9 @@ namespace plant {
 // take their four inner nodes from the parameters, read afresh at every reduction.
 enum class ViscosityAxis { fixed, parameters };
 
-inline constexpr std::array<double, 6> kFixedViscosityNodes{kLowerViscosityNode, 8.2e-6, 1.12e-5, 1.69e-5, 3.12e-5,
-                                                           kUpperViscosityNode};
+inline constexpr std::array<double, 6> kFixedViscosityNodes{
+    kLowerViscosityNode,       kDefaultViscosityNodes[0], kDefaultViscosityNodes[1],
+    kDefaultViscosityNodes[2], kDefaultViscosityNodes[3], kUpperViscosityNode};
 
 // The value of the map whose six slice values start at `firstSlice`, at the viscosity: slice 1 while the
 // lower relation holds, else slice 6 while the upper one holds (either tested as exactly 1.0, so NaN does
@@ -24,10 +25,15 @@ double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis);
 // The six slices of a map, all at the same (u1, u2), from the table ids starting at `firstTableId` into the
 // six reals starting at `firstSlice`.
 inline void lookUpSlices(Reals r, int firstTableId, int firstSlice, double u1, double u2) {
-    for (int j = 0; j < 6; ++j) r[firstSlice + j] = lookup2D(r, firstTableId + j, u1, u2);
+    for (int j = 0; j < kSliceCount; ++j) r[firstSlice + j] = lookup2D(r, firstTableId + j, u1, u2);
 }
 
-inline double limitedLoss(double v) { return limit(v, 0.0, 1000.0); }
-inline double limitedSpeedRpm(double v) { return limit(v, 1e-6, 10000.0); }
+// The range of a gear loss, and of the shaft speed in rpm that divides the direction factor of a loss torque.
+inline constexpr double kLargestGearLoss = 1000.0;
+inline constexpr double kSmallestLossSpeedRpm = 1e-6;
+inline constexpr double kLargestLossSpeedRpm = 10000.0;
+
+inline double limitedLoss(double v) { return limit(v, 0.0, kLargestGearLoss); }
+inline double limitedSpeedRpm(double v) { return limit(v, kSmallestLossSpeedRpm, kLargestLossSpeedRpm); }
 
 }  // namespace plant

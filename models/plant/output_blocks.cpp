@@ -3,27 +3,20 @@
 namespace plant::outputs {
 namespace {
 
-// The needle-bearing load maps are read at fixed loads.
-constexpr double kNeedleLoad = 1000.0;
 // State 4 in thousandths is the first axis of the seal-ring maps.
 constexpr double kSealRingAxisScale = 0.001;
 // Share of an estimated speed derivative in the torque at that speed.
 constexpr double kSpeedRateShare = 0.01;
 
-constexpr double k21Over61 = geometry::kGearRatio[kGear3];
-constexpr double k37Over43 = geometry::kGearRatio[kGear6];
-constexpr double k47Over44 = geometry::kGearRatio[kGear7];
-constexpr double kMinus61Over189 = -geometry::kGearRatio[kGear8];
-
 }  // namespace
 
-void outputBlock1(double /*t*/, double* x, double* /*der*/, OutputScratch& work) {
+void holdViscosityAndOutputSideSpeed(double /*t*/, double* x, double* /*der*/, OutputScratch& work) {
     const Reals r{x};
     work.heldViscosity = r[kViscosity];
     work.outputSideSpeed = r[kOutputSideSpeed];
 }
 
-void outputBlock2(double* x, OutputScratch& work) {
+void inputShaft1LossTerms(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.taper5SpeedTerm = lookup2D(r, kTaper5SpeedMap, work.heldViscosity, work.outputSideRpm);
@@ -33,16 +26,16 @@ void outputBlock2(double* x, OutputScratch& work) {
     work.engineSideSpeed = r[kEngineSideSpeed];
 }
 
-void outputBlock3(double* x, OutputScratch& work) {
+void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.oilSeal1Loss = lookup1D(r, kOilSeal1Loss, work.engineSideRpm);
     work.taper6SpeedTerm = lookup2D(r, kTaper6SpeedMap, work.heldViscosity, work.outputSideRpm);
-    work.thrustNeedle1LoadTerm = lookup2D(r, kThrustNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
-    work.radialNeedle1LoadTerm = lookup2D(r, kRadialNeedle1LoadMap, kNeedleLoad, kNeedleLoad);
+    work.thrustNeedle1LoadTerm = lookup2D(r, kThrustNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
+    work.radialNeedle1LoadTerm = lookup2D(r, kRadialNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
 }
 
-void outputBlock4(double* x, OutputScratch& work) {
+void taper5LoadAndSealRingTerms(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.taper5LoadTerm =
@@ -56,15 +49,13 @@ void outputBlock4(double* x, OutputScratch& work) {
         lookup2D(r, kThrustNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
 }
 
-void outputBlock5(double* x, OutputScratch& work) {
+void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.outputSideSignedRpm = kRpmPerRadPerSecond * work.outputSideSpeed;
-    work.lowerShaftRatio = kLowerShaftRatio;
-    work.upperShaftRatio = kUpperShaftRatio;
     r[var::outputSideTorque] =
-        work.upperShaftRatio * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) +
-        work.lowerShaftRatio * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
+        kUpperShaftRatio * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) +
+        kLowerShaftRatio * (r[var::gear_wLoss10::meshTorque] + r[var::gear_wLoss10LossLag]) +
         work.stirringDFLoss * lookup1D(r, kStirringDFDirection, work.outputSideSpeed) +
         work.oilSeal3Loss * lookup1D(r, kOilSeal3Direction, work.outputSideSpeed) +
         work.oilSeal2Loss * lookup1D(r, kOilSeal2Direction, work.outputSideSpeed) +
@@ -89,31 +80,24 @@ void outputBlock5(double* x, OutputScratch& work) {
     r[var::engineSideSpeedOut2] = work.engineSideSpeed;
     r[var::outputSideSpeedOut] = work.outputSideSpeed;
     r[var::spareOutput1] = 0;
-    work.needleRatio = k7Over27;
-    work.lowerShaftSpeed = work.lowerShaftRatio * work.outputSideSpeed;
-    r[var::needleBearingSpeed1] = work.needleRatio * r[var::inputShaft2W] - work.lowerShaftSpeed;
-    work.needleRatio = k7Over17;
+    work.lowerShaftSpeed = kLowerShaftRatio * work.outputSideSpeed;
+    r[var::needleBearingSpeed1] = geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W] - work.lowerShaftSpeed;
 }
 
-// Each relative speed is ratio × state − factor × output-side speed, the second product taken from the work
-// record: 62/15 × speed from lowerShaftSpeed (outputBlock5), 31/13 × speed from upperShaftSpeed.
-void outputBlock6(double* x, OutputScratch& work) {
+// Each relative speed is gear ratio × shaft state − shaft ratio × output-side speed, the second product taken
+// from the work record: 62/15 × speed from lowerShaftSpeed (shaftTorquesAndSpeedOutputs), 31/13 × speed from
+// upperShaftSpeed.
+void needleBearingRelativeSpeeds(double* x, OutputScratch& work) {
     const Reals r{x};
-    r[var::needleBearingSpeed2] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
-    work.needleRatio = k21Over61;
-    work.upperShaftSpeed = work.upperShaftRatio * work.outputSideSpeed;
-    r[var::needleBearingSpeed3] = work.needleRatio * r[var::inputShaft2W] - work.upperShaftSpeed;
-    work.needleRatio = k37Over44;
-    r[var::needleBearingSpeed4] = work.needleRatio * r[var::inputShaft1W] - work.lowerShaftSpeed;
-    work.needleRatio = k47Over41;
-    r[var::needleBearingSpeed5] = work.needleRatio * r[var::inputShaft2W] - work.lowerShaftSpeed;
-    work.needleRatio = k37Over43;
-    r[var::needleBearingSpeed6] = work.needleRatio * r[var::inputShaft1W] - work.upperShaftSpeed;
-    work.needleRatio = k47Over44;
-    r[var::needleBearingSpeed7] = work.needleRatio * r[var::inputShaft2W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed2] = geometry::kGearRatio[kGearLower2] * r[var::inputShaft1W] - work.lowerShaftSpeed;
+    work.upperShaftSpeed = kUpperShaftRatio * work.outputSideSpeed;
+    r[var::needleBearingSpeed3] = geometry::kGearRatio[kGear3] * r[var::inputShaft2W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed4] = geometry::kGearRatio[kGearLower4] * r[var::inputShaft1W] - work.lowerShaftSpeed;
+    r[var::needleBearingSpeed5] = geometry::kGearRatio[kGearLower5] * r[var::inputShaft2W] - work.lowerShaftSpeed;
+    r[var::needleBearingSpeed6] = geometry::kGearRatio[kGear6] * r[var::inputShaft1W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed7] = geometry::kGearRatio[kGear7] * r[var::inputShaft2W] - work.upperShaftSpeed;
     r[var::spareOutput2] = 0;
-    work.needleRatio = kMinus61Over189;
-    r[var::needleBearingSpeed8] = work.needleRatio * r[var::inputShaft1W] - work.upperShaftSpeed;
+    r[var::needleBearingSpeed8] = (-geometry::kGearRatio[kGear8]) * r[var::inputShaft1W] - work.upperShaftSpeed;
 }
 
 }  // namespace plant::outputs

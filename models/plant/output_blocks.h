@@ -11,7 +11,6 @@ namespace plant::outputs {
 struct OutputScratch {
     double heldViscosity;
     double thrustNeedle1SpeedTerm;
-    double needleRatio;
     double outputSideSpeed;
     double upperShaftSpeed;
     double outputSideRpm;
@@ -27,7 +26,6 @@ struct OutputScratch {
     double inputShaft1Slip;
     double stirringIP1Loss;
     double engineSideSpeedMagnitude;
-    double lowerShaftRatio;
     double shaftRelativeSpeed;
     double oilSeal1Loss;
     double thrustNeedle1LoadTerm;
@@ -42,7 +40,6 @@ struct OutputScratch {
     double sealRing2Loss;
     double sealRing1Loss;
     double radialNeedle1SpeedTerm;
-    double upperShaftRatio;
     // The first loss power's partial terms.
     double meshLossLower1;
     double lossSum;
@@ -59,58 +56,65 @@ struct OutputScratch {
     double needleAndShaftLosses;
     double lowerTaperLoss;
 
-    void fill(double value) {
-        heldViscosity = value;
-        thrustNeedle1SpeedTerm = value;
-        needleRatio = value;
-        outputSideSpeed = value;
-        upperShaftSpeed = value;
-        outputSideRpm = value;
-        taper6SpeedTerm = value;
-        lowerShaftSpeed = value;
-        taper5SpeedTerm = value;
-        stirringDFLoss = value;
-        oilSeal3Loss = value;
-        oilSeal2Loss = value;
-        engineSideSpeed = value;
-        engineSideRpm = value;
-        outputSideSignedRpm = value;
-        inputShaft1Slip = value;
-        stirringIP1Loss = value;
-        engineSideSpeedMagnitude = value;
-        lowerShaftRatio = value;
-        shaftRelativeSpeed = value;
-        oilSeal1Loss = value;
-        thrustNeedle1LoadTerm = value;
-        radialNeedle1LoadTerm = value;
-        taper6RadialMagnitude = value;
-        taper6LoadTerm = value;
-        taper6AxialMagnitude = value;
-        taper5RadialMagnitude = value;
-        taper5LoadTerm = value;
-        taper5AxialMagnitude = value;
-        sealRingAxis = value;
-        sealRing2Loss = value;
-        sealRing1Loss = value;
-        radialNeedle1SpeedTerm = value;
-        upperShaftRatio = value;
-        meshLossLower1 = value;
-        lossSum = value;
-        meshLoss8 = value;
-        meshLoss7 = value;
-        meshLoss6 = value;
-        meshLoss3 = value;
-        synchronizerLossLower5 = value;
-        synchronizerLossLower4 = value;
-        synchronizerLossLower2 = value;
-        loss10 = value;
-        loss11 = value;
-        shaft1Terms = value;
-        needleAndShaftLosses = value;
-        lowerTaperLoss = value;
-    }
+    // Every member set to `value`; kOutputScratchMembers below lists them.
+    void fill(double value);
     bool operator==(const OutputScratch&) const = default;
 };
+
+// Every member of OutputScratch, once: fill runs over this list, and the check below refuses a list that
+// misses a member or names one twice.
+inline constexpr double OutputScratch::* kOutputScratchMembers[] = {
+    &OutputScratch::heldViscosity,
+    &OutputScratch::thrustNeedle1SpeedTerm,
+    &OutputScratch::outputSideSpeed,
+    &OutputScratch::upperShaftSpeed,
+    &OutputScratch::outputSideRpm,
+    &OutputScratch::taper6SpeedTerm,
+    &OutputScratch::lowerShaftSpeed,
+    &OutputScratch::taper5SpeedTerm,
+    &OutputScratch::stirringDFLoss,
+    &OutputScratch::oilSeal3Loss,
+    &OutputScratch::oilSeal2Loss,
+    &OutputScratch::engineSideSpeed,
+    &OutputScratch::engineSideRpm,
+    &OutputScratch::outputSideSignedRpm,
+    &OutputScratch::inputShaft1Slip,
+    &OutputScratch::stirringIP1Loss,
+    &OutputScratch::engineSideSpeedMagnitude,
+    &OutputScratch::shaftRelativeSpeed,
+    &OutputScratch::oilSeal1Loss,
+    &OutputScratch::thrustNeedle1LoadTerm,
+    &OutputScratch::radialNeedle1LoadTerm,
+    &OutputScratch::taper6RadialMagnitude,
+    &OutputScratch::taper6LoadTerm,
+    &OutputScratch::taper6AxialMagnitude,
+    &OutputScratch::taper5RadialMagnitude,
+    &OutputScratch::taper5LoadTerm,
+    &OutputScratch::taper5AxialMagnitude,
+    &OutputScratch::sealRingAxis,
+    &OutputScratch::sealRing2Loss,
+    &OutputScratch::sealRing1Loss,
+    &OutputScratch::radialNeedle1SpeedTerm,
+    &OutputScratch::meshLossLower1,
+    &OutputScratch::lossSum,
+    &OutputScratch::meshLoss8,
+    &OutputScratch::meshLoss7,
+    &OutputScratch::meshLoss6,
+    &OutputScratch::meshLoss3,
+    &OutputScratch::synchronizerLossLower5,
+    &OutputScratch::synchronizerLossLower4,
+    &OutputScratch::synchronizerLossLower2,
+    &OutputScratch::loss10,
+    &OutputScratch::loss11,
+    &OutputScratch::shaft1Terms,
+    &OutputScratch::needleAndShaftLosses,
+    &OutputScratch::lowerTaperLoss,
+};
+static_assert(namesEveryMemberOnce(kOutputScratchMembers), "kOutputScratchMembers must list every member once");
+
+inline void OutputScratch::fill(double value) {
+    for (double OutputScratch::* member : kOutputScratchMembers) this->*member = value;
+}
 
 using plant::magnitude;
 
@@ -144,23 +148,18 @@ constexpr int kThrustNeedle1SpeedMap = plant::table_id::bRG_ThrustNeedle1CombiTa
 constexpr int kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D2;
 }  // namespace table_id
 
-// Ratios of the shaft states to the lower-gear speeds, under the names of their fractions.
-inline constexpr double k7Over27 = geometry::kGearRatio[kGearLower1];
-inline constexpr double k7Over17 = geometry::kGearRatio[kGearLower2];
-inline constexpr double k37Over44 = geometry::kGearRatio[kGearLower4];
-inline constexpr double k47Over41 = geometry::kGearRatio[kGearLower5];
 
 // The viscosity and the output-side speed into the work record. t and der come with the signature and are not read.
-void outputBlock1(double t, double* x, double* der, OutputScratch& work);
+void holdViscosityAndOutputSideSpeed(double t, double* x, double* der, OutputScratch& work);
 // Shaft-1 terms at the viscosity and the output-side rpm; the engine-side speed.
-void outputBlock2(double* x, OutputScratch& work);
+void inputShaft1LossTerms(double* x, OutputScratch& work);
 // Shaft-2 oil seal and needle load terms; bRG_Taper6's speed-map term in place of the output-side rpm.
-void outputBlock3(double* x, OutputScratch& work);
+void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work);
 // bRG_Taper5's load-map term at its load magnitudes; seal-ring and needle speed terms.
-void outputBlock4(double* x, OutputScratch& work);
+void taper5LoadAndSealRingTerms(double* x, OutputScratch& work);
 // The two shaft torques (538, 539), the speed copies (540 to 542), 543 and the first needle speed (544).
-void outputBlock5(double* x, OutputScratch& work);
+void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work);
 // The other needle-bearing relative speeds (545 to 552, 551 being 0).
-void outputBlock6(double* x, OutputScratch& work);
+void needleBearingRelativeSpeeds(double* x, OutputScratch& work);
 
 }  // namespace plant::outputs

@@ -58,6 +58,7 @@ constexpr int kIntegerCount = 10;
 // The viscosity axis of the six-slice tables: its outer nodes are the thresholds of the two relations.
 constexpr double kUpperViscosityNode = 6.59e-5;
 constexpr double kLowerViscosityNode = 6.7e-6;
+// The inner nodes' defaults, which are also the fixed inner nodes of the synchronizer maps.
 constexpr double kDefaultViscosityNodes[kParameterCount] = {8.2e-6, 1.12e-5, 1.69e-5, 3.12e-5};
 
 // A table id starts at its table number plus this, so that the initial event visibly assigns it.

@@ -47,10 +47,10 @@ void firstLossPower(Reals r, OutputScratch& w) {
         (r[var::bRG_Taper1::loss] + r[var::bRG_Taper2::loss]) * magnitude(kUpperShaftRatio * w.outputSideSpeed);
     w.lossSum =
         r[var::bRG_Angular2::loss] * magnitude(r[var::inputShaft2W]) +
-        r[var::gear::stirringDrag(kGearLower1)] * magnitude(k7Over27 * r[var::inputShaft2W]) +
-        r[var::gear::stirringDrag(kGearLower2)] * magnitude(k7Over17 * r[var::inputShaft1W]) +
-        r[var::gear::stirringDrag(kGearLower4)] * magnitude(k37Over44 * r[var::inputShaft1W]) +
-        r[var::gear::stirringDrag(kGearLower5)] * magnitude(k47Over41 * r[var::inputShaft2W]) +
+        r[var::gear::stirringDrag(kGearLower1)] * magnitude(geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W]) +
+        r[var::gear::stirringDrag(kGearLower2)] * magnitude(geometry::kGearRatio[kGearLower2] * r[var::inputShaft1W]) +
+        r[var::gear::stirringDrag(kGearLower4)] * magnitude(geometry::kGearRatio[kGearLower4] * r[var::inputShaft1W]) +
+        r[var::gear::stirringDrag(kGearLower5)] * magnitude(geometry::kGearRatio[kGearLower5] * r[var::inputShaft2W]) +
         w.engineSideSpeedMagnitude * (w.sealRing1Loss + w.sealRing2Loss +
                                               w.radialNeedle1SpeedTerm + w.thrustNeedle1SpeedTerm) +
         (r[var::bRG_Angular1::loss] + r[var::bRG_RadialNeedle6::loss] + r[var::bRG_RadialNeedle7::loss]) *
@@ -97,19 +97,19 @@ void computeOutputs(double t, double* x, double* der) {
     using namespace plant::outputs;
     const Reals r{x};
     OutputScratch work;
-    outputBlock1(t, x, der, work);
+    holdViscosityAndOutputSideSpeed(t, x, der, work);
     work.outputSideRpm = magnitude(kRpmPerRadPerSecond * work.outputSideSpeed);
-    outputBlock2(x, work);
+    inputShaft1LossTerms(x, work);
     work.engineSideRpm = magnitude(kRpmPerRadPerSecond * work.engineSideSpeed);
     work.stirringIP1Loss =
         lookup2D(r, outputs::table_id::kStirringIP1Loss, work.engineSideRpm,
                  work.heldViscosity);
     work.engineSideSpeedMagnitude = magnitude(work.engineSideSpeed);
-    outputBlock3(x, work);
+    inputShaft2SealAndNeedleTerms(x, work);
     taperBearingLoadStep(r, work);
-    outputBlock4(x, work);
+    taper5LoadAndSealRingTerms(x, work);
     firstLossPower(r, work);
     secondLossPower(r, work);
-    outputBlock5(x, work);
-    outputBlock6(x, work);
+    shaftTorquesAndSpeedOutputs(x, work);
+    needleBearingRelativeSpeeds(x, work);
 }

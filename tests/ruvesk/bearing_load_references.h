@@ -1,5 +1,5 @@
-// Bearing loads written out a second time, from the bearing shares (c, c², arm) and the pair rules as the
-// shaft and bearing descriptions state them, not from the block steps: shares by their magnitude, groups by
+// Bearing loads written out a second time, from the bearing shares (c, c², arm) and the pair rules as
+// formulas of the shafts and bearings, not from the block steps: shares by their magnitude, groups by
 // the law of cosines, axial loads by the case rule smoothed with tanh switches.
 #pragma once
 

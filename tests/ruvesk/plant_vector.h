@@ -44,6 +44,8 @@ struct PlantVector {
     double& operator[](int valueReference) { return reals[valueReference]; }
     double* x() { return reals.data() + 1; }
     double* der() { return reals.data() + plant::kFirstDerivative; }
+    // The derivative of the state with value reference `state`.
+    double& derivativeOf(int state) { return der()[plant::at(state)]; }
     plant::Reals r() { return plant::Reals{x()}; }
     void evaluate(plant::LoopIterations* iterations = nullptr) { plant::evaluatePlantEquations(x(), der(), iterations); }
     bool failed() { return bitsOf(reals[plant::kFirstDerivative]) == bitsOf(plant::kFailedEvaluation); }

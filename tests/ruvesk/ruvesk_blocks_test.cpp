@@ -1,4 +1,4 @@
-// The component blocks of positions 1 to 20 called one by one on full variable vectors with the plant's
+// The blocks of the eight load loops' stretch (meshes, stirring, upper and lower taper pairs) called one by one on full variable vectors with the plant's
 // catalogue: the edge cases of their groups.
 #include <gtest/gtest.h>
 
@@ -33,13 +33,13 @@ TEST(RuveskMeshBlocks, AtStandstillTheGearTorqueIsTheStatesAlone) {
     p[plant::var::gearSynchronizerTorqueLag(plant::kGear3)] = 2.5;
     p[plant::var::gearMeshLossLag(plant::kGear3)] = 0.75;
     EquationScratch s = markedScratch();
-    plant::equationBlock12(p.x(), s);
+    plant::meshOfSubsystem3(p.x(), s);
     EXPECT_EQ(p[plant::var::gear::meshTorque(plant::kGear3)], 0.3442622950819672 * 2.5 - 0.75);
     p[plant::var::gear::needleDirection(plant::kGearLower1)] = 0.0;
     p[plant::var::gearSynchronizerTorqueLag(plant::kGearLower1)] = 2.5;
     p[plant::var::gear::stirringTorque(plant::kGearLower1)] = 0.375;
     p[plant::var::gearMeshLossLag(plant::kGearLower1)] = 0.75;
-    plant::equationBlock9(p.x(), s);
+    plant::meshOfLower1(p.x(), s);
     EXPECT_EQ(p[plant::var::gear::meshTorque(plant::kGearLower1)], 0.25925925925925924 * (2.5 - 0.375) - 0.75);
 }
 
@@ -48,7 +48,7 @@ TEST(RuveskMeshBlocks, AtZeroTorqueEveryForceIsTheValueAtZero) {
     EquationScratch s = markedScratch();
     p[plant::var::gear::needleSpeed(plant::kGear3)] = 0.0;
     p[plant::var::gear::needleDirection(plant::kGear3)] = 0.0;
-    plant::equationBlock12(p.x(), s);
+    plant::meshOfSubsystem3(p.x(), s);
     EXPECT_EQ(p[plant::var::gear::meshTorque(plant::kGear3)], 0.0);
     EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear3)], 0.001);
     EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear3)], 0.001);
@@ -69,7 +69,7 @@ TEST(RuveskMeshBlocks, ForcesFollowTheirTablesAndHoldBeyondTheirEnds) {
         p[plant::var::gear::needleDirection(plant::kGear3)] = 0.0;
         p[plant::var::gearSynchronizerTorqueLag(plant::kGear3)] = 0.0;
         p[plant::var::gearMeshLossLag(plant::kGear3)] = -c.torque;  // T = r·(0 + 0) − p
-        plant::equationBlock12(p.x(), s);
+        plant::meshOfSubsystem3(p.x(), s);
         ASSERT_EQ(p[plant::var::gear::meshTorque(plant::kGear3)], c.torque);
         EXPECT_EQ(p[plant::var::gear::tangentialForce(plant::kGear3)], T1(63, c.atTable)) << c.torque;
         EXPECT_EQ(p[plant::var::gear::radialForce(plant::kGear3)], T1(62, c.atTable)) << c.torque;
@@ -87,13 +87,13 @@ TEST(RuveskMeshBlocks, NoSpeedNoDragAndNoLoadNoLoadLoss) {
     EquationScratch s = markedScratch();
     p[plant::var::gear::needleSpeedRpm(plant::kGear3)] = 0.0;
     p[plant::var::gear::tangentialIterate(plant::kGear3)] = 1234.0;
-    plant::equationBlock12(p.x(), s);
+    plant::meshOfSubsystem3(p.x(), s);
     EXPECT_GT(p[plant::var::gear::needleLoad(plant::kGear3)], 0.0);
     EXPECT_EQ(p[plant::var::gear::needleLoss(plant::kGear3)], p[plant::var::gear::needleLoad(plant::kGear3)])
         << "the drag map is 0 at 0 rpm";
     p[plant::var::gear::needleSpeedRpm(plant::kGear3)] = 2000.0;
     p[plant::var::gear::tangentialIterate(plant::kGear3)] = 0.0;
-    plant::equationBlock12(p.x(), s);
+    plant::meshOfSubsystem3(p.x(), s);
     EXPECT_EQ(p[plant::var::gear::needleLoad(plant::kGear3)], 0.0);
     EXPECT_GT(p[plant::var::gear::needleLoss(plant::kGear3)], 0.0);
 }
@@ -105,30 +105,30 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
         bool holdsSpeedAndViscosity = false;
     };
     const Member members[] = {
-        {plant::equationBlock12,
+        {plant::meshOfSubsystem3,
          {plant::var::bRG_Taper1::shareSubsystem3, plant::var::gear::radialForce(plant::kGear3),
           plant::var::gear::tangentialForce(plant::kGear3), plant::var::gear::needleLoad(plant::kGear3),
           plant::var::gear::needleLoss(plant::kGear3), plant::var::gear::meshTorque(plant::kGear3),
           plant::var::gear::axialForce(plant::kGear3), plant::var::gear::needleSpeed(plant::kGear6)}},
-        {plant::equationBlock23,
+        {plant::meshOfSubsystem6,
          {plant::var::bRG_Taper1::shareSubsystem6, plant::var::gear::radialForce(plant::kGear6),
           plant::var::gear::tangentialForce(plant::kGear6), plant::var::gear::needleLoad(plant::kGear6),
           plant::var::gear::needleLoss(plant::kGear6), plant::var::gear::meshTorque(plant::kGear6),
           plant::var::gear::axialForce(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7)}},
-        {plant::equationBlock34,
+        {plant::meshOfSubsystem7,
          {plant::var::gear::radialForce(plant::kGear7), plant::var::gear::tangentialForce(plant::kGear7),
           plant::var::gear::needleLoad(plant::kGear7), plant::var::gear::needleLoss(plant::kGear7),
           plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::axialForce(plant::kGear7)},
          true},
-        {plant::equationBlock9,
+        {plant::meshOfLower1,
          {plant::var::gear::radialForce(plant::kGearLower1), plant::var::gear::tangentialForce(plant::kGearLower1),
           plant::var::gear::needleLoad(plant::kGearLower1), plant::var::gear::needleLoss(plant::kGearLower1),
           plant::var::gear::meshTorque(plant::kGearLower1)}},
-        {plant::equationBlock10,
+        {plant::meshOfLower2,
          {plant::var::gear::radialForce(plant::kGearLower2), plant::var::gear::tangentialForce(plant::kGearLower2),
           plant::var::gear::needleLoad(plant::kGearLower2), plant::var::gear::needleLoss(plant::kGearLower2),
           plant::var::gear::meshTorque(plant::kGearLower2)}},
-        {plant::equationBlock11,
+        {plant::meshOfLower4,
          {plant::var::gear::radialForce(plant::kGearLower4), plant::var::gear::tangentialForce(plant::kGearLower4),
           plant::var::gear::needleLoad(plant::kGearLower4), plant::var::gear::needleLoss(plant::kGearLower4),
           plant::var::gear::meshTorque(plant::kGearLower4)}},
@@ -188,7 +188,7 @@ TEST(RuveskLastMeshBlocks, MeshTorquesBeyondTheTableEndsGiveTheEndForces) {
         EquationScratch s = markedScratch();
         p[plant::var::gear::meshTorque(plant::kGear3)] = sign * 2000.0;  // 61/21 · 2000 is far beyond 1300
         p[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
-        plant::equationBlock67(p.x(), s);
+        plant::meshOfSubsystem8AndGearWLoss9(p.x(), s);
         EXPECT_GT(sign * p[plant::var::gear_wLoss9::meshTorque], 1300.0);
         EXPECT_EQ(p[plant::var::gear_wLoss9::tangentialForce], T1(44, sign * 1300));
         EXPECT_EQ(p[plant::var::gear_wLoss9::radialForce], T1(43, sign * 1300));
@@ -208,7 +208,7 @@ TEST(RuveskLastMeshBlocks, WithoutShaftSpeedTheTaperDragDropsOut) {
     EquationScratch s = markedScratch();
     const double before = p[plant::var::gear_wLoss9::meshTorque];
     p[plant::var::bRG_Taper1::loss] = 123.0;  // drag of bRG_Taper1
-    plant::equationBlock67(p.x(), s);
+    plant::meshOfSubsystem8AndGearWLoss9(p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], before);
     EXPECT_EQ(s.heldOutputSideSpeed, 0.0);
     EXPECT_EQ(s.heldViscosity, p[plant::kViscosity]);
@@ -230,14 +230,14 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
         EquationScratch s = markedScratch();
         s.taper1Loss9InPlane = c.inPlane;
         p[plant::var::bRG_Taper1::shareLoss9] = c.magnitude;
-        plant::equationBlock68(p.x(), s);
+        plant::taper1DirectionsAndSquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper1::loss9Direction], c.direction) << c.inPlane << " " << c.magnitude;
         EXPECT_FALSE(std::isnan(s.taper1SquaredLoad));
     }
     EquationScratch s = markedScratch();
     s.taper1Loss9InPlane = kNaN;
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
-    plant::equationBlock68(p.x(), s);
+    plant::taper1DirectionsAndSquaredLoad(p.x(), s);
     EXPECT_TRUE(std::isnan(p[plant::var::bRG_Taper1::loss9Direction])) << "NaN stays NaN and fails at the guard";
 }
 
@@ -255,16 +255,16 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     EquationScratch s = markedScratch();
     s.taper1Loss9InPlane = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
-    plant::equationBlock68(p.x(), s);
+    plant::taper1DirectionsAndSquaredLoad(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::groupDirection], 0.0);
     EXPECT_EQ(s.taper1SquaredLoad, 1.0) << "the law of cosines gives the share alone";
     s.armTermLoss9 = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
     s.loss9TangentialSquared = 0.64 / 0.017420568169;
-    plant::equationBlock69(p.x(), p.der(), s);
+    plant::taper1RadialLoadAndTaper2SquaredLoad(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
     EXPECT_NEAR(s.taper2SquaredLoad, p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
-    EXPECT_EQ(s.loadLagGain, 20.0);
+    EXPECT_EQ(plant::kBearingLoadLagRate, 20.0);
 }
 
 TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
@@ -273,11 +273,11 @@ TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
     p[plant::var::bearingLoadLag1] = p[plant::var::bRG_Taper1::radialLoad];
     p[plant::var::sealRingInputLag] = p[plant::var::sealRingInput];
     p.evaluate();
-    EXPECT_EQ(p.der()[2], 0.0);
-    EXPECT_EQ(p.der()[3], 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag1), 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::sealRingInputLag), 0.0);
     p[plant::var::sealRingInputLag] = p[plant::var::sealRingInput] - 0.25;
     p.evaluate();
-    EXPECT_EQ(p.der()[3], 25.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::sealRingInputLag), 25.0);
 }
 
 // The taper pair bRG_Taper1/bRG_Taper2 and the drag of bRG_Taper3/bRG_Taper4.
@@ -292,13 +292,12 @@ TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
         p[plant::var::preloadInput] = u;
         EquationScratch s = markedScratch();
         s.taper2SquaredLoad = 0.0;
-        s.loadLagGain = 20.0;
-        plant::equationBlock2(p.x(), p.der(), s);
+        plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
         const double preload = 29969.5089 - 73.806 * u;
         EXPECT_EQ(p[plant::var::bRG_Taper2::radialLoad], 0.0);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], preload, 1e-11) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], preload, 1e-11) << u;
-        EXPECT_EQ(s.loadLagGain, 20.0);
+        EXPECT_EQ(plant::kBearingLoadLagRate, 20.0);
     }
 }
 
@@ -317,8 +316,7 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
         p[plant::var::bRG_Taper1::radialLoad] = fr1;
         EquationScratch s = markedScratch();
         s.taper2SquaredLoad = fr2 * fr2;
-        s.loadLagGain = 20.0;
-        plant::equationBlock2(p.x(), p.der(), s);
+        plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
         EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], P + i1, 1e-9) << k;
         EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], P + i1 + k, 1e-9) << k;
     }
@@ -329,20 +327,19 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     p.evaluate();
     EquationScratch s = markedScratch();
     s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
-    s.loadLagGain = 20.0;
-    plant::equationBlock2(p.x(), p.der(), s);
+    plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
     p[plant::var::bearingLoadLag2] = p[plant::var::bRG_Taper2::radialLoad];
     p[plant::var::bearingLoadLag3] = p[plant::var::bRG_Taper1::axialLoad];
     s.taper2SquaredLoad = p[plant::var::bRG_Taper2::radialLoad] * p[plant::var::bRG_Taper2::radialLoad];
-    plant::equationBlock2(p.x(), p.der(), s);
-    EXPECT_EQ(p.der()[4], 0.0);
-    EXPECT_EQ(p.der()[5], 0.0);
+    plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag2), 0.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag3), 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad];
-    plant::equationBlock3(p.x(), p.der(), s);
-    EXPECT_EQ(p.der()[6], 0.0);
+    plant::taper2AxialLoadLag(p.x(), p.der());
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag4), 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad] - 0.5;
-    plant::equationBlock3(p.x(), p.der(), s);
-    EXPECT_EQ(p.der()[6], 10.0);
+    plant::taper2AxialLoadLag(p.x(), p.der());
+    EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag4), 10.0);
 }
 
 TEST(RuveskTaperPair, WithoutShaftSpeedTheSignedTaper3DragIsZero) {
@@ -403,10 +400,10 @@ TEST(RuveskStirring, BeyondTheLastSpeedNodeTheDragHolds) {
     EquationScratch s = markedScratch();
     s.heldViscosity = p[plant::kViscosity];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower1)] = 10001.0;
-    plant::equationBlock5(p.x(), s);
+    plant::stirringOfLower1(p.x(), s);
     const double atEnd = p[plant::var::gear::stirringDrag(plant::kGearLower1)];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower1)] = 25000.0;
-    plant::equationBlock5(p.x(), s);
+    plant::stirringOfLower1(p.x(), s);
     EXPECT_NEAR(p[plant::var::gear::stirringDrag(plant::kGearLower1)], atEnd, 1e-10 * atEnd)
         << "the last two rows are equal: flat up to rounding";
     EXPECT_GT(atEnd, 0.0);
@@ -420,11 +417,11 @@ TEST(RuveskStirring, TheLastMemberFormsTheFirstLowerBearingSpeed) {
     s.heldViscosity = p[plant::kViscosity];
     s.lowerGear1Speed = 0.25925925925925924 * p[plant::var::inputShaft2W];
     p[plant::var::gear::stirringSpeedRpm(plant::kGearLower5)] = 10.946754622418167 * p[plant::var::inputShaft2W];
-    plant::equationBlock8(p.x(), s);
+    plant::stirringOfLower5(p.x(), s);
     EXPECT_EQ(s.lowerShaftSpeed, 4.133333333333334 * 20.0);
     EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGearLower1)],
               4.133333333333334 * 20.0 - 0.25925925925925924 * p[plant::var::inputShaft2W]);
-    plant::equationBlock1(p.x());
+    plant::needleSpeedOfSubsystem3(p.x());
     EXPECT_EQ(p[plant::var::gear::needleSpeed(plant::kGear3)],
               (-0.3442622950819672) * p[plant::var::inputShaft2W] + 2.3846153846153846 * 20.0);
 }

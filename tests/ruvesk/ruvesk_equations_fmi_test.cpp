@@ -1,4 +1,4 @@
-// The plant's equations through positions 1 to 39 as a master sees them through the FMI functions of the
+// The plant's equations up to the synchronizers as a master sees them through the FMI functions of the
 // library.
 #include <cmath>
 #include <vector>
@@ -46,7 +46,8 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
         EXPECT_NEAR(real(c, l[0]), std::fabs(real(c, l[1])), 1e-6) << l[0];
         EXPECT_NEAR(real(c, l[2]), std::fabs(real(c, l[3])), 1e-6) << l[2];
     }
-    EXPECT_EQ(real(c, plant::kFirstDerivative + 3), 100.0) << "state 4 lags input 565 = 1 from 0 with gain 100";
+    EXPECT_EQ(real(c, plant::kFirstDerivative + plant::at(plant::var::sealRingInputLag)), 100.0)
+        << "sealRingInputLag lags sealRingInput = 1 from 0 at the rate 100";
 }
 
 TEST_F(RuveskTest, TheLaggedInputFollowsItsClosedForm) {
@@ -67,7 +68,20 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
         EXPECT_EQ(setReal(c, plant::var::sealRingInput, 2.0), fmi2OK);
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     };
-    const fmi2ValueReference watched[] = {4, 5, 6, 7, 186, 187, 188, 189, 203, 204, 453, 486, 515};
+    namespace var = plant::var;
+    const fmi2ValueReference watched[] = {var::sealRingInputLag,
+                                          var::bearingLoadLag2,
+                                          var::bearingLoadLag3,
+                                          var::bearingLoadLag4,
+                                          var::bRG_Taper1::radialLoad,
+                                          var::bRG_Taper2::radialLoad,
+                                          var::bRG_Taper1::axialLoad,
+                                          var::bRG_Taper2::axialLoad,
+                                          var::gear::tangentialIterate(plant::kGear3),
+                                          var::gear::radialIterate(plant::kGear3),
+                                          var::gear::radialIterate(plant::kGearLower5),
+                                          var::gear_wLoss10::meshTorque,
+                                          var::gear_wLoss9::meshTorque};
     fmi2Component alone = initializing("alone");
     configure(alone, 20.0);
     ASSERT_EQ(run(alone, 0.0, 0.01, 3), fmi2OK) << allLogged();
@@ -83,7 +97,7 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
         ASSERT_EQ(fmi.fmi2DoStep(first, k * 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
     }
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(real(first, watched[k]), expected[k]) << watched[k];
-    EXPECT_NE(real(second, 186), expected[4]);
+    EXPECT_NE(real(second, plant::var::bRG_Taper1::radialLoad), expected[4]);
 }
 
 TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {

@@ -85,7 +85,7 @@ TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
         int valueReference;
         double fraction;
     };
-    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of equationBlock4.
+    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of lowerTaperPairLosses.
     namespace id = plant::table_id;
     for (const Case c : {Case{id::gear_Subsystem3BRG_RadialNeedleCombiTable2D2, 60.9},
                          Case{id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1, 80.5},
@@ -106,13 +106,13 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         int valueReference;  // its lookup gives NaN
         int lastWritten;     // by the block before the failure
         int notWritten;      // by the block after it
-        bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by positions 9 to 11
+        bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by the upper taper pair's blocks
     };
     namespace id = plant::table_id;
     namespace gear = plant::var::gear;
     namespace taper1 = plant::var::bRG_Taper1;
     const Case cases[] = {
-        // drag map of the sixth loop: it fails after equationBlock9
+        // drag map of the sixth loop: it fails after meshOfLower1
         {id::gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1, gear::meshTorque(plant::kGearLower1),
          gear::meshTorque(plant::kGearLower2), true},
         // direction table of the second loop
@@ -175,8 +175,8 @@ TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
     std::vector<double> derivatives(plant::kStateCount, kSentinel);
     const std::vector<double> before = stage;
     plant::evaluatePlantEquations(stage.data(), derivatives.data());
-    ASSERT_TRUE(std::isfinite(derivatives[0]));
-    for (int k = 0; k < 843; ++k) {
+    ASSERT_TRUE(std::isfinite(plant::failureSignal(derivatives.data())));
+    for (int k = 0; k < plant::kFirstDerivative - 1; ++k) {
         const int reference = k + 1;
         if (reference < plant::kFirstAlgebraic || reference > plant::kLastAlgebraic) {
             EXPECT_EQ(bitsOf(stage[k]), bitsOf(before[k])) << reference;

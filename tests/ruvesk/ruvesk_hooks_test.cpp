@@ -156,12 +156,12 @@ TEST(RuveskDiscreteEvents, RelationKindsFlipTheirValueOnly) {
     const std::vector<double> start = p.reals;
     EXPECT_EQ(p.event(1), 0);
     EXPECT_EQ(p[kRelationUpperValue], 0.0);
-    EXPECT_TRUE(sameExcept(start, p.reals, {838})) << "not even with the flag armed";
+    EXPECT_TRUE(sameExcept(start, p.reals, {kRelationUpperValue})) << "not even with the flag armed";
     EXPECT_EQ(p.event(1), 0);
     EXPECT_TRUE(sameBits(start, p.reals));
     EXPECT_EQ(p.event(2), 0);
     EXPECT_EQ(p[kRelationLowerValue], 1.0);
-    EXPECT_TRUE(sameExcept(start, p.reals, {839}));
+    EXPECT_TRUE(sameExcept(start, p.reals, {kRelationLowerValue}));
 }
 
 TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
@@ -175,9 +175,9 @@ TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
     EXPECT_EQ(p[plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 + 5], 215.0);
     EXPECT_EQ(p[kInitialEventFlag], 0.0);
     EXPECT_EQ(p[kTableIdErrorNumber], 0.0);
-    for (int r = 571; r <= 835; ++r) EXPECT_EQ(p[r], start[r] - 6.0) << r;
+    for (int r = plant::kFirstTableId; r <= plant::kLastTableId; ++r) EXPECT_EQ(p[r], start[r] - 6.0) << r;
     std::vector<double> outside = p.reals;
-    for (int r = 571; r <= 836; ++r) outside[r] = start[r];
+    for (int r = plant::kFirstTableId; r <= kInitialEventFlag; ++r) outside[r] = start[r];
     EXPECT_TRUE(sameBits(start, outside)) << "nothing outside the table ids and the flag";
 
     // Later passes only check: another whole number stays.

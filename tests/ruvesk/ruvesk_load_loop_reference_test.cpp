@@ -1,5 +1,5 @@
 // The load loops form T, the lookups and the slopes once per iteration. Here the iteration is written a
-// second time as the loop's description has it, every entry of the matrix and every residual forming T
+// second time from the loop's equations, every entry of the matrix and every residual forming T
 // and its lookups afresh, and the two are compared bit for bit on the plant's catalogue.
 #include <gtest/gtest.h>
 

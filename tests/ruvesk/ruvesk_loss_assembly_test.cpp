@@ -1,4 +1,4 @@
-// The loss assembly through position 39 on full variable vectors with the plant's catalogue: the values the
+// The loss assembly through the input shafts on full variable vectors with the plant's catalogue: the values the
 // evaluation forms between the blocks, the reduction of the clutch stirring maps over the viscosity, the
 // clutch input limits and the load guards.
 #include <gtest/gtest.h>
@@ -55,10 +55,10 @@ TEST_F(RuveskLossAssembly, MagnitudesHandedToTheBlocks) {
     EXPECT_EQ(p[plant::var::bRG_Angular2::speedRpm], kRpm * 50.0);
     EXPECT_EQ(p[plant::var::Stirring3DCL1::direction], 1.0) << "clutch1 slips backwards";
     EXPECT_EQ(p[plant::var::Stirring3DCL2::direction], 1.0);
-    EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed])
+    EXPECT_EQ(p.derivativeOf(plant::var::engineSidePhi), p[plant::kEngineSideSpeed])
         << "scratch 0 holds the input speed from the clutch2 shaft to its close";
-    EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(p.der()[41],
+    EXPECT_EQ(p.derivativeOf(plant::var::outputSidePhi), p[plant::kOutputSideSpeed]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2W),
               100.0 * (p[plant::var::inputShaft2ClutchSideTorque] + p[plant::var::inputShaft2GearSideTorque]));
 }
 
@@ -189,6 +189,6 @@ TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
         const int afterUpperLags = plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4) + 1;
         for (int k = afterUpperLags; k < plant::kEndOfDerivatives; ++k)
             EXPECT_EQ(p[k], kSentinel) << k;
-        EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "positions before the lower shaft ran";
+        EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "the blocks before the lower shaft ran";
     }
 }

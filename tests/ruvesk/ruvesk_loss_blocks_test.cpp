@@ -1,4 +1,4 @@
-// The component blocks of positions 21 to 39 called one by one on full variable vectors with the plant's
+// The blocks of the bearing loads and the input shafts called one by one on full variable vectors with the plant's
 // catalogue: the edge cases of the lower-shaft and angular-pair bearing loads, the bearing drags, the clutch
 // stirring and the clutch2 shaft, and which scratch members each block may leave behind.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "clutches.h"
 #include "equation_blocks.h"
 #include "plant_names.h"
 #include "plant_vector.h"
@@ -64,6 +65,24 @@ void withoutMeshForces(PlantVector& p) {
         p[k] = 0.0;
 }
 
+// The lower taper pair's axial loads with the clutch1 direction factor before the lags of bRG_Taper3's
+// loads, in the evaluation's order.
+void lowerTaperPairAndClutch1(double* x, double* der, EquationScratch& s) {
+    plant::lowerTaperPairAxialLoads(x, der, s);
+    s.heldEngineSideSpeed = x[plant::at(plant::kEngineSideSpeed)];
+    plant::clutchDirection(plant::kClutch1, plant::Reals{x}, s);
+    plant::lowerTaperPairLoadLags(x, der);
+}
+
+// The closing steps of the shaft of inputShaft1.w in the evaluation's order: bRG_ThrustNeedle3, the torque
+// sum, the clutch2 direction factor and the speed derivative.
+void inputShaft1Closing(double* x, double* der, EquationScratch& s) {
+    plant::thrustNeedle3Drag(x, s);
+    plant::inputShaft1TorqueSum(x);
+    plant::clutchDirection(plant::kClutch2, plant::Reals{x}, s);
+    plant::inputShaft1Acceleration(x, der);
+}
+
 }  // namespace
 
 // Scratch discipline: a block leaves only the members a later block or step reads; its working values
@@ -78,48 +97,60 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         Call call;
         std::vector<Member> leaves;
     };
-    auto plain = [](void (*f)(double*, EquationScratch&)) {
-        return Call([f](double* x, double*, EquationScratch& s) { f(x, s); });
-    };
+    auto plain = [](auto f) { return Call([f](double* x, double*, EquationScratch& s) { f(x, s); }); };
+    auto vectorOnly = [](void (*f)(double*)) { return Call([f](double* x, double*, EquationScratch&) { f(x); }); };
+    auto inReals = [](auto f) { return Call([f](double* x, double*, EquationScratch& s) { f(plant::Reals{x}, s); }); };
     const Case cases[] = {
-        {"14", plain(plant::equationBlock14),
+        {"taper4SharesOfLowerGears", plain(plant::taper4SharesOfLowerGears),
          {&S::armTermLower1, &S::armTermLower2, &S::armTermLower4, &S::armTermLower5, &S::tangentialSquaredLower1,
           &S::tangentialSquaredLower2, &S::tangentialSquaredLower4, &S::tangentialSquaredLower5,
           &S::taper4GroupSum}},
-        {"15", plain(plant::equationBlock15),
+        {"taper3SharesAndTaper4SquaredLoad", plain(plant::taper3SharesAndTaper4SquaredLoad),
          {&S::taper3Loss10InPlane, &S::taper3RadialLower1, &S::taper3RadialLower2, &S::taper3RadialLower4,
           &S::taper3RadialLower5, &S::taper4SquaredLoad}},
-        {"16", plain(plant::equationBlock16), {&S::taper3SquaredLoad}},
-        {"17", plant::equationBlock17, {&S::heldPreloadInput, &S::heldEngineSideSpeed, &S::clutch1Slip}},
-        {"18", plain(plant::equationBlock18),
+        {"taper4RadialLoadAndTaper3SquaredLoad", plain(plant::taper4RadialLoadAndTaper3SquaredLoad), {&S::taper3SquaredLoad}},
+        {"lowerTaperPairAxialLoads", plant::lowerTaperPairAxialLoads, {&S::heldPreloadInput}},
+        {"clutchDirection(kClutch1)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch1, r, s); }),
+         {&S::clutch1Slip}},
+        {"lowerTaperPairLoadLags", Call([](double* x, double* der, EquationScratch&) { plant::lowerTaperPairLoadLags(x, der); }), {}},
+        {"clutchTorque(kClutch1)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch1, r); }), {}},
+        {"angular1Shares", plain(plant::angular1Shares),
          {&S::angularSpeedRpm, &S::angularArmLower1, &S::angularArmLower2, &S::angularArmSubsystem3,
           &S::angularArmLower4, &S::angularArmLower5, &S::angularArmSubsystem6, &S::angularArmSubsystem7,
           &S::angular1RadialLower1, &S::angular1RadialLower2, &S::angular1RadialSubsystem3,
           &S::angular1RadialLower4, &S::angular1RadialLower5, &S::angular1RadialSubsystem6,
           &S::angular1RadialSubsystem7, &S::angular1SquaredShareSubsystem7, &S::tangentialSquaredSubsystem3,
           &S::tangentialSquaredSubsystem6, &S::tangentialSquaredSubsystem7}},
-        {"19", plain(plant::equationBlock19), {&S::angular1SquaredLoad}},
-        {"20", plain(plant::equationBlock20),
+        {"angular1DirectionsAndSquaredLoad", plain(plant::angular1DirectionsAndSquaredLoad), {&S::angular1SquaredLoad}},
+        {"angular2SharesAndUpperDirection", plain(plant::angular2SharesAndUpperDirection),
          {&S::angular2RadialLower1, &S::angular2RadialLower2, &S::angular2RadialSubsystem3,
           &S::angular2RadialLower4, &S::angular2RadialLower5, &S::angular2LowerReciprocal}},
-        {"21", plain(plant::equationBlock21), {&S::angular2SquaredLoad}},
-        {"22", plain(plant::equationBlock22), {}},
-        {"24", plain(plant::equationBlock24), {}},
-        {"25", plain(plant::equationBlock25), {}},
-        {"26", plain(plant::equationBlock26), {&S::dragViscosity, &S::shaftSpeedDifference}},
-        {"27", plant::equationBlock27, {&S::clutch2Slip, &S::shaftTorqueGain}},
-        {"28", plain(plant::equationBlock28), {}},
-        {"29", plain(plant::equationBlock29), {&S::heldEngineSideSpeed, &S::clutch2Slip}},
-        {"30", plain(plant::equationBlock30), {&S::dragViscosity}},
-        {"31", plain(plant::equationBlock31), {}},
-        {"32", plain(plant::equationBlock32), {}},
-        {"33", plant::equationBlock33, {&S::heldOutputSideSpeed, &S::shaftTorqueGain}},
+        {"angular2LowerDirectionAndSquaredLoad", plain(plant::angular2LowerDirectionAndSquaredLoad), {&S::angular2SquaredLoad}},
+        {"angular2RadialLoadAndAngular1AxialLoad", plain(plant::angular2RadialLoadAndAngular1AxialLoad), {}},
+        {"inputShaft1BearingDrags", plain(plant::inputShaft1BearingDrags), {}},
+        {"radialNeedle7Torque", vectorOnly(plant::radialNeedle7Torque), {}},
+        {"clutch1StirringSlices", plain(plant::clutch1StirringSlices), {}},
+        {"radialNeedle8And9Drags", plain(plant::radialNeedle8And9Drags), {&S::dragViscosity, &S::shaftSpeedDifference}},
+        {"thrustNeedle3Drag", plain(plant::thrustNeedle3Drag), {}},
+        {"inputShaft1TorqueSum", vectorOnly(plant::inputShaft1TorqueSum), {}},
+        {"clutchDirection(kClutch2)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch2, r, s); }),
+         {&S::clutch2Slip}},
+        {"inputShaft1Acceleration", Call([](double* x, double* der, EquationScratch&) { plant::inputShaft1Acceleration(x, der); }), {}},
+        {"clutchTorque(kClutch2)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch2, r); }), {}},
+        {"clutch2StirringSlices", plain(plant::clutch2StirringSlices), {}},
+        {"clutch2StirringDirection", plain(plant::clutch2StirringDirection), {&S::heldEngineSideSpeed, &S::clutch2Slip}},
+        {"thrustNeedle2Drag", plain(plant::thrustNeedle2Drag), {&S::dragViscosity}},
+        {"inputShaft2ClutchSideTorque", vectorOnly(plant::inputShaft2ClutchSideTorque), {}},
+        {"angular2AxialLoad", vectorOnly(plant::angular2AxialLoad), {}},
+        {"angular2Drag", plain(plant::angular2Drag), {}},
+        {"inputShaft2GearSideTorque", vectorOnly(plant::inputShaft2GearSideTorque), {}},
+        {"inputShaft2Acceleration", plant::inputShaft2Acceleration, {&S::heldOutputSideSpeed}},
     };
     PlantVector p = evaluatedDriven();
     for (const Case& c : cases) {
         EquationScratch s{};
         s.fill(kHandedOn);  // positive, so that square roots stay defined
-        s.inputShaft1Rpm = 2 * kHandedOn;  // equationBlock18 copies it: a copy must differ from the mark
+        s.inputShaft1Rpm = 2 * kHandedOn;  // angular1Shares copies it: a copy must differ from the mark
         const EquationScratch before = s;
         c.call(p.x(), p.der(), s);
         EquationScratch rest = s;
@@ -148,7 +179,7 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
         p[plant::var::bRG_Taper4::shareLoss10] = 3.0;
         p[plant::var::bRG_Taper4::groupDirection] = c.directions;
         p[plant::var::bRG_Taper4::loss10Direction] = 0.0;
-        plant::equationBlock15(p.x(), s);
+        plant::taper3SharesAndTaper4SquaredLoad(p.x(), s);
         EXPECT_NEAR(s.taper4SquaredLoad, c.expected, 1e-13) << c.directions;
     }
 }
@@ -173,7 +204,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
                       plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
             p[k] = 0.0;
-        plant::equationBlock16(p.x(), s);
+        plant::taper4RadialLoadAndTaper3SquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], 2.0);
         EXPECT_EQ(p[plant::var::bRG_Taper3::loss10Direction], c.direction) << c.inPlane;
         EXPECT_EQ(p[plant::var::bRG_Taper3::groupDirection], 0.0) << "no shares, no direction";
@@ -183,7 +214,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
     EquationScratch s = markedScratch();
     s.taper4Loss10InPlane = above;
     p[plant::var::bRG_Taper4::shareLoss10] = 1.0;
-    plant::equationBlock14(p.x(), s);
+    plant::taper4SharesOfLowerGears(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper4::loss10Direction], kPi / 2);
 }
 
@@ -206,7 +237,7 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
         p[plant::var::bRG_Angular2::shareLower4] = 0.5, p[plant::var::bRG_Angular2::shareLower2] = 1.5,
         p[plant::var::bRG_Angular2::shareLower1] = 2.5, p[plant::var::bRG_Angular2::shareLower5] = 0.5;
         p[plant::var::bRG_Angular2::upperDirection] = c.upperDirection;
-        plant::equationBlock21(p.x(), s);
+        plant::angular2LowerDirectionAndSquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular2::lowerDirection], 0.0);
         EXPECT_DOUBLE_EQ(s.angular2SquaredLoad, c.expected) << c.upperDirection;
     }
@@ -229,8 +260,8 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
         EquationScratch s = markedScratch();
         s.tangentialSquaredLower1 = s.tangentialSquaredLower2 = s.tangentialSquaredLower4 = s.tangentialSquaredLower5 = 1.0;
         s.inputShaft1Rpm = 0.0;
-        plant::equationBlock18(p.x(), s);
-        plant::equationBlock19(p.x(), s);
+        plant::angular1Shares(p.x(), s);
+        plant::angular1DirectionsAndSquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular1::upperDirection], c.direction) << c.radial;
         EXPECT_TRUE(std::isfinite(s.angular1SquaredLoad)) << c.radial;
     }
@@ -246,16 +277,16 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
         EquationScratch s = markedScratch();
         s.taper3SquaredLoad = 0.0;
         p[plant::var::bRG_Taper4::radialLoad] = 0.0;
-        plant::equationBlock17(p.x(), p.der(), s);
+        plant::lowerTaperPairAxialLoads(p.x(), p.der(), s);
         const double taperPreload = (-79.911) * u + 30425.88965;
         EXPECT_NEAR(p[plant::var::bRG_Taper4::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_NEAR(p[plant::var::bRG_Taper3::axialLoad], taperPreload, 1e-10) << u;
         EXPECT_EQ(s.heldPreloadInput, u);
         s.angular2SquaredLoad = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 0.0;
-        plant::equationBlock22(p.x(), s);
+        plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
         p[plant::var::preloadInput] = u;
-        plant::equationBlock31(p.x(), s);
+        plant::angular2AxialLoad(p.x());
         const double angularPreload = (-67.387) * u + 24821.15905;
         EXPECT_EQ(p[plant::var::bRG_Angular1::axialLoad], angularPreload) << u;
         EXPECT_EQ(p[plant::var::bRG_Angular2::axialLoad], angularPreload) << u;
@@ -266,7 +297,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
     EquationScratch s = markedScratch();
     s.angular2SquaredLoad = 0.0, s.heldPreloadInput = 1.0;
     p[plant::var::bRG_Angular1::radialLoad] = 0.0;
-    plant::equationBlock22(p.x(), s);
+    plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], 24753.77205, 1e-9);
 }
 
@@ -278,8 +309,8 @@ TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     EquationScratch s = markedScratch();
     s.angular2SquaredLoad = 900.0 * 900.0, s.heldPreloadInput = 2.0;
     p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
-    plant::equationBlock22(p.x(), s);
-    plant::equationBlock31(p.x(), s);
+    plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
+    plant::angular2AxialLoad(p.x());
     const double P = 24821.15905 - 67.387 * 2.0;
     const double D = k * 100.0;
     const double mean = 0.5 * ((1 - std::tanh(D)) * (k * 900.0 + P) + (1 + std::tanh(D)) * (k * 1000.0 + P));
@@ -297,8 +328,8 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
         EquationScratch s = markedScratch();
         s.angular2SquaredLoad = 400.0 * 400.0, s.heldPreloadInput = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 400.0;
-        plant::equationBlock22(p.x(), s);
-        plant::equationBlock31(p.x(), s);
+        plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
+        plant::angular2AxialLoad(p.x());
         const double A = std::fabs(net), sigma = std::tanh(net), t = std::tanh(A), g = k * 400.0 + 24821.15905;
         const double fa1 = ((1 + sigma) * ((1 - t) * (g - A) + (1 + t) * g) + (1 - sigma) * ((1 - t) * g + (1 + t) * (g + A))) / 4;
         const double fa2 = ((1 + sigma) * ((1 - t) * g + (1 + t) * (g + A)) + (1 - sigma) * ((1 + t) * g + (1 - t) * (g - A))) / 4;
@@ -318,15 +349,20 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         p[plant::var::inputShaft1W] = c.slip;
         EquationScratch s = markedScratch();
         s.taper3SquaredLoad = 2500.0;
-        plant::equationBlock17(p.x(), p.der(), s);
+        lowerTaperPairAndClutch1(p.x(), p.der(), s);
         EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
         EXPECT_EQ(s.clutch1Slip, p[plant::var::inputShaft1W] - p[plant::kEngineSideSpeed]);
         EXPECT_DOUBLE_EQ(p[plant::var::clutch1::direction], c.factor) << c.slip;
-        for (int k = 8; k <= 11; ++k) p[k] = p[plant::var::bRG_Taper4::axialLoad + k - 8];
+        p[plant::var::bearingLoadLag5] = p[plant::var::bRG_Taper4::axialLoad];
+        p[plant::var::bearingLoadLag6] = p[plant::var::bRG_Taper4::radialLoad];
+        p[plant::var::bearingLoadLag7] = p[plant::var::bRG_Taper3::axialLoad];
+        p[plant::var::bearingLoadLag8] = p[plant::var::bRG_Taper3::radialLoad];
         s = EquationScratch{};
         s.taper3SquaredLoad = 2500.0;
-        plant::equationBlock17(p.x(), p.der(), s);
-        for (int k = 7; k <= 10; ++k) EXPECT_EQ(p.der()[k], 0.0) << k;
+        lowerTaperPairAndClutch1(p.x(), p.der(), s);
+        for (int lag : {plant::var::bearingLoadLag5, plant::var::bearingLoadLag6, plant::var::bearingLoadLag7,
+                        plant::var::bearingLoadLag8})
+            EXPECT_EQ(p.derivativeOf(lag), 0.0) << lag;
     }
 }
 
@@ -346,9 +382,10 @@ TEST(RuveskNeedleBearings, TheDirectionFactorsFollowTheShaftSpeeds) {
         p[plant::var::bRG_Angular1::speedRpm] = s.angularSpeedRpm;
         p[plant::var::bRG_Angular1::radialLoadMagnitude] = 2000.0,
         p[plant::var::bRG_Angular1::axialLoadMagnitude] = 5000.0;
-        plant::equationBlock24(p.x(), s);
+        plant::inputShaft1BearingDrags(p.x(), s);
         s.clutch1Slip = 0.0;
-        plant::equationBlock25(p.x(), s);
+        plant::radialNeedle7Torque(p.x());
+        plant::clutch1StirringSlices(p.x(), s);
         EXPECT_GT(p[plant::var::bRG_Angular1::loss], 0.0);
         EXPECT_EQ(p[plant::var::bRG_Angular1::torque], c.sign * p[plant::var::bRG_Angular1::loss]) << c.speed;
         EXPECT_EQ(p[plant::var::bRG_RadialNeedle6::torque], 0.0) << "bRG_RadialNeedle6's maps are 0";
@@ -362,21 +399,21 @@ TEST(RuveskNeedleBearings, TellingValuesOfTheMaps) {
     s.heldViscosity = 6.59e-5, s.angularSpeedRpm = 20000.0;
     p[plant::var::bRG_Angular1::speedRpm] = 20000.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
-    plant::equationBlock24(p.x(), s);
+    plant::inputShaft1BearingDrags(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.413774535, 1e-12);
     s.heldViscosity = 6.7e-6, s.angularSpeedRpm = 0.0;
     p[plant::var::bRG_Angular1::speedRpm] = 0.0, p[plant::var::bRG_Angular1::radialLoadMagnitude] = 10000.0,
     p[plant::var::bRG_Angular1::axialLoadMagnitude] = 20000.0;
-    plant::equationBlock24(p.x(), s);
+    plant::inputShaft1BearingDrags(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::loss], 0.812133392, 1e-12);
     p[plant::var::bRG_Angular1::radialLoadMagnitude] = 0.0, p[plant::var::bRG_Angular1::axialLoadMagnitude] = 0.0;
-    plant::equationBlock24(p.x(), s);
+    plant::inputShaft1BearingDrags(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Angular1::loss], 0.0) << "no loads, no speed";
 
     p[plant::kViscosity] = 6.7e-6;
     s.shaftRelativeRpm = 20000.0;
     p[plant::var::inputShaft1W] = 100.0, p[plant::var::inputShaft2W] = 50.0;
-    plant::equationBlock26(p.x(), s);
+    plant::radialNeedle8And9Drags(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::drag], 0.016303098, 1e-12);
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle9::drag], 0.006694919, 1e-12);
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::torque], p[plant::var::bRG_RadialNeedle8::loss], 0.0)
@@ -391,7 +428,7 @@ TEST(RuveskNeedleBearings, EqualShaftSpeedsLeaveOnlyTheConstantLoadParts) {
     p[plant::var::inputShaft1W] = p[plant::var::inputShaft2W] = 70.0;
     EquationScratch s = markedScratch();
     s.shaftRelativeRpm = 0.0;
-    plant::equationBlock26(p.x(), s);
+    plant::radialNeedle8And9Drags(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::speedRpm], 0.0);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle9::speedRpm], 0.0);
     EXPECT_NEAR(p[plant::var::bRG_RadialNeedle8::loss], 0.0079175, 1e-15);
@@ -412,14 +449,14 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = c.difference;
         p[plant::var::bRG_ThrustNeedle3::speedRpm] = 4000.0;
         p[plant::var::inputShaft2W] = p[plant::kEngineSideSpeed];
-        plant::equationBlock27(p.x(), p.der(), s);
+        inputShaft1Closing(p.x(), p.der(), s);
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::drag], 0.0);
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::loss], 0.0);
         EXPECT_EQ(std::fabs(p[plant::var::bRG_ThrustNeedle3::torque]), 0.0);
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle3::direction], c.factor) << c.difference;
         EXPECT_EQ(p[plant::var::clutch2::direction], 0.0) << "no clutch2 slip";
         EXPECT_EQ(s.clutch2Slip, 0.0);
-        EXPECT_EQ(s.shaftTorqueGain, 100.0);
+        EXPECT_EQ(plant::kShaftTorqueGain, 100.0);
     }
     PlantVector p = evaluatedDriven();
     for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
@@ -427,9 +464,9 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         p[k] = 0.0;
     EquationScratch s = markedScratch();
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed], s.dragViscosity = 3e-5, s.shaftSpeedDifference = 1.0;
-    plant::equationBlock27(p.x(), p.der(), s);
+    inputShaft1Closing(p.x(), p.der(), s);
     EXPECT_NE(p[plant::var::inputShaft1TorqueSum], 0.0);
-    EXPECT_EQ(p.der()[39], 100.0 * p[plant::var::inputShaft1TorqueSum]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft1W), 100.0 * p[plant::var::inputShaft1TorqueSum]);
 }
 
 // The clutch2 shaft.
@@ -444,10 +481,10 @@ TEST(RuveskClutch2Shaft, DirectionFactorsAtTheEdgesOfTheirBands) {
         p[plant::kEngineSideSpeed] = 0.0;
         p[plant::var::inputShaft2W] = c.slip;
         EquationScratch s = markedScratch();
-        plant::equationBlock29(p.x(), s);
+        plant::clutch2StirringDirection(p.x(), s);
         EXPECT_EQ(s.heldEngineSideSpeed, p[plant::kEngineSideSpeed]);
         p[plant::var::bRG_ThrustNeedle2::speedRpm] = kRpm * std::fabs(p[plant::var::inputShaft2W] - s.heldEngineSideSpeed);
-        plant::equationBlock30(p.x(), s);
+        plant::thrustNeedle2Drag(p.x(), s);
         EXPECT_DOUBLE_EQ(p[plant::var::Stirring3DCL2::direction], c.factor) << c.slip;
         EXPECT_DOUBLE_EQ(p[plant::var::bRG_ThrustNeedle2::direction], c.factor) << c.slip;
         EXPECT_EQ(p[plant::var::bRG_ThrustNeedle2::drag], 0.0);
@@ -467,11 +504,13 @@ TEST(RuveskClutch2Shaft, TheGearSideTorqueSumAndTheDirectionFactor) {
     s.dragViscosity = 3e-5;
     p[plant::var::bRG_Angular2::speedRpm] = 0.0, p[plant::var::bRG_Angular2::radialLoadMagnitude] = 3000.0,
     p[plant::var::bRG_Angular2::axialLoadMagnitude] = 9000.0;
-    plant::equationBlock32(p.x(), s);
+    plant::angular2Drag(p.x(), s);
+    plant::inputShaft2GearSideTorque(p.x());
     EXPECT_EQ(p[plant::var::bRG_Angular2::direction], 0.0);
     EXPECT_EQ(p[plant::var::inputShaft2GearSideTorque], -7.25);
     p[plant::var::inputShaft2W] = 0.005 / kRpm;
-    plant::equationBlock32(p.x(), s);
+    plant::angular2Drag(p.x(), s);
+    plant::inputShaft2GearSideTorque(p.x());
     EXPECT_NEAR(p[plant::var::bRG_Angular2::direction], -0.5, 1e-12);
 }
 
@@ -481,12 +520,12 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     p[plant::var::clutch2CapacityCommand] = -3.0;
     EquationScratch s = markedScratch();
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed];
-    plant::equationBlock33(p.x(), p.der(), s);
-    EXPECT_EQ(p.der()[41], 75.0);
-    EXPECT_EQ(p.der()[42], p[plant::kEngineSideSpeed]);
-    EXPECT_EQ(p.der()[43], p[plant::kOutputSideSpeed]);
+    plant::inputShaft2Acceleration(p.x(), p.der(), s);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2W), 75.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::engineSidePhi), p[plant::kEngineSideSpeed]);
+    EXPECT_EQ(p.derivativeOf(plant::var::outputSidePhi), p[plant::kOutputSideSpeed]);
     EXPECT_EQ(s.heldOutputSideSpeed, p[plant::kOutputSideSpeed]);
-    EXPECT_EQ(s.shaftTorqueGain, 100.0);
+    EXPECT_EQ(plant::kShaftTorqueGain, 100.0);
 }
 
 // The clutch stirring slices.
@@ -498,18 +537,20 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     p[plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1 + 5] = 52.9;  // a fraction is truncated
     EquationScratch s = markedScratch();
     s.clutch1Slip = 10.0;
-    plant::equationBlock25(p.x(), s);
+    plant::radialNeedle7Torque(p.x());
+    plant::clutch1StirringSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
     for (int j = 0; j < 6; ++j)
         EXPECT_EQ(p[plant::var::Stirring3DCL1::firstSlice + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
     p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,
     p[plant::var::Stirring3DCL2::speedRpm] = 1500.0;
     s.clutch2Slip = -20.0;
-    plant::equationBlock28(p.x(), s);
+    plant::clutchTorque(plant::kClutch2, plant::Reals{p.x()});
+    plant::clutch2StirringSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::clutch2::torque], -3.0);
     for (int j = 0; j < 6; ++j)
         EXPECT_EQ(p[plant::var::Stirring3DCL2::firstSlice + j], tableLookup2D(53 + j, 1500.0, kRpm * -20.0, 0, 0)) << j;
     p[plant::table_id::Stirring3DCL2CombiTable3D1CombiTable2D1] = -0.9;
-    plant::equationBlock28(p.x(), s);
+    plant::clutch2StirringSlices(p.x(), s);
     EXPECT_TRUE(std::isnan(p[plant::var::Stirring3DCL2::firstSlice])) << "table 0 does not exist";
 }

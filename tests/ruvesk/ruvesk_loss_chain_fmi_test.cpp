@@ -93,7 +93,7 @@ TEST_F(RuveskTest, DerivativesAtTheStartPointWithDefaultInputs) {
         EXPECT_EQ(real(c, derivativeOf(state)), 100.0) << state;
     for (int state : {var::inputShaft1Phi, var::inputShaft2Phi, var::engineSidePhi})
         EXPECT_EQ(real(c, derivativeOf(state)), 0.0) << state;
-    EXPECT_EQ(real(c, plant::kFirstDerivative + 43), 1.0) << "state 44 integrates input 569 = 1";
+    EXPECT_EQ(real(c, derivativeOf(plant::var::outputSidePhi)), 1.0) << "outputSidePhi integrates outputSideSpeed = 1";
 }
 
 TEST_F(RuveskTest, ThePlantAtRestStaysAtRest) {

@@ -1,4 +1,4 @@
-// Positions 40 to 69 on full variable vectors with the plant's catalogue: the synchronizer chain, the gear
+// The synchronizer chain and the gear-loss maps on full variable vectors with the plant's catalogue: the synchronizer chain, the gear
 // loss maps and their lags, the reduction over the viscosity, the limiters, the derivative check, and what
 // the stretch writes.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "loss_chain_blocks.h"
+#include "gear_losses.h"
 #include "loss_map_reduction.h"
 #include "plant_names.h"
 #include "plant_vector.h"
@@ -27,11 +27,10 @@ EquationScratch markedScratch() {
     return s;
 }
 
-// The scratch as position 39 leaves it.
+// The scratch as the input shafts leave it.
 EquationScratch entryScratch(PlantVector& p) {
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    s.shaftTorqueGain = 100.0;
     s.inputShaft1Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft1W]);
     s.inputShaft2Rpm = std::fabs(9.54929658551372 * p[plant::var::inputShaft2W]);
     return s;
@@ -39,7 +38,7 @@ EquationScratch entryScratch(PlantVector& p) {
 
 void runChain(PlantVector& p) {
     EquationScratch s = entryScratch(p);
-    plant::evaluatePositions40To69(p.x(), p.der(), s);
+    plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
 }
 
 // 30/π worked out apart from the literal the equations use.
@@ -137,10 +136,9 @@ TEST(RuveskSynchronizers, DirectionIsTheNegatedSignWithABandOfATenthRadPerSecond
     for (const Case c : {Case{0.0, 0.0}, Case{0.1, -1}, Case{0.25, -1}, Case{-0.1, 1}, Case{-3, 1}, Case{0.05, -0.5},
                          Case{-0.025, 0.25}}) {
         PlantVector p = driven();
-        EquationScratch s = markedScratch();
         p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)] = c.difference;
         p[plant::var::gear::synchronizerDrag(plant::kGear3)] = 7.0;
-        plant::equationBlock36(p.x(), p.der(), s);
+        plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
         EXPECT_NEAR(p[plant::var::gear::synchronizerDirection(plant::kGear3)], c.factor, 1e-12) << c.difference;
         EXPECT_NEAR(p[plant::var::gear::synchronizerTorque(plant::kGear3)], 7.0 * c.factor, 1e-11) << c.difference;
         if (c.difference == 0) {
@@ -156,14 +154,13 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = 0.0;
-    s.shaftTorqueGain = 100.0;
-    plant::equationBlock35(p.x(), p.der(), s);
+    plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
-    plant::equationBlock36(p.x(), p.der(), s);
+    plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear6)], -(37.0 / 43) * 3.0);
-    plant::equationBlock37(p.x(), p.der(), s);
+    plant::handOverSynchronizer(plant::kGear6, p.x(), p.der());
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)], -(47.0 / 44) * 2.0);
-    plant::equationBlock38(p.x(), p.der(), s);
+    plant::handOverSynchronizer(plant::kGear7, p.x(), p.der());
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
     const double slipRpm = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
     for (int j = 0; j < 6; ++j)
@@ -181,12 +178,11 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    s.shaftTorqueGain = 100.0;
-    plant::equationBlock35(p.x(), p.der(), s);
+    plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 1], -400.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 38], p[plant::var::inputShaft1W]);
-    EXPECT_EQ(p[plant::kFirstDerivative + 40], p[plant::var::inputShaft2W]);
+    EXPECT_EQ(p.derivativeOf(plant::var::clutch2Capacity), -400.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft1Phi), p[plant::var::inputShaft1W]);
+    EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2Phi), p[plant::var::inputShaft2W]);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedRpm(plant::kGear3)], 9.54929658551372 * (2.3846153846153846 * 20.0));
 }
 
@@ -225,8 +221,8 @@ TEST(RuveskSynchronizers, DragIsTheReducedMapPlusFiveTimesTheLaggedInputInEveryB
 
 TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps) {
     PlantVector a = driven();
-    a[839] = 0;
-    a[838] = 0;
+    a[plant::kRelationLowerValue] = 0;
+    a[plant::kRelationUpperValue] = 0;
     a[564] = 1.12e-5;
     PlantVector b = a;
     b[840] = 9e-6;
@@ -288,7 +284,7 @@ TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1] = 126.9;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 + 1] = -0.9;
-    plant::equationBlock41(p.x(), s);
+    plant::gearWLoss10DirectionAndSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice], T2(126, 150.0, 789.4));
     EXPECT_TRUE(std::isnan(p[plant::var::gear_wLoss10::firstSlice + 1]));
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice + 2], T2(128, 150.0, 789.4));
@@ -333,7 +329,7 @@ TEST(RuveskGearLossMaps, DirectionFactorAcrossTheSpeedClamp) {
         }
         EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGear3)],
                   p[plant::var::gear::lossDirection(plant::kGear3)] * p[plant::var::gear::limitedLoss(plant::kGear3)]);
-        EXPECT_EQ(p[plant::kFirstDerivative + 11], 100 * (p[plant::var::gear::lossTorque(plant::kGear3)] -
+        EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), 100 * (p[plant::var::gear::lossTorque(plant::kGear3)] -
                                                           p[plant::var::gearMeshLossLag(plant::kGear3)]));
     }
 }
@@ -369,13 +365,13 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
     s.inputShaft1Rpm = 55.0;
-    plant::equationBlock51(q.x(), q.der(), s);
+    plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
-    EXPECT_EQ(q[plant::kFirstDerivative + 11], -200.0);
+    EXPECT_EQ(q.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), -200.0);
     EXPECT_EQ(q[plant::var::gear::lossShaftRpm(plant::kGear6)], 55.0);
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
-    plant::equationBlock51(q.x(), q.der(), s);
-    EXPECT_EQ(q[plant::kFirstDerivative + 11], 0.0) << "a state equal to its input rests";
+    plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
+    EXPECT_EQ(q.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), 0.0) << "a state equal to its input rests";
 }
 
 TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
@@ -385,13 +381,14 @@ TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
     p[plant::var::gearMeshLossLag(plant::kGearLower5)] = 1.0;
     const PlantVector before = p;
     EquationScratch s = markedScratch();
-    plant::equationBlock66(p.x(), p.der(), s);
+    plant::gearLossTorqueAndLag(plant::kGearLower5, p.x(), p.der(), s);
     for (int k = 0; k < plant::kRealCount; ++k)
-        if (k != 469 && k != 844 + 32) {
+        if (k != plant::var::gear::lossTorque(plant::kGearLower5) &&
+            k != plant::kFirstDerivative + plant::at(plant::var::gearMeshLossLag(plant::kGearLower5))) {
             EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
         }
     EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGearLower5)], 3.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 32], 200.0);
+    EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(plant::kGearLower5)), 200.0);
 }
 
 TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
@@ -405,20 +402,20 @@ TEST(RuveskGearLossMaps, OutputShaftLossesAreLaggedByTheEvaluation) {
     EXPECT_EQ(p[plant::var::gear_wLoss9::torqueMagnitude], 90.0);
     EXPECT_EQ(p[plant::var::gear_wLoss11::meshTorque], -5.0);
     EXPECT_EQ(p[plant::var::gear_wLoss11::torqueMagnitude], 5.0);
-    EXPECT_EQ(p[plant::kFirstDerivative + 35],
+    EXPECT_EQ(p.derivativeOf(plant::var::gear_wLoss10LossLag),
               100 * (p[plant::var::gear_wLoss10::direction] * p[plant::var::gear_wLoss10::limitedLoss] -
                      p[plant::var::gear_wLoss10LossLag]));
-    EXPECT_EQ(p[plant::kFirstDerivative + 36],
+    EXPECT_EQ(p.derivativeOf(plant::var::gear_wLoss11LossLag),
               100 * (p[plant::var::gear_wLoss11::direction] * p[plant::var::gear_wLoss11::limitedLoss] -
                      p[plant::var::gear_wLoss11LossLag]));
-    EXPECT_EQ(p[plant::kFirstDerivative + 37],
+    EXPECT_EQ(p.derivativeOf(plant::var::gear_wLoss9LossLag),
               100 * (p[plant::var::gear_wLoss9::direction] * p[plant::var::gear_wLoss9::limitedLoss] -
                      p[plant::var::gear_wLoss9LossLag]));
     EXPECT_EQ(p[plant::var::gear_wLoss11::direction], -1.0) << "the engine-side speed is inside the clamp";
     EXPECT_EQ(p[plant::var::gear_wLoss9::direction], -1.0);
 }
 
-// What the stretch writes: every value the equations list for positions 40 to 69, and nothing else.
+// What the stretch writes: every value of the synchronizers and gear losses, and nothing else.
 TEST(RuveskLossChain, WritesItsListAndNothingElse) {
     namespace var = plant::var;
     // Each synchronizer's speed, speed difference, drag, direction factor and torque.
@@ -492,7 +489,9 @@ TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
         if (c.index >= 0) der[c.index] = c.value;
         const std::vector<double> before = der;
         plant::signalNonFiniteDerivatives(der.data());
-        EXPECT_EQ(bitsOf(der[0]), bitsOf(c.fails ? plant::kFailedEvaluation : before[0])) << c.index;
+        EXPECT_EQ(bitsOf(plant::failureSignal(der.data())),
+                  bitsOf(c.fails ? plant::kFailedEvaluation : plant::failureSignal(before.data())))
+            << c.index;
         for (std::size_t k = 1; k < der.size(); ++k) EXPECT_EQ(bitsOf(der[k]), bitsOf(before[k])) << k;
     }
 }

@@ -1,4 +1,4 @@
-// The plant at rest, through position 39: every mesh torque is 0, so every mesh force is the 0.001 that
+// The plant at rest, through the input shafts: every mesh torque is 0, so every mesh force is the 0.001 that
 // each force table holds at 0 (gear_Subsystem8's tables hold 0), and the bearing loads depend only on
 // constants and input 555. They are checked against the second computation of the bearing loads, and
 // so are those of the lower shaft and the angular pair away from rest.

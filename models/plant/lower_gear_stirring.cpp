@@ -51,32 +51,26 @@ void signedTorque(const StirringGear& gear, Reals r) { r[gear.torque] = r[gear.d
 
 }  // namespace
 
-void equationBlock1(double* x) {
-    Reals r{x};
-    r[var::gear::needleSpeed(kGear3)] =
-        (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
-}
-
-void equationBlock5(double* x, EquationScratch& scratch) {
+void stirringOfLower1(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.lowerGear1Speed = dragAndDirection(kLower1, r, scratch);
     signedTorque(kLower1, r);
 }
 
-void equationBlock6(double* x, EquationScratch& scratch) {
+void stirringOfLower2(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.lowerGear2Speed = dragAndDirection(kLower2, r, scratch);
     signedTorque(kLower2, r);
 }
 
-void equationBlock7(double* x, EquationScratch& scratch) {
+void stirringOfLower4(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower4, r, scratch);
     signedTorque(kLower4, r);
 }
 
 // Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · outputSideSpeed − 7/27 · inputShaft2.w.
-void equationBlock8(double* x, EquationScratch& scratch) {
+void stirringOfLower5(double* x, EquationScratch& scratch) {
     Reals r{x};
     dragAndDirection(kLower5, r, scratch);
     scratch.lowerShaftSpeed = kLowerShaftRatio * scratch.heldOutputSideSpeed;

@@ -1,8 +1,8 @@
-// Radial loads of bearings that carry several meshes: bRG_Taper3 (the gear_wLoss10 mesh and the four lower
-// gears) with the resultant of its partner bRG_Taper4, and the angular pair bRG_Angular1/bRG_Angular2 (the
-// three upper and the four lower gears). A bearing's share of a mesh is p = c·Fr + s·Fa in the plane and
-// sqrt(p² + c²·Ft²) in magnitude, c² a constant of its own; an angular bearing adds the magnitudes of each
-// gear group and combines the two group sums at the angle between the group directions.
+// The preloaded angular bearing pair bRG_Angular1/bRG_Angular2 of the input shafts, which carries the three
+// upper and the four lower gears. A bearing's share of a mesh is p = c·Fr + s·Fa in the plane and
+// sqrt(p² + c²·Ft²) in magnitude, c² a constant of its own; each bearing adds the magnitudes of each gear
+// group and combines the two group sums at the angle between the group directions. The axial loads follow
+// the rule of a preloaded pair.
 #include <cmath>
 
 #include "equation_blocks.h"
@@ -11,8 +11,10 @@ namespace plant {
 
 namespace {
 
-constexpr double kLowerAngle = geometry::lower_taper_pair::kAngle;
 constexpr double kGroupAngle = geometry::angular_pair::kAngle;
+constexpr double kPreload = geometry::angular_pair::kPreload;
+constexpr double kPreloadSlope = geometry::angular_pair::kPreloadSlope;
+constexpr double kInducedFactor = geometry::angular_pair::kInducedFactor;
 
 // atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
 // give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
@@ -29,48 +31,23 @@ double squaredAngularLoad(double upper, double lower, double upperDirection, dou
            ((2 * upper) * lower) * std::cos((upperDirection - lowerDirection) - kGroupAngle);
 }
 
-double shareMagnitude(double inPlane, double cSquared, double ftSquared) {
-    return std::sqrt(inPlane * inPlane + cSquared * ftSquared);
+// Net axial mesh force on the angular pair.
+double angularNetForce(Reals r) {
+    return (((((r[var::gear::axialForce(kGearLower1)] + r[var::gear::axialForce(kGearLower5)]) +
+               r[var::gear::axialForce(kGear3)]) +
+              r[var::gear::axialForce(kGear7)]) +
+             r[var::gear::axialForce(kGearLower4)]) +
+            r[var::gear::axialForce(kGearLower2)]) +
+           r[var::gear::axialForce(kGear6)];
 }
 
 }  // namespace
 
-// bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: armTermLoss10 and loss10TangentialSquared
-// from equationBlock13; the lower gears' terms from equationBlock14. Leaves taper3Loss10InPlane,
-// bRG_Taper3's radial terms of the lower gears, and taper4SquaredLoad.
-void equationBlock15(double* x, EquationScratch& scratch) {
-    Reals r{x};
-    scratch.taper3Loss10InPlane =
-        geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch.armTermLoss10;
-    r[var::bRG_Taper3::shareLoss10] =
-        shareMagnitude(scratch.taper3Loss10InPlane, geometry::bRG_Taper3::kLoss10.radialSquared,
-                       scratch.loss10TangentialSquared);
-    scratch.taper3RadialLower1 = geometry::bRG_Taper3::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
-    r[var::bRG_Taper3::shareLower1] =
-        shareMagnitude(scratch.taper3RadialLower1 + scratch.armTermLower1,
-                       geometry::bRG_Taper3::kLower1.radialSquared, scratch.tangentialSquaredLower1);
-    scratch.taper3RadialLower2 = geometry::bRG_Taper3::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
-    r[var::bRG_Taper3::shareLower2] =
-        shareMagnitude(scratch.armTermLower2 + scratch.taper3RadialLower2,
-                       geometry::bRG_Taper3::kLower2.radialSquared, scratch.tangentialSquaredLower2);
-    scratch.taper3RadialLower4 = geometry::bRG_Taper3::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
-    r[var::bRG_Taper3::shareLower4] =
-        shareMagnitude(scratch.armTermLower4 + scratch.taper3RadialLower4,
-                       geometry::bRG_Taper3::kLower4.radialSquared, scratch.tangentialSquaredLower4);
-    scratch.taper3RadialLower5 = geometry::bRG_Taper3::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
-    r[var::bRG_Taper3::shareLower5] =
-        shareMagnitude(scratch.taper3RadialLower5 + scratch.armTermLower5,
-                       geometry::bRG_Taper3::kLower5.radialSquared, scratch.tangentialSquaredLower5);
-    scratch.taper4SquaredLoad =
-        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch.taper4GroupSum,
-                         r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kLowerAngle);
-}
-
 // Speed and shares of bRG_Angular1. Entry: the lower gears' squared tangential forces from
-// equationBlock14, inputShaft1Rpm.
+// taper4SharesOfLowerGears, inputShaft1Rpm.
 // Leaves that speed as angularSpeedRpm and the arm and radial terms, squares and the unrooted last share
-// that equationBlock19 and equationBlock20 read.
-void equationBlock18(double* x, EquationScratch& scratch) {
+// that angular1DirectionsAndSquaredLoad and angular2SharesAndUpperDirection read.
+void angular1Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angularSpeedRpm = scratch.inputShaft1Rpm;
     r[var::bRG_Angular1::speedRpm] = scratch.angularSpeedRpm;
@@ -123,13 +100,12 @@ void equationBlock18(double* x, EquationScratch& scratch) {
     scratch.angular1SquaredShareSubsystem7 =
         inPlane7 * inPlane7 +
         geometry::bRG_Angular1::kSubsystem7.radialSquared * scratch.tangentialSquaredSubsystem7;
+    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch.angular1SquaredShareSubsystem7);
 }
 
-// Directions and squared radial load of bRG_Angular1, and the clutch1 torque. Leaves angular1SquaredLoad.
-void equationBlock19(double* x, EquationScratch& scratch) {
+// Directions and squared radial load of bRG_Angular1. Leaves angular1SquaredLoad.
+void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch.angular1SquaredShareSubsystem7);
-    r[var::clutch1::torque] = r[var::clutch1Capacity] * r[var::clutch1::direction];
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
               geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
@@ -160,9 +136,9 @@ void equationBlock19(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
-// Shares and upper direction of bRG_Angular2, on the terms equationBlock18 left. Leaves the terms of the
+// Shares and upper direction of bRG_Angular2, on the terms angular1Shares left. Leaves the terms of the
 // lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
-void equationBlock20(double* x, EquationScratch& scratch) {
+void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angular2RadialLower1 =
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
@@ -215,7 +191,7 @@ void equationBlock20(double* x, EquationScratch& scratch) {
 }
 
 // Lower direction and squared radial load of bRG_Angular2. Leaves angular2SquaredLoad.
-void equationBlock21(double* x, EquationScratch& scratch) {
+void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double lowerInPlane = scratch.angular2RadialLower5 + scratch.angular2RadialLower1 +
                                 scratch.angularArmLower1 + scratch.angular2RadialLower2 +
@@ -229,6 +205,44 @@ void equationBlock21(double* x, EquationScratch& scratch) {
         r[var::bRG_Angular2::shareLower5];
     scratch.angular2SquaredLoad =
         squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
+}
+
+// Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: the tested angular2SquaredLoad,
+// heldPreloadInput.
+void angular2RadialLoadAndAngular1AxialLoad(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    constexpr double k = kInducedFactor;
+    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
+    const double K = angularNetForce(r);
+    const double sigma = std::tanh(K);
+    const double A = std::fabs(K);
+    const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
+    const double t1 = std::tanh(D + A);
+    const double v = kPreloadSlope * scratch.heldPreloadInput;
+    const double G = k * r[var::bRG_Angular2::radialLoad];
+    const double e1 = (r[var::bRG_Angular1::radialLoad] * k + v) + kPreload;
+    const double t2 = std::tanh(A - D);
+    r[var::bRG_Angular1::axialLoad] =
+        0.25 * (((1 - t1) * (((G + v) - A) + kPreload) + (1 + t1) * e1) * (1 + sigma) +
+                (e1 * (1 - t2) + (1 + t2) * (((G + v) + A) + kPreload)) * (1 - sigma));
+}
+
+// Axial load of bRG_Angular2. Reads no scratch.
+void angular2AxialLoad(double* x) {
+    Reals r{x};
+    constexpr double k = kInducedFactor;
+    const double K = angularNetForce(r);
+    const double sigma = std::tanh(K);
+    const double A = std::fabs(K);
+    const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
+    const double t1 = std::tanh(A + D);
+    const double v = kPreloadSlope * r[var::preloadInput];
+    const double e2 = (r[var::bRG_Angular2::radialLoad] * k + v) + kPreload;
+    const double H = k * r[var::bRG_Angular1::radialLoad];
+    const double t2 = std::tanh(A - D);
+    r[var::bRG_Angular2::axialLoad] =
+        0.25 * (((1 - t1) * e2 + (1 + t1) * (((A + H) + v) + kPreload)) * (1 + sigma) +
+                (e2 * (1 + t2) + (1 - t2) * (((H + v) - A) + kPreload)) * (1 - sigma));
 }
 
 }  // namespace plant

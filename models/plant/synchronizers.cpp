@@ -1,16 +1,17 @@
-// The eight synchronizers, as a chain of blocks that each end one synchronizer (direction factor, torque,
-// the lags of torque and input) and begin the next (speeds and the six slice lookups); the evaluation
-// reduces the slices to the drag between two blocks. Also the slice lookups of the gear_wLoss11 map.
+// The eight synchronizers, as a chain of steps that each end one synchronizer (direction factor, torque,
+// the lags of torque and input) and begin the next (speeds and the six slice lookups), with the drag
+// formed from the slices between two steps.
 #include <cmath>
 
-#include "loss_chain_blocks.h"
+#include "gear_losses.h"
 #include "loss_map_reduction.h"
 
 namespace plant {
 
 namespace {
 
-constexpr double kLagGain = 100.0;
+// Drag of a synchronizer per unit of its lagged input, added to the drag map's value.
+constexpr double kInputDragGain = 5.0;
 
 struct Synchronizer {
     double ratio;  // gear-side speed over outputSideSpeed
@@ -88,9 +89,9 @@ void speeds(const Synchronizer& s, Reals r, double speedInput) {
     r[s.difference] = s.shaftAdds ? gearSpeed + shaftTerm : gearSpeed - shaftTerm;
 }
 
-void lags(const Synchronizer& s, Reals r, double* der, double gain) {
-    der[s.torqueState - 1] = gain * (r[s.torque] - r[s.torqueState]);
-    der[s.inputState - 1] = gain * (r[s.input] - r[s.inputState]);
+void lags(const Synchronizer& s, Reals r, double* der) {
+    der[at(s.torqueState)] = kLossLagRate * (r[s.torque] - r[s.torqueState]);
+    der[at(s.inputState)] = kLossLagRate * (r[s.input] - r[s.inputState]);
 }
 
 // The speed difference in rpm is the column argument of all six slices.
@@ -105,60 +106,49 @@ void endAndBegin(int k, Reals r, double* der) {
     const Synchronizer& next = kSynchronizers[k + 1];
     directionAndTorque(ending, r);
     speeds(next, r, r[kOutputSideSpeed]);
-    lags(ending, r, der, kLagGain);
+    lags(ending, r, der);
     slices(next, r);
 }
 
 }  // namespace
 
-// The clutch lags at shaftTorqueGain and the two shaft angles, then the beginning of synchronizer 1
-// from outputSideSpeed, which heldOutputSideSpeed holds on entry.
-void equationBlock35(double* x, double* der, EquationScratch& scratch) {
-    Reals r{x};
-    der[at(var::clutch1Capacity)] =
-        scratch.shaftTorqueGain * (r[var::clutch1::capacityCommandLimited] - r[var::clutch1Capacity]);
-    speeds(kSynchronizers[0], r, scratch.heldOutputSideSpeed);
-    der[at(var::clutch2Capacity)] =
-        scratch.shaftTorqueGain * (r[var::clutch2::capacityCommandLimited] - r[var::clutch2Capacity]);
-    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
-    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
-    slices(kSynchronizers[0], r);
+void synchronizerSpeeds(int gear, double* x, double outputSideSpeed) {
+    speeds(kSynchronizers[gear], Reals{x}, outputSideSpeed);
 }
 
-void equationBlock36(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(0, Reals{x}, der); }
-void equationBlock37(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(1, Reals{x}, der); }
-void equationBlock38(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(2, Reals{x}, der); }
+void synchronizerSlices(int gear, double* x) { slices(kSynchronizers[gear], Reals{x}); }
 
-// Synchronizer 4's lags follow in the next block; outputSideSpeed is handed on in heldOutputSideSpeed.
-void equationBlock39(double* x, EquationScratch& scratch) {
+void handOverSynchronizer(int endingGear, double* x, double* der) { endAndBegin(endingGear, Reals{x}, der); }
+
+// gear_Subsystem8's lags follow in synchronizerOfSubsystem8Lags; outputSideSpeed is handed on in
+// heldOutputSideSpeed.
+void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch) {
     Reals r{x};
     directionAndTorque(kSynchronizers[3], r);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
-void equationBlock42(double* x) {
+// Lags of gear_Subsystem8's synchronizer torque and input.
+void synchronizerOfSubsystem8Lags(double* x, double* der) {
     Reals r{x};
-    lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
-                 r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
-}
-
-void equationBlock46(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(4, Reals{x}, der); }
-void equationBlock47(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(5, Reals{x}, der); }
-void equationBlock48(double* x, double* der, EquationScratch& /*scratch*/) { endAndBegin(6, Reals{x}, der); }
-
-// Lags of synchronizer 4's torque and input.
-void equationBlock40(double* x, double* der, EquationScratch& /*scratch*/) {
-    Reals r{x};
-    lags(kSynchronizers[3], r, der, kLagGain);
+    lags(kSynchronizers[3], r, der);
 }
 
 // Also the shaft speed in rpm of gear_Subsystem3's loss map, from inputShaft2Rpm.
-void equationBlock49(double* x, double* der, EquationScratch& scratch) {
+void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     const Synchronizer& last = kSynchronizers[7];
     directionAndTorque(last, r);
     r[var::gear::lossShaftRpm(kGear3)] = scratch.inputShaft2Rpm;
-    lags(last, r, der, kLagGain);
+    lags(last, r, der);
+}
+
+// The drag of a synchronizer whose slices the chain has just looked up: the map at the viscosity on the
+// fixed axis plus kInputDragGain times the lagged input.
+void synchronizerDrag(int gear, double* x) {
+    Reals r{x};
+    const Synchronizer& s = kSynchronizers[gear];
+    r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + kInputDragGain * r[s.inputState];
 }
 
 }  // namespace plant

@@ -19,7 +19,7 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 
 // gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, heldOutputSideSpeed, taper1Loss9InPlane
 // (p9), armTermLoss9 (0.197163·Fa9) and loss9TangentialSquared (Ft9²).
-void equationBlock67(double* x, EquationScratch& scratch) {
+void meshOfSubsystem8AndGearWLoss9(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
@@ -55,7 +55,7 @@ void equationBlock67(double* x, EquationScratch& scratch) {
 
 // gear_Subsystem_Lower5 and gear_wLoss10. Leaves heldViscosity, armTermLoss10 (0.1063·Fa10),
 // taper4Loss10InPlane (p10) and loss10TangentialSquared (Ft10²).
-void equationBlock13(double* x, EquationScratch& scratch) {
+void meshOfLower5AndGearWLoss10(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[7], r, scratch);
     const double referredLower2 = geometry::kGearRatioInverse[kGearLower2];

@@ -1,6 +1,7 @@
-// Mesh blocks of six gear subsystems: each evaluates its load loop at the solved iterate (bearing load
+// The meshes of six gear subsystems: each block evaluates its load loop at the solved iterate (bearing load
 // part and total loss, mesh torque, mesh forces); the first two also form their gear's share of the
-// radial load on the shaft bearing and the next needle-bearing speed.
+// radial load on the shaft bearing and the next needle-bearing speed. And the needle-bearing speed of
+// gear_Subsystem3, which its load loop reads.
 #include <cmath>
 
 #include "equation_blocks.h"
@@ -68,13 +69,20 @@ void evaluateMesh(const MeshLoop& loop, Reals r) {
     r[loop.radialForce] = lookup1D(r, loop.radialForceId, r[loop.torque]);
 }
 
-void equationBlock12(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
+// The relative speed of gear_Subsystem3's needle bearing, before its load loop.
+void needleSpeedOfSubsystem3(double* x) {
+    Reals r{x};
+    r[var::gear::needleSpeed(kGear3)] =
+        (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
+}
 
-void equationBlock23(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
+void meshOfSubsystem3(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
 
-// gear_Subsystem7: its share and the next speed follow in equationBlock45 and 56, which take the speed
+void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
+
+// gear_Subsystem7: its share and the next speed follow in taper1Loss and taper2LossTorque, which take the speed
 // input and the viscosity from heldOutputSideSpeed and heldViscosity.
-void equationBlock34(double* x, EquationScratch& scratch) {
+void meshOfSubsystem7(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];
     evaluateMesh(loop, r);
@@ -83,10 +91,10 @@ void equationBlock34(double* x, EquationScratch& scratch) {
     scratch.heldViscosity = r[kViscosity];
 }
 
-void equationBlock9(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[4], Reals{x}); }
+void meshOfLower1(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[4], Reals{x}); }
 
-void equationBlock10(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[5], Reals{x}); }
+void meshOfLower2(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[5], Reals{x}); }
 
-void equationBlock11(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[6], Reals{x}); }
+void meshOfLower4(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[6], Reals{x}); }
 
 }  // namespace plant

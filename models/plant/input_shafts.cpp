@@ -1,0 +1,63 @@
+// The two input shafts: the torque sums of everything that drives or brakes them, and the derivatives of
+// their speeds, inputShaft1.w and inputShaft2.w; with the integrators of both speed inputs.
+#include "equation_blocks.h"
+
+namespace plant {
+
+// The shaft angles, integrals of inputShaft1.w and inputShaft2.w.
+void inputShaftAngles(double* x, double* der) {
+    Reals r{x};
+    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
+    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
+}
+
+// The torque sum on the clutch side of the shaft of inputShaft1.w.
+void inputShaft1TorqueSum(double* x) {
+    Reals r{x};
+    r[var::inputShaft1TorqueSum] =
+        r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +
+        r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] -
+        r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque];
+}
+
+// The derivative of inputShaft1.w: its torque sum less the mesh torques of the gears on the shaft.
+void inputShaft1Acceleration(double* x, double* der) {
+    Reals r{x};
+    der[at(var::inputShaft1W)] =
+        kShaftTorqueGain *
+        (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] -
+         r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
+}
+
+// Torque sum on the clutch2 side of the shaft of inputShaft2.w.
+void inputShaft2ClutchSideTorque(double* x) {
+    Reals r{x};
+    r[var::inputShaft2ClutchSideTorque] =
+        ((((r[var::Stirring3DCL2::reduced] * r[var::Stirring3DCL2::direction] + r[var::bRG_RadialNeedle8::torque]) +
+           r[var::bRG_RadialNeedle9::torque]) +
+          r[var::bRG_ThrustNeedle2::torque]) +
+         r[var::clutch2::torque]) -
+        r[var::bRG_ThrustNeedle3::torque];
+}
+
+// The torque sum on the gear side of the shaft of inputShaft2.w.
+void inputShaft2GearSideTorque(double* x) {
+    Reals r{x};
+    r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -
+                                        r[var::gear::meshTorque(kGear3)] - r[var::gear::meshTorque(kGear7)] -
+                                        r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
+}
+
+// The derivative of inputShaft2.w from its two torque sums, and the integrators of the speed inputs
+// (engineSidePhi, outputSidePhi). Entry: heldEngineSideSpeed as clutch2StirringDirection left it. Leaves
+// heldOutputSideSpeed.
+void inputShaft2Acceleration(double* x, double* der, EquationScratch& scratch) {
+    Reals r{x};
+    der[at(var::inputShaft2W)] =
+        kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
+    der[at(var::engineSidePhi)] = scratch.heldEngineSideSpeed;
+    scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
+    der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
+}
+
+}  // namespace plant
