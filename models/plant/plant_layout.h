@@ -55,6 +55,10 @@ constexpr int kRelationIndices = 6;
 constexpr int kSignModes = 8;
 constexpr int kIntegerCount = 10;
 
+// The relations' indicators, in the order the event search takes them (stored from kFirstIndicator on).
+constexpr int kUpperIndicator = 0;  // viscosity minus the upper node
+constexpr int kLowerIndicator = 1;  // lower node minus the viscosity
+
 // The viscosity axis of the six-slice tables: its outer nodes are the thresholds of the two relations.
 constexpr double kUpperViscosityNode = 6.59e-5;
 constexpr double kLowerViscosityNode = 6.7e-6;

@@ -8,8 +8,8 @@ using plant::at;
 
 void zeroCrossings(double /*t*/, double* x, double* /*pre*/, double* z) {
     const double v = x[at(plant::kViscosity)];
-    z[0] = v - plant::kUpperViscosityNode;
-    z[1] = -v + plant::kLowerViscosityNode;
+    z[plant::kUpperIndicator] = v - plant::kUpperViscosityNode;
+    z[plant::kLowerIndicator] = -v + plant::kLowerViscosityNode;
 }
 
 namespace {

@@ -126,7 +126,7 @@ TEST_F(RuveskTest, ARelationIndexOutsideTheVectorIsABadEvent) {
     loggedLines().clear();
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    ASSERT_EQ(setInteger(c, 7, 5000), fmi2OK);
+    ASSERT_EQ(setInteger(c, plant::kRelationIndices + 1, 5000), fmi2OK);
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2Error);
     const std::vector<std::string> expected{
         "[fmi2DoStep]: internal error: bad event at t=0.000000",

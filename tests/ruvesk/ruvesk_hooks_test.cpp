@@ -100,19 +100,19 @@ TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
     };
     const Case cases[] = {{1.0, 0.9999341, -0.9999933}, {6.59e-5, 0.0, 6.7e-6 - 6.59e-5}, {6.7e-6, 6.7e-6 - 6.59e-5, 0.0}};
     for (const Case& c : cases) {
-        std::vector<double> x(1738, kNaN), pre(1738, kNaN);
+        std::vector<double> x(plant::kRealCount, kNaN), pre(plant::kRealCount, kNaN);
         x[plant::at(plant::kViscosity)] = c.viscosity;
         double z[3] = {kSentinel, kSentinel, kSentinel};
         zeroCrossings(kNaN, x.data(), pre.data(), z);
-        EXPECT_EQ(z[0], c.z0) << c.viscosity;
-        EXPECT_EQ(z[1], c.z1) << c.viscosity;
-        EXPECT_EQ(z[2], kSentinel);
+        EXPECT_EQ(z[plant::kUpperIndicator], c.z0) << c.viscosity;
+        EXPECT_EQ(z[plant::kLowerIndicator], c.z1) << c.viscosity;
+        EXPECT_EQ(z[plant::kIndicatorCount], kSentinel);
     }
-    std::vector<double> x(1738, 0.0);
+    std::vector<double> x(plant::kRealCount, 0.0);
     x[plant::at(plant::kViscosity)] = kNaN;
     double z[2] = {0.0, 0.0};
     zeroCrossings(0.0, x.data(), x.data(), z);
-    EXPECT_TRUE(std::isnan(z[0]) && std::isnan(z[1]));
+    EXPECT_TRUE(std::isnan(z[plant::kUpperIndicator]) && std::isnan(z[plant::kLowerIndicator]));
 }
 
 TEST(RuveskRelations, UpdateStoresTheRelationsOfTheViscosity) {

@@ -38,7 +38,7 @@ struct Plant {
     }
     double* x() { return reals.data() + 1; }
     double& operator[](int valueReference) { return reals[valueReference]; }
-    void compute() { computeOutputs(reals[0], x(), reals.data() + plant::kFirstDerivative); }
+    void compute() { computeOutputs(reals[plant::kTime], x(), reals.data() + plant::kFirstDerivative); }
 };
 
 // A plant somewhere in its operating range: every state and evaluated variable drawn at random (the loss

@@ -49,9 +49,9 @@ TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
 
 TEST_F(RuveskTest, IntegersAreSixtyFourBitAndValueReferencesAreBounded) {
     fmi2Component c = instantiate();
-    ASSERT_EQ(setInteger(c, 4, -1), fmi2OK);
-    EXPECT_EQ(integer(c, 4), -1);
-    EXPECT_EQ(static_cast<CoSimInstance*>(c)->integers[4], -1);
+    ASSERT_EQ(setInteger(c, plant::kEdgeModes, -1), fmi2OK);
+    EXPECT_EQ(integer(c, plant::kEdgeModes), -1);
+    EXPECT_EQ(static_cast<CoSimInstance*>(c)->integers[plant::kEdgeModes], -1);
 
     const fmi2ValueReference stringReference = 1739;
     const double value = 1.0;
@@ -100,7 +100,7 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     for (fmi2ValueReference r = 1735; r <= 1737; ++r) ASSERT_EQ(setReal(c, r, 100.0 + r), fmi2OK);
     std::vector<double> kept;
     for (fmi2ValueReference r = 888; r <= 1737; ++r) kept.push_back(real(c, r));
-    const int previous[2] = {integer(c, 2), integer(c, 3)};
+    const int previous[2] = {integer(c, plant::kPreviousRelations), integer(c, plant::kPreviousRelations + 1)};
 
     ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
     fmi2Component fresh = instantiate("fresh");
@@ -114,8 +114,8 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     EXPECT_EQ(real(c, plant::kFirstViscosityNode), 8.2e-6);
     EXPECT_EQ(integer(c, kRelationStates), 1);
     EXPECT_EQ(integer(c, kRelationStates + 1), 0);
-    EXPECT_EQ(integer(c, 2), previous[0]);
-    EXPECT_EQ(integer(c, 3), previous[1]);
+    EXPECT_EQ(integer(c, plant::kPreviousRelations), previous[0]);
+    EXPECT_EQ(integer(c, plant::kPreviousRelations + 1), previous[1]);
     EXPECT_EQ(real(c, plant::kFirstIndicator), 0.9999341);
     EXPECT_EQ(real(c, plant::kFirstIndicator + 1), -0.9999933);
     for (fmi2ValueReference r = 888; r <= 1737; ++r) {

@@ -87,9 +87,13 @@ TableContent zeroTable(const TableLayout& layout) {
 
 // ---- the tables given in full ----
 
+// The direction tables' row axis has its zero in the middle of its five breakpoints.
+constexpr int kDirectionAxisZero = 2;
+
 TableContent directionTable(const TableLayout& layout) {
-    const Axis& x = *layout.rowAxis;  // -1, -band, 0, band, 1
-    return oneInputTable(layout, [&](double v) { return v < x[2] ? 1.0 : v > x[2] ? -1.0 : 0.0; });
+    const Axis& axis = *layout.rowAxis;  // -1, -band, 0, band, 1
+    const double zero = axis[kDirectionAxisZero];
+    return oneInputTable(layout, [zero](double v) { return v < zero ? 1.0 : v > zero ? -1.0 : 0.0; });
 }
 
 // ---- bearing drag maps: C * (nu[mm^2/s] * n[rpm])^(2/3), nu held within its measured range, speed
