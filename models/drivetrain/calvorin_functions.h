@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "generated_functions.h"
+#include "tables_and_strings.h"
 #include "vek_arrays.h"
 #include "vek_solver_instance.h"
 

@@ -26,16 +26,29 @@ inline constexpr double kSquareMetrePerSquareMillimetre = 1e-06;
 // The 1-D tables are looked up at the one entry of their column list (which names table column 2).
 inline constexpr int32_t kTableColumnPosition = 1;
 
-// The twelve scalar linear equations a x = b. Equation n (1 .. 12) of the continuous equations keeps
-// (a, b, remembered x) in three work slots and reports through assert 12 + n; equation n of the
-// initialization keeps (a, b) in two slots, starts from 0 and reports through assert n.
-void SolveEquation(ModelContext* sd, int32_t n, double a, double b);
-void SolveInitialEquation(ModelContext* sd, int32_t n, double a, double b);
+// The twelve scalar linear equations a x = b, named by the variable each solves, in the order of the
+// continuous equations. The continuous equations keep (a, b, remembered x) of each in three work slots; the
+// initialization solves them in its own order, keeps (a, b) in two slots and starts each from 0.
+enum class Equation : int32_t {
+    sdEngineQ,      // startDevice.RtoEngine.port_a.Q_flow
+    oilSdQ,         // oil.RtoStartingDevice.port_a.Q_flow
+    oilGearQ,       // oil.RtoGear.port_a.Q_flow
+    chAirQ,         // caseHousing.thQfOut9.heatFlowSensor4.port_a.Q_flow
+    chSdQ,          // caseHousing.RtoStartingDevice.port_a.Q_flow
+    derStartDevice, // der(startDevice.startDeviceHeatCapacity.T)
+    chOilQ,         // caseHousing.RtoOil.port_a.Q_flow
+    derOil,         // der(oil.oilHeatCapacity.T)
+    chGearQ,        // caseHousing.RtoGear.port_a.Q_flow
+    derGear,        // der(gear.gearHeatCapacity.T)
+    chEngineQ,      // caseHousing.RtoEngine.port_a.Q_flow
+    derCaseHousing, // der(caseHousing.caseHousingHeatCapacity.T)
+};
 inline constexpr int32_t kScalarEquations = 12;
-int32_t EquationSolution(int32_t n); // variable solved by equation n of the continuous equations
+void SolveEquation(ModelContext* sd, Equation equation, double a, double b);
+void SolveInitialEquation(ModelContext* sd, Equation equation, double a, double b);
 
-// Output variables, by position in the output vector.
-void ComputeOutputVariable(ModelContext* sd, int32_t output);
+// Computes the output variable of one output (gain times its source) in the real-variable vector.
+void ComputeOutputVariable(ModelContext* sd, Output output);
 
 // Net heat flows into the four nodes, summed in the order that the results depend on.
 double NetFlowIntoStartDevice(const ModelContext* sd);
