@@ -89,12 +89,15 @@ void Solve(ModelContext* sd, const ScalarEquation& equation, int32_t slot, doubl
     double* v = sd->realVars;
     v[slot + kCoefficient] = a;
     v[slot + kRightSide] = b;
-    v[equation.solved] = vek_model::solveScalarEquation(v[slot + kCoefficient], v[slot + kRightSide], v[equation.solved], [&] {
+    auto reportSingular = [&] {
         char condition[32];
         snprintf(condition, sizeof condition, "_b__%d==0.", static_cast<int>(conditionNumber));
         const std::string message = std::string(kSingularSystem) + equation.name;
         ModelAssert(0, condition, message.c_str(), &sd->runtime, 0, assertIndex, sd->time, kModelName);
-    });
+    };
+    const double fallback = v[equation.solved];
+    v[equation.solved] = vek_model::solveScalarEquation(v[slot + kCoefficient], v[slot + kRightSide], fallback,
+                                                        reportSingular);
 }
 
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
