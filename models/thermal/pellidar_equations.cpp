@@ -46,10 +46,6 @@ int32_t NumberOf(Equation equation) { return static_cast<int32_t>(equation) + 1;
 // the continuous equations; their asserts are n and 12 + n.
 constexpr int32_t kInitialConditionOffset = 0, kConditionOffset = 24, kConditionStride = 2;
 constexpr int32_t kInitialAssertOffset = 0, kAssertOffset = 12;
-// Work slots per equation: (a, b) in the initialization, (a, b, remembered x) in the continuous equations.
-constexpr int32_t kInitialSlots = 2, kSlots = 3, kCoefficient = 0, kRightSide = 1, kRemembered = 2;
-
-int32_t RememberedSlot(Equation equation) { return var::scalarWork + kSlots * (NumberOf(equation) - 1) + kRemembered; }
 
 struct OutputFormula {
     int32_t variable;
@@ -168,7 +164,7 @@ void SolveEquation(ModelContext* sd, Equation equation, double a, double b) {
     const int32_t n = NumberOf(equation);
     const int32_t slot = var::scalarWork + kSlots * (n - 1);
     const ScalarEquation& solved = EquationOf(equation);
-    sd->realVars[solved.solved] = sd->realVars[slot + kRemembered];
+    sd->realVars[solved.solved] = sd->realVars[RememberedSolution(equation)];
     Solve(sd, solved, slot, a, b, kConditionOffset + kConditionStride * n, kAssertOffset + n);
 }
 
@@ -220,7 +216,7 @@ void updateMemory(ModelContext* sd) {
     double* v = sd->realVars;
     for (int32_t n = 0; n < kScalarEquations; ++n) {
         const auto equation = static_cast<Equation>(n);
-        v[RememberedSlot(equation)] = v[EquationOf(equation).solved];
+        v[RememberedSolution(equation)] = v[EquationOf(equation).solved];
     }
 }
 

@@ -26,24 +26,8 @@ inline constexpr double kSquareMetrePerSquareMillimetre = 1e-06;
 // The 1-D tables are looked up at the one entry of their column list (which names table column 2).
 inline constexpr int32_t kTableColumnPosition = 1;
 
-// The twelve scalar linear equations a x = b, named by the variable each solves, in the order of the
-// continuous equations. The continuous equations keep (a, b, remembered x) of each in three work slots; the
-// initialization solves them in its own order, keeps (a, b) in two slots and starts each from 0.
-enum class Equation : int32_t {
-    sdEngineQ,      // startDevice.RtoEngine.port_a.Q_flow
-    oilSdQ,         // oil.RtoStartingDevice.port_a.Q_flow
-    oilGearQ,       // oil.RtoGear.port_a.Q_flow
-    chAirQ,         // caseHousing.thQfOut9.heatFlowSensor4.port_a.Q_flow
-    chSdQ,          // caseHousing.RtoStartingDevice.port_a.Q_flow
-    derStartDevice, // der(startDevice.startDeviceHeatCapacity.T)
-    chOilQ,         // caseHousing.RtoOil.port_a.Q_flow
-    derOil,         // der(oil.oilHeatCapacity.T)
-    chGearQ,        // caseHousing.RtoGear.port_a.Q_flow
-    derGear,        // der(gear.gearHeatCapacity.T)
-    chEngineQ,      // caseHousing.RtoEngine.port_a.Q_flow
-    derCaseHousing, // der(caseHousing.caseHousingHeatCapacity.T)
-};
-inline constexpr int32_t kScalarEquations = 12;
+// The twelve scalar linear equations (Equation, in pellidar_variables.h): the continuous equations fall back on
+// the remembered solution, the initialization on 0.
 void SolveEquation(ModelContext* sd, Equation equation, double a, double b);
 void SolveInitialEquation(ModelContext* sd, Equation equation, double a, double b);
 

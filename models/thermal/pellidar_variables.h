@@ -138,6 +138,31 @@ inline constexpr int32_t zeroConstants[] = {10, 11, 12, 13, 38, 79, 191, 199, 22
 inline constexpr int32_t initiallyCleared[] = {207, 218, 257, 292, 303, 354, 365};
 } // namespace var
 
+// The twelve scalar linear equations a x = b, named by the variable each solves, in the order of the
+// continuous equations. The continuous equations keep (a, b, remembered x) of each in three work slots; the
+// initialization solves them in its own order, keeps (a, b) in two slots and starts each from 0.
+enum class Equation : int32_t {
+    sdEngineQ,      // startDevice.RtoEngine.port_a.Q_flow
+    oilSdQ,         // oil.RtoStartingDevice.port_a.Q_flow
+    oilGearQ,       // oil.RtoGear.port_a.Q_flow
+    chAirQ,         // caseHousing.thQfOut9.heatFlowSensor4.port_a.Q_flow
+    chSdQ,          // caseHousing.RtoStartingDevice.port_a.Q_flow
+    derStartDevice, // der(startDevice.startDeviceHeatCapacity.T)
+    chOilQ,         // caseHousing.RtoOil.port_a.Q_flow
+    derOil,         // der(oil.oilHeatCapacity.T)
+    chGearQ,        // caseHousing.RtoGear.port_a.Q_flow
+    derGear,        // der(gear.gearHeatCapacity.T)
+    chEngineQ,      // caseHousing.RtoEngine.port_a.Q_flow
+    derCaseHousing, // der(caseHousing.caseHousingHeatCapacity.T)
+};
+inline constexpr int32_t kScalarEquations = 12;
+// Work slots per equation: (a, b) in the initialization, (a, b, remembered x) in the continuous equations.
+inline constexpr int32_t kInitialSlots = 2, kSlots = 3, kCoefficient = 0, kRightSide = 1, kRemembered = 2;
+// The real variable that remembers the last accepted solution of an equation.
+constexpr int32_t RememberedSolution(Equation equation) {
+    return var::scalarWork + kSlots * static_cast<int32_t>(equation) + kRemembered;
+}
+
 // Sizes of the three table matrices (rows x 2, row-major).
 inline constexpr int32_t kSpeedTableRows = 17, kOilTableRows = 8, kTableColumns = 2;
 inline constexpr int32_t kSpeedTableElements = kSpeedTableRows * kTableColumns;
