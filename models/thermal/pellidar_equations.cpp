@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "tables_and_strings.h"
 #include "model_template.h"
 #include "pellidar_identity.h"
 #include "pellidar_model.h"
+#include "tables_and_strings.h"
 
 namespace pellidar {
 

@@ -6,11 +6,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "tables_and_strings.h"
 #include "model_template.h"
 #include "pellidar_identity.h"
 #include "pellidar_model.h"
-#include "vek_text_format.h"
+#include "tables_and_strings.h"
 
 namespace pellidar {
 
