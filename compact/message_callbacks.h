@@ -1,4 +1,4 @@
-// The functions through which generated model code assembles assertion messages and indexed warnings into
+// The functions through which model code assembles assertion messages and indexed warnings into
 // the library's message buffer, reached through one constant table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// The shared model pieces (see model_template.h).
 #include "model_template.h"
 
 #include <stdlib.h>
@@ -51,6 +52,18 @@ void setModelData(ModelFunctionTable* table, const ModelData& data) {
     table->blockSetup = data.blockSetup;
     table->jacobianPattern = data.jacobianPattern;
     table->modelSizes = data.modelSizes;
+}
+
+void fillModelFunctions(ModelFunctionTable* table, const OwnCallbacks& own, const ModelData& data) {
+    setInitializationCallbacks(table, {own.startValues, startValuesHook1, startValuesHook2, own.initialStates,
+                                       own.initializationSection});
+    setEquationCallbacks(table, {own.residuals, own.outputs, validStep, own.updateMemory, eventUpdate,
+                                 own.freeExternalObjects, spareCallback1, spareCallback2});
+    setModelData(table, data);
+}
+
+void writeCommonConstants(ModelContext* sd, int32_t first) {
+    for (double value : kCommonConstants) sd->realVars[first++] = value;
 }
 
 int32_t validStep(ModelContext* sd) { return Guarded(sd, VEK_GUARD_COMPUTING, EmptyBody); }

@@ -1,5 +1,6 @@
-// What every generated model of the common runtime shares: the guard around its computing callbacks, the
-// filling of its model function table, the template callbacks and the instance hooks.
+// What both models of the common runtime share: the guard around their computing callbacks, the filling of
+// their model function tables, the template callbacks, the instance hooks, the solver of their scalar linear
+// equations and the block of common constants in their start values.
 #pragma once
 
 #include <stdint.h>
@@ -55,6 +56,35 @@ struct ModelData {
 void setInitializationCallbacks(ModelFunctionTable* table, const InitializationCallbacks& callbacks);
 void setEquationCallbacks(ModelFunctionTable* table, const EquationCallbacks& callbacks);
 void setModelData(ModelFunctionTable* table, const ModelData& data);
+
+// A model's own callbacks; the rest of its function table are the template callbacks below.
+struct OwnCallbacks {
+    ModelCallback startValues;
+    ModelCallback initialStates;
+    ModelCallback initializationSection;
+    ModelCallback residuals;
+    ModelCallback outputs;
+    ModelProcedure updateMemory;
+    ModelCallback freeExternalObjects;
+};
+// Fills the function table in the order initialization callbacks, equation callbacks, model data.
+void fillModelFunctions(ModelFunctionTable* table, const OwnCallbacks& own, const ModelData& data);
+
+// The scalar linear equation a x = b: b / a. When a is 0 (a NaN counts as not 0) the result is the fallback,
+// and when b is not 0 either, reportSingular() reports the inconsistent equation first (a failed assert, which
+// may end the evaluation). The fallback is the model's rule: 0 in an initialization, the last accepted
+// solution in the continuous equations.
+template <typename Report>
+double solveScalarEquation(double a, double b, double fallback, Report&& reportSingular) {
+    if (a != 0.0) return b / a;
+    if (b != 0.0) reportSingular();
+    return fallback;
+}
+
+// Nine constants that both models carry in consecutive real variables of their own (read by no equation),
+// written by their start values from the model's first entry on.
+inline constexpr double kCommonConstants[] = {1e-5, 0.1, 1e-12, 1e-8, 0.001, 1e-5, 0.0, 1.0, 0.0};
+void writeCommonConstants(ModelContext* sd, int32_t first);
 
 // Template callbacks.
 int32_t validStep(ModelContext* sd);        // accepts every step

@@ -1,4 +1,4 @@
-/* Table objects of generated models. A table comes from the matrix handed over (table name and file name
+/* Table objects of the models. A table comes from the matrix handed over (table name and file name
  * both "NoName") or from a named matrix in a file; tables read from files are shared process-wide between
  * objects of the same file and matrix name. Linear segments (smoothness 1) with linear extrapolation from
  * the last two points. Errors are raised through the Modelica utility functions. */

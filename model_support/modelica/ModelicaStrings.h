@@ -1,4 +1,4 @@
-/* String functions of generated models (character positions are 1-based). */
+/* String functions of the models (character positions are 1-based). */
 #ifndef QORVA_MODELICA_STRINGS_H
 #define QORVA_MODELICA_STRINGS_H
 

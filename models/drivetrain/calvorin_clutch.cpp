@@ -3,6 +3,7 @@
 
 #include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
+#include "model_template.h"
 #include "vek_builtins.h"
 #include "vek_runtime_record.h"
 
@@ -10,9 +11,8 @@ namespace calvorin {
 
 double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,
                       const char* message) {
-    if (a != 0.0) return b / a; // a NaN counts as not 0
-    if (b != 0.0) ModelAssert(0, condition, message, &sd->runtime, 0, index, sd->time, kModelName);
-    return fallback;
+    return vek_model::solveScalarEquation(
+        a, b, fallback, [&] { ModelAssert(0, condition, message, &sd->runtime, 0, index, sd->time, kModelName); });
 }
 
 void ClutchNormalForce(ModelContext* sd) {

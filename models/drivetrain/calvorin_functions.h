@@ -1,4 +1,4 @@
-// Calvorin's generated function library: the low-pass filter design, the vector interpolation, the string
+// Calvorin's function library: the low-pass filter design, the vector interpolation, the string
 // functions, and the numbered table wrappers. Every function takes the model context first; the caller resets
 // the call-scratch pools after each call. Output arrays get their values from the evaluation pools when they
 // have none or the wrong length.
@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "generated_functions.h"
+#include "tables_and_strings.h"
 #include "vek_arrays.h"
 #include "vek_solver_instance.h"
 

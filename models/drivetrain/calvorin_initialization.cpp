@@ -416,26 +416,6 @@ int32_t SectionBody(ModelContext* sd) {
 
 } // namespace
 
-const char* StringVariable(const ModelContext* sd, int32_t index) {
-    const char* text = sd->stringVars[index];
-    return text ? text : "";
-}
-
-void AssignString(ModelContext* sd, int32_t index, const char* text) {
-    char** slot = &sd->stringVars[index];
-    if (text && text[0] != '\0')
-        AssignStringVariable(&sd->stringPools, slot, text, sd->stringVars, sd->stringVarsCapacity, index);
-    else if (*slot)
-        (*slot)[0] = '\0';
-}
-
-std::string Resolved(const ModelContext* sd, const char* path) {
-    static constexpr size_t kPrefixLength = sizeof VEK_RESOURCE_PREFIX - 1;
-    const std::string text = path ? path : "";
-    if (text.compare(0, kPrefixLength, VEK_RESOURCE_PREFIX) != 0) return text;
-    return sd->resourceDirectory + text.substr(kPrefixLength);
-}
-
 std::string Digits(ModelContext* sd, int64_t value) {
     std::string text = IntToString(&sd->runtime, &sd->evalPools, static_cast<VEK_int>(value), 0, 0, 1);
     return text;

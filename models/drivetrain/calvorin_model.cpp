@@ -13,34 +13,49 @@ namespace calvorin {
 
 namespace {
 
-// Structural Jacobian pattern: the states each derivative depends on, row by row.
+// Structural Jacobian pattern: the states that each state's derivative depends on, row by row.
 struct PatternRow {
     int32_t derivative;
     std::initializer_list<int32_t> states;
 };
 const PatternRow kPattern[] = {
-    {0, {0}},
-    {1, {0, 1, 8}},
-    {2, {1, 2}},
-    {3, {3, 4, 5, 6, 20, 21}},
-    {4, {2, 4, 7, 9}},
-    {5, {3, 4, 5, 6, 20, 21}},
-    {6, {2, 3, 4, 5, 6, 7, 9, 20, 21}},
-    {7, {1, 2, 6, 7, 9, 10, 16, 21}},
-    {8, {0, 2, 6, 7, 8, 9, 12, 16, 21}},
-    {9, {9}},
-    {10, {10}},
-    {11, {0}},
-    {12, {8}},
-    {13, {1}},
-    {14, {2, 7, 9}},
-    {15, {2}},
-    {16, {7}},
-    {17, {3}},
-    {18, {3, 4, 5, 6, 20, 21}},
-    {19, {4}},
-    {20, {5}},
-    {21, {6}},
+    {kStrevonAdaptorSpeed, {kStrevonAdaptorSpeed}},
+    {kFinalDriveAdaptorSpeed, {kStrevonAdaptorSpeed, kFinalDriveAdaptorSpeed, kSpringDamperDSRelativeSpeed}},
+    {kGearBoxOutputAdaptorSpeed, {kFinalDriveAdaptorSpeed, kGearBoxOutputAdaptorSpeed}},
+    {kClutchRelativeSpeed,
+     {kClutchRelativeSpeed, kGearBoxInputAdaptorSpeed, kInputSpringRelativeSpeed, kOutputSpringRelativeSpeed,
+      kInputSpringRelativeAngle, kOutputSpringRelativeAngle}},
+    {kGearBoxInputAdaptorSpeed,
+     {kGearBoxOutputAdaptorSpeed, kGearBoxInputAdaptorSpeed, kShaftKRelativeSpeed, kGearFilterState}},
+    {kInputSpringRelativeSpeed,
+     {kClutchRelativeSpeed, kGearBoxInputAdaptorSpeed, kInputSpringRelativeSpeed, kOutputSpringRelativeSpeed,
+      kInputSpringRelativeAngle, kOutputSpringRelativeAngle}},
+    {kOutputSpringRelativeSpeed,
+     {kGearBoxOutputAdaptorSpeed, kClutchRelativeSpeed, kGearBoxInputAdaptorSpeed, kInputSpringRelativeSpeed,
+      kOutputSpringRelativeSpeed, kShaftKRelativeSpeed, kGearFilterState, kInputSpringRelativeAngle,
+      kOutputSpringRelativeAngle}},
+    {kShaftKRelativeSpeed,
+     {kFinalDriveAdaptorSpeed, kGearBoxOutputAdaptorSpeed, kOutputSpringRelativeSpeed, kShaftKRelativeSpeed,
+      kGearFilterState, kInertiaFilterState, kShaftKRelativeAngle, kOutputSpringRelativeAngle}},
+    {kSpringDamperDSRelativeSpeed,
+     {kStrevonAdaptorSpeed, kGearBoxOutputAdaptorSpeed, kOutputSpringRelativeSpeed, kShaftKRelativeSpeed,
+      kSpringDamperDSRelativeSpeed, kGearFilterState, kSpringDamperDSRelativeAngle, kShaftKRelativeAngle,
+      kOutputSpringRelativeAngle}},
+    {kGearFilterState, {kGearFilterState}},
+    {kInertiaFilterState, {kInertiaFilterState}},
+    {kStrevonAdaptorAngle, {kStrevonAdaptorSpeed}},
+    {kSpringDamperDSRelativeAngle, {kSpringDamperDSRelativeSpeed}},
+    {kFinalDriveAdaptorAngle, {kFinalDriveAdaptorSpeed}},
+    {kGearBoxInertiaAngle, {kGearBoxOutputAdaptorSpeed, kShaftKRelativeSpeed, kGearFilterState}},
+    {kGearBoxOutputAdaptorAngle, {kGearBoxOutputAdaptorSpeed}},
+    {kShaftKRelativeAngle, {kShaftKRelativeSpeed}},
+    {kClutchRelativeAngle, {kClutchRelativeSpeed}},
+    {kClutchDissipatedEnergy,
+     {kClutchRelativeSpeed, kGearBoxInputAdaptorSpeed, kInputSpringRelativeSpeed, kOutputSpringRelativeSpeed,
+      kInputSpringRelativeAngle, kOutputSpringRelativeAngle}},
+    {kGearBoxInputAdaptorAngle, {kGearBoxInputAdaptorSpeed}},
+    {kInputSpringRelativeAngle, {kInputSpringRelativeSpeed}},
+    {kOutputSpringRelativeAngle, {kOutputSpringRelativeSpeed}},
 };
 
 // Iteration-variable names of the two blocks: block 0 solves the initial clutch system, block 1 the clutch in
@@ -103,15 +118,12 @@ void modelSizes(ModelAllocator, ModelSizes* sizes) {
 }
 
 void modelFunctions(ModelFunctionTable* table) {
-    vek_model::setInitializationCallbacks(
-        table, {startValues, vek_model::startValuesHook1, vek_model::startValuesHook2, initialStates,
-                initializationSection});
-    vek_model::setEquationCallbacks(table, {residuals, outputs, vek_model::validStep, updateMemory,
-                                            vek_model::eventUpdate, freeExternalObjects, vek_model::spareCallback1,
-                                            vek_model::spareCallback2});
-    vek_model::setModelData(table, {kArrayVariableInfo.data(), kZeroFunctionInfo.data(), nullptr, nullptr, kBlockInfo,
-                                    kStateInfo, vek_model::afterInitialization, blockSetup, jacobianPattern,
-                                    modelSizes});
+    vek_model::fillModelFunctions(table,
+                                  {startValues, initialStates, initializationSection, residuals, outputs, updateMemory,
+                                   freeExternalObjects},
+                                  {kArrayVariableInfo.data(), kZeroFunctionInfo.data(), nullptr, nullptr, kBlockInfo,
+                                   kStateInfo, vek_model::afterInitialization, blockSetup, jacobianPattern,
+                                   modelSizes});
     table->numericColumnLists = kNumericColumnLists;
 }
 

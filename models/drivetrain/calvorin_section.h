@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calvorin_variables.h"
+#include "tables_and_strings.h"
 #include "vek_solver_instance.h"
 
 namespace calvorin {
@@ -22,13 +23,10 @@ inline constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
 int32_t initializationSection(ModelContext* sd);
 int32_t freeExternalObjects(ModelContext* sd);
 
-// Texts. A string variable that never got a text reads "".
-const char* StringVariable(const ModelContext* sd, int32_t index);
-// String variable index := a copy of text; an empty or missing text empties it.
-void AssignString(ModelContext* sd, int32_t index, const char* text);
-// The path with a leading "fmu://resources/" replaced by the instance's resource folder. Built outside the
-// persistent pools, which the section would fill a little more at every re-run.
-std::string Resolved(const ModelContext* sd, const char* path);
+// Texts: the string variables and resource paths of tables_and_strings.h.
+using vek_model::AssignString;
+using vek_model::Resolved;
+using vek_model::StringVariable;
 // The decimal text of an integer, as the section formats table numbers and gear numbers.
 std::string Digits(ModelContext* sd, int64_t value);
 

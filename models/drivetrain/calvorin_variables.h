@@ -246,6 +246,27 @@ inline constexpr int32_t gearBoxViscosityPoints = 1032, speedLossViscosityPoints
 inline constexpr int32_t speedLossTableValues = 727, speedLossTableReads = 367, speedLossGroupLosses = 832,
                          torqueLossTableValues = 496, torqueLossTableReads = 262, torqueLossGroupLosses = 601;
 inline constexpr int32_t pumpTableValues = 958, pumpTableReads = 472;
+
+// Start-value constants: entries that only startValues writes and no equation computes with (besides the
+// named start values above). The model's nine common constants (vek_model::kCommonConstants) from here on.
+inline constexpr int32_t commonConstants = 16;
+// The gains whose next entry holds 1.0.
+inline constexpr int32_t gainsBeforeOne[] = {
+    strevonTorqueGain, strevonSpeedGain, finalDriveTorqueGain, finalDriveSpeedGain, tauStoGGain,
+    tauGtoFGain,       tauFtoDGain,      wGtoSGain,            wFtoGGain,           wDtoFGain,
+    gearRatioOutGain,  gearBoxSpeedGain, gearBoxTorqueGain,    gearBoxHeatGain,     pumpTorqueGain,
+    pumpHeatGain,      tauOutSDGain,     clutchHeatGain,       gearBoxDriveTorqueGain};
+// Constants by value, in entries without a name.
+inline constexpr int32_t oneConstants[] = {36, 63, 175, 203, 209, 216};
+inline constexpr int32_t smallNominals[] = {57, 141, 179, 242, 253};     // 1e-4
+inline constexpr int32_t largeNominals[] = {50, 134, 235, 246};          // 1e5
+inline constexpr int32_t ambientTemperatures[] = {166, 170, 183, 193};   // 288.15 K
+inline constexpr int32_t warmTemperatures[] = {167, 171, 184, 190, 194}; // 300 K
+inline constexpr int32_t zeroConstants[] = {35,  49,  52,  53,  56,  58,  133, 136, 137, 140, 142,
+                                            165, 169, 174, 177, 178, 180, 182, 192, 202, 208, 234,
+                                            237, 238, 241, 243, 245, 248, 249, 252, 254};
+// Entries without a name that the initial states clear.
+inline constexpr int32_t initiallyCleared[] = {43, 64, 72, 109, 128, 146, 224, 230, 255, 256};
 } // namespace var
 
 // Parameters, by index in their vectors.
@@ -305,6 +326,18 @@ inline constexpr int32_t torqueLossReleaseGroup = 51, torqueLossReleaseTable = 5
 inline constexpr int32_t torqueLossReleaseGroups = 58, torqueLossReleaseTables = 79, speedLossReleaseGroups = 84,
                          speedLossReleaseTables = 105, pumpReleaseTables = 110, dragReleaseGroups = 115,
                          dragReleaseTables = 118;
+// Start-value constants, by value, in ranges of consecutive variables (first, last), besides the named ones.
+struct Range {
+    int32_t first, last;
+};
+inline constexpr Range oneRanges[] = {{0, 0},   {2, 7},   {10, 12}, {14, 17}, {20, 22}, {24, 24},
+                                      {29, 29}, {37, 37}, {39, 39}, {41, 41}, {44, 50}};
+inline constexpr Range zeroRanges[] = {{1, 1},   {8, 9},   {13, 13},   {18, 19},   {23, 23},
+                                       {33, 33}, {123, 126}, {148, 252}, {274, 383}, {387, 401}};
+inline constexpr Range gearCountRanges[] = {{26, 26}, {28, 28}};                                // 21
+inline constexpr Range viscosityPointRanges[] = {{30, 30}, {127, 147}, {253, 273}, {384, 386}}; // 5
+inline constexpr Range threeRanges[] = {{35, 35}, {43, 43}};
+inline constexpr Range minusOneRanges[] = {{34, 34}};
 } // namespace ivar
 
 // Array variables.

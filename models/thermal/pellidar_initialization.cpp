@@ -6,37 +6,28 @@
 #include <initializer_list>
 #include <string>
 
-#include "generated_functions.h"
 #include "model_template.h"
 #include "pellidar_identity.h"
 #include "pellidar_model.h"
-#include "vek_text_format.h"
+#include "tables_and_strings.h"
 
 namespace pellidar {
 
 namespace {
 
+using vek_model::AssignString;
 using vek_model::Guarded;
+using vek_model::Resolved;
+using vek_model::StringVariable;
 
-// Start-value constants.
-constexpr int32_t kTripleStarts[] = {42,  45,  51,  54,  60,  63,  69,  72,  80,  83,  86,  89,  92,  95,
-                                     98,  101, 104, 107, 110, 113, 116, 120, 123, 126, 130, 133, 136, 139,
-                                     144, 147, 192, 201, 204, 208, 212, 215, 219, 229, 235, 238, 244, 247,
-                                     258, 261, 264, 267, 270, 273, 276, 279, 282, 286, 289, 293, 296, 300,
-                                     304, 317, 323, 326, 334, 338, 341, 344, 348, 351, 355, 359, 362, 366};
-constexpr double kTriple[3] = {0.0, 288.15, 300.0};
-constexpr int32_t kZeroStarts[] = {10, 11, 12, 13, 29, 31, 38, 76, 79, 191, 196, 199, 226, 253, 256, 316, 330, 333};
-struct RealStart {
-    int32_t index;
-    double value;
-};
-constexpr RealStart kSingleStarts[] = {{23, 1e-05}, {28, 1e-05}, {24, 0.1}, {25, 1e-12},
-                                       {26, 1e-08}, {27, 0.001}, {30, 1.0}};
-constexpr int32_t kFirstUnitStart = 152, kLastUnitStart = 188; // even entries
+// Start values: the triple of every temperature (minimum, start, nominal), the integer constants in order.
+constexpr double kTemperatureAttributes[] = {0.0, 288.15, 300.0};
+constexpr int32_t kStateMinima[] = {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum};
 constexpr int32_t kIntegerStarts[] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
+// The entry after each output's gain holds 1.0.
+constexpr int32_t kGainNeighbour = 1;
 
-// Entries that initialStates clears, and the read flags of the three 1-D tables.
-constexpr int32_t kInitiallyZero[] = {207, 218, 257, 292, 303, 354, 365};
+// The read flags of the three 1-D tables.
 constexpr int32_t kReadFlags[] = {var::speedTableRead, var::etaTableRead, var::nuTableRead};
 
 constexpr const char* kNoName = "NoName";
@@ -69,29 +60,6 @@ constexpr Propagation kCaseHousingPropagation[] = {
     {param::T3, var::oilT3, var::oilTStart}, {param::T0, var::sdT0, var::sdTStart},
 };
 
-const char* TextOrEmpty(const char* text) { return text ? text : ""; }
-
-// String variable index := text. An empty text empties the variable (it keeps no earlier text).
-void AssignString(ModelContext* sd, int32_t index, const char* text) {
-    char** slot = &sd->stringVars[index];
-    if (text && text[0] != '\0')
-        AssignStringVariable(&sd->stringPools, slot, text, sd->stringVars, sd->stringVarsCapacity, index);
-    else if (*slot)
-        (*slot)[0] = '\0';
-}
-
-const char* StringVariable(const ModelContext* sd, int32_t index) { return TextOrEmpty(sd->stringVars[index]); }
-
-// The path with a leading "fmu://resources/" replaced by the instance's resource folder. Built here rather
-// than in the persistent string pools: the section runs again at every evaluation in initialization mode,
-// and the pools are never given back.
-std::string Resolved(const ModelContext* sd, const char* path) {
-    static constexpr size_t kPrefixLength = sizeof VEK_RESOURCE_PREFIX - 1;
-    const std::string text = TextOrEmpty(path);
-    if (text.compare(0, kPrefixLength, VEK_RESOURCE_PREFIX) != 0) return text;
-    return sd->resourceDirectory + text.substr(kPrefixLength);
-}
-
 void Propagate(ModelContext* sd, const Propagation* rows, size_t count, int32_t elements) {
     double* v = sd->realVars;
     for (size_t r = 0; r < count; ++r)
@@ -111,22 +79,16 @@ void PropagateParameters(ModelContext* sd) {
     Propagate(sd, kScalarPropagation);
     Propagate(sd, kMatrixPropagation, kOilTableElements);
     Propagate(sd, kLaterPropagation);
-    for (int32_t gain = var::lastGain; gain >= var::firstGain; gain -= 2) v[gain] = sd->realParams[param::kDammy];
+    for (int32_t gain = var::lastGain; gain >= var::firstGain; gain -= var::kGainStride)
+        v[gain] = sd->realParams[param::kDammy];
     const Propagation speedTable = {param::table1, var::chTable1, var::speedTable};
     Propagate(sd, &speedTable, 1, kSpeedTableElements);
     Propagate(sd, kCaseHousingPropagation);
 }
 
-void ComputeOutputs(ModelContext* sd, std::initializer_list<int32_t> outputs) {
-    for (int32_t output : outputs) ComputeOutputVariable(sd, output);
+void ComputeOutputs(ModelContext* sd, std::initializer_list<Output> outputs) {
+    for (Output output : outputs) ComputeOutputVariable(sd, output);
 }
-
-// Output positions.
-enum : int32_t {
-    oQfOutCHtoEN = 0, oQfOutSDtoEN, oQfOutOCtoTS, oNuOil, oEtaOil, oToutOil, oQfOutCHtoAir, oToutOiltoOC,
-    oQfOutOCtoOil, oToutSDtoOil, oQfOutOiltoSD, oToutSDtoCH, oQfOutCHtoSD, oToutOiltoCH, oQfoutCHtoOil,
-    oQfOiltoGear, oToutGeartoOil, oToutGeartoCH, oQfOutCHtoGear
-};
 
 // (Re)creates a 1-D table object from the matrix at first (rows x 2) and looks it up at u.
 double BuildAndLookup1D(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first, int32_t rows, double u) {
@@ -168,18 +130,19 @@ void BuildCoolerTable(ModelContext* sd) {
 
 int32_t StartValuesBody(ModelContext* sd) {
     double* v = sd->realVars;
-    for (int32_t i : kTripleStarts)
-        for (int32_t k = 0; k < 3; ++k) v[i + k] = kTriple[k];
-    for (int32_t i : kZeroStarts) v[i] = 0.0;
-    for (const RealStart& start : kSingleStarts) v[start.index] = start.value;
-    for (int32_t i = kFirstUnitStart; i <= kLastUnitStart; i += 2) v[i] = 1.0;
+    for (int32_t first : var::temperatureAttributes)
+        for (double value : kTemperatureAttributes) v[first++] = value;
+    for (int32_t i : var::zeroConstants) v[i] = 0.0;
+    for (int32_t i : kStateMinima) v[i] = 0.0;
+    vek_model::writeCommonConstants(sd, var::commonConstants);
+    for (int32_t gain = var::firstGain; gain <= var::lastGain; gain += var::kGainStride) v[gain + kGainNeighbour] = 1.0;
     for (size_t i = 0; i < sizeof kIntegerStarts / sizeof kIntegerStarts[0]; ++i) sd->intVars[i] = kIntegerStarts[i];
     return 0;
 }
 
 int32_t InitialStatesBody(ModelContext* sd) {
     sd->intVars[kTableColumnVariable] = kTableColumn;
-    for (int32_t i : kInitiallyZero) sd->realVars[i] = 0.0;
+    for (int32_t i : var::initiallyCleared) sd->realVars[i] = 0.0;
     for (int32_t i : kReadFlags) sd->realVars[i] = 1.0;
     return 0;
 }
@@ -200,64 +163,64 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     x[kStartDevice] = v[var::sdT0];
 
     v[var::sdEngineDT] = x[kStartDevice] - u[kTinENtoSD];
-    SolveInitialEquation(sd, 1, -v[var::sdEngineR], -v[var::sdEngineDT]);
+    SolveInitialEquation(sd, Equation::sdEngineQ, -v[var::sdEngineR], -v[var::sdEngineDT]);
     v[var::sdEngineQb] = -v[var::sdEngineQ];
     v[var::coolerU2] = u[kVIdot2OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
     v[var::coolerU1] = u[kVIdot1OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
     v[var::coolerDT] = x[kOil] - u[kTinTStoOC];
     v[var::oilTDegC] = x[kOil] - kZeroCelsius;
     v[var::oilSdDT] = x[kOil] - x[kStartDevice];
-    SolveInitialEquation(sd, 2, -v[var::oilSdR], -v[var::oilSdDT]);
+    SolveInitialEquation(sd, Equation::oilSdQ, -v[var::oilSdR], -v[var::oilSdDT]);
     v[var::oilSdQb] = -v[var::oilSdQ];
     v[var::oilGearDT] = x[kOil] - x[kGear];
-    SolveInitialEquation(sd, 3, -v[var::oilGearR], -v[var::oilGearDT]);
+    SolveInitialEquation(sd, Equation::oilGearQ, -v[var::oilGearR], -v[var::oilGearDT]);
     v[var::oilGearQb] = -v[var::oilGearQ];
-    ComputeOutputs(sd, {oToutOiltoOC, oToutOil, oQfOutSDtoEN, oToutGeartoCH, oQfOiltoGear, oToutGeartoOil,
-                        oToutOiltoCH, oToutSDtoCH, oQfOutOiltoSD, oToutSDtoOil});
+    ComputeOutputs(sd, {kToutOiltoOC, kToutOil, kQfOutSDtoEN, kToutGeartoCH, kQfOiltoGear, kToutGeartoOil,
+                        kToutOiltoCH, kToutSDtoCH, kQfOutOiltoSD, kToutSDtoOil});
     v[var::chDTAir] = u[kTinAirtoCH] - x[kCaseHousing];
     v[var::speedTableU] = u[kVCaseHousing] * kKmhPerMs;
     v[var::chSdDT] = x[kCaseHousing] - x[kStartDevice];
-    SolveInitialEquation(sd, 4, -v[var::chSdR], -v[var::chSdDT]);
+    SolveInitialEquation(sd, Equation::chSdQ, -v[var::chSdR], -v[var::chSdDT]);
     v[var::chSdQb] = -v[var::chSdQ];
     v[var::sdNetFlow] = NetFlowIntoStartDevice(sd);
-    SolveInitialEquation(sd, 5, -v[var::sdCapacity], -v[var::sdNetFlow]);
-    ComputeOutputs(sd, {oQfOutCHtoSD});
+    SolveInitialEquation(sd, Equation::derStartDevice, -v[var::sdCapacity], -v[var::sdNetFlow]);
+    ComputeOutputs(sd, {kQfOutCHtoSD});
     v[var::chOilDT] = x[kCaseHousing] - x[kOil];
-    SolveInitialEquation(sd, 6, -v[var::chOilR], -v[var::chOilDT]);
+    SolveInitialEquation(sd, Equation::chOilQ, -v[var::chOilR], -v[var::chOilDT]);
     v[var::chOilQb] = -v[var::chOilQ];
-    ComputeOutputs(sd, {oQfoutCHtoOil});
+    ComputeOutputs(sd, {kQfoutCHtoOil});
     v[var::chGearDT] = x[kCaseHousing] - x[kGear];
-    SolveInitialEquation(sd, 7, -v[var::chGearR], -v[var::chGearDT]);
+    SolveInitialEquation(sd, Equation::chGearQ, -v[var::chGearR], -v[var::chGearDT]);
     v[var::chGearQb] = -v[var::chGearQ];
     v[var::gearNetFlow] = NetFlowIntoGear(sd);
-    SolveInitialEquation(sd, 8, -v[var::gearCapacity], -v[var::gearNetFlow]);
-    ComputeOutputs(sd, {oQfOutCHtoGear});
+    SolveInitialEquation(sd, Equation::derGear, -v[var::gearCapacity], -v[var::gearNetFlow]);
+    ComputeOutputs(sd, {kQfOutCHtoGear});
     v[var::chEngineDT] = x[kCaseHousing] - u[kTinENtoCH];
-    SolveInitialEquation(sd, 9, -v[var::chEngineR], -v[var::chEngineDT]);
+    SolveInitialEquation(sd, Equation::chEngineQ, -v[var::chEngineR], -v[var::chEngineDT]);
     v[var::chEngineQb] = -v[var::chEngineQ];
-    ComputeOutputs(sd, {oQfOutCHtoEN});
+    ComputeOutputs(sd, {kQfOutCHtoEN});
 
     AssignString(sd, str::fileName, Resolved(sd, sd->stringParams[param::fileName1]).c_str());
     AssignString(sd, str::coolerFileName, Resolved(sd, StringVariable(sd, str::fileName)).c_str());
 
     v[var::speedTableY] =
         BuildAndLookup1D(sd, kSpeedTableHandle, kSpeedMatrix, var::speedTable, kSpeedTableRows, v[var::speedTableU]);
-    SolveInitialEquation(sd, 10, v[var::speedTableY], -v[var::chDTAir]);
+    SolveInitialEquation(sd, Equation::chAirQ, v[var::speedTableY], -v[var::chDTAir]);
     v[var::chAirQb] = -v[var::chAirQ];
-    ComputeOutputs(sd, {oQfOutCHtoAir});
+    ComputeOutputs(sd, {kQfOutCHtoAir});
     v[var::chNetFlow] = NetFlowIntoCaseHousing(sd);
-    SolveInitialEquation(sd, 11, -v[var::chCapacity], -v[var::chNetFlow]);
+    SolveInitialEquation(sd, Equation::derCaseHousing, -v[var::chCapacity], -v[var::chNetFlow]);
     v[var::etaTableY] = BuildAndLookup1D(sd, kEtaTableHandle, kEtaMatrix, var::etaTable, kOilTableRows, v[var::oilTDegC]);
-    ComputeOutputs(sd, {oEtaOil});
+    ComputeOutputs(sd, {kEtaOil});
     v[var::nuTableY] = BuildAndLookup1D(sd, kNuTableHandle, kNuMatrix, var::nuTable, kOilTableRows, v[var::oilTDegC]);
     v[var::oilNu] = v[var::nuTableY] * kSquareMetrePerSquareMillimetre;
-    ComputeOutputs(sd, {oNuOil});
+    ComputeOutputs(sd, {kNuOil});
     BuildCoolerTable(sd);
     v[var::coolerQ] = -(v[var::coolerDT] * v[var::coolerTableY]);
     v[var::coolerQb] = -v[var::coolerQ];
-    ComputeOutputs(sd, {oQfOutOCtoOil, oQfOutOCtoTS});
+    ComputeOutputs(sd, {kQfOutOCtoOil, kQfOutOCtoTS});
     v[var::oilNetFlow] = NetFlowIntoOil(sd);
-    SolveInitialEquation(sd, 12, -v[var::oilCapacity], -v[var::oilNetFlow]);
+    SolveInitialEquation(sd, Equation::derOil, -v[var::oilCapacity], -v[var::oilNetFlow]);
     return 0;
 }
 

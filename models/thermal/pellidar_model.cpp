@@ -47,14 +47,11 @@ void jacobianPattern(ModelContext* sd, uint8_t* pattern) {
 void blockSetup(struct BlockRecord*) {}
 
 void modelFunctions(ModelFunctionTable* table) {
-    vek_model::setInitializationCallbacks(
-        table, {startValues, vek_model::startValuesHook1, vek_model::startValuesHook2, initialStates,
-                initializationSection});
-    vek_model::setEquationCallbacks(table, {residuals, outputs, vek_model::validStep, updateMemory,
-                                            vek_model::eventUpdate, freeExternalObjects, vek_model::spareCallback1,
-                                            vek_model::spareCallback2});
-    vek_model::setModelData(table, {kArrayVariableInfo, nullptr, nullptr, nullptr, nullptr, kStateInfo,
-                                    vek_model::afterInitialization, blockSetup, jacobianPattern, modelSizes});
+    vek_model::fillModelFunctions(table,
+                                  {startValues, initialStates, initializationSection, residuals, outputs, updateMemory,
+                                   freeExternalObjects},
+                                  {kArrayVariableInfo, nullptr, nullptr, nullptr, nullptr, kStateInfo,
+                                   vek_model::afterInitialization, blockSetup, jacobianPattern, modelSizes});
 }
 
 } // namespace

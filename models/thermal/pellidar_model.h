@@ -26,16 +26,13 @@ inline constexpr double kSquareMetrePerSquareMillimetre = 1e-06;
 // The 1-D tables are looked up at the one entry of their column list (which names table column 2).
 inline constexpr int32_t kTableColumnPosition = 1;
 
-// The twelve scalar linear equations a x = b. Equation n (1 .. 12) of the continuous equations keeps
-// (a, b, remembered x) in three work slots and reports through assert 12 + n; equation n of the
-// initialization keeps (a, b) in two slots, starts from 0 and reports through assert n.
-void SolveEquation(ModelContext* sd, int32_t n, double a, double b);
-void SolveInitialEquation(ModelContext* sd, int32_t n, double a, double b);
-inline constexpr int32_t kScalarEquations = 12;
-int32_t EquationSolution(int32_t n); // variable solved by equation n of the continuous equations
+// The twelve scalar linear equations (Equation, in pellidar_variables.h): the continuous equations fall back on
+// the remembered solution, the initialization on 0.
+void SolveEquation(ModelContext* sd, Equation equation, double a, double b);
+void SolveInitialEquation(ModelContext* sd, Equation equation, double a, double b);
 
-// Output variables, by position in the output vector.
-void ComputeOutputVariable(ModelContext* sd, int32_t output);
+// Computes the output variable of one output (gain times its source) in the real-variable vector.
+void ComputeOutputVariable(ModelContext* sd, Output output);
 
 // Net heat flows into the four nodes, summed in the order that the results depend on.
 double NetFlowIntoStartDevice(const ModelContext* sd);

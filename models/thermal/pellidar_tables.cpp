@@ -191,10 +191,10 @@ const int32_t kArrayVariableInfo[3 * kArrayVariables] = {
 // Per state: state, start variable, minimum variable, (no maximum), integer variable holding 1, -, nominal
 // variable, then no exactness flags and no per-state tolerance.
 const int32_t kStateInfo[kStateInfos * kStateInfoWords] = {
-    kCaseHousing, var::chTStart,   76,  -1, 3,  -1, 44,  -1, -1, -1, -1, -1,
-    kGear,        var::gearTStart, 196, -1, 6,  -1, 194, -1, -1, -1, -1, -1,
-    kOil,         var::oilTStart,  253, -1, 11, -1, 231, -1, -1, -1, -1, -1,
-    kStartDevice, var::sdTStart,   330, -1, 13, -1, 319, -1, -1, -1, -1, -1,
+    kCaseHousing, var::chTStart,   var::chTMinimum,   -1, ivar::chTFlag,   -1, var::chTNominal,   -1, -1, -1, -1, -1,
+    kGear,        var::gearTStart, var::gearTMinimum, -1, ivar::gearTFlag, -1, var::gearTNominal, -1, -1, -1, -1, -1,
+    kOil,         var::oilTStart,  var::oilTMinimum,  -1, ivar::oilTFlag,  -1, var::oilTNominal,  -1, -1, -1, -1, -1,
+    kStartDevice, var::sdTStart,   var::sdTMinimum,   -1, ivar::sdTFlag,   -1, var::sdTNominal,   -1, -1, -1, -1, -1,
 };
 
 } // namespace pellidar

@@ -87,7 +87,14 @@ inline constexpr int32_t chOilR = 57, chOilDT = 58, chOilQ = 59;
 inline constexpr int32_t chSdR = 66, chSdDT = 67, chSdQ = 68;
 inline constexpr int32_t chCapacity = 75, chTStart = 77, chNetFlow = 78;
 inline constexpr int32_t chEngineQb = 119, chAirQ = 129, chAirQb = 142, chDTAir = 143, speedTableRead = 150;
-inline constexpr int32_t firstGain = 151, lastGain = 187; // odd entries
+// The gain of each output (odd entries 151 to 187, all copies of kDammy), named by its output.
+inline constexpr int32_t QfOutCHtoENGain = 151, ToutSDtoOilGain = 153, QfOutOiltoSDGain = 155,
+                         ToutSDtoCHGain = 157, QfOutCHtoSDGain = 159, QfoutCHtoOilGain = 161,
+                         ToutOiltoCHGain = 163, ToutGeartoOilGain = 165, QfOiltoGearGain = 167,
+                         QfOutCHtoGearGain = 169, ToutGeartoCHGain = 171, QfOutSDtoENGain = 173,
+                         QfOutOCtoTSGain = 175, nuOilGain = 177, ToutOilGain = 179, etaOilGain = 181,
+                         QfOutCHtoAirGain = 183, ToutOiltoOCGain = 185, QfOutOCtoOilGain = 187;
+inline constexpr int32_t firstGain = QfOutCHtoENGain, lastGain = QfOutOCtoOilGain, kGainStride = 2;
 // Gear set.
 inline constexpr int32_t gearC3 = 189, gearT2 = 190, gearCapacity = 195, gearTStart = 197, gearNetFlow = 198;
 inline constexpr int32_t chGearQb = 200, oilGearQb = 211;
@@ -111,7 +118,50 @@ inline constexpr int32_t speedTable = 373, etaTable = 407, nuTable = 423, chTabl
                          oilNutable1 = 489;
 // State derivatives and the work slots of the scalar equations.
 inline constexpr int32_t derivatives = 505, initialScalarWork = 509, scalarWork = 533;
+
+// Start-value constants: entries that only startValues writes, and that nothing computes with.
+// The minimum and nominal value of each state's temperature (the StateInfo table names them).
+inline constexpr int32_t chTMinimum = 76, gearTMinimum = 196, oilTMinimum = 253, sdTMinimum = 330;
+inline constexpr int32_t chTNominal = 44, gearTNominal = 194, oilTNominal = 231, sdTNominal = 319;
+// The model's nine common constants (see vek_model::kCommonConstants), from this entry on.
+inline constexpr int32_t commonConstants = 23;
+// Each temperature of the network has its minimum, start and nominal value in three consecutive entries
+// from these first ones; the states' nominal values are among them.
+inline constexpr int32_t temperatureAttributes[] = {
+    42,  45,  51,  54,  60,  63,  69,  72,  80,  83,  86,  89,  92,  95,  98,  101, 104, 107,
+    110, 113, 116, 120, 123, 126, 130, 133, 136, 139, 144, 147, 192, 201, 204, 208, 212, 215,
+    219, 229, 235, 238, 244, 247, 258, 261, 264, 267, 270, 273, 276, 279, 282, 286, 289, 293,
+    296, 300, 304, 317, 323, 326, 334, 338, 341, 344, 348, 351, 355, 359, 362, 366};
+// Start-value constants 0.0 besides the states' minima.
+inline constexpr int32_t zeroConstants[] = {10, 11, 12, 13, 38, 79, 191, 199, 226, 256, 316, 333};
+// Entries without a name that initialStates clears.
+inline constexpr int32_t initiallyCleared[] = {207, 218, 257, 292, 303, 354, 365};
 } // namespace var
+
+// The twelve scalar linear equations a x = b, named by the variable each solves, in the order of the
+// continuous equations. The continuous equations keep (a, b, remembered x) of each in three work slots; the
+// initialization solves them in its own order, keeps (a, b) in two slots and starts each from 0.
+enum class Equation : int32_t {
+    sdEngineQ,      // startDevice.RtoEngine.port_a.Q_flow
+    oilSdQ,         // oil.RtoStartingDevice.port_a.Q_flow
+    oilGearQ,       // oil.RtoGear.port_a.Q_flow
+    chAirQ,         // caseHousing.thQfOut9.heatFlowSensor4.port_a.Q_flow
+    chSdQ,          // caseHousing.RtoStartingDevice.port_a.Q_flow
+    derStartDevice, // der(startDevice.startDeviceHeatCapacity.T)
+    chOilQ,         // caseHousing.RtoOil.port_a.Q_flow
+    derOil,         // der(oil.oilHeatCapacity.T)
+    chGearQ,        // caseHousing.RtoGear.port_a.Q_flow
+    derGear,        // der(gear.gearHeatCapacity.T)
+    chEngineQ,      // caseHousing.RtoEngine.port_a.Q_flow
+    derCaseHousing, // der(caseHousing.caseHousingHeatCapacity.T)
+};
+inline constexpr int32_t kScalarEquations = 12;
+// Work slots per equation: (a, b) in the initialization, (a, b, remembered x) in the continuous equations.
+inline constexpr int32_t kInitialSlots = 2, kSlots = 3, kCoefficient = 0, kRightSide = 1, kRemembered = 2;
+// The real variable that remembers the last accepted solution of an equation.
+constexpr int32_t RememberedSolution(Equation equation) {
+    return var::scalarWork + kSlots * static_cast<int32_t>(equation) + kRemembered;
+}
 
 // Sizes of the three table matrices (rows x 2, row-major).
 inline constexpr int32_t kSpeedTableRows = 17, kOilTableRows = 8, kTableColumns = 2;
@@ -120,6 +170,10 @@ inline constexpr int32_t kOilTableElements = kOilTableRows * kTableColumns;
 
 // Integer variable holding the column that the 1-D tables read, and its value.
 inline constexpr int32_t kTableColumnVariable = 14, kTableColumn = 2;
+// Integer variables holding 1 that the StateInfo table names for each state.
+namespace ivar {
+inline constexpr int32_t chTFlag = 3, gearTFlag = 6, oilTFlag = 11, sdTFlag = 13;
+} // namespace ivar
 
 // String variables.
 namespace str {

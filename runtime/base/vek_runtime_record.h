@@ -1,5 +1,5 @@
 /* The per-instance message state of the common runtime and the ways in which the runtime, the solvers and
- * the generated model report: the ring of the latest warnings and errors, asserts, errors that unwind the
+ * the model report: the ring of the latest warnings and errors, asserts, errors that unwind the
  * running model callback, and floating-point traps.
  *
  * Unwinding: ModelAssert (failed error-level assert), ModelError, the Modelica error functions and pool
@@ -107,7 +107,7 @@ int32_t AssertStateTableCreate(AssertStateTable* table, int64_t assertCount);
 void AssertStateTableReset(AssertStateTable* table);
 void AssertStateTableFree(AssertStateTable* table);
 
-/* Asserts of generated code. level 0: error, otherwise warning (index below the number of warning asserts).
+/* Asserts of model code. level 0: error, otherwise warning (index below the number of warning asserts).
  * A failing error-level assert with assertsActive unwinds. Returns 1 when a warning assert changed state. */
 int32_t ModelAssert(int32_t condition, const char* conditionText, const char* message, RuntimeRecord* record,
                     int32_t level, int32_t index, double time, const char* modelName);

@@ -1,4 +1,4 @@
-/* Element types of the common runtime's generated code and support library. */
+/* Element types of the common runtime's models and support library. */
 #ifndef VEK_TYPES_H
 #define VEK_TYPES_H
 

@@ -1,5 +1,5 @@
 // Event-iteration helpers: traces of what changed in a pass, sign bookkeeping of zero functions and copies
-// through the pointer tables of generated code.
+// through the pointer tables of the models' code.
 #include "vek_event_services.h"
 
 #include <math.h>

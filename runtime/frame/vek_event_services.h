@@ -1,4 +1,4 @@
-/* Event-iteration helpers that generated code may call; nothing in the libraries does. Ranges of indices are
+/* Event-iteration helpers that a model's code may call; nothing in the libraries does. Ranges of indices are
  * first .. last - 1. */
 #ifndef VEK_EVENT_SERVICES_H
 #define VEK_EVENT_SERVICES_H

@@ -126,7 +126,7 @@ int32_t SolveHomotopy(ModelContext* sd, HomotopyWork* work, HomotopyOptions* opt
 /* Frees the bounds and every work array, and clears the context's pointers into them. */
 void FreeHomotopy(ModelContext* sd, HomotopyWork* work);
 
-/* Further pieces of the homotopy for generated code; the path itself does not call them. */
+/* Further pieces of the homotopy for a model's code; the path itself does not call them. */
 /* The work arrays alone (the bounds record stays). */
 void HomotopyFreeWork(HomotopyWork* work);
 /* SVD factors and workspace for an m x n Jacobian; 0, or 1 (the SVD arrays are then released). */

@@ -1,4 +1,4 @@
-/* What the common runtime uses of a generated model: its counts, its function table, its read-only tables
+/* What the common runtime uses of a model: its counts, its function table, its read-only tables
  * and the binding through which the runtime finds them. */
 #ifndef VEK_MODEL_INTERFACE_H
 #define VEK_MODEL_INTERFACE_H
@@ -106,7 +106,7 @@ typedef struct InputInfo {
     int32_t index;
 } InputInfo;
 
-/* The 48 slots through which the runtime calls a generated model; unnamed slots stay null. */
+/* The 48 slots through which the runtime calls a model; unnamed slots stay null. */
 typedef struct ModelFunctionTable {
     ModelCallback residuals;               /* 0 */
     void* slot1;
@@ -148,7 +148,7 @@ typedef struct ModelFunctionTable {
     void* slots45to47[3];
 } ModelFunctionTable;
 
-/* How the runtime finds the generated model it is linked with: each model library defines vekModelBinding
+/* How the runtime finds the model it is linked with: each model library defines vekModelBinding
  * once. */
 typedef struct ModelBinding {
     const char* guid;            /* 38-character braced GUID, as in the model description */

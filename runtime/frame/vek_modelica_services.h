@@ -1,4 +1,4 @@
-/* Further services of the Modelica utility module that generated code may call; nothing in the libraries does.
+/* Further services of the Modelica utility module that a model's code may call; nothing in the libraries does.
  * Like the ModelicaUtilities functions they act on the instance whose model code runs on this thread. */
 #ifndef VEK_MODELICA_SERVICES_H
 #define VEK_MODELICA_SERVICES_H

@@ -1,5 +1,5 @@
 // Resource directory of an instance from the resource location given to fmi2Instantiate, and paths of
-// generated code resolved into it.
+// the models' code resolved into it.
 #include <string.h>
 
 #include <cstdint>

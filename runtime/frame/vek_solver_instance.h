@@ -1,6 +1,6 @@
 /* The integration context of one model instance (SolverInstance) and the record that every model callback
- * receives (ModelContext, the variable sd of generated code). Member names and order are a contract with
- * generated code. */
+ * receives (ModelContext, the variable sd of the models' code). Member names and order are a contract
+ * with the models' code. */
 #ifndef VEK_SOLVER_INSTANCE_H
 #define VEK_SOLVER_INSTANCE_H
 

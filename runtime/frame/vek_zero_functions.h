@@ -14,7 +14,7 @@ extern "C" {
 /* Relation kind of a zero function from its ZeroFunctionInfo entry (3: never generates an event). */
 int32_t RelationKindOf(const ZeroFunctionInfo* info);
 
-/* Called by generated code once per relation evaluation a <op> b. */
+/* Called by a model's code once per relation evaluation a <op> b. */
 void SetZeroFunction(double a, double b, int32_t index, ModelContext* sd);
 void UpdateZeroFunctionPre(ModelContext* sd, int32_t index);
 

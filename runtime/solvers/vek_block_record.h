@@ -1,5 +1,5 @@
-/* Nonlinear blocks of a generated model: the record that carries one damped Newton solve between the
- * generated caller and the solver (reverse communication), its set-up from the model's block tables, the
+/* Nonlinear blocks of a model: the record that carries one damped Newton solve between the
+ * model's caller and the solver (reverse communication), its set-up from the model's block tables, the
  * message table through which the solvers report, and the small vector operations they share. */
 #ifndef VEK_BLOCK_RECORD_H
 #define VEK_BLOCK_RECORD_H

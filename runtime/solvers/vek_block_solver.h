@@ -1,4 +1,4 @@
-/* The damped Newton solver of a nonlinear block, driven by reverse communication: the generated caller
+/* The damped Newton solver of a nonlinear block, driven by reverse communication: the model's caller
  * evaluates the block's residuals (and, when asked, its Jacobian) at the point the record describes, calls
  * SolveBlockStep, moves its iteration variables as the returned state says, and repeats while proceed is
  * nonzero.

@@ -1,4 +1,4 @@
-/* Multi-dimensional arrays of generated model code: the descriptor, flat indexing, element access,
+/* Multi-dimensional arrays of model code: the descriptor, flat indexing, element access,
  * constructors, shape views, casts, assignment of arrays and string variables, and range arrays.
  * Sizes, storage and texts come from the caller's WorkspacePools set; a descriptor owns nothing. */
 #ifndef VEK_ARRAYS_H

@@ -1,4 +1,4 @@
-/* Scalar built-ins of generated model code and of the runtime: minimum, maximum, powers, sign, a limited
+/* Scalar built-ins of model code and of the runtime: minimum, maximum, powers, sign, a limited
  * exponential, finiteness, remainders, tolerances, the initial() flag and visualisation codes. */
 #ifndef VEK_BUILTINS_H
 #define VEK_BUILTINS_H

@@ -1,4 +1,4 @@
-// Entry points of generated code for characteristic curves: columns, all columns, families over an
+// Entry points of model code for characteristic curves: columns, all columns, families over an
 // interpolated family parameter, and the first and second time derivatives of the chain rule.
 #include <cstddef>
 

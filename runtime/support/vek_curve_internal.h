@@ -1,4 +1,4 @@
-// Helpers shared by the curve, map and hysteresis modules (not part of the generated code's interface).
+// Helpers shared by the curve, map and hysteresis modules (not part of the models' interface).
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,4 @@
-/* Characteristic curves of generated model code: a table of abscissas with one or more columns of ordinates,
+/* Characteristic curves of model code: a table of abscissas with one or more columns of ordinates,
  * evaluated with one of six interpolation methods, with extrapolation, periodic wrapping and point mirroring.
  *
  * The interval of the abscissa, the period count and the extrapolation and mirroring decisions are discrete

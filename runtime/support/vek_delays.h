@@ -1,4 +1,4 @@
-/* Time delays of generated model code on the HistoryBuffer rings of the model context: the value a variable
+/* Time delays of model code on the HistoryBuffer rings of the model context: the value a variable
  * had a given time ago (linear interpolation for reals, sample-and-hold for integers) and a zero function
  * that changes sign where the delayed signal passes a stored discontinuity (two samples at one instant).
  * The driver commits the sample written at the head after every accepted step and event iteration.

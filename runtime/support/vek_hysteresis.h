@@ -1,4 +1,4 @@
-/* Hysteresis curves of generated model code: an output that follows one of two branch curves by the
+/* Hysteresis curves of model code: an output that follows one of two branch curves by the
  * direction in which the input last moved, holding its value or blending smoothly while it switches.
  *
  * The branches are a three-column curve (kind VEK_CURVE_KIND_BAND): column 0 the centre, columns 1 and 2 the
@@ -27,7 +27,7 @@ typedef struct HysteresisParameters {
 } HysteresisParameters;
 
 typedef struct HysteresisState {
-    double heldValue;      /* output in state 0, set by the generated code */
+    double heldValue;      /* output in state 0, set by the model's code */
     double lastOutput;
     int32_t state;         /* -2 .. 2 */
     double switchAbscissa; /* x at the last switch (kind 2) */

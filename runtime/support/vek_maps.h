@@ -1,4 +1,4 @@
-/* Characteristic maps of generated model code: a value table over a grid of one, two or three axes,
+/* Characteristic maps of model code: a value table over a grid of one, two or three axes,
  * evaluated by nested one-dimensional interpolation. Along axis 0 every grid line is a curve with that axis's
  * method and the curve kernels; along axes 1 and 2 the line values are interpolated linearly (or held, for a
  * constant axis). Each axis's interval is discrete state held in the caller's map state; every evaluation can
@@ -27,7 +27,7 @@ typedef struct MapTable {
     const double* abscissas2;
     const double* values; /* value(i, j, k) = values[i + count0·(j + count1·k)] */
     const SegmentCoefficients* const* lineCoefficients; /* line (j, k) at j + count1·k */
-    const void* generatorData[2];                       /* owned by the generated code */
+    const void* generatorData[2];                       /* owned by the model's code */
     RangeRatioCache* lineRatioCache;                    /* one per line, or null */
 } MapTable;
 

@@ -1,4 +1,4 @@
-/* Sub-arrays of generated array code: reading a part of an array (a[2, 2:4], b[:, {4, 1}]) and assigning an
+/* Sub-arrays of model code: reading a part of an array (a[2, 2:4], b[:, {4, 1}]) and assigning an
  * array to such a part. Subscripts come as a variadic list of kind codes with their operands, closed by
  * VEK_SUBSCRIPT_END; one subscript per dimension from the outermost on, dimensions after the last subscript
  * are taken whole. Result sizes, storage and the parsed subscripts come from the caller's WorkspacePools set. */

@@ -1,4 +1,4 @@
-/* Text built-ins of generated model code: numbers and Booleans as text, concatenation, resource paths,
+/* Text built-ins of model code: numbers and Booleans as text, concatenation, resource paths,
  * trace lines and arrays as text. Results are new texts in the caller's pools (character pool). */
 #ifndef VEK_TEXT_FORMAT_H
 #define VEK_TEXT_FORMAT_H
@@ -29,7 +29,7 @@ char* RealToString(RuntimeRecord* rec, WorkspacePools* pools, VEK_real value, in
  * (flags "-+ #0", width, precision, an optional 'l', one of "eEfFgGaA"); anything else is refused. */
 char* RealToStringFormat(RuntimeRecord* rec, WorkspacePools* pools, VEK_real value, const char* specification);
 char* BooleanToString(RuntimeRecord* rec, WorkspacePools* pools, int32_t value, int32_t leftJustify, int32_t width);
-/* format is generated code's own literal; the text is cut at the format's length + 1024 characters. */
+/* format is the model code's own literal; the text is cut at the format's length + 1024 characters. */
 char* FormatToString(void* ignored, WorkspacePools* pools, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))

@@ -11,7 +11,7 @@ namespace tcu::control {
 inline constexpr int16_t kReverseSlot = 11;
 inline constexpr int16_t kUpshiftType = 1;
 inline constexpr int16_t kNoShiftType = 0;
-// rad/s to rpm, as the unit has always rounded it.
+// rad/s to rpm with the unit's factor 9.549298 (30/pi is 9.5492966).
 inline constexpr float kRadPerSecToRpm = 9.549298F;
 
 // The inputs as read at the top of the step.

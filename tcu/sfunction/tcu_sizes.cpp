@@ -26,20 +26,22 @@ constexpr const char* kModelOwner = kModelName;
 
 using simhost::IdentifierRecord;
 
-constexpr IdentifierRecord generated(const char* name) { return {name, kKindModelFunction, -1, kModelOwner}; }
+constexpr IdentifierRecord modelFunction(const char* name) { return {name, kKindModelFunction, -1, kModelOwner}; }
 constexpr IdentifierRecord support(const char* name) { return {name, kKindSupport, -1, kModelOwner}; }
 
 constexpr std::array<IdentifierRecord, 45> kIdentifiers = {{
     {"tcuinstance", kKindModelData, -1, kModelOwner},
-    generated("lookup1dclp"), generated("lookup1dcle"), generated("lookup1dext"), generated("lookup2dmap"),
-    generated("interp1dvar"), generated("findinterv1"), generated("initnonfin1"), generated("isnandouble"),
-    generated("isnansingle"), generated("isinfdouble"), generated("isinfsingle"), generated("calibration"),
-    generated("modelinit01"), generated("sysinitstat"), generated("sysresetsta"), generated("startoutput"),
-    generated("terminatemd"), generated("paramrateou"), generated("controlstep"), generated("stateupdate"),
+    modelFunction("lookup1dclp"), modelFunction("lookup1dcle"), modelFunction("lookup1dext"),
+    modelFunction("lookup2dmap"), modelFunction("interp1dvar"), modelFunction("findinterv1"),
+    modelFunction("initnonfin1"), modelFunction("isnandouble"), modelFunction("isnansingle"),
+    modelFunction("isinfdouble"), modelFunction("isinfsingle"), modelFunction("calibration"),
+    modelFunction("modelinit01"), modelFunction("sysinitstat"), modelFunction("sysresetsta"),
+    modelFunction("startoutput"), modelFunction("terminatemd"), modelFunction("paramrateou"),
+    modelFunction("controlstep"), modelFunction("stateupdate"),
     {kModelName, kKindModelFunction, 0, nullptr},
-    generated("initdatamap"), generated("statetable1"), generated("nandoubleva"), generated("nansingleva"),
-    generated("infdoublev1"), generated("infsinglev1"), generated("minfdouble1"), generated("minfsingle1"),
-    generated("procparams1"),
+    modelFunction("initdatamap"), modelFunction("statetable1"), modelFunction("nandoubleva"),
+    modelFunction("nansingleva"), modelFunction("infdoublev1"), modelFunction("infsinglev1"),
+    modelFunction("minfdouble1"), modelFunction("minfsingle1"), modelFunction("procparams1"),
     support("mr_QORVA_DCT_AT_GetSimStateDisallowedBlocks"),
     support("mr_QORVA_DCT_AT_extractBitFieldFromCellArrayWithOffset"),
     support("mr_QORVA_DCT_AT_cacheBitFieldToCellArrayWithOffset"),

@@ -1,4 +1,4 @@
-// Calvorin's generated function library on a model instance: the vector interpolation, the low-pass filter
+// Calvorin's function library on a model instance: the vector interpolation, the low-pass filter
 // design and the string functions, with their asserts and the refusals that keep them within their vectors.
 #include <cmath>
 #include <string>

@@ -35,7 +35,7 @@ constexpr fmi2ValueReference Parameter(unsigned index) { return Ref(vek::kFixedP
 constexpr fmi2ValueReference State(unsigned index) { return Ref(vek::kState, index); }
 constexpr fmi2ValueReference RealInput(unsigned i) { return Ref(vek::kContinuousInput, i); }
 constexpr fmi2ValueReference IntInput(unsigned i) { return Ref(vek::kDiscreteInput, i); }
-constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, 0); }
+constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, calvorin::kClutchMode); }
 
 // Calvorin's library, loaded once per process.
 inline Fmi2Library& Library() {

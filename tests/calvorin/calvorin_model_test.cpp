@@ -3,6 +3,8 @@
 // block set-up and the memory update.
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_model_instance.h"
+#include "calvorin_clutch.h"
 #include "calvorin_model.h"
 #include "start_value_table.h"
 #include "vek_block_record.h"
@@ -217,23 +220,84 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     EXPECT_EQ(m.sd->discreteIntsPre[kForwardStart], 9);
 }
 
-TEST(CalvorinModel, JacobianPatternHasTheStructuralEntries) {
+// Which state derivatives move when one state moves, by the model's own residuals at an operating point: the
+// derivative of state i depends on state j when a step of a tenth of state j (at least 0.1) changes it by more
+// than the clutch block's iteration leaves as noise. Every evaluation starts from the same variables.
+constexpr double kNoise = 1e-9, kStep = 0.1;
+constexpr int32_t kModeAsInitialized = -2; // the clutch mode that the initialization section left
+std::vector<uint8_t> MeasuredDependencies(const std::vector<double>& inputs, int32_t gear, double stateScale,
+                                          int32_t clutchMode) {
+    Running m;
+    ModelContext* sd = m.sd;
+    if (clutchMode != kModeAsInitialized) sd->discreteIntsPre[calvorin::kClutchMode] = clutchMode;
+    for (int32_t k = 0; k < calvorin::kRealInputs; ++k) sd->realInputs[k] = inputs[k];
+    sd->intInputs[calvorin::kNGear] = gear;
+    sd->intInputs[calvorin::kShift] = gear;
+    constexpr int32_t n = calvorin::kStates;
+    for (int32_t j = 0; j < n; ++j) sd->x[j] += stateScale * (1.0 + 0.37 * j);
+    const std::vector<double> point(sd->x, sd->x + n);
+    const std::vector<double> variables(sd->realVars, sd->realVars + calvorin::kRealVariables);
+    auto derivatives = [&](int32_t stepped, double step) {
+        std::copy(variables.begin(), variables.end(), sd->realVars);
+        std::copy(point.begin(), point.end(), sd->x);
+        if (stepped >= 0) sd->x[stepped] += step;
+        EXPECT_EQ(m.Residuals(), 0);
+        return std::vector<double>(sd->xdot, sd->xdot + n);
+    };
+    std::vector<uint8_t> moved(n * n, 0);
+    for (int32_t j = 0; j < n; ++j) {
+        const std::vector<double> base = derivatives(-1, 0.0);
+        const double step = kStep * std::max(1.0, std::fabs(point[j]));
+        const std::vector<double> stepped = derivatives(j, step);
+        for (int32_t i = 0; i < n; ++i)
+            if (std::fabs(stepped[i] - base[i]) > kNoise * std::fabs(base[i]) || (base[i] == 0.0 && stepped[i] != 0.0))
+                moved[i * n + j] = 1;
+    }
+    return moved;
+}
+
+TEST(CalvorinModel, JacobianPatternHoldsEveryDependencyOfTheDerivatives) {
+    constexpr int32_t n = calvorin::kStates;
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
-    const std::vector<std::vector<int>> rows = {
-        {0}, {0, 1, 8}, {1, 2}, {3, 4, 5, 6, 20, 21}, {2, 4, 7, 9}, {3, 4, 5, 6, 20, 21},
-        {2, 3, 4, 5, 6, 7, 9, 20, 21}, {1, 2, 6, 7, 9, 10, 16, 21}, {0, 2, 6, 7, 8, 9, 12, 16, 21}, {9}, {10},
-        {0}, {8}, {1}, {2, 7, 9}, {2}, {7}, {3}, {3, 4, 5, 6, 20, 21}, {4}, {5}, {6}};
-    std::vector<uint8_t> pattern(22 * 22, 0);
+    std::vector<uint8_t> pattern(n * n, 0);
     m.Table().jacobianPattern(m.sd, pattern.data());
-    std::vector<uint8_t> expected(22 * 22, 0);
-    for (int i = 0; i < 22; ++i)
-        for (int j : rows[i]) expected[i * 22 + j] = 1;
-    EXPECT_EQ(pattern, expected);
-    int entries = 0;
-    for (uint8_t e : pattern) entries += e;
-    EXPECT_EQ(entries, 68);
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(pattern[i * 22 + i], i <= 10 ? 1 : 0) << "row " << i;
+    // The clutch sliding forward or backward, stuck, and as the frame leaves it after the initialization, at
+    // speeds, loads and gears apart.
+    struct Point {
+        std::vector<double> inputs;
+        int32_t gear;
+        double stateScale;
+        int32_t clutchMode;
+    };
+    const Point points[] = {
+        {{100.0, 5.0, 3e-5, 50.0, 400.0, 0.0, 0.0, 0.0}, 1, 0.5, calvorin::kForward},
+        {{20.0, 40.0, 6e-5, 80.0, 900.0, 0.0, 0.0, 0.0}, 3, -0.8, calvorin::kBackward},
+        {{60.0, 20.0, 4e-5, 120.0, 600.0, 0.0, 0.0, 0.0}, 2, 0.2, calvorin::kStuck},
+        {{100.0, 5.0, 3e-5, 50.0, 400.0, 0.0, 0.0, 0.0}, 1, 0.5, kModeAsInitialized},
+        {{20.0, 40.0, 6e-5, 80.0, 900.0, 0.0, 0.0, 0.0}, 3, -0.8, kModeAsInitialized},
+        {{80.0, 10.0, 3e-5, -10.0, 500.0, 0.0, 0.0, 0.0}, 2, 0.3, calvorin::kFree},
+        {{80.0, 10.0, 3e-5, -10.0, 500.0, 0.0, 0.0, 0.0}, 4, -0.3, calvorin::kStuck},
+        {{80.0, 10.0, 3e-5, 300.0, 500.0, 0.0, 0.0, 0.0}, 5, 1.5, calvorin::kStuck},
+        {{150.0, 60.0, 3e-5, 100.0, 500.0, 0.0, 0.0, 0.0}, 2, 0.003, calvorin::kForward},
+        {{150.0, 60.0, 3e-5, 100.0, 500.0, 0.0, 0.0, 0.0}, 3, -0.002, calvorin::kStuck},
+        {{80.0, 10.0, 3e-5, -10.0, 500.0, 0.0, 0.0, 0.0}, 2, 0.001, calvorin::kForward},
+        {{300.0, 10.0, 2e-4, -10.0, 500.0, 0.0, 0.0, 0.0}, 2, 0.001, calvorin::kForward},
+        {{300.0, 10.0, 2e-4, -10.0, 500.0, 0.0, 0.0, 0.0}, 1, 0.02, calvorin::kBackward},
+        {{30.0, 10.0, 1e-5, 1.0, 500.0, 0.0, 0.0, 0.0}, 4, -0.01, calvorin::kForward},
+        {{300.0, 10.0, 2e-4, -10.0, 500.0, 0.0, 0.0, 0.0}, 2, 1e-6, calvorin::kForward},
+    };
+    std::vector<uint8_t> measured(n * n, 0);
+    for (const Point& p : points) {
+        const std::vector<uint8_t> moved = MeasuredDependencies(p.inputs, p.gear, p.stateScale, p.clutchMode);
+        for (int32_t k = 0; k < n * n; ++k) measured[k] |= moved[k];
+    }
+    // The gearbox input adaptor's speed reaches the rate of the clutch's relative speed only through the drag
+    // torque, which the drag map makes nearly flat in the speeds: the change stays below the noise.
+    measured[calvorin::kClutchRelativeSpeed * n + calvorin::kGearBoxInputAdaptorSpeed] = 1;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j)
+            EXPECT_EQ(pattern[i * n + j], measured[i * n + j]) << "derivative of state " << i << ", state " << j;
 }
 
 TEST(CalvorinModel, MemoryUpdateKeepsTheTwoAccelerations) {

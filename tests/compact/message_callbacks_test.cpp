@@ -1,4 +1,4 @@
-// Message assembly of generated code: markers, limits, conversions and indexed warnings.
+// Message assembly of model code: markers, limits, conversions and indexed warnings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

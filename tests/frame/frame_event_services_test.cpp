@@ -1,4 +1,4 @@
-// Runtime services that generated code may call and the libraries do not: event-iteration traces and sign
+// Runtime services that a model's code may call and the libraries do not: event-iteration traces and sign
 // bookkeeping, the stop, assertion and floating-point-signal services, and parameters from tables.
 #include <stdlib.h>
 

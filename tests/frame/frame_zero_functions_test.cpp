@@ -34,7 +34,7 @@ struct ZeroContext {
         sd.discreteReals = &real;
         sd.discreteRealsPre = &realPre;
     }
-    // The relation a > b as generated code evaluates it.
+    // The relation a > b as model code evaluates it.
     bool Relation(double a, double b, int32_t i = 0) {
         SetZeroFunction(a, b, i, &sd);
         evaluated[i] = active[i] = 1;

@@ -1,4 +1,4 @@
-// The homotopy's pieces that generated code may call on their own: angles and norms in the scaled product,
+// The homotopy's pieces that a model's code may call on their own: angles and norms in the scaled product,
 // the SVD on its own and for other sizes, evaluation, step-size rule, saved points and the two correctors.
 #include <math.h>
 

@@ -29,9 +29,6 @@ constexpr fmi2ValueReference Parameter(unsigned index) { return vek::EncodeValue
 constexpr fmi2ValueReference State(unsigned index) { return vek::EncodeValueReference(vek::kState, index); }
 constexpr fmi2ValueReference Derivative(unsigned index) { return vek::EncodeValueReference(vek::kDerivative, index); }
 
-// The remembered solution of scalar equation n (from 1) among the equations' work slots.
-constexpr int32_t RememberedSolution(int32_t n) { return var::scalarWork + 3 * (n - 1) + 2; }
-
 // Start values of the inputs, as the model description gives them.
 inline constexpr double kInputStarts[kRealInputs] = {288.15, 288.15, 0.0, 288.15, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,19 +179,21 @@ TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
     for (int i = 0; i < kRealVariables; ++i) written += model.V(i) != kUntouched;
     EXPECT_EQ(written, 254);
     // Unnamed start-value slots of the model (no variable of the model description).
-    EXPECT_EQ(model.V(42), 0.0);
-    EXPECT_EQ(model.V(43), 288.15);
-    EXPECT_EQ(model.V(44), 300.0);
-    EXPECT_EQ(model.V(366 + 2), 300.0);
-    EXPECT_EQ(model.V(28), 1e-05);
-    EXPECT_EQ(model.V(26), 1e-08);
+    const int32_t firstTriple = var::temperatureAttributes[0];
+    const int32_t lastTriple = var::temperatureAttributes[std::size(var::temperatureAttributes) - 1];
+    EXPECT_EQ(model.V(firstTriple), 0.0);
+    EXPECT_EQ(model.V(firstTriple + 1), 288.15);
+    EXPECT_EQ(model.V(firstTriple + 2), 300.0);
+    EXPECT_EQ(model.V(lastTriple + 2), 300.0);
+    EXPECT_EQ(model.V(var::commonConstants + 5), 1e-05);
+    EXPECT_EQ(model.V(var::commonConstants + 3), 1e-08);
     EXPECT_EQ(model.V(var::firstGain + 1), 1.0);
     EXPECT_EQ(model.V(var::firstGain + 2), kUntouched); // the gains come from the initialization section
     const int32_t integers[14] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
     for (int i = 0; i < 14; ++i) EXPECT_EQ(model.sd->intVars[i], integers[i]) << i;
     ASSERT_EQ(model.StartValues(model.Table().initialStates), 0);
     EXPECT_EQ(model.sd->intVars[kTableColumnVariable], kTableColumn);
-    EXPECT_EQ(model.V(207), 0.0);
+    EXPECT_EQ(model.V(var::initiallyCleared[0]), 0.0);
     EXPECT_EQ(model.V(var::nuTableRead), 1.0);
 }
 
@@ -239,8 +242,8 @@ TEST(PellidarModel, ResidualsVanishAtTheSteadyState) {
     EXPECT_EQ(y[kToutOil], steady[kOil]);
     // After an accepted step the remembered solutions are the current ones.
     model.Table().updateMemory(model.sd);
-    EXPECT_EQ(model.V(RememberedSolution(12)), model.sd->xdot[kCaseHousing]);
-    EXPECT_EQ(model.V(RememberedSolution(1)), model.V(var::sdEngineQ));
+    EXPECT_EQ(model.V(RememberedSolution(Equation::derCaseHousing)), model.sd->xdot[kCaseHousing]);
+    EXPECT_EQ(model.V(RememberedSolution(Equation::sdEngineQ)), model.V(var::sdEngineQ));
 }
 
 TEST(PellidarModel, SingularEquationKeepsItsRememberedValueWhenBothSidesAreZero) {
@@ -250,7 +253,7 @@ TEST(PellidarModel, SingularEquationKeepsItsRememberedValueWhenBothSidesAreZero)
     model.sd->realParams[param::T0] = 288.15; // = TinENtoSD
     ASSERT_EQ(model.Initialize(), 0);
     EXPECT_EQ(model.V(var::sdEngineQ), 0.0);
-    model.V(RememberedSolution(1)) = 123.0;               // remembered solution
+    model.V(RememberedSolution(Equation::sdEngineQ)) = 123.0;
     ASSERT_EQ(model.Residuals(), 0);
     EXPECT_EQ(model.V(var::sdEngineQ), 123.0);
     model.sd->x[kStartDevice] = 290.0;
@@ -333,7 +336,7 @@ TEST(PellidarModel, RepeatedInitializationReplacesTheTables) {
     // The strings of the section live in their variables' buffers: the persistent pools do not grow.
     EXPECT_EQ(model.sd->stringPools.charCurrent->current, stringsInUse);
     // A file name emptied since the last section is not replaced by the earlier one.
-    model.SetString(0, "");
+    model.SetString(param::fileName1, "");
     EXPECT_EQ(model.Section(), 1);
     EXPECT_TRUE(model.Has("Error: No file is given for table \"thResistanceOilColler1\""));
     EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);

@@ -41,7 +41,7 @@ TEST(PellidarValues, ConsistentStartWithTheDefaults) {
     EXPECT_EQ(instance.Get(Output(kToutOil)), kStartTemperature);
     EXPECT_EQ(instance.Get(Output(kToutSDtoCH)), kStartTemperature);
     // The remembered derivative of the case-housing temperature is the initial one.
-    EXPECT_EQ(instance.Get(Local(RememberedSolution(12))), instance.Get(Derivative(kCaseHousing)));
+    EXPECT_EQ(instance.Get(Local(RememberedSolution(Equation::derCaseHousing))), instance.Get(Derivative(kCaseHousing)));
     // Both sides of the engine lose heat: the case housing at (ΔT/R2 + ΔT/R_air) over its capacity.
     const double chLoss = 10.0 / 8.2e-05 + 10.0 / 0.0072;
     EXPECT_NEAR(instance.Get(Derivative(kCaseHousing)), -chLoss / 18000, 1e-9);
@@ -67,11 +67,13 @@ TEST(PellidarValues, StartValueConstants) {
     EnterWithInputStarts(instance);
     // Triples (0, 288.15, 300): nominal values and minima of the states among them; unnamed start-value slots
     // of the model, which the model description does not list.
-    for (unsigned i : {44u, 194u, 231u, 319u}) EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
-    for (unsigned i : {76u, 196u, 253u, 330u}) EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
-    EXPECT_EQ(instance.Get(Local(43)), 288.15);
-    EXPECT_EQ(instance.Get(Local(23)), 1e-05);
-    EXPECT_EQ(instance.Get(Local(25)), 1e-12);
+    for (int32_t i : {var::chTNominal, var::gearTNominal, var::oilTNominal, var::sdTNominal})
+        EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
+    for (int32_t i : {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum})
+        EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
+    EXPECT_EQ(instance.Get(Local(var::temperatureAttributes[0] + 1)), 288.15);
+    EXPECT_EQ(instance.Get(Local(var::commonConstants)), 1e-05);
+    EXPECT_EQ(instance.Get(Local(var::commonConstants + 2)), 1e-12);
     EXPECT_EQ(instance.Get(Local(var::lastGain + 1)), 1.0);
     for (int32_t i : {var::speedTableRead, var::etaTableRead, var::nuTableRead}) EXPECT_EQ(instance.Get(Local(i)), 1.0) << i;
     fmi2Integer column = 0;

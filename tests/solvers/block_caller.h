@@ -1,4 +1,4 @@
-// A caller of the block solver written the way generated model code drives it (reverse communication):
+// A caller of the block solver written the way a model's code drives it (reverse communication):
 // copy the iteration variables in, evaluate, call SolveBlockStep, move the variables as the state says.
 #ifndef TESTS_SOLVERS_BLOCK_CALLER_H
 #define TESTS_SOLVERS_BLOCK_CALLER_H

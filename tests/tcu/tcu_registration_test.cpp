@@ -168,8 +168,8 @@ TEST_F(TcuUnitTest, RegistersTheIdentifierList) {
         SCOPED_TRACE(i);
         const auto& id = ids[i];
         names.insert(id.name);
-        const bool generatedRecord = i <= 20 || (i >= 22 && i <= 30);
-        if (generatedRecord) {
+        const bool modelRecord = i <= 20 || (i >= 22 && i <= 30);
+        if (modelRecord) {
             EXPECT_EQ(id.kind, i == 0 ? 16 : 17);
             EXPECT_EQ(id.value, -1);
             EXPECT_EQ(id.owner, std::optional<std::string>("QORVA_DCT_AT"));

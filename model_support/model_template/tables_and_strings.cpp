@@ -1,9 +1,10 @@
-#include "generated_functions.h"
+#include "tables_and_strings.h"
 
 #include <stddef.h>
 
 #include "ModelicaStandardTables.h"
 #include "ModelicaStrings.h"
+#include "vek_text_format.h"
 
 namespace vek_model {
 
@@ -72,6 +73,26 @@ int32_t stringIsEmpty(ModelContext*, const char* text) {
     const int32_t first = ModelicaStrings_skipWhiteSpace(text, 1);
     const int32_t length = ModelicaStrings_length(text);
     return length < 1 || first > length ? 1 : 0;
+}
+
+const char* StringVariable(const ModelContext* sd, int32_t index) {
+    const char* text = sd->stringVars[index];
+    return text ? text : "";
+}
+
+void AssignString(ModelContext* sd, int32_t index, const char* text) {
+    char** slot = &sd->stringVars[index];
+    if (text && text[0] != '\0')
+        AssignStringVariable(&sd->stringPools, slot, text, sd->stringVars, sd->stringVarsCapacity, index);
+    else if (*slot)
+        (*slot)[0] = '\0';
+}
+
+std::string Resolved(const ModelContext* sd, const char* path) {
+    static constexpr size_t kPrefixLength = sizeof VEK_RESOURCE_PREFIX - 1;
+    const std::string text = path ? path : "";
+    if (text.compare(0, kPrefixLength, VEK_RESOURCE_PREFIX) != 0) return text;
+    return sd->resourceDirectory + text.substr(kPrefixLength);
 }
 
 } // namespace vek_model

@@ -1,9 +1,11 @@
-// The generated function library's wrappers around the table objects and string functions, shared by the
-// generated models. Every function takes the model context first; the caller resets the call-scratch pools
-// after each call.
+// The models' table objects and texts: wrappers around the Modelica table functions, the emptiness test of a
+// text, and the string variables with the resource-path resolution. Every function takes the model context
+// first; the caller resets the call-scratch pools after each table call.
 #pragma once
 
 #include <stdint.h>
+
+#include <string>
 
 #include "modelica_combi_table_2d.h"
 #include "vek_arrays.h"
@@ -36,5 +38,15 @@ void releaseCombiTable2D(ModelContext* sd, void** slot);
 
 // 1 when the text is missing, empty or only white space, else 0.
 int32_t stringIsEmpty(ModelContext* sd, const char* text);
+
+// String variable index as a text; one that never got a text reads "".
+const char* StringVariable(const ModelContext* sd, int32_t index);
+// String variable index := a copy of text, kept in the persistent pools; an empty or missing text empties it
+// (it keeps no earlier text).
+void AssignString(ModelContext* sd, int32_t index, const char* text);
+// The path with a leading "fmu://resources/" replaced by the instance's resource folder. Built outside the
+// persistent pools: an initialization section runs again at every evaluation in initialization mode, and
+// the pools are never given back.
+std::string Resolved(const ModelContext* sd, const char* path);
 
 } // namespace vek_model
