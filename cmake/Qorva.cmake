@@ -8,10 +8,21 @@ set(QORVA_FMU_DIR "${PROJECT_BINARY_DIR}/fmu")
 # Results depend on operation order and single-precision rounding: no contraction, no fast math.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 
+if(QORVA_SANITIZE AND QORVA_TSAN)
+    message(FATAL_ERROR "QORVA_SANITIZE and QORVA_TSAN exclude each other: use a build folder for each")
+endif()
 if(QORVA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+if(QORVA_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# Every test labelled `threads` (instances of one library in parallel threads) and what it needs, so that the
+# ThreadSanitizer build builds only those.
+add_custom_target(qorva_threads_tests)
 
 # One deliverable shared object: hidden visibility, only the interface exported, bound to itself.
 # qorva_shared_deliverable(<name> EXPORTS <version script> SOURCES ... [LIBRARIES ...])
@@ -26,7 +37,7 @@ function(qorva_shared_deliverable NAME)
         LIBRARY_OUTPUT_DIRECTORY "${QORVA_DELIVERABLE_DIR}"
         LINK_DEPENDS "${ARG_EXPORTS}")
     target_link_options(${NAME} PRIVATE "-Wl,--version-script=${ARG_EXPORTS}" "-Wl,-Bsymbolic")
-    if(NOT QORVA_SANITIZE)
+    if(NOT QORVA_SANITIZE AND NOT QORVA_TSAN)
         target_link_options(${NAME} PRIVATE "-Wl,--no-undefined")
     endif()
     if(ARG_LIBRARIES)
@@ -108,6 +119,9 @@ function(qorva_add_gtest NAME)
     add_test(NAME ${NAME} COMMAND ${NAME})
     if(ARG_LABELS)
         set_tests_properties(${NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if("threads" IN_LIST ARG_LABELS)
+        add_dependencies(qorva_threads_tests ${NAME})
     endif()
 endfunction()
 

@@ -27,7 +27,7 @@ bool reinitializeIfTuned(CoSimInstance* instance) {
     if (!instance->tunableChanged) return true;
     initializeModel(instance);
     instance->tunableChanged = 0;
-    if (simulationStatus > kStatusOk) {
+    if (instance->status.code > kStatusOk) {
         recordEvaluationFailure(instance);
         failStep(instance);
         return false;
@@ -52,31 +52,33 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
                  instance->stopTime);
         return fmi2Error;
     }
+    // Everything this step's evaluations report goes into this instance's status.
+    const StatusScope scope(instance->status);
     clearSimulationStatus();
     if (!reinitializeIfTuned(instance)) return fmi2Error;
 
     instance->reals[0] = t;
     if constexpr (kDimensions.eventSearch) {
         startCommunicationStep(instance);
-        if (simulationStatus > kStatusOk) return failStep(instance);
+        if (instance->status.code > kStatusOk) return failStep(instance);
     }
     if (instance->lastSuccessfulTime - kRestartMargin > t) instance->lastStepSize = -1.0;
     double stepSize = instance->lastStepSize > 0.0 ? instance->lastStepSize : h / kFirstStepFraction;
     const int result = Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize);
-    if (result != kIntegrationSucceeded && simulationStatus <= kStatusOk)
+    if (result != kIntegrationSucceeded && instance->status.code <= kStatusOk)
         reportTermination(instance->reals[0], 1, "integration failed");
-    if (simulationStatus > kStatusOk) return failStep(instance);
+    if (instance->status.code > kStatusOk) return failStep(instance);
 
     // A step of length zero proposes a zero step size, which would never advance the next step.
     if (stepSize > 0.0) instance->lastStepSize = stepSize;
     instance->evaluated = 1;
     instance->untouched = 0;
     evaluateOutputs(instance);
-    if (simulationStatus > kStatusOk) return failStep(instance);
+    if (instance->status.code > kStatusOk) return failStep(instance);
     instance->lastSuccessfulTime = t + h;
     instance->videoDataMode = kStepFrame;
     writeStepRecord(instance);
-    if (simulationStatus < kStatusOk) {
+    if (instance->status.code < kStatusOk) {
         logPendingWarning(instance, "fmi2DoStep");
         return fmi2Warning;
     }

@@ -1,4 +1,4 @@
-// The instance record of the compact runtime and the library-wide status shared by its drivers.
+// The instance record of the compact runtime.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 
 #include "fmi2/fmi2.h"
 #include "library_dimensions.h"
+#include "simulation_status.h"
 
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
 
@@ -74,6 +75,9 @@ struct CoSimInstance {
     OwnedState* ownedStates;
     size_t ownedCount;
     size_t ownedCapacity;
+    // Not part of the image either (FMU states carry the code in a section of their own). What this
+    // instance's evaluations report: made current by a StatusScope while its call runs model code.
+    SimulationStatus status;
 };
 
 constexpr size_t kInstanceImageSize = 10280;

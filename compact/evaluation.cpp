@@ -23,18 +23,19 @@ void applyModelExchangeValues(CoSimInstance* instance) {
 }  // namespace
 
 void logPendingWarning(CoSimInstance* instance, const char* functionName) {
-    if (simulationStatus >= kStatusOk) return;
+    if (instance->status.code >= kStatusOk) return;
     logMessageBuffer(instance, functionName, "warning", fmi2Warning);
-    simulationStatus = kStatusOk;
+    instance->status.code = kStatusOk;
 }
 
 fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
     if (instance->state != kRunning || instance->evaluated) return fmi2OK;
+    const StatusScope scope(instance->status);
     clearSimulationStatus();
     if (instance->inInitialization) {
         if (instance->modelExchangeValues) applyModelExchangeValues(instance);
         initializeModel(instance);
-        if (simulationStatus > kStatusOk) {
+        if (instance->status.code > kStatusOk) {
             recordEvaluationFailure(instance);
             instance->state = kTerminated;
             logMessageBuffer(instance, functionName, "error", fmi2Error);
@@ -44,9 +45,9 @@ fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
         if (instance->modelExchangeValues)
             copyRange(instance->reals, instance->modelExchangeValues, kDimensions.restoreFirst, kDimensions.restoreLast);
         reevaluateModel(instance, 0);
-        if (simulationStatus > kStatusOk) {
+        if (instance->status.code > kStatusOk) {
             recordEvaluationFailure(instance);
-            simulationStatus = kStatusOk;
+            instance->status.code = kStatusOk;
             logMessageBuffer(instance, functionName, "error", fmi2Error);
             return fmi2Discard;
         }

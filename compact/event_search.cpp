@@ -43,9 +43,10 @@ bool allFinite(const double* x) {
 // A failure text of the event iteration, written only when no failure is recorded yet.
 template <typename... Args>
 int failEvents(int code, const char* format, Args... args) {
-    if (simulationStatus <= kStatusOk) {
-        std::snprintf(messageBuffer, sizeof messageBuffer, format, args...);
-        simulationStatus = kStatusError;
+    SimulationStatus& status = currentStatus();
+    if (status.code <= kStatusOk) {
+        std::snprintf(status.message, sizeof status.message, format, args...);
+        status.code = kStatusError;
     }
     return code;
 }

@@ -34,5 +34,5 @@ double locateEvent(double tOld, double tNew, const double* yOld, const double* y
                    double* indicatorBuffer, double* derivativeBuffer);
 
 // The event iteration at vector[0]: 0 when settled, n > 0 when the model reported failure n, negative for
-// a failure of the iteration (its text in the message buffer unless a failure was recorded before).
+// a failure of the iteration (its text in the current status's message unless a failure was recorded before).
 int RunEvents(double* vector, std::int64_t* relations, int mode, int failIndex, int limit);

@@ -108,7 +108,7 @@ void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t tota
     std::memcpy(bytes + layout.reals, instance->reals, kRealsSize);
     if (kIntegersSize > 0) std::memcpy(bytes + layout.integers, instance->integers, kIntegersSize);
     if (isModelExchange(instance->fmuType)) std::memcpy(bytes + layout.exchangeValues, instance->modelExchangeValues, kRealsSize);
-    writeInt64(bytes + layout.status, simulationStatus);
+    writeInt64(bytes + layout.status, instance->status.code);
     const char* text = storedText(instance);
     std::memcpy(bytes + layout.fixed, text, std::strlen(text) + 1);
 }
@@ -246,7 +246,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     if (kIntegersSize > 0) std::memcpy(instance->integers, bytes + layout.integers, kIntegersSize);
     if (isModelExchange(instance->fmuType))
         std::memcpy(instance->modelExchangeValues, bytes + layout.exchangeValues, kRealsSize);
-    simulationStatus = static_cast<std::int32_t>(readInt64(bytes + layout.status));
+    instance->status.code = static_cast<std::int32_t>(readInt64(bytes + layout.status));
     return fmi2OK;
 }
 

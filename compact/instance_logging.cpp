@@ -32,12 +32,13 @@ fmi2Status refuseValueReference(CoSimInstance* instance, const char* functionNam
     return fmi2Error;
 }
 
-void logMessageBuffer(const CoSimInstance* instance, const char* functionName, const char* category,
+void logMessageBuffer(CoSimInstance* instance, const char* functionName, const char* category,
                       fmi2Status status) {
     // The specific failure below a generic report goes first, once.
-    if (failureDetail[0] != '\0') {
-        logLine(instance, status, category, "[%s]: %s", functionName, failureDetail);
-        failureDetail[0] = '\0';
+    char* detail = instance->status.failureDetail;
+    if (detail[0] != '\0') {
+        logLine(instance, status, category, "[%s]: %s", functionName, detail);
+        detail[0] = '\0';
     }
-    logLine(instance, status, category, "[%s]: %s", functionName, messageBuffer);
+    logLine(instance, status, category, "[%s]: %s", functionName, instance->status.message);
 }

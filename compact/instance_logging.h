@@ -31,6 +31,6 @@ int checkValueReference(CoSimInstance* instance, const char* functionName, fmi2V
 // Puts the instance into its error state for a value reference it does not have; returns fmi2Error.
 fmi2Status refuseValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference);
 
-// "[function]: message buffer" with the given category and status.
-void logMessageBuffer(const CoSimInstance* instance, const char* functionName, const char* category,
+// "[function]: the instance's status message" with the given category and status; a failure detail first.
+void logMessageBuffer(CoSimInstance* instance, const char* functionName, const char* category,
                       fmi2Status status);

@@ -10,6 +10,7 @@
 #include "cosim_instance.h"
 #include "evaluation.h"
 #include "instance_logging.h"
+#include "interface_enums.h"
 #include "model_hooks.h"
 #include "recording_file.h"
 
@@ -20,7 +21,10 @@ constexpr double kUnsetValue = std::numeric_limits<double>::infinity();
 
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
 
-const char* typeText(fmi2Type fmuType) { return fmuType == fmi2ModelExchange ? "ModelExchange" : "CoSimulation"; }
+// Any type but ModelExchange counts as CoSimulation.
+bool isModelExchange(int fmuType) { return fmuType == fmi2ModelExchange; }
+
+const char* typeText(int fmuType) { return isModelExchange(fmuType) ? "ModelExchange" : "CoSimulation"; }
 
 // Blocks taken from the master while an instance is built; whatever is still held on a failure goes back.
 struct InstanceBlocks {
@@ -56,6 +60,7 @@ void freeIfHeld(const CoSimInstance* instance, void* block) {
 }
 
 void startFresh(CoSimInstance* instance) {
+    const StatusScope scope(instance->status);
     if (instance->modelExchangeValues) {
         for (int i = 0; i < kDimensions.nReal; ++i) instance->modelExchangeValues[i] = kUnsetValue;
         instance->evaluated = 0;
@@ -66,9 +71,9 @@ void startFresh(CoSimInstance* instance) {
 }
 
 // Discards a status query this runtime has no answer for, saying so.
-fmi2Status logUnansweredStatus(const CoSimInstance* instance, const char* functionName, fmi2StatusKind kind) {
+fmi2Status logUnansweredStatus(const CoSimInstance* instance, const char* functionName, int kind) {
     logLine(instance, fmi2Discard, "discard", "[%s]: No status of kind %d is available from this model.",
-            functionName, static_cast<int>(kind));
+            functionName, kind);
     return fmi2Discard;
 }
 
@@ -84,7 +89,8 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
                               fmi2String /*fmuResourceLocation*/, const fmi2CallbackFunctions* functions,
                               fmi2Boolean /*visible*/, fmi2Boolean loggingOn) {
     if (!functions || !functions->logger) return nullptr;
-    const char* type = typeText(fmuType);
+    const int typeValue = integerOf(fmuType);
+    const char* type = typeText(typeValue);
     auto refuse = [&](const char* format, auto... args) -> fmi2Component {
         functions->logger(functions->componentEnvironment, instanceName ? instanceName : "", fmi2Error, "error",
                           format, type, args...);
@@ -96,7 +102,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
         return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
 
-    InstanceBlocks blocks{functions, fmuType == fmi2ModelExchange};
+    InstanceBlocks blocks{functions, isModelExchange(typeValue)};
     blocks.instance = blocks.take<CoSimInstance>(1);
     blocks.name = blocks.take<char>(std::strlen(instanceName) + 1);
     if (blocks.name) {
@@ -118,7 +124,8 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     instance->strings = blocks.strings;
     instance->instanceName = blocks.name;
     instance->guid = kDimensions.guid;
-    instance->fmuType = fmuType;
+    // Stored as one of the two types, so that states of instances made with either value are alike.
+    instance->fmuType = isModelExchange(typeValue) ? fmi2ModelExchange : fmi2CoSimulation;
     instance->functions = *functions;
     instance->loggingOn = loggingOn;
     startFresh(instance);
@@ -126,7 +133,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     instance->state = kInstantiated;
     instance->videoDataMode = kNoFrame;
     instance->auxiliaryReal = kAuxiliaryRealDefault;
-    instance->untouched = fmuType == fmi2ModelExchange ? 0 : 1;
+    instance->untouched = isModelExchange(typeValue) ? 0 : 1;
     instance->recordingFile = nullptr;
     instance->recordingFileName = nullptr;
     logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
@@ -240,8 +247,9 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
 
 // The status queries answer only fmi2Terminated and, once terminated, fmi2LastSuccessfulTime; every other
 // query is discarded with its reason.
-fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status* /*value*/) {
+fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Status* /*value*/) {
     CoSimInstance* instance = asInstance(c);
+    const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetStatus")) return fmi2Error;
     if (kind == fmi2DoStepStatus) {
         logTrace(instance, "[fmi2GetStatus]: fmi2StatusKind = fmi2DoStepStatus");
@@ -253,8 +261,9 @@ fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status*
     return fmi2Discard;
 }
 
-fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real* value) {
+fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Real* value) {
     CoSimInstance* instance = asInstance(c);
+    const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetRealStatus")) return fmi2Discard;
     if (kind != fmi2LastSuccessfulTime) return logUnansweredStatus(instance, "fmi2GetRealStatus", kind);
     if (checkNotNull(instance, "fmi2GetRealStatus", "value", value)) return fmi2Error;
@@ -268,14 +277,16 @@ fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Rea
     return fmi2Discard;
 }
 
-fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Integer*) {
+fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Integer*) {
     CoSimInstance* instance = asInstance(c);
+    const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetIntegerStatus")) return fmi2Discard;
     return logUnansweredStatus(instance, "fmi2GetIntegerStatus", kind);
 }
 
-fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
+fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Boolean* value) {
     CoSimInstance* instance = asInstance(c);
+    const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetBooleanStatus")) return fmi2Discard;
     if (kind != fmi2Terminated) return logUnansweredStatus(instance, "fmi2GetBooleanStatus", kind);
     if (checkNotNull(instance, "fmi2GetBooleanStatus", "value", value)) return fmi2Error;
@@ -284,8 +295,9 @@ fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2
     return fmi2OK;
 }
 
-fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kind, fmi2String* /*value*/) {
+fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2String* /*value*/) {
     CoSimInstance* instance = asInstance(c);
+    const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetStringStatus")) return fmi2Discard;
     if (kind != fmi2PendingStatus) return logUnansweredStatus(instance, "fmi2GetStringStatus", kind);
     logTrace(instance, "[fmi2GetStringStatus]: fmi2StatusKind = fmi2PendingStatus");

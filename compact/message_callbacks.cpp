@@ -77,9 +77,10 @@ bool append(char* message, size_t& length, std::string_view piece) {
     return true;
 }
 
-void setMessage(const char* text, std::int32_t status) {
-    std::snprintf(messageBuffer, sizeof messageBuffer, "%s", text);
-    simulationStatus = status;
+void setMessage(const char* text, std::int32_t code) {
+    SimulationStatus& status = currentStatus();
+    std::snprintf(status.message, sizeof status.message, "%s", text);
+    status.code = code;
 }
 
 char* newText(size_t size, const char* format, auto value) {
@@ -140,7 +141,8 @@ char* booleanToText(std::int32_t value) { return newText(kBooleanTextSize, "%s",
 
 void reportIndexedWarning(std::int32_t index, const char* name, const char* text) {
     // Cut to the buffer when name and text together are longer.
-    std::snprintf(messageBuffer, sizeof messageBuffer, "%s[%li]: %s\n", name ? name : "", static_cast<long>(index),
+    SimulationStatus& status = currentStatus();
+    std::snprintf(status.message, sizeof status.message, "%s[%li]: %s\n", name ? name : "", static_cast<long>(index),
                   text ? text : "");
-    simulationStatus = kStatusWarning;
+    status.code = kStatusWarning;
 }

@@ -1,5 +1,5 @@
-// The functions through which model code assembles assertion messages and indexed warnings into
-// the library's message buffer, reached through one constant table.
+// The functions through which model code assembles assertion messages and indexed warnings into the
+// current instance's message buffer, reached through one constant table.
 #pragma once
 
 #include <cstdint>

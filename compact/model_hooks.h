@@ -19,7 +19,7 @@ int updateRelations(double t, double* x);
 int handleDiscreteEvent(int kind, double t, double* x, double* pre);
 void tableIdErrorMessage(double t, double* x, int number);
 
-// Drivers: results only through the library-wide simulation status.
+// Drivers: results only through the simulation status, the instance's own (current while they run).
 void initializeModel(CoSimInstance* instance);
 void evaluateOutputs(CoSimInstance* instance);
 void reevaluateModel(CoSimInstance* instance, int skip);

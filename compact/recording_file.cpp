@@ -14,9 +14,9 @@ void writeDoubles(CoSimInstance* instance, const double* values, int count) {
     if (instance->recordingFile) std::fwrite(values, sizeof(double), static_cast<size_t>(count), instance->recordingFile);
 }
 
-const char* chosenErrorText(const char* text) {
+const char* chosenErrorText(const CoSimInstance* instance, const char* text) {
     if (text) return text;
-    return simulationStatus != kStatusOk ? messageBuffer : "unknown error";
+    return instance->status.code != kStatusOk ? instance->status.message : "unknown error";
 }
 
 bool namesNoFile(const char* name) {
@@ -50,15 +50,15 @@ void writeStepRecord(CoSimInstance* instance) {
 
 void setErrorText(CoSimInstance* instance, const char* text) {
     // Cut to fit: the error frame carries at most the first kErrorTextSize - 1 characters.
-    const char* chosen = chosenErrorText(text);
+    const char* chosen = chosenErrorText(instance, text);
     const size_t length = std::min(std::strlen(chosen), sizeof instance->errorText - 1);
     std::memcpy(instance->errorText, chosen, length);
     instance->errorText[length] = '\0';
     instance->videoDataMode = kErrorFrame;
 }
 
-void writeRecordingError(std::FILE* stream, const char* text) {
-    const char* chosen = chosenErrorText(text);
+void writeRecordingError(const CoSimInstance* instance, std::FILE* stream, const char* text) {
+    const char* chosen = chosenErrorText(instance, text);
     std::fwrite(&kErrorRecordMarker, sizeof(double), 1, stream);
     for (size_t i = 0, n = std::strlen(chosen); i <= n; ++i) {
         const double code = static_cast<signed char>(chosen[i]);
@@ -70,7 +70,7 @@ void writeRecordingError(std::FILE* stream, const char* text) {
 void recordEvaluationFailure(CoSimInstance* instance) {
     setErrorText(instance, nullptr);
     if (instance->recordingFile) {
-        writeRecordingError(instance->recordingFile, nullptr);
+        writeRecordingError(instance, instance->recordingFile, nullptr);
         instance->recordingFile = nullptr;
     }
 }

@@ -14,10 +14,10 @@ void writeHeaderCounts(CoSimInstance* instance);
 void writeParameterValues(CoSimInstance* instance);
 void writeStepRecord(CoSimInstance* instance);
 
-// Keeps text (or, without one, the pending status message, or "unknown error") for the error frame.
+// Keeps text (or, without one, the instance's pending status message, or "unknown error") for the error frame.
 void setErrorText(CoSimInstance* instance, const char* text);
 // Writes the error record with the text chosen as by setErrorText and closes the stream.
-void writeRecordingError(std::FILE* stream, const char* text);
+void writeRecordingError(const CoSimInstance* instance, std::FILE* stream, const char* text);
 
 // The error path of an evaluation: error frame pending, error record written, recording file closed.
 void recordEvaluationFailure(CoSimInstance* instance);

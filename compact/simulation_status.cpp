@@ -5,17 +5,13 @@
 
 #include "library_dimensions.h"
 
-std::int32_t simulationStatus = kStatusOk;
-char messageBuffer[kMessageBufferSize] = "";
-char failureDetail[kMessageBufferSize] = "";
-
-void clearSimulationStatus() {
-    simulationStatus = kStatusOk;
-    messageBuffer[0] = '\0';
-    failureDetail[0] = '\0';
-}
-
 namespace {
+
+// The current status of this thread. Thread storage, not static: each thread that runs an instance's call
+// has its own pointer, and the record it points to belongs to that instance.
+thread_local SimulationStatus* tCurrentStatus = nullptr;
+// Where reports go on a thread outside any instance's call; no instance's call ever reads it.
+thread_local SimulationStatus tUnattachedStatus{};
 
 // The time as "%20.16e", its exponent widened to the library's number of digits.
 void formatTime(char* out, size_t size, double t) {
@@ -33,16 +29,31 @@ void formatTime(char* out, size_t size, double t) {
 
 }  // namespace
 
+SimulationStatus& currentStatus() { return tCurrentStatus ? *tCurrentStatus : tUnattachedStatus; }
+
+StatusScope::StatusScope(SimulationStatus& status) : previous_(tCurrentStatus) { tCurrentStatus = &status; }
+
+StatusScope::~StatusScope() { tCurrentStatus = previous_; }
+
+void clearSimulationStatus() {
+    SimulationStatus& status = currentStatus();
+    status.code = kStatusOk;
+    status.message[0] = '\0';
+    status.failureDetail[0] = '\0';
+}
+
 void reportTermination(double t, int terminate, const char* text) {
     char time[64];
     formatTime(time, sizeof time, t);
     const char* format = terminate ? "Simulation terminated at t=%s: %s\n" : "Error at t=%s: %s\n";
-    std::snprintf(messageBuffer, sizeof messageBuffer, format, time, text ? text : "");
-    simulationStatus = terminate ? kStatusTerminate : kStatusError;
+    SimulationStatus& status = currentStatus();
+    std::snprintf(status.message, sizeof status.message, format, time, text ? text : "");
+    status.code = terminate ? kStatusTerminate : kStatusError;
 }
 
 void reportTerminationOver(double t, int terminate, const char* text) {
-    if (simulationStatus > kStatusOk && messageBuffer[0] != '\0')
-        std::snprintf(failureDetail, sizeof failureDetail, "%s", messageBuffer);
+    SimulationStatus& status = currentStatus();
+    if (status.code > kStatusOk && status.message[0] != '\0')
+        std::snprintf(status.failureDetail, sizeof status.failureDetail, "%s", status.message);
     reportTermination(t, terminate, text);
 }

@@ -1,5 +1,9 @@
-// The library-wide outcome of the last model evaluation: a status code and the text that goes with it.
-// The drivers clear it when they start, so a failure left by one instance never fails another.
+// The outcome of a model evaluation: a status code and the text that goes with it. Every instance has its
+// own (CoSimInstance::status). The integrator, the event iteration, the message callbacks of generated code
+// and the model hooks have no instance parameter (their signatures are fixed by the model interface), so
+// they report into the current status: the one of the instance whose call runs on this thread, made current
+// by a StatusScope at each entry into model code and restored when that entry returns. Instances in other
+// threads, or earlier and later calls in this one, never see it.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +15,41 @@ constexpr std::int32_t kStatusWarning = -1;
 
 constexpr int kMessageBufferSize = 10016;
 
-extern std::int32_t simulationStatus;
-extern char messageBuffer[kMessageBufferSize];
+struct SimulationStatus {
+    std::int32_t code;
+    // The text that goes with the code: the last error, termination or warning message.
+    char message[kMessageBufferSize];
+    // A specific failure text that a caller's generic report replaced; logged before it.
+    char failureDetail[kMessageBufferSize];
+};
 
+// The status of the instance whose call runs on this thread. Outside any instance's call (only where a
+// test drives the runtime's parts directly) it is a record of this thread's own.
+SimulationStatus& currentStatus();
+
+// Makes `status` current on this thread for the life of the scope; the one current before comes back at
+// its end, so calls nested through a master's callback keep their own.
+class StatusScope {
+public:
+    explicit StatusScope(SimulationStatus& status);
+    ~StatusScope();
+    StatusScope(const StatusScope&) = delete;
+    StatusScope& operator=(const StatusScope&) = delete;
+
+private:
+    SimulationStatus* previous_;
+};
+
+// Clears the current status: code, message and failure detail.
 void clearSimulationStatus();
 
-// Records a failure at time t: terminate nonzero asks the master to stop, zero is an error.
+// Records a failure at time t in the current status: terminate nonzero asks the master to stop, zero is an
+// error.
 void reportTermination(double t, int terminate, const char* text);
 
-// The same for a caller's generic text over a failure recorded below it: the specific text is kept in
-// failureDetail, so that the log shows it before the generic one.
+// The same for a caller's generic text over a failure recorded below it: the specific text is kept as the
+// failure detail, so that the log shows it before the generic one.
 void reportTerminationOver(double t, int terminate, const char* text);
-extern char failureDetail[kMessageBufferSize];
 
 // A value counts as finite when subtracting it from itself gives zero.
 inline bool isFiniteValue(double value) { return value - value == 0.0; }

@@ -2,6 +2,7 @@
 // before it looks at any other argument.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #define FMI2_EXPORT_FUNCTIONS  // the functions are linked in, not loaded
 #include "fmi2/fmi2.h"
+#include "fmi2_integer_enums.h"
 
 #include "cosim_instance.h"
 
@@ -60,6 +62,14 @@ TEST(CallSequence, AnInstanceWithoutStateIsRefused) {
          fmi2Discard},
         {"fmi2GetStringStatus", [&](fmi2Component c) { return fmi2GetStringStatus(c, fmi2PendingStatus, &text); },
          fmi2Discard},
+        // Kinds that name no status kind are refused for the state all the same.
+        {"fmi2GetStatus", [&](fmi2Component c) { return getStatusOfKind(fmi2GetStatus, c, 100, &status); }, fmi2Error},
+        {"fmi2GetRealStatus", [&](fmi2Component c) { return getRealStatusOfKind(fmi2GetRealStatus, c, -1, &value); },
+         fmi2Discard},
+        {"fmi2GetBooleanStatus",
+         [&](fmi2Component c) { return getBooleanStatusOfKind(fmi2GetBooleanStatus, c, 4, &flag); }, fmi2Discard},
+        {"fmi2GetStringStatus",
+         [&](fmi2Component c) { return getStringStatusOfKind(fmi2GetStringStatus, c, INT_MIN, &text); }, fmi2Discard},
         {"fmi2GetInteger", [&](fmi2Component c) { return fmi2GetInteger(c, &vr, 1, &flag); }, fmi2Error},
         {"fmi2SetInteger", [&](fmi2Component c) { return fmi2SetInteger(c, &vr, 1, &flag); }, fmi2Error},
         {"fmi2GetBoolean", [&](fmi2Component c) { return fmi2GetBoolean(c, &vr, 1, &flag); }, fmi2Error},

@@ -23,7 +23,7 @@ std::array<double, kDimensions.nReal> probeVector(double t0, double y0, double t
     return v;
 }
 
-std::string messageText() { return messageBuffer; }
+std::string messageText() { return currentStatus().message; }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ TEST(CashKarpIntegrate, ReachesTheEndWithinTheTolerance) {
     EXPECT_NEAR(v[0], 1.0, 4e-16);
     EXPECT_NEAR(v[probe::kLagged], 3.0 - 2.0 * std::exp(-2.0), 1e-5);
     EXPECT_GT(step, 1e-3) << "a smooth solution lets the step grow";
-    EXPECT_EQ(simulationStatus, kStatusOk);
+    EXPECT_EQ(currentStatus().code, kStatusOk);
 }
 
 TEST(CashKarpIntegrate, ZeroLengthIntervalKeepsTheStepSizeHandedIn) {
@@ -84,7 +84,7 @@ TEST(CashKarpIntegrate, Failures) {
         clearSimulationStatus();
         EXPECT_EQ(Integrate(v.data(), nullptr, k.tEnd, kTolerance, &step), -1);
         EXPECT_EQ(messageText(), k.text);
-        EXPECT_EQ(simulationStatus, kStatusTerminate);
+        EXPECT_EQ(currentStatus().code, kStatusTerminate);
     }
     auto v = probeVector(0.0, 1.0, 3.0);
     v[probe::kFault] = 3.0;  // the derivative turns NaN from t = 0.05 on
@@ -101,7 +101,7 @@ TEST(CashKarpIntegrate, AStepThatCannotShrinkFurtherIsAnUnderflow) {
     clearSimulationStatus();
     EXPECT_EQ(Integrate(v.data(), nullptr, 2.0, kTolerance, &step), -1);
     EXPECT_EQ(messageText(), "Simulation terminated at t=1.0000000000000000e+000: stepsize underflow in integrate\n");
-    EXPECT_EQ(simulationStatus, kStatusTerminate);
+    EXPECT_EQ(currentStatus().code, kStatusTerminate);
 }
 
 TEST(CashKarpIntegrate, ShortRemaindersAreAbsorbedAndShortenedLastStepsAreNotSuggested) {

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "compact_fixture.h"
+#include "fmi2_integer_enums.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ std::vector<Library> libraries() {
 }
 
 constexpr double kStep = 0.01;
+// Status kinds and instance types that name no enumerator, as a C caller may pass them.
+constexpr int kStrayEnumValues[] = {4, -1, 100, 2, std::numeric_limits<int>::min()};
 constexpr size_t kLongestErrorFrame = 2048;  // doubles; an error text has at most 10003 characters
 
 class CompactRobustness : public CompactInstanceTest, public ::testing::WithParamInterface<Library> {
@@ -154,11 +158,12 @@ TEST_P(CompactRobustness, EveryRefusedCallSaysWhichCallAndWhy) {
     unsigned char notAState[64] = {};
     fmi2FMUstate foreign = notAState;
 
-    const struct Case {
+    struct Case {
         const char* call;
         fmi2Status result;
         std::function<fmi2Status(fmi2Component)> make;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"fmi2SetReal", fmi2Error, [&](fmi2Component c) { return setReal(c, lib.parameter, 2.0); }},
         {"fmi2GetReal", fmi2Error, [&](fmi2Component c) { return fmi.fmi2GetReal(c, &outside, 1, &real); }},
         {"fmi2SetInteger", fmi2Error, [&](fmi2Component c) { return fmi.fmi2SetInteger(c, &outside, 1, &integer); }},
@@ -216,6 +221,24 @@ TEST_P(CompactRobustness, EveryRefusedCallSaysWhichCallAndWhy) {
         {"getBrindlexVideoData", fmi2Error, [&](fmi2Component c) { return videoData(c, nullptr); }},
         {"getBrindlexVideoDataLength", fmi2Error, [&](fmi2Component c) { return videoLength(c, nullptr); }},
     };
+    // Every status query with kinds that name no status kind: discarded, saying so.
+    for (const int kind : kStrayEnumValues) {
+        if (kind == fmi2LastSuccessfulTime) continue;  // 2 is a kind; it is in the table above where refused
+        cases.push_back({"fmi2GetStatus", fmi2Discard,
+                         [&, kind](fmi2Component c) { return getStatusOfKind(fmi.fmi2GetStatus, c, kind, &status); }});
+        cases.push_back({"fmi2GetRealStatus", fmi2Discard, [&, kind](fmi2Component c) {
+                             return getRealStatusOfKind(fmi.fmi2GetRealStatus, c, kind, &real);
+                         }});
+        cases.push_back({"fmi2GetIntegerStatus", fmi2Discard, [&, kind](fmi2Component c) {
+                             return getIntegerStatusOfKind(fmi.fmi2GetIntegerStatus, c, kind, &integer);
+                         }});
+        cases.push_back({"fmi2GetBooleanStatus", fmi2Discard, [&, kind](fmi2Component c) {
+                             return getBooleanStatusOfKind(fmi.fmi2GetBooleanStatus, c, kind, &boolean);
+                         }});
+        cases.push_back({"fmi2GetStringStatus", fmi2Discard, [&, kind](fmi2Component c) {
+                             return getStringStatusOfKind(fmi.fmi2GetStringStatus, c, kind, &text);
+                         }});
+    }
     for (const Case& k : cases) {
         fmi2Component c = initialized("refused");
         loggedLines().clear();
@@ -226,6 +249,39 @@ TEST_P(CompactRobustness, EveryRefusedCallSaysWhichCallAndWhy) {
                             line.text.size() > std::strlen(k.call) + 8);
         EXPECT_TRUE(said) << k.call << " gave no reason:\n" << allLogged();
         release(c);
+    }
+}
+
+// Any instance type that is not ModelExchange is CoSimulation: the instance runs as one, says so in its refusals,
+// and its states are those of any co-simulation instance.
+TEST_P(CompactRobustness, AnyTypeButModelExchangeIsCoSimulation) {
+    fmi2Component reference = initialized("reference");
+    for (const int type : kStrayEnumValues) {
+        SCOPED_TRACE(testing::Message() << "fmuType " << type);
+        loggedLines().clear();
+        EXPECT_EQ(instantiateWithType(fmi.fmi2Instantiate, "stray", type, "{not-the-guid}", "", &kTestCallbacks,
+                                      fmi2False, fmi2False),
+                  nullptr);
+        EXPECT_TRUE(logged("error", fmi2Error,
+                           "[CoSimulation]: Inconsistent GUID {not-the-guid}. Expected " + lib.guid + "."))
+            << allLogged();
+
+        fmi2Component c = instantiateWithType(fmi.fmi2Instantiate, "stray", type, lib.guid.c_str(), "",
+                                              &kTestCallbacks, fmi2False, fmi2False);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        EXPECT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+        EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, kStep, fmi2True), fmi2OK) << allLogged();
+        fmi2FMUstate state = nullptr;
+        ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
+        const std::vector<fmi2Byte> bytes = serialize(c, state);
+        fmi2FMUstate copy = nullptr;
+        EXPECT_EQ(fmi.fmi2DeSerializeFMUstate(reference, bytes.data(), bytes.size(), &copy), fmi2OK) << allLogged();
+        EXPECT_EQ(fmi.fmi2SetFMUstate(reference, copy), fmi2OK) << allLogged();
+        EXPECT_EQ(fmi.fmi2FreeFMUstate(reference, &copy), fmi2OK);
+        EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+        fmi.fmi2FreeInstance(c);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +60,12 @@ inline void recordingLogger(fmi2ComponentEnvironment, fmi2String instanceName, f
     va_start(args, message);
     std::vsnprintf(text, sizeof text, message, args);
     va_end(args);
-    loggedLines().push_back({instanceName ? instanceName : "<null>", status, category ? category : "<null>", text});
+    // The status as the int the library passed, checked before it is taken as an fmi2Status.
+    int code;
+    std::memcpy(&code, &status, sizeof code);
+    if (code < fmi2OK || code > fmi2Pending) ADD_FAILURE() << "logged with status " << code << ": " << text;
+    const fmi2Status known = code < fmi2OK || code > fmi2Pending ? fmi2Fatal : static_cast<fmi2Status>(code);
+    loggedLines().push_back({instanceName ? instanceName : "<null>", known, category ? category : "<null>", text});
 }
 
 inline const fmi2CallbackFunctions kTestCallbacks = {recordingLogger, countingAllocate, countingFree, nullptr, nullptr};

@@ -19,7 +19,7 @@ protected:
         return copy;
     }
 
-    static std::string message() { return messageBuffer; }
+    static std::string message() { return currentStatus().message; }
 };
 
 }  // namespace
@@ -28,7 +28,7 @@ TEST_F(MessageCallbacks, MarkersAreReplacedByTheirArguments) {
     const MessageCallbackTable& m = *messageCallbacks;
     m.formatAssertMessage("%2 before %1", m.copyText("a"), m.copyText("b"));
     EXPECT_EQ(message(), "b before a");
-    EXPECT_EQ(simulationStatus, kStatusError);
+    EXPECT_EQ(currentStatus().code, kStatusError);
     m.formatAssertMessage("%-1 and %1", m.copyText("x"));
     EXPECT_EQ(message(), "x and x");
     m.formatAssertMessage("%1%2", m.copyText("a"));  // the '%' right behind the digits is text
@@ -45,7 +45,7 @@ TEST_F(MessageCallbacks, TheInterpolationTemplateIsCopiedUnchanged) {
                        "Abscissa table vector values must be increasing";
     messageCallbacks->formatAssertMessage(text);
     EXPECT_EQ(message(), text);
-    EXPECT_EQ(simulationStatus, kStatusError);
+    EXPECT_EQ(currentStatus().code, kStatusError);
 }
 
 TEST_F(MessageCallbacks, LongMessagesAreReplaced) {
@@ -56,7 +56,7 @@ TEST_F(MessageCallbacks, LongMessagesAreReplaced) {
     EXPECT_EQ(message(), "message string is too long");
     formatAssertMessage("%1", copyText((limit + "z").c_str()));
     EXPECT_EQ(message(), "message string is too long");
-    EXPECT_EQ(simulationStatus, kStatusError);
+    EXPECT_EQ(currentStatus().code, kStatusError);
 }
 
 TEST_F(MessageCallbacks, MarkersOutsideTheArgumentRangeInsertNothing) {
@@ -78,7 +78,7 @@ TEST_F(MessageCallbacks, Conversions) {
 TEST_F(MessageCallbacks, IndexedWarning) {
     reportIndexedWarning(3, "gear", "too hot");
     EXPECT_EQ(message(), "gear[3]: too hot\n");
-    EXPECT_EQ(simulationStatus, kStatusWarning);
+    EXPECT_EQ(currentStatus().code, kStatusWarning);
     const std::string huge(2 * kMessageBufferSize, 'n');
     reportIndexedWarning(1, huge.c_str(), huge.c_str());
     EXPECT_EQ(message().size(), size_t(kMessageBufferSize - 1));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "fmi2_integer_enums.h"
 #include "strevon_fixture.h"
 
 using namespace strevon;
@@ -50,7 +51,7 @@ TEST_F(StrevonTest, InstantiationRefusals) {
     noFree.freeMemory = nullptr;
     const struct {
         const char* name;
-        fmi2Type type;
+        int type;  // as a C master passes it: any int
         const char* guid;
         const fmi2CallbackFunctions* callbacks;
         const char* expected;  // null: nothing logged
@@ -63,10 +64,16 @@ TEST_F(StrevonTest, InstantiationRefusals) {
         {"", fmi2CoSimulation, guid.c_str(), &kTestCallbacks, "[CoSimulation]: Instance name is not found."},
         {"shaft", fmi2CoSimulation, nullptr, &kTestCallbacks, "[CoSimulation]: Invalid argument fmuGUID = NULL."},
         {"shaft", fmi2CoSimulation, upperGuid.c_str(), &kTestCallbacks, nullptr},
+        // Any type but ModelExchange is CoSimulation.
+        {"shaft", 2, guid.c_str(), &noAllocate, "[CoSimulation]: Callback function is not found."},
+        {"", -1, guid.c_str(), &kTestCallbacks, "[CoSimulation]: Instance name is not found."},
+        {"shaft", 100, nullptr, &kTestCallbacks, "[CoSimulation]: Invalid argument fmuGUID = NULL."},
     };
     for (const auto& k : cases) {
         loggedLines().clear();
-        EXPECT_EQ(fmi.fmi2Instantiate(k.name, k.type, k.guid, nullptr, k.callbacks, fmi2False, fmi2True), nullptr);
+        EXPECT_EQ(instantiateWithType(fmi.fmi2Instantiate, k.name, k.type, k.guid, nullptr, k.callbacks, fmi2False,
+                                      fmi2True),
+                  nullptr);
         if (k.expected) {
             ASSERT_EQ(loggedLines().size(), 1u) << k.expected;
             EXPECT_EQ(loggedLines()[0].text, k.expected);

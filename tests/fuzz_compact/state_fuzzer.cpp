@@ -1,6 +1,7 @@
 // Feeds bytes to fmi2DeSerializeFMUstate and, when they are accepted, to fmi2SetFMUstate, then steps
 // the instance once. Each input is used twice: as it is, and as edits (offset, byte) applied to a valid
-// serialised state, so that the fuzzer reaches the checks behind the magic and the recorded size.
+// serialised state, so that the fuzzer reaches the checks behind the magic and the recorded size. Its first eight
+// bytes are also an instance type and a status kind, as any int a C master may pass for them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 // The model objects are linked in: their functions are called directly.
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
+#include "fmi2_integer_enums.h"
 
 namespace {
 
@@ -62,10 +64,33 @@ void restoreAndStep(const fmi2Byte* bytes, size_t size) {
     fmi2FreeInstance(c);
 }
 
+// An instance of the given type, asked every status query for the given kind.
+void queryWithStrayEnums(int fmuType, int kind) {
+    fmi2Component c = instantiateWithType(fmi2Instantiate, "fuzz", fmuType, kGuid, "", &kCallbacks, fmi2False, fmi2False);
+    if (!c) std::abort();
+    fmi2Status status = fmi2OK;
+    fmi2Real real = 0.0;
+    fmi2Integer integer = 0;
+    fmi2Boolean boolean = fmi2False;
+    fmi2String text = nullptr;
+    getStatusOfKind(fmi2GetStatus, c, kind, &status);
+    getRealStatusOfKind(fmi2GetRealStatus, c, kind, &real);
+    getIntegerStatusOfKind(fmi2GetIntegerStatus, c, kind, &integer);
+    getBooleanStatusOfKind(fmi2GetBooleanStatus, c, kind, &boolean);
+    getStringStatusOfKind(fmi2GetStringStatus, c, kind, &text);
+    fmi2FreeInstance(c);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     restoreAndStep(reinterpret_cast<const fmi2Byte*>(data), size);
+    if (size >= 8) {
+        int fmuType, kind;
+        std::memcpy(&fmuType, data, sizeof fmuType);
+        std::memcpy(&kind, data + 4, sizeof kind);
+        queryWithStrayEnums(fmuType, kind);
+    }
 
     // Edits: the first two bytes shorten the valid state, then triples of a 16-bit offset and a byte.
     std::vector<fmi2Byte> edited = validState();

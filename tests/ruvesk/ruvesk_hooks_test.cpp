@@ -251,23 +251,23 @@ TEST(RuveskTableIdTexts, NumbersNameTheirTableIds) {
     for (const Case& c : cases) {
         clearSimulationStatus();
         tableIdErrorMessage(0.5, nullptr, c.number);
-        EXPECT_EQ(simulationStatus, kStatusTerminate) << c.number;
-        EXPECT_EQ(std::string(messageBuffer),
+        EXPECT_EQ(currentStatus().code, kStatusTerminate) << c.number;
+        EXPECT_EQ(std::string(currentStatus().message),
                   "Simulation terminated at t=5.0000000000000000e-01: " + kPrefix + c.path + kSuffix + "\n");
     }
     clearSimulationStatus();
     tableIdErrorMessage(-1234.5, nullptr, 1);
-    EXPECT_EQ(std::string(messageBuffer), "Simulation terminated at t=-1.2345000000000000e+03: " + kPrefix +
+    EXPECT_EQ(std::string(currentStatus().message), "Simulation terminated at t=-1.2345000000000000e+03: " + kPrefix +
                                               "Stirring3DCL1.combiTable1Ds2" + kSuffix + "\n");
 }
 
 TEST(RuveskTableIdTexts, NumbersOutsideTheTableLeaveTheStatusAlone) {
     for (int number : {266, 0, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
         clearSimulationStatus();
-        std::strcpy(messageBuffer, "earlier text");
+        std::strcpy(currentStatus().message, "earlier text");
         tableIdErrorMessage(0.0, nullptr, number);
-        EXPECT_EQ(simulationStatus, kStatusOk) << number;
-        EXPECT_STREQ(messageBuffer, "earlier text") << number;
+        EXPECT_EQ(currentStatus().code, kStatusOk) << number;
+        EXPECT_STREQ(currentStatus().message, "earlier text") << number;
     }
     clearSimulationStatus();
 }

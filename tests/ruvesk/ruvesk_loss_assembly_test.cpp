@@ -106,7 +106,7 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
             const double expected = line(kNodes[i], y[i], kNodes[i + 1], y[i + 1], c.viscosity);
             EXPECT_NEAR(p[reduced], expected, 1e-14 * std::fabs(expected)) << c.viscosity << " map " << map;
         }
-        EXPECT_EQ(simulationStatus, kStatusOk);
+        EXPECT_EQ(currentStatus().code, kStatusOk);
     }
 }
 
@@ -151,8 +151,8 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
         EXPECT_FALSE(p.failed());
         EXPECT_EQ(p[plant::var::Stirring3DCL1::reduced], 0.0);
         EXPECT_EQ(p[plant::var::Stirring3DCL2::reduced], 0.0);
-        EXPECT_EQ(simulationStatus, kStatusError);
-        EXPECT_EQ(std::string(messageBuffer),
+        EXPECT_EQ(currentStatus().code, kStatusError);
+        EXPECT_EQ(std::string(currentStatus().message),
                   "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
                   "Abscissa table vector values must be increasing");
     }
@@ -163,7 +163,7 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
     p[plant::kViscosity] = 3e-5;
     p[plant::kRelationUpperValue] = p[plant::kRelationLowerValue] = 0.0;
     p.evaluate();
-    EXPECT_EQ(simulationStatus, kStatusOk);
+    EXPECT_EQ(currentStatus().code, kStatusOk);
     EXPECT_NE(p[plant::var::Stirring3DCL1::reduced], 0.0);
 }
 

@@ -100,15 +100,15 @@ TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
     p[plant::kFirstViscosityNode + 3] = 7e-5;  // the last segment runs downwards
     clearSimulationStatus();
     EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters), 0.0);
-    EXPECT_EQ(simulationStatus, kStatusError);
-    EXPECT_EQ(std::string(messageBuffer),
+    EXPECT_EQ(currentStatus().code, kStatusError);
+    EXPECT_EQ(std::string(currentStatus().message),
               "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
               "Abscissa table vector values must be increasing");
     clearSimulationStatus();
     EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed),
                 50 + 10 * (7.5e-5 - 3.12e-5) / (6.59e-5 - 3.12e-5), 1e-12)
         << "the synchronizer axis does not see the parameters";
-    EXPECT_EQ(simulationStatus, kStatusOk);
+    EXPECT_EQ(currentStatus().code, kStatusOk);
 }
 
 TEST(RuveskLossMapReduction, LimitersTakeTheirBoundsAndPassNaN) {

@@ -41,8 +41,8 @@ void evaluateEquations(int, double t, double* x, double* der) {
     if (t < kFaultTime || fault == 0.0) return;
     if (fault == kFaultError) reportTermination(t, 0, "probe failure");
     if (fault == kFaultWarning) {
-        std::strcpy(messageBuffer, "probe warning");
-        simulationStatus = kStatusWarning;
+        std::strcpy(currentStatus().message, "probe warning");
+        currentStatus().code = kStatusWarning;
     }
     if (fault == kFaultNotFinite) der[0] = std::numeric_limits<double>::quiet_NaN();
 }
