@@ -21,7 +21,6 @@ void sendPluginEvent(const TcuHostHooks& hooks, const char* event) {
 void modelInitialize(const TcuHostHooks& hooks, std::int32_t topTaskId0, std::int32_t topTaskId1,
                      TcuModelRecord& model, TcuBlockOutputs& rtb, TcuStates& rtdw, std::uintptr_t rootRanMarker,
                      std::int32_t rootTaskId) {
-    initNonFiniteConstants();
     std::memset(&model, 0, sizeof model);
     model.topTaskIds = {topTaskId0, topTaskId1};
     model.block = hooks.block;
