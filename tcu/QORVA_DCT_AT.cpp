@@ -35,15 +35,17 @@ void setStartOutputs(float* engineTorqueLowerLimit) { *engineTorqueLowerLimit = 
 
 void terminateModel(const TcuHostHooks& hooks) { sendPluginEvent(hooks, kTerminatingEvent); }
 
-void computeParameterRateOutputs(TcuBlockOutputs& rtb) { control::computeParameterRateOutputs(calibration(), rtb); }
+void computeParameterRateOutputs(const TcuCalibration& calibration, TcuBlockOutputs& rtb) {
+    control::computeParameterRateOutputs(calibration, rtb);
+}
 
 // One 0.01 s step of the control loop; the logged signals and the state-reset notice go through the
 // model record's hooks (none while logging is not set up).
-void controlStep(TcuModelRecord& model, const TcuStepInputs& in, const TcuStepOutputs& out, TcuBlockOutputs& rtb,
-                 TcuStates& rtdw) {
+void controlStep(TcuModelRecord& model, const TcuCalibration& calibration, const TcuStepInputs& in,
+                 const TcuStepOutputs& out, TcuBlockOutputs& rtb, TcuStates& rtdw) {
     const control::TcuStepHooks hooks{model.signalLog.context, model.signalLog.write,
                                       model.signalLog.raiseStateResetFlag};
-    control::tcuControlStep(hooks, in, out, calibration(), rtb, rtdw);
+    control::tcuControlStep(hooks, in, out, calibration, rtb, rtdw);
 }
 
 void stateUpdate(const float* actuatorCommands, const float* gearRatioOutput, TcuBlockOutputs& rtb, TcuStates& rtdw) {
