@@ -6,9 +6,9 @@ namespace modelica_tables {
 
 std::string LibraryRelativePath(const char* fileName) {
     if (!fileName) return std::string();
+    if (fileName[0] == '\0' || fileName[0] == '/') return fileName;
     std::string folder;
-    if (fileName[0] == '/' || !qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&LibraryRelativePath), folder))
-        return fileName;
+    if (!qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&LibraryRelativePath), folder)) return fileName;
     return folder + fileName;
 }
 

@@ -7,8 +7,8 @@
 
 namespace modelica_tables {
 
-// fileName itself when it is absolute or the library's folder cannot be found, else the library's folder
-// followed by fileName.
+// fileName itself when it is empty, absolute, or the library's folder cannot be found; else the library's
+// folder followed by fileName.
 std::string LibraryRelativePath(const char* fileName);
 
 } // namespace modelica_tables
