@@ -21,7 +21,6 @@ void sendPluginEvent(const TcuHostHooks& hooks, const char* event) {
 void modelInitialize(const TcuHostHooks& hooks, std::int32_t topTaskId0, std::int32_t topTaskId1,
                      TcuModelRecord& model, TcuBlockOutputs& rtb, TcuStates& rtdw, std::uintptr_t rootRanMarker,
                      std::int32_t rootTaskId) {
-    initNonFiniteConstants();
     std::memset(&model, 0, sizeof model);
     model.topTaskIds = {topTaskId0, topTaskId1};
     model.block = hooks.block;
@@ -36,15 +35,17 @@ void setStartOutputs(float* engineTorqueLowerLimit) { *engineTorqueLowerLimit = 
 
 void terminateModel(const TcuHostHooks& hooks) { sendPluginEvent(hooks, kTerminatingEvent); }
 
-void computeParameterRateOutputs(TcuBlockOutputs& rtb) { control::computeParameterRateOutputs(calibration(), rtb); }
+void computeParameterRateOutputs(const TcuCalibration& calibration, TcuBlockOutputs& rtb) {
+    control::computeParameterRateOutputs(calibration, rtb);
+}
 
 // One 0.01 s step of the control loop; the logged signals and the state-reset notice go through the
 // model record's hooks (none while logging is not set up).
-void controlStep(TcuModelRecord& model, const TcuStepInputs& in, const TcuStepOutputs& out, TcuBlockOutputs& rtb,
-                 TcuStates& rtdw) {
+void controlStep(TcuModelRecord& model, const TcuCalibration& calibration, const TcuStepInputs& in,
+                 const TcuStepOutputs& out, TcuBlockOutputs& rtb, TcuStates& rtdw) {
     const control::TcuStepHooks hooks{model.signalLog.context, model.signalLog.write,
                                       model.signalLog.raiseStateResetFlag};
-    control::tcuControlStep(hooks, in, out, calibration(), rtb, rtdw);
+    control::tcuControlStep(hooks, in, out, calibration, rtb, rtdw);
 }
 
 void stateUpdate(const float* actuatorCommands, const float* gearRatioOutput, TcuBlockOutputs& rtb, TcuStates& rtdw) {

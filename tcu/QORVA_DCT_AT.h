@@ -1,5 +1,5 @@
 // The control unit's model: instance set-up, initial and reset values, parameter-rate outputs, step and
-// update over the calibration in force. Host-independent: what the model needs of its host comes through
+// update over the block's calibration. Host-independent: what the model needs of its host comes through
 // TcuHostHooks.
 #pragma once
 
@@ -27,11 +27,11 @@ using control::systemResetStates;
 void setStartOutputs(float* engineTorqueLowerLimit);
 void terminateModel(const TcuHostHooks& hooks);
 
-// The six block outputs that depend on calibration parameters alone, from the calibration in force.
-void computeParameterRateOutputs(TcuBlockOutputs& rtb);
+// The six block outputs that depend on calibration parameters alone, from the block's calibration.
+void computeParameterRateOutputs(const TcuCalibration& calibration, TcuBlockOutputs& rtb);
 
-void controlStep(TcuModelRecord& model, const TcuStepInputs& in, const TcuStepOutputs& out, TcuBlockOutputs& rtb,
-                 TcuStates& rtdw);
+void controlStep(TcuModelRecord& model, const TcuCalibration& calibration, const TcuStepInputs& in,
+                 const TcuStepOutputs& out, TcuBlockOutputs& rtb, TcuStates& rtdw);
 void stateUpdate(const float* actuatorCommands, const float* gearRatioOutput, TcuBlockOutputs& rtb, TcuStates& rtdw);
 
 }  // namespace tcu

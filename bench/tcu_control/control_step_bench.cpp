@@ -31,7 +31,7 @@ std::vector<Sample> driveProfile() {
 void runSteps(benchmark::State& state, const std::vector<Sample>& samples) {
     ControlUnit unit;
     tcu::control::testing::PortBuffers& p = unit.ports;
-    const tcu::TcuCalibration& cal = tcu::calibration();
+    const tcu::TcuCalibration& cal = unit.cal;
     size_t i = 0;
     for (auto _ : state) {
         const Sample& s = samples[i];

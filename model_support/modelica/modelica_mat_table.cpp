@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <matio.h>
 
 #include "ModelicaIO.h"
 #include "ModelicaUtilities.h"
+#include "modelica_file_names.h"
 
 namespace {
 
@@ -62,11 +64,12 @@ void ConvertColumnMajor(const matvar_t* var, size_t rows, size_t cols, double* o
 extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* matrixName, size_t* rows, size_t* cols) {
     *rows = 0;
     *cols = 0;
-    if (FILE* probe = std::fopen(fileName, "rb"))
+    const std::string path = modelica_tables::LibraryRelativePath(fileName);
+    if (FILE* probe = std::fopen(path.c_str(), "rb"))
         std::fclose(probe);
     else
         ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
-    std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(fileName, MAT_ACC_RDONLY));
+    std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
     if (!mat) ModelicaFormatError("Not possible to open file \"%s\" as a MAT file.\n", fileName);
     if (Mat_GetVersion(mat.get()) == MAT_FT_MAT73)
         ModelicaFormatError("Not possible to read file \"%s\": MAT files of version 7.3 are not supported; save it "

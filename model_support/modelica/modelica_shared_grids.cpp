@@ -1,7 +1,9 @@
 // Process-wide register of the grid pairs in use, keyed by the grids' bit patterns (so that 0 and -0, which
 // give different results in edge cases, stay apart). It is consulted only when a table object takes its
-// grids, never during lookups.
+// grids, never during lookups. It is part of the shared tables and kept under their lock.
 #include "modelica_shared_grids.h"
+
+#include "modelica_shared_tables.h"
 
 #include <bit>
 #include <map>
@@ -12,11 +14,6 @@ namespace modelica_tables {
 namespace {
 
 using GridKey = std::vector<uint64_t>;
-
-std::mutex& RegisterLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 std::map<GridKey, std::weak_ptr<const GridPair>>& Register() {
     static std::map<GridKey, std::weak_ptr<const GridPair>> pairs;
@@ -33,7 +30,7 @@ GridKey KeyOf(const std::vector<double>& grid1, const std::vector<double>& grid2
 }
 
 uint64_t NextId() {
-    static uint64_t last = 0; // under the register's lock
+    static uint64_t last = 0; // under the shared tables' lock
     return ++last;
 }
 
@@ -41,7 +38,7 @@ uint64_t NextId() {
 
 std::shared_ptr<const GridPair> ShareGrids(std::vector<double> grid1, std::vector<double> grid2) {
     GridKey key = KeyOf(grid1, grid2);
-    std::lock_guard<std::mutex> guard(RegisterLock());
+    std::lock_guard<std::mutex> guard(SharedTablesLock());
     auto& pairs = Register();
     std::erase_if(pairs, [](const auto& entry) { return entry.second.expired(); });
     auto found = pairs.find(key);

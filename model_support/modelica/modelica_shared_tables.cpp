@@ -15,11 +15,6 @@ namespace modelica_tables {
 
 namespace {
 
-std::mutex& CacheLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 std::map<std::string, SharedMatrix>& Cache() {
     static std::map<std::string, SharedMatrix> cache;
     return cache;
@@ -42,6 +37,11 @@ SharedMatrix ReadMatrix(const std::string& fileName, const std::string& tableNam
 
 } // namespace
 
+std::mutex& SharedTablesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
     auto matrix = std::make_shared<TableMatrix>();
     matrix->rows = rows;
@@ -53,7 +53,7 @@ SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
 
 SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
                                  bool verbose, MatrixCheck check) {
-    std::lock_guard<std::mutex> guard(CacheLock());
+    std::lock_guard<std::mutex> guard(SharedTablesLock());
     auto& cache = Cache();
     const std::string key = CacheKey(fileName, tableName);
     auto found = cache.find(key);
@@ -68,7 +68,7 @@ SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string&
 }
 
 void ReleaseSharedMatrix(const std::string& fileName, const std::string& tableName, SharedMatrix& matrix) {
-    std::lock_guard<std::mutex> guard(CacheLock());
+    std::lock_guard<std::mutex> guard(SharedTablesLock());
     auto& cache = Cache();
     matrix.reset();
     auto found = cache.find(CacheKey(fileName, tableName));

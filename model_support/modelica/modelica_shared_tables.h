@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct TableMatrix {
 };
 
 using SharedMatrix = std::shared_ptr<const TableMatrix>;
+
+// The one process-wide lock of the libraries: it guards the cache of shared table matrices and the register
+// of the grids taken from them (modelica_shared_grids), and nothing else.
+std::mutex& SharedTablesLock();
 // Raises an error (no return) when the matrix does not suit the table kind.
 using MatrixCheck = void (*)(const TableMatrix& matrix, const char* tableName, const char* fileName);
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "ModelicaUtilities.h"
+#include "modelica_file_names.h"
 #include "vek_aes.h"
 
 namespace vek {
@@ -184,7 +185,7 @@ void CheckFirstLine(LineSource& source, const char* fileName) {
 }
 
 FileHandle OpenTable(const char* fileName, bool* encrypted) {
-    FileHandle file(std::fopen(fileName, "rb"));
+    FileHandle file(std::fopen(modelica_tables::LibraryRelativePath(fileName).c_str(), "rb"));
     if (!file) ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
     char magic[4] = {};
     *encrypted = std::fread(magic, 1, 4, file.get()) == 4 && std::memcmp(magic, kEncryptedMagic, 4) == 0;

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "posix_module_folder.h"
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
+#include "vek_interface_enum.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ SolverInstance* BeginDriverOperation(SlaveRecord& slave) {
 
 // The status queries other than fmi2Terminated of fmi2GetBooleanStatus: steps never run asynchronously, so
 // there is no such status to give.
-fmi2Status StatusNotKept(fmi2Component c, const char* call, fmi2StatusKind kind) {
+fmi2Status StatusNotKept(fmi2Component c, const char* call, int32_t kind) {
     return vek::Enter(call, c, [&](ComponentRecord& component, SlaveRecord&) {
         static constexpr const char* kKinds[] = {"fmi2DoStepStatus", "fmi2PendingStatus", "fmi2LastSuccessfulTime",
                                                  "fmi2Terminated"};
@@ -167,7 +167,8 @@ void RuntimeMessageToFmiLogger(void*, int32_t type, const char* label, const cha
 void FmiConsoleLogger(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status status, fmi2String category,
                       fmi2String message, ...) {
     static constexpr const char* kWords[] = {"OK", "WARNING", "DISCARD", "ERROR", "FATAL"};
-    const char* word = status >= fmi2OK && status <= fmi2Fatal ? kWords[status] : "?";
+    const int32_t code = vek::IntegerOf(status);
+    const char* word = code >= fmi2OK && code <= fmi2Fatal ? kWords[code] : "?";
     char text[kConsoleBufferSize] = "";
     if (message) {
         va_list args;
@@ -265,14 +266,9 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
 int32_t SlaveEnterInitialization(ComponentRecord* component, SlaveRecord* slave) {
     slave->initializationEvaluated = 0;
     RecordEnteredValues(slave);
-    int32_t result = 0;
-    {
-        std::string folder;
-        if (!qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&fmi2EnterInitializationMode), folder))
-            folder.clear();
-        qorva::posix::CurrentDirectorySwitch inLibraryFolder(folder);
-        result = EnterInitialization(BeginDriverOperation(*slave));
-    }
+    // Table files named relative to the library's folder are found there by the table functions themselves:
+    // the process's current directory belongs to the master and every thread, and is never switched.
+    const int32_t result = EnterInitialization(BeginDriverOperation(*slave));
     if (result < 0) return Fail(*component, *slave, "Error during initialization of FMU.");
     slave->state = SlaveInitializationMode;
     return fmi2OK;
@@ -337,7 +333,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
                                   fmuGUID ? fmuGUID : "", ownGuid).c_str());
             return nullptr;
         }
-        if (fmuType != fmi2CoSimulation) {
+        if (vek::IntegerOf(fmuType) != fmi2CoSimulation) {
             LogDirectly(functions, instanceName,
                         "This FMU is a fmi2 for Co-Simulation! fmi2Instantiate was called with a wrong fmi2Type "
                         "argument.");
@@ -597,23 +593,24 @@ fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReferenc
 }
 
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Status*) {
-    return StatusNotKept(c, "fmi2GetStatus", kind);
+    return StatusNotKept(c, "fmi2GetStatus", vek::IntegerOf(kind));
 }
 
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Real*) {
-    return StatusNotKept(c, "fmi2GetRealStatus", kind);
+    return StatusNotKept(c, "fmi2GetRealStatus", vek::IntegerOf(kind));
 }
 
 fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Integer*) {
-    return StatusNotKept(c, "fmi2GetIntegerStatus", kind);
+    return StatusNotKept(c, "fmi2GetIntegerStatus", vek::IntegerOf(kind));
 }
 
 fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kind, fmi2String*) {
-    return StatusNotKept(c, "fmi2GetStringStatus", kind);
+    return StatusNotKept(c, "fmi2GetStringStatus", vek::IntegerOf(kind));
 }
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kind, fmi2Boolean* value) {
-    if (kind != fmi2Terminated) return StatusNotKept(c, "fmi2GetBooleanStatus", kind);
+    const int32_t raw = vek::IntegerOf(kind);
+    if (raw != fmi2Terminated) return StatusNotKept(c, "fmi2GetBooleanStatus", raw);
     return vek::Enter("fmi2GetBooleanStatus", c, [&](ComponentRecord& component, SlaveRecord& slave) {
         if (!value) {
             FmiLog(&component, fmi2Error, kError, "fmi2GetBooleanStatus: No place for the status was given.");

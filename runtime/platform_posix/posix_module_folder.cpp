@@ -1,9 +1,7 @@
 #include "posix_module_folder.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 namespace qorva::posix {
 
@@ -19,25 +17,6 @@ bool ModuleFolderOf(const void* address, std::string& folder) {
     if (slash == std::string::npos) return false;
     folder = path.substr(0, slash + 1);
     return true;
-}
-
-CurrentDirectorySwitch::CurrentDirectorySwitch(const std::string& folder) {
-    if (folder.empty()) return;
-    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) return;
-    if (chdir(folder.c_str()) != 0) {
-        close(here);
-        return;
-    }
-    savedDirectory = here;
-}
-
-CurrentDirectorySwitch::~CurrentDirectorySwitch() {
-    if (savedDirectory < 0) return;
-    if (fchdir(savedDirectory) != 0) {
-        // Nothing better to do: the previous directory is gone.
-    }
-    close(savedDirectory);
 }
 
 } // namespace qorva::posix

@@ -250,9 +250,6 @@ struct CalibrationEntryInfo {
 // The values compiled into the unit.
 extern const TcuCalibration kCompiledCalibration;
 
-// The values in force (starts as the compiled values).
-TcuCalibration& calibration();
-
 std::span<const CalibrationEntryInfo, kCalibrationEntryCount> calibrationEntries();
 
 // Asks a source for the current value of each entry, in index order. The source answers false to stop
@@ -262,6 +259,6 @@ struct CalibrationSource {
     bool (*fetch)(void* context, int index, const void** data, std::uint64_t* byteSize);
     void* context;
 };
-void processParameters(const CalibrationSource& source);
+void processParameters(const CalibrationSource& source, TcuCalibration& calibration);
 
 }  // namespace tcu

@@ -4,9 +4,9 @@
 
 namespace tcu {
 
-void processParameters(const CalibrationSource& source) {
+void processParameters(const CalibrationSource& source, TcuCalibration& calibration) {
     if (!source.fetch) return;
-    auto* base = reinterpret_cast<unsigned char*>(&calibration());
+    auto* base = reinterpret_cast<unsigned char*>(&calibration);
     for (const CalibrationEntryInfo& entry : calibrationEntries()) {
         const int index = static_cast<int>(&entry - calibrationEntries().data());
         const void* data = nullptr;

@@ -525,12 +525,6 @@ constexpr TcuCalibration kCompiledCalibration = {
 };
 // clang-format on
 
-namespace {
-constinit TcuCalibration valuesInForce = kCompiledCalibration;
-}  // namespace
-
-TcuCalibration& calibration() { return valuesInForce; }
-
 std::span<const CalibrationEntryInfo, kCalibrationEntryCount> calibrationEntries() { return kEntries; }
 
 }  // namespace tcu

@@ -6,31 +6,25 @@
 namespace tcu {
 namespace {
 
-NonFiniteConstants constants{};
-
-double doubleFromWords(std::uint32_t high, std::uint32_t low) {
+constexpr double doubleFromWords(std::uint32_t high, std::uint32_t low) {
     return std::bit_cast<double>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 
+// Constant: every block of the unit in the process reads the same values and none writes them.
+constexpr NonFiniteConstants kConstants{doubleFromWords(0xFFF80000u, 0u), std::bit_cast<float>(0xFFC00000u),
+                                        doubleFromWords(0x7FF00000u, 0u), std::bit_cast<float>(0x7F800000u),
+                                        doubleFromWords(0xFFF00000u, 0u), std::bit_cast<float>(0xFF800000u)};
+
 }  // namespace
 
-const NonFiniteConstants& nonFiniteConstants() { return constants; }
+const NonFiniteConstants& nonFiniteConstants() { return kConstants; }
 
-void initNonFiniteConstants() {
-    constants.nanDouble = nanDouble();
-    constants.nanSingle = nanSingle();
-    constants.infDouble = infDouble();
-    constants.infSingle = infSingle();
-    constants.minusInfDouble = minusInfDouble();
-    constants.minusInfSingle = minusInfSingle();
-}
-
-double nanDouble() { return doubleFromWords(0xFFF80000u, 0u); }
-float nanSingle() { return std::bit_cast<float>(0xFFC00000u); }
-double infDouble() { return doubleFromWords(0x7FF00000u, 0u); }
-float infSingle() { return std::bit_cast<float>(0x7F800000u); }
-double minusInfDouble() { return doubleFromWords(0xFFF00000u, 0u); }
-float minusInfSingle() { return std::bit_cast<float>(0xFF800000u); }
+double nanDouble() { return kConstants.nanDouble; }
+float nanSingle() { return kConstants.nanSingle; }
+double infDouble() { return kConstants.infDouble; }
+float infSingle() { return kConstants.infSingle; }
+double minusInfDouble() { return kConstants.minusInfDouble; }
+float minusInfSingle() { return kConstants.minusInfSingle; }
 
 bool isNaNDouble(double x) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
@@ -44,8 +38,8 @@ bool isNaNSingle(float x) {
     return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
 }
 
-bool isInfDouble(double x) { return x == constants.infDouble || x == constants.minusInfDouble; }
+bool isInfDouble(double x) { return x == kConstants.infDouble || x == kConstants.minusInfDouble; }
 
-bool isInfSingle(float x) { return x == constants.infSingle || x == constants.minusInfSingle; }
+bool isInfSingle(float x) { return x == kConstants.infSingle || x == kConstants.minusInfSingle; }
 
 }  // namespace tcu

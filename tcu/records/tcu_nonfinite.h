@@ -1,5 +1,4 @@
-// Process-wide non-finite constants and their tests. Every writer stores the same values, so blocks in one
-// process do not disturb one another.
+// The non-finite constants (constant data, shared by every block of the unit) and their tests.
 #pragma once
 
 namespace tcu {
@@ -13,9 +12,7 @@ struct NonFiniteConstants {
     float minusInfSingle;
 };
 
-// Zero until initNonFiniteConstants has run.
 const NonFiniteConstants& nonFiniteConstants();
-void initNonFiniteConstants();
 
 double nanDouble();
 float nanSingle();
@@ -26,7 +23,7 @@ float minusInfSingle();
 
 bool isNaNDouble(double x);
 bool isNaNSingle(float x);
-// Compare with the stored constants: correct only after initNonFiniteConstants.
+// Compare with the constants.
 bool isInfDouble(double x);
 bool isInfSingle(float x);
 

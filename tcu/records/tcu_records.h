@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tcu_calibration.h"
+
 namespace tcu {
 
 constexpr int kGearSlots = 12;
@@ -157,6 +159,9 @@ struct TcuInstance {
     TcuBlockOutputs rtb;
     TcuStates rtdw;
     TcuModelRecord model;
+    // The block's own calibration: the compiled values from the set-up of run-time resources on, then what
+    // the host delivers for this block. Blocks in one process never see each other's values.
+    TcuCalibration calibration;
 };
 
 }  // namespace tcu

@@ -34,7 +34,7 @@ std::int32_t topTaskId(SimStruct* S, int childTid, int flag) {
 }
 
 void stepAndUpdate(TcuInstance& instance, const TcuStepInputs& in, const TcuStepOutputs& out) {
-    controlStep(instance.model, in, out, instance.rtb, instance.rtdw);
+    controlStep(instance.model, instance.calibration, in, out, instance.rtb, instance.rtdw);
     stateUpdate(out.actuatorCommands, out.gearRatioOutput, instance.rtb, instance.rtdw);
 }
 
@@ -68,14 +68,16 @@ void mdlSetupRuntimeResources(SimStruct* S) {
     const std::int32_t topTaskId0 = topTaskId(S, 0, 0);
     modelInitialize(hostHooks(S), topTaskId0, topTaskId1, instance->model, instance->rtb, instance->rtdw,
                     rootRanMarker, rootTaskId);
+    instance->calibration = kCompiledCalibration;
     instance->model.signalLog = {instance, writeLoggedSignal, raiseStateResetFlag};
     callService(S, kServiceDataMap, 0, &instance->model.mapping);
     setupSignalLogging(instance->model, instance->rtdw);
 }
 
 void mdlProcessParameters(SimStruct* S) {
-    if (!S) return;
-    processParameters({fetchFromHost, S});
+    TcuInstance* instance = instanceOf(S);
+    if (!instance) return;
+    processParameters({fetchFromHost, S}, instance->calibration);
 }
 
 void mdlStart(SimStruct* S) {
@@ -90,9 +92,9 @@ void mdlOutputs(SimStruct* S, int tid) {
     TcuStepInputs in{};
     TcuStepOutputs out{};
     if (!gatherStepPorts(S, in, out)) return;
-    if (tid == kTaskParameter) computeParameterRateOutputs(instance->rtb);
+    if (tid == kTaskParameter) computeParameterRateOutputs(instance->calibration, instance->rtb);
     if (tid == kTaskNone || tid == kTaskParameter) return;
-    controlStep(instance->model, in, out, instance->rtb, instance->rtdw);
+    controlStep(instance->model, instance->calibration, in, out, instance->rtb, instance->rtdw);
 }
 
 void mdlUpdate(SimStruct* S, int /*tid*/) {

@@ -180,7 +180,6 @@ void mdlInitializeSizes(SimStruct* S) {
     if (serviceRefused(S, 362, -1, nullptr)) return;
     S->numDialogParams = 0;
     if (S->lib && S->lib->ssFxpSetU32BitRegionCompliant) S->lib->ssFxpSetU32BitRegionCompliant(S, 1);
-    initNonFiniteConstants();
     S->blockAttributes[0] = 2;
     S->numContStates = 0;
     S->numDiscStates = 0;

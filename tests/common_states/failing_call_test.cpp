@@ -1,11 +1,13 @@
 // Every call that answers fmi2Error, fmi2Discard or fmi2Fatal says through the logger which call failed and
 // why (by the call's name, or by the documented text that only this call gives); a failed
 // fmi2ExitInitializationMode leaves the instance in its error state.
+#include <climits>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "c_master_calls.h"
 #include "common_instance.h"
 
 namespace common_states {
@@ -34,6 +36,12 @@ Call SetUpAndEnterAt(double start) {
         const fmi2Status set = SetUpAt(start)(s);
         return set == fmi2OK ? s.fmi.fmi2EnterInitializationMode(s.component) : set;
     };
+}
+
+// A status query with a kind that a C master may pass though the enum has no such value.
+template <typename Query>
+Call KindQuery(fmi2Status (*asC)(Query, fmi2Component, int), Query Fmi2Library::*query, int kind) {
+    return [asC, query, kind](Instance& s) { return asC(s.fmi.*query, s.component, kind); };
 }
 
 fmi2Status Exit(Instance& s) { return s.fmi.fmi2ExitInitializationMode(s.component); }
@@ -145,6 +153,21 @@ const FailingCall kCalls[] = {
          return s.fmi.fmi2GetBooleanStatus(s.component, fmi2DoStepStatus, &value);
      },
      fmi2Discard, "fmi2GetBooleanStatus", false},
+    {"status of kind 4", Pellidar, Initialized, KindQuery(CGetStatus, &Fmi2Library::fmi2GetStatus, 4), fmi2Discard,
+     "fmi2GetStatus", false},
+    {"real status of kind -1", Calvorin, Initialized, KindQuery(CGetRealStatus, &Fmi2Library::fmi2GetRealStatus, -1),
+     fmi2Discard, "fmi2GetRealStatus", false},
+    {"integer status of kind 100", Pellidar, Nothing,
+     KindQuery(CGetIntegerStatus, &Fmi2Library::fmi2GetIntegerStatus, 100), fmi2Discard, "fmi2GetIntegerStatus",
+     false},
+    {"string status of the lowest int kind", Pellidar, Initialized,
+     KindQuery(CGetStringStatus, &Fmi2Library::fmi2GetStringStatus, INT_MIN), fmi2Discard, "fmi2GetStringStatus",
+     false},
+    {"boolean status of kind 4", Pellidar, Initialized,
+     KindQuery(CGetBooleanStatus, &Fmi2Library::fmi2GetBooleanStatus, 4), fmi2Discard, "fmi2GetBooleanStatus", false},
+    {"boolean status of kind -1", Calvorin, Initialized,
+     KindQuery(CGetBooleanStatus, &Fmi2Library::fmi2GetBooleanStatus, -1), fmi2Discard, "fmi2GetBooleanStatus",
+     false},
     {"directional derivative", Pellidar, Initialized,
      [](Instance& s) { return s.fmi.fmi2GetDirectionalDerivative(s.component, nullptr, 0, nullptr, 0, nullptr, nullptr); },
      fmi2Error, "fmi2GetDirectionalDerivative", true},
@@ -164,6 +187,20 @@ TEST(CommonStates, EveryFailingCallSaysWhichCallFailedAndWhy) {
             EXPECT_TRUE(s.log->Has("called after an error occurred")) << s.log->Text();
         }
     }
+}
+
+// An FMU type outside fmi2Type, as a C master may pass it, is refused like fmi2ModelExchange.
+TEST(CommonStates, InstantiationWithAnUnknownTypeIsRefused) {
+    for (const Model* model : {&Calvorin(), &Pellidar()})
+        for (int type : {2, -1, 100, INT_MAX}) {
+            SCOPED_TRACE(std::string(model->name) + " type " + std::to_string(type));
+            MessageLog log;
+            const fmi2CallbackFunctions callbacks = CountingCallbacks(log);
+            EXPECT_EQ(CInstantiate(LibraryOf(*model).fmi2Instantiate, model->name, type, model->guid,
+                                   model->resources.c_str(), &callbacks),
+                      nullptr);
+            EXPECT_TRUE(log.Has("was called with a wrong fmi2Type argument")) << log.Text();
+        }
 }
 
 } // namespace

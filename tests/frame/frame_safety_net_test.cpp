@@ -185,14 +185,11 @@ TEST(FrameSafetyNet, TwoInstancesKeepTheirErrorsMessagesAndPools) {
     EXPECT_EQ(second.Terminate(), fmi2OK);
 }
 
-TEST(FrameSafetyNet, InitializationRunsInTheLibraryFolderAndRestoresTheCurrentDirectory) {
+// The current directory belongs to the master and to every thread of the process: model code runs in it
+// unchanged (table files named relative to the library folder are found there without a switch).
+TEST(FrameSafetyNet, InitializationLeavesTheCurrentDirectoryAlone) {
     char before[PATH_MAX];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    char* library = realpath(FRAME_TEST_MODEL_PATH, nullptr);
-    ASSERT_NE(library, nullptr);
-    const std::string path = library;
-    free(library);
-    const std::string folder = path.substr(0, path.rfind('/'));
     for (const char* name : {"startValues:cwd", "initialStates:fail"}) {
         TestInstance instance(name);
         ASSERT_EQ(instance.Setup(), fmi2OK);
@@ -204,7 +201,7 @@ TEST(FrameSafetyNet, InitializationRunsInTheLibraryFolderAndRestoresTheCurrentDi
     TestInstance instance("startValues:cwd");
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
-    EXPECT_TRUE(instance.log->Has("Info: cwd=" + folder));
+    EXPECT_TRUE(instance.log->Has(std::string("Info: cwd=") + before)) << instance.log->Text();
 }
 
 TEST(FrameSafetyNet, FailingInitialStatesFailEnterInitialization) {

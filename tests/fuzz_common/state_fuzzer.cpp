@@ -9,6 +9,8 @@
 //   bit 3:   offsets count from the start of the integrator block (running states) instead of the state's start
 //   bits 4-5: both set: offer the state to an instance that was only instantiated instead of a running one
 //   bits 6-7: that many bytes cut from the end of the state first
+// The last byte, read as a signed number, is also the kind of a status query made of the instance that took
+// the state (mostly a value outside fmi2StatusKind, as a C master may pass one).
 #include <stdint.h>
 #include <stdlib.h>
 #include <stdio.h>
@@ -20,6 +22,7 @@
 // The model objects and the runtime are linked in: their functions are called directly.
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
+#include "c_master_calls.h"
 #include "pellidar_identity.h"
 
 namespace {
@@ -108,6 +111,17 @@ void StepOnce(fmi2Component c, const Bytes& taken) {
     fmi2GetReal(c, &vr, 1, &value);
 }
 
+// Every status query with the kind as a C master passes it; none keeps a status, none may fail otherwise.
+void QueryStatus(fmi2Component c, int kind) {
+    const fmi2Status answers[] = {CGetStatus(fmi2GetStatus, c, kind), CGetRealStatus(fmi2GetRealStatus, c, kind),
+                                  CGetIntegerStatus(fmi2GetIntegerStatus, c, kind),
+                                  CGetStringStatus(fmi2GetStringStatus, c, kind)};
+    for (fmi2Status answer : answers)
+        if (answer != fmi2Discard) abort();
+    const fmi2Status terminated = CGetBooleanStatus(fmi2GetBooleanStatus, c, kind);
+    if (terminated != (kind == fmi2Terminated ? fmi2OK : fmi2Discard)) abort();
+}
+
 // The record behind a state of the common runtime: its size and its buffer, the bytes of the state.
 struct Record {
     int64_t size;
@@ -158,7 +172,8 @@ void Discard(bool fresh) {
     c = nullptr;
 }
 
-void Offer(const Bytes& bytes, bool fresh, bool inMemory, const uint8_t* edits, size_t editSize, size_t base) {
+void Offer(const Bytes& bytes, bool fresh, bool inMemory, const uint8_t* edits, size_t editSize, size_t base,
+           int kind) {
     fmi2Component c = Receiver(fresh);
     fmi2FMUstate state = nullptr;
     if (fmi2DeSerializeFMUstate(c, bytes.data(), bytes.size(), &state) != fmi2OK) abort();
@@ -172,6 +187,7 @@ void Offer(const Bytes& bytes, bool fresh, bool inMemory, const uint8_t* edits, 
     }
     const bool accepted = fmi2SetFMUstate(c, state) == fmi2OK;
     if (accepted) StepOnce(c, taken);
+    QueryStatus(c, kind);
     fmi2FreeFMUstate(c, &state);
     if (accepted && fresh) Discard(true);
 }
@@ -180,13 +196,14 @@ void Offer(const Bytes& bytes, bool fresh, bool inMemory, const uint8_t* edits, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    const int kind = static_cast<int8_t>(data[size - 1]);
     const int which = data[0] & 3;
     const bool inMemory = data[0] & 4;
     const bool fromIntegratorBlock = data[0] & 8;
     const bool fresh = (data[0] & 0x30) == 0x30;
     const size_t cut = data[0] >> 6;
     if (which == 3) {
-        Offer(Bytes(data + 1, data + size), fresh, false, nullptr, 0, 0);
+        Offer(Bytes(data + 1, data + size), fresh, false, nullptr, 0, 0, kind);
         return 0;
     }
     const ValidStates& valid = Valid();
@@ -194,10 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.resize(state.size() > cut ? state.size() - cut : 0);
     const size_t base = fromIntegratorBlock ? valid.integratorBlock : 0;
     if (inMemory) {
-        Offer(state, fresh, true, data + 1, size - 1, base);
+        Offer(state, fresh, true, data + 1, size - 1, base, kind);
     } else {
         Edit(state, base, data + 1, size - 1);
-        Offer(state, fresh, false, nullptr, 0, 0);
+        Offer(state, fresh, false, nullptr, 0, 0, kind);
     }
     return 0;
 }

@@ -190,30 +190,29 @@ TEST(SparseLuWorkedExamples, ResultTexts) {
     EXPECT_STREQ(text, "MA_LequSparseCodegen: no sparse matrix");
 }
 
-TEST(SparseLuWorkedExamples, OptionsOfTheCurrentState) {
+TEST(SparseLuWorkedExamples, OptionsOfAState) {
     LuState S;
-    MA_LequSparseSetCurrent(&S.s);
     const double small = 1e-6;
-    EXPECT_EQ(MA_LequSparseSetOption("egpivl", nullptr, &small), 0);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "egpivl", nullptr, &small), 0);
     EXPECT_EQ(S.s.decomp_piv_scope, 1e-6);
-    EXPECT_EQ(MA_LequSparseSetOption("EGPIVL", nullptr, &small), 1);
-    EXPECT_EQ(MA_LequSparseSetOption("piv_abs_tol", nullptr, nullptr), 1);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "EGPIVL", nullptr, &small), 1);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "piv_abs_tol", nullptr, nullptr), 1);
     const int level = 3;
-    EXPECT_EQ(MA_LequSparseSetOption("SparseDebug", &level, nullptr), 0);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "SparseDebug", &level, nullptr), 0);
     EXPECT_EQ(S.s.SparseDebug, 3);
     const double values[] = {1e-12, 1e-9, 0.25};
-    EXPECT_EQ(MA_LequSparseSetOption("egpiva", nullptr, &values[0]), 0);
-    EXPECT_EQ(MA_LequSparseSetOption("egpivr", nullptr, &values[1]), 0);
-    EXPECT_EQ(MA_LequSparseSetOption("gener_piv_scope", nullptr, &values[2]), 0);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "egpiva", nullptr, &values[0]), 0);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "egpivr", nullptr, &values[1]), 0);
+    EXPECT_EQ(MA_LequSparseSetOption(&S.s, "gener_piv_scope", nullptr, &values[2]), 0);
     EXPECT_EQ(S.s.piv_abs_tol, 1e-12);
     EXPECT_EQ(S.s.piv_rel_tol, 1e-9);
     EXPECT_EQ(S.s.gener_piv_scope, 0.25);
-    EXPECT_EQ(capture([](FILE* f) { MA_LequSparsePrintOptions(f); }),
+    EXPECT_EQ(capture([&S](FILE* f) { MA_LequSparsePrintOptions(&S.s, f); }),
               "\n  sparse matrix solver"
               "\n  piv_abs_tol  piv_rel_tol  gener_piv_scope  decomp_piv_scope  SparseDebug"
               "\n      1.0e-12      1.0e-09          2.5e-01           1.0e-06            3");
-    MA_LequSparseSetCurrent(nullptr);
-    EXPECT_EQ(MA_LequSparseSetOption("egpivl", nullptr, &small), 1);
+    EXPECT_EQ(MA_LequSparseSetOption(nullptr, "egpivl", nullptr, &small), 1);
+    EXPECT_EQ(MA_LequSparsePrintOptions(nullptr, stdout), 1);
 }
 
 TEST(SparseLuWorkedExamples, StatisticsReport) {

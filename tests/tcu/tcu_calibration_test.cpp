@@ -530,6 +530,12 @@ struct FakeHost {
     }
 };
 
+// The calibration of the block under test.
+TcuCalibration& calibration() {
+    static TcuCalibration block = kCompiledCalibration;
+    return block;
+}
+
 // Every byte of every entry different from the compiled one (booleans: 0).
 FakeHost changedHost() {
     FakeHost host;
@@ -548,7 +554,7 @@ void restoreCompiled() {
     for (const CalibrationEntryInfo& entry : calibrationEntries())
         host.values.emplace_back(entryBytes(kCompiledCalibration, entry), entryBytes(kCompiledCalibration, entry) + entry.byteSize);
     host.deliver.assign(kCalibrationEntryCount, true);
-    processParameters({FakeHost::fetch, &host});
+    processParameters({FakeHost::fetch, &host}, calibration());
     ASSERT_EQ(std::memcmp(&calibration(), &kCompiledCalibration, sizeof(TcuCalibration)), 0);
 }
 
@@ -564,7 +570,7 @@ protected:
 TEST_F(TcuCalibrationFetch, RefusalKeepsTheRestFromThatIndexOn) {
     FakeHost host = changedHost();
     host.refuseFrom = 100;
-    processParameters({FakeHost::fetch, &host});
+    processParameters({FakeHost::fetch, &host}, calibration());
     for (int i = 0; i < kCalibrationEntryCount; ++i) {
         const CalibrationEntryInfo& entry = calibrationEntries()[static_cast<std::size_t>(i)];
         const unsigned char* expected = i < 100 ? host.values[static_cast<std::size_t>(i)].data() : entryBytes(kCompiledCalibration, entry);
@@ -575,26 +581,26 @@ TEST_F(TcuCalibrationFetch, RefusalKeepsTheRestFromThatIndexOn) {
 TEST_F(TcuCalibrationFetch, NullValuesAndWrongSizesKeepTheCurrentValues) {
     FakeHost host = changedHost();
     host.deliver.assign(kCalibrationEntryCount, false);
-    processParameters({FakeHost::fetch, &host});
+    processParameters({FakeHost::fetch, &host}, calibration());
     EXPECT_EQ(std::memcmp(&calibration(), &kCompiledCalibration, sizeof(TcuCalibration)), 0);
     host.deliver.assign(kCalibrationEntryCount, true);
     for (int offset : {-1, 1}) {
         host.sizeOffset = offset;
-        processParameters({FakeHost::fetch, &host});
+        processParameters({FakeHost::fetch, &host}, calibration());
         EXPECT_EQ(std::memcmp(&calibration(), &kCompiledCalibration, sizeof(TcuCalibration)), 0) << offset;
     }
 }
 
 TEST_F(TcuCalibrationFetch, SecondFetchWinsAndBooleanTakesOneByte) {
     FakeHost first = changedHost();
-    processParameters({FakeHost::fetch, &first});
+    processParameters({FakeHost::fetch, &first}, calibration());
     FakeHost second = changedHost();
     second.deliver.assign(kCalibrationEntryCount, false);
     second.deliver[2] = true;
     second.values[2] = {0, 0, 0xA0, 0x41};  // 20.0f
     second.deliver[218] = true;
     second.values[218] = {2};
-    processParameters({FakeHost::fetch, &second});
+    processParameters({FakeHost::fetch, &second}, calibration());
     EXPECT_EQ(calibration().pedalOnThreshold, 20.0f);
     EXPECT_TRUE(entryEquals(calibrationEntries()[3], first.values[3].data()));
     unsigned char stored = 0xFF;

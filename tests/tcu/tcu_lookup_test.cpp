@@ -129,7 +129,6 @@ TEST(TcuLookup, BilinearMapClippedAtEveryEdge) {
 }
 
 TEST(TcuNonFinite, ConstantsAndTests) {
-    initNonFiniteConstants();
     const NonFiniteConstants& c = nonFiniteConstants();
     EXPECT_EQ(std::bit_cast<std::uint64_t>(c.nanDouble), 0xFFF8000000000000u);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(c.nanSingle), 0xFFC00000u);

@@ -371,6 +371,27 @@ TEST_F(TcuUnitTest, HostCalibrationReplacesCompiledValues) {
     EXPECT_EQ(instance().rtb.pedalOffThreshold, -28.0f);  // 12 - 40: entry 3 keeps the first fetch's value
 }
 
+// Two blocks of the unit in one process (one loaded library): each has the calibration its own host
+// delivered; a fetch by one never changes what the other reads.
+TEST_F(TcuUnitTest, EachBlockKeepsItsOwnCalibration) {
+    TcuSession other;
+    other.unit = session.unit;  // the same loaded library
+    other.host = simHostCreate(unitHostConfig());
+    host().parameters[2] = bytesOf(30.0f);  // pedalOnThreshold of this block only
+    ASSERT_TRUE(tcuStartUp(session));
+    ASSERT_TRUE(tcuStartUp(other));
+    auto& otherInstance = *static_cast<tcu::TcuInstance*>(other.host->S.dwork[0].data);
+    EXPECT_EQ(instance().rtb.pedalOffThreshold, 25.0f);     // 30 - 5
+    EXPECT_EQ(otherInstance.rtb.pedalOffThreshold, 5.0f);  // as built: 10 - 5
+    other.host->parameters[2] = bytesOf(60.0f);
+    tcuCallFlag(other, simhost::kFlagProcessParameters);
+    tcuParameterOutputs(other);
+    tcuParameterOutputs(session);
+    EXPECT_EQ(otherInstance.rtb.pedalOffThreshold, 55.0f);
+    EXPECT_EQ(instance().rtb.pedalOffThreshold, 25.0f);
+    other.unit = TcuUnit{};  // unloaded with this test's session
+}
+
 TEST_F(TcuUnitTest, RefusalAndMissingValuesKeepCompiledCalibration) {
     struct Case {
         const char* name;

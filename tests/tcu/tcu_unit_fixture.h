@@ -28,7 +28,7 @@ protected:
         tcuUnitUnload(session.unit);
     }
 
-    // A fresh copy of the unit, so that its process-wide calibration starts from the compiled values.
+    // A fresh copy of the unit for each test.
     void load(const SimHostConfig& config) {
         TearDown();
         std::string error;

@@ -64,24 +64,22 @@ struct PortBuffers {
 
 // The unit after start: compiled calibration, parameter-rate outputs, system initialise.
 struct ControlUnit {
+    TcuCalibration cal = kCompiledCalibration;
     TcuInstance instance{};
     PortBuffers ports;
     TcuStepHooks hooks{nullptr, nullptr, nullptr};
 
-    ControlUnit() {
-        calibration() = kCompiledCalibration;
-        restart();
-    }
+    ControlUnit() { restart(); }
     void restart() {
         instance = TcuInstance{};
-        computeParameterRateOutputs(calibration(), instance.rtb);
+        computeParameterRateOutputs(cal, instance.rtb);
         systemInitializeStates(&ports.engineTorqueLowerLimit, instance.rtb, instance.rtdw);
     }
     TcuBlockOutputs& rtb() { return instance.rtb; }
     TcuStates& rtdw() { return instance.rtdw; }
 
     void outputsOnly() {
-        tcuControlStep(hooks, ports.inputs(), ports.outputs(), calibration(), instance.rtb, instance.rtdw);
+        tcuControlStep(hooks, ports.inputs(), ports.outputs(), cal, instance.rtb, instance.rtdw);
     }
     void step() {
         outputsOnly();

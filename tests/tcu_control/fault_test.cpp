@@ -70,7 +70,7 @@ TEST(CorruptedStates, TargetAboveTheTableReadsTheLastRow) {
 
 TEST(CorruptedStates, LargestDownshiftSpanStaysBounded) {
     ControlUnit unit;
-    calibration().maxDownshiftSpan = 32767;
+    unit.cal.maxDownshiftSpan = 32767;
     unit.rtdw().shiftSchedule_cUnitDelay13 = 32767;
     unit.ports.pedalPosition = 50.0F;
     unit.ports.vehicleSpeed = 1.0F;

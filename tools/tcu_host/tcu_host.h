@@ -17,7 +17,7 @@ struct TcuUnit {
 };
 
 // Opens the unit. With privateCopy the file is first copied into a fresh temporary folder, so that the
-// unit's process-wide data (its calibration) starts from the compiled values.
+// unit is loaded afresh rather than shared with an earlier load in the process.
 bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error);
 void tcuUnitUnload(TcuUnit& unit);
 

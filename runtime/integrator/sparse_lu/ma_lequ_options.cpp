@@ -37,9 +37,6 @@ constexpr OptionKey kOptionKeys[] = {
     {"egpivl", OptionKind::DecompPivScope},    {"decomp_piv_scope", OptionKind::DecompPivScope},
 };
 
-// The state the option routines work on; one per library, as nothing else shares it.
-MA_LequSparseState* current_state = nullptr;
-
 double* double_option(MA_LequSparseState& S, OptionKind kind) {
     switch (kind) {
         case OptionKind::PivAbsTol: return &S.piv_abs_tol;
@@ -67,10 +64,8 @@ int MA_LequSparseMessage(int code, const char** text) {
     return 0;
 }
 
-void MA_LequSparseSetCurrent(MA_LequSparseState* S) { current_state = S; }
-
-int MA_LequSparseSetOption(const char* key, const int* intValue, const double* doubleValue) {
-    if (key == nullptr || current_state == nullptr) {
+int MA_LequSparseSetOption(MA_LequSparseState* S, const char* key, const int* intValue, const double* doubleValue) {
+    if (key == nullptr || S == nullptr) {
         return 1;
     }
     for (const OptionKey& option : kOptionKeys) {
@@ -81,23 +76,23 @@ int MA_LequSparseSetOption(const char* key, const int* intValue, const double* d
             if (intValue == nullptr) {
                 return 1;
             }
-            current_state->SparseDebug = *intValue;
+            S->SparseDebug = *intValue;
             return 0;
         }
         if (doubleValue == nullptr) {
             return 1;
         }
-        *double_option(*current_state, option.kind) = *doubleValue;
+        *double_option(*S, option.kind) = *doubleValue;
         return 0;
     }
     return 1;
 }
 
-int MA_LequSparsePrintOptions(FILE* out) {
-    if (current_state == nullptr) {
+int MA_LequSparsePrintOptions(const MA_LequSparseState* state, FILE* out) {
+    if (state == nullptr) {
         return 1;
     }
-    const MA_LequSparseState& S = *current_state;
+    const MA_LequSparseState& S = *state;
     ma::say(out, "\n  sparse matrix solver");
     ma::say(out, "\n  piv_abs_tol  piv_rel_tol  gener_piv_scope  decomp_piv_scope  SparseDebug");
     ma::say(out, "\n  % 11.1e  % 11.1e  % 15.1e  % 16.1e  %11ld", S.piv_abs_tol, S.piv_rel_tol, S.gener_piv_scope,

@@ -87,9 +87,9 @@ int MA_LequSparseCheckCodes(MA_LequSparseState* S);
 
 int MA_LequSparseMessage(int code, const char** text);
 void MA_LequSparsePrintStatistics(const MA_LequSparseState* S, FILE* out);
-void MA_LequSparseSetCurrent(MA_LequSparseState* S);
-int MA_LequSparseSetOption(const char* key, const int* intValue, const double* doubleValue);
-int MA_LequSparsePrintOptions(FILE* out);
+// Options of one solver state, by key; 1 for an unknown key, a missing value or a missing state.
+int MA_LequSparseSetOption(MA_LequSparseState* S, const char* key, const int* intValue, const double* doubleValue);
+int MA_LequSparsePrintOptions(const MA_LequSparseState* S, FILE* out);
 void MA_LequSparseSetVariableNames(MA_LequSparseState* S, MA_NameFunction names);
 void MA_LequSparseSetEquationNames(MA_LequSparseState* S, MA_NameFunction names);
 int MA_LequSparseGetNel(const MA_LequSparseState* S);
