@@ -389,20 +389,22 @@ void SerializeAdditionHead(Cursor& c, SolverInstance& instance, int32_t state, S
 // Its second half, which goes into the instance that takes the state: the model's kept values.
 void SerializeAdditionTail(Cursor& c, SolverInstance& instance, int32_t state);
 
-bool Positive(double value) { return std::isfinite(value) && value > 0.0; }
-
 // What is wrong with a read set-up that the master's own calls could not have made (null: nothing): the
 // experiment as fmi2SetupExperiment checks it, the settings as fmi2SetReal and fmi2SetInteger check them, and
 // the settings' times as the experiment sets them.
 const char* SetupProblem(const SetupImage& image) {
     const SimulationSettings& s = image.settings;
-    if (image.toleranceDefined && !Positive(image.tolerance)) return "a tolerance that is not a positive number";
+    if (image.toleranceDefined && !SimulationPositiveValueValid(image.tolerance))
+        return "a tolerance that is not a positive number";
     if (!std::isfinite(image.startTime)) return "a start time that is not a finite number";
     if (image.stopTimeDefined && !std::isfinite(image.stopTime)) return "a stop time that is not a finite number";
     if (image.stopTimeDefined && image.stopTime < image.startTime) return "a stop time before its start time";
-    if (!Positive(s.dtMin)) return "a minimum step size that is not a positive number";
-    if (!Positive(s.dtMax)) return "a maximum step size that is not a positive number";
-    if (!Positive(s.absTol) || !Positive(s.relTol)) return "a solver tolerance that is not a positive number";
+    if (!SimulationPositiveValueValid(s.dtMin)) return "a minimum step size that is not a positive number";
+    if (!SimulationMinimumStepValid(s.dtMin))
+        return "a minimum step size so large that its time grid leaves the range of numbers";
+    if (!SimulationPositiveValueValid(s.dtMax)) return "a maximum step size that is not a positive number";
+    if (!SimulationPositiveValueValid(s.absTol) || !SimulationPositiveValueValid(s.relTol))
+        return "a solver tolerance that is not a positive number";
     if (s.maxOrder < 1 || s.maxOrder > SimulationSettingsOrderLimit(s.mode))
         return "a maximum order outside its method's range";
     if (!std::isfinite(s.tStart) || !std::isfinite(s.tStop) || (s.stopTimeDefined && s.tStop < s.tStart))
@@ -705,13 +707,18 @@ SlaveRecord* Rebuilt(ComponentRecord& component, int32_t stored, const SetupImag
     const vek::InitialValues& values = image.values;
     bool built = !values.entered || vek::ApplyValues(*fresh, values.atEntry);
     component.slave = fresh;
-    {
+    // A failure that unwinds out of the build refuses the state like any other: the instance stays as it was.
+    try {
         CurrentInstanceScope scope(&fresh->solver->sd.runtime, &fresh->solver->sd.evalPools);
         built = built && SlaveEnterInitialization(&component, fresh) == fmi2OK;
         if (built && HasIntegratorBlock(stored)) {
             built = !values.evaluated || vek::ApplyValues(*fresh, values.atSection);
             built = built && SlaveExitInitialization(&component, fresh) == fmi2OK;
         }
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return nullptr;
     }
     return built ? build.Keep() : nullptr;
 }
