@@ -521,6 +521,10 @@ constexpr const char* kNoSetup =
     "fmi2SetFMUstate: The FMU state holds no set-up of its run (it has the persisted layout alone), so it goes only "
     "into an instance that stands where it was taken (running, or in initialization mode), set up the same way; "
     "this instance does not, and the state was not restored.";
+constexpr const char* kNoGridPosition =
+    "fmi2SetFMUstate: The FMU state holds no position on the time grid of the model's sample clocks (it has the "
+    "persisted layout alone), so it goes only into an instance that stands at its time; this instance does not, "
+    "and the state was not restored.";
 
 fmi2Status Refused(ComponentRecord& component, const char* text) {
     FmiLog(&component, fmi2Error, kError, "%s", text);
@@ -895,6 +899,11 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         checked.driverTime = DriverTimeOf(begin, checked.gridPosition, state);
         if (checked.integratorBlock && !DriverTimeAgrees(begin, checked.driverTime, state))
             return Refused(component, kMisfit);
+        // Without its grid position a state keeps the instance's: that is the state's own only for a model
+        // without sample clocks, or at the instance's own time.
+        if (checked.integratorBlock && !checked.gridPosition && current.solver->sd.size.isv > 0 &&
+            !(current.solver->t == checked.driverTime))
+            return Refused(component, kNoGridPosition);
         // An instance not built as the taking one was is rebuilt first, as the master's own calls would have
         // built it; the state goes into the rebuilt slave, and the old one goes only once it did.
         const bool rebuild = layout.addition && !BuiltTheSameWay(current, state, setup);

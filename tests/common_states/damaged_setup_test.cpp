@@ -94,9 +94,7 @@ constexpr int kTakenAt = 4, kAfter = 6;
 TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
     const Drive& d = kPellidarRun;
     Instance taker(d.model());
-    Start(d, taker);
-    DriveSteps(d, taker, 0, kTakenAt);
-    const std::vector<uint8_t> good = taker.State();
+    const std::vector<uint8_t> good = StateAtStep(d, taker, kTakenAt);
     const Trace expected = DriveSteps(d, taker, kTakenAt, kAfter);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
     for (const Damage& damage : Damages())
@@ -117,9 +115,7 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
     for (const auto& [name, bad] : cases) {
         SCOPED_TRACE(name);
         Instance running(d.model());
-        Start(d, running);
-        DriveSteps(d, running, 0, kTakenAt);
-        const std::vector<uint8_t> before = running.State();
+        const std::vector<uint8_t> before = StateAtStep(d, running, kTakenAt);
         const fmi2Status status = running.Restore(bad);
         EXPECT_FALSE(running.log->Has("unexpected failure")) << running.log->Text();
         if (status != fmi2OK) {

@@ -174,4 +174,11 @@ inline Trace DriveSteps(const Drive& d, Instance& s, int k, int count) {
     return trace;
 }
 
+// The drive started in s and run to step k; the state s then gives.
+inline std::vector<uint8_t> StateAtStep(const Drive& d, Instance& s, int k) {
+    Start(d, s);
+    DriveSteps(d, s, 0, k);
+    return s.State();
+}
+
 } // namespace common_states
