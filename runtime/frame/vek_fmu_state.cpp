@@ -662,6 +662,17 @@ bool IntegratorBlockFits(SolverInstance& instance, uint8_t* at, const uint8_t* e
     return walked > 0 && at + walked == end && std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t);
 }
 
+// Whether the integrator block from at fits the running integrator and is followed by a valid grid position
+// that ends at end.
+bool EndsWithGridPosition(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
+    if (!instance.cvodeMem || end - at < VEK_GRID_POSITION_BYTES) return false;
+    const uint8_t* grid = end - VEK_GRID_POSITION_BYTES;
+    unsigned char* cursor = at;
+    double tn = 0.0, lastStep = 0.0;
+    const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(instance.cvodeMem), &cursor, grid, &tn, &lastStep);
+    return walked > 0 && at + walked == grid && GridPositionBlockValid(grid, end);
+}
+
 // Whether the instance is running with an integrator that a stored integrator block can go into.
 bool Running(const SlaveRecord& slave) {
     return (slave.state == SlaveInitialized || slave.state == SlaveStepping || slave.state == SlaveStopRequested) &&
@@ -744,6 +755,7 @@ struct CheckedState {
     int32_t state = SlaveInstantiated;
     mutable uint8_t* solverPart = nullptr;
     uint8_t* integratorBlock = nullptr; // null: none
+    uint8_t* integratorEnd = nullptr;
     uint8_t* gridPosition = nullptr;    // null: none (a state in the persisted layout alone)
     uint8_t* setup = nullptr;
     uint8_t* modelValues = nullptr;
@@ -755,7 +767,7 @@ struct CheckedState {
 bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const CheckedState& checked) {
     SolverInstance& instance = *slave.solver;
     CurrentInstanceScope scope(&instance.sd.runtime, &instance.sd.evalPools);
-    if (checked.integratorBlock && !RestoreIntegrator(instance, checked.integratorBlock, layout.persistedEnd))
+    if (checked.integratorBlock && !RestoreIntegrator(instance, checked.integratorBlock, checked.integratorEnd))
         return false;
     Cursor read{Mode::Read, begin, layout.persistedEnd};
     SerializeSlave(read, slave);
@@ -772,7 +784,7 @@ bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const C
     }
     if (!checked.integratorBlock) return true;
     if (checked.gridPosition) {
-        Cursor grid{Mode::Read, checked.gridPosition, layout.closing};
+        Cursor grid{Mode::Read, checked.gridPosition, checked.gridPosition + VEK_GRID_POSITION_BYTES};
         SerializeGridPosition(grid, instance);
     } else {
         instance.t = checked.driverTime;
@@ -882,6 +894,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *current.solver);
         if (!check.ok) return Refused(component, kMisfit);
         if (check.at != layout.persistedEnd) checked.integratorBlock = check.at;
+        checked.integratorEnd = layout.persistedEnd;
         if ((checked.integratorBlock != nullptr) != HasIntegratorBlock(state)) return Refused(component, kMisfit);
         SetupImage setup;
         if (layout.addition) {
@@ -895,6 +908,10 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
             }
         } else if (!StandsWhereItGoes(current, state)) {
             return Refused(component, kNoSetup);
+        } else if (checked.integratorBlock && EndsWithGridPosition(*current.solver, checked.integratorBlock,
+                                                                   layout.persistedEnd)) {
+            // Earlier builds closed the integrator block with the grid position, as its user block.
+            checked.integratorEnd = checked.gridPosition = layout.persistedEnd - VEK_GRID_POSITION_BYTES;
         }
         checked.driverTime = DriverTimeOf(begin, checked.gridPosition, state);
         if (checked.integratorBlock && !DriverTimeAgrees(begin, checked.driverTime, state))
@@ -913,7 +930,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
                            "fmi2SetFMUstate: The instance could not be initialized as the one that took the FMU state "
                            "(see the messages before); the state was not restored.");
         const bool fits = !checked.integratorBlock || IntegratorBlockFits(*slave->solver, checked.integratorBlock,
-                                                                          layout.persistedEnd, checked.driverTime);
+                                                                          checked.integratorEnd, checked.driverTime);
         if (!fits || !Take(*slave, begin, layout, checked)) {
             if (rebuild) {
                 component.slave = &current;

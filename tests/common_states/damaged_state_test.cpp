@@ -1,8 +1,10 @@
-// Damaged states that an earlier layout accepted (an integrator step size that is not a number, so that every
-// retry trapped again; crossing counts near INT_MAX that made each event pass multiply for most of a minute):
-// replayed as they were found, each is refused; carried over into today's layout (the runtime's addition of a
-// valid state put in after their integrator block, around their grid position), they go in and the step after them ends after bounded work,
-// with fmi2Error and a message when it cannot be completed.
+// Damaged states that an earlier build accepted (an integrator step size that is not a number, so that every
+// retry trapped again; crossing counts near INT_MAX that made each event pass multiply for most of a minute).
+// Replayed as they were found (the earlier builds' layout, which closed the integrator block with the grid
+// position), each is refused, or goes into the running instance and the step after it ends after bounded work;
+// carried over into today's layout (the runtime's addition of a valid state put in after their integrator block,
+// around their grid position), they go in and the step after them ends after bounded work, with fmi2Error and a
+// message when it cannot be completed.
 #include <string.h>
 
 #include <fstream>
@@ -68,6 +70,16 @@ std::vector<uint8_t> InTodaysLayout(const std::vector<uint8_t>& damaged, const M
     return bytes;
 }
 
+// The step after a damaged state that went in: it ends (the test's time limit sees to it) with the case's status,
+// and with a message when that is not fmi2OK.
+void ExpectBoundedStep(Instance& s, const DamagedCase& c) {
+    const fmi2Status status = s.Step(c.stepFrom, 0.01);
+    EXPECT_EQ(status, c.expected) << s.log->Text();
+    if (status != fmi2OK) {
+        EXPECT_TRUE(s.Reported("fmi2DoStep")) << s.log->Text();
+    }
+}
+
 TEST(CommonStates, DamagedStatesAreRefusedOrTheNextStepEndsWithAnError) {
     for (const DamagedCase& c : kDamaged) {
         SCOPED_TRACE(c.file);
@@ -76,7 +88,12 @@ TEST(CommonStates, DamagedStatesAreRefusedOrTheNextStepEndsWithAnError) {
         Instance s(c.model());
         c.prepare(s);
         s.log->Clear();
-        EXPECT_EQ(s.Restore(bytes), fmi2Error);
+        const fmi2Status restored = s.Restore(bytes);
+        if (restored == fmi2OK) {
+            ExpectBoundedStep(s, c);
+            continue;
+        }
+        EXPECT_EQ(restored, fmi2Error);
         EXPECT_TRUE(s.Reported("fmi2SetFMUstate")) << s.log->Text();
     }
 }
@@ -89,11 +106,7 @@ TEST(CommonStates, DamagedStatesInTodaysLayoutEndTheirNextStepAfterBoundedWork) 
         const std::vector<uint8_t> bytes = InTodaysLayout(Fixture(c.file), c.model(), c.stopTime);
         s.log->Clear();
         ASSERT_EQ(s.Restore(bytes), fmi2OK) << s.log->Text();
-        const fmi2Status status = s.Step(c.stepFrom, 0.01);
-        EXPECT_EQ(status, c.expected) << s.log->Text();
-        if (status != fmi2OK) {
-            EXPECT_TRUE(s.Reported("fmi2DoStep")) << s.log->Text();
-        }
+        ExpectBoundedStep(s, c);
     }
 }
 

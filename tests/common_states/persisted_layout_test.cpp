@@ -2,7 +2,8 @@
 // tables of the FMU state (slave part, solver-instance part, integrator block) and not by the runtime's own
 // serialization: the runtime's state follows those tables byte for byte up to its own addition, and the
 // written state goes into an instance built the same way and continues the run, while an instance that is not
-// refuses it with its reason.
+// refuses it with its reason. A state of earlier builds, whose integrator block ended with the driver's grid
+// position, goes in as well.
 #include <string.h>
 
 #include <map>
@@ -188,6 +189,15 @@ TEST(PersistedLayout, AStateWrittenFromTheLayoutTablesGoesIntoAnInstanceBuiltThe
     DriveSteps(d, other, 0, 2);
     ASSERT_EQ(other.Restore(written), fmi2OK) << other.log->Text();
     EXPECT_EQ(FirstDifference(DriveSteps(d, other, kTakenAt, kAfter), expected, d.outputs + d.states), "");
+
+    // Earlier builds closed the integrator block with the driver's grid position (its user block); such a state
+    // goes in as well.
+    constexpr size_t kAdditionMark = 4, kGridPosition = 108;
+    Bytes earlier = written;
+    earlier.insert(earlier.end(), ours.begin() + persistedEnd + kAdditionMark,
+                   ours.begin() + persistedEnd + kAdditionMark + kGridPosition);
+    ASSERT_EQ(straight.Restore(earlier), fmi2OK) << straight.log->Text();
+    EXPECT_EQ(FirstDifference(DriveSteps(d, straight, kTakenAt, kAfter), expected, d.outputs + d.states), "");
 
     // The fields are read where the tables put them: an input written into the state is the one read back.
     const double heat = 1712.5;
