@@ -1,6 +1,7 @@
 // A state taken anywhere in a drive (Calvorin's clutch slipping, locked, in a shift; Pellidar heating up)
 // continues bit for bit with the straight run: restored into the same instance after it ran on, and into a
-// fresh instance through serialize and deserialize. The same holds when an Integer input changes in the first
+// fresh instance through serialize and deserialize, whose outputs read right after the restore are those of the
+// instance that took it. The same holds when an Integer input changes in the first
 // step after the restore, for a master's rollback, and for a state taken with such a change still pending.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ void ExpectContinuesEverywhere(const Drive& d, std::initializer_list<Point> poin
         fmi2FMUstate taken = nullptr;
         ASSERT_EQ(straight.fmi.fmi2GetFMUstate(straight.component, &taken), fmi2OK);
         const std::vector<uint8_t> bytes = straight.State();
+        const std::vector<double> outputsAtState = straight.Reals(vek::kContinuousOutput, d.outputs);
         const Trace expected = DriveSteps(d, straight, p.step, kWindow);
         // Into the same instance, which ran on: back to the taken state, continued, and left where it was.
         const std::vector<uint8_t> ranOn = straight.State();
@@ -38,6 +40,7 @@ void ExpectContinuesEverywhere(const Drive& d, std::initializer_list<Point> poin
         // Into a fresh instance that was only instantiated.
         Instance fresh(d.model());
         ASSERT_EQ(fresh.Restore(bytes), fmi2OK) << fresh.log->Text();
+        EXPECT_EQ(fresh.Reals(vek::kContinuousOutput, d.outputs), outputsAtState);
         EXPECT_EQ(FirstDifference(DriveSteps(d, fresh, p.step, kWindow), expected, d.outputs + d.states), "");
         at = p.step + kWindow;
     }
