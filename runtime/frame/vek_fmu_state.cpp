@@ -777,8 +777,10 @@ bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const C
         checked.solverPart = read.at;
         SerializeSolverInstance(read, instance);
     }
+    // The model's values come with states that have a solver part.
+    const bool modelValues = checked.modelValues && HasSolverPart(slave.state);
     Cursor values{Mode::Read, checked.modelValues, layout.closing};
-    if (checked.modelValues) {
+    if (modelValues) {
         SerializeModelVariables(values, instance);
         SerializeModelMemories(values, instance);
     }
@@ -792,7 +794,7 @@ bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const C
     // The evaluation starts from the taking instance's values; what it changed of the model's memories goes
     // back to what the taking instance held.
     EvaluateRestored(instance);
-    if (checked.modelValues) {
+    if (modelValues) {
         Cursor again{Mode::Read, checked.solverPart, layout.persistedEnd};
         SerializeSolverInstance(again, instance);
         values = Cursor{Mode::Read, checked.modelValues, layout.closing};
