@@ -753,7 +753,7 @@ void EvaluateRestored(SolverInstance& instance) {
 // Where the checked parts of a state begin.
 struct CheckedState {
     int32_t state = SlaveInstantiated;
-    mutable uint8_t* solverPart = nullptr;
+    uint8_t* solverPart = nullptr;      // where the solver-instance part begins (states that have one)
     uint8_t* integratorBlock = nullptr; // null: none
     uint8_t* integratorEnd = nullptr;
     uint8_t* gridPosition = nullptr;    // null: none (a state in the persisted layout alone)
@@ -774,7 +774,6 @@ bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const C
     if (HasSolverPart(slave.state)) {
         NV_DATA_S(instance.y) = instance.yOwnData;
         instance.sd.x = instance.yOwnData;
-        checked.solverPart = read.at;
         SerializeSolverInstance(read, instance);
     }
     // The model's values come with states that have a solver part.
@@ -893,6 +892,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         SerializeSlave(check, current);
         if (check.ok) memcpy(&checked.state, begin + kSlaveStateAt, sizeof checked.state);
         const int32_t state = checked.state;
+        checked.solverPart = check.at;
         if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *current.solver);
         if (!check.ok) return Refused(component, kMisfit);
         if (check.at != layout.persistedEnd) checked.integratorBlock = check.at;
