@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <cmath>
 #include <utility>
 
 #include "vek_runtime_record.h"
@@ -109,25 +110,35 @@ void MagnitudeFromReal(uint32_t* v, double value, double res, const char* rangeT
     }
 }
 
-double MagnitudeToReal(const uint32_t* v, double res) {
-    Check(res >= 0.0, "res >= 0.0");
-    double val = 0.0;
+// The value of the limbs v at resolution res into val; the text of the first violated precondition, or null.
+const char* MagnitudeToRealChecked(const uint32_t* v, double res, double& val) {
+    if (!(res >= 0.0)) return "res >= 0.0";
+    val = 0.0;
     double base = res;
     bool big = false;
     for (int i = 0; i < VEK_big_uint_size; ++i) {
-        Check(!big || v[i] == 0, "(big == 0) || (v1->v[i] == 0)");
+        if (big && v[i] != 0) return "(big == 0) || (v1->v[i] == 0)";
         const double limb = static_cast<double>(v[i]);
-        Check((base >= 1.0 && limb <= (DBL_MAX - val) / base) || (base < 1.0 && val + limb * base <= DBL_MAX),
-              "((base >= 1.0) && ((VEK_real)v1->v[i] <= (DBL_MAX - val) / base)) || ((base < 1.0) && (val + "
-              "(VEK_real)v1->v[i] * base <= DBL_MAX))");
+        if (!((base >= 1.0 && limb <= (DBL_MAX - val) / base) || (base < 1.0 && val + limb * base <= DBL_MAX)))
+            return "((base >= 1.0) && ((VEK_real)v1->v[i] <= (DBL_MAX - val) / base)) || ((base < 1.0) && (val + "
+                   "(VEK_real)v1->v[i] * base <= DBL_MAX))";
         val = val + limb * base;
         if (base > kBigBase)
             big = true;
         else
             base = base * kLimbBase;
     }
+    return nullptr;
+}
+
+double MagnitudeToReal(const uint32_t* v, double res) {
+    double val = 0.0;
+    const char* violated = MagnitudeToRealChecked(v, res, val);
+    Check(violated == nullptr, violated);
     return val;
 }
+
+constexpr VEK_big_uint kLargestCount{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFEu}};
 
 void WriteLittleEndian32(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -160,9 +171,11 @@ void VEK_big_uint_from_real(VEK_big_uint* count, double value, double res) {
 
 double VEK_big_uint_to_real(const VEK_big_uint* count, double res) { return MagnitudeToReal(count->v, res); }
 
-double VEK_big_uint_max_to_real(double res) {
-    const VEK_big_uint largest{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFEu}};
-    return VEK_big_uint_to_real(&largest, res);
+double VEK_big_uint_max_to_real(double res) { return VEK_big_uint_to_real(&kLargestCount, res); }
+
+int32_t VEK_big_uint_max_representable(double res) {
+    double val = 0.0;
+    return std::isfinite(res) && res > 0.0 && MagnitudeToRealChecked(kLargestCount.v, res, val) == nullptr ? 1 : 0;
 }
 
 void VEK_big_uint_add(VEK_big_uint* a, const VEK_big_uint* b) { AddLimbs(a->v, b->v); }

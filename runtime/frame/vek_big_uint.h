@@ -29,6 +29,8 @@ void VEK_big_uint_copy(VEK_big_uint* dst, const VEK_big_uint* src);
 void VEK_big_uint_from_real(VEK_big_uint* count, double value, double res);
 double VEK_big_uint_to_real(const VEK_big_uint* count, double res);
 double VEK_big_uint_max_to_real(double res);
+/* 1 when the largest count at resolution res (positive and finite) is a finite double, else 0. */
+int32_t VEK_big_uint_max_representable(double res);
 void VEK_big_uint_add(VEK_big_uint* a, const VEK_big_uint* b);
 void VEK_big_uint_add_saturating(VEK_big_uint* a, const VEK_big_uint* b);
 void VEK_big_uint_sub(VEK_big_uint* a, const VEK_big_uint* b);

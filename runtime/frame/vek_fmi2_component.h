@@ -44,6 +44,9 @@ typedef struct ComponentRecord {
     double startTime;
     int32_t stopTimeDefined;
     double stopTime;
+    int32_t toleranceApplied;  /* the last fmi2SetupExperiment put its tolerance into the solver settings */
+    double absTolBeforeSetup;  /* the solver tolerances it replaced */
+    double relTolBeforeSetup;
     void* fmuStates; /* the FMU states handed out and not yet freed; outlives a reset of the slave */
     const char* call;       /* the FMI function running, while one runs */
     int32_t callReported;   /* a message that is not fmi2OK reached the master during the call */

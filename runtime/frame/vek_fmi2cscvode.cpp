@@ -424,11 +424,20 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
                    "fmi2SetupExperiment: The start or stop time is not a finite number. The call is ignored.");
             return fmi2Error;
         }
+        // The last call wins entirely: what an earlier call gave and this one does not is gone, and the solver
+        // tolerances it set go back to what they were before it (unless the master has set them since).
+        SimulationSettings& settings = slave.settings;
+        if (component.toleranceApplied && settings.absTol == component.tolerance &&
+            settings.relTol == component.tolerance) {
+            settings.absTol = component.absTolBeforeSetup;
+            settings.relTol = component.relTolBeforeSetup;
+        }
+        component.toleranceApplied = 0;
         component.toleranceDefined = toleranceDefined ? 1 : 0;
-        if (toleranceDefined) component.tolerance = tolerance;
+        component.tolerance = toleranceDefined ? tolerance : 0.0;
         component.startTime = startTime;
         component.stopTimeDefined = stopTimeDefined ? 1 : 0;
-        if (stopTimeDefined) component.stopTime = stopTime;
+        component.stopTime = stopTimeDefined ? stopTime : 0.0;
         if (stopTimeDefined && startTime > stopTime) {
             FmiLog(&component, fmi2Error, kError,
                    "The defined stop time (%f s) is smaller than start time (%f s)! This is not conform to the fmi2 "
@@ -437,8 +446,12 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fm
             slave.state = SlaveError;
             return fmi2Error;
         }
-        SimulationSettings& settings = slave.settings;
-        if (toleranceDefined) settings.absTol = settings.relTol = tolerance;
+        if (toleranceDefined) {
+            component.absTolBeforeSetup = settings.absTol;
+            component.relTolBeforeSetup = settings.relTol;
+            component.toleranceApplied = 1;
+            settings.absTol = settings.relTol = tolerance;
+        }
         if (stopTimeDefined) {
             settings.tStop = stopTime;
             settings.stopTimeDefined = 1;

@@ -1,5 +1,10 @@
-// FMU states: the slave part, the solver-instance part, the set-up part and the integrator block in one byte
-// buffer.
+// FMU states: the slave part, the solver-instance part and the integrator block in one byte buffer, in the
+// persisted layout that stored states keep, and after them our addition: the driver's position on the time
+// grid, the set-up part and the values the next evaluation starts from, closed by its size and a mark.
+//
+// The addition is found from the end of the buffer (its size and mark are the last sixteen bytes), so every
+// offset of the persisted layout stays where it is. A state without the addition goes into an instance that
+// already runs as the one that took it; the addition lets a state go anywhere and continue bit for bit.
 //
 // One routine per part walks the fields in their stored order for every mode: write, read, size, and check (a
 // read that changes nothing). A state is restored only after the check has walked all of it against the
@@ -16,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cvode.h"
@@ -27,6 +33,7 @@
 #include "vek_initial_values.h"
 #include "vek_string_store.h"
 #include "vek_zero_functions.h"
+#include "vek_block_record.h"
 
 namespace {
 
@@ -271,8 +278,11 @@ struct SetupImage {
     vek::InitialValues values;
 };
 
-// Marks the start of the set-up part: bytes of another layout are refused there.
-constexpr int32_t kSetupMark = 0x51535431;
+// Marks the start of our addition, and closes the buffer after the addition's size: bytes of another layout
+// are refused there.
+constexpr int32_t kAdditionMark = 0x51535432;
+constexpr uint64_t kClosingMark = 0x3254535341564551ull;
+constexpr size_t kClosingBytes = 16; // the addition's size (uint64), then the closing mark
 
 void SerializeValueSet(Cursor& c, ModelContext& sd, vek::ValueSet& values) {
     const ModelSizes& s = sd.size;
@@ -306,7 +316,6 @@ void SerializeOptionalValues(Cursor& c, ModelContext& sd, bool& present, vek::Va
 }
 
 void SerializeSetup(Cursor& c, ModelContext& sd, SetupImage& image) {
-    c.Expect(kSetupMark);
     c.Bounded(image.setupCalled, 0, 1);
     c.Bounded(image.toleranceDefined, 0, 1);
     c.Item(image.tolerance);
@@ -324,16 +333,88 @@ void SerializeSetup(Cursor& c, ModelContext& sd, SetupImage& image) {
     SerializeOptionalValues(c, sd, image.values.evaluated, image.values.atSection);
 }
 
-bool Positive(double value) { return std::isfinite(value) && value > 0.0; }
+// The model's variables as the taking instance left them: derivatives, variables, outputs and zero-function
+// values. A restore that evaluates the model computes them anew (with the receiving instance's tables).
+void SerializeModelVariables(Cursor& c, SolverInstance& instance) {
+    ModelContext& sd = instance.sd;
+    const ModelSizes& s = sd.size;
+    c.Items(sd.xdotOwn, s.states);
+    c.Items(sd.realVars, s.realVariables);
+    c.Items(sd.intVars, s.intVariables);
+    PoolTexts(c, sd, sd.stringVars, sd.stringVarsCapacity, s.stringVariables);
+    c.Items(sd.realOutputs, s.realOutputs);
+    c.Items(sd.intOutputs, s.intOutputs);
+    c.Items(sd.zeroValues, s.zeroFunctions);
+}
 
-// Whether a read set-up is one that the master's own calls could have made.
-bool SetupValid(const SetupImage& image) {
+// What the model keeps from one evaluation to the next beyond the persisted layout: the present discrete
+// values, the saved kept reals, the sample flags and extra integers, the slot words after the first, and every
+// nonlinear block's solver memory (the last solution its next solve starts from among them). A restore puts
+// them back after its evaluation, so that the next evaluation starts exactly where the taking instance's would.
+void SerializeModelMemories(Cursor& c, SolverInstance& instance) {
+    ModelContext& sd = instance.sd;
+    const ModelSizes& s = sd.size;
+    c.Items(sd.discreteReals, s.discreteReals);
+    c.Items(sd.discreteInts, s.discreteInts);
+    PoolTexts(c, sd, sd.discreteStrings, sd.discreteStringsCapacity, s.discreteStrings);
+    c.Items(sd.homotopyVariablesSaved, s.keptReals);
+    c.Items(sd.sampleActive, s.isv);
+    c.Items(sd.extraInts, s.extraInts);
+    const int32_t* slotCounts = instance.modelFunctions->slotArraySizes;
+    for (int32_t i = 0; i < s.slotArrays && slotCounts; ++i)
+        for (int32_t slot = 0; slot < slotCounts[i]; ++slot)
+            c.Items(&sd.slotArrays[i][slot * kSlotWords + 1], kSlotWords - 1);
+    VisitBlockValues(
+        sd.blocks, s.blocks, instance.modelFunctions->blockInfo, instance.modelFunctions->pairTable,
+        [](void* cursor, void* data, size_t bytes) { static_cast<Cursor*>(cursor)->Raw(data, 1, bytes); }, &c);
+}
+
+// The driver's position on the time grid (present with the integrator block).
+void SerializeGridPosition(Cursor& c, SolverInstance& instance) {
+    switch (c.mode) {
+    case Mode::Write: GridPositionWrite(&instance, &c.at); break;
+    case Mode::Read: GridPositionRead(&instance, &c.at); break;
+    case Mode::Size: c.size += VEK_GRID_POSITION_BYTES; break;
+    case Mode::Check:
+        if (!c.Fits(VEK_GRID_POSITION_BYTES)) return;
+        if (!GridPositionBlockValid(c.at, c.at + VEK_GRID_POSITION_BYTES)) c.ok = false;
+        c.at += VEK_GRID_POSITION_BYTES;
+        break;
+    }
+}
+
+// The addition's first half, which a restore needs before it can build anything: the mark, the grid position
+// of a running state and the set-up part.
+void SerializeAdditionHead(Cursor& c, SolverInstance& instance, int32_t state, SetupImage& setup);
+// Its second half, which goes into the instance that takes the state: the model's kept values.
+void SerializeAdditionTail(Cursor& c, SolverInstance& instance, int32_t state);
+
+// What is wrong with a read set-up that the master's own calls could not have made (null: nothing): the
+// experiment as fmi2SetupExperiment checks it, the settings as fmi2SetReal and fmi2SetInteger check them, and
+// the settings' times as the experiment sets them.
+const char* SetupProblem(const SetupImage& image) {
     const SimulationSettings& s = image.settings;
-    return std::isfinite(image.startTime) && std::isfinite(image.stopTime) &&
-           (!image.toleranceDefined || Positive(image.tolerance)) && std::isfinite(s.tStart) &&
-           std::isfinite(s.tStop) && (!s.stopTimeDefined || s.tStop >= s.tStart) && Positive(s.dtMin) &&
-           Positive(s.dtMax) && Positive(s.absTol) && Positive(s.relTol) && s.maxOrder >= 1 &&
-           s.maxOrder <= SimulationSettingsOrderLimit(s.mode);
+    if (image.toleranceDefined && !SimulationPositiveValueValid(image.tolerance))
+        return "a tolerance that is not a positive number";
+    if (!std::isfinite(image.startTime)) return "a start time that is not a finite number";
+    if (image.stopTimeDefined && !std::isfinite(image.stopTime)) return "a stop time that is not a finite number";
+    if (image.stopTimeDefined && image.stopTime < image.startTime) return "a stop time before its start time";
+    if (!SimulationPositiveValueValid(s.dtMin)) return "a minimum step size that is not a positive number";
+    if (!SimulationMinimumStepValid(s.dtMin))
+        return "a minimum step size so large that its time grid leaves the range of numbers";
+    if (!SimulationPositiveValueValid(s.dtMax)) return "a maximum step size that is not a positive number";
+    if (!SimulationPositiveValueValid(s.absTol) || !SimulationPositiveValueValid(s.relTol))
+        return "a solver tolerance that is not a positive number";
+    if (s.maxOrder < 1 || s.maxOrder > SimulationSettingsOrderLimit(s.mode))
+        return "a maximum order outside its method's range";
+    if (!std::isfinite(s.tStart) || !std::isfinite(s.tStop) || (s.stopTimeDefined && s.tStop < s.tStart))
+        return "solver times that are not finite or out of order";
+    if (image.setupCalled && (s.stopTimeDefined != image.stopTimeDefined || s.tStart != image.startTime ||
+                              (s.stopTimeDefined && s.tStop != image.stopTime)))
+        return "solver times that are not those of its experiment";
+    if (image.toleranceDefined && (s.absTol != image.tolerance || s.relTol != image.tolerance))
+        return "solver tolerances that are not those of its experiment";
+    return nullptr;
 }
 
 void CopyMasterSettings(const SimulationSettings& from, SimulationSettings& to) {
@@ -397,6 +478,18 @@ bool HasIntegratorBlock(int32_t state) {
     return state == SlaveInitialized || state == SlaveStepping || state == SlaveStopRequested;
 }
 
+void SerializeAdditionHead(Cursor& c, SolverInstance& instance, int32_t state, SetupImage& setup) {
+    c.Expect(kAdditionMark);
+    if (HasIntegratorBlock(state)) SerializeGridPosition(c, instance);
+    SerializeSetup(c, instance.sd, setup);
+}
+
+void SerializeAdditionTail(Cursor& c, SolverInstance& instance, int32_t state) {
+    if (!HasSolverPart(state)) return;
+    SerializeModelVariables(c, instance);
+    SerializeModelMemories(c, instance);
+}
+
 size_t SlavePartSize(SlaveRecord& slave) {
     Cursor c{Mode::Size, nullptr, nullptr};
     SerializeSlave(c, slave);
@@ -409,9 +502,10 @@ size_t SolverPartSize(SolverInstance& instance) {
     return c.size;
 }
 
-size_t SetupPartSize(ModelContext& sd, SetupImage& image) {
+size_t AdditionSize(SolverInstance& instance, int32_t state, SetupImage& setup) {
     Cursor c{Mode::Size, nullptr, nullptr};
-    SerializeSetup(c, sd, image);
+    SerializeAdditionHead(c, instance, state, setup);
+    SerializeAdditionTail(c, instance, state);
     return c.size;
 }
 
@@ -423,6 +517,14 @@ size_t IntegratorBlockSize(SolverInstance& instance) {
 }
 
 constexpr const char* kMisfit = "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.";
+constexpr const char* kNoSetup =
+    "fmi2SetFMUstate: The FMU state holds no set-up of its run (it has the persisted layout alone), so it goes only "
+    "into an instance that stands where it was taken (running, or in initialization mode), set up the same way; "
+    "this instance does not, and the state was not restored.";
+constexpr const char* kNoGridPosition =
+    "fmi2SetFMUstate: The FMU state holds no position on the time grid of the model's sample clocks (it has the "
+    "persisted layout alone), so it goes only into an instance that stands at its time; this instance does not, "
+    "and the state was not restored.";
 
 fmi2Status Refused(ComponentRecord& component, const char* text) {
     FmiLog(&component, fmi2Error, kError, "%s", text);
@@ -496,17 +598,44 @@ StateRecord* RecordOfSize(ComponentRecord& component, StateRecord* given, size_t
     return record;
 }
 
+// Where the parts of a state's bytes lie: the persisted layout from the start, then our addition (when the
+// closing bytes at the end announce one), then the closing bytes.
+struct StateLayout {
+    uint8_t* persistedEnd = nullptr;
+    uint8_t* addition = nullptr; // null: the state is in the persisted layout alone
+    uint8_t* closing = nullptr;
+};
+
+StateLayout LayoutOf(uint8_t* begin, const uint8_t* end) {
+    StateLayout layout;
+    layout.persistedEnd = layout.closing = begin + (end - begin);
+    const size_t total = static_cast<size_t>(end - begin);
+    if (total < kClosingBytes) return layout;
+    uint64_t size = 0, mark = 0;
+    memcpy(&size, end - kClosingBytes, sizeof size);
+    memcpy(&mark, end - sizeof mark, sizeof mark);
+    if (mark != kClosingMark || size > total - kClosingBytes) return layout;
+    layout.closing = begin + (total - kClosingBytes);
+    layout.addition = layout.persistedEnd = layout.closing - size;
+    return layout;
+}
+
+// The driver's time of a running state: its grid position's when the state carries one; else where its
+// communication steps put it (the start of the last one once initialized, its end once stepping).
+double DriverTimeOf(const uint8_t* begin, const uint8_t* gridPosition, int32_t state) {
+    if (gridPosition) return DoubleAt(gridPosition);
+    return DoubleAt(begin + (state == SlaveInitialized ? kCommunicationPointAt : kCommunicationEndAt));
+}
+
 // Whether the driver's time of a running state lies where its communication steps put it: at the start time
 // once initialized, inside the last communication step once stepping.
-bool DriverTimeAgrees(const uint8_t* begin, const uint8_t* end, int32_t state) {
-    const double t = GridPositionTime(end);
+bool DriverTimeAgrees(const uint8_t* begin, double t, int32_t state) {
     const double point = DoubleAt(begin + kCommunicationPointAt);
     if (state == SlaveInitialized) return AtMost(t, point) && AtMost(point, t);
     return AtMost(point, t) && AtMost(t, DoubleAt(begin + kCommunicationEndAt));
 }
 
-// Reads the integrator block, which must end exactly at the end of the buffer; on a misfit the integrator is
-// put back as it was.
+// Reads the integrator block, which must end exactly at end; on a misfit the integrator is put back as it was.
 bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
     const int bytes = CVodeGetSerializedSize(instance.cvodeMem);
     std::vector<unsigned char> saved(bytes > 0 ? static_cast<size_t>(bytes) : 1);
@@ -522,16 +651,26 @@ bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end
     return false;
 }
 
-// Whether the integrator block fits the running integrator of the slave and ends the buffer, with the
-// integrator's time within its last step of the driver's time: the driver's time is where the integrator last
-// returned, and an integrator far from it would first integrate all the way back.
-bool IntegratorBlockFits(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
+// Whether the integrator block fits the running integrator of the slave and ends at end, with the
+// integrator's time within its last step of the driver's time t: the driver's time is where the integrator
+// last returned, and an integrator far from it would first integrate all the way back.
+bool IntegratorBlockFits(SolverInstance& instance, uint8_t* at, const uint8_t* end, double t) {
     if (!instance.cvodeMem) return false;
     unsigned char* cursor = at;
     double tn = 0.0, lastStep = 0.0;
     const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(instance.cvodeMem), &cursor, end, &tn, &lastStep);
-    const double t = GridPositionTime(end);
     return walked > 0 && at + walked == end && std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t);
+}
+
+// Whether the integrator block from at fits the running integrator and is followed by a valid grid position
+// that ends at end.
+bool EndsWithGridPosition(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
+    if (!instance.cvodeMem || end - at < VEK_GRID_POSITION_BYTES) return false;
+    const uint8_t* grid = end - VEK_GRID_POSITION_BYTES;
+    unsigned char* cursor = at;
+    double tn = 0.0, lastStep = 0.0;
+    const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(instance.cvodeMem), &cursor, grid, &tn, &lastStep);
+    return walked > 0 && at + walked == grid && GridPositionBlockValid(grid, end);
 }
 
 // Whether the instance is running with an integrator that a stored integrator block can go into.
@@ -540,41 +679,63 @@ bool Running(const SlaveRecord& slave) {
            slave.solver->cvodeMem;
 }
 
-// Whether the slave can take a state taken in state `stored` as it is: it was built from the same settings and
-// values and stands where such a state goes (running for a running state, in initialization mode for one
-// taken there). States without an integrator taken elsewhere need nothing built.
-bool BuiltTheSameWay(const SlaveRecord& slave, int32_t stored, const SetupImage& image) {
-    const bool same = SameMasterSettings(slave.settings, image.settings) && vek::InitialValuesEqual(slave, image.values);
-    if (HasIntegratorBlock(stored)) return Running(slave) && same;
-    if (stored == SlaveInitializationMode) return slave.state == SlaveInitializationMode && same;
+// Whether the slave stands where a state taken in state `stored` goes without being built first: running for
+// a running state, in initialization mode for one taken there. States taken elsewhere need nothing built.
+bool StandsWhereItGoes(const SlaveRecord& slave, int32_t stored) {
+    if (HasIntegratorBlock(stored)) return Running(slave);
+    if (stored == SlaveInitializationMode) return slave.state == SlaveInitializationMode;
     return true;
 }
+
+// Whether the slave can take a state taken in state `stored` as it is: it was built from the same settings and
+// values and stands where such a state goes.
+bool BuiltTheSameWay(const SlaveRecord& slave, int32_t stored, const SetupImage& image) {
+    if (!StandsWhereItGoes(slave, stored)) return false;
+    if (!HasIntegratorBlock(stored) && stored != SlaveInitializationMode) return true;
+    return SameMasterSettings(slave.settings, image.settings) && vek::InitialValuesEqual(slave, image.values);
+}
+
+// A slave being built for a state: destroyed, and the component given its slave back, unless it is kept -
+// also when the build unwinds.
+struct SlaveUnderConstruction {
+    ComponentRecord& component;
+    SlaveRecord* const previous;
+    SlaveRecord* fresh = nullptr;
+    ~SlaveUnderConstruction() {
+        if (!fresh) return;
+        component.slave = previous;
+        SlaveDestroy(fresh);
+    }
+    SlaveRecord* Keep() { return std::exchange(fresh, nullptr); }
+};
 
 // A new slave of the component, built as the taking instance was: its settings and entry values, initialization
 // mode entered, and for a running state initialization finished with the values the section ran with. It is
 // the component's slave while it is built (the master's callbacks and the input hook find it there); on
 // failure the component gets its slave back and null is returned.
 SlaveRecord* Rebuilt(ComponentRecord& component, int32_t stored, const SetupImage& image) {
-    SlaveRecord* const previous = component.slave;
-    SlaveRecord* fresh = nullptr;
-    if (SlaveCreate(&component, &fresh) != 0) return nullptr;
-    SolverInstanceSetResourceDirectory(fresh->solver, previous->solver->sd.resourceDirectory);
+    SlaveUnderConstruction build{component, component.slave};
+    if (SlaveCreate(&component, &build.fresh) != 0) return nullptr;
+    SlaveRecord* fresh = build.fresh;
+    SolverInstanceSetResourceDirectory(fresh->solver, build.previous->solver->sd.resourceDirectory);
     TakeSettings(*fresh, image);
     const vek::InitialValues& values = image.values;
     bool built = !values.entered || vek::ApplyValues(*fresh, values.atEntry);
     component.slave = fresh;
-    {
+    // A failure that unwinds out of the build refuses the state like any other: the instance stays as it was.
+    try {
         CurrentInstanceScope scope(&fresh->solver->sd.runtime, &fresh->solver->sd.evalPools);
         built = built && SlaveEnterInitialization(&component, fresh) == fmi2OK;
         if (built && HasIntegratorBlock(stored)) {
             built = !values.evaluated || vek::ApplyValues(*fresh, values.atSection);
             built = built && SlaveExitInitialization(&component, fresh) == fmi2OK;
         }
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return nullptr;
     }
-    if (built) return fresh;
-    component.slave = previous;
-    SlaveDestroy(fresh);
-    return nullptr;
+    return built ? build.Keep() : nullptr;
 }
 
 void EvaluateRestored(SolverInstance& instance) {
@@ -589,20 +750,58 @@ void EvaluateRestored(SolverInstance& instance) {
     ClearMessageRing(&sd.runtime);
 }
 
+// Where the checked parts of a state begin.
+struct CheckedState {
+    int32_t state = SlaveInstantiated;
+    uint8_t* solverPart = nullptr;      // where the solver-instance part begins (states that have one)
+    uint8_t* integratorBlock = nullptr; // null: none
+    uint8_t* integratorEnd = nullptr;
+    uint8_t* gridPosition = nullptr;    // null: none (a state in the persisted layout alone)
+    uint8_t* setup = nullptr;
+    uint8_t* modelValues = nullptr;
+    double driverTime = 0.0;
+};
+
 // Takes a state whose bytes were checked against the instance; false (nothing changed) when the integrator
 // block does not go into the integrator after all.
-bool Take(SlaveRecord& slave, uint8_t* begin, const uint8_t* end, uint8_t* integratorBlock, bool blockPresent) {
+bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const CheckedState& checked) {
     SolverInstance& instance = *slave.solver;
     CurrentInstanceScope scope(&instance.sd.runtime, &instance.sd.evalPools);
-    if (blockPresent && !RestoreIntegrator(instance, integratorBlock, end)) return false;
-    Cursor read{Mode::Read, begin, end};
+    if (checked.integratorBlock && !RestoreIntegrator(instance, checked.integratorBlock, checked.integratorEnd))
+        return false;
+    Cursor read{Mode::Read, begin, layout.persistedEnd};
     SerializeSlave(read, slave);
     if (HasSolverPart(slave.state)) {
         NV_DATA_S(instance.y) = instance.yOwnData;
         instance.sd.x = instance.yOwnData;
         SerializeSolverInstance(read, instance);
     }
-    if (blockPresent) EvaluateRestored(instance);
+    // The model's values come with states that have a solver part.
+    const bool modelValues = checked.modelValues && HasSolverPart(slave.state);
+    Cursor values{Mode::Read, checked.modelValues, layout.closing};
+    if (modelValues) {
+        SerializeModelVariables(values, instance);
+        SerializeModelMemories(values, instance);
+    }
+    if (!checked.integratorBlock) return true;
+    if (checked.gridPosition) {
+        Cursor grid{Mode::Read, checked.gridPosition, checked.gridPosition + VEK_GRID_POSITION_BYTES};
+        SerializeGridPosition(grid, instance);
+    } else {
+        instance.t = checked.driverTime;
+    }
+    // The evaluation starts from the taking instance's values; what it changed of the model's memories goes
+    // back to what the taking instance held.
+    EvaluateRestored(instance);
+    if (modelValues) {
+        Cursor again{Mode::Read, checked.solverPart, layout.persistedEnd};
+        SerializeSolverInstance(again, instance);
+        values = Cursor{Mode::Read, checked.modelValues, layout.closing};
+        Cursor skip{Mode::Size, nullptr, nullptr};
+        SerializeModelVariables(skip, instance);
+        values.at += skip.size;
+        SerializeModelMemories(values, instance);
+    }
     return true;
 }
 
@@ -628,6 +827,25 @@ void TakeSetup(ComponentRecord& component, SlaveRecord& slave, const SetupImage&
     }
 }
 
+// Walks the addition of a state against the instance in check mode and notes where its items begin; the
+// set-up part is read into setup. False when the addition does not fit.
+bool CheckAddition(SolverInstance& instance, const StateLayout& layout, CheckedState& checked, SetupImage& setup) {
+    Cursor c{Mode::Check, layout.addition, layout.closing};
+    c.Expect(kAdditionMark);
+    if (HasIntegratorBlock(checked.state)) {
+        checked.gridPosition = c.at;
+        SerializeGridPosition(c, instance);
+    }
+    checked.setup = c.at;
+    SerializeSetup(c, instance.sd, setup);
+    checked.modelValues = c.at;
+    SerializeAdditionTail(c, instance, checked.state);
+    if (!c.ok || c.at != layout.closing) return false;
+    Cursor read{Mode::Read, checked.setup, layout.closing};
+    SerializeSetup(read, instance.sd, setup);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -637,9 +855,12 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         if (!FMUstate) return Refused(component, "fmi2GetFMUstate: No place for the FMU state was given.");
         SolverInstance& instance = *slave.solver;
         SetupImage setup = SetupOf(component, slave);
-        size_t size = SlavePartSize(slave) + SetupPartSize(instance.sd, setup);
-        if (HasSolverPart(slave.state)) size += SolverPartSize(instance);
-        if (HasIntegratorBlock(slave.state)) size += IntegratorBlockSize(instance);
+        const int32_t state = slave.state;
+        size_t persisted = SlavePartSize(slave);
+        if (HasSolverPart(state)) persisted += SolverPartSize(instance);
+        if (HasIntegratorBlock(state)) persisted += IntegratorBlockSize(instance);
+        const size_t addition = AdditionSize(instance, state, setup);
+        const size_t size = persisted + addition + kClosingBytes;
         auto* given = static_cast<StateRecord*>(*FMUstate);
         if (given && !Owned(component, given))
             FmiLog(&component, fmi2Warning, "logStatusWarning",
@@ -648,9 +869,12 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         if (!record) return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
         Cursor cursor{Mode::Write, record->buffer, record->buffer + size};
         SerializeSlave(cursor, slave);
-        if (HasSolverPart(slave.state)) SerializeSolverInstance(cursor, instance);
-        SerializeSetup(cursor, instance.sd, setup);
-        if (HasIntegratorBlock(slave.state) && instance.cvodeMem) CVodeSerialize(instance.cvodeMem, &cursor.at);
+        if (HasSolverPart(state)) SerializeSolverInstance(cursor, instance);
+        if (HasIntegratorBlock(state) && instance.cvodeMem) CVodeSerialize(instance.cvodeMem, &cursor.at);
+        SerializeAdditionHead(cursor, instance, state, setup);
+        SerializeAdditionTail(cursor, instance, state);
+        uint64_t closing[2] = {addition, kClosingMark};
+        cursor.Raw(closing, sizeof closing, 1);
         *FMUstate = record;
         return fmi2OK;
     });
@@ -661,43 +885,62 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
         if (!bytes.begin) return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
         uint8_t* begin = bytes.begin;
-        const uint8_t* end = bytes.end;
+        const StateLayout layout = LayoutOf(begin, bytes.end);
         // Check everything before anything changes.
-        ModelContext& sd = current.solver->sd;
-        Cursor check{Mode::Check, begin, end};
+        CheckedState checked;
+        Cursor check{Mode::Check, begin, layout.persistedEnd};
         SerializeSlave(check, current);
-        int32_t state = SlaveInstantiated;
-        if (check.ok) memcpy(&state, begin + kSlaveStateAt, sizeof state);
+        if (check.ok) memcpy(&checked.state, begin + kSlaveStateAt, sizeof checked.state);
+        const int32_t state = checked.state;
+        checked.solverPart = check.at;
         if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *current.solver);
-        uint8_t* setupAt = check.at;
-        SetupImage setup;
-        if (check.ok) SerializeSetup(check, sd, setup);
         if (!check.ok) return Refused(component, kMisfit);
-        Cursor read{Mode::Read, setupAt, end};
-        SerializeSetup(read, sd, setup);
-        if (!SetupValid(setup)) return Refused(component, kMisfit);
-        uint8_t* integratorBlock = check.at;
-        const bool blockPresent = integratorBlock != end;
-        if (blockPresent != HasIntegratorBlock(state)) return Refused(component, kMisfit);
-        if (blockPresent && !GridPositionBlockValid(integratorBlock, end)) return Refused(component, kMisfit);
-        if (blockPresent && !DriverTimeAgrees(begin, end, state)) return Refused(component, kMisfit);
+        if (check.at != layout.persistedEnd) checked.integratorBlock = check.at;
+        checked.integratorEnd = layout.persistedEnd;
+        if ((checked.integratorBlock != nullptr) != HasIntegratorBlock(state)) return Refused(component, kMisfit);
+        SetupImage setup;
+        if (layout.addition) {
+            if (!CheckAddition(*current.solver, layout, checked, setup)) return Refused(component, kMisfit);
+            if (const char* problem = SetupProblem(setup)) {
+                FmiLog(&component, fmi2Error, kError,
+                       "fmi2SetFMUstate: The set-up the FMU state holds has %s, which no master's call can make; the "
+                       "state was not restored.",
+                       problem);
+                return fmi2Error;
+            }
+        } else if (!StandsWhereItGoes(current, state)) {
+            return Refused(component, kNoSetup);
+        } else if (checked.integratorBlock && EndsWithGridPosition(*current.solver, checked.integratorBlock,
+                                                                   layout.persistedEnd)) {
+            // Earlier builds closed the integrator block with the grid position, as its user block.
+            checked.integratorEnd = checked.gridPosition = layout.persistedEnd - VEK_GRID_POSITION_BYTES;
+        }
+        checked.driverTime = DriverTimeOf(begin, checked.gridPosition, state);
+        if (checked.integratorBlock && !DriverTimeAgrees(begin, checked.driverTime, state))
+            return Refused(component, kMisfit);
+        // Without its grid position a state keeps the instance's: that is the state's own only for a model
+        // without sample clocks, or at the instance's own time.
+        if (checked.integratorBlock && !checked.gridPosition && current.solver->sd.size.isv > 0 &&
+            !(current.solver->t == checked.driverTime))
+            return Refused(component, kNoGridPosition);
         // An instance not built as the taking one was is rebuilt first, as the master's own calls would have
         // built it; the state goes into the rebuilt slave, and the old one goes only once it did.
-        const bool rebuild = !BuiltTheSameWay(current, state, setup);
+        const bool rebuild = layout.addition && !BuiltTheSameWay(current, state, setup);
         SlaveRecord* slave = rebuild ? Rebuilt(component, state, setup) : &current;
         if (!slave)
             return Refused(component,
                            "fmi2SetFMUstate: The instance could not be initialized as the one that took the FMU state "
                            "(see the messages before); the state was not restored.");
-        const bool fits = !blockPresent || IntegratorBlockFits(*slave->solver, integratorBlock, end);
-        if (!fits || !Take(*slave, begin, end, integratorBlock, blockPresent)) {
+        const bool fits = !checked.integratorBlock || IntegratorBlockFits(*slave->solver, checked.integratorBlock,
+                                                                          checked.integratorEnd, checked.driverTime);
+        if (!fits || !Take(*slave, begin, layout, checked)) {
             if (rebuild) {
                 component.slave = &current;
                 SlaveDestroy(slave);
             }
             return Refused(component, kMisfit);
         }
-        TakeSetup(component, *slave, setup, rebuild);
+        if (layout.addition) TakeSetup(component, *slave, setup, rebuild);
         if (rebuild) SlaveDestroy(&current);
         return fmi2OK;
     });
@@ -743,13 +986,17 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
         const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
         if (!bytes.begin || (size > 0 && !serializedState))
             return Refused(component, "fmi2SerializeFMUstate: The FMU state or the place for its bytes is missing.");
-        if (size > static_cast<size_t>(bytes.end - bytes.begin)) {
+        // A smaller buffer would hold a truncated state that a master keeps as good: nothing is written. A
+        // larger one takes the state at its start.
+        const size_t stateSize = static_cast<size_t>(bytes.end - bytes.begin);
+        if (size < stateSize) {
             FmiLog(&component, fmi2Error, kError,
-                   "fmi2SerializeFMUstate: %zu bytes were asked for; the FMU state has %zu (fmi2SerializedFMUstateSize).",
-                   size, static_cast<size_t>(bytes.end - bytes.begin));
+                   "fmi2SerializeFMUstate: The buffer of %zu bytes is smaller than the FMU state of %zu bytes "
+                   "(fmi2SerializedFMUstateSize); nothing was written.",
+                   size, stateSize);
             return fmi2Error;
         }
-        if (size) memcpy(serializedState, bytes.begin, size);
+        memcpy(serializedState, bytes.begin, stateSize);
         return fmi2OK;
     });
 }

@@ -12,7 +12,6 @@
 #include "cvode_sparse.h"
 #include "vek_block_record.h"
 #include "vek_driver_internal.h"
-#include "vek_grid_position.h"
 #include "vek_homotopy.h"
 #include "vek_integrator_callbacks.h"
 #include "vek_simulation_settings.h"
@@ -22,6 +21,11 @@
 using namespace vek;
 
 namespace {
+
+// The integrator's user block is empty: what the driver keeps besides the integrator travels in the FMU state
+// after the integrator block, where it moves no offset of the integrator's own fields.
+int EmptyUserBlock(void*, unsigned char**) { return 0; }
+int EmptyUserBlockSize(void*) { return 0; }
 
 constexpr int32_t kEntryWords = 4;
 constexpr int32_t kStateInfoWords = 12;
@@ -567,7 +571,7 @@ void* CreateIntegratorMemory(SolverInstance* instance) {
     }
     CVodeSetMaxHnilWarns(cvode, -1);
     CVodeSetMaxErrTestFails(cvode, kMaxErrorTestFails);
-    CVodeSetUserSerialization(cvode, GridPositionWrite, GridPositionRead, GridPositionSize, instance);
+    CVodeSetUserSerialization(cvode, EmptyUserBlock, EmptyUserBlock, EmptyUserBlockSize, instance);
     return cvode;
 }
 

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "vek_big_uint.h"
+
 namespace {
 
 enum class FieldKind { Real, Int32, Int16 };
@@ -97,6 +99,12 @@ bool ApplySettingLine(SimulationSettings* settings, char* line) {
 extern "C" {
 
 int32_t SimulationSettingsOrderLimit(int32_t mode) { return mode == 1 ? kMaxBdfOrder : kMaxAdamsOrder; }
+
+int32_t SimulationPositiveValueValid(double value) { return isfinite(value) && value > 0.0 ? 1 : 0; }
+
+int32_t SimulationMinimumStepValid(double dtMin) {
+    return SimulationPositiveValueValid(dtMin) && VEK_big_uint_max_representable(dtMin) ? 1 : 0;
+}
 
 void SimulationSettingsDefaults(SimulationSettings* settings) {
     *settings = SimulationSettings{.tStart = 0.0,

@@ -85,6 +85,10 @@ typedef struct SolverStatistics {
 } SolverStatistics;
 
 void SimulationSettingsDefaults(SimulationSettings* settings);
+/* Whether a step size or tolerance can be taken: positive and finite. A minimum step moreover must be small
+ * enough that the time grid's largest count of it is a number. 1 or 0. */
+int32_t SimulationPositiveValueValid(double value);
+int32_t SimulationMinimumStepValid(double dtMin);
 /* The highest integration order of a method (mode 1 BDF, otherwise Adams). */
 int32_t SimulationSettingsOrderLimit(int32_t mode);
 /* Number of recognised lines; 0 when an argument is null. A value that is not a number (or does not fit an

@@ -96,8 +96,11 @@ int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
 }
 
 // Settings from the master are checked before they are taken: step sizes and tolerances positive and finite,
-// the maximum order within the method's range.
-bool RealSettingValid(double value) { return isfinite(value) && value > 0.0; }
+// the minimum step small enough that the time grid's largest count of it is a number, the maximum order within
+// the method's range.
+bool RealSettingValid(int32_t index, double value) {
+    return (index == 0 ? SimulationMinimumStepValid(value) : SimulationPositiveValueValid(value)) != 0;
+}
 
 bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int32_t value) {
     if (index == 1) return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
@@ -323,7 +326,7 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
                 double* setting = RealSetting(slave.settings, ref.index);
                 if (!setting) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
                 if (!Changed(*setting, v) || slave.state > SlaveInitializationMode) return fmi2OK;
-                if (!RealSettingValid(v))
+                if (!RealSettingValid(ref.index, v))
                     return Refuse(component, slave, "fmi2SetReal", " The value is not valid for this solver setting!",
                                   vr[k], false);
                 *setting = v;

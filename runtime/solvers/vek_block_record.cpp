@@ -224,6 +224,79 @@ void ResetBlockRelations(int32_t count, BlockRecord* blocks, const int32_t* bloc
     }
 }
 
+void VisitBlockValues(BlockRecord* blocks, int32_t count, const int32_t* blockInfo, const int32_t* pairTable,
+                      BlockValueVisitor visit, void* context) {
+    if (!blocks || !blockInfo) return;
+    for (int32_t i = 0; i < count; ++i) {
+        BlockRecord& b = blocks[i];
+        const int32_t* info = blockInfo + VEK_BLOCK_INFO_WORDS * static_cast<int64_t>(i);
+        BlockShape shape;
+        if (!ReadShape(info, pairTable, shape) || shape.equations != b.nEquations || shape.variables != b.nVariables)
+            continue;
+        const size_t n = static_cast<size_t>(b.nEquations), v = static_cast<size_t>(b.nVariables);
+        const size_t m = std::max(n, v);
+        auto array = [&](void* data, size_t items, size_t width) {
+            if (data && items > 0) visit(context, data, items * width);
+        };
+        auto scalar = [&](auto& value) { visit(context, &value, sizeof value); };
+        for (double* values : {b.x, b.minimum, b.maximum, b.startValue, b.reserved, b.perturbation, b.evaluationBase,
+                               b.savedStart, b.eventValues, b.stepDifference, b.stepBase, b.xScale})
+            array(values, v, sizeof(double));
+        array(b.limitedIndex, v, sizeof(int32_t));
+        for (double* values : {b.residual, b.baseResidual, b.residualScale}) array(values, n, sizeof(double));
+        array(b.jacobian, n * v, sizeof(double));
+        array(b.step, m, sizeof(double));
+        array(b.simplifiedStep, m, sizeof(double));
+        array(b.rowPivots, n, sizeof(int32_t));
+        array(b.columnPivots, n, sizeof(int32_t));
+        if (shape.paired) {
+            const size_t p0 = static_cast<size_t>(shape.p0), p1 = static_cast<size_t>(shape.p1);
+            array(b.pairJacobian, (p1 - p0) * p1, sizeof(double));
+            array(b.pairWork, (p1 - p0) * p1, sizeof(double));
+            array(b.pairPermutation, p1, sizeof(int32_t));
+            array(b.pairValues, p1 + p0, sizeof(double));
+            array(b.pairX, p1, sizeof(double));
+        }
+        array(b.relationValues, static_cast<size_t>(info[3]), sizeof(int32_t));
+        array(b.blockReals2, static_cast<size_t>(info[2]), sizeof(double));
+        array(b.blockReals4, static_cast<size_t>(info[4]), sizeof(double));
+        array(b.zeroFunctionValues, static_cast<size_t>(info[5]), sizeof(double));
+        scalar(b.limitedCount);
+        scalar(b.boundDamping);
+        scalar(b.direction);
+        scalar(b.checkBounds);
+        scalar(b.state);
+        scalar(b.firstPass);
+        scalar(b.failed);
+        scalar(b.jacobianColumn);
+        scalar(b.proceed);
+        scalar(b.currentPerturbation);
+        scalar(b.stepCount);
+        scalar(b.firstCall);
+        scalar(b.stepNorm);
+        scalar(b.lambda);
+        scalar(b.simplifiedStepNorm);
+        scalar(b.previousStepNorm);
+        scalar(b.lambdaReduced);
+        scalar(b.minLambda);
+        scalar(b.scalarIndex);
+        scalar(b.minNormTolerance);
+        scalar(b.bracketPositive);
+        scalar(b.bracketNegative);
+        scalar(b.previousResidual);
+        scalar(b.previousScalarStep);
+        scalar(b.scalarStep);
+        scalar(b.scalarMode);
+        scalar(b.restartMode);
+        scalar(b.secondPhase);
+        scalar(b.retryAfterCheck);
+        scalar(b.solverSwitch);
+        scalar(b.linearSolver);
+        scalar(b.numericFallback);
+        scalar(b.relationCounters);
+    }
+}
+
 void JoinBlockNames(const BlockRecord* block, char* buffer, int32_t count) {
     size_t used = 0;
     for (int32_t i = 0; i < count; ++i) {

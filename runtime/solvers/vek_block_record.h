@@ -4,6 +4,7 @@
 #ifndef VEK_BLOCK_RECORD_H
 #define VEK_BLOCK_RECORD_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vek_least_squares.h"
@@ -134,6 +135,13 @@ void FreeBlockRecords(BlockRecord* blocks, int32_t count);
 void SetBlockOptions(int32_t count, BlockRecord* blocks, double blockTol, int32_t blockLinSolv, int32_t ignoreMinMax);
 /* Clears the saved zero-function values and the relation counters of every block. */
 void ResetBlockRelations(int32_t count, BlockRecord* blocks, const int32_t* blockInfo);
+/* The values a block keeps from one solve to the next (the last solution the next solve starts from, the
+ * solver's position, its step history and relation memory), each handed to visit with its byte size in a fixed
+ * order; the shapes come from the model's tables as for InitBlockRecords. Settings and names are not among
+ * them. A record whose shape does not match its tables is skipped. */
+typedef void (*BlockValueVisitor)(void* context, void* data, size_t bytes);
+void VisitBlockValues(BlockRecord* blocks, int32_t count, const int32_t* blockInfo, const int32_t* pairTable,
+                      BlockValueVisitor visit, void* context);
 /* Appends the names of variables 0 .. count - 1, separated by ", ", to a zero-filled buffer of
  * VEK_BLOCK_NAMES_CAPACITY characters; names that do not fit are left out with all that follow. */
 void JoinBlockNames(const BlockRecord* block, char* buffer, int32_t count);

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_instance.h"
+#include "fmu_state_bytes.h"
 #include "start_value_table.h"
 
 namespace calvorin_test {
 namespace {
 
 constexpr size_t kSlavePartBytes = 64 + 24 * 8;
-// Set-up part: mark, experiment and settings 100, then twice a flag and the parameters and inputs (68 reals, 21
+// Set-up part (the runtime's addition to a state before initialization): mark, experiment and settings 100, then twice a flag and the parameters and inputs (68 reals, 21
 // integers, the eight default table texts 190, three vectors of the 8 real inputs, 3 integer inputs).
 constexpr size_t kValueSetBytes = 68 * 8 + 21 * 4 + 190 + 3 * (4 + 8 * 8) + 3 * 4;
 constexpr size_t kSetupPartBytes = 100 + 2 * (4 + kValueSetBytes);
@@ -59,7 +60,9 @@ TEST(CalvorinFmi, InstantiatesWithItsGuidOnly) {
 TEST(CalvorinFmi, StateAfterInstantiationHoldsTheSlaveAndSetupPartsOnly) {
     Instance instance;
     ASSERT_NE(instance.component, nullptr);
-    EXPECT_EQ(instance.StateBytes().size(), kSlavePartBytes + kSetupPartBytes);
+    const std::vector<unsigned char> bytes = instance.StateBytes();
+    EXPECT_EQ(PersistedEnd(bytes), kSlavePartBytes);
+    EXPECT_EQ(bytes.size(), kSlavePartBytes + kSetupPartBytes + kStateClosingBytes);
 }
 
 // Taken before any getter: a getter in initialization mode would run the initialization section.
@@ -68,7 +71,7 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     const std::vector<unsigned char> bytes = instance.StateBytes();
-    ASSERT_EQ(bytes.size(), 9158u + kSetupPartBytes);
+    ASSERT_EQ(PersistedEnd(bytes), 9158u);
 
     StateReader r{bytes, kSlavePartBytes};
     r.Next<double>(); // time
@@ -101,7 +104,7 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     r.at += 3 * 144 * 8 + 144 * 4 + 4; // hysteresis, relation sides, crossing counts, reserved word
     EXPECT_EQ(r.Next<int32_t>(), 0);   // no sample times
     EXPECT_EQ(r.Next<int32_t>(), 3);
-    EXPECT_EQ(r.at + kSetupPartBytes, bytes.size());
+    EXPECT_EQ(r.at, PersistedEnd(bytes));
 }
 
 TEST(CalvorinFmi, GettersInInitializationModeReadTheStartValues) {

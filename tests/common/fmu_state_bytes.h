@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -29,4 +30,16 @@ inline fmi2Status RestoreFmuStateBytes(Fmi2Library& fmi, fmi2Component component
     const fmi2Status status = fmi.fmi2SetFMUstate(component, state);
     fmi.fmi2FreeFMUstate(component, &state);
     return status;
+}
+
+// A common-runtime state holds the persisted layout (slave part, solver-instance part, integrator block) from
+// its first byte, then the runtime's own addition, closed by the addition's size (uint64) and a mark (uint64).
+constexpr size_t kStateClosingBytes = 16;
+
+// Where the persisted layout of the state's bytes ends and the addition begins.
+inline size_t PersistedEnd(const std::vector<uint8_t>& bytes) {
+    uint64_t addition = 0;
+    if (bytes.size() < kStateClosingBytes) return bytes.size();
+    memcpy(&addition, bytes.data() + bytes.size() - kStateClosingBytes, sizeof addition);
+    return bytes.size() - kStateClosingBytes - static_cast<size_t>(addition);
 }

@@ -15,8 +15,10 @@ constexpr size_t Bounds(size_t n) { return Limits(n) + 28; }  // hmin hmax_inv e
 constexpr size_t Counters(size_t n) { return Bounds(n) + 24; } // nst nfe ncfn netf nni nsetups nhnil
 constexpr size_t Workspace(size_t n) { return Counters(n) + 28 + 24; } // lrw1 liw1 lrw liw
 constexpr size_t Time(size_t n) { return Steps(n) + 48; }               // tn, after hin h hprime next_h eta hscale
-// The driver's position on the time grid closes the state; its first field is the driver's time.
+// The driver's position on the time grid opens the runtime's addition after the persisted layout, behind the
+// addition's mark; its first field is the driver's time.
 constexpr size_t kGridPositionBytes = 108;
+constexpr size_t kGridPositionAfterPersisted = 4;
 // The slave part opens the state: three flags and the slave's state, then its communication point and end.
 constexpr size_t kCommunicationPoint = 16;
 constexpr size_t kCommunicationEnd = 24;

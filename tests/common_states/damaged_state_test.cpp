@@ -1,8 +1,10 @@
-// Damaged states that an earlier layout accepted (an integrator step size that is not a number, so that every
-// retry trapped again; crossing counts near INT_MAX that made each event pass multiply for most of a minute):
-// replayed as they were found, each is refused; carried over into today's layout (the set-up part of a valid
-// state put in before their integrator block), they go in and the step after them ends after bounded work,
-// with fmi2Error and a message when it cannot be completed.
+// Damaged states that an earlier build accepted (an integrator step size that is not a number, so that every
+// retry trapped again; crossing counts near INT_MAX that made each event pass multiply for most of a minute).
+// Replayed as they were found (the earlier builds' layout, which closed the integrator block with the grid
+// position), each is refused, or goes into the running instance and the step after it ends after bounded work;
+// carried over into today's layout (the runtime's addition of a valid state put in after their integrator block,
+// around their grid position), they go in and the step after them ends after bounded work, with fmi2Error and a
+// message when it cannot be completed.
 #include <string.h>
 
 #include <fstream>
@@ -30,9 +32,6 @@ struct DamagedCase {
     fmi2Status expected; // of the step after the state in today's layout
 };
 
-// The slave part: 64 bytes and 24 per real input, whose count it holds at byte 52.
-constexpr size_t kSlavePartBytes = 64, kSlavePartBytesPerInput = 24, kInputCountAt = 52;
-
 const DamagedCase kDamaged[] = {
     {"pellidar-stepping.state", Pellidar,
      [](Instance& s) {
@@ -50,24 +49,35 @@ const DamagedCase kDamaged[] = {
      2.9, true, fmi2OK},
 };
 
-// The damaged bytes in today's layout: the set-up part of a running state, of an instance set up with the
-// tolerance of the replay (and a stop time or none), goes in where the earlier layout ended the solver part.
+// The damaged bytes in today's layout. They were taken when the driver's position on the time grid (108 bytes)
+// closed the integrator block; today it opens the runtime's addition after the persisted layout, behind the
+// addition's mark. The rest of the addition (set-up part and the model's kept values) comes from a running
+// state of an instance set up with the tolerance of the replay (and a stop time or none).
+constexpr size_t kGridPositionBytes = 108, kAdditionMarkBytes = 4;
+
 std::vector<uint8_t> InTodaysLayout(const std::vector<uint8_t>& damaged, const Model& model, bool stopTime) {
     Instance donor(model);
-    const std::vector<uint8_t> instantiated = donor.State();
-    int32_t inputs = 0;
-    memcpy(&inputs, instantiated.data() + kInputCountAt, sizeof inputs);
-    const size_t setupPart = instantiated.size() - (kSlavePartBytes + kSlavePartBytesPerInput * inputs);
     EXPECT_EQ(donor.fmi.fmi2SetupExperiment(donor.component, fmi2True, 1e-4, 0.0, stopTime, 1000.0), fmi2OK);
-    EXPECT_EQ(donor.fmi.fmi2EnterInitializationMode(donor.component), fmi2OK);
-    const size_t solverPartEnd = donor.State().size() - setupPart;
-    EXPECT_EQ(donor.fmi.fmi2ExitInitializationMode(donor.component), fmi2OK);
+    EXPECT_EQ(donor.Initialize(), fmi2OK);
     EXPECT_EQ(donor.Step(0.0, 0.05), fmi2OK);
     const std::vector<uint8_t> running = donor.State();
-    std::vector<uint8_t> bytes(damaged.begin(), damaged.begin() + solverPartEnd);
-    bytes.insert(bytes.end(), running.begin() + solverPartEnd, running.begin() + solverPartEnd + setupPart);
-    bytes.insert(bytes.end(), damaged.begin() + solverPartEnd, damaged.end());
+    const size_t addition = PersistedEnd(running);
+    const size_t persisted = damaged.size() - kGridPositionBytes;
+    std::vector<uint8_t> bytes(damaged.begin(), damaged.begin() + persisted);
+    bytes.insert(bytes.end(), running.begin() + addition, running.begin() + addition + kAdditionMarkBytes);
+    bytes.insert(bytes.end(), damaged.begin() + persisted, damaged.end());
+    bytes.insert(bytes.end(), running.begin() + addition + kAdditionMarkBytes + kGridPositionBytes, running.end());
     return bytes;
+}
+
+// The step after a damaged state that went in: it ends (the test's time limit sees to it) with the case's status,
+// and with a message when that is not fmi2OK.
+void ExpectBoundedStep(Instance& s, const DamagedCase& c) {
+    const fmi2Status status = s.Step(c.stepFrom, 0.01);
+    EXPECT_EQ(status, c.expected) << s.log->Text();
+    if (status != fmi2OK) {
+        EXPECT_TRUE(s.Reported("fmi2DoStep")) << s.log->Text();
+    }
 }
 
 TEST(CommonStates, DamagedStatesAreRefusedOrTheNextStepEndsWithAnError) {
@@ -78,7 +88,12 @@ TEST(CommonStates, DamagedStatesAreRefusedOrTheNextStepEndsWithAnError) {
         Instance s(c.model());
         c.prepare(s);
         s.log->Clear();
-        EXPECT_EQ(s.Restore(bytes), fmi2Error);
+        const fmi2Status restored = s.Restore(bytes);
+        if (restored == fmi2OK) {
+            ExpectBoundedStep(s, c);
+            continue;
+        }
+        EXPECT_EQ(restored, fmi2Error);
         EXPECT_TRUE(s.Reported("fmi2SetFMUstate")) << s.log->Text();
     }
 }
@@ -91,11 +106,7 @@ TEST(CommonStates, DamagedStatesInTodaysLayoutEndTheirNextStepAfterBoundedWork) 
         const std::vector<uint8_t> bytes = InTodaysLayout(Fixture(c.file), c.model(), c.stopTime);
         s.log->Clear();
         ASSERT_EQ(s.Restore(bytes), fmi2OK) << s.log->Text();
-        const fmi2Status status = s.Step(c.stepFrom, 0.01);
-        EXPECT_EQ(status, c.expected) << s.log->Text();
-        if (status != fmi2OK) {
-            EXPECT_TRUE(s.Reported("fmi2DoStep")) << s.log->Text();
-        }
+        ExpectBoundedStep(s, c);
     }
 }
 

@@ -81,13 +81,13 @@ const FailingCall kCalls[] = {
          return s.fmi.fmi2SerializedFMUstateSize(s.component, nullptr, &size);
      },
      fmi2Error, "fmi2SerializedFMUstateSize", false},
-    {"serialising more bytes than the state has", Pellidar, Initialized,
+    {"serialising into fewer bytes than the state has", Pellidar, Initialized,
      [](Instance& s) {
          fmi2FMUstate state = nullptr;
          if (s.fmi.fmi2GetFMUstate(s.component, &state) != fmi2OK) return fmi2Fatal;
          size_t size = 0;
          s.fmi.fmi2SerializedFMUstateSize(s.component, state, &size);
-         std::vector<fmi2Byte> bytes(size + 1);
+         std::vector<fmi2Byte> bytes(size - 1);
          const fmi2Status status = s.fmi.fmi2SerializeFMUstate(s.component, state, bytes.data(), bytes.size());
          s.fmi.fmi2FreeFMUstate(s.component, &state);
          return status;

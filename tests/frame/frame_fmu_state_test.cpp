@@ -25,12 +25,15 @@ constexpr size_t kSlavePart = 88;
 // 32, integer parameter 4, the string parameter "start" 6, discrete pre reals 16 and integers 12, one zero
 // function 54, the reserved word 4 and the counter block of one clock 20.
 constexpr size_t kSolverPart = 8 + 24 + 8 + 4 + 32 + 4 + 6 + 16 + 12 + 54 + 4 + 20;
-// Set-up part: mark 4, experiment 36, settings 60, then the values initialization was entered with and the ones
-// its section ran with, each a flag 4 and real parameters 32, integer parameter 4, "start" 6, the input's value
-// and derivatives 36 and the integer input 4.
+// The runtime's addition to a state taken before initialization: mark 4, experiment 36, settings 60, then the
+// values initialization was entered with and the ones its section ran with, each a flag 4 and real parameters
+// 32, integer parameter 4, "start" 6, the input's value and derivatives 36 and the integer input 4.
 constexpr size_t kValueSet = 32 + 4 + 6 + 3 * (4 + 8) + 4;
 constexpr size_t kSetupPart = 4 + 36 + 60 + 2 * (4 + kValueSet);
-constexpr size_t kIntegratorBlockAt = kSlavePart + kSolverPart + kSetupPart;
+constexpr size_t kIntegratorBlockAt = kSlavePart + kSolverPart;
+// The integrator block of the model's BDF memory with a tolerance vector, three states and one zero function,
+// before its linear solver's block: 732 + 88 N + 44 zero functions.
+constexpr size_t kIntegratorFields = 732 + 88 * 3 + 44 * 1;
 constexpr size_t kStringParameterAt = kSlavePart + 8 + 24 + 8 + 4 + 32 + 4;
 constexpr size_t kCounterBlockAt = kSlavePart + kSolverPart - 20;
 
@@ -72,14 +75,15 @@ Bytes Steps(DriverInstance& model, int firstStep, int steps) {
 TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
     DriverInstance model;
     Bytes bytes = model.State();
-    ASSERT_EQ(bytes.size(), kSlavePart + kSetupPart);
+    ASSERT_EQ(PersistedEnd(bytes), kSlavePart);
+    ASSERT_EQ(bytes.size(), kSlavePart + kSetupPart + kStateClosingBytes);
     EXPECT_EQ(At<int32_t>(bytes, 12), 0);
     EXPECT_EQ(At<double>(bytes, 40), -1.123456789);
     EXPECT_EQ(At<int32_t>(bytes, 52), 1);
     ASSERT_EQ(model.SetupWithTolerance(1e-8, 2.0, 3.0), fmi2OK);
     ASSERT_EQ(model.Enter(), fmi2OK);
     bytes = model.State();
-    ASSERT_EQ(bytes.size(), kIntegratorBlockAt);
+    ASSERT_EQ(PersistedEnd(bytes), kIntegratorBlockAt);
     EXPECT_EQ(At<int32_t>(bytes, 12), 1);
     EXPECT_EQ(At<double>(bytes, kSlavePart), 2.0);
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + kStringParameterAt), "start");
@@ -88,13 +92,13 @@ TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
     ASSERT_EQ(model.Exit(), fmi2OK);
     bytes = model.State();
     EXPECT_EQ(At<int32_t>(bytes, 12), 2);
-    EXPECT_GT(bytes.size(), kIntegratorBlockAt);
+    EXPECT_GT(PersistedEnd(bytes), kIntegratorBlockAt + kIntegratorFields);
     EXPECT_EQ(model.Step(2.0, 0.5), fmi2OK);
     EXPECT_EQ(At<double>(model.State(), 16), 2.0);
     ASSERT_EQ(model.Terminate(), fmi2OK);
-    EXPECT_EQ(model.State().size(), kIntegratorBlockAt);
+    EXPECT_EQ(PersistedEnd(model.State()), kIntegratorBlockAt);
     model.fmi.fmi2GetDirectionalDerivative(model.component, nullptr, 0, nullptr, 0, nullptr, nullptr);
-    EXPECT_EQ(model.State().size(), kSlavePart + kSetupPart);
+    EXPECT_EQ(model.State().size(), kSlavePart + kSetupPart + kStateClosingBytes);
 }
 
 TEST(FrameFmuState, RestoringAndContinuingRepeatsTheRunBitForBit) {
@@ -117,8 +121,14 @@ TEST(FrameFmuState, RestoringAndContinuingRepeatsTheRunBitForBit) {
     size_t size = 0;
     ASSERT_EQ(model->fmi.fmi2SerializedFMUstateSize(model->component, state, &size), fmi2OK);
     EXPECT_EQ(size, model->State().size());
-    std::vector<fmi2Byte> copy(size + 1);
-    EXPECT_EQ(model->fmi.fmi2SerializeFMUstate(model->component, state, copy.data(), size + 1), fmi2Error);
+    // A larger buffer takes the state; a smaller one is refused with nothing written.
+    std::vector<fmi2Byte> copy(size + 1, 0x5a);
+    EXPECT_EQ(model->fmi.fmi2SerializeFMUstate(model->component, state, copy.data(), size + 1), fmi2OK);
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + size), model->State());
+    EXPECT_EQ(copy[size], 0x5a);
+    std::vector<fmi2Byte> shorter(size - 1, 0x5a);
+    EXPECT_EQ(model->fmi.fmi2SerializeFMUstate(model->component, state, shorter.data(), size - 1), fmi2Error);
+    EXPECT_EQ(shorter, std::vector<fmi2Byte>(size - 1, 0x5a));
     model->fmi.fmi2FreeFMUstate(model->component, &state);
     EXPECT_EQ(state, nullptr);
 }
@@ -170,7 +180,7 @@ TEST(FrameFmuState, BytesThatDoNotFitAreRefusedAndChangeNothing) {
         {"counter block of another model", [](Bytes& b) { Put<int32_t>(b, kCounterBlockAt, 2); }},
         {"counters of another width", [](Bytes& b) { Put<int32_t>(b, kCounterBlockAt + 4, 4); }},
         {"integrator of another method", [](Bytes& b) { Put<int32_t>(b, kIntegratorBlockAt + 8, 7); }},
-        {"time grid position damaged", [](Bytes& b) { Put<int32_t>(b, b.size() - 108 + 36, 5); }},
+        {"time grid position damaged", [](Bytes& b) { Put<int32_t>(b, PersistedEnd(b) + 4 + 36, 5); }},
         {"stopped slave without a solver part", [](Bytes& b) { b.resize(kSlavePart); }},
     };
     for (const Corruption& c : corruptions) {
@@ -329,16 +339,13 @@ TEST(FrameFmuState, HistoryBufferPositionsOutsideTheRingAreRefused) {
     TestInstance instance("history");
     auto take = [&] { return FmuStateBytes(instance.fmi, instance.component); };
     auto restore = [&](const Bytes& bytes) { return RestoreFmuStateBytes(instance.fmi, instance.component, bytes); };
-    // Before initialization mode a state is the slave part (64 + 24 n bytes, n real inputs) and the set-up part.
-    const Bytes instantiated = take();
-    const size_t setupPart = instantiated.size() - (64 + 24 * At<int32_t>(instantiated, 52));
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     const Bytes good = take();
-    ASSERT_GT(good.size(), 40u + setupPart);
     // In initialization mode the solver part ends with the last buffer's markers and flags, the reserved word
-    // and the counter block of a model without sample clocks (8 bytes); the set-up part follows.
-    const size_t pending = good.size() - setupPart - 8 - 4 - 4, committed = pending - 4, markerB = pending - 8;
+    // and the counter block of a model without sample clocks (8 bytes); the runtime's addition follows.
+    ASSERT_GT(PersistedEnd(good), 40u);
+    const size_t pending = PersistedEnd(good) - 8 - 4 - 4, committed = pending - 4, markerB = pending - 8;
     EXPECT_EQ(restore(good), fmi2OK);
     for (const auto& [at, value] : {std::pair{pending, 2}, std::pair{committed, -1}, std::pair{markerB, 1 << 20}}) {
         Bytes bad = good;
@@ -359,7 +366,7 @@ TEST(FrameFmuState, IntegratorFieldsOutOfTheirRangeAreRefused) {
     DriverInstance entering;
     ASSERT_EQ(entering.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
     ASSERT_EQ(entering.Enter(), fmi2OK);
-    const size_t block = entering.State().size(); // the running state adds the integrator block to these parts
+    const size_t block = PersistedEnd(entering.State()); // the running state adds the integrator block here
     auto model = Started(3);
     const Bytes good = model->State();
     ASSERT_GT(good.size(), block + Workspace(n) + 16);

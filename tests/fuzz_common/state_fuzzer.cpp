@@ -71,6 +71,15 @@ struct ValidStates {
     size_t integratorBlock; // where the integrator block of a running state starts
 };
 
+// Where the persisted layout of a state ends: before the runtime's addition, whose size (uint64) and mark
+// (uint64) close the state. A running state's integrator block begins where an initialization-mode state's ends.
+size_t PersistedEnd(const Bytes& bytes) {
+    uint64_t addition = 0;
+    if (bytes.size() < 16) return bytes.size();
+    memcpy(&addition, bytes.data() + bytes.size() - 16, sizeof addition);
+    return addition <= bytes.size() - 16 ? bytes.size() - 16 - static_cast<size_t>(addition) : bytes.size();
+}
+
 const ValidStates& Valid() {
     static const ValidStates valid = [] {
         ValidStates v;
@@ -81,7 +90,7 @@ const ValidStates& Valid() {
         fmi2Component entering = Instantiated();
         if (fmi2EnterInitializationMode(entering) != fmi2OK) abort();
         v.states[2] = Serialized(entering);
-        v.integratorBlock = v.states[2].size();
+        v.integratorBlock = PersistedEnd(v.states[2]);
         for (fmi2Component c : {stepping, initialized, entering}) fmi2FreeInstance(c);
         return v;
     }();

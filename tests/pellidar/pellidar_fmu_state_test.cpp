@@ -124,7 +124,7 @@ struct SteppedInstance {
         Instance entering;
         EXPECT_EQ(entering.Setup(100.0), fmi2OK);
         EXPECT_EQ(entering.Enter(), fmi2OK);
-        block = Serialized(entering).size();
+        block = PersistedEnd(Serialized(entering));
         Begin(instance, 0.0);
         initialized = Serialized(instance);
         Trajectory(instance, 0.0, 0.05, 3);
@@ -174,7 +174,7 @@ TEST(PellidarFmuState, TimesThatDisagreeAreRefused) {
     using namespace integrator_block;
     SteppedInstance stepped;
     auto& [instance, initialized, good, block] = stepped;
-    const size_t driverTime = good.size() - kGridPositionBytes;
+    const size_t driverTime = PersistedEnd(good) + kGridPositionAfterPersisted;
     struct Moved {
         const char* name;
         const Bytes& state;
