@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "c_master_calls.h"
+#include "fmi2_integer_enums.h"
 #include "common_instance.h"
 
 namespace common_states {
@@ -39,9 +39,12 @@ Call SetUpAndEnterAt(double start) {
 }
 
 // A status query with a kind that a C master may pass though the enum has no such value.
-template <typename Query>
-Call KindQuery(fmi2Status (*asC)(Query, fmi2Component, int), Query Fmi2Library::*query, int kind) {
-    return [asC, query, kind](Instance& s) { return asC(s.fmi.*query, s.component, kind); };
+template <typename Query, typename Value>
+Call KindQuery(fmi2Status (*asC)(Query, fmi2Component, int, Value*), Query Fmi2Library::*query, int kind) {
+    return [asC, query, kind](Instance& s) {
+        Value value{};
+        return asC(s.fmi.*query, s.component, kind, &value);
+    };
 }
 
 fmi2Status Exit(Instance& s) { return s.fmi.fmi2ExitInitializationMode(s.component); }
@@ -153,20 +156,20 @@ const FailingCall kCalls[] = {
          return s.fmi.fmi2GetBooleanStatus(s.component, fmi2DoStepStatus, &value);
      },
      fmi2Discard, "fmi2GetBooleanStatus", false},
-    {"status of kind 4", Pellidar, Initialized, KindQuery(CGetStatus, &Fmi2Library::fmi2GetStatus, 4), fmi2Discard,
+    {"status of kind 4", Pellidar, Initialized, KindQuery(getStatusOfKind, &Fmi2Library::fmi2GetStatus, 4), fmi2Discard,
      "fmi2GetStatus", false},
-    {"real status of kind -1", Calvorin, Initialized, KindQuery(CGetRealStatus, &Fmi2Library::fmi2GetRealStatus, -1),
+    {"real status of kind -1", Calvorin, Initialized, KindQuery(getRealStatusOfKind, &Fmi2Library::fmi2GetRealStatus, -1),
      fmi2Discard, "fmi2GetRealStatus", false},
     {"integer status of kind 100", Pellidar, Nothing,
-     KindQuery(CGetIntegerStatus, &Fmi2Library::fmi2GetIntegerStatus, 100), fmi2Discard, "fmi2GetIntegerStatus",
+     KindQuery(getIntegerStatusOfKind, &Fmi2Library::fmi2GetIntegerStatus, 100), fmi2Discard, "fmi2GetIntegerStatus",
      false},
     {"string status of the lowest int kind", Pellidar, Initialized,
-     KindQuery(CGetStringStatus, &Fmi2Library::fmi2GetStringStatus, INT_MIN), fmi2Discard, "fmi2GetStringStatus",
+     KindQuery(getStringStatusOfKind, &Fmi2Library::fmi2GetStringStatus, INT_MIN), fmi2Discard, "fmi2GetStringStatus",
      false},
     {"boolean status of kind 4", Pellidar, Initialized,
-     KindQuery(CGetBooleanStatus, &Fmi2Library::fmi2GetBooleanStatus, 4), fmi2Discard, "fmi2GetBooleanStatus", false},
+     KindQuery(getBooleanStatusOfKind, &Fmi2Library::fmi2GetBooleanStatus, 4), fmi2Discard, "fmi2GetBooleanStatus", false},
     {"boolean status of kind -1", Calvorin, Initialized,
-     KindQuery(CGetBooleanStatus, &Fmi2Library::fmi2GetBooleanStatus, -1), fmi2Discard, "fmi2GetBooleanStatus",
+     KindQuery(getBooleanStatusOfKind, &Fmi2Library::fmi2GetBooleanStatus, -1), fmi2Discard, "fmi2GetBooleanStatus",
      false},
     {"directional derivative", Pellidar, Initialized,
      [](Instance& s) { return s.fmi.fmi2GetDirectionalDerivative(s.component, nullptr, 0, nullptr, 0, nullptr, nullptr); },
@@ -196,8 +199,8 @@ TEST(CommonStates, InstantiationWithAnUnknownTypeIsRefused) {
             SCOPED_TRACE(std::string(model->name) + " type " + std::to_string(type));
             MessageLog log;
             const fmi2CallbackFunctions callbacks = CountingCallbacks(log);
-            EXPECT_EQ(CInstantiate(LibraryOf(*model).fmi2Instantiate, model->name, type, model->guid,
-                                   model->resources.c_str(), &callbacks),
+            EXPECT_EQ(instantiateWithType(LibraryOf(*model).fmi2Instantiate, model->name, type, model->guid,
+                                          model->resources.c_str(), &callbacks, fmi2False, fmi2False),
                       nullptr);
             EXPECT_TRUE(log.Has("was called with a wrong fmi2Type argument")) << log.Text();
         }

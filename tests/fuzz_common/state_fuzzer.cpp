@@ -22,7 +22,7 @@
 // The model objects and the runtime are linked in: their functions are called directly.
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
-#include "c_master_calls.h"
+#include "fmi2_integer_enums.h"
 #include "pellidar_identity.h"
 
 namespace {
@@ -122,12 +122,18 @@ void StepOnce(fmi2Component c, const Bytes& taken) {
 
 // Every status query with the kind as a C master passes it; none keeps a status, none may fail otherwise.
 void QueryStatus(fmi2Component c, int kind) {
-    const fmi2Status answers[] = {CGetStatus(fmi2GetStatus, c, kind), CGetRealStatus(fmi2GetRealStatus, c, kind),
-                                  CGetIntegerStatus(fmi2GetIntegerStatus, c, kind),
-                                  CGetStringStatus(fmi2GetStringStatus, c, kind)};
+    fmi2Status status = fmi2OK;
+    fmi2Real real = 0.0;
+    fmi2Integer integer = 0;
+    fmi2String text = nullptr;
+    fmi2Boolean terminatedValue = fmi2False;
+    const fmi2Status answers[] = {getStatusOfKind(fmi2GetStatus, c, kind, &status),
+                                  getRealStatusOfKind(fmi2GetRealStatus, c, kind, &real),
+                                  getIntegerStatusOfKind(fmi2GetIntegerStatus, c, kind, &integer),
+                                  getStringStatusOfKind(fmi2GetStringStatus, c, kind, &text)};
     for (fmi2Status answer : answers)
         if (answer != fmi2Discard) abort();
-    const fmi2Status terminated = CGetBooleanStatus(fmi2GetBooleanStatus, c, kind);
+    const fmi2Status terminated = getBooleanStatusOfKind(fmi2GetBooleanStatus, c, kind, &terminatedValue);
     if (terminated != (kind == fmi2Terminated ? fmi2OK : fmi2Discard)) abort();
 }
 
