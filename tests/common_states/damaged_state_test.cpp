@@ -30,6 +30,7 @@ struct DamagedCase {
     double stepFrom;
     bool stopTime;       // of the set-up that goes with the state in today's layout
     fmi2Status expected; // of the step after the state in today's layout
+    bool replayTakes;    // the replayed bytes go in: the instance stands where an earlier build took them
 };
 
 const DamagedCase kDamaged[] = {
@@ -39,14 +40,14 @@ const DamagedCase kDamaged[] = {
          ASSERT_EQ(s.Initialize(), fmi2OK) << s.log->Text();
          ASSERT_EQ(s.Step(1.0, 0.01), fmi2Error); // not at the start time: the instance fails
      },
-     6.0, false, fmi2Error},
+     6.0, false, fmi2Error, false},
     {"calvorin-stepping.state", Calvorin,
      [](Instance& s) {
          ASSERT_EQ(s.Setup(1e-4, 0.0, 1000.0), fmi2OK);
          ASSERT_EQ(s.Initialize(), fmi2OK) << s.log->Text();
          for (int k = 0; k < 3; ++k) ASSERT_EQ(s.Step(k * 0.05, 0.05), fmi2OK) << s.log->Text();
      },
-     2.9, true, fmi2OK},
+     2.9, true, fmi2OK, true},
 };
 
 // The damaged bytes in today's layout. They were taken when the driver's position on the time grid (108 bytes)
@@ -80,7 +81,7 @@ void ExpectBoundedStep(Instance& s, const DamagedCase& c) {
     }
 }
 
-TEST(CommonStates, DamagedStatesAreRefusedOrTheNextStepEndsWithAnError) {
+TEST(CommonStates, ReplayedDamagedStatesAreRefusedOrTheNextStepEndsAfterBoundedWork) {
     for (const DamagedCase& c : kDamaged) {
         SCOPED_TRACE(c.file);
         const std::vector<uint8_t> bytes = Fixture(c.file);
@@ -88,12 +89,12 @@ TEST(CommonStates, DamagedStatesAreRefusedOrTheNextStepEndsWithAnError) {
         Instance s(c.model());
         c.prepare(s);
         s.log->Clear();
-        const fmi2Status restored = s.Restore(bytes);
-        if (restored == fmi2OK) {
+        if (c.replayTakes) {
+            ASSERT_EQ(s.Restore(bytes), fmi2OK) << s.log->Text();
             ExpectBoundedStep(s, c);
             continue;
         }
-        EXPECT_EQ(restored, fmi2Error);
+        EXPECT_EQ(s.Restore(bytes), fmi2Error);
         EXPECT_TRUE(s.Reported("fmi2SetFMUstate")) << s.log->Text();
     }
 }
