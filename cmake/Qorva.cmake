@@ -103,11 +103,21 @@ function(qorva_pack_fmu NAME)
     set_property(GLOBAL APPEND PROPERTY QORVA_PACKED_FMUS ${NAME})
 endfunction()
 
-# A GoogleTest executable registered with CTest as one test.
-# qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...])
+# A GoogleTest executable registered with CTest as one test. Its source files compile as one unit, so that
+# GoogleTest's header, most of a test file's compile time, is read once per executable instead of once per file.
+# SEPARATE_UNITS compiles each file on its own; a single file whose file-local names clash with another file's
+# is kept out of the unit with the source property SKIP_UNITY_BUILD_INCLUSION.
+# qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...]
+#                 [SEPARATE_UNITS])
 function(qorva_add_gtest NAME)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SEPARATE_UNITS" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
     add_executable(${NAME} ${ARG_SOURCES})
+    if(NOT ARG_SEPARATE_UNITS)
+        set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+        # GCC warns of a test fixture in an anonymous namespace of any file but the one it compiles; in one
+        # unit per executable every test file is such a file, and the warning has no ground.
+        target_compile_options(${NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
     target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/include" "${PROJECT_SOURCE_DIR}/tests/common" "${PROJECT_SOURCE_DIR}/tools/fmi_loader")
     if(ARG_DEFINITIONS)
@@ -142,4 +152,24 @@ function(qorva_add_subfolders DIR)
             add_subdirectory("${child}")
         endif()
     endforeach()
+endfunction()
+
+# The executables defined in the folders <dirs...> (folders the build added) and below them, into <out>.
+function(qorva_collect_executables OUT)
+    set(found "")
+    foreach(dir IN LISTS ARGN)
+        get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                list(APPEND found ${target})
+            endif()
+        endforeach()
+        get_property(subfolders DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+        if(subfolders)
+            qorva_collect_executables(below ${subfolders})
+            list(APPEND found ${below})
+        endif()
+    endforeach()
+    set(${OUT} ${found} PARENT_SCOPE)
 endfunction()

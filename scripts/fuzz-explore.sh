@@ -15,6 +15,17 @@ seconds="${1:-3600}"
 shift || true
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${fuzz_targets[@]}")
+if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+    echo "fuzz-explore.sh: '$seconds' is not a number of seconds" >&2
+    echo "usage: scripts/fuzz-explore.sh [seconds] [target...]; targets: ${fuzz_targets[*]}" >&2
+    exit 2
+fi
+for target in "${targets[@]}"; do
+    if [[ -z "${fuzz_binary[$target]+known}" ]]; then
+        echo "fuzz-explore.sh: no fuzz target '$target'; the targets are: ${fuzz_targets[*]}" >&2
+        exit 2
+    fi
+done
 
 explore() {
     local target="$1" corpus="$fuzz_dir/explore.$target"

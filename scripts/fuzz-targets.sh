@@ -1,5 +1,6 @@
 # The libFuzzer targets and their build, shared by scripts/run-tests.sh (the fixed, reproducible fuzz stage) and
 # scripts/fuzz-explore.sh (open-ended fuzzing). Sourced; expects $root (the repository) and $jobs.
+source "$root/scripts/build-settings.sh"
 #
 # Each target feeds the FMU state functions of one runtime arbitrary and damaged bytes: the compact libraries
 # (Quorrel), Ruvesk as the largest of them, and the common runtime's states, serialised and in memory, from seeds
@@ -33,10 +34,8 @@ fuzz_options() {
 
 # The fuzzers need clang, coverage instrumentation and the sanitizers: a build folder of their own.
 build_fuzzers() {
-    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DQORVA_FUZZ=ON -DQORVA_BENCHMARKS=OFF > "$fuzz_dir.configure.log" 2>&1 ||
-        { cat "$fuzz_dir.configure.log"; return 1; }
+    CC=clang CXX=clang++ configure_build build/fuzz "${line_table_options[@]}" -DQORVA_FUZZ=ON -DQORVA_SANITIZE=OFF \
+        -DQORVA_BENCHMARKS=OFF || return 1
     cmake --build "$fuzz_dir" --target "${fuzz_targets[@]}" -j "$jobs" > "$fuzz_dir.build.log" 2>&1 ||
         { tail -40 "$fuzz_dir.build.log"; return 1; }
 }

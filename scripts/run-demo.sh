@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the suite and co-simulates every finished model library with our master, writing CSV files to out/.
+# Builds what the demo runs (the five model libraries as FMUs, the control unit, our co-simulation master and the
+# unit's test host) and runs each finished model library with them, writing CSV files to out/. The build folder
+# build/plain is the one scripts/run-tests.sh builds the rest of the suite in.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$root" -B "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$root/build/plain" -j "$(nproc)"
+source "$root/scripts/build-settings.sh"
+demo_targets=(Strevon_fmu Quorrel_fmu Ruvesk_fmu Pellidar_fmu Calvorin_fmu QORVA_DCT_AT_msf fmu_master tcu_host)
+echo "building the demo's libraries and tools in build/plain (log: build/plain.demo-build.log)"
+configure_build build/plain "${plain_options[@]}"
+cmake --build "$root/build/plain" -j "$(nproc)" --target "${demo_targets[@]}" > "$root/build/plain.demo-build.log" 2>&1 ||
+    { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
 mkdir -p "$root/out"
 master="$root/build/plain/tools/fmu_master/fmu_master"
 fmu="$root/build/plain/fmu"

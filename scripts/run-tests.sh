@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# Builds the suite twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+# Builds the suite three times and runs every test: the plain build (build/plain, configured as
+# scripts/run-demo.sh configures it, so that it builds on what the demo built), then the fuzzers of the FMU states
+# (build/fuzz, clang), then the build with AddressSanitizer and UndefinedBehaviorSanitizer (build/sanitize).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-
-# Line tables are enough for the sanitizers' and the fuzzers' stack traces and compile much faster than full
-# debug information; the code generated is the same.
-line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+source "$root/scripts/build-settings.sh"
 
 build_and_test() {
     local dir="$1"; shift
-    cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}" "$@" \
-        > "$root/$dir.configure.log" 2>&1 || { cat "$root/$dir.configure.log"; return 1; }
+    configure_build "$dir" "$@" || return 1
     cmake --build "$root/$dir" -j "$jobs"
     (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
 }
@@ -52,12 +50,12 @@ fuzz_states() {
     return $failed
 }
 
-mkdir -p "$root/build"
 status=0
 echo "== plain build"
-build_and_test build/plain -DQORVA_SANITIZE=OFF || status=1
+build_and_test build/plain "${plain_options[@]}" || status=1
 echo "== fuzzing the FMU states of both runtimes"
 fuzz_states || status=1
 echo "== sanitizer build (address, undefined)"
-build_and_test build/sanitize -DQORVA_SANITIZE=ON -DQORVA_BENCHMARKS=OFF || status=1
+build_and_test build/sanitize "${line_table_options[@]}" -DQORVA_SANITIZE=ON -DQORVA_FUZZ=OFF -DQORVA_BENCHMARKS=OFF ||
+    status=1
 exit $status

@@ -3,7 +3,7 @@
 # meet the same machine load, and prints per benchmark the median CPU time over every repetition of every round.
 # Usage: bench/ruvesk/before_after.sh <earlier build dir> <this build dir> <program under the build dir>
 #        [rounds] [google benchmark options...]
-# e.g.   bench/ruvesk/before_after.sh ../base/build/plain build/plain bench/ruvesk/ruvesk_equations_benchmark 7 \
+# e.g.   bench/ruvesk/before_after.sh ../base/build/bench build/bench bench/ruvesk/ruvesk_equations_benchmark 7 \
 #        --benchmark_filter=evaluateEquations
 set -euo pipefail
 if [[ $# -lt 3 ]]; then

@@ -1,5 +1,5 @@
 // Ruvesk through the library packed in Ruvesk.fmu, as a master drives it: simulated seconds per CPU second
-// of three fixed scenarios in 0.01 s communication steps, each iteration one whole run from initialisation.
+// of four fixed scenarios in 0.01 s communication steps, each iteration one whole run from initialisation.
 // With RUVESK_FMU_BASELINE naming another build's Ruvesk.so, each scenario runs through that library too, in
 // the same process, so that both meet the same machine load; compare the medians of
 // --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
@@ -25,15 +25,26 @@ struct Scenario {
     int steps;
 };
 
-// Open clutches, third gear synchronised: speed inputs 20 and 1891/273 · 20 rad/s.
-std::vector<std::pair<fmi2ValueReference, double>> thirdGearSynchronised(double clutch2Command) {
+// Value references of Ruvesk's inputs.
+constexpr fmi2ValueReference kPreload = 555, kThirdGearSynchronizer = 559, kOilViscosity = 564, kSealRing = 565,
+                             kClutch2Command = 566, kClutch1Command = 567, kInputSideTorque = 568,
+                             kOutputSideSpeed = 569, kEngineSideSpeed = 570;
+constexpr fmi2ValueReference kSynchronizers[] = {556, 557, 558, 559, 560, 561, 562, 563};
+
+// Open clutch 1, the output side at 20 rad/s, every synchronizer but third gear's at 0.
+std::vector<std::pair<fmi2ValueReference, double>> thirdGearInputs(double synchronizerInput, double engineSideSpeed,
+                                                                  double clutch2Command) {
     std::vector<std::pair<fmi2ValueReference, double>> inputs{
-        {564, 3e-5}, {569, 20.0}, {570, 138.53479853479854}, {566, clutch2Command}, {567, 0.0},
-        {565, 1.0},  {555, 1.0},  {568, 10.0}};
-    for (fmi2ValueReference sync : {556u, 557u, 558u, 559u, 560u, 561u, 562u, 563u})
-        inputs.emplace_back(sync, sync == 559 ? 1.0 : 0.0);
+        {kOilViscosity, 3e-5}, {kOutputSideSpeed, 20.0}, {kEngineSideSpeed, engineSideSpeed},
+        {kClutch2Command, clutch2Command}, {kClutch1Command, 0.0}, {kSealRing, 1.0}, {kPreload, 1.0},
+        {kInputSideTorque, 10.0}};
+    for (fmi2ValueReference sync : kSynchronizers)
+        inputs.emplace_back(sync, sync == kThirdGearSynchronizer ? synchronizerInput : 0.0);
     return inputs;
 }
+
+// Third gear's speed on input shaft 2 for the output side at 20 rad/s: 31/13 · 61/21 · 20 rad/s.
+constexpr double kThirdGearShaftSpeed = 1891.0 / 273.0 * 20.0;
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -68,16 +79,21 @@ void run(benchmark::State& state, const Scenario& scenario, const char* library)
     unloadFmi2Library(fmi);
 }
 
-// R-REST: the start values, both speed inputs 0; 10 s.
-const Scenario kRest{{{569, 0.0}, {570, 0.0}}, 1000};
-// R-B1: third gear synchronised, clutches open; 10 s.
-const Scenario kThirdGear{thirdGearSynchronised(0.0), 1000};
-// R-B2: R-B1 with clutch 2 closed on its shaft (command 50), stiff; 2 s.
-const Scenario kClutchClosed{thirdGearSynchronised(50.0), 200};
+// The start values, both speed inputs 0; 10 s.
+const Scenario kRest{{{kOutputSideSpeed, 0.0}, {kEngineSideSpeed, 0.0}}, 1000};
+// Clutches open, the engine side at third gear's speed and third gear's synchronizer at 1 (5 Nm), too weak to
+// hold input shaft 2 against its losses: the shaft runs free below the gear's speed; 10 s.
+const Scenario kSynchronizerFree{thirdGearInputs(1.0, kThirdGearShaftSpeed, 0.0), 1000};
+// The demo's first second held for 10 s: clutches open, the engine side at 150 rad/s, third gear's synchronizer
+// at 100 holding input shaft 2 at the gear's speed.
+const Scenario kThirdGearHeld{thirdGearInputs(100.0, 150.0, 0.0), 1000};
+// The synchronizer-free inputs with clutch 2 closed on its shaft (command 50), stiff; 2 s.
+const Scenario kClutchClosed{thirdGearInputs(1.0, kThirdGearShaftSpeed, 50.0), 200};
 
 void registerScenarios(const std::string& suffix, const char* library) {
     const std::pair<const char*, const Scenario*> scenarios[] = {
-        {"restScenario", &kRest}, {"thirdGearScenario", &kThirdGear}, {"clutchClosedScenario", &kClutchClosed}};
+        {"restScenario", &kRest}, {"synchronizerFreeScenario", &kSynchronizerFree},
+        {"thirdGearHeldScenario", &kThirdGearHeld}, {"clutchClosedScenario", &kClutchClosed}};
     for (const auto& [name, scenario] : scenarios)
         benchmark::RegisterBenchmark((name + suffix).c_str(), run, *scenario, library)
             ->Unit(benchmark::kSecond)

@@ -274,6 +274,9 @@ struct ProblemCase {
     int resultRows;                     // rows of --output {io}/result.csv after the header; -1: not checked
 };
 
+// resultRows of a run that fails before its first communication point: no result file is left behind.
+constexpr int kNoResultFile = -2;
+
 const std::vector<ProblemCase>& problemCases() {
     static const std::vector<ProblemCase> cases = {
         {"fmi2Error of the model", {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1", "--output", "{io}/result.csv"}, 1,
@@ -284,6 +287,11 @@ const std::vector<ProblemCase>& problemCases() {
         {"fmi2Discard of the model", {FIXTURE_FOLDER, "--set", "stopAt=0.45", "--step", "0.1", "--output", "{io}/result.csv"}, 0,
          {"[OK] log: the model stops at t=0.4\n", "fmi2DoStep returned fmi2Discard at t=0.4", "ended the run early",
           "[OK] log: instance freed\n"}, 5},
+        {"model library missing", {"{io}/no_library", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: the FMU has no model library for linux64: binaries/linux64/FmuMasterFixture.so is missing\n"},
+         kNoResultFile},
+        {"instantiation refused", {"{io}/other_guid", "--output", "{io}/result.csv"}, 1,
+         {"[Error] error: the GUID does not match\n", "fmu_master: fmi2Instantiate failed"}, kNoResultFile},
         {"missing file", {"{io}/missing.fmu"}, 1, {"fmu_master: cannot open FMU '{io}/missing.fmu': no such file or folder\n"}, -1},
         {"file that is no zip archive", {"{io}/broken.fmu"}, 1, {"fmu_master: '{io}/broken.fmu' is not an FMU archive"}, -1},
         {"archive with an entry outside its folder", {"{io}/escape.fmu"}, 1,
@@ -311,6 +319,12 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
         writeFile(scratch.io() / "broken.fmu", "this is not a zip archive\n");
         writeFile(scratch.io() / "outputs.csv", "time,y\n0,1\n");
         writeZip(scratch.io() / "escape.fmu", {{"modelDescription.xml", "<fmiModelDescription/>"}, {"../escape.txt", "out"}});
+        fs::copy(FIXTURE_FOLDER, scratch.io() / "no_library", fs::copy_options::recursive);
+        fs::remove_all(scratch.io() / "no_library" / "binaries");
+        fs::copy(FIXTURE_FOLDER, scratch.io() / "other_guid", fs::copy_options::recursive);
+        std::string description = readFile(scratch.io() / "other_guid" / "modelDescription.xml");
+        description.replace(description.find("guid=\"{"), 7, "guid=\"{0");  // a GUID the library refuses
+        writeFile(scratch.io() / "other_guid" / "modelDescription.xml", description);
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(expand(arg, scratch.io()));
 
@@ -320,7 +334,9 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
             EXPECT_NE((run.out + run.err).find(expand(message, scratch.io())), std::string::npos)
                 << "missing: " << expand(message, scratch.io()) << "\nin: " << run.err;
         EXPECT_TRUE(folderIsEmpty(scratch.tmp()));  // "../escape.txt" would have landed here
-        if (c.resultRows >= 0) {
+        if (c.resultRows == kNoResultFile) {
+            EXPECT_FALSE(fs::exists(scratch.io() / "result.csv"));
+        } else if (c.resultRows >= 0) {
             EXPECT_EQ(csvRows(readFile(scratch.io() / "result.csv")).size(), c.resultRows + 1u);
         }
     }

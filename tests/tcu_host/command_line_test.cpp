@@ -212,4 +212,35 @@ TEST_F(TcuHostCommandLine, MalformedCalibrationIsRefusedBeforeTheUnitIsLoaded) {
         << missing.err;
 }
 
+// A command line the tool cannot run names the argument at fault on its first line of standard error, before
+// the usage, and exits with 2 without loading the unit (the unit path given does not exist).
+TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentBeforeTheUsage) {
+    const std::string unit = tempPath("no_unit.so");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    } cases[] = {
+        {{"--steps", "-1", unit}, "tcu_host: --steps -1: not a count of steps (0 or more)"},
+        {{"--steps", "12x", unit}, "tcu_host: --steps 12x: not a count of steps (0 or more)"},
+        {{"--reset-at", "-2", unit}, "tcu_host: --reset-at -2: not a step index (0 or more)"},
+        {{"--input", "noSuchPort=1", unit},
+         "tcu_host: --input noSuchPort=1: not PORT=VALUE with a known port and a number"},
+        {{"--input", "16=1", unit}, "tcu_host: --input 16=1: not PORT=VALUE with a known port and a number"},
+        {{"--input", "pedalPosition=fast", unit},
+         "tcu_host: --input pedalPosition=fast: not PORT=VALUE with a known port and a number"},
+        {{"--stepz", "5", unit}, "tcu_host: unknown option --stepz"},
+        {{unit, "--output"}, "tcu_host: --output needs a value"},
+        {{unit, "second.so"}, "tcu_host: a second unit second.so (after " + unit + ")"},
+        {{"--steps", "3"}, "tcu_host: no unit given (the control unit's shared library)"},
+    };
+    for (const auto& [arguments, firstLine] : cases) {
+        SCOPED_TRACE(firstLine);
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), firstLine);
+        EXPECT_NE(run.err.find("\nusage: tcu_host [options] QORVA_DCT_AT_msf.so\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "result_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,7 +19,9 @@ std::string describe(const ResultFile& result) { return result.path.empty() ? "s
 }  // namespace
 
 ResultFile::~ResultFile() {
-    if (file && file != stdout) std::fclose(file);
+    if (!file || file == stdout) return;
+    std::fclose(file);
+    if (!hasRows) std::remove(path.c_str());
 }
 
 std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescription& model,
@@ -55,6 +58,7 @@ void writeResultRow(ResultFile& result, double time, const std::vector<std::stri
     std::string line = formatReal(time);
     for (const std::string& value : values) line += "," + value;
     writeLine(result, line);
+    result.hasRows = true;
 }
 
 void closeResultFile(ResultFile& result) {

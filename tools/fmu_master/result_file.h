@@ -7,9 +7,12 @@
 
 #include "model_description.h"
 
+// A file that is dropped before it is closed (the run failed) and holds no row yet is removed: a failure
+// before the first communication point leaves no file with a header alone behind.
 struct ResultFile {
     std::FILE* file = nullptr;
     std::string path;  // empty for standard output
+    bool hasRows = false;
 
     ResultFile() = default;
     ResultFile(const ResultFile&) = delete;

@@ -20,8 +20,11 @@
 
 namespace {
 
-// What the logger keeps of the messages since the last status check, to explain a failure.
+// What the logger keeps of the messages since the last status check, to explain a failure. A library's last
+// error often only says which call failed ("Error during initialization of FMU."); its first one says why
+// (the table file it could not open).
 struct LoggedText {
+    std::string firstError;   // first message with status fmi2Error or fmi2Fatal
     std::string lastError;    // last message with status fmi2Error or fmi2Fatal
     std::string lastMessage;  // last message of any status
 };
@@ -84,7 +87,10 @@ extern "C" void printModelMessage(fmi2ComponentEnvironment environment, fmi2Stri
     if (auto* logged = static_cast<LoggedText*>(environment); logged && kept) {
         try {
             logged->lastMessage = text;
-            if (status == fmi2Error || status == fmi2Fatal) logged->lastError = text;
+            if (status == fmi2Error || status == fmi2Fatal) {
+                if (logged->firstError.empty()) logged->firstError = text;
+                logged->lastError = text;
+            }
         } catch (...) {
         }
     }
@@ -92,6 +98,7 @@ extern "C" void printModelMessage(fmi2ComponentEnvironment environment, fmi2Stri
 
 std::string takeLoggedText(LoggedText& logged) {
     std::string text = logged.lastError.empty() ? logged.lastMessage : logged.lastError;
+    if (logged.firstError != logged.lastError) text += " (first error: " + logged.firstError + ")";
     logged = LoggedText{};
     return text;
 }

@@ -89,35 +89,52 @@ struct Options {
     const char* unitPath = nullptr;
 };
 
-// 0 to run, else the exit status.
+// A command line that cannot run: the problem, named first, then the usage. Exit status 2.
+int refuse(const std::string& problem) {
+    std::fprintf(stderr, "tcu_host: %s\n\n", problem.c_str());
+    usage(stderr);
+    return 2;
+}
+
+// 0 to run, -1 when the usage was asked for, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--help") == 0) {
+        const std::string option = argv[i];
+        const bool takesValue = option == "--steps" || option == "--reset-at" || option == "--input" ||
+                                option == "--drive" || option == "--calibration" || option == "--output";
+        if (option == "--help") {
             usage(stdout);
             return -1;
-        } else if (std::strcmp(argv[i], "--steps") == 0 && hasValue) {
-            if (!parseCount(argv[++i], options.steps)) return usage(stderr), 2;
+        }
+        if (takesValue && i + 1 >= argc) return refuse(option + " needs a value");
+        const char* value = takesValue ? argv[++i] : nullptr;
+        if (option == "--steps") {
+            if (!parseCount(value, options.steps))
+                return refuse("--steps " + std::string(value) + ": not a count of steps (0 or more)");
             options.stepsGiven = true;
-        } else if (std::strcmp(argv[i], "--reset-at") == 0 && hasValue) {
-            if (!parseCount(argv[++i], options.resetAt)) return usage(stderr), 2;
-        } else if (std::strcmp(argv[i], "--input") == 0 && hasValue) {
+        } else if (option == "--reset-at") {
+            if (!parseCount(value, options.resetAt))
+                return refuse("--reset-at " + std::string(value) + ": not a step index (0 or more)");
+        } else if (option == "--input") {
             InputSetting setting;
-            if (!parseInput(argv[++i], setting)) return usage(stderr), 2;
+            if (!parseInput(value, setting))
+                return refuse("--input " + std::string(value) + ": not PORT=VALUE with a known port and a number");
             options.inputs.push_back(setting);
-        } else if (std::strcmp(argv[i], "--drive") == 0 && hasValue) {
-            options.drivePath = argv[++i];
-        } else if (std::strcmp(argv[i], "--calibration") == 0 && hasValue) {
-            options.calibrationPath = argv[++i];
-        } else if (std::strcmp(argv[i], "--output") == 0 && hasValue) {
-            options.outputPath = argv[++i];
-        } else if (argv[i][0] != '-' && !options.unitPath) {
-            options.unitPath = argv[i];
+        } else if (option == "--drive") {
+            options.drivePath = value;
+        } else if (option == "--calibration") {
+            options.calibrationPath = value;
+        } else if (option == "--output") {
+            options.outputPath = value;
+        } else if (option[0] == '-') {
+            return refuse("unknown option " + option);
+        } else if (options.unitPath) {
+            return refuse("a second unit " + option + " (after " + options.unitPath + ")");
         } else {
-            return usage(stderr), 2;
+            options.unitPath = argv[i];
         }
     }
-    return options.unitPath ? 0 : (usage(stderr), 2);
+    return options.unitPath ? 0 : refuse("no unit given (the control unit's shared library)");
 }
 
 int fail(const std::string& message, int status) {
