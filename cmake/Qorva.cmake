@@ -116,7 +116,7 @@ function(qorva_add_gtest NAME)
         set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         # GCC warns of a test fixture in an anonymous namespace of any file but the one it compiles; in one
         # unit per executable every test file is such a file, and the warning has no ground.
-        target_compile_options(${NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        target_compile_options(${NAME} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
     endif()
     target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
     target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/include" "${PROJECT_SOURCE_DIR}/tests/common" "${PROJECT_SOURCE_DIR}/tools/fmi_loader")

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "demo_drive.h"
+#include "integrator_block_layout.h"
 
 namespace common_states {
 namespace {
@@ -34,8 +35,7 @@ enum SetupField : size_t {
     kMaxOrder = 92,
 };
 // The addition of a running state opens with its mark and the driver's grid position, then the set-up part.
-constexpr size_t kAdditionMarkBytes = 4, kGridPositionBytes = 108;
-constexpr size_t kSetupAfterPersisted = kAdditionMarkBytes + kGridPositionBytes;
+constexpr size_t kSetupAfterPersisted = integrator_block::kGridPositionAfterPersisted + integrator_block::kGridPositionBytes;
 
 struct Damage {
     const char* name;
@@ -87,15 +87,15 @@ std::string Shown(double value) {
     return text;
 }
 
-constexpr int kTakenAt = 4, kAfter = 6;
+constexpr int kSetupTakenAt = 4, kSetupStepsAfter = 6;
 
 // Damaged set-up parts of a running Pellidar state, into an instance running the same drive and into a fresh
 // one: refused with the reason and nothing changed, or taken and stepping on.
 TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
     const Drive& d = kPellidarRun;
     Instance taker(d.model());
-    const std::vector<uint8_t> good = StateAtStep(d, taker, kTakenAt);
-    const Trace expected = DriveSteps(d, taker, kTakenAt, kAfter);
+    const std::vector<uint8_t> good = StateAtStep(d, taker, kSetupTakenAt);
+    const Trace expected = DriveSteps(d, taker, kSetupTakenAt, kSetupStepsAfter);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
     for (const Damage& damage : Damages())
         cases.push_back({std::string(damage.name) + " " + Shown(damage.value), Damaged(good, damage)});
@@ -115,7 +115,7 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
     for (const auto& [name, bad] : cases) {
         SCOPED_TRACE(name);
         Instance running(d.model());
-        const std::vector<uint8_t> before = StateAtStep(d, running, kTakenAt);
+        const std::vector<uint8_t> before = StateAtStep(d, running, kSetupTakenAt);
         const fmi2Status status = running.Restore(bad);
         EXPECT_FALSE(running.log->Has("unexpected failure")) << running.log->Text();
         if (status != fmi2OK) {
@@ -124,9 +124,9 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
             EXPECT_TRUE(running.Reported("fmi2SetFMUstate")) << running.log->Text();
             EXPECT_TRUE(running.log->Has("was not restored")) << running.log->Text();
             EXPECT_EQ(running.State(), before);
-            EXPECT_EQ(FirstDifference(DriveSteps(d, running, kTakenAt, kAfter), expected, d.outputs + d.states), "");
+            EXPECT_EQ(FirstDifference(DriveSteps(d, running, kSetupTakenAt, kSetupStepsAfter), expected, d.outputs + d.states), "");
         } else {
-            DriveSteps(d, running, kTakenAt, kAfter);
+            DriveSteps(d, running, kSetupTakenAt, kSetupStepsAfter);
         }
         Instance fresh(d.model());
         const std::vector<uint8_t> freshBefore = fresh.State();
@@ -138,7 +138,7 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
             Start(d, fresh);
             EXPECT_EQ(DriveSteps(d, fresh, 0, 1).size(), d.outputs + d.states);
         } else {
-            DriveSteps(d, fresh, kTakenAt, kAfter);
+            DriveSteps(d, fresh, kSetupTakenAt, kSetupStepsAfter);
         }
     }
     EXPECT_GT(refused, 0);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common_instance.h"
+#include "integrator_block_layout.h"
 
 namespace common_states {
 namespace {
@@ -54,7 +55,8 @@ const DamagedCase kDamaged[] = {
 // closed the integrator block; today it opens the runtime's addition after the persisted layout, behind the
 // addition's mark. The rest of the addition (set-up part and the model's kept values) comes from a running
 // state of an instance set up with the tolerance of the replay (and a stop time or none).
-constexpr size_t kGridPositionBytes = 108, kAdditionMarkBytes = 4;
+using integrator_block::kGridPositionBytes;
+constexpr size_t kAdditionMarkBytes = integrator_block::kGridPositionAfterPersisted;
 
 std::vector<uint8_t> InTodaysLayout(const std::vector<uint8_t>& damaged, const Model& model, bool stopTime) {
     Instance donor(model);

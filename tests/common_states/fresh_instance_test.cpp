@@ -44,7 +44,7 @@ void CalvorinParameters(Instance& s) {
     EXPECT_EQ(s.SetInteger(Ref(vek::kDiscreteInput, calvorin::kShift), 1), fmi2OK);
 }
 
-void CalvorinInputs(Instance& s) {
+void SetCalvorinInputs(Instance& s) {
     EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, calvorin::kWInSD), 150.0), fmi2OK);
     EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, calvorin::kWInDS), 3.0), fmi2OK);
     EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, calvorin::kTauCapIn), 60.0), fmi2OK);
@@ -53,7 +53,7 @@ void CalvorinInputs(Instance& s) {
 
 const Scenario kScenarios[] = {
     {"Pellidar", Pellidar, 1e-4, 1000.0, pellidar::kRealOutputs, PellidarParameters, PellidarInputs},
-    {"Calvorin", Calvorin, 1e-6, 10.0, calvorin::kRealOutputs, CalvorinParameters, CalvorinInputs},
+    {"Calvorin", Calvorin, 1e-6, 10.0, calvorin::kRealOutputs, CalvorinParameters, SetCalvorinInputs},
 };
 
 // The taking instance: set up, parameters and inputs given, initialized, a few steps taken.

@@ -169,26 +169,26 @@ Bytes Written(const Bytes& state, size_t persistedEnd, std::map<std::string, dou
     return w.out;
 }
 
-constexpr int kTakenAt = 4, kAfter = 8;
+constexpr int kLayoutTakenAt = 4, kLayoutStepsAfter = 8;
 
 TEST(PersistedLayout, AStateWrittenFromTheLayoutTablesGoesIntoAnInstanceBuiltTheSameWay) {
     const Drive& d = kPellidarRun;
     Instance straight(d.model());
-    const Bytes ours = StateAtStep(d, straight, kTakenAt);
+    const Bytes ours = StateAtStep(d, straight, kLayoutTakenAt);
     const size_t persistedEnd = PersistedEnd(ours);
     const Bytes written = Written(ours, persistedEnd);
     // The runtime's state holds the persisted layout, field for field, before its addition.
     EXPECT_EQ(written, Bytes(ours.begin(), ours.begin() + persistedEnd));
-    const Trace expected = DriveSteps(d, straight, kTakenAt, kAfter);
+    const Trace expected = DriveSteps(d, straight, kLayoutTakenAt, kLayoutStepsAfter);
 
     // Into the instance that took it, after it ran on, and into another one running the same way.
     ASSERT_EQ(straight.Restore(written), fmi2OK) << straight.log->Text();
-    EXPECT_EQ(FirstDifference(DriveSteps(d, straight, kTakenAt, kAfter), expected, d.outputs + d.states), "");
+    EXPECT_EQ(FirstDifference(DriveSteps(d, straight, kLayoutTakenAt, kLayoutStepsAfter), expected, d.outputs + d.states), "");
     Instance other(d.model());
     Start(d, other);
     DriveSteps(d, other, 0, 2);
     ASSERT_EQ(other.Restore(written), fmi2OK) << other.log->Text();
-    EXPECT_EQ(FirstDifference(DriveSteps(d, other, kTakenAt, kAfter), expected, d.outputs + d.states), "");
+    EXPECT_EQ(FirstDifference(DriveSteps(d, other, kLayoutTakenAt, kLayoutStepsAfter), expected, d.outputs + d.states), "");
 
     // Earlier builds closed the integrator block with the driver's grid position (its user block); such a state
     // goes in as well.
@@ -197,7 +197,7 @@ TEST(PersistedLayout, AStateWrittenFromTheLayoutTablesGoesIntoAnInstanceBuiltThe
     earlier.insert(earlier.end(), ours.begin() + persistedEnd + kAdditionMark,
                    ours.begin() + persistedEnd + kAdditionMark + kGridPosition);
     ASSERT_EQ(straight.Restore(earlier), fmi2OK) << straight.log->Text();
-    EXPECT_EQ(FirstDifference(DriveSteps(d, straight, kTakenAt, kAfter), expected, d.outputs + d.states), "");
+    EXPECT_EQ(FirstDifference(DriveSteps(d, straight, kLayoutTakenAt, kLayoutStepsAfter), expected, d.outputs + d.states), "");
 
     // The fields are read where the tables put them: an input written into the state is the one read back.
     const double heat = 1712.5;
@@ -211,7 +211,7 @@ TEST(PersistedLayout, AStateWrittenFromTheLayoutTablesGoesIntoAnInstanceBuiltThe
 TEST(PersistedLayout, AnInstanceNotBuiltTheSameWayRefusesItWithItsReason) {
     const Drive& d = kPellidarRun;
     Instance straight(d.model());
-    const Bytes ours = StateAtStep(d, straight, kTakenAt);
+    const Bytes ours = StateAtStep(d, straight, kLayoutTakenAt);
     const Bytes written = Written(ours, PersistedEnd(ours));
     struct Receiver {
         const char* name;
