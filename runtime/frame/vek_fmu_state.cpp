@@ -90,6 +90,17 @@ struct Cursor {
     void Items(T* data, int64_t count) {
         Raw(data, sizeof(T), count > 0 ? static_cast<size_t>(count) : 0);
     }
+    // Doubles that must be finite numbers in check mode (the time and the continuous state: no run holds
+    // anything else there).
+    void FiniteItems(double* data, int64_t count) {
+        if (mode == Mode::Check && count > 0 && Fits(sizeof(double) * static_cast<size_t>(count)))
+            for (int64_t i = 0; i < count; ++i) {
+                double value = 0.0;
+                memcpy(&value, at + sizeof(double) * static_cast<size_t>(i), sizeof value);
+                if (!std::isfinite(value)) ok = false;
+            }
+        Items(data, count);
+    }
     template <typename T>
     void Item(T& value) {
         Raw(&value, sizeof(T), 1);
@@ -222,8 +233,8 @@ void SerializeSolverInstance(Cursor& c, SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     const ModelSizes& s = sd.size;
     const int32_t zeros = s.zeroFunctions;
-    c.Item(sd.time);
-    c.Items(sd.x, s.states);
+    c.FiniteItems(&sd.time, 1);
+    c.FiniteItems(sd.x, s.states);
     c.Items(sd.homotopyVariables, s.keptReals);
     c.Items(sd.realInputs, s.realInputs);
     c.Items(sd.intInputs, s.intInputs);
@@ -412,8 +423,6 @@ const char* SetupProblem(const SetupImage& image) {
     if (image.setupCalled && (s.stopTimeDefined != image.stopTimeDefined || s.tStart != image.startTime ||
                               (s.stopTimeDefined && s.tStop != image.stopTime)))
         return "solver times that are not those of its experiment";
-    if (image.toleranceDefined && (s.absTol != image.tolerance || s.relTol != image.tolerance))
-        return "solver tolerances that are not those of its experiment";
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // Resource directory of an instance from the resource location given to fmi2Instantiate, and paths of
 // the models' code resolved into it.
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -59,6 +61,18 @@ bool FileUriPath(std::string_view uri, std::string_view& path) {
 
 bool HasOtherScheme(std::string_view location) { return location.find("://") != std::string_view::npos; }
 
+// A plain relative path means the master's working directory as it is now: the instance keeps it absolute, so
+// that the files below it are found whatever the process's directory is when the model reads them.
+bool AnchoredAtWorkingDirectory(std::string_view relative, std::string& folder) {
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr) return false;
+    folder = here;
+    free(here);
+    if (folder.back() != '/') folder += '/';
+    folder += relative;
+    return true;
+}
+
 constexpr size_t kResourcePrefixLength = sizeof(VEK_RESOURCE_PREFIX) - 1;
 
 } // namespace
@@ -74,8 +88,10 @@ extern "C" int32_t ResourceDirectoryFromLocation(const char* location, char* dir
         if (!FileUriPath(text, path) || !PercentDecode(path, folder)) return VEK_RESOURCE_MALFORMED;
     } else if (HasOtherScheme(text)) {
         return VEK_RESOURCE_MALFORMED;
-    } else {
-        folder = text; // a plain path is taken as it is
+    } else if (text.front() == '/') {
+        folder = text; // a plain absolute path is taken as it is
+    } else if (!AnchoredAtWorkingDirectory(text, folder)) {
+        return VEK_RESOURCE_MALFORMED;
     }
     const char last = folder.back();
     if (last != '/' && last != '\\') folder += '/';

@@ -6,6 +6,7 @@
 // position, goes in as well.
 #include <string.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -206,6 +207,32 @@ TEST(PersistedLayout, AStateWrittenFromTheLayoutTablesGoesIntoAnInstanceBuiltThe
                                    {"realInputs[" + std::to_string(pellidar::kQfGear) + "]", heat}});
     ASSERT_EQ(other.Restore(changed), fmi2OK) << other.log->Text();
     EXPECT_EQ(other.Reals(vek::kContinuousInput, pellidar::kRealInputs)[pellidar::kQfGear], heat);
+}
+
+// A time or a continuous state that is not a finite number never comes from a run: such a state is refused,
+// with or without the runtime's addition, and the instance steps on as if nothing had been tried.
+TEST(PersistedLayout, AStateWhoseTimeOrContinuousStateIsNotANumberIsRefused) {
+    const Drive& d = kPellidarRun;
+    Instance straight(d.model());
+    const Bytes ours = StateAtStep(d, straight, kLayoutTakenAt);
+    const size_t persistedEnd = PersistedEnd(ours);
+    Instance reference(d.model());
+    StateAtStep(d, reference, kLayoutTakenAt);
+    const Trace expected = DriveSteps(d, reference, kLayoutTakenAt, kLayoutStepsAfter);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> fields[] = {{"time[0]", nan}, {"x[0]", nan}, {"x[3]", inf}, {"x[1]", -inf}};
+    for (const auto& [field, value] : fields) {
+        SCOPED_TRACE(field);
+        Bytes damaged = Written(ours, persistedEnd, {{field, value}});
+        const Bytes persistedOnly = damaged;
+        damaged.insert(damaged.end(), ours.begin() + persistedEnd, ours.end());
+        for (const Bytes* bytes : {static_cast<const Bytes*>(&damaged), &persistedOnly}) {
+            straight.log->Clear();
+            EXPECT_EQ(straight.Restore(*bytes), fmi2Error);
+            EXPECT_TRUE(straight.Reported("fmi2SetFMUstate")) << straight.log->Text();
+        }
+    }
+    EXPECT_EQ(FirstDifference(DriveSteps(d, straight, kLayoutTakenAt, kLayoutStepsAfter), expected, d.outputs + d.states), "");
 }
 
 TEST(PersistedLayout, AnInstanceNotBuiltTheSameWayRefusesItWithItsReason) {

@@ -74,5 +74,23 @@ TEST(SetupTwice, ASolverToleranceSetBetweenTheCallsStays) {
     EXPECT_EQ(FirstDifference(run(true), run(false), d.outputs + d.states), "");
 }
 
+// Tolerances the master set as solver settings after the experiment belong to the run: its state goes back in.
+TEST(SetupTwice, AStateOfARunWithSolverTolerancesOfItsOwnGoesBackIn) {
+    const Drive& d = kPellidarRun;
+    const fmi2ValueReference absolute = Ref(vek::kSolverSetting, 2), relative = Ref(vek::kSolverSetting, 3);
+    const double tolerance = 1e-8;
+    Instance s(d.model());
+    EXPECT_EQ(SetUpExperiment(s, {fmi2True, 1e-6, 0.0, fmi2True, 60.0}), fmi2OK);
+    EXPECT_EQ(s.fmi.fmi2SetReal(s.component, &absolute, 1, &tolerance), fmi2OK);
+    EXPECT_EQ(s.fmi.fmi2SetReal(s.component, &relative, 1, &tolerance), fmi2OK);
+    d.inputs(s, 0.0);
+    ASSERT_EQ(s.Initialize(), fmi2OK) << s.log->Text();
+    DriveSteps(d, s, 0, 4);
+    const std::vector<uint8_t> state = s.State();
+    const Trace expected = DriveSteps(d, s, 4, 8);
+    ASSERT_EQ(s.Restore(state), fmi2OK) << s.log->Text();
+    EXPECT_EQ(FirstDifference(DriveSteps(d, s, 4, 8), expected, d.outputs + d.states), "");
+}
+
 } // namespace
 } // namespace common_states

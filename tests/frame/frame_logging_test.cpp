@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "frame_instance.h"
@@ -86,6 +88,11 @@ TEST(FrameLogging, SwitchesDecideWhichCategoriesPass) {
     }
 }
 
+std::string WorkingDirectory() {
+    char here[4096];
+    return getcwd(here, sizeof here) ? here : "";
+}
+
 struct LocationCase {
     std::string location;
     std::string directory; // empty: refused
@@ -101,6 +108,7 @@ TEST(FrameLogging, ResourceLocationBecomesAFolderWithTrailingSlashOrIsRefused) {
         {"file://localhost/srv/res", "/srv/res/"},
         {"file:///srv/with%20space%2Fx", "/srv/with space/x/"},
         {"/plain/path", "/plain/path/"},
+        {"plain/relative", WorkingDirectory() + "/plain/relative/"},
         {"file://" + longest, longest + "/"},
         {"", "", true},
         {"", ""},
