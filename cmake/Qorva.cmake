@@ -105,6 +105,9 @@ endfunction()
 
 # A GoogleTest executable registered with CTest as one test. Its source files compile as one unit, so that
 # GoogleTest's header, most of a test file's compile time, is read once per executable instead of once per file.
+# They compile without optimisation: optimising (and, in the sanitizer build, instrumenting) the expanded test
+# macros took most of the suite's compile time, for code that runs for seconds; what a test links (libraries,
+# model and runtime objects) keeps the flags of the build.
 # SEPARATE_UNITS compiles each file on its own; a single file whose file-local names clash with another file's
 # is kept out of the unit with the source property SKIP_UNITY_BUILD_INCLUSION.
 # qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...]
@@ -112,6 +115,7 @@ endfunction()
 function(qorva_add_gtest NAME)
     cmake_parse_arguments(ARG "SEPARATE_UNITS" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
     add_executable(${NAME} ${ARG_SOURCES})
+    target_compile_options(${NAME} PRIVATE -O0)
     if(NOT ARG_SEPARATE_UNITS)
         set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         # GCC warns of a test fixture in an anonymous namespace of any file but the one it compiles; in one
