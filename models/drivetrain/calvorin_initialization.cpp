@@ -282,9 +282,7 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
     sd->externalObjects[handle] =
         combiTable1DConstructor(sd, kNoName, kNoName, &a[matrix], &a[arr::gearTableColumn], kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
-    const double value = combiTable1DValue(sd, sd->externalObjects[handle], 1, sd->realVars[var::gearNumber]);
-    WorkspacePoolsReset(&sd->callPools);
-    return value;
+    return GearTableValue(sd, handle);
 }
 
 // The two 1-D gear tables, the filters in steady state at their values, and the gearbox acceleration.

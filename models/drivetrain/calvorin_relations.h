@@ -8,7 +8,6 @@
 #include <stdint.h>
 
 #include "calvorin_clutch.h"
-#include "calvorin_section.h"
 
 namespace calvorin {
 
@@ -62,6 +61,9 @@ inline double GearBoxNetTorque(double gearLossTorque, double shaftTorque) { retu
 inline double DriveShaftInertiaTorque(double springDamperTorque, double finalDriveTorque) {
     return springDamperTorque + finalDriveTorque;
 }
+
+// The value of a 1-D gear table (the ratio or the inertia table) at the gear number, the call pools reset after.
+double GearTableValue(ModelContext* sd, int32_t handle);
 
 // ---- electric loads -----------------------------------------------------------------------------------------
 

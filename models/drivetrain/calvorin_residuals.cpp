@@ -19,8 +19,6 @@ namespace calvorin {
 
 namespace {
 
-constexpr int32_t kGearTableColumn = 1;
-
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
 // The gear ratio kept away from 0, and its rate. The initialization guards the ratio with a quiet comparison and
@@ -73,12 +71,6 @@ void PumpMapAxes(ModelContext* sd) {
     v[var::pumpPressure] = sd->realInputs[kP1In] * kPressureScale;
 }
 
-double GearTableValue(ModelContext* sd, int32_t handle) {
-    const double value =
-        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
-    ResetCallPools(sd);
-    return value;
-}
 
 // Shaft, gear tables, both filters and the gearbox inertia's acceleration.
 void Gearbox(ModelContext* sd) {
@@ -242,6 +234,16 @@ int32_t ResidualsBody(ModelContext* sd) {
 }
 
 } // namespace
+
+// The gear tables name one column, the value over the gear number.
+constexpr int32_t kGearTableColumn = 1;
+
+double GearTableValue(ModelContext* sd, int32_t handle) {
+    const double value =
+        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
+    ResetCallPools(sd);
+    return value;
+}
 
 int32_t residuals(ModelContext* sd) {
     return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [sd] { return ResidualsBody(sd); });

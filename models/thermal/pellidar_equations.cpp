@@ -133,12 +133,6 @@ void Solve(ModelContext* sd, const ScalarEquation& equation, int32_t slot, Coeff
 
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
-double Lookup1D(ModelContext* sd, int32_t handle, double u) {
-    const double y = vek_model::combiTable1DValue(sd, sd->externalObjects[handle], kTableColumnPosition, u);
-    ResetCallPools(sd);
-    return y;
-}
-
 int32_t ResidualsBody(ModelContext* sd) {
     double* v = sd->realVars;
     const double* u = sd->realInputs;
@@ -148,9 +142,7 @@ int32_t ResidualsBody(ModelContext* sd) {
     v[var::coolerU2] = FlowInLitresPerMinute(u[kVIdot2OilCooler]);
     v[var::coolerU1] = FlowInLitresPerMinute(u[kVIdot1OilCooler]);
     ComputeTemperatureDifference(sd, HeatPath::cooler);
-    v[var::coolerTableY] =
-        vek_model::combiTable2DValue(sd, sd->externalObjects[kCoolerTableHandle], v[var::coolerU1], v[var::coolerU2]);
-    ResetCallPools(sd);
+    v[var::coolerTableY] = CoolerConductance(sd);
     v[var::coolerQ] = CoolerHeatFlow(v[var::coolerDT], v[var::coolerTableY]);
     v[var::oilTDegC] = CelsiusOf(sd->x[kOil]);
     v[var::nuTableY] = Lookup1D(sd, kNuTableHandle, v[var::oilTDegC]);
@@ -193,6 +185,20 @@ int32_t OutputsBody(ModelContext* sd) {
 }
 
 } // namespace
+
+double Lookup1D(ModelContext* sd, TableHandle handle, double u) {
+    const double y = vek_model::combiTable1DValue(sd, sd->externalObjects[handle], kTableColumnPosition, u);
+    ResetCallPools(sd);
+    return y;
+}
+
+double CoolerConductance(ModelContext* sd) {
+    const double* v = sd->realVars;
+    const double y =
+        vek_model::combiTable2DValue(sd, sd->externalObjects[kCoolerTableHandle], v[var::coolerU1], v[var::coolerU2]);
+    ResetCallPools(sd);
+    return y;
+}
 
 void SolveEquation(ModelContext* sd, Equation equation) {
     const int32_t n = NumberOf(equation);

@@ -115,7 +115,7 @@ void ComputeOutputs(ModelContext* sd, std::initializer_list<Output> outputs) {
 }
 
 // (Re)creates a 1-D table object from the matrix at first (rows x 2) and looks it up at u.
-double BuildAndLookup1D(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first, int32_t rows, double u) {
+double BuildAndLookup1D(ModelContext* sd, TableHandle handle, int32_t matrix, int32_t first, int32_t rows, double u) {
     vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
     ArrayDescriptor& table = sd->arrayVars[matrix];
     ArrayDescriptor& columns = sd->arrayVars[kColumnList];
@@ -126,9 +126,7 @@ double BuildAndLookup1D(ModelContext* sd, int32_t handle, int32_t matrix, int32_
     columns.dims[0] = 1;
     sd->externalObjects[handle] = vek_model::combiTable1DConstructor(sd, kNoName, kNoName, &table, &columns, kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
-    const double y = vek_model::combiTable1DValue(sd, sd->externalObjects[handle], kTableColumnPosition, u);
-    WorkspacePoolsReset(&sd->callPools);
-    return y;
+    return Lookup1D(sd, handle, u);
 }
 
 // The cooler table's file argument: "NoName" for a name without text, else the resolved path.
@@ -148,8 +146,7 @@ void BuildCoolerTable(ModelContext* sd) {
     WorkspacePoolsReset(&sd->callPools);
     v[var::coolerTableRead] = vek_model::combiTable2DRead(sd, *slot, 0, 1);
     WorkspacePoolsReset(&sd->callPools);
-    v[var::coolerTableY] = vek_model::combiTable2DValue(sd, *slot, v[var::coolerU1], v[var::coolerU2]);
-    WorkspacePoolsReset(&sd->callPools);
+    v[var::coolerTableY] = CoolerConductance(sd);
 }
 
 int32_t StartValuesBody(ModelContext* sd) {

@@ -21,6 +21,11 @@ int32_t freeExternalObjects(ModelContext* sd);
 // The 1-D tables are looked up at the one entry of their column list (which names table column 2).
 inline constexpr int32_t kTableColumnPosition = 1;
 
+// Table lookups, each followed by the reset of the call pools: a 1-D table at u, and the cooler's conductance
+// at its two flows (in l/min).
+double Lookup1D(ModelContext* sd, TableHandle handle, double u);
+double CoolerConductance(ModelContext* sd);
+
 // The twelve scalar linear equations (Equation, in pellidar_variables.h), each with its coefficient and right
 // side from the variables it relates: the continuous equations fall back on the remembered solution, the
 // initialization on 0.
