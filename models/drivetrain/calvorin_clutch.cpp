@@ -3,6 +3,7 @@
 
 #include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
+#include "calvorin_relations.h"
 #include "model_template.h"
 #include "vek_builtins.h"
 #include "vek_runtime_record.h"
@@ -17,7 +18,7 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 
 void ClutchNormalForce(ModelContext* sd) {
     double* v = sd->realVars;
-    v[var::dragTorqueSelected] = v[var::dragGroupLosses + sd->intVars[ivar::dragMapSelector] - 1];
+    v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], sd->intVars[ivar::dragMapSelector]);
     v[var::clutchTorqueCommand] = RealMax(sd->realInputs[kTauCapIn], v[var::dragTorqueSelected]);
     v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
     v[var::clutchTorqueLimit] = v[var::clutchMaxTorque] * v[var::clutchCapacityShare];

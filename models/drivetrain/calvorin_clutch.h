@@ -24,19 +24,6 @@ inline constexpr double kEnergyScale = -1e-6;    // clutch power in W to the ene
 // |value| as the equations form it: a NaN compares as negative and keeps its NaN.
 inline double Magnitude(double value) { return value * (value >= 0.0 ? 1.0 : -1.0); }
 
-// Clutch relations: sticking limits, the limits held at a start, the ends of sliding, the sliding directions
-// after the block, and the limit itself.
-enum ClutchRelation : int32_t {
-    kForwardStick = 126,
-    kForwardHeld = 127,
-    kBackwardSlipEnd = 128,
-    kBackwardStick = 129,
-    kBackwardHeld = 130,
-    kForwardSlipEnd = 131,
-    kForwardSliding = 132,
-    kBackwardSliding = 133,
-    kClutchFreeRelation = 134
-};
 // The clutch's relations inside a block, in the order they are evaluated and tracked.
 inline constexpr std::array<int32_t, 6> kClutchBlockRelations = {kBackwardStick, kForwardStick,  kBackwardHeld,
                                                                  kForwardHeld,   kForwardSlipEnd, kBackwardSlipEnd};

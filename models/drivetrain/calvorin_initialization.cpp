@@ -15,6 +15,7 @@
 #include "calvorin_clutch.h"
 #include "calvorin_functions.h"
 #include "calvorin_identity.h"
+#include "calvorin_relations.h"
 #include "calvorin_section.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
@@ -90,17 +91,18 @@ void InitialEquationsI(ModelContext* sd) {
     x[kClutchRelativeSpeed] = v[var::inertia2Speed] - v[var::inertia1Speed];
     x[kInputSpringRelativeSpeed] = v[var::inertia1Speed] - u[kWInSD];
     v[var::outputSpringStiffnessTorque] = v[var::outputSpringStiffness] * x[kOutputSpringRelativeAngle];
-    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
+    v[var::inputSpringDampingTorque] = DampingTorque(v[var::inputSpringDamping], x[kInputSpringRelativeSpeed]);
     v[var::inputSpringStiffnessTorque] = v[var::inputSpringStiffness] * x[kInputSpringRelativeAngle];
-    v[var::inputSpringTorque] = -(v[var::inputSpringStiffnessTorque] + v[var::inputSpringDampingTorque]);
+    v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
     v[var::inertia2SpeedRpm] = kRpmPerRadPerSecond * v[var::inertia2Speed];
     v[var::inertia1SpeedRpm] = kRpmPerRadPerSecond * v[var::inertia1Speed];
     v[var::dragMapViscosity] = kViscosityScale * u[kNuIn];
-    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
-    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
+    v[var::clutchSlipRpm] = ClutchSlipRpm(v[var::inertia1SpeedRpm], v[var::inertia2SpeedRpm]);
+    v[var::gearBoxInputFlangeSpeed] = GearBoxInputFlangeSpeed(v[var::gearBoxSpeedGain], v[var::gearBoxInertiaSpeed]);
     x[kOutputSpringRelativeSpeed] = v[var::gearBoxInputFlangeSpeed] - v[var::inertia2Speed];
-    v[var::outputSpringDampingTorque] = v[var::outputSpringDamping] * x[kOutputSpringRelativeSpeed];
-    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
+    v[var::outputSpringDampingTorque] = DampingTorque(v[var::outputSpringDamping], x[kOutputSpringRelativeSpeed]);
+    v[var::outputSpringTorque] =
+        SpringDamperTorque(v[var::outputSpringStiffnessTorque], v[var::outputSpringDampingTorque]);
 }
 
 void CopyString(ModelContext* sd, int32_t target, int32_t source) {
@@ -142,7 +144,7 @@ void PropagationII(ModelContext* sd) {
     }
     x[kStrevonAdaptorSpeed] = u[kWInDS];
     v[var::inputAdaptorSpeed] = u[kWInSD];
-    v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
+    v[var::QfActuator] = ActuatorHeatFlow(u[kEActuatorI1], u[kEopActV1]);
     v[var::QfEop] = u[kEopActV1] * u[kEopI1];
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i)
         v[var::dragMapViscosityPoints + i] = v[var::startingDeviceViscosityPoints + i];
@@ -204,7 +206,7 @@ void InitialEquationsIII(ModelContext* sd) {
     const double* u = sd->realInputs;
     v[var::strevonInertiaSpeed] = v[var::strevonSpeedParameter];
     x[kSpringDamperDSRelativeSpeed] = u[kWInDS] - v[var::strevonInertiaSpeed];
-    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
+    v[var::finalDriveInputAngle] = FinalDriveInputAngle(v[var::finalDriveRatio], x[kFinalDriveAdaptorAngle]);
     v[var::inputSpringReaction] = -v[var::inputSpringTorque];
     v[var::tauOutSD] = -(v[var::tauOutSDGain] * v[var::inputSpringTorque]);
     v[var::pumpSpeedRpm] = kRpmPerRadPerSecond * u[kWInSD];
@@ -212,19 +214,21 @@ void InitialEquationsIII(ModelContext* sd) {
     v[var::pumpViscosity] = kViscosityScale * u[kNuIn];
     v[var::gearLossPressure] = kPressureScale * u[kP1In];
     v[var::gearLossViscosity] = kViscosityScale * u[kNuIn];
-    v[var::gearNumber] = static_cast<double>(sd->intInputs[kShift]);
+    v[var::gearNumber] = GearNumber(sd->intInputs[kShift]);
     x[kGearBoxInputAdaptorSpeed] = v[var::gearBoxInputFlangeSpeed];
     v[var::outputSpringReaction] = -v[var::outputSpringTorque];
-    v[var::gearBoxDriveTorque] = -(v[var::gearBoxDriveTorqueGain] * v[var::outputSpringTorque]);
+    v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
     v[var::gearBoxDriveReaction] = -v[var::gearBoxDriveTorque];
     v[var::gearBoxSpeedMagnitude] = Magnitude(v[var::gearBoxInertiaSpeed]);
     v[var::gearBoxSpeedRpm] = kRpmPerRadPerSecond * v[var::gearBoxSpeedMagnitude];
     v[var::gearBoxTorqueMagnitude] = Magnitude(v[var::gearBoxDriveTorque]);
     v[var::wGtoS] = v[var::wGtoSGain] * v[var::gearBoxInputFlangeSpeed];
     v[var::tauStoG] = v[var::tauStoGGain] * v[var::gearBoxDriveTorque];
-    v[var::springDamperDSDampingTorque] = v[var::springDamperDSDamping] * x[kSpringDamperDSRelativeSpeed];
+    v[var::springDamperDSDampingTorque] =
+        DampingTorque(v[var::springDamperDSDamping], x[kSpringDamperDSRelativeSpeed]);
     v[var::springDamperDSStiffnessTorque] = v[var::springDamperDSStiffness] * x[kSpringDamperDSRelativeAngle];
-    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
+    v[var::springDamperDSTorque] =
+        SpringDamperTorque(v[var::springDamperDSStiffnessTorque], v[var::springDamperDSDampingTorque]);
     v[var::springDamperDSReaction] = -v[var::springDamperDSTorque];
     v[var::strevonOutputSpeed] = v[var::strevonSpeedGain] * v[var::strevonInertiaSpeed];
     x[kFinalDriveAdaptorSpeed] = v[var::strevonOutputSpeed];
@@ -278,9 +282,7 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
     sd->externalObjects[handle] =
         combiTable1DConstructor(sd, kNoName, kNoName, &a[matrix], &a[arr::gearTableColumn], kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
-    const double value = combiTable1DValue(sd, sd->externalObjects[handle], 1, sd->realVars[var::gearNumber]);
-    WorkspacePoolsReset(&sd->callPools);
-    return value;
+    return GearTableValue(sd, handle);
 }
 
 // The two 1-D gear tables, the filters in steady state at their values, and the gearbox acceleration.
@@ -299,11 +301,11 @@ void GearTables(ModelContext* sd) {
     v[var::gearBoxInputAngle] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorAngle];
     x[kShaftKRelativeAngle] = v[var::gearBoxInputAngle] - x[kGearBoxInertiaAngle];
     v[var::shaftKStiffnessTorque] = v[var::shaftKStiffness] * x[kShaftKRelativeAngle];
-    v[var::gearBoxInputSpeed] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorSpeed];
+    v[var::gearBoxInputSpeed] = GearBoxInputSpeed(v[var::gearRatioGuarded], x[kGearBoxOutputAdaptorSpeed]);
     x[kShaftKRelativeSpeed] = v[var::gearBoxInputSpeed] - v[var::gearBoxInertiaSpeed];
-    v[var::shaftKDampingTorque] = v[var::shaftKDamping] * x[kShaftKRelativeSpeed];
-    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
-    v[var::GearRatioOut] = v[var::gearRatioOutGain] * x[kGearFilterState];
+    v[var::shaftKDampingTorque] = DampingTorque(v[var::shaftKDamping], x[kShaftKRelativeSpeed]);
+    v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
+    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], x[kGearFilterState]);
     v[var::gearInertiaTableValue] = GearTable(sd, kGearInertiaHandle, arr::inertiaTableMatrix, var::inertiaTable);
     x[kInertiaFilterState] = 0.0;
     v[var::inertiaFilterStartCoefficient] = v[var::inertiaFilterPole];
@@ -316,16 +318,18 @@ void GearTables(ModelContext* sd) {
     v[var::gearBoxInertiaStartTorqueSum] = v[var::gearBoxDriveTorque] + v[var::shaftKTorque];
     v[var::gearBoxInertiaAcceleration] = SolveScalar(
         sd, v[var::gearBoxInertiaStartCoefficient], v[var::gearBoxInertiaStartTorqueSum], kGearBoxInertiaStartAssert,
-        "_b__181==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
+        "_b__181==0.", kGearBoxInertiaSingular);
     v[var::shaftKRelativeAcceleration] = -v[var::gearBoxInertiaAcceleration];
 }
 
-// The gearbox loss through the gearbox, the final drive and the drive shaft.
+// The gearbox loss through the gearbox, the final drive and the drive shaft. The torques through the gear
+// ratio, the gains and the final drive take the factor first here and last in the continuous equations: each
+// place keeps its own form (see calvorin_relations.h).
 void LossClosingEquations(ModelContext* sd) {
     double* v = sd->realVars;
-    v[var::gearLossTorque] = -(v[var::torqueLossTorque] + v[var::speedLossTorque]);
+    v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
     v[var::gearLossReaction] = -v[var::gearLossTorque];
-    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
+    v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
     v[var::gearBoxOutputTorque] = -(v[var::gearRatioGuarded] * v[var::gearBoxNetTorque]);
     v[var::gearBoxOutputReaction] = -v[var::gearBoxOutputTorque];
     v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxTorqueGain] * v[var::gearBoxOutputTorque]);
@@ -338,10 +342,11 @@ void LossClosingEquations(ModelContext* sd) {
     v[var::tauFtoD] = v[var::finalDriveToStrevonTorque] * v[var::tauFtoDGain];
     v[var::strevonInertiaAcceleration] = 0.0;
     v[var::strevonInertiaStartCoefficient] = v[var::strevonInertiaJ];
-    v[var::strevonInertiaStartTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
+    v[var::strevonInertiaStartTorqueSum] =
+        DriveShaftInertiaTorque(v[var::springDamperDSTorque], v[var::finalDriveToStrevonTorque]);
     v[var::strevonInertiaAcceleration] = SolveScalar(
         sd, v[var::strevonInertiaStartCoefficient], v[var::strevonInertiaStartTorqueSum], kStrevonInertiaStartAssert,
-        "_b__183==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
+        "_b__183==0.", kStrevonInertiaSingular);
     v[var::springDamperDSRelativeAcceleration] = -v[var::strevonInertiaAcceleration];
     v[var::gearBoxLossPower] = -(v[var::gearLossTorque] * v[var::gearBoxSpeedMagnitude]);
     v[var::QfGB] = v[var::gearBoxHeatGain] * v[var::gearBoxLossPower];
@@ -373,7 +378,7 @@ void PumpClosingEquations(ModelContext* sd) {
     v[var::clutchReaction] = -v[var::clutchTorque];
     v[var::outputSpringRelativeAcceleration] = -y[kInertia2Acceleration];
     sd->discreteInts[kClutchMode] = ClutchFrictionMode(sd);
-    v[var::clutchFrictionPower] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
+    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], sd->x[kClutchRelativeSpeed]);
     v[var::clutchFrictionHeat] = -v[var::clutchFrictionPower];
     v[var::QfSD] = -(v[var::clutchFrictionPower] * v[var::clutchHeatGain]);
     v[var::clutchEnergyRate] = kEnergyScale * v[var::clutchFrictionPower];
@@ -394,8 +399,7 @@ int32_t SectionBody(ModelContext* sd) {
     CheckDragTableNames(sd);
     DeriveDragFileNames(sd);
     CheckLossTableNames(sd);
-    sd->intVars[ivar::dragMapSelector] =
-        Clamped(static_cast<int64_t>(sd->intInputs[kU]) + 1, 1, kDragGroups);
+    sd->intVars[ivar::dragMapSelector] = DragMapGroup(sd->intInputs[kU]);
     BuildDragTables(sd);
     ClutchNormalForce(sd);
     if (!SolveInitialClutch(sd)) return 1;

@@ -122,7 +122,7 @@ void modelFunctions(ModelFunctionTable* table) {
                                   {startValues, initialStates, initializationSection, residuals, outputs, updateMemory,
                                    freeExternalObjects},
                                   {kArrayVariableInfo.data(), kZeroFunctionInfo.data(), nullptr, nullptr, kBlockInfo,
-                                   kStateInfo, vek_model::afterInitialization, blockSetup, jacobianPattern,
+                                   kStateInfo.data(), vek_model::afterInitialization, blockSetup, jacobianPattern,
                                    modelSizes});
     table->numericColumnLists = kNumericColumnLists;
 }

@@ -3,6 +3,8 @@
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
+#include "calvorin_relations.h"
+#include "model_tables.h"
 #include "model_template.h"
 
 namespace calvorin {
@@ -20,7 +22,7 @@ void FlangeAngles(ModelContext* sd) {
     v[var::inputAdaptorAngle] = v[var::inertia1Angle] - x[kInputSpringRelativeAngle];
     v[var::strevonInertiaAngle] = x[kStrevonAdaptorAngle] - x[kSpringDamperDSRelativeAngle];
     v[var::gearBoxInputAngle] = x[kShaftKRelativeAngle] + x[kGearBoxInertiaAngle];
-    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
+    v[var::finalDriveInputAngle] = FinalDriveInputAngle(v[var::finalDriveRatio], x[kFinalDriveAdaptorAngle]);
     v[var::tauOutSD] = -(v[var::inputSpringTorque] * v[var::tauOutSDGain]);
 }
 
@@ -43,7 +45,7 @@ void PumpTorque(ModelContext* sd) {
 void FlowsAndTorques(ModelContext* sd) {
     double* v = sd->realVars;
     const double* u = sd->realInputs;
-    v[var::GearRatioOut] = v[var::gearRatioOutGain] * sd->x[kGearFilterState];
+    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], sd->x[kGearFilterState]);
     v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
     v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[var::tauStoGGain];
     v[var::wFtoG] = v[var::gearBoxOutputFlangeSpeed] * v[var::wFtoGGain];
@@ -58,21 +60,29 @@ void FlowsAndTorques(ModelContext* sd) {
     v[var::finalDriveToStrevonReaction] = -v[var::finalDriveToStrevonTorque];
     v[var::gearBoxToFinalDriveReaction] = -v[var::gearBoxToFinalDriveTorque];
     v[var::gearLossReaction] = -v[var::gearLossTorque];
-    v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
+    v[var::QfActuator] = ActuatorHeatFlow(u[kEActuatorI1], u[kEopActV1]);
 }
 
-// Output k and the variable that holds it.
-constexpr int32_t kOutputVariables[kRealOutputs] = {
-    var::tauOutToFW, var::tauOutDS, var::tauOutSD,     var::tauStoG, var::tauFtoD, var::tauGtoF,
-    var::tauOutEop,  var::wGtoS,    var::wFtoG,        var::wDtoF,   var::GearRatioOut, var::QfSD,
-    var::QfGB,       var::QfQuorrel, var::QfEop,       var::QfActuator};
+// Indexed by Output: the variable that holds each output.
+struct OutputVariable {
+    Output id;
+    int32_t variable;
+};
+constexpr OutputVariable kOutputVariables[kRealOutputs] = {
+    {kTauOutToFW, var::tauOutToFW}, {kTauOutDS, var::tauOutDS},     {kTauOutSD, var::tauOutSD},
+    {kTauStoG, var::tauStoG},       {kTauFtoD, var::tauFtoD},       {kTauGtoF, var::tauGtoF},
+    {kTauOutEop, var::tauOutEop},   {kWGtoS, var::wGtoS},           {kWFtoG, var::wFtoG},
+    {kWDtoF, var::wDtoF},           {kGearRatioOut, var::GearRatioOut}, {kQfSD, var::QfSD},
+    {kQfGB, var::QfGB},             {kQfQuorrel, var::QfQuorrel},   {kQfEop, var::QfEop},
+    {kQfActuator, var::QfActuator}};
+static_assert(vek_model::RowsInEnumOrder(kOutputVariables));
 
 int32_t OutputsBody(ModelContext* sd) {
     sd->realVars[var::QfEop] = sd->realInputs[kEopI1] * sd->realInputs[kEopActV1];
     FlangeAngles(sd);
     PumpTorque(sd);
     FlowsAndTorques(sd);
-    for (int32_t k = 0; k < kRealOutputs; ++k) sd->realOutputs[k] = sd->realVars[kOutputVariables[k]];
+    for (int32_t k = 0; k < kRealOutputs; ++k) sd->realOutputs[k] = sd->realVars[kOutputVariables[k].variable];
     return 0;
 }
 

@@ -8,7 +8,9 @@
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
+#include "calvorin_relations.h"
 #include "calvorin_section.h"
+#include "model_tables.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
 #include "vek_arrays.h"
@@ -17,10 +19,10 @@ namespace calvorin {
 
 namespace {
 
-constexpr int32_t kGearTableColumn = 1;
-
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 
+// The gear ratio kept away from 0, and its rate. The initialization guards the ratio with a quiet comparison and
+// the rounding factor first: its own form.
 double GuardedRatio(double ratioState, double value, double otherwise) {
     return fabs(ratioState) > kRatioGuard ? value * kRatioRounding : otherwise;
 }
@@ -34,19 +36,22 @@ void Kinematics(ModelContext* sd) {
     v[var::inputAdaptorSpeed] = v[var::inertia1Speed] - x[kInputSpringRelativeSpeed];
     v[var::strevonInertiaSpeed] = x[kStrevonAdaptorSpeed] - x[kSpringDamperDSRelativeSpeed];
     v[var::gearRatioGuarded] = GuardedRatio(x[kGearFilterState], x[kGearFilterState], kRatioGuard);
-    v[var::gearBoxInputSpeed] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorSpeed];
+    v[var::gearBoxInputSpeed] = GearBoxInputSpeed(v[var::gearRatioGuarded], x[kGearBoxOutputAdaptorSpeed]);
     v[var::gearBoxInertiaSpeed] = v[var::gearBoxInputSpeed] - x[kShaftKRelativeSpeed];
 }
 
+// The spring-dampers' stiffness parts, and all but the input spring's damping part, are formed here with the
+// relative motion first: their own form, kept apart from the initialization's.
 void StartingDeviceTorques(ModelContext* sd) {
     double* v = sd->realVars;
     const double* x = sd->x;
     v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
     v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
-    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
-    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
+    v[var::outputSpringTorque] =
+        SpringDamperTorque(v[var::outputSpringStiffnessTorque], v[var::outputSpringDampingTorque]);
+    v[var::inputSpringDampingTorque] = DampingTorque(v[var::inputSpringDamping], x[kInputSpringRelativeSpeed]);
     v[var::inputSpringStiffnessTorque] = x[kInputSpringRelativeAngle] * v[var::inputSpringStiffness];
-    v[var::inputSpringTorque] = -(v[var::inputSpringStiffnessTorque] + v[var::inputSpringDampingTorque]);
+    v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
     v[var::inputAdaptorAcceleration] =
         v[var::inputAdaptorOmega] * sd->realInputs[kWInSD] - v[var::inputAdaptorOmega] * v[var::inputAdaptorSpeed];
 }
@@ -56,8 +61,8 @@ void DragMapAxes(ModelContext* sd) {
     v[var::inertia2SpeedRpm] = v[var::inertia2Speed] * kRpmPerRadPerSecond;
     v[var::inertia1SpeedRpm] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
     v[var::dragMapViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[var::gearBoxDriveTorque] = -(v[var::gearBoxDriveTorqueGain] * v[var::outputSpringTorque]);
-    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
+    v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
+    v[var::clutchSlipRpm] = ClutchSlipRpm(v[var::inertia1SpeedRpm], v[var::inertia2SpeedRpm]);
 }
 
 void PumpMapAxes(ModelContext* sd) {
@@ -66,12 +71,6 @@ void PumpMapAxes(ModelContext* sd) {
     v[var::pumpPressure] = sd->realInputs[kP1In] * kPressureScale;
 }
 
-double GearTableValue(ModelContext* sd, int32_t handle) {
-    const double value =
-        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
-    ResetCallPools(sd);
-    return value;
-}
 
 // Shaft, gear tables, both filters and the gearbox inertia's acceleration.
 void Gearbox(ModelContext* sd) {
@@ -79,10 +78,10 @@ void Gearbox(ModelContext* sd) {
     const double* x = sd->x;
     v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
     v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
-    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
+    v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
     v[var::gearLossPressure] = sd->realInputs[kP1In] * kPressureScale;
     v[var::gearLossViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[var::gearNumber] = static_cast<double>(sd->intInputs[kShift]);
+    v[var::gearNumber] = GearNumber(sd->intInputs[kShift]);
     v[var::gearInertiaTableValue] = GearTableValue(sd, kGearInertiaHandle);
     v[var::inertiaFilterRate] =
         v[var::inertiaFilterPole] * x[kInertiaFilterState] - v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
@@ -91,12 +90,12 @@ void Gearbox(ModelContext* sd) {
     v[var::gearBoxInertiaAcceleration] = v[var::keptGearBoxInertiaAcceleration];
     v[var::gearBoxInertiaAcceleration] = ScalarEquation(
         sd, v[var::gearBoxInertiaCoefficient], v[var::gearBoxInertiaTorqueSum], v[var::keptGearBoxInertiaAcceleration],
-        kGearBoxInertiaAssert, "_b__185==0.", "Singular inconsistent scalar system for der(gearBox1.ineartia.w)");
+        kGearBoxInertiaAssert, "_b__185==0.", kGearBoxInertiaSingular);
     v[var::gearRatioTableValue] = GearTableValue(sd, kGearRatioHandle);
     v[var::gearFilterRate] =
         v[var::gearFilterPole] * x[kGearFilterState] - v[var::gearFilterPole] * v[var::gearRatioTableValue];
     v[var::gearRatioRate] = GuardedRatio(x[kGearFilterState], v[var::gearFilterRate], 0.0);
-    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
+    v[var::gearBoxInputFlangeSpeed] = GearBoxInputFlangeSpeed(v[var::gearBoxSpeedGain], v[var::gearBoxInertiaSpeed]);
     v[var::gearBoxInputAdaptorAcceleration] = v[var::gearBoxInputAdaptorOmega] * v[var::gearBoxInputFlangeSpeed] -
                                               v[var::gearBoxInputAdaptorOmega] * x[kGearBoxInputAdaptorSpeed];
     v[var::gearBoxSpeedMagnitude] = Magnitude(v[var::gearBoxInertiaSpeed]);
@@ -116,7 +115,8 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
     v[var::shaftKRelativeAcceleration] = v[var::gearBoxInputAcceleration] - v[var::gearBoxInertiaAcceleration];
     v[var::springDamperDSDampingTorque] = x[kSpringDamperDSRelativeSpeed] * v[var::springDamperDSDamping];
     v[var::springDamperDSStiffnessTorque] = x[kSpringDamperDSRelativeAngle] * v[var::springDamperDSStiffness];
-    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
+    v[var::springDamperDSTorque] =
+        SpringDamperTorque(v[var::springDamperDSStiffnessTorque], v[var::springDamperDSDampingTorque]);
     v[var::strevonAdaptorAcceleration] =
         v[var::strevonAdaptorOmega] * u[kWInDS] - v[var::strevonAdaptorOmega] * x[kStrevonAdaptorSpeed];
     v[var::strevonOutputSpeed] = v[var::strevonInertiaSpeed] * v[var::strevonSpeedGain];
@@ -142,25 +142,26 @@ void GearLossSelection(ModelContext* sd) {
     double* v = sd->realVars;
     int32_t* iv = sd->intVars;
     iv[ivar::lossMapGearIndexW] = GearPosition(sd, arr::speedLossGearArray, ivar::speedLossGears);
-    v[var::speedLossTorque] = v[var::speedLossGroupLosses - 1 + iv[ivar::lossMapGearIndexW]];
+    v[var::speedLossTorque] = SelectedGroupLoss(&v[var::speedLossGroupLosses], iv[ivar::lossMapGearIndexW]);
     iv[ivar::lossMapGearIndexTau] = GearPosition(sd, arr::torqueLossGearArray, ivar::torqueLossGears);
-    v[var::torqueLossTorque] = v[var::torqueLossGroupLosses - 1 + iv[ivar::lossMapGearIndexTau]];
+    v[var::torqueLossTorque] = SelectedGroupLoss(&v[var::torqueLossGroupLosses], iv[ivar::lossMapGearIndexTau]);
 }
 
 void TorqueChain(ModelContext* sd) {
     double* v = sd->realVars;
-    v[var::gearLossTorque] = -(v[var::torqueLossTorque] + v[var::speedLossTorque]);
-    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
+    v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
+    v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
     v[var::gearBoxOutputTorque] = -(v[var::gearBoxNetTorque] * v[var::gearRatioGuarded]);
     v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxOutputTorque] * v[var::gearBoxTorqueGain]);
     v[var::finalDriveOutputTorque] = -(v[var::gearBoxToFinalDriveTorque] * v[var::finalDriveRatio]);
     v[var::finalDriveToStrevonTorque] = -(v[var::finalDriveOutputTorque] * v[var::finalDriveTorqueGain]);
     v[var::strevonInertiaCoefficient] = v[var::strevonInertiaJ];
-    v[var::strevonInertiaTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
+    v[var::strevonInertiaTorqueSum] =
+        DriveShaftInertiaTorque(v[var::springDamperDSTorque], v[var::finalDriveToStrevonTorque]);
     v[var::strevonInertiaAcceleration] = v[var::keptStrevonInertiaAcceleration];
     v[var::strevonInertiaAcceleration] = ScalarEquation(
         sd, v[var::strevonInertiaCoefficient], v[var::strevonInertiaTorqueSum], v[var::keptStrevonInertiaAcceleration],
-        kStrevonInertiaAssert, "_b__187==0.", "Singular inconsistent scalar system for der(strevon1.inertiaDS.w)");
+        kStrevonInertiaAssert, "_b__187==0.", kStrevonInertiaSingular);
     v[var::springDamperDSRelativeAcceleration] =
         v[var::strevonAdaptorAcceleration] - v[var::strevonInertiaAcceleration];
 }
@@ -170,39 +171,41 @@ void RemainingDerivatives(ModelContext* sd) {
     const double* y = sd->homotopyVariables;
     v[var::outputSpringRelativeAcceleration] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
     v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
-    v[var::clutchFrictionPower] = -(v[var::clutchTorque] * sd->x[kClutchRelativeSpeed]);
+    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], sd->x[kClutchRelativeSpeed]);
     v[var::clutchEnergyRate] = v[var::clutchFrictionPower] * kEnergyScale;
 }
 
 // Where each state's derivative comes from: a real variable, or (for the angles) a state.
 struct DerivativeSource {
+    State id;
     bool fromState;
     int32_t index;
 };
 constexpr DerivativeSource kDerivatives[kStates] = {
-    {false, var::strevonAdaptorAcceleration},
-    {false, var::finalDriveAdaptorAcceleration},
-    {false, var::gearBoxOutputAdaptorAcceleration},
-    {false, var::clutchRelativeAcceleration},
-    {false, var::gearBoxInputAdaptorAcceleration},
-    {false, var::inputSpringRelativeAcceleration},
-    {false, var::outputSpringRelativeAcceleration},
-    {false, var::shaftKRelativeAcceleration},
-    {false, var::springDamperDSRelativeAcceleration},
-    {false, var::gearFilterRate},
-    {false, var::inertiaFilterRate},
-    {true, kStrevonAdaptorSpeed},
-    {true, kSpringDamperDSRelativeSpeed},
-    {true, kFinalDriveAdaptorSpeed},
-    {false, var::gearBoxInertiaSpeed},
-    {true, kGearBoxOutputAdaptorSpeed},
-    {true, kShaftKRelativeSpeed},
-    {true, kClutchRelativeSpeed},
-    {false, var::clutchEnergyRate},
-    {true, kGearBoxInputAdaptorSpeed},
-    {true, kInputSpringRelativeSpeed},
-    {true, kOutputSpringRelativeSpeed},
+    {kStrevonAdaptorSpeed, false, var::strevonAdaptorAcceleration},
+    {kFinalDriveAdaptorSpeed, false, var::finalDriveAdaptorAcceleration},
+    {kGearBoxOutputAdaptorSpeed, false, var::gearBoxOutputAdaptorAcceleration},
+    {kClutchRelativeSpeed, false, var::clutchRelativeAcceleration},
+    {kGearBoxInputAdaptorSpeed, false, var::gearBoxInputAdaptorAcceleration},
+    {kInputSpringRelativeSpeed, false, var::inputSpringRelativeAcceleration},
+    {kOutputSpringRelativeSpeed, false, var::outputSpringRelativeAcceleration},
+    {kShaftKRelativeSpeed, false, var::shaftKRelativeAcceleration},
+    {kSpringDamperDSRelativeSpeed, false, var::springDamperDSRelativeAcceleration},
+    {kGearFilterState, false, var::gearFilterRate},
+    {kInertiaFilterState, false, var::inertiaFilterRate},
+    {kStrevonAdaptorAngle, true, kStrevonAdaptorSpeed},
+    {kSpringDamperDSRelativeAngle, true, kSpringDamperDSRelativeSpeed},
+    {kFinalDriveAdaptorAngle, true, kFinalDriveAdaptorSpeed},
+    {kGearBoxInertiaAngle, false, var::gearBoxInertiaSpeed},
+    {kGearBoxOutputAdaptorAngle, true, kGearBoxOutputAdaptorSpeed},
+    {kShaftKRelativeAngle, true, kShaftKRelativeSpeed},
+    {kClutchRelativeAngle, true, kClutchRelativeSpeed},
+    {kClutchDissipatedEnergy, false, var::clutchEnergyRate},
+    {kGearBoxInputAdaptorAngle, true, kGearBoxInputAdaptorSpeed},
+    {kInputSpringRelativeAngle, true, kInputSpringRelativeSpeed},
+    {kOutputSpringRelativeAngle, true, kOutputSpringRelativeSpeed},
 };
+static_assert(vek_model::RowsInEnumOrder(kDerivatives));
 
 void StateDerivatives(ModelContext* sd) {
     for (int32_t k = 0; k < kStates; ++k)
@@ -219,7 +222,7 @@ int32_t ResidualsBody(ModelContext* sd) {
     Gearbox(sd);
     GearLossMaps(sd);
     FinalDriveAndDriveShaft(sd);
-    sd->intVars[ivar::dragMapSelector] = Clamped(static_cast<int64_t>(sd->intInputs[kU]) + 1, 1, kDragGroups);
+    sd->intVars[ivar::dragMapSelector] = DragMapGroup(sd->intInputs[kU]);
     ClutchNormalForce(sd);
     GearLossSelection(sd);
     TorqueChain(sd);
@@ -231,6 +234,16 @@ int32_t ResidualsBody(ModelContext* sd) {
 }
 
 } // namespace
+
+// The gear tables name one column, the value over the gear number.
+constexpr int32_t kGearTableColumn = 1;
+
+double GearTableValue(ModelContext* sd, int32_t handle) {
+    const double value =
+        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
+    ResetCallPools(sd);
+    return value;
+}
 
 int32_t residuals(ModelContext* sd) {
     return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [sd] { return ResidualsBody(sd); });

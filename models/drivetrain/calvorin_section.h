@@ -12,12 +12,10 @@
 
 namespace calvorin {
 
-// Shared by the section's pieces: the file and table name that stands for none, the tables' smoothness
-// (linear segments), the drag map's groups, the gear positions and the handle slots of the two 1-D gear tables.
+// Shared by the section's pieces: the file and table name that stands for none and the tables' smoothness
+// (linear segments).
 inline constexpr const char* kNoName = "NoName";
 inline constexpr int32_t kSmoothness = 1;
-inline constexpr int32_t kDragGroups = 3, kGearPositions = 21;
-inline constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
 
 // The section and the release, as the model function table calls them (guarded).
 int32_t initializationSection(ModelContext* sd);

@@ -1,5 +1,7 @@
 // Calvorin's start values and initial states: the values written at enter-initialization, before the
 // initialization section computes the parameter-dependent ones.
+#include <array>
+#include <iterator>
 #include <span>
 
 #include "calvorin_functions.h"
@@ -15,31 +17,69 @@ namespace {
 constexpr double kFilterBaseCoefficient = 1.0023772930076005;
 constexpr int32_t kRatioColumn = 2;
 
-// Start values of the real variables, by value; every other real keeps the 0 that the frame cleared it to.
-// The nine common constants come first (vek_model::writeCommonConstants), the entries after the gains next.
+// Start values of the real variables; every other real keeps the 0 that the frame cleared it to. The nine
+// common constants come first (vek_model::writeCommonConstants), the entries after the gains next.
 constexpr int32_t kOneNext = 1;
-constexpr int32_t kEnergyStart[] = {var::clutchEnergyStart};
-constexpr int32_t kNamedZeros[] = {var::strevonInertiaAngleStart,      var::strevonAdaptorAngleStart,
-                                   var::finalDriveAdaptorAngleStart,   var::gearBoxOutputAdaptorAngleStart,
-                                   var::clutchEnergyMinimum,           var::inertia1AngleStart,
-                                   var::inertia2AngleStart,            var::inputAdaptorAngleStart,
-                                   var::gearBoxInputAdaptorAngleStart, var::gearBoxInertiaAngleStart};
+constexpr double kRelativeAngleNominal = 1e-4, kClutchEnergyStart = 1e10, kClutchEnergyNominal = 300.0;
+constexpr int32_t kRelativeAngleNominals[] = {var::springDamperDSRelativeAngleNominal, var::shaftKRelativeAngleNominal,
+                                              var::clutchRelativeAngleNominal, var::inputSpringRelativeAngleNominal,
+                                              var::outputSpringRelativeAngleNominal};
+constexpr int32_t kClutchEnergyStarts[] = {var::clutchEnergyStart};
+constexpr int32_t kClutchEnergyNominals[] = {var::clutchEnergyNominal};
+constexpr int32_t kZeroStarts[] = {
+    var::springDamperDSRelativeAngleStart, var::springDamperDSRelativeSpeedStart, var::shaftKRelativeAngleStart,
+    var::shaftKRelativeSpeedStart,         var::clutchRelativeAngleStart,         var::clutchRelativeSpeedStart,
+    var::inputSpringRelativeAngleStart,    var::inputSpringRelativeSpeedStart,    var::outputSpringRelativeAngleStart,
+    var::outputSpringRelativeSpeedStart,   var::strevonInertiaAngleStart,         var::strevonAdaptorAngleStart,
+    var::finalDriveAdaptorAngleStart,      var::gearBoxOutputAdaptorAngleStart,   var::clutchEnergyMinimum,
+    var::inertia1AngleStart,               var::inertia2AngleStart,               var::inputAdaptorAngleStart,
+    var::gearBoxInputAdaptorAngleStart,    var::gearBoxInertiaAngleStart,         var::unnamedZero};
 
 struct RealStart {
     double value;
     std::span<const int32_t> variables;
 };
 constexpr RealStart kRealStarts[] = {
-    {1.0, var::oneConstants},          {1e-4, var::smallNominals},     {100000.0, var::largeNominals},
-    {288.15, var::ambientTemperatures}, {300.0, var::warmTemperatures}, {1e10, kEnergyStart},
-    {0.0, var::zeroConstants},         {0.0, kNamedZeros},
+    {kRelativeAngleNominal, kRelativeAngleNominals},
+    {kClutchEnergyStart, kClutchEnergyStarts},
+    {kClutchEnergyNominal, kClutchEnergyNominals},
+    {0.0, kZeroStarts},
 };
+
+// The minimum and start value after each parameter copy that has both, and the start value after the ratios.
+struct ParameterAttributes {
+    double minimum, start;
+    std::span<const int32_t> parameters;
+};
+constexpr int32_t kStiffnesses[] = {var::springDamperDSStiffness, var::shaftKStiffness, var::inputSpringStiffness,
+                                    var::outputSpringStiffness};
+constexpr int32_t kDampings[] = {var::springDamperDSDamping, var::shaftKDamping, var::inputSpringDamping,
+                                 var::outputSpringDamping};
+constexpr int32_t kInertiasAndTorqueLimit[] = {var::strevonInertiaJ, var::inertia1J, var::inertia2J,
+                                               var::clutchMaxTorque};
+constexpr ParameterAttributes kParameterAttributes[] = {
+    {0.0, 1e5, kStiffnesses},
+    {0.0, 0.0, kDampings},
+    {0.0, 1.0, kInertiasAndTorqueLimit},
+};
+constexpr double kRatioStart = 1.0;
+constexpr int32_t kRatios[] = {var::finalDriveRatio, var::maxTorqueCapacity};
+
+// Each temperature's minimum, start and nominal value.
+constexpr double kTemperatureAttributes[] = {0.0, 288.15, 300.0};
 
 // Start values of the integer variables, by value.
 using ivar::Range;
 constexpr Range kClutchModeStart[] = {{ivar::clutchModeStart, ivar::clutchModeStart}};
 constexpr Range kNamedZeroStarts[] = {{ivar::backwardStartStart, ivar::backwardStartStart},
                                       {ivar::forwardStartStart, ivar::forwardStartStart}};
+constexpr Range kStateFlags[] = {
+    {ivar::strevonAdaptorAngleFlag, ivar::strevonAdaptorAngleFlag},
+    {ivar::finalDriveAdaptorAngleFlag, ivar::finalDriveAdaptorAngleFlag},
+    {ivar::gearBoxInertiaAngleFlag, ivar::gearBoxInertiaAngleFlag},
+    {ivar::gearBoxOutputAdaptorAngleFlag, ivar::gearBoxOutputAdaptorAngleFlag},
+    {ivar::clutchEnergyFlag, ivar::clutchEnergyFlag},
+    {ivar::gearBoxInputAdaptorAngleFlag, ivar::gearBoxInputAdaptorAngleFlag}};
 constexpr int32_t kClutchModeStartValue = 3;
 
 struct IntegerStart {
@@ -47,10 +87,48 @@ struct IntegerStart {
     std::span<const Range> ranges;
 };
 constexpr IntegerStart kIntegerStarts[] = {
-    {1, ivar::oneRanges},           {0, ivar::zeroRanges},      {0, kNamedZeroStarts},
-    {param::kGears, ivar::gearCountRanges}, {param::kViscosityPoints, ivar::viscosityPointRanges},
-    {3, ivar::threeRanges},         {kClutchModeStartValue, kClutchModeStart}, {-1, ivar::minusOneRanges},
+    {1, kStateFlags},
+    {1, ivar::oneRanges},
+    {0, ivar::zeroRanges},
+    {0, kNamedZeroStarts},
+    {param::kGears, ivar::gearCountRanges},
+    {param::kViscosityPoints, ivar::viscosityPointRanges},
+    {3, ivar::threeRanges},
+    {kClutchModeStartValue, kClutchModeStart},
+    {-1, ivar::minusOneRanges},
 };
+
+// No variable gets two start values.
+constexpr bool EachRealOnce() {
+    std::array<int32_t, kRealVariables> written{};
+    for (size_t k = 0; k < std::size(vek_model::kCommonConstants); ++k) ++written[var::commonConstants + k];
+    for (int32_t gain : var::gainsBeforeOne) ++written[gain + kOneNext];
+    for (const RealStart& run : kRealStarts)
+        for (int32_t index : run.variables) ++written[index];
+    for (const ParameterAttributes& run : kParameterAttributes)
+        for (int32_t parameter : run.parameters) {
+            ++written[parameter + var::kMinimumAfterParameter];
+            ++written[parameter + var::kStartAfterParameter];
+        }
+    for (int32_t ratio : kRatios) ++written[ratio + var::kStartAfterRatio];
+    for (int32_t first : var::temperatureAttributes)
+        for (size_t k = 0; k < std::size(kTemperatureAttributes); ++k) ++written[first + k];
+    for (int32_t count : written)
+        if (count > 1) return false;
+    return true;
+}
+static_assert(EachRealOnce());
+
+constexpr bool EachIntegerOnce() {
+    std::array<int32_t, kIntVariables> written{};
+    for (const IntegerStart& run : kIntegerStarts)
+        for (const Range& range : run.ranges)
+            for (int32_t index = range.first; index <= range.last; ++index) ++written[index];
+    for (int32_t count : written)
+        if (count > 1) return false;
+    return true;
+}
+static_assert(EachIntegerOnce());
 
 // Steps of the initial states that set variables to constants, in their order: the filter rates and the
 // filters' base coefficients, the rates of the equations, and variables of the equations without a name.
@@ -98,8 +176,17 @@ void StartAngles(ModelContext* sd) {
 int32_t WriteStartValues(ModelContext* sd) {
     vek_model::writeCommonConstants(sd, var::commonConstants);
     for (int32_t gain : var::gainsBeforeOne) sd->realVars[gain + kOneNext] = 1.0;
+    double* v = sd->realVars;
     for (const RealStart& run : kRealStarts)
-        for (int32_t index : run.variables) sd->realVars[index] = run.value;
+        for (int32_t index : run.variables) v[index] = run.value;
+    for (const ParameterAttributes& run : kParameterAttributes)
+        for (int32_t parameter : run.parameters) {
+            v[parameter + var::kMinimumAfterParameter] = run.minimum;
+            v[parameter + var::kStartAfterParameter] = run.start;
+        }
+    for (int32_t ratio : kRatios) v[ratio + var::kStartAfterRatio] = kRatioStart;
+    for (int32_t first : var::temperatureAttributes)
+        for (double value : kTemperatureAttributes) v[first++] = value;
     for (const IntegerStart& run : kIntegerStarts)
         for (const Range& range : run.ranges)
             for (int32_t index = range.first; index <= range.last; ++index) sd->intVars[index] = run.value;

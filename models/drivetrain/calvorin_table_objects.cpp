@@ -9,6 +9,7 @@
 #include "calvorin_functions.h"
 #include "calvorin_identity.h"
 #include "calvorin_map_layout.h"
+#include "calvorin_relations.h"
 #include "calvorin_section.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
@@ -168,7 +169,7 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
         v[map.groupLoss + g] = loss;
         ResetCallPools(sd);
     }
-    v[map.result] = v[map.groupLoss - 1 + sd->intVars[map.gearIndex]];
+    v[map.result] = SelectedGroupLoss(&v[map.groupLoss], sd->intVars[map.gearIndex]);
 }
 
 // The digit text of the smallest gear number replaced, at its last occurrence in base, by each gear number.

@@ -1,7 +1,10 @@
 // Calvorin's constant tables: inputs, outputs, parameters with their defaults, zero functions, array
 // variables, implicit blocks, state attributes, and the names of the variables that the model description lists
 // besides them.
+#include <iterator>
+
 #include "calvorin_variables.h"
+#include "model_tables.h"
 
 namespace calvorin {
 
@@ -29,7 +32,7 @@ constexpr const char* kTorqueLossMap = "gearBox1.lossTauDependent.combiTable3D1"
 constexpr const char* kSpeedLossMap = "gearBox1.lossWDependent.combiTable3D1";
 constexpr const char* kClutch = "startingDevices1.clutch";
 constexpr const char* kDragMap = "startingDevices1.dragTorqueMap.combiTable3D1";
-constexpr int32_t kClutchFirstRow = 126;
+constexpr int32_t kClutchFirstRow = kForwardStick;
 constexpr int32_t kClutchRelationCodes[] = {2, 2, 2, 0, 0, 0, 2, 0, 1};
 constexpr int32_t kMapRelationCode = 3;
 
@@ -39,11 +42,13 @@ struct ZeroFunctionRun {
     bool relation;
 };
 constexpr ZeroFunctionRun kZeroFunctionRuns[] = {
-    {0, 62, kTorqueLossMap, false},
-    {63, 125, kSpeedLossMap, false},
-    {126, 134, kClutch, true},
-    {135, 143, kDragMap, false},
+    {kTorqueLossFirstRelation, kSpeedLossFirstRelation - 1, kTorqueLossMap, false},
+    {kSpeedLossFirstRelation, kClutchFirstRow - 1, kSpeedLossMap, false},
+    {kClutchFirstRow, kClutchFreeRelation, kClutch, true},
+    {kDragFirstRelation, kZeroFunctions - 1, kDragMap, false},
 };
+static_assert(kClutchFreeRelation + 1 == kDragFirstRelation &&
+              std::size(kClutchRelationCodes) == kClutchFreeRelation - kClutchFirstRow + 1);
 
 constexpr std::array<ZeroFunctionInfo, kZeroFunctions> ZeroFunctions() {
     std::array<ZeroFunctionInfo, kZeroFunctions> rows{};
@@ -240,27 +245,38 @@ const int32_t kBlockInfo[kBlockInfoWords * kBlocks] = {
     2, 2, 0, 2, 0, 6, -1, 0,
 };
 
-// Per entry: state, start variable, minimum and maximum variables, then variables that nothing reads, the
-// integer variables that make the bounds exact, and the per-state tolerance. The only bound is the minimum of
-// the clutch's dissipated energy.
-const int32_t kStateInfo[kStateInfoWords * kStateInfos] = {
-    11, 41,  -1,  -1, 5,  -1, -1,  -1, -1, -1, -1, -1,
-    12, 56,  -1,  -1, -1, -1, 57,  -1, -1, -1, -1, -1,
-    8,  58,  -1,  -1, -1, -1, -1,  -1, -1, -1, -1, -1,
-    13, 70,  -1,  -1, 6,  -1, -1,  -1, -1, -1, -1, -1,
-    15, 126, -1,  -1, 29, -1, -1,  -1, -1, -1, -1, -1,
-    16, 140, -1,  -1, -1, -1, 141, -1, -1, -1, -1, -1,
-    7,  142, -1,  -1, -1, -1, -1,  -1, -1, -1, -1, -1,
-    17, 178, -1,  -1, -1, -1, 179, -1, -1, -1, -1, -1,
-    3,  180, -1,  -1, -1, -1, -1,  -1, -1, -1, -1, -1,
-    18, 189, 188, -1, 44, -1, 190, -1, -1, -1, -1, -1,
-    19, 228, -1,  -1, 50, -1, -1,  -1, -1, -1, -1, -1,
-    20, 241, -1,  -1, -1, -1, 242, -1, -1, -1, -1, -1,
-    5,  243, -1,  -1, -1, -1, -1,  -1, -1, -1, -1, -1,
-    21, 252, -1,  -1, -1, -1, 253, -1, -1, -1, -1, -1,
-    6,  254, -1,  -1, -1, -1, -1,  -1, -1, -1, -1, -1,
-    14, -1,  -1,  -1, 15, -1, -1,  -1, -1, -1, -1, -1,
+namespace {
+using vek_model::kNone;
+// Per state: its start, minimum and nominal variables and the integer variable holding 1. The only bound is the
+// minimum of the clutch's dissipated energy.
+constexpr vek_model::StateAttributes kStateAttributes[kStateInfos] = {
+    {kStrevonAdaptorAngle, var::strevonAdaptorAngleStart, kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
+    {kSpringDamperDSRelativeAngle, var::springDamperDSRelativeAngleStart, kNone, kNone, kNone,
+     var::springDamperDSRelativeAngleNominal},
+    {kSpringDamperDSRelativeSpeed, var::springDamperDSRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kFinalDriveAdaptorAngle, var::finalDriveAdaptorAngleStart, kNone, kNone, ivar::finalDriveAdaptorAngleFlag, kNone},
+    {kGearBoxOutputAdaptorAngle, var::gearBoxOutputAdaptorAngleStart, kNone, kNone, ivar::gearBoxOutputAdaptorAngleFlag,
+     kNone},
+    {kShaftKRelativeAngle, var::shaftKRelativeAngleStart, kNone, kNone, kNone, var::shaftKRelativeAngleNominal},
+    {kShaftKRelativeSpeed, var::shaftKRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kClutchRelativeAngle, var::clutchRelativeAngleStart, kNone, kNone, kNone, var::clutchRelativeAngleNominal},
+    {kClutchRelativeSpeed, var::clutchRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kClutchDissipatedEnergy, var::clutchEnergyStart, var::clutchEnergyMinimum, kNone, ivar::clutchEnergyFlag,
+     var::clutchEnergyNominal},
+    {kGearBoxInputAdaptorAngle, var::gearBoxInputAdaptorAngleStart, kNone, kNone, ivar::gearBoxInputAdaptorAngleFlag,
+     kNone},
+    {kInputSpringRelativeAngle, var::inputSpringRelativeAngleStart, kNone, kNone, kNone,
+     var::inputSpringRelativeAngleNominal},
+    {kInputSpringRelativeSpeed, var::inputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kOutputSpringRelativeAngle, var::outputSpringRelativeAngleStart, kNone, kNone, kNone,
+     var::outputSpringRelativeAngleNominal},
+    {kOutputSpringRelativeSpeed, var::outputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kGearBoxInertiaAngle, kNone, kNone, kNone, ivar::gearBoxInertiaAngleFlag, kNone},
 };
+static_assert(kStateInfoWords == vek_model::kStateInfoWords);
+} // namespace
+
+const std::array<int32_t, kStateInfoWords * kStateInfos> kStateInfo = vek_model::StateInfoWords(kStateAttributes);
 
 // No block forms a Jacobian column by differences: a zero count per block.
 const int32_t kNumericColumnLists[kBlocks] = {0, 0};

@@ -120,8 +120,18 @@ inline constexpr int32_t strevonAdaptorAngleStart = 41, finalDriveAdaptorAngleSt
                          gearBoxInertiaAngleStart = 257;
 inline constexpr int32_t inertia1Angle = 204, inertia1AngleStart = 205, inertia2Angle = 210,
                          inertia2AngleStart = 211, inputAdaptorAngle = 221, inputAdaptorAngleStart = 222;
-// The clutch's dissipated energy: its lower bound and its start value.
-inline constexpr int32_t clutchEnergyMinimum = 188, clutchEnergyStart = 189;
+// The clutch's dissipated energy: its lower bound, its start value and its nominal value.
+inline constexpr int32_t clutchEnergyMinimum = 188, clutchEnergyStart = 189, clutchEnergyNominal = 190;
+// The start values of the relative motions of the spring-dampers, the shaft and the clutch, and the nominal
+// values of their relative angles.
+inline constexpr int32_t springDamperDSRelativeAngleStart = 56, springDamperDSRelativeAngleNominal = 57,
+                         springDamperDSRelativeSpeedStart = 58, shaftKRelativeAngleStart = 140,
+                         shaftKRelativeAngleNominal = 141, shaftKRelativeSpeedStart = 142,
+                         clutchRelativeAngleStart = 178, clutchRelativeAngleNominal = 179,
+                         clutchRelativeSpeedStart = 180, inputSpringRelativeAngleStart = 241,
+                         inputSpringRelativeAngleNominal = 242, inputSpringRelativeSpeedStart = 243,
+                         outputSpringRelativeAngleStart = 252, outputSpringRelativeAngleNominal = 253,
+                         outputSpringRelativeSpeedStart = 254;
 // Named variables of the drivetrain.
 inline constexpr int32_t gearRatioGuarded = 108, gearBoxDriveTorque = 113, shaftKTorque = 143,
                          springDamperDSTorque = 45, clutchTorqueLimit = 172, clutchTorque = 181,
@@ -256,15 +266,15 @@ inline constexpr int32_t gainsBeforeOne[] = {
     tauGtoFGain,       tauFtoDGain,      wGtoSGain,            wFtoGGain,           wDtoFGain,
     gearRatioOutGain,  gearBoxSpeedGain, gearBoxTorqueGain,    gearBoxHeatGain,     pumpTorqueGain,
     pumpHeatGain,      tauOutSDGain,     clutchHeatGain,       gearBoxDriveTorqueGain};
-// Constants by value, in entries without a name.
-inline constexpr int32_t oneConstants[] = {36, 63, 175, 203, 209, 216};
-inline constexpr int32_t smallNominals[] = {57, 141, 179, 242, 253};     // 1e-4
-inline constexpr int32_t largeNominals[] = {50, 134, 235, 246};          // 1e5
-inline constexpr int32_t ambientTemperatures[] = {166, 170, 183, 193};   // 288.15 K
-inline constexpr int32_t warmTemperatures[] = {167, 171, 184, 190, 194}; // 300 K
-inline constexpr int32_t zeroConstants[] = {35,  49,  52,  53,  56,  58,  133, 136, 137, 140, 142,
-                                            165, 169, 174, 177, 178, 180, 182, 192, 202, 208, 234,
-                                            237, 238, 241, 243, 245, 248, 249, 252, 254};
+// The attributes of parameter copies: the entry after a spring-damper's stiffness or damping, an inertia's
+// moment of inertia or the clutch's maximum torque holds the parameter's minimum and the one after that its
+// start value; the entry after the final drive's ratio and after the torque capacity their start value.
+inline constexpr int32_t kMinimumAfterParameter = 1, kStartAfterParameter = 2, kStartAfterRatio = 1;
+// Each temperature of the drivetrain has its minimum, start and nominal value in three consecutive entries from
+// these first ones.
+inline constexpr int32_t temperatureAttributes[] = {165, 169, 182, 192};
+// A start-value constant (0) that nothing names.
+inline constexpr int32_t unnamedZero = 177;
 // Entries without a name that the initial states clear.
 inline constexpr int32_t initiallyCleared[] = {43, 64, 72, 109, 128, 146, 224, 230, 255, 256};
 } // namespace var
@@ -326,12 +336,17 @@ inline constexpr int32_t torqueLossReleaseGroup = 51, torqueLossReleaseTable = 5
 inline constexpr int32_t torqueLossReleaseGroups = 58, torqueLossReleaseTables = 79, speedLossReleaseGroups = 84,
                          speedLossReleaseTables = 105, pumpReleaseTables = 110, dragReleaseGroups = 115,
                          dragReleaseTables = 118;
-// Start-value constants, by value, in ranges of consecutive variables (first, last), besides the named ones.
+// The integer variables holding 1 that the StateInfo table names for the states that start from their start
+// values.
+inline constexpr int32_t strevonAdaptorAngleFlag = 5, finalDriveAdaptorAngleFlag = 6, gearBoxInertiaAngleFlag = 15,
+                         gearBoxOutputAdaptorAngleFlag = 29, clutchEnergyFlag = 44, gearBoxInputAdaptorAngleFlag = 50;
+// Start-value constants that the model gives no name, by value, in ranges of consecutive variables (first,
+// last).
 struct Range {
     int32_t first, last;
 };
-inline constexpr Range oneRanges[] = {{0, 0},   {2, 7},   {10, 12}, {14, 17}, {20, 22}, {24, 24},
-                                      {29, 29}, {37, 37}, {39, 39}, {41, 41}, {44, 50}};
+inline constexpr Range oneRanges[] = {{0, 0},   {2, 4},   {7, 7},   {10, 12}, {14, 14}, {16, 17},
+                                      {20, 22}, {24, 24}, {37, 37}, {39, 39}, {41, 41}, {45, 49}};
 inline constexpr Range zeroRanges[] = {{1, 1},   {8, 9},   {13, 13},   {18, 19},   {23, 23},
                                        {33, 33}, {123, 126}, {148, 252}, {274, 383}, {387, 401}};
 inline constexpr Range gearCountRanges[] = {{26, 26}, {28, 28}};                                // 21
@@ -339,6 +354,48 @@ inline constexpr Range viscosityPointRanges[] = {{30, 30}, {127, 147}, {253, 273
 inline constexpr Range threeRanges[] = {{35, 35}, {43, 43}};
 inline constexpr Range minusOneRanges[] = {{34, 34}};
 } // namespace ivar
+
+// The loss maps' layout: the drag map's groups, the gear positions of the two gearbox loss maps (one group each)
+// and the tables of a group.
+inline constexpr int32_t kDragGroups = 3, kGearPositions = param::kGears, kTablesPerGroup = param::kViscosityPoints;
+inline constexpr int32_t kGearGroups = kGearPositions;
+
+// External objects: the handle slots of the tables of the four loss maps, by group and table number, and of
+// the two 1-D gear tables.
+inline constexpr int32_t kDragHandles[kDragGroups][kTablesPerGroup] = {
+    {5, 2, 6, 16, 14}, {12, 10, 8, 7, 15}, {17, 18, 13, 11, 9}};
+inline constexpr int32_t kTorqueLossHandles[kGearGroups][kTablesPerGroup] = {
+    {24, 26, 28, 30, 23},    {25, 31, 37, 42, 49},    {56, 62, 68, 73, 79},      {3, 0, 47, 54, 61},
+    {67, 72, 77, 35, 40},    {45, 52, 59, 65, 71},    {76, 34, 39, 44, 51},      {58, 64, 70, 75, 33},
+    {38, 43, 50, 57, 63},    {69, 74, 32, 80, 81},    {82, 83, 84, 85, 78},      {86, 87, 46, 53, 60},
+    {66, 88, 89, 90, 91},    {92, 93, 94, 95, 96},    {97, 36, 41, 48, 55},      {98, 99, 100, 101, 102},
+    {103, 104, 105, 106, 107}, {108, 22, 109, 110, 111}, {112, 113, 114, 115, 116}, {4, 117, 118, 119, 120},
+    {122, 123, 124, 126, 1}};
+inline constexpr int32_t kSpeedLossHandles[kGearGroups][kTablesPerGroup] = {
+    {128, 130, 131, 132, 133}, {134, 135, 136, 137, 138}, {139, 140, 141, 129, 142}, {143, 19, 144, 145, 146},
+    {127, 147, 148, 149, 150}, {151, 152, 153, 154, 155}, {156, 157, 158, 159, 160}, {161, 162, 163, 164, 165},
+    {166, 167, 168, 169, 170}, {171, 172, 173, 174, 175}, {176, 177, 178, 179, 180}, {181, 182, 183, 184, 185},
+    {186, 187, 188, 189, 190}, {191, 192, 193, 194, 195}, {196, 197, 198, 199, 200}, {201, 202, 203, 204, 205},
+    {206, 207, 208, 209, 210}, {211, 212, 213, 214, 215}, {216, 217, 27, 29, 218},   {219, 220, 221, 222, 223},
+    {224, 225, 226, 227, 228}};
+inline constexpr int32_t kPumpHandles[kTablesPerGroup] = {125, 229, 230, 121, 231};
+inline constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
+
+// Zero functions: the first relation of each map's blends (group G owns three from first + 3G), and the clutch's
+// relations (sticking limits, the limits held at a start, the ends of sliding, the sliding directions after the
+// block, and the limit itself).
+inline constexpr int32_t kTorqueLossFirstRelation = 0, kSpeedLossFirstRelation = 63, kDragFirstRelation = 135;
+enum ClutchRelation : int32_t {
+    kForwardStick = 126,
+    kForwardHeld = 127,
+    kBackwardSlipEnd = 128,
+    kBackwardStick = 129,
+    kBackwardHeld = 130,
+    kForwardSlipEnd = 131,
+    kForwardSliding = 132,
+    kBackwardSliding = 133,
+    kClutchFreeRelation = 134
+};
 
 // Array variables.
 enum ArrayVariable : int32_t { kTableMatrix = 0, kEmptyVector = 1 };
@@ -376,7 +433,7 @@ extern const ParameterInfo kParameterInfo[kParameterRows];
 extern const std::array<ZeroFunctionInfo, kZeroFunctions> kZeroFunctionInfo;
 extern const std::array<int32_t, kArrayInfoWords * kArrayVariables> kArrayVariableInfo;
 extern const int32_t kBlockInfo[kBlockInfoWords * kBlocks];
-extern const int32_t kStateInfo[kStateInfoWords * kStateInfos];
+extern const std::array<int32_t, kStateInfoWords * kStateInfos> kStateInfo;
 extern const int32_t kNumericColumnLists[kBlocks];
 extern const NamedVariable kStateVariables[kStates];
 std::span<const NamedVariable> NamedLocals();

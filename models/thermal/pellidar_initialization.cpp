@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "model_template.h"
 #include "pellidar_identity.h"
 #include "pellidar_model.h"
+#include "pellidar_network.h"
 #include "tables_and_strings.h"
 
 namespace pellidar {
@@ -20,10 +22,25 @@ using vek_model::Guarded;
 using vek_model::Resolved;
 using vek_model::StringVariable;
 
-// Start values: the triple of every temperature (minimum, start, nominal), the integer constants in order.
+// Start values: the triple of every temperature (minimum, start, nominal), the integer constants by value.
 constexpr double kTemperatureAttributes[] = {0.0, 288.15, 300.0};
 constexpr int32_t kStateMinima[] = {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum};
-constexpr int32_t kIntegerStarts[] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
+struct IntegerStart {
+    int32_t value;
+    std::span<const int32_t> variables;
+};
+constexpr IntegerStart kIntegerStarts[] = {{1, ivar::stateFlags}, {1, ivar::otherOnes}, {0, ivar::otherZeros}};
+
+// The integer start values give every integer variable but the tables' column one value each.
+constexpr bool EachIntegerOnce() {
+    int32_t written[kIntVariables] = {};
+    for (const IntegerStart& start : kIntegerStarts)
+        for (int32_t i : start.variables) ++written[i];
+    for (int32_t i = 0; i < kIntVariables; ++i)
+        if (written[i] != (i == kTableColumnVariable ? 0 : 1)) return false;
+    return true;
+}
+static_assert(EachIntegerOnce());
 // The entry after each output's gain holds 1.0.
 constexpr int32_t kGainNeighbour = 1;
 
@@ -86,12 +103,19 @@ void PropagateParameters(ModelContext* sd) {
     Propagate(sd, kCaseHousingPropagation);
 }
 
+// A heat path's temperature difference, its flow at port a from its equation, and its flow at port b.
+void SolvePath(ModelContext* sd, HeatPath path, Equation flow) {
+    ComputeTemperatureDifference(sd, path);
+    SolveInitialEquation(sd, flow);
+    ComputeFlowAtPortB(sd, path);
+}
+
 void ComputeOutputs(ModelContext* sd, std::initializer_list<Output> outputs) {
     for (Output output : outputs) ComputeOutputVariable(sd, output);
 }
 
 // (Re)creates a 1-D table object from the matrix at first (rows x 2) and looks it up at u.
-double BuildAndLookup1D(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first, int32_t rows, double u) {
+double BuildAndLookup1D(ModelContext* sd, TableHandle handle, int32_t matrix, int32_t first, int32_t rows, double u) {
     vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
     ArrayDescriptor& table = sd->arrayVars[matrix];
     ArrayDescriptor& columns = sd->arrayVars[kColumnList];
@@ -102,9 +126,7 @@ double BuildAndLookup1D(ModelContext* sd, int32_t handle, int32_t matrix, int32_
     columns.dims[0] = 1;
     sd->externalObjects[handle] = vek_model::combiTable1DConstructor(sd, kNoName, kNoName, &table, &columns, kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
-    const double y = vek_model::combiTable1DValue(sd, sd->externalObjects[handle], kTableColumnPosition, u);
-    WorkspacePoolsReset(&sd->callPools);
-    return y;
+    return Lookup1D(sd, handle, u);
 }
 
 // The cooler table's file argument: "NoName" for a name without text, else the resolved path.
@@ -124,8 +146,7 @@ void BuildCoolerTable(ModelContext* sd) {
     WorkspacePoolsReset(&sd->callPools);
     v[var::coolerTableRead] = vek_model::combiTable2DRead(sd, *slot, 0, 1);
     WorkspacePoolsReset(&sd->callPools);
-    v[var::coolerTableY] = vek_model::combiTable2DValue(sd, *slot, v[var::coolerU1], v[var::coolerU2]);
-    WorkspacePoolsReset(&sd->callPools);
+    v[var::coolerTableY] = CoolerConductance(sd);
 }
 
 int32_t StartValuesBody(ModelContext* sd) {
@@ -136,7 +157,8 @@ int32_t StartValuesBody(ModelContext* sd) {
     for (int32_t i : kStateMinima) v[i] = 0.0;
     vek_model::writeCommonConstants(sd, var::commonConstants);
     for (int32_t gain = var::firstGain; gain <= var::lastGain; gain += var::kGainStride) v[gain + kGainNeighbour] = 1.0;
-    for (size_t i = 0; i < sizeof kIntegerStarts / sizeof kIntegerStarts[0]; ++i) sd->intVars[i] = kIntegerStarts[i];
+    for (const IntegerStart& start : kIntegerStarts)
+        for (int32_t i : start.variables) sd->intVars[i] = start.value;
     return 0;
 }
 
@@ -162,42 +184,28 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     x[kOil] = v[var::oilT3];
     x[kStartDevice] = v[var::sdT0];
 
-    v[var::sdEngineDT] = x[kStartDevice] - u[kTinENtoSD];
-    SolveInitialEquation(sd, Equation::sdEngineQ, -v[var::sdEngineR], -v[var::sdEngineDT]);
-    v[var::sdEngineQb] = -v[var::sdEngineQ];
-    v[var::coolerU2] = u[kVIdot2OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
-    v[var::coolerU1] = u[kVIdot1OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
-    v[var::coolerDT] = x[kOil] - u[kTinTStoOC];
-    v[var::oilTDegC] = x[kOil] - kZeroCelsius;
-    v[var::oilSdDT] = x[kOil] - x[kStartDevice];
-    SolveInitialEquation(sd, Equation::oilSdQ, -v[var::oilSdR], -v[var::oilSdDT]);
-    v[var::oilSdQb] = -v[var::oilSdQ];
-    v[var::oilGearDT] = x[kOil] - x[kGear];
-    SolveInitialEquation(sd, Equation::oilGearQ, -v[var::oilGearR], -v[var::oilGearDT]);
-    v[var::oilGearQb] = -v[var::oilGearQ];
+    SolvePath(sd, HeatPath::sdEngine, Equation::sdEngineQ);
+    v[var::coolerU2] = FlowInLitresPerMinute(u[kVIdot2OilCooler]);
+    v[var::coolerU1] = FlowInLitresPerMinute(u[kVIdot1OilCooler]);
+    ComputeTemperatureDifference(sd, HeatPath::cooler);
+    v[var::oilTDegC] = CelsiusOf(x[kOil]);
+    SolvePath(sd, HeatPath::oilSd, Equation::oilSdQ);
+    SolvePath(sd, HeatPath::oilGear, Equation::oilGearQ);
     ComputeOutputs(sd, {kToutOiltoOC, kToutOil, kQfOutSDtoEN, kToutGeartoCH, kQfOiltoGear, kToutGeartoOil,
                         kToutOiltoCH, kToutSDtoCH, kQfOutOiltoSD, kToutSDtoOil});
-    v[var::chDTAir] = u[kTinAirtoCH] - x[kCaseHousing];
-    v[var::speedTableU] = u[kVCaseHousing] * kKmhPerMs;
-    v[var::chSdDT] = x[kCaseHousing] - x[kStartDevice];
-    SolveInitialEquation(sd, Equation::chSdQ, -v[var::chSdR], -v[var::chSdDT]);
-    v[var::chSdQb] = -v[var::chSdQ];
+    ComputeTemperatureDifference(sd, HeatPath::chAir);
+    v[var::speedTableU] = VehicleSpeedInKmh(u[kVCaseHousing]);
+    SolvePath(sd, HeatPath::chSd, Equation::chSdQ);
     v[var::sdNetFlow] = NetFlowIntoStartDevice(sd);
-    SolveInitialEquation(sd, Equation::derStartDevice, -v[var::sdCapacity], -v[var::sdNetFlow]);
+    SolveInitialEquation(sd, Equation::derStartDevice);
     ComputeOutputs(sd, {kQfOutCHtoSD});
-    v[var::chOilDT] = x[kCaseHousing] - x[kOil];
-    SolveInitialEquation(sd, Equation::chOilQ, -v[var::chOilR], -v[var::chOilDT]);
-    v[var::chOilQb] = -v[var::chOilQ];
+    SolvePath(sd, HeatPath::chOil, Equation::chOilQ);
     ComputeOutputs(sd, {kQfoutCHtoOil});
-    v[var::chGearDT] = x[kCaseHousing] - x[kGear];
-    SolveInitialEquation(sd, Equation::chGearQ, -v[var::chGearR], -v[var::chGearDT]);
-    v[var::chGearQb] = -v[var::chGearQ];
+    SolvePath(sd, HeatPath::chGear, Equation::chGearQ);
     v[var::gearNetFlow] = NetFlowIntoGear(sd);
-    SolveInitialEquation(sd, Equation::derGear, -v[var::gearCapacity], -v[var::gearNetFlow]);
+    SolveInitialEquation(sd, Equation::derGear);
     ComputeOutputs(sd, {kQfOutCHtoGear});
-    v[var::chEngineDT] = x[kCaseHousing] - u[kTinENtoCH];
-    SolveInitialEquation(sd, Equation::chEngineQ, -v[var::chEngineR], -v[var::chEngineDT]);
-    v[var::chEngineQb] = -v[var::chEngineQ];
+    SolvePath(sd, HeatPath::chEngine, Equation::chEngineQ);
     ComputeOutputs(sd, {kQfOutCHtoEN});
 
     AssignString(sd, str::fileName, Resolved(sd, sd->stringParams[param::fileName1]).c_str());
@@ -205,22 +213,22 @@ int32_t InitializationSectionBody(ModelContext* sd) {
 
     v[var::speedTableY] =
         BuildAndLookup1D(sd, kSpeedTableHandle, kSpeedMatrix, var::speedTable, kSpeedTableRows, v[var::speedTableU]);
-    SolveInitialEquation(sd, Equation::chAirQ, v[var::speedTableY], -v[var::chDTAir]);
-    v[var::chAirQb] = -v[var::chAirQ];
+    SolveInitialEquation(sd, Equation::chAirQ);
+    ComputeFlowAtPortB(sd, HeatPath::chAir);
     ComputeOutputs(sd, {kQfOutCHtoAir});
     v[var::chNetFlow] = NetFlowIntoCaseHousing(sd);
-    SolveInitialEquation(sd, Equation::derCaseHousing, -v[var::chCapacity], -v[var::chNetFlow]);
+    SolveInitialEquation(sd, Equation::derCaseHousing);
     v[var::etaTableY] = BuildAndLookup1D(sd, kEtaTableHandle, kEtaMatrix, var::etaTable, kOilTableRows, v[var::oilTDegC]);
     ComputeOutputs(sd, {kEtaOil});
     v[var::nuTableY] = BuildAndLookup1D(sd, kNuTableHandle, kNuMatrix, var::nuTable, kOilTableRows, v[var::oilTDegC]);
-    v[var::oilNu] = v[var::nuTableY] * kSquareMetrePerSquareMillimetre;
+    v[var::oilNu] = SquareMetresPerSecond(v[var::nuTableY]);
     ComputeOutputs(sd, {kNuOil});
     BuildCoolerTable(sd);
-    v[var::coolerQ] = -(v[var::coolerDT] * v[var::coolerTableY]);
-    v[var::coolerQb] = -v[var::coolerQ];
+    v[var::coolerQ] = CoolerHeatFlow(v[var::coolerDT], v[var::coolerTableY]);
+    ComputeFlowAtPortB(sd, HeatPath::cooler);
     ComputeOutputs(sd, {kQfOutOCtoOil, kQfOutOCtoTS});
     v[var::oilNetFlow] = NetFlowIntoOil(sd);
-    SolveInitialEquation(sd, Equation::derOil, -v[var::oilCapacity], -v[var::oilNetFlow]);
+    SolveInitialEquation(sd, Equation::derOil);
     return 0;
 }
 

@@ -50,7 +50,7 @@ void modelFunctions(ModelFunctionTable* table) {
     vek_model::fillModelFunctions(table,
                                   {startValues, initialStates, initializationSection, residuals, outputs, updateMemory,
                                    freeExternalObjects},
-                                  {kArrayVariableInfo, nullptr, nullptr, nullptr, nullptr, kStateInfo,
+                                  {kArrayVariableInfo, nullptr, nullptr, nullptr, nullptr, kStateInfo.data(),
                                    vek_model::afterInitialization, blockSetup, jacobianPattern, modelSizes});
 }
 

@@ -1,5 +1,6 @@
 // Pellidar's constant tables: inputs, outputs, parameters with their defaults, array variables and state
 // attributes.
+#include "model_tables.h"
 #include "pellidar_variables.h"
 
 namespace pellidar {
@@ -188,13 +189,18 @@ const int32_t kArrayVariableInfo[3 * kArrayVariables] = {
     2, 16, 1, // matrix of the nu table
 };
 
-// Per state: state, start variable, minimum variable, (no maximum), integer variable holding 1, -, nominal
-// variable, then no exactness flags and no per-state tolerance.
-const int32_t kStateInfo[kStateInfos * kStateInfoWords] = {
-    kCaseHousing, var::chTStart,   var::chTMinimum,   -1, ivar::chTFlag,   -1, var::chTNominal,   -1, -1, -1, -1, -1,
-    kGear,        var::gearTStart, var::gearTMinimum, -1, ivar::gearTFlag, -1, var::gearTNominal, -1, -1, -1, -1, -1,
-    kOil,         var::oilTStart,  var::oilTMinimum,  -1, ivar::oilTFlag,  -1, var::oilTNominal,  -1, -1, -1, -1, -1,
-    kStartDevice, var::sdTStart,   var::sdTMinimum,   -1, ivar::sdTFlag,   -1, var::sdTNominal,   -1, -1, -1, -1, -1,
+// Per state: its start, minimum and nominal variables and the integer variable holding 1; no maximum.
+namespace {
+using vek_model::kNone;
+constexpr vek_model::StateAttributes kStateAttributes[kStateInfos] = {
+    {kCaseHousing, var::chTStart, var::chTMinimum, kNone, ivar::chTFlag, var::chTNominal},
+    {kGear, var::gearTStart, var::gearTMinimum, kNone, ivar::gearTFlag, var::gearTNominal},
+    {kOil, var::oilTStart, var::oilTMinimum, kNone, ivar::oilTFlag, var::oilTNominal},
+    {kStartDevice, var::sdTStart, var::sdTMinimum, kNone, ivar::sdTFlag, var::sdTNominal},
 };
+static_assert(kStateInfoWords == vek_model::kStateInfoWords);
+} // namespace
+
+const std::array<int32_t, kStateInfos * kStateInfoWords> kStateInfo = vek_model::StateInfoWords(kStateAttributes);
 
 } // namespace pellidar

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <array>
+
 #include "vek_model_interface.h"
 
 namespace pellidar {
@@ -170,9 +172,13 @@ inline constexpr int32_t kOilTableElements = kOilTableRows * kTableColumns;
 
 // Integer variable holding the column that the 1-D tables read, and its value.
 inline constexpr int32_t kTableColumnVariable = 14, kTableColumn = 2;
-// Integer variables holding 1 that the StateInfo table names for each state.
+// Integer variables: the start-value constants, which only startValues writes and nothing reads. The StateInfo
+// table names one of them, holding 1, for each state; the model gives the others no name of their own.
 namespace ivar {
 inline constexpr int32_t chTFlag = 3, gearTFlag = 6, oilTFlag = 11, sdTFlag = 13;
+inline constexpr int32_t stateFlags[] = {chTFlag, gearTFlag, oilTFlag, sdTFlag};
+inline constexpr int32_t otherOnes[] = {0, 2, 5, 8, 10};
+inline constexpr int32_t otherZeros[] = {1, 4, 7, 9, 12};
 } // namespace ivar
 
 // String variables.
@@ -263,6 +269,6 @@ extern const InputInfo kInputInfo[kRealInputs];
 extern const OutputInfo kOutputInfo[kRealOutputs];
 extern const ParameterInfo kParameterInfo[kParameterRows];
 extern const int32_t kArrayVariableInfo[3 * kArrayVariables];
-extern const int32_t kStateInfo[kStateInfos * kStateInfoWords];
+extern const std::array<int32_t, kStateInfos * kStateInfoWords> kStateInfo;
 
 } // namespace pellidar
