@@ -1,5 +1,5 @@
 // Ruvesk through the library packed in Ruvesk.fmu, as a master drives it: simulated seconds per CPU second
-// of four fixed scenarios in 0.01 s communication steps, each iteration one whole run from initialisation.
+// of the fixed scenarios in 0.01 s communication steps, each iteration one whole run from initialisation.
 // With RUVESK_FMU_BASELINE naming another build's Ruvesk.so, each scenario runs through that library too, in
 // the same process, so that both meet the same machine load; compare the medians of
 // --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
@@ -8,43 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "fmi2_library.h"
-#include "library_dimensions.h"
+#include "ruvesk_scenarios.h"
 
 namespace {
 
-constexpr double kCommunicationStep = 0.01;
-
-void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
-
-struct Scenario {
-    std::vector<std::pair<fmi2ValueReference, double>> inputs;
-    int steps;
-};
-
-// Value references of Ruvesk's inputs.
-constexpr fmi2ValueReference kPreload = 555, kThirdGearSynchronizer = 559, kOilViscosity = 564, kSealRing = 565,
-                             kClutch2Command = 566, kClutch1Command = 567, kInputSideTorque = 568,
-                             kOutputSideSpeed = 569, kEngineSideSpeed = 570;
-constexpr fmi2ValueReference kSynchronizers[] = {556, 557, 558, 559, 560, 561, 562, 563};
-
-// Open clutch 1, the output side at 20 rad/s, every synchronizer but third gear's at 0.
-std::vector<std::pair<fmi2ValueReference, double>> thirdGearInputs(double synchronizerInput, double engineSideSpeed,
-                                                                  double clutch2Command) {
-    std::vector<std::pair<fmi2ValueReference, double>> inputs{
-        {kOilViscosity, 3e-5}, {kOutputSideSpeed, 20.0}, {kEngineSideSpeed, engineSideSpeed},
-        {kClutch2Command, clutch2Command}, {kClutch1Command, 0.0}, {kSealRing, 1.0}, {kPreload, 1.0},
-        {kInputSideTorque, 10.0}};
-    for (fmi2ValueReference sync : kSynchronizers)
-        inputs.emplace_back(sync, sync == kThirdGearSynchronizer ? synchronizerInput : 0.0);
-    return inputs;
-}
-
-// Third gear's speed on input shaft 2 for the output side at 20 rad/s: 31/13 · 61/21 · 20 rad/s.
-constexpr double kThirdGearShaftSpeed = 1891.0 / 273.0 * 20.0;
+using namespace ruvesk_bench;
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -55,46 +24,24 @@ void run(benchmark::State& state, const Scenario& scenario, const char* library)
         state.SkipWithError(error.c_str());
         return;
     }
-    const fmi2CallbackFunctions callbacks = {quietLogger, std::calloc, std::free, nullptr, nullptr};
     double cpu = 0;
     for (auto _ : state) {
         const double begin = cpuSeconds();
-        fmi2Component c = fmi.fmi2Instantiate("bench", fmi2CoSimulation, kRuveskGuid, nullptr, &callbacks, fmi2False,
-                                              fmi2False);
-        fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-        fmi.fmi2EnterInitializationMode(c);
-        for (const auto& [vr, value] : scenario.inputs) fmi.fmi2SetReal(c, &vr, 1, &value);
-        fmi.fmi2ExitInitializationMode(c);
-        for (int k = 0; k < scenario.steps; ++k)
-            if (fmi.fmi2DoStep(c, k * kCommunicationStep, kCommunicationStep, fmi2True) != fmi2OK) {
-                state.SkipWithError("fmi2DoStep failed");
-                break;
-            }
-        fmi.fmi2FreeInstance(c);
+        const bool ok = simulate(fmi, scenario, [](fmi2Component) {});
         cpu += cpuSeconds() - begin;
+        if (!ok) {
+            state.SkipWithError("fmi2DoStep failed");
+            break;
+        }
     }
-    const double simulated = double(state.iterations()) * scenario.steps * kCommunicationStep;
-    state.counters["simulated_s"] = simulated / double(state.iterations());
+    const double simulated = double(state.iterations()) * simulatedSeconds(scenario);
+    state.counters["simulated_s"] = simulatedSeconds(scenario);
     state.counters["simulated_s_per_cpu_s"] = simulated / cpu;
     unloadFmi2Library(fmi);
 }
 
-// The start values, both speed inputs 0; 10 s.
-const Scenario kRest{{{kOutputSideSpeed, 0.0}, {kEngineSideSpeed, 0.0}}, 1000};
-// Clutches open, the engine side at third gear's speed and third gear's synchronizer at 1 (5 Nm), too weak to
-// hold input shaft 2 against its losses: the shaft runs free below the gear's speed; 10 s.
-const Scenario kSynchronizerFree{thirdGearInputs(1.0, kThirdGearShaftSpeed, 0.0), 1000};
-// The demo's first second held for 10 s: clutches open, the engine side at 150 rad/s, third gear's synchronizer
-// at 100 holding input shaft 2 at the gear's speed.
-const Scenario kThirdGearHeld{thirdGearInputs(100.0, 150.0, 0.0), 1000};
-// The synchronizer-free inputs with clutch 2 closed on its shaft (command 50), stiff; 2 s.
-const Scenario kClutchClosed{thirdGearInputs(1.0, kThirdGearShaftSpeed, 50.0), 200};
-
 void registerScenarios(const std::string& suffix, const char* library) {
-    const std::pair<const char*, const Scenario*> scenarios[] = {
-        {"restScenario", &kRest}, {"synchronizerFreeScenario", &kSynchronizerFree},
-        {"thirdGearHeldScenario", &kThirdGearHeld}, {"clutchClosedScenario", &kClutchClosed}};
-    for (const auto& [name, scenario] : scenarios)
+    for (const auto& [name, scenario] : kScenarios)
         benchmark::RegisterBenchmark((name + suffix).c_str(), run, *scenario, library)
             ->Unit(benchmark::kSecond)
             ->Iterations(1);
