@@ -28,6 +28,8 @@ else
     cmake --build "$build" -j "$(nproc)" --target "${demo_targets[@]}" > "$root/build/plain.demo-build.log" 2>&1 ||
         { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
 fi
+# Ctrl-C stops the demo: fmu_master ends its run on it like a failure, and the libraries after it do not run.
+trap 'echo "run-demo.sh: interrupted"; exit 130' INT
 master="$build/tools/fmu_master/fmu_master"
 fmu="$build/fmu"
 failed=()
