@@ -24,7 +24,6 @@ constexpr double kShrinkFloor = 0.1;
 constexpr double kGrowthThreshold = 0.0185;
 constexpr double kMaximumGrowth = 2.0;
 constexpr double kErrorScaleFloor = 1e-4;
-constexpr int kStepLimit = 10000;
 constexpr double kLandingNudge = 1e-16;
 constexpr double kStretchDivisor = 1000.0;  // a remaining gap below h / 1000 is absorbed
 constexpr double kStretchAddition = 4.4e-16;
@@ -187,7 +186,11 @@ void hermiteInterpolate(double tq, double t0, double t1, const double* y0, const
     for (int i = kDimensions.linearBlockEnd; i < EP; ++i) out[i] = y0[i];
 }
 
-int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step) {
+int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step,
+              int* stepsTaken) {
+    int uncounted = 0;
+    int& count = stepsTaken ? *stepsTaken : uncounted;
+    count = 0;
     double* x = vector + 1;
     const double t0 = vector[0];
     if (tEnd - t0 < 0 || *step < 0) return fail(t0, "backward integration is not supported");
@@ -201,8 +204,8 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
     cashKarpTableau(w.nodes, w.coupling, w.weights, w.errorWeights);
     bool landing = false;
 
-    for (int count = 0;; ++count) {
-        if (count == kStepLimit) return fail(t, "too many steps in integrate");
+    for (;; ++count) {
+        if (count == kIntegratorStepLimit) return fail(t, "too many steps in integrate");
         if (!evaluate(t, x, w.k[0].data(), t)) return kIntegrationFailed;
         const double tOld = t;
         std::copy(x, x + EP, w.start.begin());

@@ -8,10 +8,16 @@
 inline constexpr int kIntegrationSucceeded = 1;
 inline constexpr int kIntegrationFailed = -1;
 
+// The most steps one call of Integrate may take; it fails with "too many steps in integrate" when it would
+// need more.
+inline constexpr int kIntegratorStepLimit = 10000;
+
 // Advances the states in vector (element 0: time) to tEnd. step: first trial step in, suggested next
 // step out. Returns kIntegrationSucceeded (1), or kIntegrationFailed (-1) with the failure reported through
-// reportTermination.
-int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step);
+// reportTermination. stepsTaken, where given, receives the number of steps taken (kIntegratorStepLimit
+// when the call failed for want of more).
+int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step,
+              int* stepsTaken = nullptr);
 
 void cashKarpTableau(double* nodes, double* coupling, double* weights, double* errorWeights);
 

@@ -22,6 +22,14 @@ fmi2Status failStep(CoSimInstance* instance) {
     return fmi2Error;
 }
 
+// The integrator's own message names the time it reached; this names what the master can change.
+void explainStepLimit(const CoSimInstance* instance, double t, double h) {
+    logError(instance,
+             "fmi2DoStep: the communication step of %g s from t=%g needed more than %d integrator steps, the most "
+             "one step may take; use a smaller communication step",
+             h, t, kIntegratorStepLimit);
+}
+
 // Re-initialises after a tunable parameter changed. Returns false on failure (already reported).
 bool reinitializeIfTuned(CoSimInstance* instance) {
     if (!instance->tunableChanged) return true;
@@ -64,10 +72,16 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     }
     if (instance->lastSuccessfulTime - kRestartMargin > t) instance->lastStepSize = -1.0;
     double stepSize = instance->lastStepSize > 0.0 ? instance->lastStepSize : h / kFirstStepFraction;
-    const int result = Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize);
+    int integratorSteps = 0;
+    const int result =
+        Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize, &integratorSteps);
     if (result != kIntegrationSucceeded && instance->status.code <= kStatusOk)
         reportTermination(instance->reals[0], 1, "integration failed");
-    if (instance->status.code > kStatusOk) return failStep(instance);
+    if (instance->status.code > kStatusOk) {
+        failStep(instance);
+        if (integratorSteps == kIntegratorStepLimit) explainStepLimit(instance, t, h);
+        return fmi2Error;
+    }
 
     // A step of length zero proposes a zero step size, which would never advance the next step.
     if (stepSize > 0.0) instance->lastStepSize = stepSize;

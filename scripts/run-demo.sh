@@ -2,34 +2,65 @@
 # Builds what the demo runs (the five model libraries as FMUs, the control unit, our co-simulation master and the
 # unit's test host) and runs each finished model library with them, writing CSV files to out/. The build folder
 # build/plain is the one scripts/run-tests.sh builds the rest of the suite in.
+#
+# Every library runs, also when another one fails. out/ holds only CSV files this run wrote completely: the ones
+# an earlier run left are removed first, and a run that fails leaves no CSV (the rows it wrote up to the failure
+# are in out/<name>.csv.partial). The script then fails, naming the libraries that failed.
+#
+# QORVA_DEMO_BUILD=<build folder> runs the demo with the tools and libraries of that build as they are, without
+# building anything (the script's own test runs a copy of it so).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/build-settings.sh"
 demo_targets=(Strevon_fmu Quorrel_fmu Ruvesk_fmu Pellidar_fmu Calvorin_fmu QORVA_DCT_AT_msf fmu_master tcu_host)
-echo "building the demo's libraries and tools in build/plain (log: build/plain.demo-build.log)"
-configure_build build/plain "${plain_options[@]}"
-cmake --build "$root/build/plain" -j "$(nproc)" --target "${demo_targets[@]}" > "$root/build/plain.demo-build.log" 2>&1 ||
-    { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
+demo_results=(Strevon Quorrel Ruvesk Pellidar Calvorin QORVA_DCT_AT)
 mkdir -p "$root/out"
-master="$root/build/plain/tools/fmu_master/fmu_master"
-fmu="$root/build/plain/fmu"
+for name in "${demo_results[@]}"; do
+    rm -f "$root/out/$name.csv" "$root/out/$name.csv.partial" "$root/out/$name.csv.partial".*
+done
+if [[ -n "${QORVA_DEMO_BUILD:-}" ]]; then
+    build="$(cd "$QORVA_DEMO_BUILD" && pwd)"
+    echo "running the demo with the build in $build"
+else
+    build="$root/build/plain"
+    echo "building the demo's libraries and tools in build/plain (log: build/plain.demo-build.log)"
+    configure_build build/plain "${plain_options[@]}"
+    cmake --build "$build" -j "$(nproc)" --target "${demo_targets[@]}" > "$root/build/plain.demo-build.log" 2>&1 ||
+        { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
+fi
+# Ctrl-C stops the demo: fmu_master ends its run on it like a failure, and the libraries after it do not run.
+trap 'echo "run-demo.sh: interrupted"; exit 130' INT
+master="$build/tools/fmu_master/fmu_master"
+fmu="$build/fmu"
+failed=()
+
+# run_demo <name> <command...>: runs a command that writes out/<name>.csv; a failure is reported and noted, and
+# the demo goes on.
+run_demo() {
+    local name="$1"; shift
+    if "$@"; then
+        echo "wrote out/$name.csv"
+        return 0
+    fi
+    local kept=""
+    [[ -f "$root/out/$name.csv.partial" ]] && kept="; out/$name.csv.partial holds its rows up to the failure"
+    echo "$name's run failed (see above)$kept"
+    failed+=("$name")
+    return 1
+}
+
 if [[ -f "$fmu/Strevon.fmu" ]]; then
-    "$master" "$fmu/Strevon.fmu" --stop 2 --step 0.01 --set w_in=10 --set tau_ext=-50 \
-        --record tau_shaft,inertia.w,springDamper.phi_rel,springDamper.a_rel --output "$root/out/Strevon.csv"
-    echo "wrote out/Strevon.csv"
+    run_demo Strevon "$master" "$fmu/Strevon.fmu" --stop 2 --step 0.01 --set w_in=10 --set tau_ext=-50 \
+        --record tau_shaft,inertia.w,springDamper.phi_rel,springDamper.a_rel --output "$root/out/Strevon.csv" || true
 fi
 if [[ -f "$fmu/Quorrel.fmu" ]]; then
-    "$master" "$fmu/Quorrel.fmu" --stop 1 --step 0.01 --set viscosity=2e-5 --set pressure=500 --set w=300 \
-        --record dragTorque,power,torque,relation[1],relation[2] --output "$root/out/Quorrel.csv"
-    echo "wrote out/Quorrel.csv"
+    run_demo Quorrel "$master" "$fmu/Quorrel.fmu" --stop 1 --step 0.01 --set viscosity=2e-5 --set pressure=500 --set w=300 \
+        --record dragTorque,power,torque,relation[1],relation[2] --output "$root/out/Quorrel.csv" || true
 fi
-# A library that fails its run still leaves the rows up to the failure; the others run, and the script fails.
-status=0
-if [[ -f "$fmu/Ruvesk.fmu" ]]; then
-    "$master" "$fmu/Ruvesk.fmu" --stop 2 --step 0.01 --inputs "$root/models/plant/demo/ruvesk_inputs.csv" \
+if [[ -f "$fmu/Ruvesk.fmu" ]] &&
+    run_demo Ruvesk "$master" "$fmu/Ruvesk.fmu" --stop 2 --step 0.01 --inputs "$root/models/plant/demo/ruvesk_inputs.csv" \
         --record inputShaft1.w,inputShaft2.w,outputSideSpeedOut,gear_Subsystem3.synchronizerTorqueLag,lossPower[1],lossPower[2],outputSideTorque,engineSideTorque \
-        --output "$root/out/Ruvesk.csv"
-    echo "wrote out/Ruvesk.csv"
+        --output "$root/out/Ruvesk.csv"; then
     # Third gear synchronised: its synchronizer's speed difference, 31/13 of the output side's speed minus
     # 21/61 of input shaft 2's, stays inside the synchronizer's +-0.1 rad/s band once the shaft is up to speed.
     if ! awk -F, 'NR > 1 && $1 >= 0.1 {
@@ -37,33 +68,29 @@ if [[ -f "$fmu/Ruvesk.fmu" ]]; then
             if ((d > 0.1 || d < -0.1) && !bad) { printf "t=%s: third gear synchronizer slips %g rad/s\n", $1, d; bad = 1 }
         } END { exit bad }' "$root/out/Ruvesk.csv"; then
         echo "Ruvesk's demo does not hold third gear synchronised (see above)"
-        status=1
+        failed+=(Ruvesk)
     fi
 fi
 if [[ -f "$fmu/Pellidar.fmu" ]]; then
-    "$master" "$fmu/Pellidar.fmu" --stop 60 --step 0.5 --set TinENtoCH=363.15 --set TinENtoSD=353.15 \
+    run_demo Pellidar "$master" "$fmu/Pellidar.fmu" --stop 60 --step 0.5 --set TinENtoCH=363.15 --set TinENtoSD=353.15 \
         --set TinTStoOC=358.15 --set TinAirtoCH=298.15 --set VIdot1OilCooler=0.000166667 \
         --set VIdot2OilCooler=0.000333333 --set QfGear=1500 --set QfOil=800 --set QfStartDevice=2500 \
         --set vCaseHousing=13.8889 --record ToutOil,ToutGeartoCH,ToutSDtoCH,QfOutCHtoAir,QfOutOCtoTS,nuOil \
-        --output "$root/out/Pellidar.csv"
-    echo "wrote out/Pellidar.csv"
+        --output "$root/out/Pellidar.csv" || true
 fi
 # The engine-side start speed wIn0 matches the drive's first wInSD; the other start speeds are 0 like its wheels.
 if [[ -f "$fmu/Calvorin.fmu" ]]; then
-    if "$master" "$fmu/Calvorin.fmu" --stop 60 --step 0.01 --inputs "$root/models/drivetrain/demo/calvorin_inputs.csv" \
-        --set wIn0=100 \
+    run_demo Calvorin "$master" "$fmu/Calvorin.fmu" --stop 60 --step 0.01 \
+        --inputs "$root/models/drivetrain/demo/calvorin_inputs.csv" --set wIn0=100 \
         --record tauOutSD,tauOutDS,tauOutEop,tauGtoF,QfSD,QfGB,QfQuorrel,GearRatioOut,clutchMode \
-        --output "$root/out/Calvorin.csv"; then
-        echo "wrote out/Calvorin.csv"
-    else
-        echo "Calvorin's drive failed (see above); out/Calvorin.csv holds it up to the failure"
-        status=1
-    fi
+        --output "$root/out/Calvorin.csv" || true
 fi
-unit="$root/build/plain/deliverables/QORVA_DCT_AT_msf.so"
+unit="$build/deliverables/QORVA_DCT_AT_msf.so"
 if [[ -f "$unit" ]]; then
-    "$root/build/plain/tools/tcu_host/tcu_host" --drive "$root/tools/tcu_host/drives/standard_drive.csv" \
-        --output "$root/out/QORVA_DCT_AT.csv" "$unit"
-    echo "wrote out/QORVA_DCT_AT.csv"
+    run_demo QORVA_DCT_AT "$build/tools/tcu_host/tcu_host" --drive "$root/tools/tcu_host/drives/standard_drive.csv" \
+        --output "$root/out/QORVA_DCT_AT.csv" "$unit" || true
 fi
-exit "$status"
+if ((${#failed[@]})); then
+    echo "the demo failed: ${failed[*]} (see above)"
+    exit 1
+fi

@@ -2,6 +2,7 @@
 // steps, positive, and uSlope and slopeCalls, which show the input derivatives it got) and checks its
 // results, its messages, its exit status and its clean-up.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,8 +54,10 @@ struct Scratch {
     fs::path io() const { return root / "io"; }
 };
 
-// Runs the master with TMPDIR set to tmpdir, capturing its standard output and error.
-MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir) {
+// Runs the master with TMPDIR set to tmpdir, capturing its standard output and error; in workingDir where
+// one is given.
+MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir,
+                    const fs::path& workingDir = {}) {
     std::vector<std::string> words = {FMU_MASTER};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -74,6 +77,7 @@ MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = 0;
     MasterRun run;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -271,7 +275,8 @@ struct ProblemCase {
     std::vector<std::string> args;  // "{io}" stands for the test's file folder
     int exitCode;
     std::vector<std::string> messages;  // each must appear in standard output or error
-    int resultRows;                     // rows of --output {io}/result.csv after the header; -1: not checked
+    int resultRows;                     // rows of --output {io}/result.csv (.partial after a failure) after the
+                                        // header; -1: not checked
 };
 
 // resultRows of a run that fails before its first communication point: no result file is left behind.
@@ -337,7 +342,9 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
         if (c.resultRows == kNoResultFile) {
             EXPECT_FALSE(fs::exists(scratch.io() / "result.csv"));
         } else if (c.resultRows >= 0) {
-            EXPECT_EQ(csvRows(readFile(scratch.io() / "result.csv")).size(), c.resultRows + 1u);
+            // A failed run keeps the rows it wrote beside the result file, in result.csv.partial.
+            const fs::path file = scratch.io() / (c.exitCode == 0 ? "result.csv" : "result.csv.partial");
+            EXPECT_EQ(csvRows(readFile(file)).size(), c.resultRows + 1u);
         }
     }
 }
@@ -387,6 +394,217 @@ TEST(FmuMaster, ResourceLocationIsTheUnpackedResourcesFolder) {
             EXPECT_EQ(folder.substr(folder.size() - 11), "/resources/") << folder;
         } else {
             EXPECT_EQ(folder, resourcesOfCopy);
+        }
+    }
+}
+
+// What a run leaves of --output {io}/result.csv: the result is written beside it and renamed over it once
+// the run has finished, so that a failed run never changes an earlier result; the rows a failed run wrote
+// are kept in result.csv.partial, named in its last message.
+enum class EarlierResult { None, File, LinkToFile };  // LinkToFile: result.csv links to earlier.csv
+constexpr int kUntouched = -1;  // resultRows: the earlier result (or its absence) as it was
+constexpr int kNone = -1;       // partialRows, stdoutRows: no such file, no rows
+
+struct ResultFileCase {
+    const char* title;
+    std::vector<std::string> args;  // "{io}" stands for the test's file folder
+    EarlierResult earlier;
+    int exitCode;
+    std::vector<std::string> messages;  // each must appear in standard error
+    int resultRows;   // rows after the header of result.csv (the file a link leads to), or kUntouched
+    int partialRows;  // rows after the header of result.csv.partial, or kNone
+    int stdoutRows;   // rows after the header on standard output, or kNone
+};
+
+constexpr char kEarlierText[] = "an earlier result\n";
+
+const std::vector<ResultFileCase>& resultFileCases() {
+    const std::string out = "{io}/result.csv";
+    static const std::vector<ResultFileCase> cases = {
+        {"a finished run replaces the earlier result", {FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", out},
+         EarlierResult::File, 0, {}, 4, kNone, kNone},
+        {"a run the model ends early (fmi2Discard) is finished too",
+         {FIXTURE_FMU, "--set", "stopAt=0.25", "--step", "0.1", "--output", out}, EarlierResult::File, 0,
+         {"ended the run early"}, 3, kNone, kNone},
+        {"a finished run replaces the file a link leads to, and the link stays",
+         {FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", out}, EarlierResult::LinkToFile, 0, {}, 4, kNone, kNone},
+        {"a failed step keeps the earlier result and the rows up to the failure",
+         {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1", "--output", out}, EarlierResult::File, 1,
+         {"fmu_master: the rows written up to the failure are in '{io}/result.csv.partial'; '{io}/result.csv' was left as it was\n"},
+         kUntouched, 4, kNone},
+        {"a failed step without an earlier result",
+         {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1", "--output", out}, EarlierResult::None, 1,
+         {"fmu_master: the rows written up to the failure are in '{io}/result.csv.partial'; '{io}/result.csv' was not written\n"},
+         kUntouched, 4, kNone},
+        {"a failure before the first communication point keeps no rows", {"{io}/no_library", "--output", out},
+         EarlierResult::File, 1, {"binaries/linux64/FmuMasterFixture.so is missing\n"}, kUntouched, kNone, kNone},
+        {"an unusable inputs file", {FIXTURE_FMU, "--inputs", "{io}/no_time.csv", "--output", out}, EarlierResult::File, 1,
+         {"the first column is named 'u'"}, kUntouched, kNone, kNone},
+        {"a folder that does not exist", {FIXTURE_FMU, "--output", "{io}/no_folder/result.csv"}, EarlierResult::None, 1,
+         {"fmu_master: cannot write the result file '{io}/no_folder/result.csv': cannot create"}, kUntouched, kNone, kNone},
+        {"--output - is standard output", {FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", "-"},
+         EarlierResult::None, 0, {}, kUntouched, kNone, 4},
+    };
+    return cases;
+}
+
+TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
+    for (const ResultFileCase& c : resultFileCases()) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path io = scratch.io();
+        fs::copy(FIXTURE_FOLDER, io / "no_library", fs::copy_options::recursive);
+        fs::remove_all(io / "no_library" / "binaries");
+        writeFile(io / "no_time.csv", "u,scale\n0,1\n");
+        const fs::path target = c.earlier == EarlierResult::LinkToFile ? io / "earlier.csv" : io / "result.csv";
+        if (c.earlier != EarlierResult::None) writeFile(target, kEarlierText);
+        if (c.earlier == EarlierResult::LinkToFile) fs::create_symlink("earlier.csv", io / "result.csv");
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(expand(arg, io));
+
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.err.find(expand(message, io)), std::string::npos) << "missing: " << expand(message, io) << "\nin: " << run.err;
+        if (c.resultRows != kUntouched) {
+            EXPECT_EQ(csvRows(readFile(target)).size(), c.resultRows + 1u);
+        } else if (c.earlier != EarlierResult::None) {
+            EXPECT_EQ(readFile(target), kEarlierText);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        if (c.earlier == EarlierResult::LinkToFile) {
+            EXPECT_TRUE(fs::is_symlink(io / "result.csv"));
+        }
+        const fs::path partial = target.string() + ".partial";
+        if (c.partialRows == kNone) {
+            EXPECT_FALSE(fs::exists(partial));
+        } else {
+            EXPECT_EQ(csvRows(readFile(partial)).size(), c.partialRows + 1u);
+        }
+        EXPECT_EQ(c.stdoutRows == kNone ? 0u : c.stdoutRows + 1u, csvRows(run.out).size());
+        for (const fs::directory_entry& entry : fs::directory_iterator(io)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".partial."), std::string::npos) << "staging file left: " << name;
+            EXPECT_NE(name, "-");
+        }
+    }
+}
+
+// An interrupt (Ctrl-C) ends the run between steps like a failure: the earlier result stays, the rows so far
+// are kept. The run is long enough that it is still going when the signal comes once it has written rows.
+TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResult) {
+    const Scratch scratch;
+    const fs::path io = scratch.io();
+    writeFile(io / "result.csv", kEarlierText);
+    std::vector<std::string> words = {FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output",
+                                      (io / "result.csv").string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const fs::path errPath = scratch.root / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The staging file holds rows once it holds more than the header and a buffer's worth was flushed.
+    const fs::path staging = io / ("result.csv.partial." + std::to_string(pid));
+    for (int wait = 0; wait < 3000 && !(fs::exists(staging) && fs::file_size(staging) > 0); ++wait) usleep(10000);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = readFile(errPath);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("fmu_master: interrupted at t="), std::string::npos) << err;
+    EXPECT_NE(err.find("'" + (io / "result.csv.partial").string() + "'; '" + (io / "result.csv").string() + "' was left as it was"),
+              std::string::npos) << err;
+    EXPECT_EQ(readFile(io / "result.csv"), kEarlierText);
+    EXPECT_FALSE(fs::exists(staging));
+    const auto rows = csvRows(readFile(io / "result.csv.partial"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], splitList("time,y,steps,positive,uSlope,slopeCalls"));
+}
+
+// The inputs file's first column must be named time; a file without it is refused before the run, with the
+// name found and the one expected, instead of taking its first input as the time.
+TEST(FmuMaster, InputsFileMustStartWithTheTimeColumn) {
+    const struct {
+        const char* header;
+        const char* refusal;  // empty: accepted
+    } cases[] = {
+        {"u,scale", "the first column is named 'u'; it must be named 'time'"},
+        {"t,u", "the first column is named 't'; it must be named 'time'"},
+        {"Time,u", "the first column is named 'Time'; it must be named 'time'"},
+        {",u", "the first column is named ''; it must be named 'time'"},
+        {"time,u", ""},
+        {" time ,u", ""},
+        {"\"time\",u", ""},
+        {"\xEF\xBB\xBFtime,u", ""},  // a UTF-8 byte-order mark
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const Scratch scratch;
+        const fs::path inputs = scratch.io() / "inputs.csv";
+        writeFile(inputs, std::string(c.header) + "\n0,1\n");
+        const fs::path output = scratch.io() / "result.csv";
+        const MasterRun run = runMaster({FIXTURE_FMU, "--inputs", inputs.string(), "--stop", "0.1", "--step", "0.1", "--output",
+                                         output.string()}, scratch.tmp(), scratch.root);
+        if (*c.refusal) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, "fmu_master: " + inputs.string() + ":1: " + c.refusal + "\n");
+            EXPECT_FALSE(fs::exists(output));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(csvRows(readFile(output)).size(), 3u);
+        }
+    }
+}
+
+// A failed communication step: the master names its size and start, and whether --step or the end at --stop
+// made it; a compact runtime library that needed more than its 10000 integrator steps says so after its own
+// message, naming the step's size and start.
+TEST(FmuMaster, AFailedStepNamesItsSizeAndTheLimitReached) {
+    const std::string stepLimit =
+        " needed more than 10000 integrator steps, the most one step may take; use a smaller communication step\n";
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::vector<std::string> lines;  // in this order in standard error
+    } cases[] = {
+        {"a step of --step", {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1"},
+         {"fmu_master: fmi2DoStep failed with fmi2Error at t=0.30000000000000004: step failure requested at t=0.3\n",
+          "fmu_master: the failed communication step: 0.1 s from t=0.3 (--step 0.1)\n"}},
+        {"the last step, shortened", {FIXTURE_FMU, "--set", "failAt=0.32", "--step", "0.1", "--stop", "0.35"},
+         {"fmu_master: the failed communication step: 0.05 s from t=0.3 (--step 0.1, the last step shortened to end at --stop 0.35)\n"}},
+#ifdef STREVON_FMU
+        {"Strevon", {STREVON_FMU, "--step", "1e6", "--stop", "2"},
+         {"too many steps in integrate\n", "[Error] error: fmi2DoStep: the communication step of 2 s from t=0" + stepLimit,
+          "fmu_master: the failed communication step: 2 s from t=0 (--step 1e+06, the last step shortened to end at --stop 2)\n"}},
+#endif
+#ifdef QUORREL_FMU
+        {"Quorrel", {QUORREL_FMU, "--step", "1000", "--stop", "1000"},
+         {"too many steps in integrate\n", "[Error] error: fmi2DoStep: the communication step of 1000 s from t=0" + stepLimit,
+          "fmu_master: the failed communication step: 1000 s from t=0 (--step 1000)\n"}},
+#endif
+#ifdef RUVESK_FMU
+        {"Ruvesk", {RUVESK_FMU, "--step", "50", "--stop", "100"},
+         {"too many steps in integrate\n", "[Error] error: fmi2DoStep: the communication step of 50 s from t=0" + stepLimit,
+          "fmu_master: the failed communication step: 50 s from t=0 (--step 50)\n"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const MasterRun run = runMaster(c.args, scratch.tmp(), scratch.io());
+        EXPECT_EQ(run.exitCode, 1);
+        std::size_t from = 0;
+        for (const std::string& line : c.lines) {
+            const std::size_t at = run.err.find(line, from);
+            EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << line << "in: " << run.err;
+            if (at != std::string::npos) from = at + line.size();
         }
     }
 }

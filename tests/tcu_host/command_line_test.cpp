@@ -55,13 +55,14 @@ protected:
     }
 
     std::string tempPath(const std::string& name) const { return (folder / name).string(); }
-    ToolRun runTool(const std::vector<std::string>& arguments) const;
+    // shellPrefix: shell commands run before the tool in the same shell (limits it inherits).
+    ToolRun runTool(const std::vector<std::string>& arguments, const std::string& shellPrefix = "") const;
 };
 
-ToolRun TcuHostCommandLine::runTool(const std::vector<std::string>& arguments) const {
+ToolRun TcuHostCommandLine::runTool(const std::vector<std::string>& arguments, const std::string& shellPrefix) const {
     const std::string outPath = tempPath("stdout.txt");
     const std::string errPath = tempPath("stderr.txt");
-    std::string command = quoted(TCU_HOST_PATH);
+    std::string command = shellPrefix + quoted(TCU_HOST_PATH);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += " >" + quoted(outPath) + " 2>" + quoted(errPath);
     const int raw = std::system(command.c_str());
@@ -212,9 +213,9 @@ TEST_F(TcuHostCommandLine, MalformedCalibrationIsRefusedBeforeTheUnitIsLoaded) {
         << missing.err;
 }
 
-// A command line the tool cannot run names the argument at fault on its first line of standard error, before
-// the usage, and exits with 2 without loading the unit (the unit path given does not exist).
-TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentBeforeTheUsage) {
+// A command line the tool cannot run names the argument at fault on one line of standard error, then points
+// at --help, and exits with 2 without loading the unit (the unit path given does not exist).
+TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     const std::string unit = tempPath("no_unit.so");
     const struct {
         std::vector<std::string> arguments;
@@ -238,9 +239,85 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentBeforeTheUsage) {
         const ToolRun run = runTool(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), firstLine);
-        EXPECT_NE(run.err.find("\nusage: tcu_host [options] QORVA_DCT_AT_msf.so\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, firstLine + "\ntcu_host: see tcu_host --help for the options\n");
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The exit status and what a run leaves of --output FILE: the outputs are written beside FILE and renamed
+// over it once the run has finished, so that a run that fails leaves an earlier FILE as it was (the rows it
+// wrote go to FILE.partial); a drive profile must start with a column named time. Status 0 for a finished
+// run, 1 when the unit cannot be loaded or the outputs not written, 2 for unusable options and files.
+TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
+    const std::string output = tempPath("outputs.csv");
+    const std::string drive = tempPath("drive.csv");
+    const std::string earlier = "an earlier result\n";
+    constexpr int kUntouched = -1;  // outputRows: the earlier file as it was
+    const std::string keptRows = "the rows written up to the failure are in '" + output + ".partial'; '" + output +
+                                 "' was left as it was";
+    const struct {
+        const char* title;
+        std::string driveText;  // empty: no drive profile written
+        std::vector<std::string> arguments;
+        std::string shellPrefix;
+        int status;
+        std::string err;  // the whole of standard error; "*..." : a part of it
+        int outputRows;   // rows after the header of FILE, or kUntouched
+        int stdoutRows;   // rows after the header on standard output (-1: none)
+        bool partial;     // FILE.partial holds rows
+    } cases[] = {
+        {"a finished run replaces the earlier file", "", {"--steps", "3", "--output", output, TCU_UNIT_PATH}, "", 0, "", 3,
+         -1, false},
+        {"--output - is standard output", "", {"--steps", "3", "--output", "-", TCU_UNIT_PATH}, "", 0, "", kUntouched, 3,
+         false},
+        {"a drive profile with its time column after a byte-order mark and blanks", "\xEF\xBB\xBF time ,pedalPosition\n0,5\n0.02,5\n",
+         {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 0, "", 3, -1, false},
+        {"a drive profile without a time column", "pedalPosition,selector\n0,1\n",
+         {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
+         "tcu_host: " + drive + ":1: the first column is named 'pedalPosition'; it must be named 'time'\n", kUntouched, -1, false},
+        {"a drive profile whose first column is not named time", "t,pedalPosition\n0,1\n",
+         {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
+         "tcu_host: " + drive + ":1: the first column is named 't'; it must be named 'time'\n", kUntouched, -1, false},
+        {"a unit that cannot be loaded", "", {"--steps", "3", "--output", output, tempPath("no_unit.so")}, "", 1, "*tcu_host: ",
+         kUntouched, -1, false},
+        // The file size limit makes writing fail after some rows; the signal it would raise is ignored.
+        {"outputs that cannot be written", "", {"--steps", "2000", "--output", output, TCU_UNIT_PATH},
+         "trap '' XFSZ; ulimit -f 64; ", 1, "tcu_host: cannot write the outputs; " + keptRows + "\n", kUntouched, -1, true},
+        {"--help", "", {"--help"}, "", 0, "", kUntouched, kUntouched, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        writeFile(output, earlier);
+        std::filesystem::remove(output + ".partial");
+        if (!c.driveText.empty()) writeFile(drive, c.driveText);
+        const ToolRun run = runTool(c.arguments, "cd " + quoted(folder.string()) + " && " + c.shellPrefix);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.err.starts_with("*")) {
+            EXPECT_NE(run.err.find(c.err.substr(1)), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err);
+        }
+        if (c.outputRows == kUntouched) {
+            EXPECT_EQ(readFile(output), earlier);
+        } else {
+            EXPECT_EQ(parseCsv(readFile(output)).rows.size(), static_cast<std::size_t>(c.outputRows));
+        }
+        if (c.stdoutRows >= 0) {
+            EXPECT_EQ(parseCsv(run.out).rows.size(), static_cast<std::size_t>(c.stdoutRows));
+        }
+        EXPECT_EQ(std::filesystem::exists(output + ".partial"), c.partial);
+        if (c.partial) {
+            EXPECT_GT(parseCsv(readFile(output + ".partial")).rows.size(), 0u);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".partial."), std::string::npos) << "staging file left: " << name;
+            EXPECT_NE(name, "-");
+        }
+    }
+    const ToolRun help = runTool({"--help"});
+    EXPECT_NE(help.out.find("Exit status: 0 when the run completed; 1 when"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("The first column must be named time"), std::string::npos) << help.out;
 }
 
 }  // namespace

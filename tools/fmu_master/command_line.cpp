@@ -23,7 +23,9 @@ const char kUsage[] =
     "  --set <vr>=<value>      the same for the Real variable with value reference <vr>\n"
     "                          (a key is taken as a name first; Boolean values: true, false, 1, 0);\n"
     "                          an input that --inputs also gives takes the file's values from then on\n"
-    "  --inputs <file.csv>     input signals: the first column is the time, the header row names the\n"
+    "  --inputs <file.csv>     input signals: the header row names the columns; the first must be named\n"
+    "                          time (a file without it is refused; blanks around a name and a UTF-8\n"
+    "                          byte-order mark at the start of the file are ignored), the others are\n"
     "                          input variables; times must not decrease. Before initialization ends and\n"
     "                          before every step the inputs take their values at the communication point:\n"
     "                          Real inputs linearly interpolated between rows, Integer and Boolean inputs\n"
@@ -39,14 +41,23 @@ const char kUsage[] =
     "                          gives are constants.\n"
     "  --hold-inputs           no slopes: every input is held over each step at its value at the step's\n"
     "                          start\n"
-    "  --output <file.csv>     result file (default: standard output)\n"
+    "  --output <file.csv>     result file (default, and with -: standard output). The rows go to\n"
+    "                          <file.csv>.partial.<process id> beside it, renamed to <file.csv> when the\n"
+    "                          run has finished; a failed or interrupted run leaves <file.csv> as it\n"
+    "                          was and keeps the rows it wrote in <file.csv>.partial (none when it\n"
+    "                          failed before its first communication point)\n"
     "  --record <name>,...     variables to record (default: every variable with causality output);\n"
     "                          Real, Integer and Boolean (written as 1 or 0) variables can be recorded\n"
     "  --help                  this text\n"
     "\n"
     "Messages of the model library are printed to standard error as \"[status] category: message\".\n"
+    "When a communication step fails, a line names its size and start time.\n"
     "Exit status: 0 when the run completed or the model ended it early with fmi2Discard (a note says so),\n"
-    "1 when the run failed (fmi2Error or fmi2Fatal, unusable files or options).\n";
+    "1 when the run failed (fmi2Error or fmi2Fatal, interrupted) or could not start (unusable files or\n"
+    "options).\n";
+
+// The --output name of standard output, as for other command-line tools (a file named "-" is "./-").
+constexpr std::string_view kStandardOutput = "-";
 
 // Steps beyond this make no sense for a CSV result and would overflow the step counter's double math.
 constexpr double kMaxCommunicationSteps = 1e9;
@@ -123,7 +134,7 @@ MasterOptions parseCommandLine(int argc, const char* const argv[]) {
         else if (arg == "--tolerance") options.tolerance = parseTimeOption(arg, value);
         else if (arg == "--set") options.settings.push_back(splitSetting(value));
         else if (arg == "--inputs") options.inputsPath = std::string(value);
-        else if (arg == "--output") options.outputPath = std::string(value);
+        else if (arg == "--output") options.outputPath = value == kStandardOutput ? std::string() : std::string(value);
         else options.recordNames = splitNames(value);
     }
     checkOptions(options);

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "text_values.h"
 
 namespace {
+
+constexpr char kTimeColumn[] = "time";
+// Spreadsheet programs may start a UTF-8 CSV file with a byte-order mark; it is not part of the first name.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Index of the last row whose time is at or before time; 0 also when time comes before the first row.
 std::size_t rowAtOrBefore(const std::vector<double>& times, double time) {
@@ -23,7 +28,12 @@ struct LineProblem {
     }
 };
 
+// The first column must be named time, as other FMI tools expect: a file whose header lacks it would
+// otherwise take its first input as the time.
 void readHeader(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where) {
+    if (fields.empty() || fields[0] != kTimeColumn)
+        where.fail("the first column is named '" + (fields.empty() ? std::string() : fields[0]) + "'; it must be named '" +
+                   kTimeColumn + "'");
     if (fields.size() < 2) where.fail("the header needs a time column and at least one input column");
     for (std::size_t i = 1; i < fields.size(); ++i) {
         if (fields[i].empty()) where.fail("column " + std::to_string(i + 1) + " has no name");
@@ -56,6 +66,7 @@ InputTable readInputTable(const std::filesystem::path& file) {
     std::vector<std::string> fields;
     bool haveHeader = false;
     for (std::size_t number = 1; std::getline(stream, line); ++number) {
+        if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
         if (trimBlanks(line).empty()) continue;
         const LineProblem where{file, number};
         if (!splitCsvLine(line, fields)) where.fail("malformed quoted field");

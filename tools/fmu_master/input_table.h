@@ -1,5 +1,5 @@
-// Input signals from a CSV file: the first column is the time, every further column one input variable
-// named in the header row.
+// Input signals from a CSV file: the first column, named "time" in the header row, is the time; every
+// further column is one input variable named in the header row.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +12,8 @@ struct InputTable {
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
 };
 
-// Throws std::runtime_error naming the file and line when the file cannot be used.
+// Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
+// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped).
 InputTable readInputTable(const std::filesystem::path& file);
 
 // Linear interpolation between the rows around time; the first row before it, the last row after it. Where

@@ -1,12 +1,27 @@
 // fmu_master: command-line co-simulation master for FMI 2.0 co-simulation model libraries.
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "command_line.h"
 #include "interrupts.h"
 #include "simulation.h"
+
+namespace {
+
+// A failure may take several lines (the failed call, the step, where the rows were kept): each names the tool.
+void printFailure(std::string_view text) {
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::fprintf(stderr, "fmu_master: %.*s\n", static_cast<int>(end - start), text.data() + start);
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     int status = 1;
@@ -20,7 +35,7 @@ int main(int argc, char** argv) {
             status = runMaster(options);
         }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "fmu_master: %s\n", error.what());
+        printFailure(error.what());
         status = 1;
     }
     xmlCleanupParser();

@@ -1,8 +1,6 @@
 #include "result_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "text_values.h"
@@ -10,19 +8,11 @@
 namespace {
 
 void writeLine(ResultFile& result, const std::string& line) {
-    std::fputs(line.c_str(), result.file);
-    std::fputc('\n', result.file);
+    std::fputs(line.c_str(), result.output.stream);
+    std::fputc('\n', result.output.stream);
 }
-
-std::string describe(const ResultFile& result) { return result.path.empty() ? "standard output" : "'" + result.path + "'"; }
 
 }  // namespace
-
-ResultFile::~ResultFile() {
-    if (!file || file == stdout) return;
-    std::fclose(file);
-    if (!hasRows) std::remove(path.c_str());
-}
 
 std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescription& model,
                                                            const std::vector<std::string>& names) {
@@ -43,9 +33,8 @@ std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescriptio
 }
 
 void openResultFile(ResultFile& result, const std::string& path) {
-    result.path = path;
-    result.file = path.empty() ? stdout : std::fopen(path.c_str(), "w");
-    if (!result.file) throw std::runtime_error("cannot write the result file '" + path + "': " + std::strerror(errno));
+    std::string error;
+    if (!openStagedFile(result.output, path, error)) throw std::runtime_error(error);
 }
 
 void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns) {
@@ -62,9 +51,10 @@ void writeResultRow(ResultFile& result, double time, const std::vector<std::stri
 }
 
 void closeResultFile(ResultFile& result) {
-    std::FILE* file = result.file;
-    result.file = nullptr;
-    const bool failed = std::ferror(file) != 0;
-    const bool lost = file == stdout ? std::fflush(file) != 0 : std::fclose(file) != 0;
-    if (failed || lost) throw std::runtime_error("writing the results to " + describe(result) + " failed");
+    std::string error;
+    if (!finishStagedFile(result.output, error)) throw std::runtime_error(error);
+}
+
+std::string keepPartialResult(ResultFile& result) {
+    return describeKeptRows(result.output, abandonStagedFile(result.output, result.hasRows));
 }

@@ -1,23 +1,16 @@
 // The CSV result: a header with "time" and the recorded variables, then one row per communication point.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "model_description.h"
+#include "staged_file.h"
 
-// A file that is dropped before it is closed (the run failed) and holds no row yet is removed: a failure
-// before the first communication point leaves no file with a header alone behind.
+// Written beside its target and renamed over it when the run has finished (see staged_file.h).
 struct ResultFile {
-    std::FILE* file = nullptr;
-    std::string path;  // empty for standard output
+    StagedFile output;
     bool hasRows = false;
-
-    ResultFile() = default;
-    ResultFile(const ResultFile&) = delete;
-    ResultFile& operator=(const ResultFile&) = delete;
-    ~ResultFile();
 };
 
 // The variables named by --record, or every output when names is empty. Throws std::runtime_error for an
@@ -31,5 +24,10 @@ void openResultFile(ResultFile& result, const std::string& path);
 void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns);
 void writeResultRow(ResultFile& result, double time, const std::vector<std::string>& values);
 
-// Flushes and closes; throws std::runtime_error when anything written was lost.
+// Flushes and closes and puts the result in its place; throws std::runtime_error when anything written was
+// lost.
 void closeResultFile(ResultFile& result);
+
+// After a failed run: keeps the rows written so far (none: a failure before the first communication point
+// leaves no file behind) and returns a sentence that names where, or an empty text.
+std::string keepPartialResult(ResultFile& result);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// A step differs from --step by more than this fraction of it only when it was shortened to end at --stop.
+constexpr double kShortenedStepMargin = 1e-9;
+
 // What the logger keeps of the messages since the last status check, to explain a failure. A library's last
 // error often only says which call failed ("Error during initialization of FMU."); its first one says why
 // (the table file it could not open).
@@ -337,6 +340,31 @@ void instantiate(Session& session, const ModelDescription& model, const std::fil
     }
 }
 
+// A time or step size for a reader: six significant digits, not the digits that read back exactly.
+std::string readable(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The step's size as the user chose it: --step, or the last step shortened to end at --stop.
+std::string describeStep(const MasterOptions& options, double time, double next) {
+    const double size = next - time;
+    const bool shortened = std::fabs(size - options.stepSize) > kShortenedStepMargin * options.stepSize;
+    return "the failed communication step: " + readable(shortened ? size : options.stepSize) + " s from t=" +
+           readable(time) + " (--step " + readable(options.stepSize) +
+           (shortened ? ", the last step shortened to end at --stop " + readable(options.stopTime) : "") + ")";
+}
+
+// A step that fails ends the run with the library's message and, on a line of its own, the step's size.
+bool proceedAfterStep(Session& session, fmi2Status status, const MasterOptions& options, double time, double next) {
+    try {
+        return proceedAfter(session, status, "fmi2DoStep", time);
+    } catch (const std::runtime_error& failure) {
+        throw std::runtime_error(std::string(failure.what()) + "\n" + describeStep(options, time, next));
+    }
+}
+
 struct RunPlan {
     const MasterOptions& options;
     std::vector<SettingValue> settings;
@@ -366,7 +394,8 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
         const double next = communicationPoint(options, k + 1, count);
         if (interruptRequested()) throw std::runtime_error("interrupted at t=" + formatReal(time));
         if (!applyInputs(session, plan.inputs, time) || !applyInputSlopes(session, plan.inputs, time, next)) return false;
-        if (!proceedAfter(session, fmi.fmi2DoStep(session.component, time, next - time, fmi2True), "fmi2DoStep", time)) return false;
+        const fmi2Status stepped = fmi.fmi2DoStep(session.component, time, next - time, fmi2True);
+        if (!proceedAfterStep(session, stepped, options, time, next)) return false;
         session.time = next;
         if (!recordRow(session, plan.recorder, result, next)) return false;
     }
@@ -386,14 +415,20 @@ int runMaster(const MasterOptions& options) {
 
     ResultFile result;
     openResultFile(result, options.outputPath);
-    writeResultHeader(result, plan.recorder.columns);
-    Session session;
-    loadModelLibrary(session, root, model);
-    instantiate(session, model, root);
-    simulate(session, plan, result);
-    // Also after an early end: fmi2Terminate is allowed once a step was discarded.
-    if (session.initialized)
-        proceedAfter(session, session.library.fmi2Terminate(session.component), "fmi2Terminate", session.time);
-    closeResultFile(result);
+    try {
+        writeResultHeader(result, plan.recorder.columns);
+        Session session;
+        loadModelLibrary(session, root, model);
+        instantiate(session, model, root);
+        simulate(session, plan, result);
+        // Also after an early end: fmi2Terminate is allowed once a step was discarded.
+        if (session.initialized)
+            proceedAfter(session, session.library.fmi2Terminate(session.component), "fmi2Terminate", session.time);
+        closeResultFile(result);
+    } catch (const std::exception& failure) {
+        const std::string kept = keepPartialResult(result);
+        if (kept.empty()) throw;
+        throw std::runtime_error(std::string(failure.what()) + "\n" + kept);
+    }
     return 0;
 }

@@ -1,6 +1,5 @@
 // Command-line test host: runs the control unit for a number of 0.01 s steps, with constant inputs or a drive
 // profile, and writes its outputs as CSV.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "staged_file.h"
 #include "tcu_calibration_file.h"
 #include "tcu_drive.h"
 #include "tcu_host.h"
@@ -33,7 +33,10 @@ void usage(std::FILE* stream) {
         "  --reset-at STEP     system reset of the unit before the step with this index (0 = the first)\n"
         "  --calibration FILE  calibration values (below) that the host delivers when the unit fetches its\n"
         "                      parameters at start; entries the file does not name keep their compiled values\n"
-        "  --output FILE       write the CSV to FILE instead of standard output\n"
+        "  --output FILE       write the CSV to FILE instead of standard output (- is standard output). The\n"
+        "                      rows go to FILE.partial.<process id> beside it, renamed to FILE when the run\n"
+        "                      has finished; a run that fails leaves FILE as it was and keeps the rows it\n"
+        "                      wrote in FILE.partial\n"
         "  --help              this text\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
@@ -44,18 +47,27 @@ void usage(std::FILE* stream) {
         "temperature in K; selector -1 asks for reverse, 0 for neutral, other values drive; reset is 0 or 1.\n"
         "\n"
         "Drive profile: a header row 'time,PORT,PORT,...' and rows of numbers, the time in seconds and not\n"
-        "decreasing. Single-precision inputs are interpolated linearly between rows; int16 and boolean inputs\n"
-        "(selector, reset) are held from the last row at or before the step's time. Two rows with the same time\n"
-        "make a jump: the later row applies from that time on. Before the first row its values apply; after the\n"
-        "last row the last values stay. Inputs that no column names keep their --input value, else 0.\n"
+        "decreasing. The first column must be named time (a profile without it is refused; blanks around a\n"
+        "name and a UTF-8 byte-order mark at the start of the file are ignored). Single-precision inputs are\n"
+        "interpolated linearly between rows; int16 and boolean inputs (selector, reset) are held from the last\n"
+        "row at or before the step's time. Two rows with the same time make a jump: the later row applies from\n"
+        "that time on. Before the first row its values apply; after the last row the last values stay. Inputs\n"
+        "that no column names keep their --input value, else 0.\n"
         "\n"
         "Calibration file: one entry per line as NAME = VALUES, NAME the entry's name (capacityFactor) or index\n"
         "(80), VALUES its elements in storage order, separated by spaces or commas; the values may go on over\n"
         "the following lines without '='. '#' starts a comment. Each value must fit the entry's type (double,\n"
         "single, int16, or boolean 0, 1, true, false) and an entry needs exactly its number of elements; a file\n"
-        "that does not is refused before the unit is loaded.\n",
+        "that does not is refused before the unit is loaded.\n"
+        "\n"
+        "Exit status: 0 when the run completed; 1 when the unit cannot be loaded or started or the outputs\n"
+        "cannot be written; 2 when an option, the drive profile, the calibration file or an --input value is\n"
+        "unusable (nothing is run and no output file is written).\n",
         stream);
 }
+
+// The --output name of standard output, as for other command-line tools (a file named "-" is "./-").
+constexpr char kStandardOutput[] = "-";
 
 bool parseCount(const char* text, long& value) {
     char* end = nullptr;
@@ -89,10 +101,10 @@ struct Options {
     const char* unitPath = nullptr;
 };
 
-// A command line that cannot run: the problem, named first, then the usage. Exit status 2.
+// A command line that cannot run: the problem on one line, then where the options are described. Exit
+// status 2.
 int refuse(const std::string& problem) {
-    std::fprintf(stderr, "tcu_host: %s\n\n", problem.c_str());
-    usage(stderr);
+    std::fprintf(stderr, "tcu_host: %s\ntcu_host: see tcu_host --help for the options\n", problem.c_str());
     return 2;
 }
 
@@ -125,7 +137,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (option == "--calibration") {
             options.calibrationPath = value;
         } else if (option == "--output") {
-            options.outputPath = value;
+            options.outputPath = std::strcmp(value, kStandardOutput) == 0 ? nullptr : value;
         } else if (option[0] == '-') {
             return refuse("unknown option " + option);
         } else if (options.unitPath) {
@@ -156,20 +168,22 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
         if (!options.stepsGiven && !tcuDriveStepCount(drive, steps, error))
             return fail(std::string(options.drivePath) + ": " + error, 2);
     }
-    std::FILE* out = stdout;
-    if (options.outputPath && !(out = std::fopen(options.outputPath, "w")))
-        return fail(std::string("cannot open ") + options.outputPath + ": " + std::strerror(errno), 1);
+    StagedFile output;
+    if (!openStagedFile(output, options.outputPath ? options.outputPath : "", error)) return fail(error, 1);
+    std::FILE* out = output.stream;
     bool written = tcuWriteOutputHeader(out, host);
+    long rows = 0;
     for (long step = 0; written && step < steps; ++step) {
         if (step == options.resetAt) tcuSystemReset(session);
         if (table) tcuApplyDrive(host, drive, tcuStepTime(step));
         tcuStep(session);
         host.signalWrites.clear();  // the logged values are not written out; keeps long runs small
         written = tcuWriteOutputRow(out, host, tcuStepTime(step));
+        rows += written ? 1 : 0;
     }
-    if (std::fflush(out) != 0) written = false;
-    if (out != stdout && std::fclose(out) != 0) written = false;
-    return written ? 0 : fail("cannot write the outputs", 1);
+    if (written && finishStagedFile(output, error)) return 0;
+    const std::string kept = describeKeptRows(output, abandonStagedFile(output, rows > 0));
+    return fail("cannot write the outputs" + (error.empty() ? "" : ": " + error) + (kept.empty() ? "" : "; " + kept), 1);
 }
 
 }  // namespace
