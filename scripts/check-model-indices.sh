@@ -143,8 +143,11 @@ BEGIN {
     split("* / % . -> ::", words, " ")
     for (k in words) binding[words[k]] = 1
 }
+# Every file is read twice: the first round only learns which parameters of the files' functions are used as
+# positions, the second flags (so that a call of a helper with a number for such a parameter is found).
 FNR == 1 {
     if (NR > 1) analyse(current)
+    collecting = ++opened <= nfiles
     current = FILENAME
     n = 0; comment = 0; raw = ""; directive = 0
     delete T; delete L; delete text
@@ -246,6 +249,7 @@ function pairUp(    i, t, top, stack, o) {
 }
 
 function found(i, form,    line) {
+    if (collecting) return
     line = L[i]
     if ((line, form) in seen) return
     seen[line, form] = 1
@@ -257,6 +261,7 @@ function analyse(file,    i, t, line) {
     pairUp()
     delete finding; delete seen; delete array; delete pointer; delete member; delete numbers; delete numberLines
     delete numberForm; delete counterStart; delete classBody; delete scalar; delete parenAt; delete opener; delete openParens
+    delete param; delete paramFunction; delete paramIndex; delete varType
     depth = 0; parens = 0; openParens[0] = 0; opener[0] = 0; skipTo = 0
     for (i = 1; i <= n; ++i) {
         t = T[i]
@@ -264,6 +269,7 @@ function analyse(file,    i, t, line) {
             openParens[++depth] = parens
             opener[depth] = i
             classBody[depth] = opens(i)
+            if (classBody[depth]) readMembers(i)
         } else if (t == "}") {
             parens = openParens[depth]
             if (depth > 0) --depth
@@ -277,6 +283,7 @@ function analyse(file,    i, t, line) {
         else if (t == "for" && T[i + 1] == "(") loop(i)
         else if (isName(t)) name(i)
     }
+    if (collecting) return
     for (line = 1; line <= lines; ++line)
         if (line in finding) printf "%s:%d: %s: %s\n", file, line, finding[line], text[line]
 }
@@ -289,12 +296,103 @@ function opens(i,    k) {
 }
 
 # A scope is named by the token of the brace that opens it (0: the file); names declared in it end with it.
+# The members of the struct or class whose body opens at o, in order: memberAt[struct, place] and, for a
+# member of type fmi2ValueReference, valueReferenceMember[struct, name]. Static members, methods and
+# constructors take no place.
+function readMembers(o,    k, typeName, key, place, start, end, skip, hasParen, level, first) {
+    for (k = o - 1; k > 0 && T[k] != "struct" && T[k] != "class" && T[k] != "union"; --k) ;
+    if (k == 0 || !isName(T[k + 1])) return
+    typeName = T[k + 1]
+    key = current ~ /\.(c|cc|cpp)$/ ? current SUBSEP typeName : typeName
+    structs[key] = 1
+    place = 0
+    for (start = o + 1; start < partner[o]; start = end + 1) {
+        hasParen = 0; level = 0; skip = 0
+        for (end = start; end < partner[o]; ++end) {
+            if (T[end] == ";" && level == 0) break
+            if (T[end] == "<") ++level
+            else if (T[end] == ">" && level > 0) --level
+            else if (T[end] == "(" && partner[end]) { hasParen = 1; end = partner[end] }
+            else if (T[end] == "[" && partner[end]) end = partner[end]
+            else if (T[end] == "{" && partner[end]) {
+                if (hasParen || T[end - 1] ~ /^(struct|class|union|enum)$/ || isName(T[end - 1]) && T[end - 2] ~ /^(struct|class|union|enum)$/) { end = partner[end]; skip = 1 }
+                else end = partner[end]
+                if (skip && T[end + 1] != ";") break
+            } else if (T[end] ~ /^(static|using|typedef|friend|enum|template)$/) skip = 1
+            else if (T[end] == ":" && (T[end - 1] ~ /^(public|private|protected)$/)) start = end + 1
+        }
+        if (skip || hasParen && !hasEquals(start, end)) continue
+        first = 1; level = 0
+        for (k = start; k < end; ++k) {
+            if (T[k] == "<") { ++level; continue }
+            if (T[k] == ">" && level > 0) { --level; continue }
+            if ((T[k] == "(" || T[k] == "[" || T[k] == "{") && partner[k]) { if (T[k] != "[") k = partner[k]; else k = partner[k]; continue }
+            if (T[k] == "=") { while (k < end && T[k] != ",") { if ((T[k] == "(" || T[k] == "{" || T[k] == "[") && partner[k]) k = partner[k]; ++k } continue }
+            if (level == 0 && isName(T[k]) && T[k + 1] ~ /^(,|;|=|\{|\[|:)$/ && (k + 1 == end || T[k + 1] != ":" || T[k + 2] != ":")) {
+                memberAt[key, ++place] = T[k]
+                if (typeHas(k - 1, "fmi2ValueReference") || statementHas(start, k, "fmi2ValueReference"))
+                    valueReferenceMember[key, T[k]] = 1
+            }
+        }
+    }
+}
+
+function hasEquals(a, b,    k) {
+    for (k = a; k < b; ++k) if (T[k] == "=") return 1
+    return 0
+}
+
+function statementHas(a, b, what,    k) {
+    for (k = a; k < b; ++k) if (T[k] == what) return 1
+    return 0
+}
+
+# The struct a type name stands for here (one of this source file, or of a header), or "".
+function structOf(t) {
+    if ((current, t) in structs) return current SUBSEP t
+    if (t in structs) return t
+    return ""
+}
+
+# The struct of a declaration whose type ends at j: S, const S&, S*, std::vector<S>, std::array<S, N>.
+function declaredStruct(j,    k) {
+    if (T[j] == "&" || T[j] == "*" || T[j] == "&&") --j
+    if (T[j] == ">" && closesTemplate(j)) {
+        for (k = j; k > 0 && T[k] != "<"; --k) ;
+        if (templateName == "vector" || templateName == "array") return structOf(T[k + 1] == "const" ? T[k + 2] : T[k + 1])
+        return ""
+    }
+    return structOf(T[j])
+}
+
+# The brace at o initialises struct s (or, with `many`, an array of them): its numbers in members that
+# hold positions are findings.
+function structList(s, o, many,    k, place, member) {
+    if (!partner[o]) return
+    place = 0
+    for (k = o + 1; k < partner[o]; ++k) {
+        ++place
+        if (many) { if (T[k] == "{") structList(s, k, 0) }
+        else if (isNumber(T[k]) && (T[k + 1] == "," || T[k + 1] == "}")) {
+            member = memberAt[s, place]
+            if ((s, member) in valueReferenceMember) found(k, "value reference by a number")
+            else if ((s, member) in positionMember || (current, member) in positionMemberAnywhere)
+                found(k, "positions in a list of numbers")
+        }
+        while (k < partner[o] && T[k] != ",") {
+            if ((T[k] == "(" || T[k] == "[" || T[k] == "{") && partner[k]) k = partner[k]
+            ++k
+        }
+    }
+}
+
 function leaveScope(scope,    k) {
     if (!scope) return
     for (k in array) if (array[k] == scope) delete array[k]
     for (k in pointer) if (pointer[k] == scope) delete pointer[k]
     for (k in scalar) if (scalar[k] == scope) delete scalar[k]
     for (k in numbers) if (numbers[k] == scope) { delete numbers[k]; delete numberLines[k] }
+    for (k in param) if (param[k] == scope) delete param[k]
 }
 
 # The scope of a name declared at token i: a parameter or loop variable belongs to the body that follows its
@@ -376,7 +474,10 @@ function rememberNumbers(nameToken, where, scope) {
 
 # A declaration's initializer: lists of numbers and const numbers become names to watch, value references by
 # numbers are findings. At i the declared name; k the token after it (and after its array sizes).
-function initializer(i, k,    list, at, m, count) {
+function initializer(i, k,    list, at, m, count, s) {
+    s = declaredStruct(i - 1)
+    if (s != "" && T[k] == "=" && T[k + 1] == "{") structList(s, k + 1, T[i + 1] == "[" || T[i - 1] == ">")
+    else if (s != "" && T[k] == "{") structList(s, k, T[i + 1] == "[" || T[i - 1] == ">")
     if (T[k] == "=" && T[k + 1] == "{") list = listedNumbers(k + 1, partner[k + 1])
     else if (T[k] == "{") list = listedNumbers(k, partner[k])
     else if (T[k] == "=" && isNumber(T[k + 1]) && (T[k + 2] == ";" || T[k + 2] == ",")) {
@@ -391,8 +492,19 @@ function initializer(i, k,    list, at, m, count) {
 }
 
 # A name that leads an index: a number (flagged here) or a name from a list of numbers (flagged at the list).
-function position(k, form,    count, at, m) {
+function position(k, form,    count, at, m, f) {
     while (T[k] == "(" || T[k] == "&") ++k
+    if (collecting && isName(T[k]) && (T[k] in param) && T[k + 1] != "(" && !(T[k + 1] in binding) &&
+        !(T[k - 1] in binding)) {
+        f = helperKey(paramFunction[T[k]])
+        if (index(positionArguments[f] " ", " " paramIndex[T[k]] " ") == 0)
+            positionArguments[f] = positionArguments[f] " " paramIndex[T[k]]
+    }
+    if (collecting && isName(T[k]) && (T[k + 1] == "." || T[k + 1] == "->") && isName(T[k + 2]) &&
+        T[k + 3] !~ /^(\(|\.|->|\[)$/) {
+        if (T[k] in varType) positionMember[varType[T[k]], T[k + 2]] = 1
+        else positionMemberAnywhere[current, T[k + 2]] = 1
+    }
     if (isNumber(T[k])) {
         found(k, form)
         return
@@ -453,7 +565,7 @@ function subscript(i,    p, k, base, sized) {
     if (!exempt(base)) position(i + 1, isNumber(T[i + 1]) && T[i + 2] == "]" ? "subscript by a number" : "subscript led by a number")
 }
 
-function name(i,    t, k, base, c) {
+function name(i,    t, k, base, c, count, at, m) {
     t = T[i]
     if ((t == "at" || t == "subspan") && (T[i - 1] == "." || T[i - 1] == "->") && T[i + 1] == "(") {
         base = indexed(i - 1)
@@ -473,13 +585,56 @@ function name(i,    t, k, base, c) {
     if (t in accessor && T[i + 1] == "(" && partner[i + 1]) {
         k = argument(i + 1, accessor[t])
         if (k) position(k, "accessor by a number")
+    } else if (!collecting && (helperKey(t) in positionArguments) && T[i + 1] == "(" && partner[i + 1]) {
+        count = split(positionArguments[helperKey(t)], at, " ")
+        for (m = 1; m <= count; ++m) if ((k = argument(i + 1, at[m]))) position(k, "position argument by a number")
+    }
+    parameter(i)
+    if (T[i + 1] == "{" && (c = structOf(t)) != "" && T[i - 1] !~ /^(struct|class|union)$/) structList(c, i + 1, 0)
+    if (T[i + 1] == "(" && partner[i + 1] && (helperKey(t) in structArguments)) {
+        count = split(structArguments[helperKey(t)], at, " ")
+        for (m = 1; m <= count; ++m)
+            if ((k = argument(i + 1, at[m])) && T[k] == "{") structList(structArgument[helperKey(t), at[m]], k, 0)
     }
     if (T[i + 1] == "(" && isNumber(T[i + 2]) && (T[i + 3] == ")" || T[i + 3] == ",") && T[i - 1] == ">" &&
         closesTemplate(i - 1) && templateName == "vector" && !(t in listed))
         declare("array", i)   # std::vector<double> t(4)
     if (T[i + 1] ~ /^(=|\{|;|,|\)|:)$/ && i > 1 && endsType(i - 1) && !(T[i - 1] in statement)) {
+        if ((c = declaredStruct(i - 1)) != "") varType[t] = c
         declare(T[i - 1] == "*" ? "pointer" : "scalar", i)
         if (T[i + 1] == "=" || T[i + 1] == "{") initializer(i, i + 1)
+    }
+}
+
+# A helper defined in a source file is known in that file only, one defined in a header in every file.
+function helperKey(f) { return current ~ /\.(c|cc|cpp)$/ ? current SUBSEP f : f }
+
+# A parameter of a function (or of a lambda given a name) being defined: its function and place are kept
+# while its body lasts, so that its use as a position makes the function's callers accountable.
+function parameter(i,    o, c, scope, f, k, place, s) {
+    if (parens <= openParens[depth] || T[i + 1] !~ /^(,|\)|=|\[)$/) return
+    if (!(T[i - 1] in builtinType) && !isName(T[i - 1]) && T[i - 1] !~ /^(&|&&|\*|>)$/) return
+    o = parenAt[parens]; c = partner[o]
+    if (!c || T[o - 1] ~ /^(for|if|while|switch)$/) return
+    scope = scopeOf(i)
+    if (scope <= c || T[scope] != "{") return
+    if (isName(T[o - 1])) f = T[o - 1]
+    else if (T[o - 1] == "]" && partner[o - 1] && T[partner[o - 1] - 1] == "=" && isName(T[partner[o - 1] - 2]))
+        f = T[partner[o - 1] - 2]
+    else return
+    place = 1
+    for (k = o + 1; k < i; ++k) {
+        if ((T[k] == "(" || T[k] == "[" || T[k] == "{") && partner[k]) k = partner[k]
+        else if (T[k] == "<") { while (k < i && T[k] != ">") ++k }
+        else if (T[k] == ",") ++place
+    }
+    param[T[i]] = scope
+    paramFunction[T[i]] = f
+    paramIndex[T[i]] = place
+    if ((s = declaredStruct(i - 1)) != "") {
+        varType[T[i]] = s
+        if (!((helperKey(f), place) in structArgument)) structArguments[helperKey(f)] = structArguments[helperKey(f)] " " place
+        structArgument[helperKey(f), place] = s
     }
 }
 
@@ -607,7 +762,8 @@ function pointerLike(s, e,    last) {
 AWK
 )"
 
-hits="$(awk -v vectors="$vector_names" -v accessors="$accessor_specs" "$program" "${files[@]}")"
+hits="$(awk -v vectors="$vector_names" -v accessors="$accessor_specs" -v nfiles=${#files[@]} "$program" \
+    "${files[@]}" "${files[@]}")"
 
 if [ -n "$hits" ]; then
     printf '%s\n' "$hits"
