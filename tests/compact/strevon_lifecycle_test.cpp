@@ -76,9 +76,9 @@ TEST_F(StrevonTest, InstantiationRefusals) {
                   nullptr);
         if (k.expected) {
             ASSERT_EQ(loggedLines().size(), 1u) << k.expected;
-            EXPECT_EQ(loggedLines()[0].text, k.expected);
-            EXPECT_EQ(loggedLines()[0].category, "error");
-            EXPECT_EQ(loggedLines()[0].status, fmi2Error);
+            EXPECT_EQ(loggedLines().front().text, k.expected);
+            EXPECT_EQ(loggedLines().front().category, "error");
+            EXPECT_EQ(loggedLines().front().status, fmi2Error);
         } else if (k.guid == upperGuid.c_str()) {
             EXPECT_TRUE(logged("error", fmi2Error,
                                "[CoSimulation]: Inconsistent GUID " + upperGuid + ". Expected " + guid + "."))
@@ -153,7 +153,7 @@ TEST_F(StrevonTest, NullInstanceIsRefusedQuietly) {
     int i = 0;
     fmi2Status s;
     fmi2String str;
-    const fmi2ValueReference vr = 1;
+    const fmi2ValueReference vr = kSpeed;
     const std::function<fmi2Status()> calls[] = {
         [&] { return fmi.fmi2SetupExperiment(nullptr, fmi2False, 0, 0, fmi2False, 0); },
         [&] { return fmi.fmi2EnterInitializationMode(nullptr); },
@@ -196,8 +196,8 @@ TEST_F(StrevonTest, StatusQueriesAnswerOnlyWhatTheyCan) {
     EXPECT_EQ(fmi.fmi2GetStatus(c, fmi2DoStepStatus, &status), fmi2Discard);
     EXPECT_EQ(fmi.fmi2GetStringStatus(c, fmi2PendingStatus, &text), fmi2Discard);
     ASSERT_EQ(loggedLines().size(), 2u) << "a discarded query says why, also while logging is off";
-    EXPECT_EQ(loggedLines()[0].category, "error");
-    EXPECT_EQ(loggedLines()[1].category, "error");
+    EXPECT_EQ(loggedLines().front().category, "error");
+    EXPECT_EQ(loggedLines().back().category, "error");
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
 
