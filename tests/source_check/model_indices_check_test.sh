@@ -85,23 +85,40 @@ cases=(
     "pass|#include <a[1].h>\\n#if X[2]\\n#endif"
 )
 
+# Every sample in a file of its own, all checked in one run (the check learns helpers and structs per
+# source file, so the samples do not see each other).
 fail=0
+mkdir -p "$dir/cases"
+n=0
+for entry in "${cases[@]}"; do
+    n=$((n + 1))
+    printf '%b\n' "${entry#*|}" >"$dir/cases/case$n.cpp"
+done
+"$check" "${policed[@]}" -- "$dir/cases" >"$dir/all" 2>/dev/null
+got=$?
+if [ "$got" -ne 1 ]; then
+    echo "FAIL: the samples together: exit $got, expected 1"
+    fail=1
+fi
+declare -A findings=()
+while IFS= read -r line; do
+    file="${line%%:*}"
+    findings["$file"]+="$line"$'\n'
+done <"$dir/all"
 n=0
 for entry in "${cases[@]}"; do
     expected="${entry%%|*}"
     sample="${entry#*|}"
     n=$((n + 1))
-    file="$dir/case$n.cpp"
-    printf '%b\n' "$sample" >"$file"
-    "$check" "${policed[@]}" -- "$file" >"$dir/out" 2>/dev/null
-    got=$?
+    found="${findings["$dir/cases/case$n.cpp"]-}"
     if [ "$expected" = pass ]; then
-        [ "$got" -eq 0 ] && continue
-    elif [ "$got" -eq 1 ] && grep -q ": $expected[:;]" "$dir/out"; then
+        [ -z "$found" ] && continue
+    elif [[ "$found" == *": $expected:"* || "$found" == *": $expected;"* || "$found" == *"; $expected:"* ||
+            "$found" == *"; $expected;"* ]]; then
         continue
     fi
-    echo "FAIL: expected $expected (exit $got): $sample"
-    cat "$dir/out"
+    echo "FAIL: expected $expected: $sample"
+    [ -z "$found" ] || echo "$found"
     fail=1
 done
 
