@@ -29,30 +29,38 @@
 #     a parameter const double f[6]), while it is in scope (its function, block or loop; at file scope the rest
 #     of the file), and a member declared so in a struct or class of the file, reached through . or ->. A
 #     listed vector never has this exemption: its positions are the model's;
+#   - a member listed with --records (d.dims[0], block->residual[1]): an array of a runtime record whose
+#     positions the record defines, not the model;
 #   - argv[1] and the like (a program's own arguments);
 #   - comments, string and character literals, and preprocessor lines other than #define.
 #
-#   check-model-indices.sh [--vectors NAME,...] [--accessors NAME[@N],...] [--allow FILE...] -- PATH...
+#   check-model-indices.sh [--vectors NAME,...] [--accessors NAME[@N],...] [--records NAME,...] [--allow FILE...]
+#                          -- PATH...
 #
 # --vectors lists the model's vectors, --accessors the functions or macros whose argument N (1 unless given as
-# A@N) is a position. Exit 0 when nothing is found, 1 listing every offending line once, in file and line order,
+# A@N) is a position, --records the record members whose positions are the record's own. Exit 0 when nothing is found, 1 listing every offending line once, in file and line order,
 # as file:line: form[; form]: text, 2 on a usage error.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--vectors NAME[,NAME...]] [--accessors NAME[@N][,...]] [--allow FILE...] -- PATH..." >&2
+    echo "usage: $0 [--vectors NAME[,NAME...]] [--accessors NAME[@N][,...]] [--records NAME[,...]] [--allow FILE...] -- PATH..." >&2
     exit 2
 }
 
 vectors=""
 accessors=""
+records=""
 allowed=()
 paths=()
 while [ $# -gt 0 ]; do
     case "$1" in
-    --vectors | --accessors)
+    --vectors | --accessors | --records)
         [ $# -ge 2 ] || usage
-        if [ "$1" = --vectors ]; then vectors="$2"; else accessors="$2"; fi
+        case "$1" in
+        --vectors) vectors="$2" ;;
+        --accessors) accessors="$2" ;;
+        *) records="$2" ;;
+        esac
         shift 2
         ;;
     --allow)
@@ -79,6 +87,14 @@ if [ -n "$vectors" ]; then
     for name in "${vector_list[@]}"; do
         [[ "$name" =~ $identifier ]] || { echo "$0: not a vector name: '$name'" >&2; exit 2; }
         vector_names="$vector_names $name"
+    done
+fi
+record_names=""
+if [ -n "$records" ]; then
+    IFS=',' read -r -a record_list <<<"$records"
+    for name in "${record_list[@]}"; do
+        [[ "$name" =~ $identifier ]] || { echo "$0: not a record member: '$name'" >&2; exit 2; }
+        record_names="$record_names $name"
     done
 fi
 # Accessors go to awk as "name argument name argument ...".
@@ -124,6 +140,8 @@ fi
 # brace depth, the arrays, pointers and lists of numbers in scope, and the findings kept per line.
 program="$(cat <<'AWK'
 BEGIN {
+    nr = split(records, words, " ")
+    for (k = 1; k <= nr; ++k) recordMember[words[k]] = 1
     nv = split(vectors, words, " ")
     for (k = 1; k <= nv; ++k) listed[words[k]] = 1
     na = split(accessors, words, " ")
@@ -260,7 +278,7 @@ function found(i, form,    line) {
 function analyse(file,    i, t, line) {
     pairUp()
     delete finding; delete seen; delete array; delete pointer; delete member; delete numbers; delete numberLines
-    delete numberForm; delete counterStart; delete classBody; delete scalar; delete parenAt; delete opener; delete openParens
+    delete numberForm; delete column; delete anonymousStruct; delete counterStart; delete classBody; delete scalar; delete parenAt; delete opener; delete openParens
     delete param; delete paramFunction; delete paramIndex; delete varType
     depth = 0; parens = 0; openParens[0] = 0; opener[0] = 0; skipTo = 0
     for (i = 1; i <= n; ++i) {
@@ -301,9 +319,14 @@ function opens(i,    k) {
 # constructors take no place.
 function readMembers(o,    k, typeName, key, place, start, end, skip, hasParen, level, first) {
     for (k = o - 1; k > 0 && T[k] != "struct" && T[k] != "class" && T[k] != "union"; --k) ;
-    if (k == 0 || !isName(T[k + 1])) return
-    typeName = T[k + 1]
-    key = current ~ /\.(c|cc|cpp)$/ ? current SUBSEP typeName : typeName
+    if (k == 0) return
+    if (isName(T[k + 1])) {
+        typeName = T[k + 1]
+        key = current ~ /\.(c|cc|cpp)$/ ? current SUBSEP typeName : typeName
+    } else {   # const struct { ... } cases[] = {...}: known by its braces
+        key = current SUBSEP "{" o
+        anonymousStruct[o] = key
+    }
     structs[key] = 1
     place = 0
     for (start = o + 1; start < partner[o]; start = end + 1) {
@@ -357,6 +380,7 @@ function structOf(t) {
 # The struct of a declaration whose type ends at j: S, const S&, S*, std::vector<S>, std::array<S, N>.
 function declaredStruct(j,    k) {
     if (T[j] == "&" || T[j] == "*" || T[j] == "&&") --j
+    if (T[j] == "}") return (partner[j] in anonymousStruct) ? anonymousStruct[partner[j]] : ""
     if (T[j] == ">" && closesTemplate(j)) {
         for (k = j; k > 0 && T[k] != "<"; --k) ;
         if (templateName == "vector" || templateName == "array") return structOf(T[k + 1] == "const" ? T[k + 2] : T[k + 1])
@@ -443,6 +467,7 @@ function endsType(j,    k) {
         return k == 1 || T[k - 1] ~ /^(;|\{|\})$/ || T[k - 1] in specifier
     }
     if (T[j] == ">") return closesTemplate(j)
+    if (T[j] == "}") return partner[j] in anonymousStruct
     return T[j] in builtinType || (isName(T[j]) && !(T[j] in specifier && T[j] != "const")) || T[j] == "const"
 }
 
@@ -454,16 +479,27 @@ function typeHas(j, what,    k) {
 
 # The lines of the integer literals that are elements of the brace list from a to b (not arguments of a call
 # or a constructor inside it), or "".
-function listedNumbers(a, b,    k, top, kind, lines) {
+function listedNumbers(a, b,    k, top, kind, place, lines) {
     top = 0; lines = ""
     for (k = a; k <= b; ++k) {
-        if (T[k] == "{") kind[++top] = (k == a || T[k - 1] == "{" || T[k - 1] == "," || T[k - 1] == "=")
-        else if (T[k] == "(" || T[k] == "[") kind[++top] = 0
+        if (T[k] == "{") { kind[++top] = (k == a || T[k - 1] == "{" || T[k - 1] == "," || T[k - 1] == "="); place[top] = 1 }
+        else if (T[k] == "(" || T[k] == "[") { kind[++top] = 0; place[top] = 1 }
         else if (T[k] == "}" || T[k] == ")" || T[k] == "]") --top
-        else if (kind[top] && isNumber(T[k]) && (T[k - 1] == "{" || T[k - 1] == ",") && (T[k + 1] == "," || T[k + 1] == "}"))
+        else if (T[k] == ",") ++place[top]
+        else if (kind[top] && isNumber(T[k]) && (T[k - 1] == "{" || T[k - 1] == ",") && (T[k + 1] == "," || T[k + 1] == "}")) {
             lines = lines " " k
+            column[k] = place[top]   # its place in the innermost list: the member of a pair or struct
+        }
     }
     return lines
+}
+
+# The numbers of a list that stand at one place of their innermost list.
+function atPlace(list, place,    at, count, m, out) {
+    count = split(list, at, " ")
+    out = ""
+    for (m = 1; m <= count; ++m) if (column[at[m]] == place) out = out " " at[m]
+    return out
 }
 
 function rememberNumbers(nameToken, where, scope) {
@@ -492,7 +528,7 @@ function initializer(i, k,    list, at, m, count, s) {
 }
 
 # A name that leads an index: a number (flagged here) or a name from a list of numbers (flagged at the list).
-function position(k, form,    count, at, m, f) {
+function position(k, form,    count, at, m, f, list) {
     while (T[k] == "(" || T[k] == "&") ++k
     if (collecting && isName(T[k]) && (T[k] in param) && T[k + 1] != "(" && !(T[k + 1] in binding) &&
         !(T[k - 1] in binding)) {
@@ -510,13 +546,18 @@ function position(k, form,    count, at, m, f) {
         return
     }
     if (watched(k)) {
-        count = split(numberLines[T[k]], at, " ")
+        list = numberLines[T[k]]
+        if (T[k + 1] == "[" && isNumber(T[k + 2]) && T[k + 3] == "]") list = atPlace(list, T[k + 2] + 1)
+        else if (T[k + 1] == "." && T[k + 2] == "first") list = atPlace(list, 1)
+        else if (T[k + 1] == "." && T[k + 2] == "second") list = atPlace(list, 2)
+        count = split(list, at, " ")
         for (m = 1; m <= count; ++m) found(at[m], numberForm[at[m]] != "" ? numberForm[at[m]] : "positions in a list of numbers")
     }
 }
 
 # The token at k is a name that holds numbers to watch (not a call or a member of it).
 function watched(k) {
+    if (T[k + 1] == "." && (T[k + 2] == "first" || T[k + 2] == "second")) return (T[k] in numbers) && !(T[k - 1] in binding)
     return isName(T[k]) && (T[k] in numbers) && T[k + 1] != "(" && T[k + 1] != "." && T[k + 1] != "->" && T[k + 1] != "::" &&
            T[k - 1] != "." && T[k - 1] != "->" && T[k - 1] != "::"
 }
@@ -534,7 +575,7 @@ function indexed(i,    j) {
 
 function exempt(base) {
     if (base == "" || (base in listed)) return 0
-    if (via) return base in member
+    if (via) return (base in member) || (base in recordMember)
     return base == "argv" || (base in array)
 }
 
@@ -687,8 +728,9 @@ function loop(i,    o, c, k, colon, first, second, equals, list, at, count, m, s
 }
 
 function bindNumbers(nameAt, list, form,    at, count, m) {
-    if (T[nameAt] == "]") {   # a structured binding: every name holds the numbers
-        for (m = partner[nameAt] + 1; m < nameAt; ++m) if (isName(T[m])) bindNumbers(m, list, form)
+    if (T[nameAt] == "]") {   # a structured binding: each name holds the numbers at its place
+        count = 0
+        for (m = partner[nameAt] + 1; m < nameAt; ++m) if (isName(T[m])) bindNumbers(m, atPlace(list, ++count), form)
         return
     }
     if (!isName(T[nameAt])) return
@@ -762,7 +804,7 @@ function pointerLike(s, e,    last) {
 AWK
 )"
 
-hits="$(awk -v vectors="$vector_names" -v accessors="$accessor_specs" -v nfiles=${#files[@]} "$program" \
+hits="$(awk -v vectors="$vector_names" -v accessors="$accessor_specs" -v records="$record_names" -v nfiles=${#files[@]} "$program" \
     "${files[@]}" "${files[@]}")"
 
 if [ -n "$hits" ]; then

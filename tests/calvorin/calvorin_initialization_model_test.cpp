@@ -102,7 +102,8 @@ struct Synthetic {
     }
 };
 
-constexpr BlockEquations kSynthetic = {0, {kFirst, kSecond}, calvorin::kClutchBlockRelations, Synthetic::Evaluate};
+constexpr BlockEquations kSynthetic = {kInitialClutchBlock, {kFirst, kSecond}, calvorin::kClutchBlockRelations,
+                                       Synthetic::Evaluate};
 
 BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
     Synthetic::Evaluations() = 0;

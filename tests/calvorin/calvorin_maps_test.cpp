@@ -204,9 +204,10 @@ TEST(CalvorinMaps, ViscosityRampInsideOneStepCrossesAGridEnd) {
                 EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end)
                     << r.from << " family " << f.family << " group " << g;
             }
-        const std::vector<double> values = Values(GroupConstant, kPump, 0);
-        const double pump = r.to > r.from ? values[4] + (values[4] - values[3]) * (r.to - 70.0) / 30.0
-                                          : values[0] + (values[1] - values[0]) * (r.to - 7.5) / 5.5;
+        // The pump's tables 1 to 5 over the viscosity: the end intervals continued straight.
+        const auto table = [](int k) { return GroupConstant(kPump, 0, k); };
+        const double pump = r.to > r.from ? table(5) + (table(5) - table(4)) * (r.to - 70.0) / 30.0
+                                          : table(1) + (table(2) - table(1)) * (r.to - 7.5) / 5.5;
         EXPECT_NEAR(s.Real(Local(kPumpTorque)), pump, 1e-9 * pump) << r.from;
     }
 }

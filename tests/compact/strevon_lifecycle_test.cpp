@@ -24,7 +24,8 @@ TEST_F(StrevonTest, StartValuesRightAfterInstantiation) {
                     {kAcceleration, -160.23255864700545}, {kRelativeSpeed, 0.0},
                     {kRelativeAcceleration, 160.23255864700548}, {kShaftTorque, -0.0},
                     {kExternalTorque, -1.6023255864700545}, {kInputSpeed, 1.0}, {kInertia, 0.01},
-                    {kStiffness, 1e4}, {kDamping, 1e3}, {13, 0.0}, {14, 0.0}, {15, 0.0},
+                    {kStiffness, 1e4}, {kDamping, 1e3}, {kFirstDerivative + at(kSpeed), 0.0},
+                    {kFirstDerivative + at(kInputAngle), 0.0}, {kFirstDerivative + at(kTwist), 0.0},
                     {kHistoryTime1, 0.0}, {kHistoryValue1, 0.0}, {kHistoryTime2, 0.0}, {kHistoryValue2, 0.0},
                     {kAuxiliaryReal, 0.025}};
     for (const auto& e : expected) {

@@ -6,7 +6,7 @@ set -u
 check="$1"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
-policed=(--vectors v,x,S --accessors Local,real@2)
+policed=(--vectors v,x,S --accessors Local,real@2 --records dims,residual)
 
 # expected form (or "pass"), sample (printf %b: \n separates lines)
 cases=(
@@ -32,6 +32,8 @@ cases=(
     "positions in a list of numbers|const int shares[] = {168, 170};\\ny = a[shares[k]];"
     "positions in a list of numbers|const std::pair<int, double> values[] = {{576, 10.0}, {835, 1.0}};\\nfor (const auto& [r, value] : values) EXPECT_EQ(real(c, r), value);"
     "positions in a list of numbers|const int products[][2] = {{1, 2}};\\nfor (const auto& pr : products) y += a[pr[0]];"
+    "positions in a list of numbers|const std::pair<int, double> given[] = {{576, 10.0}};\\nfor (const auto& g : given) EXPECT_EQ(real(c, g.first), g.second);"
+    "pass|const std::pair<int, int> counts[] = {{kA, 22}, {kB, 6}};\\nfor (const auto& [v, n] : counts) EXPECT_EQ(x[v], n);"
     "positions in a list of numbers|struct Family { const char* name; int first; };\ndouble check(const Family& f) { return real(c, f.first); }\ndouble y = check({\"drag\", 963});"
     "value reference by a number|struct Lag { fmi2ValueReference state; double input; };\nconst Lag lags[] = {{1, 3.0}};"
     "position argument by a number|Mesh meshAt(Vector& p, int fr, int ft) { return {p[fr], p[ft]}; }\nMesh m = meshAt(p, 200, 201);"
@@ -68,6 +70,8 @@ cases=(
     "pass|const double nodes[] = {6.7e-6, 8.2e-6};\\nstd::array<double, 3> a{};\\nstd::vector<double> t(4);\\ny = nodes[1] + a[2] + a.at(2) + t[3];"
     "pass|struct Case { double f[6]; };\\nvoid g(const Case& c) { y = c.f[2]; }"
     "pass|int main(int argc, char** argv) { return argv[1] != nullptr; }"
+    "pass|y = a[k].dims[0] + block->residual[1];"
+    "subscript by a number|y = dims[0] + a.x[1];"
     "pass|for (int k = 0; k < n; ++k) a[k] = 0;"
     "pass|const int counts[] = {1, 2};\\nfor (int count : counts) EXPECT_EQ(f(count), 3);\\nfor (double s : {1.0, -1.0}) a[k] *= s;"
     "pass|double f[6];\\nfor (int k = 0; k < 6; ++k) f[k] = 0;"
@@ -144,7 +148,7 @@ v[var::a] = v[3 + k] + Local(4) + v[5];
 message = "x[1] in a text"; // "v[2]"
 const int pair[] = {40,
                     42};
-y = a[pair[1]];
+y = a[pair[k]];
 CODE
 cp "$dir/model/equations.cpp" "$dir/model/table.h"
 cp "$dir/model/equations.cpp" "$dir/model/notes.txt"
@@ -164,4 +168,5 @@ expect "no path" 2 "$check" --vectors v --
 expect "missing path" 2 "$check" --vectors v -- "$dir/missing"
 expect "bad vector name" 2 "$check" --vectors 'v[' -- "$dir/model"
 expect "bad accessor" 2 "$check" --accessors 'real@0' -- "$dir/model"
+expect "bad record member" 2 "$check" --records 'a.b' -- "$dir/model"
 exit $fail
