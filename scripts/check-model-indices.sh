@@ -31,6 +31,7 @@
 #     listed vector never has this exemption: its positions are the model's;
 #   - a member listed with --records (d.dims[0], block->residual[1]): an array of a runtime record whose
 #     positions the record defines, not the model;
+#   - a character of a text: s[0] == '\0', s[0] != '#', s[0] = '\0' (compared with or set to a character);
 #   - argv[1] and the like (a program's own arguments);
 #   - comments, string and character literals, and preprocessor lines other than #define.
 #
@@ -603,6 +604,8 @@ function subscript(i,    p, k, base, sized) {
     if (!isName(p) && p != "this" && p != "]" && p != ")") return   # a lambda's captures
     base = indexed(i)
     if (T[baseAt - 1] == "sizeof" || (T[baseAt - 1] == "(" && T[baseAt - 2] == "sizeof")) return   # sizeof a[0]
+    if (T[partner[i] + 1] ~ /^(==|!=|=)$/ && T[partner[i] + 2] == "''") return   # a text: name[0] == '\0'
+
     if (!exempt(base)) position(i + 1, isNumber(T[i + 1]) && T[i + 2] == "]" ? "subscript by a number" : "subscript led by a number")
 }
 

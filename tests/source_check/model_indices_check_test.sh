@@ -71,6 +71,7 @@ cases=(
     "pass|struct Case { double f[6]; };\\nvoid g(const Case& c) { y = c.f[2]; }"
     "pass|int main(int argc, char** argv) { return argv[1] != nullptr; }"
     "pass|y = a[k].dims[0] + block->residual[1];"
+    "pass|if (name[0] == '\\\\0' || text[37] != '}') message[0] = '\\\\0';"
     "subscript by a number|y = dims[0] + a.x[1];"
     "pass|for (int k = 0; k < n; ++k) a[k] = 0;"
     "pass|const int counts[] = {1, 2};\\nfor (int count : counts) EXPECT_EQ(f(count), 3);\\nfor (double s : {1.0, -1.0}) a[k] *= s;"
