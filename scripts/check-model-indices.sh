@@ -9,15 +9,20 @@
 #                               pointer is a listed vector (x, x() or p.x()), a pointer declared in the file, an
 #                               address (&v[k] + 2) or a call of data(), begin() or end() (v.data() + 40)
 #   accessor by a number        A(12)  A(12u)  A(12 + i)   or, for A@2,  A(c, 12)
+#   position argument by a number     meshAt(p, 200, 201) where meshAt's parameter is used as a position in its
+#                               body (a helper of a source file is known in that file, one of a header in all)
 #   value reference by a number fmi2ValueReference vr = 40;  const fmi2ValueReference vrs[] = {40, 42};
 #                               fmi2ValueReference(40)  static_cast<fmi2ValueReference>(40)
-#                               for (fmi2ValueReference r : {6u, 7u})
-#   positions in a list of numbers      const int shafts[] = {40, 42};  ...  v[shafts[k]]
-#                               for (int k : {40, 42}) v[k]    for (const auto& pair : pairs) A(pair[0])
-#   loop over positions by numbers      for (int k = 3; k <= 11; ++k) v[k]    for (int k = 0; k < 843; ++k) A(k)
-# The last two are flagged where the list's element, the loop variable or the counter (one that starts at a
-# number other than 0, or is bounded by a number) is used as a position: it leads a subscript, is an accessor's
-# or at()'s position argument, or is added to a pointer as above; the finding is on the lines with the numbers.
+#                               for (fmi2ValueReference r : {6u, 7u});  a struct member of that type set by a number
+#   positions in a list of numbers    const int shafts[] = {40, 42};  ...  v[shafts[k]]
+#                               for (int k : {40, 42}) v[k]    for (const auto& [r, value] : pairs) A(r)
+#                               const Case cases[] = {{564, 1.0}};  ...  v[c.index]    f({"drag", 963})
+#   loop over positions by numbers    for (int k = 3; k <= 11; ++k) v[k]    for (int k = 0; k < 843; ++k) A(k)
+# The last two are flagged where the list's element (or the member or pair place that holds the number), the
+# loop variable or the counter (one that starts at a number other than 0, or is bounded by a number) is used
+# as a position: it leads a subscript, is an accessor's, a helper's or at()'s position argument, or is added to
+# a pointer as above; the finding is on the lines with the numbers. Every file is read twice: the first round
+# learns which helpers' parameters and which struct members are positions.
 #
 # Not flagged (the exemptions):
 #   - a name leading the index: v[k + 1], v[kFirst + 2 * i] (an offset within a named family), v[kShaft] even
@@ -34,17 +39,21 @@
 #   - a character of a text: s[0] == '\0', s[0] != '#', s[0] = '\0' (compared with or set to a character);
 #   - argv[1] and the like (a program's own arguments);
 #   - comments, string and character literals, and preprocessor lines other than #define.
+# Not seen: a position computed into a variable from numbers (const int r = 45 + k; v[r]), a struct whose
+# definition lies outside the checked files, numbers reaching a position through a member function.
 #
-#   check-model-indices.sh [--vectors NAME,...] [--accessors NAME[@N],...] [--records NAME,...] [--allow FILE...]
-#                          -- PATH...
+#   check-model-indices.sh [--vectors NAME,...] [--accessors NAME[@N],...] [--records NAME,...]
+#                          [--allow FILE...] -- PATH...
 #
 # --vectors lists the model's vectors, --accessors the functions or macros whose argument N (1 unless given as
-# A@N) is a position, --records the record members whose positions are the record's own. Exit 0 when nothing is found, 1 listing every offending line once, in file and line order,
-# as file:line: form[; form]: text, 2 on a usage error.
+# A@N) is a position, --records the record members whose positions are the record's own. Exit 0 when nothing
+# is found, 1 listing every offending line once, in file and line order, as file:line: form[; form]: text,
+# 2 on a usage error.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--vectors NAME[,NAME...]] [--accessors NAME[@N][,...]] [--records NAME[,...]] [--allow FILE...] -- PATH..." >&2
+    echo "usage: $0 [--vectors NAME[,...]] [--accessors NAME[@N][,...]] [--records NAME[,...]] [--allow FILE...]" \
+        "-- PATH..." >&2
     exit 2
 }
 
@@ -204,11 +213,19 @@ function strip(line,    out, p, token, delimiter) {
             line = substr(line, RLENGTH + 1)
             continue
         }
-        if (token == "\"" && match(line, /^"([^"\\]|\\.)*"/)) { out = out "\"\""; line = substr(line, RLENGTH + 1); continue }
+        if (token == "\"" && match(line, /^"([^"\\]|\\.)*"/)) {
+            out = out "\"\""
+            line = substr(line, RLENGTH + 1)
+            continue
+        }
         if (token == "'" && match(out, /[A-Za-z0-9_.]+$/) && substr(out, RSTART, 1) ~ /[0-9.]/) {
             out = out token; line = substr(line, 2); continue   # a digit separator: 1'000
         }
-        if (token == "'" && match(line, /^'([^'\\]|\\.)+'/)) { out = out "''"; line = substr(line, RLENGTH + 1); continue }
+        if (token == "'" && match(line, /^'([^'\\]|\\.)+'/)) {
+            out = out "''"
+            line = substr(line, RLENGTH + 1)
+            continue
+        }
         out = out token
         line = substr(line, 2)
     }
@@ -278,8 +295,9 @@ function found(i, form,    line) {
 
 function analyse(file,    i, t, line) {
     pairUp()
-    delete finding; delete seen; delete array; delete pointer; delete member; delete numbers; delete numberLines
-    delete numberForm; delete column; delete anonymousStruct; delete counterStart; delete classBody; delete scalar; delete parenAt; delete opener; delete openParens
+    delete finding; delete seen; delete array; delete pointer; delete scalar; delete member; delete numbers
+    delete numberLines; delete numberForm; delete column; delete anonymousStruct; delete counterStart
+    delete classBody; delete parenAt; delete opener; delete openParens
     delete param; delete paramFunction; delete paramIndex; delete varType
     depth = 0; parens = 0; openParens[0] = 0; opener[0] = 0; skipTo = 0
     for (i = 1; i <= n; ++i) {
@@ -314,56 +332,54 @@ function opens(i,    k) {
     return 0
 }
 
-# A scope is named by the token of the brace that opens it (0: the file); names declared in it end with it.
-# The members of the struct or class whose body opens at o, in order: memberAt[struct, place] and, for a
-# member of type fmi2ValueReference, valueReferenceMember[struct, name]. Static members, methods and
-# constructors take no place.
-function readMembers(o,    k, typeName, key, place, start, end, skip, hasParen, level, first) {
-    for (k = o - 1; k > 0 && T[k] != "struct" && T[k] != "class" && T[k] != "union"; --k) ;
+# The members of the struct or class whose body opens at o, in declaration order: memberAt[struct, place] and,
+# for one of type fmi2ValueReference, valueReferenceMember[struct, name]. Static members, nested types and
+# methods take no place; an unnamed struct (const struct {...} cases[]) is known by its braces.
+function readMembers(o,    k, key, place, start, end, skip, method, level) {
+    for (k = o - 1; k > 0 && T[k] !~ /^(struct|class|union)$/; --k) ;
     if (k == 0) return
-    if (isName(T[k + 1])) {
-        typeName = T[k + 1]
-        key = current ~ /\.(c|cc|cpp)$/ ? current SUBSEP typeName : typeName
-    } else {   # const struct { ... } cases[] = {...}: known by its braces
-        key = current SUBSEP "{" o
-        anonymousStruct[o] = key
-    }
+    if (isName(T[k + 1])) key = current ~ /\.(c|cc|cpp)$/ ? current SUBSEP T[k + 1] : T[k + 1]
+    else anonymousStruct[o] = key = current SUBSEP "{" o
     structs[key] = 1
     place = 0
     for (start = o + 1; start < partner[o]; start = end + 1) {
-        hasParen = 0; level = 0; skip = 0
-        for (end = start; end < partner[o]; ++end) {
-            if (T[end] == ";" && level == 0) break
+        method = 0; skip = 0; level = 0
+        for (end = start; end < partner[o] && !(T[end] == ";" && level == 0); ++end) {
             if (T[end] == "<") ++level
             else if (T[end] == ">" && level > 0) --level
-            else if (T[end] == "(" && partner[end]) { hasParen = 1; end = partner[end] }
-            else if (T[end] == "[" && partner[end]) end = partner[end]
-            else if (T[end] == "{" && partner[end]) {
-                if (hasParen || T[end - 1] ~ /^(struct|class|union|enum)$/ || isName(T[end - 1]) && T[end - 2] ~ /^(struct|class|union|enum)$/) { end = partner[end]; skip = 1 }
-                else end = partner[end]
-                if (skip && T[end + 1] != ";") break
-            } else if (T[end] ~ /^(static|using|typedef|friend|enum|template)$/) skip = 1
-            else if (T[end] == ":" && (T[end - 1] ~ /^(public|private|protected)$/)) start = end + 1
-        }
-        if (skip || hasParen && !hasEquals(start, end)) continue
-        first = 1; level = 0
-        for (k = start; k < end; ++k) {
-            if (T[k] == "<") { ++level; continue }
-            if (T[k] == ">" && level > 0) { --level; continue }
-            if ((T[k] == "(" || T[k] == "[" || T[k] == "{") && partner[k]) { if (T[k] != "[") k = partner[k]; else k = partner[k]; continue }
-            if (T[k] == "=") { while (k < end && T[k] != ",") { if ((T[k] == "(" || T[k] == "{" || T[k] == "[") && partner[k]) k = partner[k]; ++k } continue }
-            if (level == 0 && isName(T[k]) && T[k + 1] ~ /^(,|;|=|\{|\[|:)$/ && (k + 1 == end || T[k + 1] != ":" || T[k + 2] != ":")) {
-                memberAt[key, ++place] = T[k]
-                if (typeHas(k - 1, "fmi2ValueReference") || statementHas(start, k, "fmi2ValueReference"))
-                    valueReferenceMember[key, T[k]] = 1
+            else if (T[end] == ":" && T[end - 1] ~ /^(public|private|protected)$/) start = end + 1
+            else if (T[end] ~ /^(static|using|typedef|friend|enum|template|struct|class|union)$/) skip = 1
+            else if (T[end] == "(" && partner[end]) {
+                if (!statementHas(start, end, "=")) method = 1
+                end = partner[end]
+            } else if ((T[end] == "[" || T[end] == "{") && partner[end]) {
+                end = partner[end]
+                if (T[partner[end]] == "{" && (method || skip) && T[end + 1] != ";") break   # a body
             }
         }
+        if (!skip && !method) place = memberNames(key, start, end, place)
     }
+    return
 }
 
-function hasEquals(a, b,    k) {
-    for (k = a; k < b; ++k) if (T[k] == "=") return 1
-    return 0
+# Takes the names that one member declaration (tokens start to end) declares as the next places of struct key.
+function memberNames(key, start, end, place,    k, level) {
+    level = 0
+    for (k = start; k < end; ++k) {
+        if (T[k] == "<") ++level
+        else if (T[k] == ">" && level > 0) --level
+        else if ((T[k] == "(" || T[k] == "[" || T[k] == "{") && partner[k]) k = partner[k]
+        else if (T[k] == "=") {   # a default: up to the next declarator
+            while (k < end && T[k + 1] != ",") {
+                ++k
+                if ((T[k] == "(" || T[k] == "[" || T[k] == "{") && partner[k]) k = partner[k]
+            }
+        } else if (level == 0 && isName(T[k]) && T[k + 1] ~ /^(,|;|=|\{|\[|:)$/) {
+            memberAt[key, ++place] = T[k]
+            if (statementHas(start, k, "fmi2ValueReference")) valueReferenceMember[key, T[k]] = 1
+        }
+    }
+    return place
 }
 
 function statementHas(a, b, what,    k) {
@@ -384,8 +400,8 @@ function declaredStruct(j,    k) {
     if (T[j] == "}") return (partner[j] in anonymousStruct) ? anonymousStruct[partner[j]] : ""
     if (T[j] == ">" && closesTemplate(j)) {
         for (k = j; k > 0 && T[k] != "<"; --k) ;
-        if (templateName == "vector" || templateName == "array") return structOf(T[k + 1] == "const" ? T[k + 2] : T[k + 1])
-        return ""
+        if (templateName != "vector" && templateName != "array") return ""
+        return structOf(T[k + 1] == "const" ? T[k + 2] : T[k + 1])
     }
     return structOf(T[j])
 }
@@ -411,6 +427,7 @@ function structList(s, o, many,    k, place, member) {
     }
 }
 
+# A scope is named by the token of the brace that opens it (0: the file); names declared in it end with it.
 function leaveScope(scope,    k) {
     if (!scope) return
     for (k in array) if (array[k] == scope) delete array[k]
@@ -430,7 +447,8 @@ function scopeOf(i,    o, c, k) {
         return T[c + 1] == "{" ? c + 1 : opener[depth]
     for (k = c + 1; k <= n && k < c + 16; ++k) {
         if (T[k] == "{") return k
-        if (T[k] == ";" || T[k] == "=" || T[k] == "}" || T[k] == "(" || T[k] == ")") return T[k] == ";" ? -1 : opener[depth]
+        if (T[k] == ";") return -1
+        if (T[k] == "=" || T[k] == "}" || T[k] == "(" || T[k] == ")") return opener[depth]
     }
     return opener[depth]
 }
@@ -483,11 +501,15 @@ function typeHas(j, what,    k) {
 function listedNumbers(a, b,    k, top, kind, place, lines) {
     top = 0; lines = ""
     for (k = a; k <= b; ++k) {
-        if (T[k] == "{") { kind[++top] = (k == a || T[k - 1] == "{" || T[k - 1] == "," || T[k - 1] == "="); place[top] = 1 }
+        if (T[k] == "{") {
+            kind[++top] = k == a || T[k - 1] == "{" || T[k - 1] == "," || T[k - 1] == "="
+            place[top] = 1
+        }
         else if (T[k] == "(" || T[k] == "[") { kind[++top] = 0; place[top] = 1 }
         else if (T[k] == "}" || T[k] == ")" || T[k] == "]") --top
         else if (T[k] == ",") ++place[top]
-        else if (kind[top] && isNumber(T[k]) && (T[k - 1] == "{" || T[k - 1] == ",") && (T[k + 1] == "," || T[k + 1] == "}")) {
+        else if (kind[top] && isNumber(T[k]) && (T[k - 1] == "{" || T[k - 1] == ",") &&
+                 (T[k + 1] == "," || T[k + 1] == "}")) {
             lines = lines " " k
             column[k] = place[top]   # its place in the innermost list: the member of a pair or struct
         }
@@ -518,7 +540,8 @@ function initializer(i, k,    list, at, m, count, s) {
     if (T[k] == "=" && T[k + 1] == "{") list = listedNumbers(k + 1, partner[k + 1])
     else if (T[k] == "{") list = listedNumbers(k, partner[k])
     else if (T[k] == "=" && isNumber(T[k + 1]) && (T[k + 2] == ";" || T[k + 2] == ",")) {
-        if (typeHas(i - 1, "fmi2ValueReference") && !((k + 1) in counterStart)) found(k + 1, "value reference by a number")
+        if (typeHas(i - 1, "fmi2ValueReference") && !((k + 1) in counterStart))
+            found(k + 1, "value reference by a number")
         return
     } else return
     if (list == "") return
@@ -552,15 +575,16 @@ function position(k, form,    count, at, m, f, list) {
         else if (T[k + 1] == "." && T[k + 2] == "first") list = atPlace(list, 1)
         else if (T[k + 1] == "." && T[k + 2] == "second") list = atPlace(list, 2)
         count = split(list, at, " ")
-        for (m = 1; m <= count; ++m) found(at[m], numberForm[at[m]] != "" ? numberForm[at[m]] : "positions in a list of numbers")
+        for (m = 1; m <= count; ++m)
+            found(at[m], numberForm[at[m]] != "" ? numberForm[at[m]] : "positions in a list of numbers")
     }
 }
 
 # The token at k is a name that holds numbers to watch (not a call or a member of it).
 function watched(k) {
-    if (T[k + 1] == "." && (T[k + 2] == "first" || T[k + 2] == "second")) return (T[k] in numbers) && !(T[k - 1] in binding)
-    return isName(T[k]) && (T[k] in numbers) && T[k + 1] != "(" && T[k + 1] != "." && T[k + 1] != "->" && T[k + 1] != "::" &&
-           T[k - 1] != "." && T[k - 1] != "->" && T[k - 1] != "::"
+    if (T[k + 1] == "." && (T[k + 2] == "first" || T[k + 2] == "second"))
+        return (T[k] in numbers) && !(T[k - 1] in binding)
+    return isName(T[k]) && (T[k] in numbers) && T[k + 1] !~ /^(\(|\.|->|::)$/ && T[k - 1] !~ /^(\.|->|::)$/
 }
 
 # The name an index applies to at the bracket or dot at i, with `via` set when it is reached by . or ->;
@@ -606,7 +630,8 @@ function subscript(i,    p, k, base, sized) {
     if (T[baseAt - 1] == "sizeof" || (T[baseAt - 1] == "(" && T[baseAt - 2] == "sizeof")) return   # sizeof a[0]
     if (T[partner[i] + 1] ~ /^(==|!=|=)$/ && T[partner[i] + 2] == "''") return   # a text: name[0] == '\0'
 
-    if (!exempt(base)) position(i + 1, isNumber(T[i + 1]) && T[i + 2] == "]" ? "subscript by a number" : "subscript led by a number")
+    if (!exempt(base))
+        position(i + 1, isNumber(T[i + 1]) && T[i + 2] == "]" ? "subscript by a number" : "subscript led by a number")
 }
 
 function name(i,    t, k, base, c, count, at, m) {
@@ -617,7 +642,8 @@ function name(i,    t, k, base, c, count, at, m) {
         return
     }
     if (t == "fmi2ValueReference") {
-        if ((T[i + 1] == "(" || T[i + 1] == "{") && isNumber(T[i + 2]) && partner[i + 1] == i + 3) found(i + 2, "value reference by a number")
+        if ((T[i + 1] == "(" || T[i + 1] == "{") && isNumber(T[i + 2]) && partner[i + 1] == i + 3)
+            found(i + 2, "value reference by a number")
         if (T[i - 1] == "<" && T[i - 2] == "static_cast" && T[i + 1] == ">" && T[i + 2] == "(" && isNumber(T[i + 3]))
             found(i + 3, "value reference by a number")
     }
@@ -677,7 +703,8 @@ function parameter(i,    o, c, scope, f, k, place, s) {
     paramIndex[T[i]] = place
     if ((s = declaredStruct(i - 1)) != "") {
         varType[T[i]] = s
-        if (!((helperKey(f), place) in structArgument)) structArguments[helperKey(f)] = structArguments[helperKey(f)] " " place
+        if (!((helperKey(f), place) in structArgument))
+            structArguments[helperKey(f)] = structArguments[helperKey(f)] " " place
         structArgument[helperKey(f), place] = s
     }
 }
@@ -776,7 +803,10 @@ function expressionStart(j,    o) {
             j = o - 1
             continue
         }
-        if ((isName(T[j]) || T[j] == "this") && (T[j - 1] == "." || T[j - 1] == "->" || T[j - 1] == "::")) { j -= 2; continue }
+        if ((isName(T[j]) || T[j] == "this") && (T[j - 1] == "." || T[j - 1] == "->" || T[j - 1] == "::")) {
+            j -= 2
+            continue
+        }
         break
     }
     if (T[j - 1] == "&" && !isOperand(T[j - 2])) --j
@@ -807,7 +837,8 @@ function pointerLike(s, e,    last) {
 AWK
 )"
 
-hits="$(awk -v vectors="$vector_names" -v accessors="$accessor_specs" -v records="$record_names" -v nfiles=${#files[@]} "$program" \
+hits="$(awk -v vectors="$vector_names" -v accessors="$accessor_specs" -v records="$record_names" \
+    -v nfiles=${#files[@]} "$program" \
     "${files[@]}" "${files[@]}")"
 
 if [ -n "$hits" ]; then

@@ -29,6 +29,7 @@ cases=(
     "value reference by a number|set(fmi2ValueReference(555), static_cast<fmi2ValueReference>(565));"
     "value reference by a number|for (fmi2ValueReference r : {6u, 7u}) set(r);"
     "positions in a list of numbers|for (int k : {40, 42}) y += a[k];"
+    "positions in a list of numbers|for (int k : {2, 4}) y += a[k * 3];"
     "positions in a list of numbers|const int shares[] = {168, 170};\\ny = a[shares[k]];"
     "positions in a list of numbers|const std::pair<int, double> values[] = {{576, 10.0}, {835, 1.0}};\\nfor (const auto& [r, value] : values) EXPECT_EQ(real(c, r), value);"
     "positions in a list of numbers|const int products[][2] = {{1, 2}};\\nfor (const auto& pr : products) y += a[pr[0]];"
