@@ -21,7 +21,7 @@
 namespace calvorin_test {
 namespace {
 
-constexpr int kPumpTables = 958;
+constexpr int kPumpTables = calvorin::var::pumpTableValues;
 
 // Maps that change with every operating variable, scaled as a whole by scale.
 std::function<Plane(int, int, int)> Planes(double scale) {

@@ -213,8 +213,8 @@ TEST(CalvorinMaps, ViscosityRampInsideOneStepCrossesAGridEnd) {
 }
 
 // nGear and u select the gear position and the drag group at every evaluation: after a change between steps
-// reals 144, 145 and 214 are the new groups' values, and the clutch, sliding with tauCapIn 0, carries the new
-// group's drag torque.
+// torqueLossTorque, speedLossTorque and dragTorqueSelected are the new groups' values, and the clutch, sliding
+// with tauCapIn 0, carries the new group's drag torque.
 TEST(CalvorinMaps, SelectionsFollowTheIntegerInputsInTheNextStep) {
     const auto value = [](int family, int group, int k) {
         return family == kDrag ? 2.0 * (group + 1) + 0.1 * k : GroupConstant(family, group, k);

@@ -142,8 +142,8 @@ TEST_F(RuveskWithoutShaftLossesTest, EachSynchronizerAloneBringsItsShaftToTheSpe
 // outputSide.phi integrate the two speed inputs. Within the integrator's tolerance after 0.05 s.
 TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
     fmi2Component c = initializing();
-    ASSERT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 2.0), fmi2OK);  // clutch 2, lagged by state 2
-    ASSERT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 3.0), fmi2OK);  // clutch 1, lagged by state 1
+    ASSERT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 2.0), fmi2OK);  // lagged by clutch2.capacity
+    ASSERT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 3.0), fmi2OK);  // lagged by clutch1.capacity
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 2.0), fmi2OK);
     ASSERT_EQ(setReal(c, kOutputSideSpeed, 0.5), fmi2OK);
     // Each synchronizer input at 0.25 times its number among the inputs (the preload input is the first).
