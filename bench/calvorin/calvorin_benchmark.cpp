@@ -13,6 +13,7 @@
 #include <string>
 
 #include "calvorin_identity.h"
+#include "calvorin_variables.h"
 #include "fmi2_library.h"
 #include "vek_value_reference.h"
 
@@ -137,8 +138,8 @@ void CalvorinSectionRerun(benchmark::State& state) {
         unloadFmi2Library(fmi);
         return;
     }
-    const fmi2ValueReference pressure = vek::EncodeValueReference(vek::kContinuousInput, 4),
-                             selector = vek::EncodeValueReference(vek::kDiscreteLocal, 42);
+    const fmi2ValueReference pressure = vek::EncodeValueReference(vek::kContinuousInput, calvorin::kP1In),
+                             selector = vek::EncodeValueReference(vek::kDiscreteLocal, calvorin::ivar::dragMapSelector);
     double value = 0.0;
     for (auto _ : state) {
         value += 1.0;

@@ -65,11 +65,15 @@ struct Family {
     const int32_t* handles;
     int32_t slots, value, u1, u2;
 };
+namespace var = calvorin::var;
+constexpr int32_t kGearSlots = calvorin::kGearGroups * calvorin::kTablesPerGroup;
 constexpr Family kFamilies[] = {
-    {&calvorin::kDragHandles[0][0], 15, 963, 185, 186},
-    {calvorin::kPumpHandles, 5, 958, 153, 154},
-    {&calvorin::kSpeedLossHandles[0][0], 105, 727, 118, 123},
-    {&calvorin::kTorqueLossHandles[0][0], 105, 496, 118, 119},
+    {*calvorin::kDragHandles, calvorin::kDragGroups * calvorin::kTablesPerGroup, var::dragTableValues,
+     var::inertia1SpeedRpm, var::clutchSlipRpm},
+    {calvorin::kPumpHandles, calvorin::kTablesPerGroup, var::pumpTableValues, var::pumpSpeedRpm, var::pumpPressure},
+    {*calvorin::kSpeedLossHandles, kGearSlots, var::speedLossTableValues, var::gearBoxSpeedRpm, var::gearLossPressure},
+    {*calvorin::kTorqueLossHandles, kGearSlots, var::torqueLossTableValues, var::gearBoxSpeedRpm,
+     var::gearBoxTorqueMagnitude},
 };
 
 // The 230 lookups as an evaluation makes them (a family's lookups sharing one grid search), each followed by
@@ -91,14 +95,20 @@ struct Groups {
     int32_t count, viscosity, axis, value, firstArray, firstRelation, result;
 };
 constexpr Groups kGroups[] = {
-    {3, 187, 981, 963, 4, 135, 978}, {21, 120, 853, 727, 62, 63, 832}, {21, 120, 622, 496, 18, 0, 601}};
+    {calvorin::kDragGroups, var::dragMapViscosity, var::dragGroupViscosityAxes, var::dragTableValues,
+     calvorin::arr::dragBlends, calvorin::kDragFirstRelation, var::dragGroupLosses},
+    {calvorin::kGearGroups, var::gearLossViscosity, var::speedLossViscosityAxes, var::speedLossTableValues,
+     calvorin::arr::speedLossBlends, calvorin::kSpeedLossFirstRelation, var::speedLossGroupLosses},
+    {calvorin::kGearGroups, var::gearLossViscosity, var::torqueLossViscosityAxes, var::torqueLossTableValues,
+     calvorin::arr::torqueLossBlends, calvorin::kTorqueLossFirstRelation, var::torqueLossGroupLosses}};
 
 void Blends(ModelContext* sd) {
     double* v = sd->realVars;
     for (const Groups& f : kGroups)
         for (int32_t g = f.count - 1; g >= 0; --g)
-            v[f.result + g] = calvorin::BlendOverViscosity(sd, v[f.viscosity], &v[f.axis + 5 * g], &v[f.value + 5 * g],
-                                                           f.firstArray + 2 * g, f.firstRelation + 3 * g);
+            v[f.result + g] = calvorin::BlendOverViscosity(
+                sd, v[f.viscosity], &v[f.axis + calvorin::kTablesPerGroup * g],
+                &v[f.value + calvorin::kTablesPerGroup * g], f.firstArray + 2 * g, f.firstRelation + 3 * g);
 }
 
 // CPU seconds of this thread: on a shared machine, time spent waiting for a core does not count.

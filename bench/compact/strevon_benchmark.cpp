@@ -7,6 +7,7 @@
 
 #include "cash_karp.h"
 #include "cosim_instance.h"
+#include "drive_shaft_variables.h"
 #include "fmi2_library.h"
 #include "model_hooks.h"
 
@@ -32,7 +33,7 @@ void strevonSimulatedSecond(benchmark::State& state) {
     fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
     fmi.fmi2EnterInitializationMode(c);
     fmi.fmi2ExitInitializationMode(c);
-    const fmi2ValueReference inputs[] = {9, 8};
+    const fmi2ValueReference inputs[] = {drive_shaft::kInputSpeed, drive_shaft::kExternalTorque};
     const double values[] = {2.0, -5.0};
     fmi.fmi2SetReal(c, inputs, 2, values);
     long step = 0;

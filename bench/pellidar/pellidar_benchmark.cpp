@@ -2,10 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "fmi2_library.h"
 #include "pellidar_identity.h"
+#include "pellidar_variables.h"
 #include "vek_value_reference.h"
 
 namespace {
@@ -33,19 +35,22 @@ void PellidarSimulatedSecond(benchmark::State& state) {
     const std::string resources = std::string("file://") + PELLIDAR_RESOURCES_DIR;
     fmi2Component c = fmi.fmi2Instantiate("bench", fmi2CoSimulation, pellidar::kGuid, resources.c_str(), &callbacks,
                                           fmi2False, fmi2False);
-    const fmi2ValueReference inputs[] = {Input(0), Input(1), Input(2), Input(3), Input(4),
-                                         Input(5), Input(6), Input(7), Input(8), Input(9)};
+    using namespace pellidar;
+    const fmi2ValueReference inputs[] = {Input(kTinENtoCH),       Input(kTinENtoSD),       Input(kTinTStoOC),
+                                         Input(kTinAirtoCH),      Input(kVIdot1OilCooler), Input(kVIdot2OilCooler),
+                                         Input(kQfGear),          Input(kQfOil),           Input(kQfStartDevice),
+                                         Input(kVCaseHousing)};
     const double values[] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000, 1500.0, 800.0, 2500.0,
                              50.0 / 3.6};
     if (!c || fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0) != fmi2OK ||
-        fmi.fmi2SetReal(c, inputs, 10, values) != fmi2OK || fmi.fmi2EnterInitializationMode(c) != fmi2OK ||
+        fmi.fmi2SetReal(c, inputs, std::size(inputs), values) != fmi2OK || fmi.fmi2EnterInitializationMode(c) != fmi2OK ||
         fmi.fmi2ExitInitializationMode(c) != fmi2OK) {
         state.SkipWithError("Pellidar did not initialize");
         if (c) fmi.fmi2FreeInstance(c);
         unloadFmi2Library(fmi);
         return;
     }
-    const fmi2ValueReference startDeviceLoad = Input(8);
+    const fmi2ValueReference startDeviceLoad = Input(kQfStartDevice);
     long step = 0;
     for (auto _ : state) {
         for (int k = 0; k < kStepsPerSimulatedSecond; ++k, ++step) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "table_blocks.h"
 
 namespace {
+
+// The sweep moves the gear subsystems' lags up to the last one's synchronizer torque lag.
+constexpr int kLastGearTorqueLag = plant::var::gearSynchronizerTorqueLag(plant::kGearLower5);
 
 struct Plant {
     std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
@@ -27,7 +31,7 @@ struct Plant {
         for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
         reals[plant::kInitialEventFlag] = 0.0;
     }
-    double* x() { return reals.data() + 1; }
+    double* x() { return reals.data() + plant::kFirstState; }
     double* der() { return reals.data() + plant::kFirstDerivative; }
 };
 
@@ -42,16 +46,16 @@ Plant atRest() {
 Plant atB1() {
     Plant p;
     double* r = p.reals.data();
-    r[564] = 3e-5;
-    r[569] = 20.0;
-    r[570] = 138.53479853479854;
-    for (int k = 556; k <= 563; ++k) r[k] = 0.0;
-    r[559] = 1.0;
-    r[566] = r[567] = 0.0;
-    r[565] = r[555] = 1.0;
-    r[568] = 10.0;
-    r[40] = 138.53479853479854;
-    r[42] = 61.5;
+    r[plant::kViscosity] = 3e-5;
+    r[plant::kOutputSideSpeed] = 20.0;
+    r[plant::kEngineSideSpeed] = 138.53479853479854;
+    for (int input : plant::var::kGearSynchronizerInput) r[input] = 0.0;
+    r[plant::var::gear_Subsystem3SynchronizerInput] = 1.0;
+    r[plant::var::clutch2CapacityCommand] = r[plant::var::clutch1CapacityCommand] = 0.0;
+    r[plant::var::sealRingInput] = r[plant::var::preloadInput] = 1.0;
+    r[plant::kInputSideTorque] = 10.0;
+    r[plant::var::inputShaft1W] = 138.53479853479854;
+    r[plant::var::inputShaft2W] = 61.5;
     return p;
 }
 
@@ -62,7 +66,7 @@ void evaluateEquations(benchmark::State& state, Plant p) {
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();
     }
-    state.counters["failed"] = p.der()[0] != p.der()[0];
+    state.counters["failed"] = std::isnan(plant::failureSignal(p.der()));
 }
 BENCHMARK_CAPTURE(evaluateEquations, atRest, atRest())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(evaluateEquations, atB1, atB1())->Unit(benchmark::kMicrosecond);
@@ -87,14 +91,14 @@ void loopIterationsOverASweep(benchmark::State& state) {
             const double f = double(n) / kPoints;
             auto next = [&](double low, double high) { return ramp ? low + (high - low) * f : random(low, high); };
             double* r = p.reals.data();
-            r[569] = next(-60, 60);
-            r[40] = next(-400, 400);
-            r[42] = next(400, -400);
-            for (int k = 12; k <= 34; ++k) r[k] = next(-20, 20);
+            r[plant::kOutputSideSpeed] = next(-60, 60);
+            r[plant::var::inputShaft1W] = next(-400, 400);
+            r[plant::var::inputShaft2W] = next(400, -400);
+            for (int lag = plant::var::kFirstGearLag; lag <= kLastGearTorqueLag; ++lag) r[lag] = next(-20, 20);
             plant::LoopIterations iterations{};
             plant::evaluatePlantEquations(p.x(), p.der(), &iterations);
             ++evaluations;
-            if (p.der()[0] != p.der()[0]) ++failures;
+            if (std::isnan(plant::failureSignal(p.der()))) ++failures;
             for (int k = 0; k < plant::kMeshLoopCount; ++k) {
                 if (iterations[k] < 0) continue;
                 total[k] += iterations[k];

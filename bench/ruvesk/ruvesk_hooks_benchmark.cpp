@@ -9,6 +9,7 @@
 #include "cosim_instance.h"
 #include "model_hooks.h"
 #include "plant_layout.h"
+#include "plant_names.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Plant {
         instance->integers = integers.data();
         setStartValues(instance.get());
     }
-    double* x() { return reals.data() + 1; }
+    double* x() { return reals.data() + plant::kFirstState; }
 };
 
 void setStartValuesOnce(benchmark::State& state) {
@@ -76,14 +77,18 @@ void computeOutputsOnce(benchmark::State& state) {
     handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
     p.reals[plant::kOutputSideSpeed] = 120.0;
     p.reals[plant::kEngineSideSpeed] = 210.0;
-    p.reals[40] = 205.0;
-    p.reals[42] = 180.0;
+    p.reals[plant::var::inputShaft1W] = 205.0;
+    p.reals[plant::var::inputShaft2W] = 180.0;
     p.reals[plant::kViscosity] = 2e-5;
-    p.reals[4] = 8e5;
-    const double forces[] = {2359, 1098, 1066, 4045, 2015, 1847};
-    for (int k = 0; k < 3; ++k) p.reals[528 + k] = forces[k], p.reals[499 + k] = forces[3 + k];
+    p.reals[plant::var::sealRingInputLag] = 8e5;
+    p.reals[plant::var::gear_wLoss9::tangentialForce] = 2359;
+    p.reals[plant::var::gear_wLoss9::radialForce] = 1098;
+    p.reals[plant::var::gear_wLoss9::axialForce] = 1066;
+    p.reals[plant::var::gear_wLoss10::tangentialForce] = 4045;
+    p.reals[plant::var::gear_wLoss10::radialForce] = 2015;
+    p.reals[plant::var::gear_wLoss10::axialForce] = 1847;
     for (auto _ : state) {
-        computeOutputs(p.reals[0], p.x(), p.reals.data() + plant::kFirstDerivative);
+        computeOutputs(p.reals[plant::kTime], p.x(), p.reals.data() + plant::kFirstDerivative);
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();
     }

@@ -19,7 +19,7 @@ struct Plant {
     std::vector<std::int64_t> integers = std::vector<std::int64_t>(plant::kIntegerCount, 0);
     std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
 
-    Plant(double viscosity, double outputSpeed, double engineSpeed, double shaft40, double shaft42) {
+    Plant(double viscosity, double outputSpeed, double engineSpeed, double inputShaft1Speed, double inputShaft2Speed) {
         instance->reals = reals.data();
         instance->integers = integers.data();
         setStartValues(instance.get());
@@ -30,11 +30,11 @@ struct Plant {
         reals[plant::kViscosity] = viscosity;
         reals[plant::kOutputSideSpeed] = outputSpeed;
         reals[plant::kEngineSideSpeed] = engineSpeed;
-        reals[40] = shaft40;
-        reals[42] = shaft42;
+        reals[plant::var::inputShaft1W] = inputShaft1Speed;
+        reals[plant::var::inputShaft2W] = inputShaft2Speed;
         plant::evaluatePlantEquations(x(), der());
     }
-    double* x() { return reals.data() + 1; }
+    double* x() { return reals.data() + plant::kFirstState; }
     double* der() { return reals.data() + plant::kFirstDerivative; }
 };
 
@@ -42,8 +42,8 @@ void synchronizersAndGearLosses(benchmark::State& state, Plant p) {
     for (auto _ : state) {
         plant::EquationScratch s{};
         s.heldOutputSideSpeed = p.reals[plant::kOutputSideSpeed];
-            s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[40]);
-        s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[42]);
+        s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[plant::var::inputShaft1W]);
+        s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[plant::var::inputShaft2W]);
         plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
         plant::signalNonFiniteDerivatives(p.der());
         benchmark::DoNotOptimize(p.reals.data());

@@ -8,6 +8,7 @@
 
 #include "fmi2_library.h"
 #include "library_dimensions.h"
+#include "plant_names.h"
 
 namespace ruvesk_bench {
 
@@ -19,10 +20,13 @@ struct Scenario {
 };
 
 // Value references of Ruvesk's inputs.
-constexpr fmi2ValueReference kPreload = 555, kThirdGearSynchronizer = 559, kOilViscosity = 564, kSealRing = 565,
-                             kClutch2Command = 566, kClutch1Command = 567, kInputSideTorque = 568,
-                             kOutputSideSpeed = 569, kEngineSideSpeed = 570;
-constexpr fmi2ValueReference kSynchronizers[] = {556, 557, 558, 559, 560, 561, 562, 563};
+constexpr fmi2ValueReference kPreload = plant::var::preloadInput,
+                             kThirdGearSynchronizer = plant::var::gear_Subsystem3SynchronizerInput,
+                             kOilViscosity = plant::kViscosity, kSealRing = plant::var::sealRingInput,
+                             kClutch2Command = plant::var::clutch2CapacityCommand,
+                             kClutch1Command = plant::var::clutch1CapacityCommand,
+                             kInputSideTorque = plant::kInputSideTorque, kOutputSideSpeed = plant::kOutputSideSpeed,
+                             kEngineSideSpeed = plant::kEngineSideSpeed;
 
 // Open clutch 1, the output side at 20 rad/s, every synchronizer but third gear's at 0.
 inline std::vector<std::pair<fmi2ValueReference, double>> thirdGearInputs(double synchronizerInput,
@@ -32,8 +36,8 @@ inline std::vector<std::pair<fmi2ValueReference, double>> thirdGearInputs(double
         {kOilViscosity, 3e-5}, {kOutputSideSpeed, 20.0}, {kEngineSideSpeed, engineSideSpeed},
         {kClutch2Command, clutch2Command}, {kClutch1Command, 0.0}, {kSealRing, 1.0}, {kPreload, 1.0},
         {kInputSideTorque, 10.0}};
-    for (fmi2ValueReference sync : kSynchronizers)
-        inputs.emplace_back(sync, sync == kThirdGearSynchronizer ? synchronizerInput : 0.0);
+    for (const int sync : plant::var::kGearSynchronizerInput)
+        inputs.emplace_back(sync, fmi2ValueReference(sync) == kThirdGearSynchronizer ? synchronizerInput : 0.0);
     return inputs;
 }
 

@@ -23,8 +23,11 @@ struct Row {
     int gear;                                             // Shift and nGear
 };
 
-// The wheel speed at which the engaged gear turns the engine side at engine.
-double Wheels(double engine, int gear) { return engine / (kRatios[gear - 1] * kFinalDrive); }
+// The wheel speed at which a gear of this ratio turns the engine side at engine.
+double Wheels(double engine, double ratio) { return engine / (ratio * kFinalDrive); }
+
+// The drives run with the drag-map group input u at 1.
+constexpr int kDragGroup = 1;
 
 Row At(const std::vector<Row>& profile, double t) {
     size_t i = 0;
@@ -63,8 +66,9 @@ struct FamilyCheck {
     const char* name;
     const std::vector<TableFile>* files;
     const char* matrix;
-    unsigned firstValue, firstResult; // firstResult 0: no group results in the evaluation
+    unsigned firstValue, firstResult; // firstResult kNoGroupResults: none in the evaluation
 };
+constexpr unsigned kNoGroupResults = 0;
 
 std::vector<double> CheckFamily(Stepping& s, const FamilyCheck& f, double u1, double u2, double nu, double t) {
     std::vector<double> groups;
@@ -77,7 +81,7 @@ std::vector<double> CheckFamily(Stepping& s, const FamilyCheck& f, double u1, do
             EXPECT_NEAR(actual, y.back(), 1e-10 * (1.0 + fabs(y.back())))
                 << f.name << " group " << g << " table " << k << " at " << t;
         }
-        if (f.firstResult == 0) {
+        if (f.firstResult == kNoGroupResults) {
             groups.push_back(ExtrapolatedBlend(y, nu));
             continue;
         }
@@ -101,17 +105,20 @@ void ExpectSteadyPoint(Stepping& s, const Row& in) {
     const double gearbox = fabs(s.Real(Local(calvorin::var::gearBoxInertiaSpeed))) * kRpmPerRadPerSecond;
     const double torque = fabs(s.Real(Local(calvorin::var::gearBoxDriveTorque)));
     const double pressure = in.pressure * 1e-3, nu = in.nu;
-    const std::vector<double> drag = CheckFamily(s, {"drag", &maps.drag, "lossClutchDrag", 963, 978},
-                                                 w1 * kRpmPerRadPerSecond,
-                                                 w1 * kRpmPerRadPerSecond - w2 * kRpmPerRadPerSecond, nu, t);
+    const std::vector<double> drag =
+        CheckFamily(s, {"drag", &maps.drag, "lossClutchDrag", var::dragTableValues, var::dragGroupLosses},
+                    w1 * kRpmPerRadPerSecond, w1 * kRpmPerRadPerSecond - w2 * kRpmPerRadPerSecond, nu, t);
     const std::vector<TableFile> pumpFile = {maps.pump};
-    const double pump = CheckFamily(s, {"pump", &pumpFile, "lossQuorrel", 958, 0}, in.engine * kRpmPerRadPerSecond,
-                                    pressure, nu, t)[0];
-    const std::vector<double> torqueLoss =
-        CheckFamily(s, {"torque-dependent", &maps.torque, "lossTorque", 496, 601}, gearbox, torque, nu, t);
-    const std::vector<double> speedLoss =
-        CheckFamily(s, {"speed-dependent", &maps.speed, "lossRevolution", 727, 832}, gearbox, pressure, nu, t);
-    EXPECT_NEAR(s.Real(Local(var::dragTorqueSelected)), drag[1], 1e-10 * (1.0 + fabs(drag[1])))
+    const double pump = CheckFamily(s, {"pump", &pumpFile, "lossQuorrel", var::pumpTableValues, kNoGroupResults},
+                                    in.engine * kRpmPerRadPerSecond, pressure, nu, t)
+                            .front();
+    const std::vector<double> torqueLoss = CheckFamily(
+        s, {"torque-dependent", &maps.torque, "lossTorque", var::torqueLossTableValues, var::torqueLossGroupLosses},
+        gearbox, torque, nu, t);
+    const std::vector<double> speedLoss = CheckFamily(
+        s, {"speed-dependent", &maps.speed, "lossRevolution", var::speedLossTableValues, var::speedLossGroupLosses},
+        gearbox, pressure, nu, t);
+    EXPECT_NEAR(s.Real(Local(var::dragTorqueSelected)), drag[kDragGroup], 1e-10 * (1.0 + fabs(drag[kDragGroup])))
         << "drag group of u = 1 at " << t;
     const double loss = torqueLoss[in.gear - 1] + speedLoss[in.gear - 1];
     EXPECT_NEAR(s.Real(Local(var::torqueLossTorque)) + s.Real(Local(var::speedLossTorque)), loss, 1e-10 * loss)
@@ -136,7 +143,7 @@ void Drive(const std::vector<Row>& profile, const std::vector<double>& steadyPoi
     // The start: the engine side at its speed, the gearbox side and the drive shaft at the wheels' speed.
     const Row& start = profile.front();
     const double gearbox = start.wheels * kRatios[start.gear - 1] * kFinalDrive;
-    s.SetInteger(IntInput(calvorin::kU), 1);
+    s.SetInteger(IntInput(calvorin::kU), kDragGroup);
     s.SetReal(Parameter(param::wIn0), start.engine);
     s.SetReal(Parameter(param::wOut0), gearbox);
     s.SetReal(Parameter(param::w0), gearbox);
@@ -165,7 +172,7 @@ void Drive(const std::vector<Row>& profile, const std::vector<double>& steadyPoi
 // the gear turn alike; then the oil warms from 70 to 10 mm²/s (across the viscosity grid) and the pressure
 // changes, with steady stretches between.
 TEST(CalvorinDrive, DefaultDataLaunchInFirstGear) {
-    const double w = Wheels(200.0, 1);
+    const double w = Wheels(200.0, kRatio1);
     Drive({{0.0, 100.0, 0.0, 0.0, 70.0, 0.0, 1},
            {0.5, 120.0, 0.0, 0.0, 70.0, 2e5, 1},
            {2.0, 200.0, w, 300.0, 70.0, 1e6, 1},
@@ -181,8 +188,8 @@ TEST(CalvorinDrive, DefaultDataLaunchInFirstGear) {
 // opens, the next gear is engaged, the engine comes down towards the new gear's speed and the clutch closes
 // again and sticks; the wheels keep their speed, the oil warms on.
 TEST(CalvorinDrive, DefaultDataThroughThreeGears) {
-    const double w = Wheels(200.0, 1);
-    const double second = w * kRatios[1] * kFinalDrive, third = w * kRatios[2] * kFinalDrive;
+    const double w = Wheels(200.0, kRatio1);
+    const double second = w * kRatio2 * kFinalDrive, third = w * kRatio3 * kFinalDrive;
     Drive({{0.0, 200.0, w, 300.0, 60.0, 1e6, 1},
            {1.0, 200.0, w, 300.0, 60.0, 2e6, 1},
            {1.5, 200.0, w, 300.0, 60.0, 2e6, 1},

@@ -66,7 +66,7 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         if (c.mode == 2) {
             EXPECT_EQ(sd->intVars[calvorin::ivar::clutchFree], 1) << c.what;
             EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
-            EXPECT_NEAR(sd->blocks[1].residual[1], 0.0, 1e-12) << c.what;
+            EXPECT_NEAR(sd->blocks[kRunningClutchBlock].residual[1], 0.0, 1e-12) << c.what;
         }
     }
 }
@@ -128,15 +128,15 @@ TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSol
     sd->x[calvorin::kClutchRelativeSpeed] = 0.0;
     sd->homotopyVariables[calvorin::kClutchSlip] = -1900.0 + 10.0;
     sd->homotopyVariables[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
-    for (int32_t k = 126; k <= 131; ++k) sd->zeroActive[k] = 0;
-    const int32_t unsettled = sd->blocks[1].relationCounters[calvorin::kUnsettledSolves];
+    for (int32_t k : calvorin::kClutchBlockRelations) sd->zeroActive[k] = 0;
+    const int32_t unsettled = sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves];
     bool solved = false;
     m.Run([&](ModelContext* context) {
         solved = calvorin::SolveRunningClutch(context);
         calvorin::ClutchModeAfterBlock(context);
     });
     ASSERT_TRUE(solved);
-    EXPECT_EQ(sd->blocks[1].relationCounters[calvorin::kUnsettledSolves], unsettled);
+    EXPECT_EQ(sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves], unsettled);
     EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], 1);
     EXPECT_NEAR(v[calvorin::var::clutchTorque], 0.5, 1e-9);
     EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], 0);
@@ -150,7 +150,7 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
     static int32_t checks = 0;
     checks = 0;
     const calvorin::BlockEquations flipping = {
-        1,
+        kRunningClutchBlock,
         {calvorin::kInertia1Acceleration, calvorin::kClutchSlip},
         calvorin::kClutchBlockRelations,
         [](ModelContext* sd, BlockRecord* block, bool withJacobian) {
@@ -169,12 +169,12 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
     };
     Running m;
     ModelContext* sd = m.sd;
-    const int32_t unsettled = sd->blocks[1].relationCounters[calvorin::kUnsettledSolves];
+    const int32_t unsettled = sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves];
     calvorin::BlockResult result = calvorin::BlockResult::kSolved;
     m.Run([&](ModelContext* context) { result = calvorin::SolveClutchBlock(context, flipping); });
     EXPECT_EQ(result, calvorin::BlockResult::kUnsettled);
     EXPECT_LE(checks, calvorin::kBlockPasses);
-    EXPECT_EQ(sd->blocks[1].relationCounters[calvorin::kUnsettledSolves], unsettled + 1);
+    EXPECT_EQ(sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves], unsettled + 1);
     EXPECT_NEAR(sd->homotopyVariables[calvorin::kInertia1Acceleration], 3.0, 1e-9);
     EXPECT_NEAR(sd->homotopyVariables[calvorin::kClutchSlip], 4.0, 1e-9);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calvorin_clutch.h"
 #include "calvorin_instance.h"
 #include "fmu_state_bytes.h"
 #include "start_value_table.h"
@@ -76,7 +77,8 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     StateReader r{bytes, kSlavePartBytes};
     r.Next<double>(); // time
     const std::vector<double> x = r.Vector<double>(22);
-    for (int k = 0; k < 22; ++k) EXPECT_EQ(x[k], k == 18 ? 1e10 : 0.0) << "state " << k;
+    for (size_t k = 0; k < x.size(); ++k)
+        EXPECT_EQ(x[k], k == calvorin::kClutchDissipatedEnergy ? 1e10 : 0.0) << "state " << k;
     r.Vector<double>(3);  // block iteration values
     r.Vector<double>(8);  // real inputs
     r.Vector<int32_t>(3); // integer inputs; no string inputs
@@ -85,7 +87,7 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     EXPECT_EQ(realParams[calvorin::param::ratio1], 4.3);
     EXPECT_EQ(realParams[calvorin::param::kDummyAll], 1.0);
     const std::vector<int32_t> intParams = r.Vector<int32_t>(21);
-    for (int i = 0; i < 21; ++i) EXPECT_EQ(intParams[i], i + 1);
+    for (size_t i = 0; i < intParams.size(); ++i) EXPECT_EQ(intParams[i], int32_t(i) + 1);
     const char* strings[] = {"fmu://resources/lossClutchDrag0.txt", "lossClutchDrag",
                              "fmu://resources/lossTorque1.txt",     "lossTorque",
                              "fmu://resources/lossRevolution1.txt", "lossRevolution",
@@ -94,11 +96,20 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     EXPECT_EQ(r.Vector<int32_t>(3), (std::vector<int32_t>{3, 0, 0})); // pre values of the discrete integers
     r.at += 144 * 8 + 144 + 144 + 3 * 144 * 4; // saved values, active and evaluated flags, three sign vectors
     const std::vector<int32_t> kinds = r.Vector<int32_t>(144);
-    for (int i = 0; i < 144; ++i) {
+    for (size_t i = 0; i < kinds.size(); ++i) {
         int expected = 3;
-        if ((i >= 126 && i <= 128) || i == 132) expected = 2;
-        if ((i >= 129 && i <= 131) || i == 133) expected = -2;
-        if (i == 134) expected = -1;
+        switch (i) {
+        case calvorin::kForwardStick:
+        case calvorin::kForwardHeld:
+        case calvorin::kBackwardSlipEnd:
+        case calvorin::kForwardSliding: expected = 2; break;
+        case calvorin::kBackwardStick:
+        case calvorin::kBackwardHeld:
+        case calvorin::kForwardSlipEnd:
+        case calvorin::kBackwardSliding: expected = -2; break;
+        case calvorin::kClutchFreeRelation: expected = -1; break;
+        default: break;
+        }
         EXPECT_EQ(kinds[i], expected) << "zero function " << i;
     }
     r.at += 3 * 144 * 8 + 144 * 4 + 4; // hysteresis, relation sides, crossing counts, reserved word
@@ -133,10 +144,25 @@ TEST(CalvorinFmi, ParametersStartAtTheirDefaults) {
     const struct {
         unsigned index;
         double value;
-    } reals[] = {{0, 1000.0}, {1, 7.5}, {5, 70.0}, {6, 350.0}, {14, 0.34}, {15, -1.0}, {16, -3.857}, {32, 0.54},
-                 {33, -1.0},  {34, -0.003}, {50, 0.015}, {57, 1.0}, {60, 4.3}, {62, 0.1}, {65, 0.063}, {67, 1.0}};
+    } reals[] = {{param::fAdaptor, 1000.0},
+                 {param::nu1, 7.5},
+                 {param::nu1 + param::kViscosityPoints - 1, 70.0},
+                 {param::tauMaxCap1, 350.0},
+                 {param::d2, 0.34},
+                 {param::table1, -1.0},
+                 {param::table1 + 1, -3.857},
+                 {param::table1 + param::kTableElements - 1, 0.54},
+                 {param::table2, -1.0},
+                 {param::table2 + 1, -0.003},
+                 {param::table2 + param::kTableElements - 1, 0.015},
+                 {param::f_cut1, 1.0},
+                 {param::ratio1, 4.3},
+                 {param::J2, 0.1},
+                 {param::d3, 0.063},
+                 {param::kDummyAll, 1.0}};
     for (const auto& p : reals) EXPECT_EQ(instance.Real(Parameter(p.index)), p.value) << "real parameter " << p.index;
-    for (unsigned i = 0; i < 21; ++i) EXPECT_EQ(instance.Integer(Parameter(i)), static_cast<int>(i) + 1);
+    for (unsigned i = 0; i < unsigned(calvorin::kIntParams); ++i)
+        EXPECT_EQ(instance.Integer(Parameter(i)), static_cast<int>(i) + 1);
     EXPECT_EQ(instance.String(Parameter(param::fileName1)), "fmu://resources/lossClutchDrag0.txt");
     EXPECT_EQ(instance.String(Parameter(param::tableName2)), "lossTorque");
     EXPECT_EQ(instance.String(Parameter(param::tableName4)), "lossQuorrel");

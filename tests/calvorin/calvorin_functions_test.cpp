@@ -114,16 +114,24 @@ TEST(CalvorinFunctions, InterpolationRefusesVectorsItCannotRead) {
     }
 }
 
-// Runs lowPassPoles on one real pole and no second-order factor; returns r, a, b, ku as vectors.
-std::vector<std::vector<double>> Poles(ModelInstance& m, double coefficient, double fCut) {
-    std::vector<std::vector<double>> result;
+// What lowPassPoles computes: the real poles r, and the pole pairs' real parts a, imaginary parts b and gains ku.
+struct LowPassPoles {
+    std::vector<double> r, a, b, ku;
+};
+
+// Runs lowPassPoles on one real pole and no second-order factor.
+LowPassPoles Poles(ModelInstance& m, double coefficient, double fCut) {
+    LowPassPoles result;
     m.Run([&](ModelContext* sd) {
         Vector cr({coefficient}), c0({}), c1({});
         ArrayDescriptor crs = cr.Descriptor(), c0s = c0.Descriptor(), c1s = c1.Descriptor();
-        ArrayDescriptor out[4];
-        for (ArrayDescriptor& o : out) o = {1, nullptr, nullptr, nullptr, nullptr, VEK_ARRAY_REAL};
-        calvorin::lowPassPoles(sd, &crs, &c0s, &c1s, fCut, &out[0], &out[1], &out[2], &out[3]);
-        for (ArrayDescriptor& o : out) result.emplace_back(o.realValues, o.realValues + o.dims[0]);
+        ArrayDescriptor r, a, b, ku;
+        for (ArrayDescriptor* o : {&r, &a, &b, &ku}) *o = {1, nullptr, nullptr, nullptr, nullptr, VEK_ARRAY_REAL};
+        calvorin::lowPassPoles(sd, &crs, &c0s, &c1s, fCut, &r, &a, &b, &ku);
+        const auto values = [](const ArrayDescriptor& d) {
+            return std::vector<double>(d.realValues, d.realValues + d.dims[0]);
+        };
+        result = {values(r), values(a), values(b), values(ku)};
     });
     return result;
 }
@@ -131,10 +139,11 @@ std::vector<std::vector<double>> Poles(ModelInstance& m, double coefficient, dou
 TEST(CalvorinFunctions, LowPassPolesOfTheFilterBaseCoefficient) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
-    const auto poles = Poles(m, 1.0023772930076005, 1.0);
-    ASSERT_EQ(poles.size(), 4u);
-    EXPECT_EQ(poles[0], std::vector<double>{-6.298122279675803});
-    for (int k = 1; k < 4; ++k) EXPECT_TRUE(poles[k].empty());
+    const LowPassPoles poles = Poles(m, 1.0023772930076005, 1.0);
+    EXPECT_EQ(poles.r, std::vector<double>{-6.298122279675803});
+    EXPECT_TRUE(poles.a.empty());
+    EXPECT_TRUE(poles.b.empty());
+    EXPECT_TRUE(poles.ku.empty());
     EXPECT_TRUE(m.Ring().empty());
 }
 
@@ -142,10 +151,9 @@ TEST(CalvorinFunctions, LowPassWithoutCutOffReportsAndStillComputes) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
     m.sd->runtime.assertTraceOn = 1;
-    const auto poles = Poles(m, 1.0023772930076005, 0.0);
-    ASSERT_EQ(poles.size(), 4u);
-    ASSERT_EQ(poles[0].size(), 1u);
-    EXPECT_EQ(poles[0][0], 0.0);
+    const LowPassPoles poles = Poles(m, 1.0023772930076005, 0.0);
+    ASSERT_EQ(poles.r.size(), 1u);
+    EXPECT_EQ(poles.r.front(), 0.0);
     EXPECT_TRUE(m.RingHas(Assert("Cut-off frequency f_cut must be positive", "f_cut>0")));
 }
 
@@ -167,9 +175,9 @@ TEST(CalvorinFunctions, SecondOrderFactorsGiveTheirPolePairs) {
     const double pi = 3.141592653589793;
     const double w = 0.5 * 6.283185307179586;
     ASSERT_EQ(a.size(), 1u);
-    EXPECT_DOUBLE_EQ(a[0], -pi / 2);
-    EXPECT_DOUBLE_EQ(b[0], std::sqrt(2 * pi * pi - pi * pi / 4));
-    EXPECT_DOUBLE_EQ(ku[0], 2.0 * w * w / b[0]);
+    EXPECT_DOUBLE_EQ(a.front(), -pi / 2);
+    EXPECT_DOUBLE_EQ(b.front(), std::sqrt(2 * pi * pi - pi * pi / 4));
+    EXPECT_DOUBLE_EQ(ku.front(), 2.0 * w * w / b.front());
 }
 
 // A c1 with fewer factors than c0 is not read past its end; the factors it has are computed.
@@ -186,7 +194,7 @@ TEST(CalvorinFunctions, ShortFirstOrderCoefficientsAreNotOverread) {
         a.assign(out[1].realValues, out[1].realValues + out[1].dims[0]);
     }), 0);
     ASSERT_EQ(a.size(), 2u);
-    EXPECT_DOUBLE_EQ(a[0], -3.141592653589793 / 2);
+    EXPECT_DOUBLE_EQ(a.front(), -3.141592653589793 / 2);
 }
 
 TEST(CalvorinFunctions, StringFunctions) {

@@ -102,7 +102,8 @@ struct Synthetic {
     }
 };
 
-constexpr BlockEquations kSynthetic = {0, {kFirst, kSecond}, calvorin::kClutchBlockRelations, Synthetic::Evaluate};
+constexpr BlockEquations kSynthetic = {kInitialClutchBlock, {kFirst, kSecond}, calvorin::kClutchBlockRelations,
+                                       Synthetic::Evaluate};
 
 BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
     Synthetic::Evaluations() = 0;
@@ -140,7 +141,7 @@ TEST(CalvorinInitializationModel, BlockLoopLetsOtherExceptionsPass) {
 }
 
 // The initial clutch system's cases, on the clutch's own inputs: normal force L = clutchTorqueLimit, the two spring
-// torques, the pre mode and state 3.
+// torques, the pre mode and the clutch's relative speed.
 struct ClutchCase {
     const char* what;
     double limit;

@@ -14,6 +14,7 @@
 #include <matio.h>
 
 #include "calvorin_instance.h"
+#include "calvorin_map_layout.h"
 #include "table_folder.h"
 
 namespace calvorin_test {
@@ -37,7 +38,9 @@ std::string DefaultResource() { return std::string(CALVORIN_RESOURCES_DIR) + "/"
 TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     Initializing instance;
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    for (unsigned i : {42u, 71u, 127u, 223u, 229u}) EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << i;
+    for (int32_t i : {var::strevonAdaptorOmega, var::finalDriveAdaptorOmega, var::gearBoxOutputAdaptorOmega,
+                      var::inputAdaptorOmega, var::gearBoxInputAdaptorOmega})
+        EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << i;
     EXPECT_EQ(instance.Real(Local(var::gearFilterPole)), -6.298122279675803);
     EXPECT_EQ(instance.Real(Local(var::inertiaFilterPole)), -6.298122279675803);
     EXPECT_EQ(instance.Real(State(calvorin::kGearFilterState)), 0.0);
@@ -50,7 +53,10 @@ TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     EXPECT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), 1);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
-    for (unsigned i = 262; i <= 491; ++i) EXPECT_EQ(instance.Real(Local(i)), 1.0) << "read result " << i;
+    // The read results of the four maps' tables, from the torque-dependent map's to the drag map's.
+    const int32_t lastRead = var::dragTableReads + calvorin::kDragGroups * calvorin::kTablesPerGroup - 1;
+    for (int32_t i = var::torqueLossTableReads; i <= lastRead; ++i)
+        EXPECT_EQ(instance.Real(Local(i)), 1.0) << "read result " << i;
     EXPECT_FALSE(instance.log->Has("Error"));
 }
 
@@ -102,7 +108,9 @@ TEST(CalvorinInitialization, TableAndFileNamesFollowTheParameters) {
         EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames + n)), "lossQuorrel" + std::to_string(n + 1));
         EXPECT_EQ(instance.String(StringLocal(str::pumpTableFiles + n)), r + "lossQuorrel1.txt");
     }
-    for (unsigned first : {402u, 423u, 444u, 466u, 488u})
+    for (int32_t first :
+         {ivar::torqueLossGears, ivar::speedLossGears, ivar::gearNumbers, ivar::torqueLossFileGears,
+          ivar::speedLossFileGears})
         for (int k = 0; k < 21; ++k) EXPECT_EQ(instance.Integer(IntLocal(first + k)), k + 1) << first;
 }
 
@@ -156,7 +164,8 @@ std::vector<double> PumpValues(const std::string& resources, const char* fileNam
     instance.SetReal(RealInput(calvorin::kNuIn), 30e-6);
     EXPECT_EQ(instance.Exit(), fmi2OK) << resources;
     std::vector<double> values;
-    for (unsigned i = 958; i <= 962; ++i) values.push_back(instance.Real(Local(i)));
+    for (int32_t i = var::pumpTableValues; i < var::pumpTableValues + calvorin::kTablesPerGroup; ++i)
+        values.push_back(instance.Real(Local(i)));
     values.push_back(instance.Real(Local(var::pumpTorque)));
     return values;
 }
@@ -165,7 +174,7 @@ std::vector<double> PumpValues(const std::string& resources, const char* fileNam
 TEST(CalvorinInitialization, EncryptedAndMatTablesGiveTheSameResults) {
     TableFolder folder(SlotConstant);
     const std::vector<double> plain = PumpValues(folder.Uri());
-    EXPECT_EQ(plain[4], SlotConstant(kPump, 0, 5));
+    EXPECT_EQ(plain[calvorin::kTablesPerGroup - 1], SlotConstant(kPump, 0, 5));  // the last table's value
 
     const std::string file = folder.path + "/lossQuorrel1.txt", encrypted = file + ".aes";
     const std::string command = std::string(TABLE_ENCRYPT_COMMAND) + " '" + file + "' '" + encrypted + "'";
@@ -229,7 +238,7 @@ TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
         folder.Write("lossRevolution" + std::to_string(g - 1), "lossRevolution", kSpeed, g, SlotConstant);
     }
     Initializing instance(folder.Uri());
-    for (int k = 0; k < 21; ++k) instance.SetInteger(Parameter(k), k - 1);
+    for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(param::nGears1 + k), k - 1);
     instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque-1.txt");
     instance.SetString(Parameter(param::fileName3), "fmu://resources/lossRevolution-1.txt");
     instance.SetInteger(IntInput(calvorin::kNGear), -1);
@@ -254,7 +263,7 @@ TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
     } cases[] = {{2147483647, 21}, {-2147483647 - 1, 1}, {lowest + 3, 4}};
     for (const auto& c : cases) {
         Initializing instance(folder.Uri());
-        for (int k = 0; k < 21; ++k) instance.SetInteger(Parameter(k), lowest + k);
+        for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(param::nGears1 + k), lowest + k);
         instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque" + std::to_string(lowest) + ".txt");
         instance.SetString(Parameter(param::fileName3),
                            "fmu://resources/lossRevolution" + std::to_string(lowest) + ".txt");

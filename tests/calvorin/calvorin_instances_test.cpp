@@ -16,11 +16,12 @@
 #include "fmu_state_bytes.h"
 #include "loss_map_reference.h"
 #include "pellidar_identity.h"
+#include "pellidar_variables.h"
 
 namespace calvorin_test {
 namespace {
 
-constexpr int kPumpTables = 958;
+constexpr int kPumpTables = calvorin::var::pumpTableValues;
 
 // Maps that change with every operating variable, scaled as a whole by scale.
 std::function<Plane(int, int, int)> Planes(double scale) {
@@ -201,7 +202,7 @@ struct Thermal {
         EXPECT_EQ(fmi.fmi2EnterInitializationMode(component), fmi2OK);
         const double inputs[] = {363.15,     353.15, 358.15, 298.15, 1.66667e-4,
                                  3.33333e-4, 1500.0, 800.0,  2500.0, 13.8889};
-        for (unsigned i = 0; i < 10; ++i) {
+        for (unsigned i = 0; i < std::size(inputs); ++i) {
             const fmi2ValueReference vr = vek::EncodeValueReference(vek::kContinuousInput, i);
             EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &inputs[i]), fmi2OK);
         }
@@ -212,10 +213,10 @@ struct Thermal {
         unloadFmi2Library(fmi);
     }
     std::vector<double> Step() {
-        std::vector<double> x(4, NAN);
+        std::vector<double> x(pellidar::kStates, NAN);
         EXPECT_EQ(fmi.fmi2DoStep(component, steps * 0.5, 0.5, fmi2True), fmi2OK);
         ++steps;
-        for (unsigned k = 0; k < 4; ++k) {
+        for (unsigned k = 0; k < x.size(); ++k) {
             const fmi2ValueReference vr = vek::EncodeValueReference(vek::kState, k);
             fmi.fmi2GetReal(component, &vr, 1, &x[k]);
         }

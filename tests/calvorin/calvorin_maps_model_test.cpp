@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calvorin_map_layout.h"
 #include "calvorin_model_instance.h"
 #include "table_folder.h"
 #include "vek_workspace_pools.h"
@@ -19,15 +20,25 @@ namespace {
 
 constexpr const char* kMissingTable = "The table object of a two-dimensional table does not exist.";
 
-// A family's table values (value + n for slot n) and group results (result + G); pump: no result in residuals.
+// A family's table values (value + n for slot n), group results (result + G; pump: no result in residuals)
+// and the handle slots of its table objects, by slot.
 struct FamilyVariables {
     const char* name;
     int value, slots, result;
+    const int32_t* handles;
 };
-constexpr FamilyVariables kDragMap = {"drag", 963, 15, 978};
-constexpr FamilyVariables kPumpMap = {"pump", 958, 5, -1};
-constexpr FamilyVariables kSpeedMap = {"speed-dependent", 727, 105, 832};
-constexpr FamilyVariables kTorqueMap = {"torque-dependent", 496, 105, 601};
+namespace var = calvorin::var;
+using calvorin::kTablesPerGroup;
+constexpr int kNoResult = -1;
+constexpr FamilyVariables kDragMap = {"drag", var::dragTableValues, calvorin::kDragGroups * kTablesPerGroup,
+                                      var::dragGroupLosses, *calvorin::kDragHandles};
+constexpr FamilyVariables kPumpMap = {"pump", var::pumpTableValues, kTablesPerGroup, kNoResult, calvorin::kPumpHandles};
+constexpr FamilyVariables kSpeedMap = {"speed-dependent", var::speedLossTableValues,
+                                       calvorin::kGearGroups * kTablesPerGroup, var::speedLossGroupLosses,
+                                       *calvorin::kSpeedLossHandles};
+constexpr FamilyVariables kTorqueMap = {"torque-dependent", var::torqueLossTableValues,
+                                        calvorin::kGearGroups * kTablesPerGroup, var::torqueLossGroupLosses,
+                                        *calvorin::kTorqueLossHandles};
 
 // One item of an evaluation: a table value or a group's blend.
 struct Item {
@@ -59,21 +70,21 @@ std::vector<Item> EvaluationOrder() {
 TEST(CalvorinMapsModel, AMissingTableEndsTheEvaluationInItsPlace) {
     const struct {
         const FamilyVariables* family;
-        int slot, handle;
-    } cases[] = {{&kDragMap, 0, 5},     {&kDragMap, 4, 14},     {&kPumpMap, 3, 121},    {&kPumpMap, 0, 125},
-                 {&kSpeedMap, 104, 228}, {&kSpeedMap, 16, 19},  {&kSpeedMap, 0, 128},  {&kTorqueMap, 104, 1},
-                 {&kTorqueMap, 4, 23},  {&kTorqueMap, 0, 24}};
+        int slot;
+        int Handle() const { return family->handles[slot]; }
+    } cases[] = {{&kDragMap, 0},    {&kDragMap, 4},    {&kPumpMap, 3},    {&kPumpMap, 0},    {&kSpeedMap, 104},
+                 {&kSpeedMap, 16},  {&kSpeedMap, 0},   {&kTorqueMap, 104}, {&kTorqueMap, 4}, {&kTorqueMap, 0}};
     const std::vector<Item> order = EvaluationOrder();
     for (const auto& c : cases) {
         const std::string what = std::string(c.family->name) + " slot " + std::to_string(c.slot);
         Running m;
         ASSERT_EQ(m.Residuals(), 0) << what;
         for (const Item& item : order) m.sd->realVars[item.Variable()] = NAN;
-        void* kept = m.sd->externalObjects[c.handle];
-        m.sd->externalObjects[c.handle] = nullptr;
+        void* kept = m.sd->externalObjects[c.Handle()];
+        m.sd->externalObjects[c.Handle()] = nullptr;
         Reported().clear();
         EXPECT_EQ(m.Residuals(), 1) << what;
-        m.sd->externalObjects[c.handle] = kept;
+        m.sd->externalObjects[c.Handle()] = kept;
         ASSERT_FALSE(Reported().empty()) << what;
         EXPECT_NE(Reported().back().find(kMissingTable), std::string::npos) << what << ": " << Reported().back();
         bool reached = false;

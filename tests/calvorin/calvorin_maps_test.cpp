@@ -204,16 +204,17 @@ TEST(CalvorinMaps, ViscosityRampInsideOneStepCrossesAGridEnd) {
                 EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end)
                     << r.from << " family " << f.family << " group " << g;
             }
-        const std::vector<double> values = Values(GroupConstant, kPump, 0);
-        const double pump = r.to > r.from ? values[4] + (values[4] - values[3]) * (r.to - 70.0) / 30.0
-                                          : values[0] + (values[1] - values[0]) * (r.to - 7.5) / 5.5;
+        // The pump's tables 1 to 5 over the viscosity: the end intervals continued straight.
+        const auto table = [](int k) { return GroupConstant(kPump, 0, k); };
+        const double pump = r.to > r.from ? table(5) + (table(5) - table(4)) * (r.to - 70.0) / 30.0
+                                          : table(1) + (table(2) - table(1)) * (r.to - 7.5) / 5.5;
         EXPECT_NEAR(s.Real(Local(kPumpTorque)), pump, 1e-9 * pump) << r.from;
     }
 }
 
 // nGear and u select the gear position and the drag group at every evaluation: after a change between steps
-// reals 144, 145 and 214 are the new groups' values, and the clutch, sliding with tauCapIn 0, carries the new
-// group's drag torque.
+// torqueLossTorque, speedLossTorque and dragTorqueSelected are the new groups' values, and the clutch, sliding
+// with tauCapIn 0, carries the new group's drag torque.
 TEST(CalvorinMaps, SelectionsFollowTheIntegerInputsInTheNextStep) {
     const auto value = [](int family, int group, int k) {
         return family == kDrag ? 2.0 * (group + 1) + 0.1 * k : GroupConstant(family, group, k);

@@ -13,6 +13,7 @@
 
 #include "calvorin_model_instance.h"
 #include "calvorin_clutch.h"
+#include "calvorin_map_layout.h"
 #include "calvorin_model.h"
 #include "start_value_table.h"
 #include "vek_block_record.h"
@@ -36,8 +37,8 @@ TEST(CalvorinModel, FillsExactlyTheListedTableMembers) {
     for (int slot = 0; slot < kTableSlots; ++slot)
         EXPECT_EQ(slots[slot] != nullptr, filled.count(slot) == 1) << "slot " << slot;
     EXPECT_EQ(table.modelSizes, vekModelBinding.modelSizes);
-    EXPECT_EQ(table.numericColumnLists[0], 0);
-    EXPECT_EQ(table.numericColumnLists[1], 0);
+    EXPECT_EQ(table.numericColumnLists[kInitialClutchBlock], 0);
+    EXPECT_EQ(table.numericColumnLists[kRunningClutchBlock], 0);
 }
 
 TEST(CalvorinModel, SizesAreTheModelsCountsAndNothingElse) {
@@ -77,10 +78,15 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
     // Arrays without storage until the model sizes them, and a few with storage.
-    for (int a : {0, 1, 110, 111, 112}) EXPECT_EQ(m.sd->arrayVars[a].realValues, nullptr) << "array " << a;
+    namespace arr = calvorin::arr;
+    for (int a : {int(calvorin::kTableMatrix), int(calvorin::kEmptyVector), arr::pairReal, arr::pairImaginary,
+                  arr::pairGain})
+        EXPECT_EQ(m.sd->arrayVars[a].realValues, nullptr) << "array " << a;
+    constexpr int kFirstIntegerPair = 2;  // arrays 2 and 3, two integers each, which the variable table leaves unnamed
     const struct {
         int array, ndims, type;
-    } arrays[] = {{2, 1, 0}, {13, 2, 1}, {14, 1, 0}, {106, 1, 1}, {107, 1, 1}, {108, 1, 1}};
+    } arrays[] = {{kFirstIntegerPair, 1, 0},  {arr::ratioTableMatrix, 2, 1}, {arr::gearTableColumn, 1, 0},
+                  {arr::pumpGrid, 1, 1},      {arr::pumpValues, 1, 1},      {arr::inertiaFilterPoles, 1, 1}};
     for (const auto& a : arrays) {
         const ArrayDescriptor& d = m.sd->arrayVars[a.array];
         EXPECT_EQ(d.ndims, a.ndims) << "array " << a.array;
@@ -88,13 +94,13 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
         EXPECT_NE(a.type == 0 ? static_cast<void*>(d.intValues) : static_cast<void*>(d.realValues), nullptr);
     }
     // The clutch blocks: two equations in two variables with the names and start values of the set-up.
-    const char* names[2][2] = {{"der(startingDevices1.inertia2.w)", "startingDevices1.clutch.sa"},
-                               {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"}};
-    for (int b = 0; b < 2; ++b) {
+    const char* names[calvorin::kBlocks][2] = {{"der(startingDevices1.inertia2.w)", "startingDevices1.clutch.sa"},
+                                               {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"}};
+    for (int b = 0; b < calvorin::kBlocks; ++b) {
         const BlockRecord& block = m.sd->blocks[b];
         EXPECT_EQ(block.nEquations, 2);
         EXPECT_EQ(block.nVariables, 2);
-        for (int v = 0; v < 2; ++v) {
+        for (int v = 0; v < int(std::size(names[b])); ++v) {
             EXPECT_STREQ(block.names[v], names[b][v]);
             EXPECT_EQ(block.hasMinimum[v], 0);
             EXPECT_EQ(block.hasMaximum[v], 0);
@@ -104,23 +110,37 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
         }
     }
     // The component of each zero function.
+    // The maps' blends own three relations per group (below the grid, at or above its end, which end holds)
+    // from their first; the clutch's lie between.
     const ZeroFunctionInfo* zeros = m.Table().zeroFunctionInfo;
-    const std::pair<int, const char*> components[] = {{0, "gearBox1.lossTauDependent.combiTable3D1"},
-                                                      {62, "gearBox1.lossTauDependent.combiTable3D1"},
-                                                      {63, "gearBox1.lossWDependent.combiTable3D1"},
-                                                      {125, "gearBox1.lossWDependent.combiTable3D1"},
-                                                      {126, "startingDevices1.clutch"},
-                                                      {134, "startingDevices1.clutch"},
-                                                      {135, "startingDevices1.dragTorqueMap.combiTable3D1"},
-                                                      {143, "startingDevices1.dragTorqueMap.combiTable3D1"}};
+    constexpr int kRelationsPerGroup = 3, kAtOrAboveTheEnd = 1, kWhichEndHolds = 2;
+    const auto lastGroupRelation = [](int first, int groups, int relation) {
+        return first + kRelationsPerGroup * (groups - 1) + relation;
+    };
+    const int lastTorqueLoss = calvorin::kSpeedLossFirstRelation - 1, lastSpeedLoss = calvorin::kForwardStick - 1;
+    const int lastDrag = calvorin::kZeroFunctions - 1;
+    const std::pair<int, const char*> components[] = {
+        {calvorin::kTorqueLossFirstRelation, "gearBox1.lossTauDependent.combiTable3D1"},
+        {lastTorqueLoss, "gearBox1.lossTauDependent.combiTable3D1"},
+        {calvorin::kSpeedLossFirstRelation, "gearBox1.lossWDependent.combiTable3D1"},
+        {lastSpeedLoss, "gearBox1.lossWDependent.combiTable3D1"},
+        {calvorin::kForwardStick, "startingDevices1.clutch"},
+        {calvorin::kClutchFreeRelation, "startingDevices1.clutch"},
+        {calvorin::kDragFirstRelation, "startingDevices1.dragTorqueMap.combiTable3D1"},
+        {lastDrag, "startingDevices1.dragTorqueMap.combiTable3D1"}};
     for (const auto& [row, component] : components) {
         EXPECT_STREQ(zeros[row].name, component);
         EXPECT_EQ(zeros[row].index, row);
     }
-    EXPECT_EQ(zeros[61].relationCode, 3);
-    EXPECT_EQ(zeros[124].relationCode, 3);
-    EXPECT_EQ(zeros[142].relationCode, 3);
-    EXPECT_EQ(zeros[143].relationCode, 0);
+    using calvorin::kGearGroups, calvorin::kDragGroups;
+    const int torqueLossEnd = lastGroupRelation(calvorin::kTorqueLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
+    const int speedLossEnd = lastGroupRelation(calvorin::kSpeedLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
+    const int dragEnd = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kAtOrAboveTheEnd);
+    const int dragEndHolds = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kWhichEndHolds);
+    EXPECT_EQ(zeros[torqueLossEnd].relationCode, 3);
+    EXPECT_EQ(zeros[speedLossEnd].relationCode, 3);
+    EXPECT_EQ(zeros[dragEnd].relationCode, 3);
+    EXPECT_EQ(zeros[dragEndHolds].relationCode, 0);
 }
 
 // Fills every real and integer variable with a marker, runs the start values and checks that exactly the
@@ -190,8 +210,9 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     for (int zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
                      var::inputAdaptorAcceleration, var::gearRatioRate, var::gearBoxInputAdaptorAcceleration,
                      var::gearBoxOutputAdaptorAcceleration, var::strevonAdaptorAcceleration,
-                     var::finalDriveAdaptorAcceleration, 146, 255, 256, 43, 64, 72, 109, 128, 224, 230})
+                     var::finalDriveAdaptorAcceleration})
         EXPECT_EQ(v[zero], 0.0) << "real " << zero;
+    for (int zero : var::initiallyCleared) EXPECT_EQ(v[zero], 0.0) << "real " << zero;
     EXPECT_EQ(v[var::gearFilterCoefficient], 1.0023772930076005);
     EXPECT_EQ(v[var::inertiaFilterCoefficient], 1.0023772930076005);
     EXPECT_EQ(v[var::initialOne], 1.0);

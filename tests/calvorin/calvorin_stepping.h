@@ -20,7 +20,7 @@ inline constexpr double kStep = 0.01;
 inline constexpr double kRpmPerRadPerSecond = 9.549296585513721;
 inline constexpr double kFinalDrive = 4.3;
 inline constexpr double kRatios[] = {3.857, 2.429, 1.676};
-inline constexpr double kRatio1 = kRatios[0], kRatio2 = kRatios[1];
+inline constexpr double kRatio1 = kRatios[0], kRatio2 = kRatios[1], kRatio3 = kRatios[2];
 
 constexpr fmi2ValueReference Out(calvorin::Output k) { return Ref(vek::kContinuousOutput, k); }
 

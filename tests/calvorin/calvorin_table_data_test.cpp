@@ -70,9 +70,7 @@ void ForEachMatrix(const std::function<void(const Family&, const std::string&, i
 }
 
 bool StrictlyIncreasing(const std::vector<double>& grid) {
-    for (size_t i = 1; i < grid.size(); ++i)
-        if (!(grid[i] > grid[i - 1])) return false;
-    return true;
+    return std::adjacent_find(grid.begin(), grid.end(), [](double a, double b) { return !(b > a); }) == grid.end();
 }
 
 TEST(CalvorinTableData, FilesHoldTheNamedMatricesInTheTableLayout) {
@@ -103,10 +101,11 @@ void ExpectFlatExtension(const Matrix& m, bool firstAxis, double low, double hig
     const size_t others = firstAxis ? m.u2.size() : m.u1.size();
     ASSERT_LE(grid.front(), low) << where;
     ASSERT_GE(grid.back(), high) << where;
+    const size_t first = 0, last = grid.size() - 1;
     const struct {
         size_t outer, inner;
         double edge;
-    } ends[] = {{0, 1, low}, {grid.size() - 1, grid.size() - 2, high}};
+    } ends[] = {{first, first + 1, low}, {last, last - 1, high}};
     for (const auto& end : ends) {
         if (grid[end.outer] == end.edge) continue;
         EXPECT_EQ(std::fabs(grid[end.outer] - end.edge), 1.0) << where;

@@ -10,9 +10,6 @@ using namespace event_probe;
 
 namespace {
 
-// Integer value references of the relation bookkeeping of the one indicator.
-constexpr fmi2ValueReference kRelationState = 0, kPreviousState = 1, kRelationIndex = 3, kSignMode = 4;
-
 class EventIteration : public CompactInstanceTest {
 protected:
     EventIteration() : CompactInstanceTest(EVENT_PROBE_LIBRARY, kEventProbeGuid) {}

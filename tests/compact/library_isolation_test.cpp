@@ -4,13 +4,15 @@
 
 #include <cmath>
 
+#include "probe_model/probe_variables.h"
 #include "strevon_fixture.h"
 
 using namespace strevon;
 
 namespace {
 
-constexpr fmi2ValueReference kProbeLagged = 1, kProbeTarget = 2, kProbeFault = 3, kProbeDoubled = 4;
+constexpr fmi2ValueReference kProbeLagged = probe::kLagged, kProbeTarget = probe::kTarget, kProbeFault = probe::kFault,
+                             kProbeDoubled = probe::kDoubled;
 constexpr double kProbeRate = 2.0;
 constexpr double kStep = 0.01;
 

@@ -24,7 +24,8 @@ TEST_F(StrevonTest, StartValuesRightAfterInstantiation) {
                     {kAcceleration, -160.23255864700545}, {kRelativeSpeed, 0.0},
                     {kRelativeAcceleration, 160.23255864700548}, {kShaftTorque, -0.0},
                     {kExternalTorque, -1.6023255864700545}, {kInputSpeed, 1.0}, {kInertia, 0.01},
-                    {kStiffness, 1e4}, {kDamping, 1e3}, {13, 0.0}, {14, 0.0}, {15, 0.0},
+                    {kStiffness, 1e4}, {kDamping, 1e3}, {kFirstDerivative + at(kSpeed), 0.0},
+                    {kFirstDerivative + at(kInputAngle), 0.0}, {kFirstDerivative + at(kTwist), 0.0},
                     {kHistoryTime1, 0.0}, {kHistoryValue1, 0.0}, {kHistoryTime2, 0.0}, {kHistoryValue2, 0.0},
                     {kAuxiliaryReal, 0.025}};
     for (const auto& e : expected) {
@@ -76,9 +77,9 @@ TEST_F(StrevonTest, InstantiationRefusals) {
                   nullptr);
         if (k.expected) {
             ASSERT_EQ(loggedLines().size(), 1u) << k.expected;
-            EXPECT_EQ(loggedLines()[0].text, k.expected);
-            EXPECT_EQ(loggedLines()[0].category, "error");
-            EXPECT_EQ(loggedLines()[0].status, fmi2Error);
+            EXPECT_EQ(loggedLines().front().text, k.expected);
+            EXPECT_EQ(loggedLines().front().category, "error");
+            EXPECT_EQ(loggedLines().front().status, fmi2Error);
         } else if (k.guid == upperGuid.c_str()) {
             EXPECT_TRUE(logged("error", fmi2Error,
                                "[CoSimulation]: Inconsistent GUID " + upperGuid + ". Expected " + guid + "."))
@@ -153,7 +154,7 @@ TEST_F(StrevonTest, NullInstanceIsRefusedQuietly) {
     int i = 0;
     fmi2Status s;
     fmi2String str;
-    const fmi2ValueReference vr = 1;
+    const fmi2ValueReference vr = kSpeed;
     const std::function<fmi2Status()> calls[] = {
         [&] { return fmi.fmi2SetupExperiment(nullptr, fmi2False, 0, 0, fmi2False, 0); },
         [&] { return fmi.fmi2EnterInitializationMode(nullptr); },
@@ -196,8 +197,8 @@ TEST_F(StrevonTest, StatusQueriesAnswerOnlyWhatTheyCan) {
     EXPECT_EQ(fmi.fmi2GetStatus(c, fmi2DoStepStatus, &status), fmi2Discard);
     EXPECT_EQ(fmi.fmi2GetStringStatus(c, fmi2PendingStatus, &text), fmi2Discard);
     ASSERT_EQ(loggedLines().size(), 2u) << "a discarded query says why, also while logging is off";
-    EXPECT_EQ(loggedLines()[0].category, "error");
-    EXPECT_EQ(loggedLines()[1].category, "error");
+    EXPECT_EQ(loggedLines().front().category, "error");
+    EXPECT_EQ(loggedLines().back().category, "error");
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
 

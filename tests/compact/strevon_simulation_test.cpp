@@ -9,6 +9,17 @@ using namespace strevon;
 
 namespace {
 
+// The recording file: the counts of evaluated variables and of parameters, the parameter values, then one
+// record per communication point (time and the evaluated variables, by value reference); a failure ends it
+// with an error record (a marker, then the text, a character to a double). The animation feed's error frame
+// is the marker and the text, eight characters to a double.
+constexpr std::size_t kEvaluatedCountAt = 0, kParameterCountAt = 1, kParametersAt = 2;
+constexpr std::size_t kFrameMarkerAt = 0, kFrameTextAt = 1;
+
+}  // namespace
+
+namespace {
+
 constexpr double kJ = 0.01, kC = 1e4, kD = 1e3;  // inertia, stiffness, damping
 
 // With constant inputs the twist obeys J phi'' + d phi' + c phi = -tau (phi' = w_rel = w_in - w), a
@@ -86,7 +97,7 @@ TEST_F(StrevonTest, RelativeAccelerationIsEstimatedFromTheLastCommunicationPoint
         const double h1 = t[n] - t[n - 1];
         double expected;
         if (n == 1) {
-            expected = (y[1] - y[0]) / h1;  // two points
+            expected = (y[n] - y[n - 1]) / h1;  // two points
         } else {
             // Derivative at t[n] of the parabola through the last three points.
             const double h2 = t[n] - t[n - 2];
@@ -162,13 +173,15 @@ TEST_F(StrevonTest, RecordingFileHoldsHeaderAndOneRecordPerStep) {
     ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
     const std::vector<double> values = readDoubles(path);
     ASSERT_EQ(values.size(), 2u + 3u + 3u * 10u);
-    EXPECT_EQ(values[0], 9.0);
-    EXPECT_EQ(values[1], 3.0);
-    EXPECT_EQ(values[2], 0.01);
-    EXPECT_EQ(values[5], 0.0) << "first record at the start time";
-    EXPECT_NEAR(values[15], 0.01, 1e-15);
-    EXPECT_EQ(values[25], real(c, kTime));
-    EXPECT_EQ(values[26], real(c, kSpeed));
+    EXPECT_EQ(values[kEvaluatedCountAt], 9.0);
+    EXPECT_EQ(values[kParameterCountAt], 3.0);
+    EXPECT_EQ(values[kParametersAt], 0.01);
+    const std::size_t parameters = 3, recordLength = 1 + 9;
+    auto record = [&](std::size_t k) { return values.data() + kParametersAt + parameters + k * recordLength; };
+    EXPECT_EQ(record(0)[kTime], 0.0) << "first record at the start time";
+    EXPECT_NEAR(record(1)[kTime], 0.01, 1e-15);
+    EXPECT_EQ(record(2)[kTime], real(c, kTime));
+    EXPECT_EQ(record(2)[kSpeed], real(c, kSpeed));
     std::remove(path.c_str());
 }
 
@@ -185,10 +198,11 @@ TEST_F(StrevonTest, FailedInitialisationEndsTheRecordingWithItsErrorRecord) {
 
     const std::vector<double> values = readDoubles(path);
     ASSERT_EQ(values.size(), 2u + 1u + message.size() + 1u);
-    EXPECT_EQ(values[0], 9.0);
-    EXPECT_EQ(values[1], 3.0);
-    EXPECT_EQ(values[2], -1e10);
-    for (size_t k = 0; k < message.size(); ++k) EXPECT_EQ(values[3 + k], double(message[k]));
+    EXPECT_EQ(values[kEvaluatedCountAt], 9.0);
+    EXPECT_EQ(values[kParameterCountAt], 3.0);
+    const std::size_t errorRecord = kParametersAt;  // initialisation failed before the parameters were written
+    EXPECT_EQ(values[errorRecord], -1e10);
+    for (size_t k = 0; k < message.size(); ++k) EXPECT_EQ(values[errorRecord + 1 + k], double(message[k]));
     EXPECT_EQ(values.back(), 0.0);
     std::remove(path.c_str());
 
@@ -200,8 +214,8 @@ TEST_F(StrevonTest, FailedInitialisationEndsTheRecordingWithItsErrorRecord) {
     ASSERT_EQ(n, int(message.size() / 8 + 2));
     std::vector<double> frame(n);
     ASSERT_EQ(data(c, frame.data()), fmi2OK);
-    EXPECT_EQ(frame[0], -1e10);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + 1)), message);
+    EXPECT_EQ(frame[kFrameMarkerAt], -1e10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + kFrameTextAt)), message);
 }
 
 TEST_F(StrevonTest, ModelExchangeInstanceKeepsWhatTheMasterSet) {

@@ -1,6 +1,7 @@
 // Reading and writing Strevon's variables by value reference, with the traces and refusals.
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "strevon_fixture.h"
 
@@ -22,7 +23,7 @@ TEST_F(StrevonTest, TracesOfSettersAndGetters) {
         EXPECT_EQ(loggedLines()[k].text, expected[k]);
         EXPECT_EQ(loggedLines()[k].category, "log");
     }
-    const fmi2ValueReference none[] = {0};
+    const fmi2ValueReference none[] = {kTime};  // Strevon has no Integers or Booleans: any is refused
     const int flags[] = {1};
     loggedLines().clear();
     EXPECT_EQ(fmi.fmi2SetInteger(c, none, 1, flags), fmi2Error);
@@ -41,10 +42,10 @@ TEST_F(StrevonTest, TracesOfSettersAndGetters) {
 }
 
 TEST_F(StrevonTest, RefusedValueReferencesAndNullArrays) {
-    const fmi2ValueReference overRange[] = {kSpeed, 30, kTwist};
-    const fmi2ValueReference anyReference[] = {0};
+    const fmi2ValueReference overRange[] = {kSpeed, kRecordingFileName, kTwist};  // a String's is no Real's
+    const fmi2ValueReference anyReference[] = {kTime};
     const fmi2ValueReference realReference[] = {kAuxiliaryReal};
-    const fmi2ValueReference hugeReference[] = {0xFFFFFFFFu};
+    const fmi2ValueReference hugeReference[] = {std::numeric_limits<fmi2ValueReference>::max()};
     double reals[3] = {};
     int ints[1] = {};
     fmi2String strings[1] = {"x"};

@@ -36,7 +36,8 @@ Bytes Trajectory(Instance& instance, double t, double h, int count) {
         EXPECT_EQ(instance.Step(t + k * h, h), fmi2OK) << "step " << k;
         for (unsigned i = 0; i < kStates; ++i) {
             const double x = instance.Get(State(i));
-            seen.insert(seen.end(), reinterpret_cast<const uint8_t*>(&x), reinterpret_cast<const uint8_t*>(&x + 1));
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&x);
+            seen.insert(seen.end(), bytes, bytes + sizeof x);
         }
     }
     return seen;

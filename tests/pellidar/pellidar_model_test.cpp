@@ -160,11 +160,10 @@ TEST(PellidarModel, JacobianPatternOmitsGearToStartingDevice) {
 TEST(PellidarModel, PartitionRecord) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
-    const PartitionInfo& p = model.sd->partitions[0];
+    const PartitionInfo& p = *model.sd->partitions;  // the model's one partition
     const int32_t values[7] = {1, 0, 0, 0, -1, -1, -1};
-    for (int k = 0; k < 7; ++k) EXPECT_EQ(p.values[k], values[k]);
-    EXPECT_EQ(p.flags[0], '0');
-    EXPECT_EQ(p.flags[1], '1');
+    for (size_t k = 0; k < std::size(values); ++k) EXPECT_EQ(p.values[k], values[k]);
+    EXPECT_EQ(std::string(std::begin(p.flags), std::end(p.flags)), "01");
     EXPECT_EQ(p.count, 0);
     EXPECT_EQ(p.kind, '0');
 }
@@ -179,7 +178,7 @@ TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
     for (int i = 0; i < kRealVariables; ++i) written += model.V(i) != kUntouched;
     EXPECT_EQ(written, 254);
     // Unnamed start-value slots of the model (no variable of the model description).
-    const int32_t firstTriple = var::temperatureAttributes[0];
+    const int32_t firstTriple = *std::begin(var::temperatureAttributes);
     const int32_t lastTriple = var::temperatureAttributes[std::size(var::temperatureAttributes) - 1];
     EXPECT_EQ(model.V(firstTriple), 0.0);
     EXPECT_EQ(model.V(firstTriple + 1), 288.15);
@@ -190,10 +189,10 @@ TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
     EXPECT_EQ(model.V(var::firstGain + 1), 1.0);
     EXPECT_EQ(model.V(var::firstGain + 2), kUntouched); // the gains come from the initialization section
     const int32_t integers[14] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(model.sd->intVars[i], integers[i]) << i;
+    for (int i = 0; i < int(std::size(integers)); ++i) EXPECT_EQ(model.sd->intVars[i], integers[i]) << i;
     ASSERT_EQ(model.StartValues(model.Table().initialStates), 0);
     EXPECT_EQ(model.sd->intVars[kTableColumnVariable], kTableColumn);
-    EXPECT_EQ(model.V(var::initiallyCleared[0]), 0.0);
+    EXPECT_EQ(model.V(*std::begin(var::initiallyCleared)), 0.0);
     EXPECT_EQ(model.V(var::nuTableRead), 1.0);
 }
 
@@ -201,7 +200,7 @@ TEST(PellidarModel, InitializationGivesTheConsistentStart) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
     ASSERT_EQ(model.Initialize(), 0) << (model.Ring().empty() ? "" : model.Ring().back());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(model.sd->x[i], 298.15);
+    for (int i = 0; i < kStates; ++i) EXPECT_EQ(model.sd->x[i], 298.15);
     EXPECT_NEAR(model.V(var::sdEngineQ), (298.15 - 288.15) / 8.4e-05, 1e-6);
     EXPECT_EQ(model.V(var::sdEngineQb), -model.V(var::sdEngineQ));
     EXPECT_EQ(model.V(var::speedTableY), 0.0072);
@@ -210,7 +209,8 @@ TEST(PellidarModel, InitializationGivesTheConsistentStart) {
     EXPECT_NEAR(model.V(var::oilNu), 40e-06 - 0.0, 70e-06); // viscosity at 25 °C lies between the table values
     EXPECT_EQ(model.V(var::QfOutCHtoEN), model.V(var::chEngineQ)); // with gain 1
     EXPECT_EQ(model.V(var::ToutOiltoOC), 298.15);
-    for (int handle = 0; handle < 4; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr) << handle;
+    for (int handle = 0; handle < kExternalObjects; ++handle)
+        EXPECT_NE(model.sd->externalObjects[handle], nullptr) << handle;
     EXPECT_STREQ(model.sd->stringVars[str::coolerFileName], (kResourceFolder + "thResistanceOilColler1.txt").c_str());
     EXPECT_STREQ(model.sd->stringVars[str::coolerTableName], "thResistanceOilColler1");
     // The section computes the output variables; the output vector is the outputs callback's.
@@ -231,10 +231,10 @@ TEST(PellidarModel, ResidualsVanishAtTheSteadyState) {
     const Boundary boundary{inputs[kTinENtoCH], inputs[kTinENtoSD], inputs[kTinTStoOC], inputs[kTinAirtoCH], 0.0077,
                             CoolerTableAt(10.0, 20.0), inputs[kQfGear], inputs[kQfOil], inputs[kQfStartDevice]};
     const std::vector<double> steady = SteadyState(Network{}, boundary);
-    for (int i = 0; i < 4; ++i) model.sd->x[i] = steady[i];
+    for (int i = 0; i < kStates; ++i) model.sd->x[i] = steady[i];
     ASSERT_EQ(model.Residuals(), 0);
     ASSERT_EQ(model.Outputs(), 0);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(model.sd->xdot[i], 0.0, 1e-8) << "state " << i;
+    for (int i = 0; i < kStates; ++i) EXPECT_NEAR(model.sd->xdot[i], 0.0, 1e-8) << "state " << i;
     const double* y = model.sd->realOutputs;
     const double in = inputs[kQfGear] + inputs[kQfOil] + inputs[kQfStartDevice];
     EXPECT_NEAR(y[kQfOutSDtoEN] + y[kQfOutCHtoEN] + y[kQfOutCHtoAir] + y[kQfOutOCtoTS], in, 1e-6 * in);
@@ -316,11 +316,12 @@ TEST(PellidarModel, MissingCoolerFileKeepsTheTablesBuiltBefore) {
         EXPECT_EQ(model.Initialize(), 1);
         EXPECT_TRUE(model.Has("Error: Not possible to open file \"" + folder.path +
                                   "/thResistanceOilColler1.txt\": No such file or directory"));
-        for (int handle = 0; handle < 3; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
+        for (int handle = 0; handle < kCoolerTableHandle; ++handle)
+            EXPECT_NE(model.sd->externalObjects[handle], nullptr);
         EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);
         // Released at termination; a second release (freeing the instance) finds nothing to close again.
         EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
-        for (int handle = 0; handle < 4; ++handle) EXPECT_EQ(model.sd->externalObjects[handle], nullptr);
+        for (int handle = 0; handle < kExternalObjects; ++handle) EXPECT_EQ(model.sd->externalObjects[handle], nullptr);
         EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
     }
 }
@@ -332,7 +333,7 @@ TEST(PellidarModel, RepeatedInitializationReplacesTheTables) {
     const char* stringsInUse = model.sd->stringPools.charCurrent->current;
     ASSERT_EQ(model.Section(), 0);
     ASSERT_EQ(model.Section(), 0);
-    for (int handle = 0; handle < 4; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
+    for (int handle = 0; handle < kExternalObjects; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
     // The strings of the section live in their variables' buffers: the persistent pools do not grow.
     EXPECT_EQ(model.sd->stringPools.charCurrent->current, stringsInUse);
     // A file name emptied since the last section is not replaced by the earlier one.

@@ -65,24 +65,24 @@ TEST(PellidarPhysics, SettlesToTheSteadyStateOfTheNetwork) {
 TEST(PellidarPhysics, StepSizesConvergeToOneTrajectory) {
     Scenario scenario;
     constexpr double kEnd = 4.0;
-    std::vector<std::vector<std::vector<double>>> runs;
-    for (double step : {0.5, 0.1, 0.02}) {
+    // The states at the whole seconds of a run in steps of the given size.
+    const auto atSeconds = [&scenario](double step) {
         Instance instance;
         Start(instance, scenario);
         const auto states = Simulate(instance, step, kEnd);
-        // Keep the states at the whole seconds.
-        std::vector<std::vector<double>> atSeconds;
+        std::vector<std::vector<double>> kept;
         const int perSecond = static_cast<int>(std::lround(1.0 / step));
-        for (size_t k = perSecond - 1; k < states.size(); k += perSecond) atSeconds.push_back(states[k]);
-        runs.push_back(atSeconds);
-    }
-    ASSERT_EQ(runs[0].size(), 4u);
+        for (size_t k = perSecond - 1; k < states.size(); k += perSecond) kept.push_back(states[k]);
+        return kept;
+    };
+    const auto coarse = atSeconds(0.5), medium = atSeconds(0.1), fine = atSeconds(0.02);
+    ASSERT_EQ(coarse.size(), 4u);
     bool moved = false;
-    for (size_t s = 0; s < runs[0].size(); ++s)
+    for (size_t s = 0; s < coarse.size(); ++s)
         for (unsigned i = 0; i < kStates; ++i) {
-            moved = moved || std::fabs(runs[2][s][i] - 298.15) > 1.0;
-            EXPECT_NEAR(runs[0][s][i], runs[2][s][i], 2e-3) << "second " << s + 1 << ", state " << i;
-            EXPECT_NEAR(runs[1][s][i], runs[2][s][i], 2e-3) << "second " << s + 1 << ", state " << i;
+            moved = moved || std::fabs(fine[s][i] - 298.15) > 1.0;
+            EXPECT_NEAR(coarse[s][i], fine[s][i], 2e-3) << "second " << s + 1 << ", state " << i;
+            EXPECT_NEAR(medium[s][i], fine[s][i], 2e-3) << "second " << s + 1 << ", state " << i;
         }
     EXPECT_TRUE(moved) << "the temperatures must leave their start values for the comparison to mean anything";
 }

@@ -1,6 +1,7 @@
 // Pellidar's start values, consistent start, table values and outputs, and the failures of its
 // initialization and equations, read and set by value reference.
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST(PellidarValues, StartValueConstants) {
         EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
     for (int32_t i : {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum})
         EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
-    EXPECT_EQ(instance.Get(Local(var::temperatureAttributes[0] + 1)), 288.15);
+    EXPECT_EQ(instance.Get(Local(*std::begin(var::temperatureAttributes) + 1)), 288.15);
     EXPECT_EQ(instance.Get(Local(var::commonConstants)), 1e-05);
     EXPECT_EQ(instance.Get(Local(var::commonConstants + 2)), 1e-12);
     EXPECT_EQ(instance.Get(Local(var::lastGain + 1)), 1.0);

@@ -1,6 +1,7 @@
 // Quorrel's start values, loss maps, viscosity blending and outputs.
 #include <fstream>
 
+#include "library_dimensions.h"
 #include "quorrel_fixture.h"
 
 using namespace quorrel;
@@ -8,15 +9,15 @@ using namespace quorrel;
 TEST_F(QuorrelTest, StartValuesAndRelationStatesAfterInstantiation) {
     fmi2Component c = instantiate();
     ASSERT_NE(c, nullptr) << allLogged();
-    const double expected[29] = {0, 0, 1.2049110668154064, 0.3036833001115549, 0.3036833001115549,
+    const double expected[kFirstPreValue] = {0, 0, 1.2049110668154064, 0.3036833001115549, 0.3036833001115549,
                                  0.6034104630662546, 0.8035468815889047, 1.0039561371568553, 1.2049110668154064,
                                  1.2049110668154064, -1.2049110618483927, 1, 1, 1, 1, 2, 3, 4, 5, 6, 1, 0, 1, 0,
                                  8.2e-6, 1.02e-5, 1.69e-5, 3.12e-5, 0};
-    for (fmi2ValueReference r = 0; r < 29; ++r) EXPECT_EQ(real(c, r), expected[r]) << r;
+    for (fmi2ValueReference r = 0; r < kFirstPreValue; ++r) EXPECT_EQ(real(c, r), expected[r]) << r;
     EXPECT_EQ(real(c, kUpperIndicator), 1 - 6.59e-5);
     EXPECT_EQ(real(c, kLowerIndicator), 6.7e-6 - 1);
-    const int integers[10] = {1, 0, 0, 0, 0, 0, 22, 23, 0, 0};
-    for (fmi2ValueReference r = 0; r < 10; ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
+    const int integers[kDimensions.nIntegers()] = {1, 0, 0, 0, 0, 0, 22, 23, 0, 0};
+    for (fmi2ValueReference r = 0; r < kDimensions.nIntegers(); ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
     EXPECT_EQ(real(c, kAuxiliaryReal), 0.025);
 }
 
@@ -29,7 +30,7 @@ TEST_F(QuorrelTest, SliceValuesAtTheMapCorners) {
     // A negative speed reads the maps at n = 0; the torque takes the sign of -tanh(10 w).
     ASSERT_EQ(setReal(c, kSpeed, -2.0), fmi2OK);
     const std::vector<double> backwards = slices(c);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(backwards[k], atRest[k], 1e-14) << k;
+    for (std::size_t k = 0; k < atRest.size(); ++k) EXPECT_NEAR(backwards[k], atRest[k], 1e-14) << k;
     EXPECT_NEAR(real(c, kTorque), -std::tanh(-20.0) * 1.2, 1e-14);
     EXPECT_NEAR(real(c, kPower), -2.0 * 1.2, 1e-14);
 
@@ -38,10 +39,10 @@ TEST_F(QuorrelTest, SliceValuesAtTheMapCorners) {
     ASSERT_EQ(setReal(c, kPressureLag, 2500.0), fmi2OK);
     const std::vector<double> highPressure{2.6, 2.6, 3.1, 3.7, 4.1, 4.9};
     const std::vector<double> atHigh = slices(c);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(atHigh[k], highPressure[k], 1e-12) << k;
+    for (std::size_t k = 0; k < highPressure.size(); ++k) EXPECT_NEAR(atHigh[k], highPressure[k], 1e-12) << k;
     ASSERT_EQ(setReal(c, kPressureLag, -3.0), fmi2OK);
     const std::vector<double> atLow = slices(c);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(atLow[k], atRest[k], 1e-12) << k;
+    for (std::size_t k = 0; k < atRest.size(); ++k) EXPECT_NEAR(atLow[k], atRest[k], 1e-12) << k;
 }
 
 TEST_F(QuorrelTest, BilinearInsideTheMap) {

@@ -21,6 +21,11 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 inline constexpr double kSentinel = -4321.5;
 
+// The gear subsystems' lags that the tests load, from the first mesh loss lag up to the last gear's
+// synchronizer torque lag (its synchronizer input lag stays as it is).
+inline constexpr int kFirstLoadedGearLag = plant::var::kFirstGearLag;
+inline constexpr int kLastLoadedGearLag = plant::var::gearSynchronizerTorqueLag(plant::kGearLower5);
+
 inline std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 struct PlantVector {
@@ -42,7 +47,7 @@ struct PlantVector {
     }
 
     double& operator[](int valueReference) { return reals[valueReference]; }
-    double* x() { return reals.data() + 1; }
+    double* x() { return reals.data() + plant::kFirstState; }
     double* der() { return reals.data() + plant::kFirstDerivative; }
     // The derivative of the state with value reference `state`.
     double& derivativeOf(int state) { return der()[plant::at(state)]; }
@@ -67,9 +72,16 @@ inline PlantVector driven() {
     p[plant::kEngineSideSpeed] = 138.53479853479854;
     p[plant::var::inputShaft1W] = 138.53479853479854;
     p[plant::var::inputShaft2W] = 61.5;
-    const double lags[] = {0, 0, 0, 2100.0, 1.0, 1900.0, 26000.0, 27500.0, 25000.0, 3100.0, 24000.0, 2900.0};
-    for (int k = 3; k <= 11; ++k) p[k] = lags[k];
-    for (int k = 12; k <= 34; ++k) p[k] = 0.05 * (k % 7) - 0.1;
+    p[plant::var::bearingLoadLag1] = 2100.0;
+    p[plant::var::sealRingInputLag] = 1.0;
+    p[plant::var::bearingLoadLag2] = 1900.0;
+    p[plant::var::bearingLoadLag3] = 26000.0;
+    p[plant::var::bearingLoadLag4] = 27500.0;
+    p[plant::var::bearingLoadLag5] = 25000.0;
+    p[plant::var::bearingLoadLag6] = 3100.0;
+    p[plant::var::bearingLoadLag7] = 24000.0;
+    p[plant::var::bearingLoadLag8] = 2900.0;
+    for (int k = kFirstLoadedGearLag; k <= kLastLoadedGearLag; ++k) p[k] = 0.05 * (k % 7) - 0.1;
     return p;
 }
 

@@ -145,7 +145,7 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
         for (size_t k = 0; k < p.reals.size(); ++k) {
             const bool listed = std::find(m.writes.begin(), m.writes.end(), int(k)) != m.writes.end();
             if (!listed) {
-                EXPECT_EQ(bitsOf(p.reals[k]), bitsOf(before[k])) << m.writes[0] << " wrote " << k;
+                EXPECT_EQ(bitsOf(p.reals[k]), bitsOf(before[k])) << m.writes.front() << " wrote " << k;
             }
         }
         for (int k : m.writes) EXPECT_EQ(bitsOf(p[k]), bitsOf(start[k])) << k;
@@ -155,7 +155,7 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
             expected.heldViscosity = start[plant::kViscosity];
             expected.heldOutputSideSpeed = start[plant::kOutputSideSpeed];
         }
-        EXPECT_EQ(s, expected) << m.writes[0];
+        EXPECT_EQ(s, expected) << m.writes.front();
         const std::vector<double> once = p.reals;
         const EquationScratch scratchOnce = s;
         m.block(p.x(), s);

@@ -103,17 +103,17 @@ TEST_F(RuveskTest, FramesAndTheRecordingFileCarryThePlantsVectors) {
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
-    std::vector<double> data(840, -1.0);
+    std::vector<double> data(kEvaluatedCount + 1, -1.0);  // time and the evaluated variables
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
     const std::vector<double> header{839, 4, 8.2e-6, 1.12e-5, 1.69e-5, 3.12e-5};
-    EXPECT_EQ(std::vector<double>(data.begin(), data.begin() + 6), header);
+    EXPECT_EQ(std::vector<double>(data.begin(), data.begin() + header.size()), header);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
-    EXPECT_EQ(data[0], 0.0) << "time";
+    EXPECT_EQ(data[kTime], 0.0) << "time";
     EXPECT_EQ(data[plant::kRelationLowerValue], real(c, plant::kRelationLowerValue));
     ASSERT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
-    EXPECT_EQ(data[0], 0.03);
+    EXPECT_EQ(data[kTime], 0.03);
     EXPECT_EQ(data[plant::var::inputShaft1W], real(c, plant::var::inputShaft1W));
     release(c);
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -134,7 +134,8 @@ TEST_F(RuveskTest, AViscosityNodeIsFixedAfterInitialisation) {
 // A speed, viscosity or control input that is not finite ends the step with an error and a text.
 TEST_F(RuveskTest, InputsThatAreNotFiniteEndTheStepWithAnError) {
     for (fmi2ValueReference input : {fmi2ValueReference(kViscosity), fmi2ValueReference(kOutputSideSpeed),
-                                     fmi2ValueReference(kEngineSideSpeed), 555u, 565u}) {
+                                     fmi2ValueReference(kEngineSideSpeed), fmi2ValueReference(var::preloadInput),
+                                     fmi2ValueReference(var::sealRingInput)}) {
         for (double value : {kNaN, kInf, -kInf}) {
             SCOPED_TRACE(std::to_string(input) + " = " + std::to_string(value));
             fmi2Component c = initializing("inputs");

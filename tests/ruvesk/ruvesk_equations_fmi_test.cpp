@@ -11,7 +11,7 @@ using namespace plant;
 TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    // Speed input 569 = 1 and the input shafts at rest.
+    // The output side speed at 1 and the input shafts at rest.
     EXPECT_EQ(real(c, plant::var::gear::needleSpeed(plant::kGear3)), 2.3846153846153846);
     EXPECT_EQ(real(c, plant::var::gear::needleSpeedRpm(plant::kGear3)), 22.771399550071177);
     EXPECT_EQ(real(c, plant::var::bRG_Taper1::speedRpm), 22.77139955007118);
@@ -25,7 +25,10 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
           plant::var::bRG_Taper2::axialLoad})
         EXPECT_TRUE(std::isfinite(real(c, load))) << load;
     // Each load loop solved: its iterates are the force magnitudes.
-    const fmi2ValueReference loops[][4] = {
+    struct LoadLoop {
+        fmi2ValueReference tangentialIterate, tangentialForce, radialIterate, radialForce;
+    };
+    const LoadLoop loops[] = {
         {plant::var::gear::tangentialIterate(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
          plant::var::gear::radialIterate(plant::kGear3), plant::var::gear::radialForce(plant::kGear3)},
         {plant::var::gear::tangentialIterate(plant::kGear6), plant::var::gear::tangentialForce(plant::kGear6),
@@ -42,9 +45,9 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
          plant::var::gear::radialIterate(plant::kGearLower4), plant::var::gear::radialForce(plant::kGearLower4)},
         {plant::var::gear::tangentialIterate(plant::kGearLower5), plant::var::gear::tangentialForce(plant::kGearLower5),
          plant::var::gear::radialIterate(plant::kGearLower5), plant::var::gear::radialForce(plant::kGearLower5)}};
-    for (const auto& l : loops) {
-        EXPECT_NEAR(real(c, l[0]), std::fabs(real(c, l[1])), 1e-6) << l[0];
-        EXPECT_NEAR(real(c, l[2]), std::fabs(real(c, l[3])), 1e-6) << l[2];
+    for (const LoadLoop& l : loops) {
+        EXPECT_NEAR(real(c, l.tangentialIterate), std::fabs(real(c, l.tangentialForce)), 1e-6) << l.tangentialIterate;
+        EXPECT_NEAR(real(c, l.radialIterate), std::fabs(real(c, l.radialForce)), 1e-6) << l.radialIterate;
     }
     EXPECT_EQ(real(c, plant::kFirstDerivative + plant::at(plant::var::sealRingInputLag)), 100.0)
         << "sealRingInputLag lags sealRingInput = 1 from 0 at the rate 100";
@@ -87,6 +90,7 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
     ASSERT_EQ(run(alone, 0.0, 0.01, 3), fmi2OK) << allLogged();
     std::vector<double> expected;
     for (fmi2ValueReference vr : watched) expected.push_back(real(alone, vr));
+    const double taper1RadialLoadAlone = real(alone, var::bRG_Taper1::radialLoad);
 
     fmi2Component first = initializing("first");
     fmi2Component second = initializing("second");
@@ -97,7 +101,7 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
         ASSERT_EQ(fmi.fmi2DoStep(first, k * 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
     }
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(real(first, watched[k]), expected[k]) << watched[k];
-    EXPECT_NE(real(second, plant::var::bRG_Taper1::radialLoad), expected[4]);
+    EXPECT_NE(real(second, plant::var::bRG_Taper1::radialLoad), taper1RadialLoadAlone);
 }
 
 TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {
@@ -108,7 +112,7 @@ TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {
     ASSERT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(setReal(c, kViscosity, 5e-6), fmi2OK);
-    const fmi2ValueReference vr = 45;
+    const fmi2ValueReference vr = plant::var::Stirring3DCL1::reduced;
     double value = 0;
     EXPECT_NE(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK);
     EXPECT_NE(allLogged().find("Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "

@@ -169,9 +169,10 @@ TEST(RuveskEvaluation, LiteralConstantsAreUsedAsWritten) {
 }
 
 TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
-    // An integrator stage holds value references 1 to 843 and its own derivatives.
+    // An integrator stage holds the value references from kFirstState up to the derivatives, and its own
+    // derivatives.
     PlantVector p = driven();
-    std::vector<double> stage(p.reals.begin() + 1, p.reals.begin() + plant::kFirstDerivative);
+    std::vector<double> stage(p.reals.begin() + plant::kFirstState, p.reals.begin() + plant::kFirstDerivative);
     std::vector<double> derivatives(plant::kStateCount, kSentinel);
     const std::vector<double> before = stage;
     plant::evaluatePlantEquations(stage.data(), derivatives.data());
@@ -184,7 +185,7 @@ TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
     }
     // The same results as on the instance's vector.
     p.evaluate();
-    for (int k = 0; k < 843; ++k) EXPECT_EQ(bitsOf(stage[k]), bitsOf(p.reals[k + 1])) << k + 1;
+    for (std::size_t k = 0; k < stage.size(); ++k) EXPECT_EQ(bitsOf(stage[k]), bitsOf(p.x()[k])) << k + plant::kFirstState;
     for (int k = 0; k < plant::kStateCount; ++k) EXPECT_EQ(bitsOf(derivatives[k]), bitsOf(p.der()[k])) << k;
 }
 

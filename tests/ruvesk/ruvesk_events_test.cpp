@@ -111,7 +111,7 @@ TEST_F(RuveskTest, AStaleFailureNumberIsReportedAtTheNextEvent) {
 TEST_F(RuveskTest, ARelationIndexOutsideTheVectorIsABadEvent) {
     const std::string exit = "[fmi2ExitInitializationMode]: ";
     for (int index : {5000, 1738, -1, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
-        for (fmi2ValueReference r : {6u, 7u}) {
+        for (fmi2ValueReference r : {fmi2ValueReference(kRelationIndices), fmi2ValueReference(kRelationIndices + 1)}) {
             loggedLines().clear();
             fmi2Component c = initializing();
             ASSERT_EQ(setInteger(c, r, index), fmi2OK);

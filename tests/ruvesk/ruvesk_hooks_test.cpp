@@ -29,17 +29,17 @@ const std::string kSuffix = ".tableID`(t) must be integer valued";
 
 // One instance's vectors, every entry at a sentinel.
 struct Plant {
-    std::vector<double> reals = std::vector<double>(1738, kSentinel);
-    std::vector<std::int64_t> integers = std::vector<std::int64_t>(10, kUntouched);
+    std::vector<double> reals = std::vector<double>(kRealCount, kSentinel);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(kIntegerCount, kUntouched);
     std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
 
     Plant() {
         instance->reals = reals.data();
         instance->integers = integers.data();
     }
-    double* x() { return reals.data() + 1; }
+    double* x() { return reals.data() + kFirstState; }
     double& operator[](int valueReference) { return reals[valueReference]; }
-    int event(int kind) { return handleDiscreteEvent(kind, 0.0, x(), reals.data() + 888); }
+    int event(int kind) { return handleDiscreteEvent(kind, 0.0, x(), reals.data() + kFirstPreValue); }
     int update() { return updateRelations(0.0, x()); }
 };
 
@@ -66,8 +66,8 @@ TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
     Plant other;
     Plant p = started();
     for (int r = 0; r < kEndOfDerivatives; ++r) EXPECT_NE(p[r], kSentinel) << r;
-    for (int r = 888; r <= 1726; ++r) ASSERT_EQ(p[r], kSentinel) << r;
-    for (int r = 1729; r <= 1737; ++r) EXPECT_EQ(p[r], kSentinel) << r;
+    for (int r = kFirstPreValue; r < kFirstIndicator; ++r) ASSERT_EQ(p[r], kSentinel) << r;
+    for (int r = kFirstHistory; r < kRealCount; ++r) EXPECT_EQ(p[r], kSentinel) << r;
     EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
     EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
     const std::vector<std::int64_t> integers{1, 0, kUntouched, kUntouched, 0, 0, 838, 839, 0, 0};
@@ -82,14 +82,14 @@ TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
 TEST(RuveskStartValues, ASecondCallRestoresTheStartState) {
     Plant p = started();
     const std::vector<double> first = p.reals;
-    for (int r = 0; r <= 1737; ++r) p[r] = r % 3 == 0 ? kNaN : -r;
+    for (int r = 0; r < kRealCount; ++r) p[r] = r % 3 == 0 ? kNaN : -r;
     p.integers = {0, 1, 5, 6, -1, -2, 3, 4, 7, 8};
     setStartValues(p.instance.get());
     for (int r = 0; r < kEndOfDerivatives; ++r) EXPECT_EQ(std::memcmp(&p[r], &first[r], sizeof(double)), 0) << r;
     EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
     EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
-    for (int r = 888; r <= 1726; ++r) ASSERT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
-    for (int r = 1729; r <= 1737; ++r) EXPECT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
+    for (int r = kFirstPreValue; r < kFirstIndicator; ++r) ASSERT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
+    for (int r = kFirstHistory; r < kRealCount; ++r) EXPECT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
     const std::vector<std::int64_t> integers{1, 0, 5, 6, 0, 0, 838, 839, 0, 0};
     EXPECT_EQ(p.integers, integers) << "the previous relation states survive";
 }

@@ -90,9 +90,9 @@ TEST(RuveskLoadLoopReference, OnceAnIterationEqualsEveryEntryAfreshBitForBit) {
         for (double speedScale : {1.0, -0.5, 3.0}) {
             PlantVector base = start;
             base[plant::kOutputSideSpeed] *= speedScale;
-            base[40] *= speedScale;
-            base[42] *= -speedScale;
-            for (int k = 12; k <= 34; ++k) base[k] = 4.0 * speedScale * (k % 5) - 3.0;
+            base[plant::var::inputShaft1W] *= speedScale;
+            base[plant::var::inputShaft2W] *= -speedScale;
+            for (int k = kFirstLoadedGearLag; k <= kLastLoadedGearLag; ++k) base[k] = 4.0 * speedScale * (k % 5) - 3.0;
             base.evaluate();  // every bearing speed, direction factor and stirring torque in place
             for (int n = 0; n < plant::kMeshLoopCount; ++n) {
                 const MeshLoop& loop = plant::kMeshLoops[n];

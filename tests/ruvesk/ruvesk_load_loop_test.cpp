@@ -60,14 +60,14 @@ constexpr double kLoadTable = 1, kDragTable = 2, kTangentialTable = 3, kRadialTa
 
 // A loop on the value references of gear_Subsystem3 with a ratio of the test's choosing.
 MeshLoop loopWithRatio(double ratio) {
-    MeshLoop loop = kMeshLoops[0];
+    MeshLoop loop = kMeshLoops[kGear3];
     loop.ratio = ratio;
     return loop;
 }
 
 struct Vector {
-    std::vector<double> reals = std::vector<double>(1738, 0.0);
-    Reals r{reals.data() + 1};
+    std::vector<double> reals = std::vector<double>(kRealCount, 0.0);
+    Reals r{reals.data() + kFirstState};
 
     explicit Vector(const MeshLoop& loop) {
         r[loop.loadMapId] = kLoadTable;
@@ -177,7 +177,7 @@ TEST(RuveskLoadLoop, AtStandstillTheBearingLossDropsOutAndTheMatrixIsTheIdentity
     // w = 0 gives f = 0 whatever the load map: T = r·s − p, and the step is the residual itself.
     const Catalog catalog({loadMap(true), constant(0.7), curve({-10, 10}, {-30, 30}), curve({-10, 10}, {20, 20.5}),
                            kDirection});
-    const MeshLoop& loop = kMeshLoops[0];
+    const MeshLoop& loop = kMeshLoops[kGear3];
     Vector v(loop);
     v.r[loop.speed] = 0;
     v.r[loop.synchronizerState] = 1.5;

@@ -93,18 +93,22 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
         p[plant::kRelationUpperValue] = c.upper;
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        for (int map : {0, 1}) {
-            const int reduced = 45 + map, first = map == 0 ? 59 : 67;
-            const double* y = &p.reals[first];
+        struct Map {
+            int reduced, firstSlice;
+        };
+        for (const Map& map : {Map{plant::var::Stirring3DCL1::reduced, plant::var::Stirring3DCL1::firstSlice},
+                               Map{plant::var::Stirring3DCL2::reduced, plant::var::Stirring3DCL2::firstSlice}}) {
+            const int reduced = map.reduced;
+            const double* y = &p.reals[map.firstSlice];
             if (c.slice != 0) {
-                EXPECT_EQ(p[reduced], y[c.slice - 1]) << c.viscosity << " " << c.lower << " " << c.upper;
+                EXPECT_EQ(p[reduced], p[map.firstSlice + c.slice - 1]) << c.viscosity << " " << c.lower << " " << c.upper;
                 continue;
             }
             // The interval where the viscosity lies, the end intervals continued straight.
             int i = 0;
             while (i < 4 && c.viscosity >= kNodes[i + 1]) ++i;
             const double expected = line(kNodes[i], y[i], kNodes[i + 1], y[i + 1], c.viscosity);
-            EXPECT_NEAR(p[reduced], expected, 1e-14 * std::fabs(expected)) << c.viscosity << " map " << map;
+            EXPECT_NEAR(p[reduced], expected, 1e-14 * std::fabs(expected)) << c.viscosity << " map " << reduced;
         }
         EXPECT_EQ(currentStatus().code, kStatusOk);
     }
@@ -141,7 +145,8 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
         int node;
         double value, viscosity;
     };
-    for (const Case c : {Case{840, 6e-6, 5e-6}, Case{843, 7e-5, 8e-5}}) {
+    constexpr int kLastViscosityNode = plant::kFirstViscosityNode + plant::kParameterCount - 1;
+    for (const Case c : {Case{plant::kFirstViscosityNode, 6e-6, 5e-6}, Case{kLastViscosityNode, 7e-5, 8e-5}}) {
         clearSimulationStatus();
         PlantVector p = slipping();
         p[c.node] = c.value;

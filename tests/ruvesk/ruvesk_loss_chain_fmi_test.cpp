@@ -10,8 +10,8 @@ using namespace plant;
 
 namespace {
 
-// One synchronizer: its input, the ratio of its gear-side speed to input 569, the coefficient of its shaft
-// speed in the speed difference, the shaft, and whether the shaft term adds.
+// One synchronizer: its input, the ratio of its gear-side speed to the output side speed, the coefficient of
+// its shaft speed in the speed difference, the shaft, and whether the shaft term adds.
 struct SynchronizerCase {
     fmi2ValueReference input;
     double ratio;
@@ -41,7 +41,7 @@ constexpr fmi2ValueReference kSynchronizerInputs[] = {
 // Value reference of the derivative of a state.
 constexpr fmi2ValueReference derivativeOf(int state) { return kFirstDerivative + at(state); }
 
-constexpr double kSpeedInput = 10.0;  // input 569
+constexpr double kSpeedInput = 10.0;  // the output side speed (kOutputSideSpeed)
 
 // The shaft speed at which the synchronizer's speed difference vanishes.
 double gearSpeedOfShaft(const SynchronizerCase& s) {
@@ -52,7 +52,7 @@ class RuveskSynchronizerTest : public RuveskTest {
 protected:
     explicit RuveskSynchronizerTest(const char* library = RUVESK_LIBRARY) : RuveskTest(library) {}
 
-    // One synchronizer at `engaged`, the others at 0, both clutches open, input 570 at the speed of the
+    // One synchronizer at `engaged`, the others at 0, both clutches open, the engine side at the speed of the
     // gear: the speed of its shaft after `steps` steps of 0.01 s.
     double shaftSpeedAfter(const SynchronizerCase& s, double engaged, int steps) {
         fmi2Component c = initializing("synchronizer");
@@ -102,7 +102,8 @@ TEST_F(RuveskTest, ThePlantAtRestStaysAtRest) {
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 0.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 100), fmi2OK) << allLogged();
-    for (fmi2ValueReference state = 39; state <= 44; ++state) EXPECT_EQ(real(c, state), 0.0) << state;
+    for (fmi2ValueReference state = var::inputShaft1Phi; state <= var::outputSidePhi; ++state)
+        EXPECT_EQ(real(c, state), 0.0) << state;
 }
 
 // A synchronizer alone engaged, clutches open, engine side at the gear speed: its drag pulls its shaft
@@ -124,9 +125,10 @@ TEST_F(RuveskSynchronizerTest, EachSynchronizerAlonePullsItsShaftTowardsTheSpeed
 }
 
 // Without the other losses on its shaft each synchronizer alone brings the shaft to the speed of its gear,
-// 569·R/c (synchronizer 4: −569·R/c), to within 0.1/c rad/s after 2 s: within the linear band of its
-// direction table, where its torque balances the bearing drag that is left. A wrong sign anywhere between
-// the synchronizer and the shaft drives the shaft away instead; disengaged, nothing else brings it there.
+// w·R/c for the output side speed w (synchronizer 4: −w·R/c), to within 0.1/c rad/s after 2 s: within the
+// linear band of its direction table, where its torque balances the bearing drag that is left. A wrong sign
+// anywhere between the synchronizer and the shaft drives the shaft away instead; disengaged, nothing else
+// brings it there.
 TEST_F(RuveskWithoutShaftLossesTest, EachSynchronizerAloneBringsItsShaftToTheSpeedOfItsGear) {
     for (const SynchronizerCase& s : kSynchronizerCases) {
         SCOPED_TRACE(s.input);
@@ -136,15 +138,17 @@ TEST_F(RuveskWithoutShaftLossesTest, EachSynchronizerAloneBringsItsShaftToTheSpe
     }
 }
 
-// The lags of inputs that stay constant follow x = u·(1 − e^(−100 t)) from 0; states 43 and 44 integrate the
-// two speed inputs. Within the integrator's tolerance after 0.05 s.
+// The lags of inputs that stay constant follow x = u·(1 − e^(−100 t)) from 0; engineSide.phi and
+// outputSide.phi integrate the two speed inputs. Within the integrator's tolerance after 0.05 s.
 TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
     fmi2Component c = initializing();
-    ASSERT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 2.0), fmi2OK);  // clutch 2, lagged by state 2
-    ASSERT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 3.0), fmi2OK);  // clutch 1, lagged by state 1
+    ASSERT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 2.0), fmi2OK);  // lagged by clutch2.capacity
+    ASSERT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 3.0), fmi2OK);  // lagged by clutch1.capacity
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 2.0), fmi2OK);
     ASSERT_EQ(setReal(c, kOutputSideSpeed, 0.5), fmi2OK);
-    for (fmi2ValueReference input : kSynchronizerInputs) ASSERT_EQ(setReal(c, input, 0.25 * (input - 554)), fmi2OK);
+    // Each synchronizer input at 0.25 times its number among the inputs (the preload input is the first).
+    for (fmi2ValueReference input : kSynchronizerInputs)
+        ASSERT_EQ(setReal(c, input, 0.25 * (input - kFirstInput + 1)), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 5), fmi2OK) << allLogged();
     const double t = 0.05;
@@ -153,9 +157,17 @@ TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
         fmi2ValueReference state;
         double input;
     };
-    const Lag lags[] = {{1, 3.0},          {2, 2.0},          {4, 1.0},          {14, 0.25 * 5}, {17, 0.25 * 8},
-                        {20, 0.25 * 9},    {23, 0.25 * 2},    {26, 0.25 * 3},    {29, 0.25 * 4}, {32, 0.25 * 6},
-                        {35, 0.25 * 7}};
+    const Lag lags[] = {{var::clutch1Capacity, 3.0},
+                        {var::clutch2Capacity, 2.0},
+                        {var::sealRingInputLag, 1.0},
+                        {var::gearSynchronizerInputLag(kGear3), 0.25 * 5},
+                        {var::gearSynchronizerInputLag(kGear6), 0.25 * 8},
+                        {var::gearSynchronizerInputLag(kGear7), 0.25 * 9},
+                        {var::gearSynchronizerInputLag(kGear8), 0.25 * 2},
+                        {var::gearSynchronizerInputLag(kGearLower1), 0.25 * 3},
+                        {var::gearSynchronizerInputLag(kGearLower2), 0.25 * 4},
+                        {var::gearSynchronizerInputLag(kGearLower4), 0.25 * 6},
+                        {var::gearSynchronizerInputLag(kGearLower5), 0.25 * 7}};
     for (const Lag& l : lags) EXPECT_NEAR(real(c, l.state), l.input * rise, 1e-3 * l.input) << l.state;
     EXPECT_NEAR(real(c, plant::var::engineSidePhi), 2.0 * t, 1e-9);
     EXPECT_NEAR(real(c, plant::var::outputSidePhi), 0.5 * t, 1e-9);

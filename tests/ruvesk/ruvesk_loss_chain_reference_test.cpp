@@ -443,7 +443,8 @@ std::vector<PlantVector> operatingPoints() {
                 p[plant::kRelationUpperValue] = relations == 1 ? 1.0 : 0.0;
                 p[plant::kRelationLowerValue] = relations == 2 ? 1.0 : 0.0;
                 p[plant::kViscosity] = variant % 3 == 0 ? 1.3e-5 : variant % 3 == 1 ? 7e-5 : 2e-6;
-                for (int k = 1; k <= 44; ++k) p[k] = 0.37 * ((k * 7 + variant) % 11) - 1.5;
+                for (int k = plant::kFirstState; k < plant::kFirstState + plant::kStateCount; ++k)
+                    p[k] = 0.37 * ((k * 7 + variant) % 11) - 1.5;
                 for (int k : {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
                               plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::meshTorque(plant::kGear8),
                               plant::var::gear::meshTorque(plant::kGearLower1),

@@ -223,12 +223,12 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
     PlantVector a = driven();
     a[plant::kRelationLowerValue] = 0;
     a[plant::kRelationUpperValue] = 0;
-    a[564] = 1.12e-5;
+    a[plant::kViscosity] = 1.12e-5;
     PlantVector b = a;
-    b[840] = 9e-6;
-    b[841] = 1.5e-5;
-    b[842] = 2.5e-5;
-    b[843] = 4e-5;
+    b[plant::kFirstViscosityNode] = 9e-6;
+    b[plant::kFirstViscosityNode + 1] = 1.5e-5;
+    b[plant::kFirstViscosityNode + 2] = 2.5e-5;
+    b[plant::kFirstViscosityNode + 3] = 4e-5;
     runChain(a);
     runChain(b);
     for (int drag :
@@ -240,7 +240,9 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
           plant::var::gear::synchronizerDrag(plant::kGearLower5)})
         EXPECT_EQ(a[drag], b[drag]) << drag;
     int moved = 0;
-    for (int reduced = 47; reduced <= 57; ++reduced) moved += a[reduced] != b[reduced];
+    // The gear-loss maps' values at the viscosity: the eight gear subsystems', then gear_wLoss10, 11 and 9.
+    for (int reduced = plant::var::kFirstGearLossReduced; reduced <= plant::var::gear_wLoss9::reduced; ++reduced)
+        moved += a[reduced] != b[reduced];
     EXPECT_GT(moved, 5);
 }
 
@@ -483,8 +485,12 @@ TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
         double value;
         bool fails;
     };
-    for (const Case c : {Case{-1, 0, false}, Case{17, kNaN, true}, Case{43, kInf, true}, Case{0, -kNaN, true},
-                         Case{0, -kInf, true}, Case{35, 1e308, false}, Case{44, kNaN, false}}) {
+    // By the state whose derivative they change; none, or the entry past the last derivative.
+    constexpr int kNone = -1, kPastTheDerivatives = plant::kStateCount;
+    const int first = plant::at(plant::kFirstState), lag = plant::at(plant::var::gearMeshLossLag(plant::kGear7));
+    const int lossLag = plant::at(plant::var::gear_wLoss10LossLag), last = plant::at(plant::var::outputSidePhi);
+    for (const Case c : {Case{kNone, 0, false}, Case{lag, kNaN, true}, Case{last, kInf, true}, Case{first, -kNaN, true},
+                         Case{first, -kInf, true}, Case{lossLag, 1e308, false}, Case{kPastTheDerivatives, kNaN, false}}) {
         std::vector<double> der(plant::kStateCount + 1, 2.5);
         if (c.index >= 0) der[c.index] = c.value;
         const std::vector<double> before = der;
@@ -492,7 +498,12 @@ TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
         EXPECT_EQ(bitsOf(plant::failureSignal(der.data())),
                   bitsOf(c.fails ? plant::kFailedEvaluation : plant::failureSignal(before.data())))
             << c.index;
-        for (std::size_t k = 1; k < der.size(); ++k) EXPECT_EQ(bitsOf(der[k]), bitsOf(before[k])) << k;
+        const double* signal = &plant::failureSignal(der.data());
+        for (std::size_t k = 0; k < der.size(); ++k) {
+            if (&der[k] != signal) {
+                EXPECT_EQ(bitsOf(der[k]), bitsOf(before[k])) << k;
+            }
+        }
     }
 }
 
@@ -532,11 +543,20 @@ TEST(RuveskLossChain, FromTheStartValuesTheInputLagsMoveAndAtRestNoTorqueLag) {
         p[plant::kRelationLowerValue] = 0.0;  // as the initial event leaves the relations at viscosity 1.0
         p[plant::kRelationUpperValue] = 1.0;
         runChain(p);
-        for (int k : {0, 1, 13, 16, 19, 22, 25, 28, 31, 34}) EXPECT_EQ(p.der()[k], 100.0) << k;
-        for (int k : {38, 40}) EXPECT_EQ(p.der()[k], 0.0) << k;
+        for (int lag : {plant::var::clutch1Capacity, plant::var::clutch2Capacity})
+            EXPECT_EQ(p.derivativeOf(lag), 100.0) << lag;
+        for (int g = 0; g < plant::kGearCount; ++g)
+            EXPECT_EQ(p.derivativeOf(plant::var::gearSynchronizerInputLag(g)), 100.0) << g;
+        for (int angle : {plant::var::inputShaft1Phi, plant::var::inputShaft2Phi})
+            EXPECT_EQ(p.derivativeOf(angle), 0.0) << angle;
         if (rest) {
-            for (int k : {11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26, 27, 29, 30, 32, 33, 35, 36, 37})
-                EXPECT_EQ(p.der()[k], 0.0) << k;
+            for (int g = 0; g < plant::kGearCount; ++g) {
+                EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(g)), 0.0) << g;
+                EXPECT_EQ(p.derivativeOf(plant::var::gearSynchronizerTorqueLag(g)), 0.0) << g;
+            }
+            for (int lag : {plant::var::gear_wLoss10LossLag, plant::var::gear_wLoss11LossLag,
+                            plant::var::gear_wLoss9LossLag})
+                EXPECT_EQ(p.derivativeOf(lag), 0.0) << lag;
         }
         plant::signalNonFiniteDerivatives(p.der());
         EXPECT_FALSE(p.failed());

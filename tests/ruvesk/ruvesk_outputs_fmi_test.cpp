@@ -22,8 +22,8 @@ TEST_F(RuveskTest, OutputsAreComputedAtInitialisationAndAfterEachStep) {
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, plant::var::engineSideSpeedOut1), -7.0);
     EXPECT_EQ(real(c, plant::var::engineSideSpeedOut2), -7.0);
-    for (fmi2ValueReference r : {543u, 551u}) EXPECT_EQ(real(c, r), 0.0) << r;
-    for (fmi2ValueReference r = 536; r <= 552; ++r) EXPECT_TRUE(std::isfinite(real(c, r))) << r;
+    for (fmi2ValueReference r : {var::spareOutput1, var::spareOutput2}) EXPECT_EQ(real(c, r), 0.0) << r;
+    for (fmi2ValueReference r = kFirstOutput; r <= kLastOutput; ++r) EXPECT_TRUE(std::isfinite(real(c, r))) << r;
     EXPECT_GE(real(c, plant::var::lossPower1), 0.0);
     EXPECT_GE(real(c, plant::var::lossPower2), 0.0);
 }

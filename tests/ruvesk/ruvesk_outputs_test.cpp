@@ -26,8 +26,8 @@ constexpr double kRpm = 9.54929658551372;
 
 // One instance's vectors at their start values, the table ids assigned by the initial event.
 struct Plant {
-    std::vector<double> reals = std::vector<double>(1738, 0.0);
-    std::vector<std::int64_t> integers = std::vector<std::int64_t>(10, 0);
+    std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
+    std::vector<std::int64_t> integers = std::vector<std::int64_t>(plant::kIntegerCount, 0);
     std::unique_ptr<CoSimInstance> instance = std::make_unique<CoSimInstance>();
 
     Plant() {
@@ -36,7 +36,7 @@ struct Plant {
         setStartValues(instance.get());
         handleDiscreteEvent(plant::kEventIterationPass, 0.0, x(), reals.data() + plant::kFirstPreValue);
     }
-    double* x() { return reals.data() + 1; }
+    double* x() { return reals.data() + plant::kFirstState; }
     double& operator[](int valueReference) { return reals[valueReference]; }
     void compute() { computeOutputs(reals[plant::kTime], x(), reals.data() + plant::kFirstDerivative); }
 };
@@ -47,7 +47,7 @@ Plant operating(unsigned seed, bool nonNegativeFactors = false) {
     std::mt19937 random(seed);
     auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     Plant p;
-    for (int r = 1; r <= 535; ++r) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
+    for (int r = plant::kFirstState; r <= plant::kLastAlgebraic; ++r) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
     for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::var::gear::needleSpeed(plant::kGear3),
                   plant::var::gear::needleSpeed(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7),
                   plant::var::gear::needleSpeed(plant::kGear8), plant::var::gear::needleSpeed(plant::kGearLower1),
@@ -148,7 +148,10 @@ double firstLossPower(Plant& p) {
     for (const Loss& l : losses) sum += p[l.torque] * mag(l.speed);
     sum += (t.shaft1Plain + t.shaft1Tapers) * mag(w1) + (t.shaft2Plain + t.shaft2Needle) * mag(w2);
     // Lagged torques whose power enters by size.
-    const int products[][2] = {
+    struct Product {
+        int torque, speed;
+    };
+    const Product products[] = {
         {var::gearMeshLossLag(plant::kGearLower1), var::inputShaft2W},
         {var::gearMeshLossLag(plant::kGear8), var::inputShaft1W},
         {var::gearMeshLossLag(plant::kGear7), var::inputShaft2W},
@@ -165,7 +168,7 @@ double firstLossPower(Plant& p) {
         {var::gearSynchronizerTorqueLag(plant::kGear3), gear::synchronizerSpeedDifference(plant::kGear3)},
         {var::gearMeshLossLag(plant::kGearLower5), var::inputShaft2W},
         {var::gearMeshLossLag(plant::kGearLower4), var::inputShaft1W}};
-    for (const auto& pr : products) sum += mag(p[pr[0]] * p[pr[1]]);
+    for (const Product& pr : products) sum += mag(p[pr.torque] * p[pr.speed]);
     return sum + mag(62.0 / 15 * p[plant::var::gear_wLoss10LossLag] * w1) +
            mag(p[plant::var::gear_wLoss11LossLag] * w2) + mag(31.0 / 13 * p[plant::var::gear_wLoss9LossLag] * w1);
 }
@@ -205,14 +208,15 @@ void expectClose(double actual, double expected, const char* what, unsigned seed
 TEST(RuveskOutputs, EveryCallWritesTheOutputsAloneAndTheSameForTheSameVector) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         Plant p = operating(seed);
-        for (int r = 536; r <= 552; ++r) p[r] = -4321.5;
+        for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r) p[r] = -4321.5;
         const std::vector<double> before = p.reals;
         p.compute();
-        for (int r = 0; r < 1738; ++r)
-            if (r < 536 || r > 552) {
+        for (int r = 0; r < plant::kRealCount; ++r)
+            if (r < plant::kFirstOutput || r > plant::kLastOutput) {
                 ASSERT_TRUE(sameBits(p[r], before[r])) << r;
             }
-        for (int r = 536; r <= 552; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r << ", seed " << seed;
+        for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r)
+            EXPECT_TRUE(std::isfinite(p[r])) << r << ", seed " << seed;
         EXPECT_TRUE(sameBits(p[plant::var::spareOutput1], 0.0));
         EXPECT_TRUE(sameBits(p[plant::var::spareOutput2], 0.0));
         EXPECT_TRUE(sameBits(p[plant::var::engineSideSpeedOut1], p[plant::kEngineSideSpeed]));
@@ -232,11 +236,16 @@ TEST(RuveskOutputs, NeedleBearingSpeedsAreRatioTimesStateMinusFactorTimesSpeed) 
         int state;
         double factor;
     };
+    namespace var = plant::var;
     const Case cases[] = {
-        {544, 0.25925925925925924, 42, 4.133333333333334},  {545, 0.4117647058823529, 40, 4.133333333333334},
-        {546, 0.3442622950819672, 42, 2.3846153846153846},  {547, 0.8409090909090909, 40, 4.133333333333334},
-        {548, 1.146341463414634, 42, 4.133333333333334},    {549, 0.8604651162790697, 40, 2.3846153846153846},
-        {550, 1.0681818181818181, 42, 2.3846153846153846},  {552, -0.32275132275132273, 40, 2.3846153846153846},
+        {var::needleBearingSpeed1, 0.25925925925925924, var::inputShaft2W, 4.133333333333334},
+        {var::needleBearingSpeed2, 0.4117647058823529, var::inputShaft1W, 4.133333333333334},
+        {var::needleBearingSpeed3, 0.3442622950819672, var::inputShaft2W, 2.3846153846153846},
+        {var::needleBearingSpeed4, 0.8409090909090909, var::inputShaft1W, 4.133333333333334},
+        {var::needleBearingSpeed5, 1.146341463414634, var::inputShaft2W, 4.133333333333334},
+        {var::needleBearingSpeed6, 0.8604651162790697, var::inputShaft1W, 2.3846153846153846},
+        {var::needleBearingSpeed7, 1.0681818181818181, var::inputShaft2W, 2.3846153846153846},
+        {var::needleBearingSpeed8, -0.32275132275132273, var::inputShaft1W, 2.3846153846153846},
     };
     for (unsigned seed = 1; seed <= 4; ++seed) {
         Plant p = operating(seed);
@@ -251,16 +260,14 @@ TEST(RuveskOutputs, LossPowersAndShaftTorquesAgreeWithASecondComputation) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         Plant p = operating(seed);
         p.compute();
-        expectClose(p[plant::var::lossPower1], firstLossPower(p), "536", seed);
-        expectClose(p[plant::var::lossPower2], secondLossPower(p), "537", seed);
-        expectClose(
-            p[plant::var::outputSideTorque],
-            outputSideTorque(p, against(p[plant::kOutputSideSpeed]), against(kRpm * p[plant::kOutputSideSpeed])), "538",
-            seed);
-        expectClose(
-            p[plant::var::engineSideTorque],
-            engineSideTorque(p, against(p[plant::kEngineSideSpeed]), against(kRpm * p[plant::kEngineSideSpeed])), "539",
-            seed);
+        expectClose(p[plant::var::lossPower1], firstLossPower(p), "lossPower[1]", seed);
+        expectClose(p[plant::var::lossPower2], secondLossPower(p), "lossPower[2]", seed);
+        expectClose(p[plant::var::outputSideTorque],
+                    outputSideTorque(p, against(p[plant::kOutputSideSpeed]), against(kRpm * p[plant::kOutputSideSpeed])),
+                    "outputSideTorque", seed);
+        expectClose(p[plant::var::engineSideTorque],
+                    engineSideTorque(p, against(p[plant::kEngineSideSpeed]), against(kRpm * p[plant::kEngineSideSpeed])),
+                    "engineSideTorque", seed);
     }
 }
 
@@ -314,8 +321,15 @@ TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
         double value;
         double sameAs;  // NaN: selects no table
     };
-    const Case cases[] = {{594, 26.9, 26.0}, {594, 215.5, 215.0}, {594, -0.7, kNaN}, {594, 0.4, kNaN},
-                          {594, 216.0, kNaN}, {594, kNaN, kNaN},    {594, 1e10, kNaN}, {598, 29.99, 29.0}};
+    const int taper5SpeedMap = plant::table_id::bRG_Taper5CombiTable2D1;
+    const Case cases[] = {{taper5SpeedMap, 26.9, 26.0},
+                          {taper5SpeedMap, 215.5, 215.0},
+                          {taper5SpeedMap, -0.7, kNaN},
+                          {taper5SpeedMap, 0.4, kNaN},
+                          {taper5SpeedMap, 216.0, kNaN},
+                          {taper5SpeedMap, kNaN, kNaN},
+                          {taper5SpeedMap, 1e10, kNaN},
+                          {plant::table_id::bRG_Taper6CombiTable2D2, 29.99, 29.0}};
     for (const Case& c : cases) {
         Plant p = operating(3), q = operating(3);
         p[c.tableId] = c.value;
@@ -328,7 +342,8 @@ TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
         } else {
             q[c.tableId] = c.sameAs;
             q.compute();
-            for (int r = 536; r <= 552; ++r) EXPECT_TRUE(sameBits(p[r], q[r])) << c.value << " at " << r;
+            for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r)
+                EXPECT_TRUE(sameBits(p[r], q[r])) << c.value << " at " << r;
         }
     }
 }
@@ -341,7 +356,7 @@ TEST(RuveskOutputs, StirringIP1WithoutATableMakesOnlyItsSumsNaN) {
     EXPECT_TRUE(std::isnan(p[plant::var::engineSideTorque]));
     EXPECT_TRUE(std::isfinite(p[plant::var::lossPower2]));
     EXPECT_TRUE(std::isfinite(p[plant::var::outputSideTorque]));
-    for (int r = 540; r <= 552; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r;
+    for (int r = plant::var::engineSideSpeedOut1; r <= plant::kLastOutput; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r;
 }
 
 // With the loss factors held, the second loss power depends on the speed differences by size only.
@@ -399,11 +414,12 @@ TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
     }
 }
 
-// Block 5's factors in isolation: terms that are powers of two add exactly in any order.
+// The shaft torques (shaftTorquesAndSpeedOutputs) in isolation: terms that are powers of two add exactly in
+// any order.
 TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
     struct Case {
         double outputSide, engineSide;
-        double torque538, torque539;
+        double outputSideTorque, engineSideTorque;
     };
     // Shaft-1 terms: stirringDF and oil seals 3 and 2 by the speed (2, 4, 8); the taper6 and taper5 speed +
     // load terms by rpm (16 + 32, 64 + 128). Shaft-2 terms: stirringIP1, oil seal 1, seal rings 2 and 1 and
@@ -433,8 +449,8 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
         work.thrustNeedle1LoadTerm = 16, work.thrustNeedle1SpeedTerm = 32;
         work.radialNeedle1LoadTerm = 64, work.radialNeedle1SpeedTerm = 128;
         plant::outputs::shaftTorquesAndSpeedOutputs(p.x(), work);
-        EXPECT_NEAR(p[plant::var::outputSideTorque], c.torque538, 1e-12) << c.outputSide;
-        EXPECT_NEAR(p[plant::var::engineSideTorque], c.torque539, 1e-12) << c.engineSide;
+        EXPECT_NEAR(p[plant::var::outputSideTorque], c.outputSideTorque, 1e-12) << c.outputSide;
+        EXPECT_NEAR(p[plant::var::engineSideTorque], c.engineSideTorque, 1e-12) << c.engineSide;
         EXPECT_EQ(plant::geometry::kGearRatio[plant::kGearLower2], 0.4117647058823529)
             << "needleBearingRelativeSpeeds starts with 7/17";
         EXPECT_EQ(plant::kUpperShaftRatio, 2.3846153846153846);

@@ -1,7 +1,7 @@
 // The plant at rest, through the input shafts: every mesh torque is 0, so every mesh force is the 0.001 that
 // each force table holds at 0 (gear_Subsystem8's tables hold 0), and the bearing loads depend only on
-// constants and input 555. They are checked against the second computation of the bearing loads, and
-// so are those of the lower shaft and the angular pair away from rest.
+// constants and the preload input (preloadInput). They are checked against the second computation of the
+// bearing loads, and so are those of the lower shaft and the angular pair away from rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 using namespace ruvesk_test;
 
 namespace {
+
+namespace var = plant::var;
 
 constexpr double kForceAtZero = 0.001;
 
@@ -73,9 +75,9 @@ TEST(RuveskRestState, MeshForcesAreTheirValueAtZeroTorque) {
 }
 
 TEST(RuveskRestState, BearingLoadsMatchTheIndependentComputation) {
-    for (double input555 : {1.0, 0.0, 7.5}) {
+    for (double preload : {1.0, 0.0, 7.5}) {
         PlantVector p = atRest();
-        p[plant::var::preloadInput] = input555;
+        p[plant::var::preloadInput] = preload;
         p.evaluate();
         ASSERT_FALSE(p.failed());
         const Mesh F{kForceAtZero, kForceAtZero, kForceAtZero};
@@ -89,40 +91,47 @@ TEST(RuveskRestState, BearingLoadsMatchTheIndependentComputation) {
         const Share t2s6 = shareOf(0.264989, 0.070219170121, -0.23746, F);
         const Share t2s7 = shareOf(0.93717, 0.8782876089, -0.21361, F);
         const Share t2w9 = shareOf(0.131987, 0.017420568169, +0.197163, F);
-        expectClose(p[plant::var::bRG_Taper1::shareSubsystem3], t1s3.magnitude, "156");
-        expectClose(p[plant::var::bRG_Taper1::shareSubsystem6], t1s6.magnitude, "158");
-        expectClose(p[plant::var::bRG_Taper1::shareSubsystem7], t1s7.magnitude, "160");
-        expectClose(p[plant::var::bRG_Taper1::shareLoss9], t1w9.magnitude, "162");
-        expectClose(p[plant::var::bRG_Taper2::shareSubsystem3], t2s3.magnitude, "157");
-        expectClose(p[plant::var::bRG_Taper2::shareSubsystem6], t2s6.magnitude, "159");
-        expectClose(p[plant::var::bRG_Taper2::shareSubsystem7], t2s7.magnitude, "161");
-        expectClose(p[plant::var::bRG_Taper2::shareLoss9], t2w9.magnitude, "163");
+        expectClose(p[plant::var::bRG_Taper1::shareSubsystem3], t1s3.magnitude, "bRG_Taper1.shareSubsystem3");
+        expectClose(p[plant::var::bRG_Taper1::shareSubsystem6], t1s6.magnitude, "bRG_Taper1.shareSubsystem6");
+        expectClose(p[plant::var::bRG_Taper1::shareSubsystem7], t1s7.magnitude, "bRG_Taper1.shareSubsystem7");
+        expectClose(p[plant::var::bRG_Taper1::shareLoss9], t1w9.magnitude, "bRG_Taper1.shareLoss9");
+        expectClose(p[plant::var::bRG_Taper2::shareSubsystem3], t2s3.magnitude, "bRG_Taper2.shareSubsystem3");
+        expectClose(p[plant::var::bRG_Taper2::shareSubsystem6], t2s6.magnitude, "bRG_Taper2.shareSubsystem6");
+        expectClose(p[plant::var::bRG_Taper2::shareSubsystem7], t2s7.magnitude, "bRG_Taper2.shareSubsystem7");
+        expectClose(p[plant::var::bRG_Taper2::shareLoss9], t2w9.magnitude, "bRG_Taper2.shareLoss9");
 
         const reference::RadialLoad taper1 = taperRadialLoad({t1s3, t1s6, t1s7}, t1w9, 1.781791);
         const reference::RadialLoad taper2 = taperRadialLoad({t2s3, t2s6, t2s7}, t2w9, 1.781791);
-        expectClose(p[plant::var::bRG_Taper1::groupDirection], taper1.groupDirection, "164");
-        expectClose(p[plant::var::bRG_Taper1::loss9Direction], taper1.shareDirection, "166");
-        expectClose(p[plant::var::bRG_Taper2::groupDirection], taper2.groupDirection, "165");
-        expectClose(p[plant::var::bRG_Taper2::loss9Direction], taper2.shareDirection, "167");
-        expectClose(p[plant::var::bRG_Taper1::radialLoad], taper1.load, "186");
-        expectClose(p[plant::var::bRG_Taper2::radialLoad], taper2.load, "187");
+        expectClose(p[plant::var::bRG_Taper1::groupDirection], taper1.groupDirection, "bRG_Taper1.groupDirection");
+        expectClose(p[plant::var::bRG_Taper1::loss9Direction], taper1.shareDirection, "bRG_Taper1.loss9Direction");
+        expectClose(p[plant::var::bRG_Taper2::groupDirection], taper2.groupDirection, "bRG_Taper2.groupDirection");
+        expectClose(p[plant::var::bRG_Taper2::loss9Direction], taper2.shareDirection, "bRG_Taper2.loss9Direction");
+        expectClose(p[plant::var::bRG_Taper1::radialLoad], taper1.load, "bRG_Taper1.radialLoad");
+        expectClose(p[plant::var::bRG_Taper2::radialLoad], taper2.load, "bRG_Taper2.radialLoad");
 
         // Net axial mesh force of the shaft: gear_wLoss9 against gear_Subsystem6, 3 and 7.
         const double K = F.fa - F.fa - F.fa - F.fa;
         const reference::AxialLoads axial =
-            taperAxialLoads(taper1.load, taper2.load, 1.594, 1.597, K, 29969.5089 - 73.806 * input555);
-        EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], axial.first, 2e-11) << input555;
-        EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], axial.second, 2e-11) << input555;
+            taperAxialLoads(taper1.load, taper2.load, 1.594, 1.597, K, 29969.5089 - 73.806 * preload);
+        EXPECT_NEAR(p[plant::var::bRG_Taper1::axialLoad], axial.first, 2e-11) << preload;
+        EXPECT_NEAR(p[plant::var::bRG_Taper2::axialLoad], axial.second, 2e-11) << preload;
 
         // bRG_Taper4's share of gear_wLoss10.
         expectClose(p[plant::var::bRG_Taper4::shareLoss10], shareOf(0.127132, 0.016162545424, +0.1063, F).magnitude,
-                    "169");
+                    "bRG_Taper4.shareLoss10");
     }
 }
 
 namespace {
 
-Mesh meshAt(PlantVector& p, int fr, int ft, int fa) { return {p[fr], p[ft], p[fa]}; }
+// The mesh forces of a gear subsystem, and of gear_wLoss10.
+template <int g>
+Mesh meshOf(PlantVector& p) {
+    return {p[var::gear::radialForce(g)], p[var::gear::tangentialForce(g)], p[var::gear::axialForce(g)]};
+}
+Mesh meshOfLoss10(PlantVector& p) {
+    return {p[var::gear_wLoss10::radialForce], p[var::gear_wLoss10::tangentialForce], p[var::gear_wLoss10::axialForce]};
+}
 
 // Relative to the larger of the two magnitudes, or absolute below 1.
 void expectWithin(double actual, double expected, double tolerance, const char* what) {
@@ -132,9 +141,9 @@ void expectWithin(double actual, double expected, double tolerance, const char* 
 // The radial and axial loads of bRG_Taper4/bRG_Taper3 and bRG_Angular1/bRG_Angular2 from the mesh forces
 // the evaluation left in the vector.
 void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
-    const Mesh s3 = meshAt(p, 200, 201, 221), s6 = meshAt(p, 234, 235, 255), s7 = meshAt(p, 268, 269, 289);
-    const Mesh l1 = meshAt(p, 335, 336, 356), l2 = meshAt(p, 373, 374, 394), l4 = meshAt(p, 411, 412, 432);
-    const Mesh l5 = meshAt(p, 449, 450, 470), w10 = meshAt(p, 500, 499, 501);
+    const Mesh s3 = meshOf<plant::kGear3>(p), s6 = meshOf<plant::kGear6>(p), s7 = meshOf<plant::kGear7>(p);
+    const Mesh l1 = meshOf<plant::kGearLower1>(p), l2 = meshOf<plant::kGearLower2>(p);
+    const Mesh l4 = meshOf<plant::kGearLower4>(p), l5 = meshOf<plant::kGearLower5>(p), w10 = meshOfLoss10(p);
     const double u = p[plant::var::preloadInput];
 
     const Share t3w10 = shareOf(0.872868, 0.761898545424, -0.1063, w10);
@@ -147,24 +156,28 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
     const Share t4l2 = shareOf(0.462589, 0.213988582921, -0.28509, l2);
     const Share t4l4 = shareOf(0.235838, 0.055619562244, -0.21863, l4);
     const Share t4l5 = shareOf(0.861545, 0.742259787025, -0.18752, l5);
-    const int taperShares[] = {168, 170, 172, 174, 176, 169, 171, 173, 175, 177};
+    const int taperShares[] = {var::bRG_Taper3::shareLoss10, var::bRG_Taper3::shareLower1,
+                               var::bRG_Taper3::shareLower2, var::bRG_Taper3::shareLower4,
+                               var::bRG_Taper3::shareLower5, var::bRG_Taper4::shareLoss10,
+                               var::bRG_Taper4::shareLower1, var::bRG_Taper4::shareLower2,
+                               var::bRG_Taper4::shareLower4, var::bRG_Taper4::shareLower5};
     const Share taperExpected[] = {t3w10, t3l1, t3l2, t3l4, t3l5, t4w10, t4l1, t4l2, t4l4, t4l5};
     for (int k = 0; k < 10; ++k) expectWithin(p[taperShares[k]], taperExpected[k].magnitude, tolerance, "taper share");
 
     const auto taper4 = taperRadialLoad({t4l1, t4l2, t4l4, t4l5}, t4w10, -2.026709);
     const auto taper3 = taperRadialLoad({t3l1, t3l2, t3l4, t3l5}, t3w10, -2.026709);
-    expectWithin(p[plant::var::bRG_Taper4::groupDirection], taper4.groupDirection, tolerance, "179");
-    expectWithin(p[plant::var::bRG_Taper4::loss10Direction], taper4.shareDirection, tolerance, "181");
-    expectWithin(p[plant::var::bRG_Taper4::radialLoad], taper4.load, tolerance, "191");
-    expectWithin(p[plant::var::bRG_Taper3::groupDirection], taper3.groupDirection, tolerance, "178");
-    expectWithin(p[plant::var::bRG_Taper3::loss10Direction], taper3.shareDirection, tolerance, "180");
-    expectWithin(p[plant::var::bRG_Taper3::radialLoad], taper3.load, tolerance, "193");
+    expectWithin(p[plant::var::bRG_Taper4::groupDirection], taper4.groupDirection, tolerance, "bRG_Taper4.groupDirection");
+    expectWithin(p[plant::var::bRG_Taper4::loss10Direction], taper4.shareDirection, tolerance, "bRG_Taper4.loss10Direction");
+    expectWithin(p[plant::var::bRG_Taper4::radialLoad], taper4.load, tolerance, "bRG_Taper4.radialLoad");
+    expectWithin(p[plant::var::bRG_Taper3::groupDirection], taper3.groupDirection, tolerance, "bRG_Taper3.groupDirection");
+    expectWithin(p[plant::var::bRG_Taper3::loss10Direction], taper3.shareDirection, tolerance, "bRG_Taper3.loss10Direction");
+    expectWithin(p[plant::var::bRG_Taper3::radialLoad], taper3.load, tolerance, "bRG_Taper3.radialLoad");
     const double taperNet = w10.fa - l4.fa - l2.fa - l1.fa - l5.fa;
     const auto taperAxial =
         taperAxialLoads(p[plant::var::bRG_Taper3::radialLoad], p[plant::var::bRG_Taper4::radialLoad], 1.711, 1.599,
                         taperNet, 30425.88965 - 79.911 * u);
-    expectWithin(p[plant::var::bRG_Taper3::axialLoad], taperAxial.first, tolerance, "192");
-    expectWithin(p[plant::var::bRG_Taper4::axialLoad], taperAxial.second, tolerance, "190");
+    expectWithin(p[plant::var::bRG_Taper3::axialLoad], taperAxial.first, tolerance, "bRG_Taper3.axialLoad");
+    expectWithin(p[plant::var::bRG_Taper4::axialLoad], taperAxial.second, tolerance, "bRG_Taper4.axialLoad");
 
     const Share a1[] = {shareOf(0.352114, 0.123984268996, -0.134242, s3), shareOf(0.887228, 0.787173523984, -0.242434, s6),
                         shareOf(0.089929, 0.008087225041, -0.270731, s7), shareOf(0.480554, 0.230932146916, -0.106329, l1),
@@ -174,34 +187,40 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
                         shareOf(0.910071, 0.828229225041, 0.270731, s7), shareOf(0.519446, 0.269824146916, 0.106329, l1),
                         shareOf(0.38679, 0.1496065041, 0.150633, l2),     shareOf(0.112772, 0.012717523984, 0.235912, l4),
                         shareOf(0.910071, 0.828229225041, 0.275835, l5)};
-    const int angular1Shares[] = {142, 148, 150, 138, 140, 144, 146};
-    const int angular2Shares[] = {143, 149, 151, 139, 141, 145, 147};
+    const int angular1Shares[] = {var::bRG_Angular1::shareSubsystem3, var::bRG_Angular1::shareSubsystem6,
+                                  var::bRG_Angular1::shareSubsystem7, var::bRG_Angular1::shareLower1,
+                                  var::bRG_Angular1::shareLower2,     var::bRG_Angular1::shareLower4,
+                                  var::bRG_Angular1::shareLower5};
+    const int angular2Shares[] = {var::bRG_Angular2::shareSubsystem3, var::bRG_Angular2::shareSubsystem6,
+                                  var::bRG_Angular2::shareSubsystem7, var::bRG_Angular2::shareLower1,
+                                  var::bRG_Angular2::shareLower2,     var::bRG_Angular2::shareLower4,
+                                  var::bRG_Angular2::shareLower5};
     for (int k = 0; k < 7; ++k) {
         expectWithin(p[angular1Shares[k]], a1[k].magnitude, tolerance, "bRG_Angular1 share");
         expectWithin(p[angular2Shares[k]], a2[k].magnitude, tolerance, "bRG_Angular2 share");
     }
     const auto angular1 = reference::angularRadialLoad({a1[0], a1[1], a1[2]}, {a1[3], a1[4], a1[5], a1[6]});
     const auto angular2 = reference::angularRadialLoad({a2[0], a2[1], a2[2]}, {a2[3], a2[4], a2[5], a2[6]});
-    expectWithin(p[plant::var::bRG_Angular1::upperDirection], angular1.upperDirection, tolerance, "152");
-    expectWithin(p[plant::var::bRG_Angular1::lowerDirection], angular1.lowerDirection, tolerance, "154");
-    expectWithin(p[plant::var::bRG_Angular1::radialLoad], angular1.load, tolerance, "75");
-    expectWithin(p[plant::var::bRG_Angular2::upperDirection], angular2.upperDirection, tolerance, "153");
-    expectWithin(p[plant::var::bRG_Angular2::lowerDirection], angular2.lowerDirection, tolerance, "155");
-    expectWithin(p[plant::var::bRG_Angular2::radialLoad], angular2.load, tolerance, "83");
+    expectWithin(p[plant::var::bRG_Angular1::upperDirection], angular1.upperDirection, tolerance, "bRG_Angular1.upperDirection");
+    expectWithin(p[plant::var::bRG_Angular1::lowerDirection], angular1.lowerDirection, tolerance, "bRG_Angular1.lowerDirection");
+    expectWithin(p[plant::var::bRG_Angular1::radialLoad], angular1.load, tolerance, "bRG_Angular1.radialLoad");
+    expectWithin(p[plant::var::bRG_Angular2::upperDirection], angular2.upperDirection, tolerance, "bRG_Angular2.upperDirection");
+    expectWithin(p[plant::var::bRG_Angular2::lowerDirection], angular2.lowerDirection, tolerance, "bRG_Angular2.lowerDirection");
+    expectWithin(p[plant::var::bRG_Angular2::radialLoad], angular2.load, tolerance, "bRG_Angular2.radialLoad");
     const double angularNet = l1.fa + l5.fa + s3.fa + s7.fa + l4.fa + l2.fa + s6.fa;
     const auto angularAxial =
         reference::angularAxialLoads(p[plant::var::bRG_Angular1::radialLoad], p[plant::var::bRG_Angular2::radialLoad],
                                      angularNet, 24821.15905 - 67.387 * u);
-    expectWithin(p[plant::var::bRG_Angular1::axialLoad], angularAxial.first, tolerance, "74");
-    expectWithin(p[plant::var::bRG_Angular2::axialLoad], angularAxial.second, tolerance, "82");
+    expectWithin(p[plant::var::bRG_Angular1::axialLoad], angularAxial.first, tolerance, "bRG_Angular1.axialLoad");
+    expectWithin(p[plant::var::bRG_Angular2::axialLoad], angularAxial.second, tolerance, "bRG_Angular2.axialLoad");
 }
 
 }  // namespace
 
 TEST(RuveskRestState, LowerShaftAndAngularLoadsMatchTheIndependentComputation) {
-    for (double input555 : {1.0, 0.0, 7.5}) {
+    for (double preload : {1.0, 0.0, 7.5}) {
         PlantVector p = atRest();
-        p[plant::var::preloadInput] = input555;
+        p[plant::var::preloadInput] = preload;
         p.evaluate();
         ASSERT_FALSE(p.failed());
         expectLowerShaftAndAngularLoads(p, 1e-12);
@@ -209,10 +228,11 @@ TEST(RuveskRestState, LowerShaftAndAngularLoadsMatchTheIndependentComputation) {
 }
 
 TEST(RuveskBearingLoads, MatchTheIndependentComputationAwayFromRest) {
-    for (double input555 : {1.0, 250.0}) {
+    for (double preload : {1.0, 250.0}) {
         PlantVector p = driven();
-        p[plant::var::preloadInput] = input555;
-        for (int k = 12; k <= 34; ++k) p[k] = 40.0 * ((k % 5) - 2);  // lagged loss torques load the meshes
+        p[plant::var::preloadInput] = preload;
+        for (int k = kFirstLoadedGearLag; k <= kLastLoadedGearLag; ++k)
+            p[k] = 40.0 * ((k % 5) - 2);  // lagged loss torques load the meshes
         p.evaluate();
         ASSERT_FALSE(p.failed());
         for (int axial :

@@ -82,11 +82,12 @@ TEST(RuveskVariableTable, NamesAreUniqueAndDerivedNamesFollowTheirVariables) {
     EXPECT_EQ(names.size(), size_t(plant::kRealCount + plant::kIntegerCount));
     for (int k = 0; k < plant::kStateCount; ++k) {
         const RealVariable& der = plant::kRealVariables[plant::kFirstDerivative + k];
-        EXPECT_EQ(der.derivativeOf, 1 + k);
-        EXPECT_EQ(std::string(der.name), "der(" + std::string(plant::kRealVariables[1 + k].name) + ")");
+        EXPECT_EQ(der.derivativeOf, plant::kFirstState + k);
+        EXPECT_EQ(std::string(der.name), "der(" + std::string(plant::kRealVariables[plant::kFirstState + k].name) + ")");
     }
-    for (int r = 1; r <= 839; ++r)
-        EXPECT_EQ(std::string(plant::kRealVariables[887 + r].name), "pre(" + std::string(plant::kRealVariables[r].name) + ")");
+    for (int r = plant::kFirstState; r <= plant::kLastEvaluated; ++r)
+        EXPECT_EQ(std::string(plant::kRealVariables[plant::kFirstPreValue + r - 1].name),
+                  "pre(" + std::string(plant::kRealVariables[r].name) + ")");
 }
 
 TEST(RuveskVariableTable, KindsOfVariable) {
@@ -98,9 +99,11 @@ TEST(RuveskVariableTable, KindsOfVariable) {
     EXPECT_EQ(count(Causality::Output), 17);
     EXPECT_EQ(count(Causality::Parameter), 4);
     EXPECT_EQ(count(Causality::Independent), 1);
-    for (int r = 555; r <= 570; ++r) EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Input) << r;
-    for (int r = 536; r <= 552; ++r) EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Output) << r;
-    for (int r = 840; r <= 843; ++r) {
+    for (int r = plant::kFirstInput; r <= plant::kLastInput; ++r)
+        EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Input) << r;
+    for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r)
+        EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Output) << r;
+    for (int r = plant::kFirstViscosityNode; r < plant::kFirstViscosityNode + plant::kParameterCount; ++r) {
         EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Parameter) << r;
         EXPECT_EQ(plant::kRealVariables[r].variability, Variability::Fixed) << r;
     }

@@ -32,25 +32,25 @@ void setStartValues(CoSimInstance* instance) {
     v[kThreshold] = 0.5;
     v[kDimensions.firstDerivative()] = 1.0;
     const RelationBlocks relations = relationBlocks(instance->integers);
-    relations.edgeMode[0] = 0;
-    relations.relationIndex[0] = kRelation;
-    relations.signMode[0] = 0;
+    relations.edgeMode[kCrossing] = 0;
+    relations.relationIndex[kCrossing] = kRelation;
+    relations.signMode[kCrossing] = 0;
     double* x = modelVariables(instance);
-    zeroCrossings(v[0], x, x, v + kIndicator);
+    zeroCrossings(v[kTime], x, x, v + kIndicator);
     initialRelations(v + kIndicator, x, relations.relation, relations.relationIndex, relations.edgeMode);
 }
 
 void evaluateEquations(int, double, double* x, double* der) {
     const bool holds = x[at(kRelation)] == 1.0;
     x[at(kSlope)] = holds ? 2.0 : 1.0;
-    der[0] = x[at(kSlope)];
-    if (holds && x[at(kFault)] == kDerivativeNaN) der[0] = kNaN;
+    der[at(kRamp)] = x[at(kSlope)];
+    if (holds && x[at(kFault)] == kDerivativeNaN) der[at(kRamp)] = kNaN;
     if (holds && x[at(kFault)] == kVariableNaN) x[at(kPasses)] = kNaN;
 }
 
 void computeOutputs(double, double*, double*) {}
 
-void zeroCrossings(double, double* x, double*, double* z) { z[0] = x[at(kRamp)] - x[at(kThreshold)]; }
+void zeroCrossings(double, double* x, double*, double* z) { z[kCrossing] = x[at(kRamp)] - x[at(kThreshold)]; }
 
 int updateRelations(double, double* x) {
     const double relation = x[at(kRamp)] >= x[at(kThreshold)] ? 1.0 : 0.0;

@@ -34,6 +34,7 @@ inline constexpr ModelDimensions kDimensions{
 };
 
 namespace event_probe {
+constexpr int kTime = 0;
 constexpr int kRamp = 1;          // state y
 constexpr int kSlope = 2;         // 1 before the event, 2 after it
 constexpr int kRelation = 3;      // y >= threshold, as 0 or 1
@@ -46,6 +47,11 @@ constexpr int kEstimate = 9;      // its estimated derivative
 constexpr int kThreshold = 10;    // parameter
 constexpr int kIndicator = 21;
 constexpr int kHistory = 22;
+
+// The one indicator (the ramp minus the threshold) and its relation, and the Integer value references of the
+// relation's bookkeeping.
+constexpr int kCrossing = 0;
+constexpr int kRelationState = 0, kPreviousState = 1, kEdgeMode = 2, kRelationIndex = 3, kSignMode = 4;
 
 // Faults, active while the relation holds (restless and failure: in every discrete update).
 constexpr double kRestless = 1, kDerivativeNaN = 2, kVariableNaN = 3, kStoreFailure = 4;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model_dimensions.h"
+#include "probe_variables.h"
 
 inline constexpr char kProbeGuid[] = "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}";
 
@@ -27,12 +28,3 @@ inline constexpr ModelDimensions kDimensions{
     .tunableMask = 0,
     .guid = kProbeGuid,
 };
-
-namespace probe {
-constexpr int kLagged = 1;   // state y
-constexpr int kTarget = 2;   // input u
-constexpr int kFault = 3;    // input: 1 error, 2 warning, 3 non-finite derivative, while t >= kFaultTime
-constexpr int kDoubled = 4;  // output 2 y
-constexpr int kRate = 5;     // parameter k
-constexpr double kFaultTime = 0.05;
-}  // namespace probe

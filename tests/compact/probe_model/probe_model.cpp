@@ -18,7 +18,7 @@ constexpr double kFaultNotFinite = 3.0;
 bool evaluateChecked(CoSimInstance* instance) {
     double* der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
-    if (isFiniteValue(der[0])) return true;
+    if (isFiniteValue(der[at(kLagged)])) return true;
     reportTermination(modelTime(instance), 0, "index-1 and derivative evaluation failure");
     return false;
 }
@@ -27,7 +27,7 @@ bool evaluateChecked(CoSimInstance* instance) {
 
 void setStartValues(CoSimInstance* instance) {
     double* reals = instance->reals;
-    reals[0] = 0.0;
+    reals[kTime] = 0.0;
     reals[kLagged] = 1.0;
     reals[kTarget] = 0.0;
     reals[kFault] = 0.0;
@@ -36,7 +36,7 @@ void setStartValues(CoSimInstance* instance) {
 }
 
 void evaluateEquations(int, double t, double* x, double* der) {
-    der[0] = x[at(kRate)] * (x[at(kTarget)] - x[at(kLagged)]);
+    der[at(kLagged)] = x[at(kRate)] * (x[at(kTarget)] - x[at(kLagged)]);
     const double fault = x[at(kFault)];
     if (t < kFaultTime || fault == 0.0) return;
     if (fault == kFaultError) reportTermination(t, 0, "probe failure");
@@ -44,7 +44,7 @@ void evaluateEquations(int, double t, double* x, double* der) {
         std::strcpy(currentStatus().message, "probe warning");
         currentStatus().code = kStatusWarning;
     }
-    if (fault == kFaultNotFinite) der[0] = std::numeric_limits<double>::quiet_NaN();
+    if (fault == kFaultNotFinite) der[at(kLagged)] = std::numeric_limits<double>::quiet_NaN();
 }
 
 void computeOutputs(double, double* x, double*) { x[at(kDoubled)] = 2.0 * x[at(kLagged)]; }
