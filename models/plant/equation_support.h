@@ -14,6 +14,7 @@
 #include "plant_layout.h"
 #include "plant_names.h"
 #include "table_lookup.h"
+#include "unit_factors.h"
 
 namespace plant {
 
@@ -234,8 +235,8 @@ inline double magnitudeOfProduct(double c, double v) {
     return product >= 0 ? product : (-c) * v;
 }
 
-// Turns rad/s into revolutions per minute. The literal, not 30/π computed in double.
-inline constexpr double kRpmPerRadPerSecond = 9.54929658551372;
+// Turns rad/s into revolutions per minute: the double nearest to 30/π, not 30/π computed in double.
+inline constexpr double kRpmPerRadPerSecond = units::kRpmPerRadPerSecondNearest;
 
 using geometry::kLowerShaftRatio;
 using geometry::kLowerShaftRpm;
