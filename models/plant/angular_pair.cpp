@@ -2,10 +2,11 @@
 // upper and the four lower gears. A bearing's share of a mesh is p = c·Fr + s·Fa in the plane and
 // sqrt(p² + c²·Ft²) in magnitude, c² a constant of its own; each bearing adds the magnitudes of each gear
 // group and combines the two group sums at the angle between the group directions. The axial loads follow
-// the rule of a preloaded pair.
+// the rule of a preloaded pair (preloaded_pair.h).
 #include <cmath>
 
 #include "equation_blocks.h"
+#include "preloaded_pair.h"
 
 namespace plant {
 
@@ -15,6 +16,8 @@ constexpr double kGroupAngle = geometry::angular_pair::kAngle;
 constexpr double kPreload = geometry::angular_pair::kPreload;
 constexpr double kPreloadSlope = geometry::angular_pair::kPreloadSlope;
 constexpr double kInducedFactor = geometry::angular_pair::kInducedFactor;
+// The pair weighs its cases by 1 ± tanh on both factors, each twice a share.
+constexpr double kShareOfDoubledWeights = 0.25;
 
 // atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
 // give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
@@ -39,6 +42,49 @@ double angularNetForce(Reals r) {
              r[var::gear::axialForce(kGearLower4)]) +
             r[var::gear::axialForce(kGearLower2)]) +
            r[var::gear::axialForce(kGear6)];
+}
+
+// The pair's switches of the preloaded-pair rule, bRG_Angular1 the first bearing: tanh(K), |K|, and
+// whether each bearing's induced force prevails, tanh of |K| against the difference of the induced forces
+// k·(Fr₁ − Fr₂), weighted 1 ± tanh (twice the shares; the loads are quartered).
+struct AngularSwitches {
+    double sigma;
+    double netMagnitude;
+    preloaded_pair::Prevails first;
+    preloaded_pair::Prevails second;
+};
+
+AngularSwitches angularSwitches(Reals r) {
+    const double net = angularNetForce(r);
+    const double netMagnitude = std::fabs(net);
+    const double difference = kInducedFactor * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
+    const double secondPrevails = std::tanh(netMagnitude + difference);
+    const double firstPrevails = std::tanh(netMagnitude - difference);
+    return {std::tanh(net), netMagnitude, {1 + firstPrevails, 1 - firstPrevails},
+            {1 + secondPrevails, 1 - secondPrevails}};
+}
+
+enum class Bearing { angular1, angular2 };
+
+// The axial load of one bearing, the preload taken at preloadInput. bRG_Angular2 sums its case with |K| added
+// from |K| on.
+double angularAxialLoad(Reals r, Bearing bearing, double preloadInput) {
+    using preloaded_pair::CaseSum;
+    const AngularSwitches s = angularSwitches(r);
+    const preloaded_pair::Preload preload{kPreloadSlope * preloadInput, kPreload};
+    const double induced1 = kInducedFactor * r[var::bRG_Angular1::radialLoad];
+    const double induced2 = kInducedFactor * r[var::bRG_Angular2::radialLoad];
+    // The net force bears on the second bearing where it is positive.
+    const double towardSecond = 1 + s.sigma;
+    const double towardFirst = 1 - s.sigma;
+    if (bearing == Bearing::angular1) {
+        const preloaded_pair::Cases c = preloaded_pair::cases(preload, induced1, induced2, s.netMagnitude,
+                                                              CaseSum::inputPartFirst, CaseSum::inputPartFirst);
+        return kShareOfDoubledWeights * preloaded_pair::axialLoad(c, towardSecond, s.second, towardFirst, s.first);
+    }
+    const preloaded_pair::Cases c = preloaded_pair::cases(preload, induced2, induced1, s.netMagnitude,
+                                                          CaseSum::inputPartFirst, CaseSum::netThenInduced);
+    return kShareOfDoubledWeights * preloaded_pair::axialLoad(c, towardFirst, s.first, towardSecond, s.second);
 }
 
 }  // namespace
@@ -211,38 +257,14 @@ void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
 // heldPreloadInput.
 void angular2RadialLoadAndAngular1AxialLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
-    constexpr double k = kInducedFactor;
     r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
-    const double K = angularNetForce(r);
-    const double sigma = std::tanh(K);
-    const double A = std::fabs(K);
-    const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
-    const double t1 = std::tanh(D + A);
-    const double v = kPreloadSlope * scratch.heldPreloadInput;
-    const double G = k * r[var::bRG_Angular2::radialLoad];
-    const double e1 = (r[var::bRG_Angular1::radialLoad] * k + v) + kPreload;
-    const double t2 = std::tanh(A - D);
-    r[var::bRG_Angular1::axialLoad] =
-        0.25 * (((1 - t1) * (((G + v) - A) + kPreload) + (1 + t1) * e1) * (1 + sigma) +
-                (e1 * (1 - t2) + (1 + t2) * (((G + v) + A) + kPreload)) * (1 - sigma));
+    r[var::bRG_Angular1::axialLoad] = angularAxialLoad(r, Bearing::angular1, scratch.heldPreloadInput);
 }
 
 // Axial load of bRG_Angular2. Reads no scratch.
 void angular2AxialLoad(double* x) {
     Reals r{x};
-    constexpr double k = kInducedFactor;
-    const double K = angularNetForce(r);
-    const double sigma = std::tanh(K);
-    const double A = std::fabs(K);
-    const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
-    const double t1 = std::tanh(A + D);
-    const double v = kPreloadSlope * r[var::preloadInput];
-    const double e2 = (r[var::bRG_Angular2::radialLoad] * k + v) + kPreload;
-    const double H = k * r[var::bRG_Angular1::radialLoad];
-    const double t2 = std::tanh(A - D);
-    r[var::bRG_Angular2::axialLoad] =
-        0.25 * (((1 - t1) * e2 + (1 + t1) * (((A + H) + v) + kPreload)) * (1 + sigma) +
-                (e2 * (1 + t2) + (1 - t2) * (((H + v) - A) + kPreload)) * (1 - sigma));
+    r[var::bRG_Angular2::axialLoad] = angularAxialLoad(r, Bearing::angular2, r[var::preloadInput]);
 }
 
 }  // namespace plant

@@ -1,18 +1,22 @@
 // The preloaded taper bearing pair bRG_Taper4/bRG_Taper3 of the lower output shaft, which carries
 // gear_Subsystem_Lower1, 2, 4 and 5 and gear_wLoss10: radial loads as the upper pair forms them, axial loads
-// by the same rule with the pair's own preload, the lags of the four loads, and the losses from the speed
-// and load maps.
+// by the rule of a preloaded pair (preloaded_pair.h) with the pair's own preload, the lags of the four loads,
+// and the losses from the speed and load maps.
 #include <cmath>
 
 #include "equation_blocks.h"
+#include "preloaded_pair.h"
 
 namespace plant {
 
 namespace {
 
-constexpr double kAngle = geometry::lower_taper_pair::kAngle;
-constexpr double kPreload = geometry::lower_taper_pair::kPreload;
-constexpr double kPreloadSlope = geometry::lower_taper_pair::kPreloadSlope;
+namespace pair = geometry::lower_taper_pair;
+constexpr double kAngle = pair::kAngle;
+// bRG_Taper3 the first bearing, bRG_Taper4 the second.
+constexpr preloaded_pair::TaperPair kAxialRule{pair::kSwitch3, pair::kSwitch4,  pair::kInduced3,
+                                               pair::kInduced4, pair::kPreload, pair::kPreloadSlope,
+                                               preloaded_pair::CaseSum::inputPartFirst};
 
 }  // namespace
 
@@ -155,28 +159,17 @@ void taper4RadialLoadAndTaper3SquaredLoad(double* x, EquationScratch& scratch) {
 void lowerTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch.taper3SquaredLoad);
-    const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
-                       r[var::gear::axialForce(kGearLower2)]) -
-                      r[var::gear::axialForce(kGearLower1)]) -
-                     r[var::gear::axialForce(kGearLower5)];
-    const double sigma = std::tanh(K);
-    const double beta = std::tanh((-geometry::lower_taper_pair::kSwitch4) * r[var::bRG_Taper4::radialLoad] +
-                                  geometry::lower_taper_pair::kSwitch3 * r[var::bRG_Taper3::radialLoad]);
-    const double A = std::fabs(K);
-    const double i4 = geometry::lower_taper_pair::kInduced4 * r[var::bRG_Taper4::radialLoad];
-    const double i3 = geometry::lower_taper_pair::kInduced3 * r[var::bRG_Taper3::radialLoad];
+    const double net = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
+                         r[var::gear::axialForce(kGearLower2)]) -
+                        r[var::gear::axialForce(kGearLower1)]) -
+                       r[var::gear::axialForce(kGearLower5)];
     scratch.heldPreloadInput = r[var::preloadInput];
-    const double v = kPreloadSlope * scratch.heldPreloadInput;
-    const double e4 = (v + i4) + kPreload;
-    const double w1 = (0.25 * (1 - beta)) * (1 - std::tanh((i3 + A) - i4));
-    const double w2 = (0.25 * (1 + beta)) * (1 - std::tanh((i4 + A) - i3));
-    r[var::bRG_Taper4::axialLoad] = 0.5 * ((1 + sigma) * ((1 - w1) * (((v + i3) + A) + kPreload) + e4 * w1) +
-                                           (1 - sigma) * (e4 * (1 - w2) + w2 * (((v + i3) - A) + kPreload)));
+    const preloaded_pair::AxialLoads loads = taperPairAxialLoads(
+        kAxialRule, net, r[var::bRG_Taper3::radialLoad], r[var::bRG_Taper4::radialLoad], scratch.heldPreloadInput);
+    r[var::bRG_Taper4::axialLoad] = loads.second;
     der[at(var::bearingLoadLag5)] = kBearingLoadLagRate * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
     der[at(var::bearingLoadLag6)] = kBearingLoadLagRate * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
-    const double e3 = (v + i3) + kPreload;
-    r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kPreload) + w2 * e3) +
-                                           (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kPreload)));
+    r[var::bRG_Taper3::axialLoad] = loads.first;
 }
 
 // The lags of bRG_Taper3's axial and radial loads.

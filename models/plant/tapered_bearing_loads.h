@@ -1,5 +1,6 @@
 // Loads of the tapered roller bearing pair bRG_Taper6/bRG_Taper5 on the shaft of gear_wLoss9 and
-// gear_wLoss10: resultant radial loads from both meshes, axial loads by the load rule of a preloaded pair.
+// gear_wLoss10: resultant radial loads from both meshes, axial loads by the rule of a preloaded pair
+// (preloaded_pair.h).
 #pragma once
 
 #include "output_blocks.h"

@@ -1,22 +1,23 @@
 // The preloaded taper bearing pair bRG_Taper1/bRG_Taper2 of the upper output shaft, which carries
 // gear_Subsystem3, 6, 7 and 8 and gear_wLoss9. Radial loads: the shares of the gear subsystems, added as
 // magnitudes with one direction for the group, and the share of gear_wLoss9 with its own direction,
-// combined by the law of cosines at the shaft's angle constant. Axial loads: each bearing carries its induced
-// force (radial load over twice its axial factor), the net axial mesh force K goes to one bearing or the
-// other by its sign, and tanh switches smooth the cases; the preload 29969.5089 − 73.806·preloadInput is
-// added to both, its constant always last. Losses: a load map over the lagged loads plus a drag map over
-// viscosity and the gear-side speed in rpm.
+// combined by the law of cosines at the shaft's angle constant. Axial loads: by the rule of a preloaded pair
+// (preloaded_pair.h), bRG_Taper1 the first bearing. Losses: a load map over the lagged loads plus a drag map
+// over viscosity and the gear-side speed in rpm.
 #include <cmath>
 
 #include "equation_blocks.h"
+#include "preloaded_pair.h"
 
 namespace plant {
 
 namespace {
 
-constexpr double kAngle = geometry::upper_taper_pair::kAngle;
-constexpr double kPreload = geometry::upper_taper_pair::kPreload;
-constexpr double kPreloadSlope = geometry::upper_taper_pair::kPreloadSlope;
+namespace pair = geometry::upper_taper_pair;
+constexpr double kAngle = pair::kAngle;
+constexpr preloaded_pair::TaperPair kAxialRule{pair::kSwitch1, pair::kSwitch2,  pair::kInduced1,
+                                               pair::kInduced2, pair::kPreload, pair::kPreloadSlope,
+                                               preloaded_pair::CaseSum::netThenInputPart};
 constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
 
 }  // namespace
@@ -124,25 +125,13 @@ void upperTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) 
     Reals r{x};
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch.taper2SquaredLoad);
     der[at(var::bearingLoadLag2)] = kBearingLoadLagRate * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
-    const double K =
+    const double net =
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
         r[var::gear::axialForce(kGear7)];
-    const double sigma = std::tanh(K);
-    const double balance = std::tanh(geometry::upper_taper_pair::kSwitch1 * r[var::bRG_Taper1::radialLoad] -
-                                     geometry::upper_taper_pair::kSwitch2 * r[var::bRG_Taper2::radialLoad]);
-    const double A = std::fabs(K);
-    const double i2 = geometry::upper_taper_pair::kInduced2 * r[var::bRG_Taper2::radialLoad];
-    const double i1 = geometry::upper_taper_pair::kInduced1 * r[var::bRG_Taper1::radialLoad];
-    const double v = kPreloadSlope * r[var::preloadInput];
-    const double w1 = (0.25 * (1 - balance)) * (1 - std::tanh((A + i1) - i2));
-    const double e1 = (v + i1) + kPreload;
-    const double w2 = (0.25 * (1 + balance)) * (1 - std::tanh((A + i2) - i1));
-    const double h = 0.5;
-    r[var::bRG_Taper1::axialLoad] = h * ((1 + sigma) * ((1 - w1) * e1 + w1 * (((v + i2) - A) + kPreload)) +
-                                         (1 - sigma) * ((1 - w2) * (((A + v) + i2) + kPreload) + w2 * e1));
-    const double e2 = (v + i2) + kPreload;
-    r[var::bRG_Taper2::axialLoad] = h * ((1 - sigma) * (e2 * (1 - w2) + w2 * (((v + i1) - A) + kPreload)) +
-                                         (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
+    const preloaded_pair::AxialLoads loads = taperPairAxialLoads(
+        kAxialRule, net, r[var::bRG_Taper1::radialLoad], r[var::bRG_Taper2::radialLoad], r[var::preloadInput]);
+    r[var::bRG_Taper1::axialLoad] = loads.first;
+    r[var::bRG_Taper2::axialLoad] = loads.second;
     der[at(var::bearingLoadLag3)] = kBearingLoadLagRate * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
 }
 
