@@ -92,7 +92,7 @@ double angularAxialLoad(Reals r, Bearing bearing, double preloadInput) {
 // Speed and shares of bRG_Angular1. Entry: the lower gears' squared tangential forces from
 // taper4SharesOfLowerGears, inputShaft1Rpm.
 // Leaves that speed as angularSpeedRpm and the arm and radial terms, squares and the unrooted last share
-// that angular1DirectionsAndSquaredLoad and angular2SharesAndUpperDirection read.
+// that angular1SquaredLoad and angular2Shares read.
 void angular1Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angularSpeedRpm = scratch.inputShaft1Rpm;
@@ -149,8 +149,8 @@ void angular1Shares(double* x, EquationScratch& scratch) {
     r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch.angular1SquaredShareSubsystem7);
 }
 
-// Directions and squared radial load of bRG_Angular1. Leaves angular1SquaredLoad.
-void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
+// The directions of bRG_Angular1's gear groups and its squared radial load. Leaves angular1SquaredLoad.
+void angular1SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
@@ -182,9 +182,9 @@ void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
-// Shares and upper direction of bRG_Angular2, on the terms angular1Shares left. Leaves the terms of the
-// lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
-void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch) {
+// bRG_Angular2's shares and the direction of its upper gear group, on the terms angular1Shares left. Leaves
+// the terms of the lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
+void angular2Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angular2RadialLower1 =
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
@@ -236,8 +236,8 @@ void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch) {
              geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
-// Lower direction and squared radial load of bRG_Angular2. Leaves angular2SquaredLoad.
-void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
+// The direction of bRG_Angular2's lower gear group and its squared radial load. Leaves angular2SquaredLoad.
+void angular2SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double lowerInPlane = scratch.angular2RadialLower5 + scratch.angular2RadialLower1 +
                                 scratch.angularArmLower1 + scratch.angular2RadialLower2 +
@@ -253,18 +253,32 @@ void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
 }
 
-// Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: the tested angular2SquaredLoad,
-// heldPreloadInput.
-void angular2RadialLoadAndAngular1AxialLoad(double* x, EquationScratch& scratch) {
+// The radial load of bRG_Angular1 and its magnitude. Entry: the tested angular1SquaredLoad.
+void angular1RadialLoad(double* x, const EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
-    r[var::bRG_Angular1::axialLoad] = angularAxialLoad(r, Bearing::angular1, scratch.heldPreloadInput);
+    r[var::bRG_Angular1::radialLoad] = std::sqrt(scratch.angular1SquaredLoad);
+    r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
 }
 
-// Axial load of bRG_Angular2. Reads no scratch.
+// The radial load of bRG_Angular2 and its magnitude. Entry: the tested angular2SquaredLoad.
+void angular2RadialLoad(double* x, const EquationScratch& scratch) {
+    Reals r{x};
+    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
+    r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
+}
+
+// The axial load of bRG_Angular1 and its magnitude. Entry: heldPreloadInput.
+void angular1AxialLoad(double* x, const EquationScratch& scratch) {
+    Reals r{x};
+    r[var::bRG_Angular1::axialLoad] = angularAxialLoad(r, Bearing::angular1, scratch.heldPreloadInput);
+    r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
+}
+
+// The axial load of bRG_Angular2 and its magnitude. Reads no scratch.
 void angular2AxialLoad(double* x) {
     Reals r{x};
     r[var::bRG_Angular2::axialLoad] = angularAxialLoad(r, Bearing::angular2, r[var::preloadInput]);
+    r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
 }
 
 }  // namespace plant

@@ -1,6 +1,6 @@
-// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: the slice steps with the
-// direction factor of each loss torque, and the lag steps that close each gear's loss chain.
-// Every divisor is a speed the evaluation has clamped to at least 1e-6 rpm.
+// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: of the three output-shaft gears
+// and of the eight gear subsystems, each with the direction factor of its loss torque, the reduction of its
+// slices and the lag of its loss torque. Every divisor is a speed clamped to at least 1e-6 rpm.
 #include <cmath>
 
 #include "gear_losses.h"
@@ -10,16 +10,25 @@ namespace plant {
 
 namespace {
 
-// −n(shaft) / clamped |n(shaft)|: −1 or +1 in the clamp's range, a ramp through 0 below 1e-6 rpm.
-void directionAndSlices(const GearLossMember& m, Reals r) {
-    r[m.direction] = -kRpmPerRadPerSecond * r[m.shaft] / r[m.limitedSpeed];
+// −n / clamped |n| for a shaft speed n in rpm: −1 or +1 in the clamp's range, a ramp through 0 below 1e-6 rpm.
+double lossDirection(double rpmPerSpeed, double speed, double limitedSpeedRpm) {
+    return -rpmPerSpeed * speed / limitedSpeedRpm;
+}
+
+// The loss torque, the limited loss in the direction against the speed, and the derivative of its lag.
+void lagLossTorque(Reals r, double* der, int lossTorque, int direction, int limitedLoss, int lagState) {
+    r[lossTorque] = r[direction] * r[limitedLoss];
+    der[at(lagState)] = kLossLagRate * (r[lossTorque] - r[lagState]);
+}
+
+void lossSlices(const GearLossMember& m, Reals r) {
+    r[m.direction] = lossDirection(kRpmPerRadPerSecond, r[m.shaft], r[m.limitedSpeed]);
     lookUpSlices(r, m.firstSliceId, m.firstSlice, r[m.torqueMagnitude], r[m.speedRpm]);
 }
 
-void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const EquationScratch& scratch) {
-    r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
+void closeLoss(const GearLossMember& m, Reals r, double* der, const EquationScratch& scratch) {
+    lagLossTorque(r, der, m.lossTorque, m.direction, m.limitedLoss, m.lagState);
     if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
-    der[at(m.lagState)] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
 }
 
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
@@ -28,106 +37,91 @@ void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue) {
     r[limitedValue] = limitedLoss(r[reduced]);
 }
 
-// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in nextShaftSpeed, rpm in a
-// real) that the next map reads.
+// The loss map of an output-shaft gear, run at the speed of its shaft: outputSideSpeed (as held) times the
+// shaft's factor, or engineSideSpeed in rpm.
 struct OutputShaftLoss {
+    bool atEngineSide;
+    double rpmPerSpeed;
+    int meshTorque;
+    int shaftRpm;
+    int limitedSpeed;
+    int torqueMagnitude;
+    int direction;
+    int firstSliceId;
     int firstSlice;
     int reduced;
-    int limitedValue;
-    int direction;
+    int limitedLoss;
     int lossTorque;
     int lagState;
-    int nextSpeed;
-    double nextRpmPerSpeed;
-    int nextSpeedRpm;
 };
-constexpr OutputShaftLoss kLoss10{var::gear_wLoss10::firstSlice,
-                                  var::gear_wLoss10::reduced,
-                                  var::gear_wLoss10::limitedLoss,
-                                  var::gear_wLoss10::direction,
-                                  var::gear_wLoss10::lossTorque,
-                                  var::gear_wLoss10LossLag,
-                                  kEngineSideSpeed,
-                                  kRpmPerRadPerSecond,
-                                  var::gear_wLoss11::shaftRpm};
-constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
-                                  var::gear_wLoss11::reduced,
-                                  var::gear_wLoss11::limitedLoss,
-                                  var::gear_wLoss11::direction,
-                                  var::gear_wLoss11::lossTorque,
-                                  var::gear_wLoss11LossLag,
-                                  kOutputSideSpeed,
-                                  kUpperShaftRpm,
-                                  var::gear_wLoss9::shaftRpm};
+constexpr OutputShaftLoss kOutputShaftLosses[] = {
+    {false, kLowerShaftRpm, var::gear_wLoss10::meshTorque, var::gear_wLoss10::shaftRpm,
+     var::gear_wLoss10::limitedSpeed, var::gear_wLoss10::torqueMagnitude, var::gear_wLoss10::direction,
+     table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss10::firstSlice,
+     var::gear_wLoss10::reduced, var::gear_wLoss10::limitedLoss, var::gear_wLoss10::lossTorque,
+     var::gear_wLoss10LossLag},
+    {true, kRpmPerRadPerSecond, var::gear_wLoss11::meshTorque, var::gear_wLoss11::shaftRpm,
+     var::gear_wLoss11::limitedSpeed, var::gear_wLoss11::torqueMagnitude, var::gear_wLoss11::direction,
+     table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
+     var::gear_wLoss11::reduced, var::gear_wLoss11::limitedLoss, var::gear_wLoss11::lossTorque,
+     var::gear_wLoss11LossLag},
+    {false, kUpperShaftRpm, var::gear_wLoss9::meshTorque, var::gear_wLoss9::shaftRpm,
+     var::gear_wLoss9::limitedSpeed, var::gear_wLoss9::torqueMagnitude, var::gear_wLoss9::direction,
+     table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss9::firstSlice,
+     var::gear_wLoss9::reduced, var::gear_wLoss9::limitedLoss, var::gear_wLoss9::lossTorque,
+     var::gear_wLoss9LossLag},
+};
 
-void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
-    gearLoss(r, o.firstSlice, o.reduced, o.limitedValue);
-    r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
-    scratch.nextShaftSpeed = r[o.nextSpeed];
-    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch.nextShaftSpeed);
-    der[at(o.lagState)] = kLossLagRate * (r[o.lossTorque] - r[o.lagState]);
+double shaftSpeed(const OutputShaftLoss& o, Reals r, const EquationScratch& scratch) {
+    return o.atEngineSide ? r[kEngineSideSpeed] : scratch.heldOutputSideSpeed;
 }
 
+void outputShaftSlices(const OutputShaftLoss& o, Reals r, const EquationScratch& scratch) {
+    r[o.direction] = lossDirection(o.rpmPerSpeed, shaftSpeed(o, r, scratch), r[o.limitedSpeed]);
+    lookUpSlices(r, o.firstSliceId, o.firstSlice, r[o.torqueMagnitude], r[o.shaftRpm]);
+}
+
+void outputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, const EquationScratch& scratch) {
+    r[o.shaftRpm] = magnitude(o.rpmPerSpeed * shaftSpeed(o, r, scratch));
+    r[o.limitedSpeed] = limitedSpeedRpm(r[o.shaftRpm]);
+    r[o.torqueMagnitude] = magnitude(r[o.meshTorque]);
+    outputShaftSlices(o, r, scratch);
+    gearLoss(r, o.firstSlice, o.reduced, o.limitedLoss);
+    lagLossTorque(r, der, o.lossTorque, o.direction, o.limitedLoss, o.lagState);
+}
 
 }  // namespace
 
-// gear_wLoss10 on the lower output shaft; heldOutputSideSpeed holds outputSideSpeed.
-void gearWLoss10DirectionAndSlices(double* x, EquationScratch& scratch) {
+void outputShaftLossSlices(OutputShaftGear gear, double* x, const EquationScratch& scratch) {
+    outputShaftSlices(kOutputShaftLosses[static_cast<int>(gear)], Reals{x}, scratch);
+}
+
+void outputShaftGearLosses(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
-    r[var::gear_wLoss10::direction] =
-        -kLowerShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss10::limitedSpeed];
-    lookUpSlices(r, table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss10::firstSlice,
-                 r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
+    outputShaftLoss(kOutputShaftLosses[0], r, der, scratch);
+    // gear_wLoss11's mesh torque: the input side's torque with its lagged loss.
+    r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
+    outputShaftLoss(kOutputShaftLosses[1], r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[2], r, der, scratch);
 }
 
-// gear_wLoss11, whose direction factor the evaluation forms.
-void gearWLoss11Slices(double* x) {
+void closeGearLoss(int gear, double* x, double* der, const EquationScratch& scratch) {
+    closeLoss(kGearLossMembers[gear], Reals{x}, der, scratch);
+}
+
+void gearSubsystemLosses(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
-    lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
-                 r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
-}
-
-// gear_wLoss9 on the upper output shaft; heldOutputSideSpeed holds outputSideSpeed.
-void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch) {
-    Reals r{x};
-    r[var::gear_wLoss9::direction] =
-        -kUpperShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss9::limitedSpeed];
-    lookUpSlices(r, table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss9::firstSlice,
-                 r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
-}
-
-// The loss torque of gear_wLoss9 and its lag, then the beginning of gear_Subsystem_Lower1's synchronizer: its speeds and slices,
-// the speed difference in rpm as the slices' column argument.
-void gearWLoss9LagAndLower1Synchronizer(double* x, double* der) {
-    Reals r{x};
-    r[var::gear_wLoss9::lossTorque] = r[var::gear_wLoss9::direction] * r[var::gear_wLoss9::limitedLoss];
-    const double gearSpeed = kLowerShaftRatio * r[kOutputSideSpeed];
-    r[var::gear::synchronizerSpeedRpm(kGearLower1)] = kRpmPerRadPerSecond * std::fabs(gearSpeed);
-    r[var::gear::synchronizerSpeedDifference(kGearLower1)] =
-        gearSpeed - geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W];
-    der[at(var::gear_wLoss9LossLag)] = kLossLagRate * (r[var::gear_wLoss9::lossTorque] - r[var::gear_wLoss9LossLag]);
-    const double slipRpm = kRpmPerRadPerSecond * r[var::gear::synchronizerSpeedDifference(kGearLower1)];
-    lookUpSlices(r, table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
-                 var::gear::firstSynchronizerSlice(kGearLower1), r[var::gear::synchronizerSpeedRpm(kGearLower1)],
-                 slipRpm);
-}
-
-void gearLossDirectionAndSlices(int gear, double* x) { directionAndSlices(kGearLossMembers[gear], Reals{x}); }
-
-void gearLossTorqueAndLag(int gear, double* x, double* der, const EquationScratch& scratch) {
-    lossTorqueAndLag(kGearLossMembers[gear], Reals{x}, der, scratch);
-}
-
-void reduceGearLoss(double* x, int firstSlice, int reduced, int limitedValue) {
-    gearLoss(Reals{x}, firstSlice, reduced, limitedValue);
-}
-
-void closeGearWLoss10Loss(double* x, double* der, EquationScratch& scratch) {
-    closeOutputShaftLoss(kLoss10, Reals{x}, der, scratch);
-}
-
-void closeGearWLoss11Loss(double* x, double* der, EquationScratch& scratch) {
-    closeOutputShaftLoss(kLoss11, Reals{x}, der, scratch);
+    // The first map's speed argument; each map hands the next its own (closeLoss).
+    static_assert(var::kGearShaft[kGear3] == var::inputShaft2W);
+    r[kGearLossMembers[kGear3].speedRpm] = scratch.inputShaft2Rpm;
+    for (int gear = 0; gear < kGearCount; ++gear) {
+        const GearLossMember& m = kGearLossMembers[gear];
+        r[m.limitedSpeed] = limitedSpeedRpm(r[m.speedRpm]);
+        r[m.torqueMagnitude] = magnitude(r[m.meshTorque]);
+        lossSlices(m, r);
+        gearLoss(r, m.firstSlice, m.reduced, m.limitedLoss);
+        closeLoss(m, r, der, scratch);
+    }
 }
 
 }  // namespace plant

@@ -67,6 +67,19 @@ void radialNeedle8And9Drags(double* x, EquationScratch& scratch) {
     r[var::bRG_RadialNeedle9::torque] = r[var::bRG_RadialNeedle9::loss] * r[var::bRG_RadialNeedle9::direction];
 }
 
+// The needle bearings between the two input shafts, bRG_RadialNeedle8, 9 and bRG_ThrustNeedle3, at the speed
+// difference of the shafts. Leaves dragViscosity, shaftRelativeRpm and shaftSpeedDifference.
+void needlesBetweenTheShafts(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
+    scratch.shaftRelativeRpm =
+        relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
+    radialNeedle8And9Drags(x, scratch);
+    r[var::bRG_ThrustNeedle3::speedRpm] =
+        magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
+    thrustNeedle3Drag(x, scratch);
+}
+
 // The drag torque of bRG_ThrustNeedle3 between the input shafts. Entry: dragViscosity, shaftSpeedDifference;
 // bRG_ThrustNeedle3::speedRpm set. Scratch unchanged.
 void thrustNeedle3Drag(double* x, const EquationScratch& scratch) {

@@ -26,4 +26,7 @@ TaperPairLoads taperPairLoads(const MeshForces& forces, double preloadInput);
 // axial load magnitudes of bRG_Taper5, into the work record. Writes no real.
 void taperBearingLoadStep(Reals r, OutputScratch& work);
 
+// bRG_Taper5's load-map value at the load magnitudes the step left.
+void taper5LoadTerm(double* x, OutputScratch& work);
+
 }  // namespace plant::outputs
