@@ -6,13 +6,13 @@
 
 namespace plant {
 
-// The loss map of a gear subsystem's gear_wLoss, closed by its lag step. Value references.
-struct GearLossMember {
-    int shaft;           // speed state of the shaft the gear runs on
+// A gear's loss map over |mesh torque|, |shaft speed| in rpm and viscosity, with the lag of its loss torque.
+// Value references.
+struct GearLossMap {
     int meshTorque;
-    int torqueMagnitude; // row argument of the slices
-    int speedRpm;        // |n(shaft)|, column argument, handed on by the previous member's lag step
-    int limitedSpeed;    // the speed clamped to [1e-6, 10000] rpm, divisor of the direction factor
+    int torqueMagnitude;  // row argument of the slices
+    int speedRpm;         // |n(shaft)|, column argument
+    int limitedSpeed;     // the speed clamped to [1e-6, 10000] rpm, divisor of the direction factor
     int direction;
     int firstSliceId;
     int firstSlice;
@@ -20,6 +20,11 @@ struct GearLossMember {
     int limitedLoss;
     int lossTorque;
     int lagState;
+};
+
+// The map of a gear subsystem's gear_wLoss; its speed argument is handed on by the previous member's lag step.
+struct GearLossMember : GearLossMap {
+    int shaft;           // speed state of the shaft the gear runs on
     int nextSpeedRpm;    // the next member's speedRpm, 0 for the last member
     double EquationScratch::*nextSpeedHeld;  // where that speed is held, null for the last member
 };
@@ -34,18 +39,10 @@ consteval double EquationScratch::*heldRpmOf(int shaft) {
 consteval GearLossMember gearLossMember(int gear, int firstSliceId) {
     using namespace var::gear;
     const bool last = gear + 1 == kGearCount;
-    return {var::kGearShaft[gear],
-            meshTorque(gear),
-            lossTorqueMagnitude(gear),
-            lossShaftRpm(gear),
-            lossLimitedSpeed(gear),
-            lossDirection(gear),
-            firstSliceId,
-            firstLossSlice(gear),
-            var::gearLossReduced(gear),
-            limitedLoss(gear),
-            lossTorque(gear),
-            var::gearMeshLossLag(gear),
+    return {{meshTorque(gear), lossTorqueMagnitude(gear), lossShaftRpm(gear), lossLimitedSpeed(gear),
+             lossDirection(gear), firstSliceId, firstLossSlice(gear), var::gearLossReduced(gear), limitedLoss(gear),
+             lossTorque(gear), var::gearMeshLossLag(gear)},
+            var::kGearShaft[gear],
             last ? 0 : lossShaftRpm(gear + 1),
             last ? nullptr : heldRpmOf(var::kGearShaft[gear + 1])};
 }
