@@ -16,8 +16,8 @@ constexpr double kGroupAngle = geometry::angular_pair::kAngle;
 constexpr double kPreload = geometry::angular_pair::kPreload;
 constexpr double kPreloadSlope = geometry::angular_pair::kPreloadSlope;
 constexpr double kInducedFactor = geometry::angular_pair::kInducedFactor;
-// The pair weighs its cases by 1 ± tanh on both factors, each twice a share.
-constexpr double kShareOfDoubledWeights = 0.25;
+// The pair weighs its cases by 1 ± tanh on both factors, each twice a share: the sum is four times the load.
+constexpr double kDoubledWeightsScale = 0.25;
 
 // atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
 // give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
@@ -80,11 +80,11 @@ double angularAxialLoad(Reals r, Bearing bearing, double preloadInput) {
     if (bearing == Bearing::angular1) {
         const preloaded_pair::Cases c = preloaded_pair::cases(preload, induced1, induced2, s.netMagnitude,
                                                               CaseSum::inputPartFirst, CaseSum::inputPartFirst);
-        return kShareOfDoubledWeights * preloaded_pair::axialLoad(c, towardSecond, s.second, towardFirst, s.first);
+        return kDoubledWeightsScale * preloaded_pair::axialLoad(c, towardSecond, s.second, towardFirst, s.first);
     }
     const preloaded_pair::Cases c = preloaded_pair::cases(preload, induced2, induced1, s.netMagnitude,
                                                           CaseSum::inputPartFirst, CaseSum::netThenInduced);
-    return kShareOfDoubledWeights * preloaded_pair::axialLoad(c, towardFirst, s.first, towardSecond, s.second);
+    return kDoubledWeightsScale * preloaded_pair::axialLoad(c, towardFirst, s.first, towardSecond, s.second);
 }
 
 }  // namespace

@@ -26,12 +26,13 @@ struct Preload {
     double constant;
 };
 
-// Orders in which a case's parts are summed before the preload's constant.
+// Orders in which a case's parts are summed before the preload's constant. A case less |K| negates |K| where
+// it comes first, and subtracts it where it comes last.
 enum class CaseSum {
     inputPartFirst,    // (input part + induced force) ± |K|
     netThenInputPart,  // (±|K| + input part) + induced force
     netThenInduced,    // (±|K| + induced force) + input part
-};                     // −|K| first is formed by negation, −|K| after the others by subtraction
+};
 
 // What one bearing carries in each case, the preload included: its own induced force; the other bearing's
 // less |K|; the other bearing's plus |K|.
@@ -75,11 +76,16 @@ inline double axialLoad(const Cases& c, double towardPartner, const Prevails& pa
            towardThis * (self.holds * c.own + self.fails * c.otherPlusNet);
 }
 
+// Weights of the form 1 ± tanh are twice a share: one of them is halved, two multiplied are quartered.
+inline constexpr double kHalfOfDoubledWeight = 0.5;
+inline constexpr double kQuarterOfTwoDoubledWeights = 0.25;
+
 // The switch of one bearing of a taper pair of an output shaft: a soft balance of the two radial loads,
 // (1 ± tanh(s₁·Fr₁ − s₂·Fr₂))/4 with the sign of this bearing, times 1 − tanh of the other's induced force
 // plus |K| over its own.
 inline Prevails taperPrevails(double sideOfBalance, double net, double ownInduced, double otherInduced) {
-    const double w = (0.25 * sideOfBalance) * (1 - std::tanh((net + otherInduced) - ownInduced));
+    const double w =
+        (kQuarterOfTwoDoubledWeights * sideOfBalance) * (1 - std::tanh((net + otherInduced) - ownInduced));
     return {1 - w, w};
 }
 
@@ -111,8 +117,8 @@ inline AxialLoads taperPairAxialLoads(const TaperPair& pair, double net, double 
     // The net force bears on the second bearing where it is positive.
     const double towardSecond = 1 + sigma;
     const double towardFirst = 1 - sigma;
-    return {0.5 * axialLoad(cases1, towardSecond, second, towardFirst, first),
-            0.5 * axialLoad(cases2, towardFirst, first, towardSecond, second)};
+    return {kHalfOfDoubledWeight * axialLoad(cases1, towardSecond, second, towardFirst, first),
+            kHalfOfDoubledWeight * axialLoad(cases2, towardFirst, first, towardSecond, second)};
 }
 
 }  // namespace plant::preloaded_pair

@@ -52,8 +52,8 @@ TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
     const double tau = std::tanh(kInducedSwitchScale * d);
     const double hMinus = std::tanh(-a + kInducedAxialFactor * d);
     const double hPlus = std::tanh(a + kInducedAxialFactor * d);
-    const double w1 = 0.25 * (tau + 1) * (hMinus + 1);
-    const double w2 = 0.25 * (1 - tau) * (1 - hPlus);
+    const double w1 = preloaded_pair::kQuarterOfTwoDoubledWeights * (tau + 1) * (hMinus + 1);
+    const double w2 = preloaded_pair::kQuarterOfTwoDoubledWeights * (1 - tau) * (1 - hPlus);
 
     const preloaded_pair::Prevails taper6Prevails{1 - w1, w1};
     const preloaded_pair::Prevails taper5Prevails{1 - w2, w2};
@@ -67,8 +67,8 @@ TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
     const preloaded_pair::Cases cases5 =
         preloaded_pair::cases(preload, induced5, induced6, a, CaseSum::netThenInduced, CaseSum::netThenInduced);
     // The net force bears on bRG_Taper5 where it is positive; the weights are halved before they weigh.
-    const double towardTaper5 = 0.5 * (1 + sigma);
-    const double towardTaper6 = 0.5 * (1 - sigma);
+    const double towardTaper5 = preloaded_pair::kHalfOfDoubledWeight * (1 + sigma);
+    const double towardTaper6 = preloaded_pair::kHalfOfDoubledWeight * (1 - sigma);
     const double fa6 = preloaded_pair::axialLoad(cases6, towardTaper5, taper5Prevails, towardTaper6, taper6Prevails);
     const double fa5 = preloaded_pair::axialLoad(cases5, towardTaper6, taper6Prevails, towardTaper5, taper5Prevails);
     return {fr6, fa6, fr5, fa5};
