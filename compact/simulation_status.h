@@ -1,5 +1,5 @@
 // The outcome of a model evaluation: a status code and the text that goes with it. Every instance has its
-// own (CoSimInstance::status). The integrator, the event iteration, the message callbacks of generated code
+// own (CoSimInstance::status). The integrator, the event iteration, the message callbacks of the model code
 // and the model hooks have no instance parameter (their signatures are fixed by the model interface), so
 // they report into the current status: the one of the instance whose call runs on this thread, made current
 // by a StatusScope at each entry into model code and restored when that entry returns. Instances in other

@@ -1,4 +1,5 @@
-// Piecewise-linear interpolation over six nodes (the third axis of three-dimensional loss maps).
+// Piecewise-linear interpolation over six nodes, and the three-dimensional loss maps that use it for their
+// third axis, the oil viscosity.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,25 @@ constexpr int kInterpolationNodes = 6;
 // interval (from 1) where the search starts. A selected interval whose left node is not below its right
 // node raises the assertion through the message callbacks and gives 0.0.
 double ModelicaMathVectorsInterpolate(const double* x, const double* y, double xi, std::int32_t iLast);
+
+// The viscosity axis of a loss map: its two end nodes and its four inner nodes, which a model keeps as
+// parameters or as fixed values.
+struct ViscosityNodes {
+    double lowest;
+    const double* inner;
+    double highest;
+};
+
+// The value of a loss map at `viscosity`, the map given as its six slices, one for each viscosity node, each
+// at the map's other two arguments. The first slice while the relation below the axis holds, else the last
+// while the relation above it holds (a relation holds when its value is exactly 1.0, so NaN does not), else
+// the slices interpolated over the nodes, continued straight beyond the end nodes. Nodes that are not
+// increasing where the viscosity falls raise the interpolation's assertion and give 0.
+inline double viscositySliceValue(const double* slices, double viscosity, const ViscosityNodes& nodes,
+                                  double belowAxis, double aboveAxis) {
+    if (belowAxis == 1.0) return slices[0];
+    if (aboveAxis == 1.0) return slices[kInterpolationNodes - 1];
+    const double x[kInterpolationNodes] = {nodes.lowest,   nodes.inner[0], nodes.inner[1],
+                                           nodes.inner[2], nodes.inner[3], nodes.highest};
+    return ModelicaMathVectorsInterpolate(x, slices, viscosity, 1);
+}

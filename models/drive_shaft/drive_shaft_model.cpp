@@ -2,6 +2,7 @@
 // inertia that also carries an external torque.
 #include "drive_shaft_model.h"
 
+#include "backward_differences.h"
 #include "cosim_instance.h"
 #include "drive_shaft_variables.h"
 #include "model_hooks.h"
@@ -10,8 +11,9 @@ using namespace drive_shaft;
 
 namespace {
 
-// History points closer than this to the newest one do not replace it.
-constexpr double kMinimumHistorySpacing = 1e-10;
+// The history: the newest point's time and relative speed, then the older point's.
+static_assert(kHistoryValue1 == kHistoryTime1 + 1 && kHistoryTime2 == kHistoryTime1 + 2 &&
+              kHistoryValue2 == kHistoryTime1 + 3);
 
 }  // namespace
 
@@ -36,26 +38,9 @@ void computeOutputs(double /*t*/, double* x, double* /*der*/) {
     x[at(kShaftTorque)] = -(x[at(kTwist)] * x[at(kStiffness)] + x[at(kRelativeSpeed)] * x[at(kDamping)]);
 }
 
+// Every call lets the current point enter the history once time has moved on; the quotients are formed with
+// reciprocals.
 void estimateRelativeAcceleration(double* vector, int force) {
-    const double t = vector[kTime];
-    const double y = vector[kRelativeSpeed];
-    const double t1 = vector[kHistoryTime1];
-    const double y1 = vector[kHistoryValue1];
-    const double t2 = vector[kHistoryTime2];
-    const double y2 = vector[kHistoryValue2];
-    const double h1 = t - t1;
-    if (!force && h1 > 0) {
-        if (t1 - t2 > 0) {
-            const double h2 = t - t2;
-            vector[kRelativeAcceleration] = (1 / h1 + 1 / h2) * y + (1 / (t2 - t1)) * ((h2 * (1 / h1)) * y1 - (h1 * (1 / h2)) * y2);
-        } else {
-            vector[kRelativeAcceleration] = (1 / h1) * (y - y1);
-        }
-    }
-    if (force || t - t1 > kMinimumHistorySpacing) {
-        vector[kHistoryTime2] = t1;
-        vector[kHistoryTime1] = t;
-        vector[kHistoryValue2] = y1;
-        vector[kHistoryValue1] = y;
-    }
+    estimateByBackwardDifferences({vector + kHistoryTime1, 1}, vector[kTime], vector + kRelativeSpeed,
+                                  vector + kRelativeAcceleration, force != 0, true, QuotientForm::timesReciprocal);
 }

@@ -9,12 +9,13 @@
 #include <array>
 
 #include "calvorin_variables.h"
+#include "unit_factors.h"
 #include "vek_block_record.h"
 #include "vek_solver_instance.h"
 
 namespace calvorin {
 
-inline constexpr double kRpmPerRadPerSecond = 9.549296585513721;
+inline constexpr double kRpmPerRadPerSecond = units::kRpmPerRadPerSecondByDoublePi;
 inline constexpr double kViscosityScale = 1e6;   // nuIn in m^2/s to the maps' mm^2/s
 inline constexpr double kPressureScale = 0.001;  // P1In to the maps' second axis
 inline constexpr double kRatioGuard = 1e-10;

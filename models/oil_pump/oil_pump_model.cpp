@@ -8,19 +8,22 @@
 #include "oil_pump_variables.h"
 #include "simulation_status.h"
 #include "table_lookup.h"
+#include "unit_factors.h"
 #include "vector_interpolation.h"
 
 using namespace oil_pump;
 
 namespace {
 
-constexpr double kRpmPerRadianPerSecond = 9.54929658551372;
+constexpr double kRpmPerRadianPerSecond = units::kRpmPerRadPerSecondNearest;
 constexpr double kLowerNode = 6.7e-6;
 constexpr double kUpperNode = 6.59e-5;
 constexpr double kLagRate = -100.0;
 constexpr double kLagGain = 0.1;
 constexpr double kTanhScale = 10.0;
 constexpr int kUpdateKind = 3;
+// The inner nodes of the viscosity axis, parameters, follow one another.
+static_assert(kNode3 == kNode2 + 1 && kNode4 == kNode2 + 2 && kNode5 == kNode2 + 3);
 
 // The evaluation's scratch values.
 constexpr int kSpeedRpm = 0;
@@ -44,8 +47,6 @@ void evaluateSliceTables(int /*count*/, double /*t*/, double* x, double* der, do
     der[at(kPressureLag)] = kLagRate * p + kLagGain * x[at(kPressureInput)];
 }
 
-bool holds(double relation) { return relation == 1.0; }
-
 bool isIntegral(double value) { return std::floor(value + 0.5) == value; }
 
 }  // namespace
@@ -67,15 +68,9 @@ void setStartValues(CoSimInstance* instance) {
 void evaluateEquations(int count, double t, double* x, double* der) {
     double work[kWorkValues];
     evaluateSliceTables(count, t, x, der, work);
-    if (holds(x[at(kRelationLower)])) {
-        x[at(kDragTorque)] = x[at(kSlice1)];
-    } else if (holds(x[at(kRelationUpper)])) {
-        x[at(kDragTorque)] = x[at(kSlice6)];
-    } else {
-        const double nodes[kInterpolationNodes] = {kLowerNode, x[at(kNode2)], x[at(kNode3)],
-                                                   x[at(kNode4)], x[at(kNode5)], kUpperNode};
-        x[at(kDragTorque)] = ModelicaMathVectorsInterpolate(nodes, x + at(kSlice1), x[at(kViscosity)], 1);
-    }
+    const ViscosityNodes nodes{kLowerNode, x + at(kNode2), kUpperNode};
+    x[at(kDragTorque)] =
+        viscositySliceValue(x + at(kSlice1), x[at(kViscosity)], nodes, x[at(kRelationLower)], x[at(kRelationUpper)]);
 }
 
 void computeOutputs(double /*t*/, double* x, double* /*der*/) {

@@ -2,10 +2,11 @@
 // upper and the four lower gears. A bearing's share of a mesh is p = c·Fr + s·Fa in the plane and
 // sqrt(p² + c²·Ft²) in magnitude, c² a constant of its own; each bearing adds the magnitudes of each gear
 // group and combines the two group sums at the angle between the group directions. The axial loads follow
-// the rule of a preloaded pair.
+// the rule of a preloaded pair (preloaded_pair.h).
 #include <cmath>
 
 #include "equation_blocks.h"
+#include "preloaded_pair.h"
 
 namespace plant {
 
@@ -15,6 +16,8 @@ constexpr double kGroupAngle = geometry::angular_pair::kAngle;
 constexpr double kPreload = geometry::angular_pair::kPreload;
 constexpr double kPreloadSlope = geometry::angular_pair::kPreloadSlope;
 constexpr double kInducedFactor = geometry::angular_pair::kInducedFactor;
+// The pair weighs its cases by 1 ± tanh on both factors, each twice a share: the sum is four times the load.
+constexpr double kDoubledWeightsScale = 0.25;
 
 // atan(inPlane · reciprocal), the reciprocal of the group's Σc·Ft formed first. Tangential parts that cancel
 // give ±π/2 by the sign of the in-plane sum; with no in-plane sum either the group has no direction
@@ -41,12 +44,55 @@ double angularNetForce(Reals r) {
            r[var::gear::axialForce(kGear6)];
 }
 
+// The pair's switches of the preloaded-pair rule, bRG_Angular1 the first bearing: tanh(K), |K|, and
+// whether each bearing's induced force prevails, tanh of |K| against the difference of the induced forces
+// k·(Fr₁ − Fr₂), weighted 1 ± tanh (twice the shares; the loads are quartered).
+struct AngularSwitches {
+    double sigma;
+    double netMagnitude;
+    preloaded_pair::Prevails first;
+    preloaded_pair::Prevails second;
+};
+
+AngularSwitches angularSwitches(Reals r) {
+    const double net = angularNetForce(r);
+    const double netMagnitude = std::fabs(net);
+    const double difference = kInducedFactor * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
+    const double secondPrevails = std::tanh(netMagnitude + difference);
+    const double firstPrevails = std::tanh(netMagnitude - difference);
+    return {std::tanh(net), netMagnitude, {1 + firstPrevails, 1 - firstPrevails},
+            {1 + secondPrevails, 1 - secondPrevails}};
+}
+
+enum class Bearing { angular1, angular2 };
+
+// The axial load of one bearing, the preload taken at preloadInput. bRG_Angular2 sums its case with |K| added
+// from |K| on.
+double angularAxialLoad(Reals r, Bearing bearing, double preloadInput) {
+    using preloaded_pair::CaseSum;
+    const AngularSwitches s = angularSwitches(r);
+    const preloaded_pair::Preload preload{kPreloadSlope * preloadInput, kPreload};
+    const double induced1 = kInducedFactor * r[var::bRG_Angular1::radialLoad];
+    const double induced2 = kInducedFactor * r[var::bRG_Angular2::radialLoad];
+    // The net force bears on the second bearing where it is positive.
+    const double towardSecond = 1 + s.sigma;
+    const double towardFirst = 1 - s.sigma;
+    if (bearing == Bearing::angular1) {
+        const preloaded_pair::Cases c = preloaded_pair::cases(preload, induced1, induced2, s.netMagnitude,
+                                                              CaseSum::inputPartFirst, CaseSum::inputPartFirst);
+        return kDoubledWeightsScale * preloaded_pair::axialLoad(c, towardSecond, s.second, towardFirst, s.first);
+    }
+    const preloaded_pair::Cases c = preloaded_pair::cases(preload, induced2, induced1, s.netMagnitude,
+                                                          CaseSum::inputPartFirst, CaseSum::netThenInduced);
+    return kDoubledWeightsScale * preloaded_pair::axialLoad(c, towardFirst, s.first, towardSecond, s.second);
+}
+
 }  // namespace
 
 // Speed and shares of bRG_Angular1. Entry: the lower gears' squared tangential forces from
 // taper4SharesOfLowerGears, inputShaft1Rpm.
 // Leaves that speed as angularSpeedRpm and the arm and radial terms, squares and the unrooted last share
-// that angular1DirectionsAndSquaredLoad and angular2SharesAndUpperDirection read.
+// that angular1SquaredLoad and angular2Shares read.
 void angular1Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angularSpeedRpm = scratch.inputShaft1Rpm;
@@ -103,8 +149,8 @@ void angular1Shares(double* x, EquationScratch& scratch) {
     r[var::bRG_Angular1::shareSubsystem7] = std::sqrt(scratch.angular1SquaredShareSubsystem7);
 }
 
-// Directions and squared radial load of bRG_Angular1. Leaves angular1SquaredLoad.
-void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
+// The directions of bRG_Angular1's gear groups and its squared radial load. Leaves angular1SquaredLoad.
+void angular1SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
@@ -136,9 +182,9 @@ void angular1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular1::upperDirection], r[var::bRG_Angular1::lowerDirection]);
 }
 
-// Shares and upper direction of bRG_Angular2, on the terms angular1Shares left. Leaves the terms of the
-// lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
-void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch) {
+// bRG_Angular2's shares and the direction of its upper gear group, on the terms angular1Shares left. Leaves
+// the terms of the lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
+void angular2Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.angular2RadialLower1 =
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
@@ -190,8 +236,8 @@ void angular2SharesAndUpperDirection(double* x, EquationScratch& scratch) {
              geometry::bRG_Angular2::kLower5.radial * r[var::gear::tangentialForce(kGearLower5)]);
 }
 
-// Lower direction and squared radial load of bRG_Angular2. Leaves angular2SquaredLoad.
-void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
+// The direction of bRG_Angular2's lower gear group and its squared radial load. Leaves angular2SquaredLoad.
+void angular2SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     const double lowerInPlane = scratch.angular2RadialLower5 + scratch.angular2RadialLower1 +
                                 scratch.angularArmLower1 + scratch.angular2RadialLower2 +
@@ -207,42 +253,32 @@ void angular2LowerDirectionAndSquaredLoad(double* x, EquationScratch& scratch) {
         squaredAngularLoad(upper, lower, r[var::bRG_Angular2::upperDirection], r[var::bRG_Angular2::lowerDirection]);
 }
 
-// Radial load of bRG_Angular2 and axial load of bRG_Angular1. Entry: the tested angular2SquaredLoad,
-// heldPreloadInput.
-void angular2RadialLoadAndAngular1AxialLoad(double* x, EquationScratch& scratch) {
+// The radial load of bRG_Angular1 and its magnitude. Entry: the tested angular1SquaredLoad.
+void angular1RadialLoad(double* x, const EquationScratch& scratch) {
     Reals r{x};
-    constexpr double k = kInducedFactor;
-    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
-    const double K = angularNetForce(r);
-    const double sigma = std::tanh(K);
-    const double A = std::fabs(K);
-    const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
-    const double t1 = std::tanh(D + A);
-    const double v = kPreloadSlope * scratch.heldPreloadInput;
-    const double G = k * r[var::bRG_Angular2::radialLoad];
-    const double e1 = (r[var::bRG_Angular1::radialLoad] * k + v) + kPreload;
-    const double t2 = std::tanh(A - D);
-    r[var::bRG_Angular1::axialLoad] =
-        0.25 * (((1 - t1) * (((G + v) - A) + kPreload) + (1 + t1) * e1) * (1 + sigma) +
-                (e1 * (1 - t2) + (1 + t2) * (((G + v) + A) + kPreload)) * (1 - sigma));
+    r[var::bRG_Angular1::radialLoad] = std::sqrt(scratch.angular1SquaredLoad);
+    r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
 }
 
-// Axial load of bRG_Angular2. Reads no scratch.
+// The radial load of bRG_Angular2 and its magnitude. Entry: the tested angular2SquaredLoad.
+void angular2RadialLoad(double* x, const EquationScratch& scratch) {
+    Reals r{x};
+    r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
+    r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
+}
+
+// The axial load of bRG_Angular1 and its magnitude. Entry: heldPreloadInput.
+void angular1AxialLoad(double* x, const EquationScratch& scratch) {
+    Reals r{x};
+    r[var::bRG_Angular1::axialLoad] = angularAxialLoad(r, Bearing::angular1, scratch.heldPreloadInput);
+    r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
+}
+
+// The axial load of bRG_Angular2 and its magnitude. Reads no scratch.
 void angular2AxialLoad(double* x) {
     Reals r{x};
-    constexpr double k = kInducedFactor;
-    const double K = angularNetForce(r);
-    const double sigma = std::tanh(K);
-    const double A = std::fabs(K);
-    const double D = k * (r[var::bRG_Angular1::radialLoad] - r[var::bRG_Angular2::radialLoad]);
-    const double t1 = std::tanh(A + D);
-    const double v = kPreloadSlope * r[var::preloadInput];
-    const double e2 = (r[var::bRG_Angular2::radialLoad] * k + v) + kPreload;
-    const double H = k * r[var::bRG_Angular1::radialLoad];
-    const double t2 = std::tanh(A - D);
-    r[var::bRG_Angular2::axialLoad] =
-        0.25 * (((1 - t1) * e2 + (1 + t1) * (((A + H) + v) + kPreload)) * (1 + sigma) +
-                (e2 * (1 + t2) + (1 - t2) * (((H + v) - A) + kPreload)) * (1 - sigma));
+    r[var::bRG_Angular2::axialLoad] = angularAxialLoad(r, Bearing::angular2, r[var::preloadInput]);
+    r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
 }
 
 }  // namespace plant

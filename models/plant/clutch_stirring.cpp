@@ -32,4 +32,26 @@ void clutch2StirringDirection(double* x, EquationScratch& scratch) {
     r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch.clutch2Slip);
 }
 
+// Stirring3DCL1 reduced at the viscosity, and its direction factor over the clutch1 slip. Entry:
+// heldEngineSideSpeed, clutch1Slip. Leaves heldEngineSideSpeed.
+void clutch1Stirring(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, scratch.heldEngineSideSpeed);
+    clutch1StirringSlices(x, scratch);
+    r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters);
+    scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
+    r[var::Stirring3DCL1::direction] =
+        lookup1D(r, table_id::Stirring3DCL1CombiTable1Ds2, r[var::inputShaft1W] - r[kEngineSideSpeed]);
+}
+
+// Stirring3DCL2 reduced at the viscosity, and its direction factor over the clutch2 slip. Entry:
+// heldEngineSideSpeed, clutch2Slip. Leaves heldEngineSideSpeed and clutch2Slip.
+void clutch2Stirring(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, scratch.heldEngineSideSpeed);
+    clutch2StirringSlices(x, scratch);
+    r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters);
+    clutch2StirringDirection(x, scratch);
+}
+
 }  // namespace plant

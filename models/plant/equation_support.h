@@ -14,42 +14,38 @@
 #include "plant_layout.h"
 #include "plant_names.h"
 #include "table_lookup.h"
+#include "unit_factors.h"
 
 namespace plant {
 
 // Carries values from one step of an evaluation to the next; local to one evaluation, every value written
 // before it is read. Only values that vary from one evaluation to the next: constants have their own names.
 struct EquationScratch {
-    // The stirring of the lower gears (stirringOfLower1 to stirringOfLower5) for the needle bearings that
-    // follow: the speeds of gear_Subsystem_Lower1 and _Lower2 and of the lower output shaft, rad/s.
+    // The stirring of the lower gears (stirringOfLower1 to stirringOfLower5) for the needle bearing of
+    // gear_Subsystem_Lower1: the speeds of that gear and of the lower output shaft, rad/s.
     double lowerGear1Speed;
-    double lowerGear2Speed;
     double lowerShaftSpeed;
     // The clutch slips inputShaft1.w − engineSideSpeed and inputShaft2.w − engineSideSpeed (clutchDirection,
     // clutch2StirringDirection), rad/s, for the clutch stirring maps and bRG_ThrustNeedle2.
     double clutch1Slip;
     double clutch2Slip;
-    // The viscosity as the last mesh block of a shaft read it (meshOfSubsystem7, meshOfSubsystem8AndGearWLoss9,
-    // meshOfLower5AndGearWLoss10), for the drag maps.
+    // The viscosity as the last mesh block of a shaft read it (meshOfSubsystem7, meshOfSubsystem8,
+    // meshOfLower5), for the drag maps.
     double heldViscosity;
     // outputSideSpeed as the blocks before a shaft's loads and losses read it (meshOfSubsystem7,
-    // meshOfSubsystem8AndGearWLoss9, inputShaft2Acceleration, synchronizerOfSubsystem8Torque).
+    // meshOfSubsystem8, inputShaft2Acceleration).
     double heldOutputSideSpeed;
     // engineSideSpeed as the clutch and clutch-stirring steps read it.
     double heldEngineSideSpeed;
-    // The thrust and radial needle drags between the two input shafts (radialNeedle8And9Drags,
-    // thrustNeedle3Drag) and on the clutch-2 shaft (thrustNeedle2Drag, angular2Drag): |rpm · (inputShaft1.w −
-    // inputShaft2.w)|, that difference in rad/s, and the viscosity their maps read.
+    // The thrust and radial needle drags between the two input shafts (needlesBetweenTheShafts) and on the
+    // clutch-2 shaft (thrustNeedle2Drag, angular2Drag): |rpm · (inputShaft1.w − inputShaft2.w)|, that
+    // difference in rad/s, and the viscosity their maps read.
     double shaftRelativeRpm;
     double shaftSpeedDifference;
     double dragViscosity;
-    // An output shaft's speed in rpm for its taper pair's drag maps (bRG_Taper1/2, bRG_Taper4/3).
-    double outputShaftRpm;
     // preloadInput as the lower taper pair read it (lowerTaperPairAxialLoads), for the angular pair
-    // (angular2RadialLoadAndAngular1AxialLoad).
+    // (angular1AxialLoad).
     double heldPreloadInput;
-    // The speed, rad/s, that one output-shaft gear loss hands to the next one's map.
-    double nextShaftSpeed;
     // The input shafts' speeds in rpm, formed in the loss assembly for the bearing drags and loss maps.
     double inputShaft1Rpm;
     double inputShaft2Rpm;
@@ -60,9 +56,9 @@ struct EquationScratch {
     double taper4SquaredLoad;
     double angular1SquaredLoad;
     double angular2SquaredLoad;
-    // The output-shaft gear losses' forces as the taper pairs' shares read them (meshOfSubsystem8AndGearWLoss9
-    // for the upper pair, meshOfLower5AndGearWLoss10 for the lower pair): the arm term of the axial force, the
-    // squared tangential force and the in-plane parts of the shares.
+    // The output-shaft gear losses' forces as the taper pairs' shares read them (taper1ShareOfGearWLoss9 for
+    // the upper pair, taper4ShareOfGearWLoss10 and taper3Shares for the lower pair): the arm term of the axial
+    // force, the squared tangential force and the in-plane parts of the shares.
     double armTermLoss9;
     double loss9TangentialSquared;
     double taper1Loss9InPlane;
@@ -70,12 +66,12 @@ struct EquationScratch {
     double loss10TangentialSquared;
     double taper4Loss10InPlane;
     double taper3Loss10InPlane;
-    // The upper taper pair (taper1DirectionsAndSquaredLoad for taper1RadialLoadAndTaper2SquaredLoad): the arm
-    // terms of the upper gears' axial forces.
+    // The upper taper pair (taper1SquaredLoad for taper2SquaredLoad): the arm terms of the upper gears' axial
+    // forces.
     double armTermSubsystem6;
     double armTermSubsystem3;
     double armTermSubsystem7;
-    // The lower taper pair (taper4SharesOfLowerGears to taper4RadialLoadAndTaper3SquaredLoad): the arm terms of
+    // The lower taper pair (taper4SharesOfLowerGears to taper3SquaredLoad): the arm terms of
     // the lower gears' axial forces, their squared tangential forces (read by the angular pair too),
     // bRG_Taper4's group sum and bRG_Taper3's radial terms.
     double armTermLower1;
@@ -91,7 +87,7 @@ struct EquationScratch {
     double taper3RadialLower2;
     double taper3RadialLower4;
     double taper3RadialLower5;
-    // The angular pair (angular1Shares to angular2LowerDirectionAndSquaredLoad): its speed in rpm, the arm
+    // The angular pair (angular1Shares to angular2SquaredLoad): its speed in rpm, the arm
     // terms and each bearing's radial terms of the gears, the squared tangential forces of the upper gears,
     // and the terms of the last shares.
     double angularSpeedRpm;
@@ -130,7 +126,6 @@ struct EquationScratch {
 // misses a member or names one twice.
 inline constexpr double EquationScratch::* kEquationScratchMembers[] = {
     &EquationScratch::lowerGear1Speed,
-    &EquationScratch::lowerGear2Speed,
     &EquationScratch::lowerShaftSpeed,
     &EquationScratch::clutch1Slip,
     &EquationScratch::clutch2Slip,
@@ -140,9 +135,7 @@ inline constexpr double EquationScratch::* kEquationScratchMembers[] = {
     &EquationScratch::shaftRelativeRpm,
     &EquationScratch::shaftSpeedDifference,
     &EquationScratch::dragViscosity,
-    &EquationScratch::outputShaftRpm,
     &EquationScratch::heldPreloadInput,
-    &EquationScratch::nextShaftSpeed,
     &EquationScratch::inputShaft1Rpm,
     &EquationScratch::inputShaft2Rpm,
     &EquationScratch::taper1SquaredLoad,
@@ -234,8 +227,8 @@ inline double magnitudeOfProduct(double c, double v) {
     return product >= 0 ? product : (-c) * v;
 }
 
-// Turns rad/s into revolutions per minute. The literal, not 30/π computed in double.
-inline constexpr double kRpmPerRadPerSecond = 9.54929658551372;
+// Turns rad/s into revolutions per minute: the double nearest to 30/π, not 30/π computed in double.
+inline constexpr double kRpmPerRadPerSecond = units::kRpmPerRadPerSecondNearest;
 
 using geometry::kLowerShaftRatio;
 using geometry::kLowerShaftRpm;
@@ -291,6 +284,28 @@ inline double squaredTaperLoad(double share, double group, double groupDirection
                                double angle) {
     return (share * share + group * group) -
            ((2 * group) * share) * std::cos((groupDirection + shareDirection) + angle);
+}
+
+// A taper bearing's drag: a load map over the magnitudes of its lagged radial and axial loads, plus a drag map
+// over viscosity and the bearing's speed in rpm.
+struct TaperBearingDrag {
+    int speedRpm;
+    int radialLoadMagnitude;
+    int axialLoadMagnitude;
+    int load;
+    int loss;
+    int radialLoadLag;
+    int axialLoadLag;
+    int loadMapId;
+    int dragMapId;
+};
+
+inline void taperBearingDrag(const TaperBearingDrag& b, Reals r, double speedRpm, double viscosity) {
+    r[b.speedRpm] = speedRpm;
+    r[b.radialLoadMagnitude] = std::fabs(r[b.radialLoadLag]);
+    r[b.axialLoadMagnitude] = std::fabs(r[b.axialLoadLag]);
+    r[b.load] = lookup2D(r, b.loadMapId, r[b.radialLoadMagnitude], r[b.axialLoadMagnitude]);
+    r[b.loss] = lookup2D(r, b.dragMapId, viscosity, r[b.speedRpm]) + r[b.load];
 }
 
 // lim(v, low, high): high above it, low below it, else v; NaN passes unchanged.

@@ -18,14 +18,11 @@ using LoopIterations = std::array<int, kMeshLoopCount>;
 void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations = nullptr);
 
 // The loss assembly, run after the eight load loops of a successful evaluation with the scratch as they
-// left it: the bearing loads, the input shafts, the synchronizers and gear losses. It exits with the
-// failure signal before the input shafts on a squared load that cannot go under the root, and at its end on
-// any derivative that is not finite.
+// left it: the bearing loads of the lower shaft and the angular pair, the clutches, the input shafts, the
+// shaft angles, the synchronizers and gear losses. It exits with the failure signal before the angular pair's
+// axial loads on a squared load that cannot go under the root, and at its end on any derivative that is not
+// finite.
 void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch);
-
-// The clutch capacity lags and the input shaft angles, interleaved with the beginning of gear_Subsystem3's
-// synchronizer from outputSideSpeed, which heldOutputSideSpeed holds on entry.
-void clutchLagsAndFirstSynchronizer(double* x, double* der, EquationScratch& scratch);
 
 // The synchronizer chain and the gear-loss maps with their lags, on the scratch as the input shafts leave
 // it: heldOutputSideSpeed holding outputSideSpeed, inputShaft1Rpm and inputShaft2Rpm the shaft speeds in rpm.

@@ -1,6 +1,6 @@
-// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: the slice steps with the
-// direction factor of each loss torque, and the lag steps that close each gear's loss chain.
-// Every divisor is a speed the evaluation has clamped to at least 1e-6 rpm.
+// The gear-loss maps over |mesh torque|, |shaft speed| in rpm and viscosity: of the three output-shaft gears
+// and of the eight gear subsystems, each with the direction factor of its loss torque, the reduction of its
+// slices and the lag of its loss torque. Every divisor is a speed clamped to at least 1e-6 rpm.
 #include <cmath>
 
 #include "gear_losses.h"
@@ -10,124 +10,104 @@ namespace plant {
 
 namespace {
 
-// −n(shaft) / clamped |n(shaft)|: −1 or +1 in the clamp's range, a ramp through 0 below 1e-6 rpm.
-void directionAndSlices(const GearLossMember& m, Reals r) {
-    r[m.direction] = -kRpmPerRadPerSecond * r[m.shaft] / r[m.limitedSpeed];
-    lookUpSlices(r, m.firstSliceId, m.firstSlice, r[m.torqueMagnitude], r[m.speedRpm]);
-}
-
-void lossTorqueAndLag(const GearLossMember& m, Reals r, double* der, const EquationScratch& scratch) {
-    r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
-    if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
-    der[at(m.lagState)] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
-}
-
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
 void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue) {
     r[reduced] = reducedMapValue(r, firstSlice, ViscosityAxis::parameters);
     r[limitedValue] = limitedLoss(r[reduced]);
 }
 
-// A gear loss lagged by the evaluation itself, which then hands on the speed (rad/s in nextShaftSpeed, rpm in a
-// real) that the next map reads.
-struct OutputShaftLoss {
-    int firstSlice;
-    int reduced;
-    int limitedValue;
-    int direction;
-    int lossTorque;
-    int lagState;
-    int nextSpeed;
-    double nextRpmPerSpeed;
-    int nextSpeedRpm;
-};
-constexpr OutputShaftLoss kLoss10{var::gear_wLoss10::firstSlice,
-                                  var::gear_wLoss10::reduced,
-                                  var::gear_wLoss10::limitedLoss,
-                                  var::gear_wLoss10::direction,
-                                  var::gear_wLoss10::lossTorque,
-                                  var::gear_wLoss10LossLag,
-                                  kEngineSideSpeed,
-                                  kRpmPerRadPerSecond,
-                                  var::gear_wLoss11::shaftRpm};
-constexpr OutputShaftLoss kLoss11{var::gear_wLoss11::firstSlice,
-                                  var::gear_wLoss11::reduced,
-                                  var::gear_wLoss11::limitedLoss,
-                                  var::gear_wLoss11::direction,
-                                  var::gear_wLoss11::lossTorque,
-                                  var::gear_wLoss11LossLag,
-                                  kOutputSideSpeed,
-                                  kUpperShaftRpm,
-                                  var::gear_wLoss9::shaftRpm};
-
-void closeOutputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, EquationScratch& scratch) {
-    gearLoss(r, o.firstSlice, o.reduced, o.limitedValue);
-    r[o.lossTorque] = r[o.direction] * r[o.limitedValue];
-    scratch.nextShaftSpeed = r[o.nextSpeed];
-    r[o.nextSpeedRpm] = magnitude(o.nextRpmPerSpeed * scratch.nextShaftSpeed);
-    der[at(o.lagState)] = kLossLagRate * (r[o.lossTorque] - r[o.lagState]);
+// The direction factor −n / clamped |n| of the shaft speed n in rpm (rpmPerSpeed · speed): −1 or +1 in the
+// clamp's range, a ramp through 0 below 1e-6 rpm; and the six slices at |mesh torque| and |n|.
+void mapSlices(const GearLossMap& m, Reals r, double rpmPerSpeed, double speed) {
+    r[m.direction] = -rpmPerSpeed * speed / r[m.limitedSpeed];
+    lookUpSlices(r, m.firstSliceId, m.firstSlice, r[m.torqueMagnitude], r[m.speedRpm]);
 }
 
+// The loss torque, the limited loss against the speed, and the derivative of its lag.
+void lagLossTorque(const GearLossMap& m, Reals r, double* der) {
+    r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
+    der[at(m.lagState)] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
+}
+
+// The map at its speed argument: clamped speed, |mesh torque|, direction factor and slices, the slices
+// reduced at the viscosity and limited, the loss torque and its lag.
+void mapLoss(const GearLossMap& m, Reals r, double* der, double rpmPerSpeed, double speed) {
+    r[m.limitedSpeed] = limitedSpeedRpm(r[m.speedRpm]);
+    r[m.torqueMagnitude] = magnitude(r[m.meshTorque]);
+    mapSlices(m, r, rpmPerSpeed, speed);
+    gearLoss(r, m.firstSlice, m.reduced, m.limitedLoss);
+    lagLossTorque(m, r, der);
+}
+
+void handOnSpeed(const GearLossMember& m, Reals r, const EquationScratch& scratch) {
+    if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
+}
+
+// The loss map of an output-shaft gear, run at the speed of its shaft: outputSideSpeed (as held) times the
+// shaft's factor, or engineSideSpeed in rpm.
+struct OutputShaftLoss : GearLossMap {
+    bool atEngineSide;
+    double rpmPerSpeed;
+};
+namespace w10 = var::gear_wLoss10;
+namespace w11 = var::gear_wLoss11;
+namespace w9 = var::gear_wLoss9;
+constexpr OutputShaftLoss kOutputShaftLosses[] = {
+    {{w10::meshTorque, w10::torqueMagnitude, w10::shaftRpm, w10::limitedSpeed, w10::direction,
+      table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, w10::firstSlice, w10::reduced,
+      w10::limitedLoss, w10::lossTorque, var::gear_wLoss10LossLag},
+     false, kLowerShaftRpm},
+    {{w11::meshTorque, w11::torqueMagnitude, w11::shaftRpm, w11::limitedSpeed, w11::direction,
+      table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, w11::firstSlice, w11::reduced,
+      w11::limitedLoss, w11::lossTorque, var::gear_wLoss11LossLag},
+     true, kRpmPerRadPerSecond},
+    {{w9::meshTorque, w9::torqueMagnitude, w9::shaftRpm, w9::limitedSpeed, w9::direction,
+      table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, w9::firstSlice, w9::reduced, w9::limitedLoss,
+      w9::lossTorque, var::gear_wLoss9LossLag},
+     false, kUpperShaftRpm},
+};
+
+double shaftSpeed(const OutputShaftLoss& o, Reals r, const EquationScratch& scratch) {
+    return o.atEngineSide ? r[kEngineSideSpeed] : scratch.heldOutputSideSpeed;
+}
+
+void outputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, const EquationScratch& scratch) {
+    const double speed = shaftSpeed(o, r, scratch);
+    r[o.speedRpm] = magnitude(o.rpmPerSpeed * speed);
+    mapLoss(o, r, der, o.rpmPerSpeed, speed);
+}
 
 }  // namespace
 
-// gear_wLoss10 on the lower output shaft; heldOutputSideSpeed holds outputSideSpeed.
-void gearWLoss10DirectionAndSlices(double* x, EquationScratch& scratch) {
+void outputShaftLossSlices(OutputShaftGear gear, double* x, const EquationScratch& scratch) {
+    const OutputShaftLoss& o = kOutputShaftLosses[static_cast<int>(gear)];
+    mapSlices(o, Reals{x}, o.rpmPerSpeed, shaftSpeed(o, Reals{x}, scratch));
+}
+
+void outputShaftGearLosses(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
-    r[var::gear_wLoss10::direction] =
-        -kLowerShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss10::limitedSpeed];
-    lookUpSlices(r, table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss10::firstSlice,
-                 r[var::gear_wLoss10::torqueMagnitude], r[var::gear_wLoss10::shaftRpm]);
+    outputShaftLoss(kOutputShaftLosses[0], r, der, scratch);
+    // gear_wLoss11's mesh torque: the input side's torque with its lagged loss.
+    r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
+    outputShaftLoss(kOutputShaftLosses[1], r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[2], r, der, scratch);
 }
 
-// gear_wLoss11, whose direction factor the evaluation forms.
-void gearWLoss11Slices(double* x) {
+void closeGearLoss(int gear, double* x, double* der, const EquationScratch& scratch) {
+    const GearLossMember& m = kGearLossMembers[gear];
+    lagLossTorque(m, Reals{x}, der);
+    handOnSpeed(m, Reals{x}, scratch);
+}
+
+void gearSubsystemLosses(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
-    lookUpSlices(r, table_id::gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss11::firstSlice,
-                 r[var::gear_wLoss11::torqueMagnitude], r[var::gear_wLoss11::shaftRpm]);
-}
-
-// gear_wLoss9 on the upper output shaft; heldOutputSideSpeed holds outputSideSpeed.
-void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch) {
-    Reals r{x};
-    r[var::gear_wLoss9::direction] =
-        -kUpperShaftRpm * scratch.heldOutputSideSpeed / r[var::gear_wLoss9::limitedSpeed];
-    lookUpSlices(r, table_id::gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1, var::gear_wLoss9::firstSlice,
-                 r[var::gear_wLoss9::torqueMagnitude], r[var::gear_wLoss9::shaftRpm]);
-}
-
-// The loss torque of gear_wLoss9 and its lag, then the beginning of gear_Subsystem_Lower1's synchronizer: its speeds and slices,
-// the speed difference in rpm as the slices' column argument.
-void gearWLoss9LagAndLower1Synchronizer(double* x, double* der) {
-    Reals r{x};
-    r[var::gear_wLoss9::lossTorque] = r[var::gear_wLoss9::direction] * r[var::gear_wLoss9::limitedLoss];
-    const double gearSpeed = kLowerShaftRatio * r[kOutputSideSpeed];
-    r[var::gear::synchronizerSpeedRpm(kGearLower1)] = kRpmPerRadPerSecond * std::fabs(gearSpeed);
-    r[var::gear::synchronizerSpeedDifference(kGearLower1)] =
-        gearSpeed - geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W];
-    der[at(var::gear_wLoss9LossLag)] = kLossLagRate * (r[var::gear_wLoss9::lossTorque] - r[var::gear_wLoss9LossLag]);
-    const double slipRpm = kRpmPerRadPerSecond * r[var::gear::synchronizerSpeedDifference(kGearLower1)];
-    lookUpSlices(r, table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1,
-                 var::gear::firstSynchronizerSlice(kGearLower1), r[var::gear::synchronizerSpeedRpm(kGearLower1)],
-                 slipRpm);
-}
-
-void gearLossDirectionAndSlices(int gear, double* x) { directionAndSlices(kGearLossMembers[gear], Reals{x}); }
-
-void gearLossTorqueAndLag(int gear, double* x, double* der, const EquationScratch& scratch) {
-    lossTorqueAndLag(kGearLossMembers[gear], Reals{x}, der, scratch);
-}
-
-void reduceGearLoss(double* x, int firstSlice, int reduced, int limitedValue) {
-    gearLoss(Reals{x}, firstSlice, reduced, limitedValue);
-}
-
-void closeGearWLoss10Loss(double* x, double* der, EquationScratch& scratch) {
-    closeOutputShaftLoss(kLoss10, Reals{x}, der, scratch);
-}
-
-void closeGearWLoss11Loss(double* x, double* der, EquationScratch& scratch) {
-    closeOutputShaftLoss(kLoss11, Reals{x}, der, scratch);
+    // The first map's speed argument; each map hands the next its own (handOnSpeed).
+    static_assert(var::kGearShaft[kGear3] == var::inputShaft2W);
+    r[kGearLossMembers[kGear3].speedRpm] = scratch.inputShaft2Rpm;
+    for (const GearLossMember& m : kGearLossMembers) {
+        mapLoss(m, r, der, kRpmPerRadPerSecond, r[m.shaft]);
+        handOnSpeed(m, r, scratch);
+    }
 }
 
 }  // namespace plant

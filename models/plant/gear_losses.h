@@ -6,13 +6,13 @@
 
 namespace plant {
 
-// The loss map of a gear subsystem's gear_wLoss, closed by its lag step. Value references.
-struct GearLossMember {
-    int shaft;           // speed state of the shaft the gear runs on
+// A gear's loss map over |mesh torque|, |shaft speed| in rpm and viscosity, with the lag of its loss torque.
+// Value references.
+struct GearLossMap {
     int meshTorque;
-    int torqueMagnitude; // row argument of the slices
-    int speedRpm;        // |n(shaft)|, column argument, handed on by the previous member's lag step
-    int limitedSpeed;    // the speed clamped to [1e-6, 10000] rpm, divisor of the direction factor
+    int torqueMagnitude;  // row argument of the slices
+    int speedRpm;         // |n(shaft)|, column argument
+    int limitedSpeed;     // the speed clamped to [1e-6, 10000] rpm, divisor of the direction factor
     int direction;
     int firstSliceId;
     int firstSlice;
@@ -20,31 +20,31 @@ struct GearLossMember {
     int limitedLoss;
     int lossTorque;
     int lagState;
+};
+
+// The map of a gear subsystem's gear_wLoss; its speed argument is handed on by the previous member's lag step.
+struct GearLossMember : GearLossMap {
+    int shaft;           // speed state of the shaft the gear runs on
     int nextSpeedRpm;    // the next member's speedRpm, 0 for the last member
     double EquationScratch::*nextSpeedHeld;  // where that speed is held, null for the last member
 };
+
+// Where the evaluation holds the speed in rpm of a shaft.
+consteval double EquationScratch::*heldRpmOf(int shaft) {
+    return shaft == var::inputShaft1W ? &EquationScratch::inputShaft1Rpm : &EquationScratch::inputShaft2Rpm;
+}
 
 // A gear subsystem's member from its block of variables: the next member's speed argument is its own
 // shaft's speed in rpm.
 consteval GearLossMember gearLossMember(int gear, int firstSliceId) {
     using namespace var::gear;
     const bool last = gear + 1 == kGearCount;
-    return {var::kGearShaft[gear],
-            meshTorque(gear),
-            lossTorqueMagnitude(gear),
-            lossShaftRpm(gear),
-            lossLimitedSpeed(gear),
-            lossDirection(gear),
-            firstSliceId,
-            firstLossSlice(gear),
-            var::gearLossReduced(gear),
-            limitedLoss(gear),
-            lossTorque(gear),
-            var::gearMeshLossLag(gear),
+    return {{meshTorque(gear), lossTorqueMagnitude(gear), lossShaftRpm(gear), lossLimitedSpeed(gear),
+             lossDirection(gear), firstSliceId, firstLossSlice(gear), var::gearLossReduced(gear), limitedLoss(gear),
+             lossTorque(gear), var::gearMeshLossLag(gear)},
+            var::kGearShaft[gear],
             last ? 0 : lossShaftRpm(gear + 1),
-            last                                             ? nullptr
-            : var::kGearShaft[gear + 1] == var::inputShaft1W ? &EquationScratch::inputShaft1Rpm
-                                                             : &EquationScratch::inputShaft2Rpm};
+            last ? nullptr : heldRpmOf(var::kGearShaft[gear + 1])};
 }
 
 // gear_Subsystem3, 6, 7, 8, gear_Subsystem_Lower1, 2, 4, 5, in evaluation order.
@@ -59,23 +59,21 @@ inline constexpr GearLossMember kGearLossMembers[8] = {
     gearLossMember(kGearLower5, table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1),
 };
 
-// The gear-loss maps of the output-shaft gears gear_wLoss10, gear_wLoss11 and gear_wLoss9, each with the
-// direction factor of its loss torque where its map block forms one; gear_wLoss10 and gear_wLoss11 closed
-// by their reduction, limit, loss torque and lag, handing on the next one's speed argument.
-void gearWLoss10DirectionAndSlices(double* x, EquationScratch& scratch);
-void closeGearWLoss10Loss(double* x, double* der, EquationScratch& scratch);
-void gearWLoss11Slices(double* x);
-void closeGearWLoss11Loss(double* x, double* der, EquationScratch& scratch);
-void gearWLoss9DirectionAndSlices(double* x, EquationScratch& scratch);
-// gear_wLoss9's loss torque and lag, then the beginning of gear_Subsystem_Lower1's synchronizer.
-void gearWLoss9LagAndLower1Synchronizer(double* x, double* der);
+// The output-shaft gears in the order of their losses.
+enum class OutputShaftGear { gearWLoss10, gearWLoss11, gearWLoss9 };
 
-// A gear loss map's six slices reduced at the viscosity, and that value limited to [0, 1000].
-void reduceGearLoss(double* x, int firstSlice, int reduced, int limitedValue);
+// An output-shaft gear's direction factor and slices, its speed arguments formed. Entry: heldOutputSideSpeed.
+void outputShaftLossSlices(OutputShaftGear gear, double* x, const EquationScratch& scratch);
 
-// A gear subsystem's loss map: direction factor and slices, then, once the evaluation has reduced the
-// slices, its loss torque and lag, handing on the next gear's shaft speed.
-void gearLossDirectionAndSlices(int gear, double* x);
-void gearLossTorqueAndLag(int gear, double* x, double* der, const EquationScratch& scratch);
+// The losses of gear_wLoss10, gear_wLoss11 (after its mesh torque) and gear_wLoss9: speed arguments, direction
+// factor, slices reduced at the viscosity and limited, loss torque and lag. Entry: heldOutputSideSpeed.
+void outputShaftGearLosses(double* x, double* der, const EquationScratch& scratch);
+
+// A gear subsystem's loss map once its slices are reduced: its loss torque and lag, handing on the next gear's
+// shaft speed in rpm.
+void closeGearLoss(int gear, double* x, double* der, const EquationScratch& scratch);
+
+// The losses of the eight gear subsystems in turn, the first at its shaft's speed held in rpm.
+void gearSubsystemLosses(double* x, double* der, const EquationScratch& scratch);
 
 }  // namespace plant

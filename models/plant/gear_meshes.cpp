@@ -76,12 +76,38 @@ void needleSpeedOfSubsystem3(double* x) {
         (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
 }
 
+// gear_Subsystem8 turns against its shaft: the speeds add.
+void needleSpeedOfSubsystem8(double* x) {
+    Reals r{x};
+    r[var::gear::needleSpeed(kGear8)] =
+        kUpperShaftRatio * r[kOutputSideSpeed] + geometry::kGearRatio[kGear8] * r[var::kGearShaft[kGear8]];
+}
+
+void needleSpeedOfLowerGear(int gear, double* x) {
+    Reals r{x};
+    r[kMeshLoops[gear].speed] =
+        kLowerShaftRatio * r[kOutputSideSpeed] - geometry::kGearRatio[gear] * r[var::kGearShaft[gear]];
+}
+
+void lowerGearAxialForces(double* x) {
+    Reals r{x};
+    r[var::gear::axialForce(kGearLower1)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
+    r[var::gear::axialForce(kGearLower2)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower2)]);
+    r[var::gear::axialForce(kGearLower4)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower4)]);
+    r[var::gear::axialForce(kGearLower5)] =
+        lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
+}
+
 void meshOfSubsystem3(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
 
 void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
 
-// gear_Subsystem7: its share and the next speed follow in taper1Loss and taper2LossTorque, which take the speed
-// input and the viscosity from heldOutputSideSpeed and heldViscosity.
+// gear_Subsystem7: its share on bRG_Taper1 follows in taper1ShareOfSubsystem7, the next needle speed in
+// needleSpeedOfSubsystem8; the taper pair's drags take the speed input and the viscosity from
+// heldOutputSideSpeed and heldViscosity.
 void meshOfSubsystem7(double* x, EquationScratch& scratch) {
     Reals r{x};
     const MeshLoop& loop = kMeshLoops[2];

@@ -1,14 +1,20 @@
 // The two input shafts: the torque sums of everything that drives or brakes them, and the derivatives of
-// their speeds, inputShaft1.w and inputShaft2.w; with the integrators of both speed inputs.
+// their speeds, inputShaft1.w and inputShaft2.w; and the angles of these shafts and of the engine and output
+// sides, the integrals of their speeds.
 #include "equation_blocks.h"
 
 namespace plant {
 
-// The shaft angles, integrals of inputShaft1.w and inputShaft2.w.
 void inputShaftAngles(double* x, double* der) {
     Reals r{x};
     der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
     der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
+}
+
+void speedInputAngles(double* x, double* der) {
+    Reals r{x};
+    der[at(var::engineSidePhi)] = r[kEngineSideSpeed];
+    der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
 }
 
 // The torque sum on the clutch side of the shaft of inputShaft1.w.
@@ -48,16 +54,12 @@ void inputShaft2GearSideTorque(double* x) {
                                         r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
 }
 
-// The derivative of inputShaft2.w from its two torque sums, and the integrators of the speed inputs
-// (engineSidePhi, outputSidePhi). Entry: heldEngineSideSpeed as clutch2StirringDirection left it. Leaves
-// heldOutputSideSpeed.
+// The derivative of inputShaft2.w from its two torque sums. Leaves heldOutputSideSpeed for the synchronizers.
 void inputShaft2Acceleration(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     der[at(var::inputShaft2W)] =
         kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
-    der[at(var::engineSidePhi)] = scratch.heldEngineSideSpeed;
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
-    der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
 }
 
 }  // namespace plant

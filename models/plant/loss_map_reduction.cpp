@@ -4,13 +4,12 @@
 
 namespace plant {
 
+static_assert(kSliceCount == kInterpolationNodes && kParameterCount == kInterpolationNodes - 2);
+
 double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis) {
-    if (r[kRelationLowerValue] == 1.0) return r[firstSlice];
-    if (r[kRelationUpperValue] == 1.0) return r[firstSlice + 5];
-    std::array<double, 6> nodes = kFixedViscosityNodes;
-    if (axis == ViscosityAxis::parameters)
-        for (int k = 0; k < kParameterCount; ++k) nodes[k + 1] = r[kFirstViscosityNode + k];
-    return ModelicaMathVectorsInterpolate(nodes.data(), &r[firstSlice], r[kViscosity], 1);
+    const double* inner = axis == ViscosityAxis::parameters ? &r[kFirstViscosityNode] : kDefaultViscosityNodes;
+    return viscositySliceValue(&r[firstSlice], r[kViscosity], {kLowerViscosityNode, inner, kUpperViscosityNode},
+                               r[kRelationLowerValue], r[kRelationUpperValue]);
 }
 
 }  // namespace plant

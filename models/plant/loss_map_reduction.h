@@ -12,14 +12,8 @@ namespace plant {
 // take their four inner nodes from the parameters, read afresh at every reduction.
 enum class ViscosityAxis { fixed, parameters };
 
-inline constexpr std::array<double, 6> kFixedViscosityNodes{
-    kLowerViscosityNode,       kDefaultViscosityNodes[0], kDefaultViscosityNodes[1],
-    kDefaultViscosityNodes[2], kDefaultViscosityNodes[3], kUpperViscosityNode};
-
-// The value of the map whose six slice values start at `firstSlice`, at the viscosity: slice 1 while the
-// lower relation holds, else slice 6 while the upper one holds (either tested as exactly 1.0, so NaN does
-// not hold), else the slices interpolated over the axis, extended beyond its ends. Nodes that are not
-// increasing where the viscosity falls raise the interpolation's assertion and give 0.
+// The value at the viscosity of the map whose six slice values start at `firstSlice` (viscositySliceValue),
+// the two relations of the viscosity telling when it is below or above the axis.
 double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis);
 
 // The six slices of a map, all at the same (u1, u2), from the table ids starting at `firstTableId` into the

@@ -15,6 +15,7 @@ struct StirringGear {
     int torque;
     double ratio;     // gear speed over the speed state `shaft`
     int shaft;
+    double rpmPerShaftSpeed;  // the gear's speed in rpm per speed of its shaft
 };
 
 // A lower gear's stirring from its block of variables, its ratio, its shaft and its table ids.
@@ -27,7 +28,8 @@ consteval StirringGear stirringGear(int gear, int mapId, int directionId) {
             stirringDirection(gear),
             stirringTorque(gear),
             geometry::kGearRatio[gear],
-            var::kGearShaft[gear]};
+            var::kGearShaft[gear],
+            geometry::kLowerGearRpm[gear]};
 }
 
 constexpr StirringGear kLower1 = stirringGear(kGearLower1, table_id::gear_Subsystem_Lower1Stirring2DCombiTable2D1,
@@ -40,7 +42,7 @@ constexpr StirringGear kLower5 = stirringGear(kGearLower5, table_id::gear_Subsys
                                               table_id::gear_Subsystem_Lower5Stirring2DCombiTable1Ds2);
 
 // Drag and direction factor; returns the gear speed (rad/s). The signed torque is left to the caller.
-double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
+double dragOf(const StirringGear& gear, Reals r, const EquationScratch& scratch) {
     r[gear.drag] = lookup2D(r, gear.mapId, r[gear.speedRpm], scratch.heldViscosity);
     const double speed = gear.ratio * r[gear.shaft];
     r[gear.factor] = lookup1D(r, gear.directionId, speed);
@@ -49,33 +51,51 @@ double dragAndDirection(const StirringGear& gear, Reals r, const EquationScratch
 
 void signedTorque(const StirringGear& gear, Reals r) { r[gear.torque] = r[gear.drag] * r[gear.factor]; }
 
+// The map's speed argument, |gear speed| in rpm from the speed of the gear's shaft.
+void speedOf(const StirringGear& gear, Reals r) {
+    r[gear.speedRpm] = magnitudeOfProduct(gear.rpmPerShaftSpeed, r[gear.shaft]);
+}
+
 }  // namespace
 
 void stirringOfLower1(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch.lowerGear1Speed = dragAndDirection(kLower1, r, scratch);
+    scratch.lowerGear1Speed = dragOf(kLower1, r, scratch);
     signedTorque(kLower1, r);
 }
 
 void stirringOfLower2(double* x, EquationScratch& scratch) {
     Reals r{x};
-    scratch.lowerGear2Speed = dragAndDirection(kLower2, r, scratch);
+    dragOf(kLower2, r, scratch);
     signedTorque(kLower2, r);
 }
 
 void stirringOfLower4(double* x, EquationScratch& scratch) {
     Reals r{x};
-    dragAndDirection(kLower4, r, scratch);
+    dragOf(kLower4, r, scratch);
     signedTorque(kLower4, r);
 }
 
-// Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · outputSideSpeed − 7/27 · inputShaft2.w.
+// Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · outputSideSpeed − 7/27 · inputShaft2.w, from
+// the speeds the stirring formed.
 void stirringOfLower5(double* x, EquationScratch& scratch) {
     Reals r{x};
-    dragAndDirection(kLower5, r, scratch);
+    dragOf(kLower5, r, scratch);
     scratch.lowerShaftSpeed = kLowerShaftRatio * scratch.heldOutputSideSpeed;
     r[var::gear::needleSpeed(kGearLower1)] = scratch.lowerShaftSpeed - scratch.lowerGear1Speed;
     signedTorque(kLower5, r);
+}
+
+void lowerGearStirring(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    speedOf(kLower1, r);
+    stirringOfLower1(x, scratch);
+    speedOf(kLower2, r);
+    stirringOfLower2(x, scratch);
+    speedOf(kLower4, r);
+    stirringOfLower4(x, scratch);
+    speedOf(kLower5, r);
+    stirringOfLower5(x, scratch);
 }
 
 }  // namespace plant

@@ -1,52 +1,64 @@
 // The preloaded taper bearing pair bRG_Taper4/bRG_Taper3 of the lower output shaft, which carries
 // gear_Subsystem_Lower1, 2, 4 and 5 and gear_wLoss10: radial loads as the upper pair forms them, axial loads
-// by the same rule with the pair's own preload, the lags of the four loads, and the losses from the speed
-// and load maps.
+// by the rule of a preloaded pair (preloaded_pair.h) with the pair's own preload, the lags of the four loads,
+// and the losses from the speed and load maps.
 #include <cmath>
 
 #include "equation_blocks.h"
+#include "preloaded_pair.h"
 
 namespace plant {
 
 namespace {
 
-constexpr double kAngle = geometry::lower_taper_pair::kAngle;
-constexpr double kPreload = geometry::lower_taper_pair::kPreload;
-constexpr double kPreloadSlope = geometry::lower_taper_pair::kPreloadSlope;
+namespace pair = geometry::lower_taper_pair;
+constexpr double kAngle = pair::kAngle;
+// bRG_Taper3 the first bearing, bRG_Taper4 the second.
+constexpr preloaded_pair::TaperPair kAxialRule{pair::kSwitch3, pair::kSwitch4,  pair::kInduced3,
+                                               pair::kInduced4, pair::kPreload, pair::kPreloadSlope,
+                                               preloaded_pair::CaseSum::inputPartFirst};
+constexpr TaperBearingDrag kTaper4Drag{
+    var::bRG_Taper4::speedRpm, var::bRG_Taper4::radialLoadMagnitude, var::bRG_Taper4::axialLoadMagnitude,
+    var::bRG_Taper4::load,     var::bRG_Taper4::loss,                var::bearingLoadLag6,
+    var::bearingLoadLag5,      table_id::bRG_Taper4CombiTable2D2,    table_id::bRG_Taper4CombiTable2D1};
+constexpr TaperBearingDrag kTaper3Drag{
+    var::bRG_Taper3::speedRpm, var::bRG_Taper3::radialLoadMagnitude, var::bRG_Taper3::axialLoadMagnitude,
+    var::bRG_Taper3::load,     var::bRG_Taper3::loss,                var::bearingLoadLag8,
+    var::bearingLoadLag7,      table_id::bRG_Taper3CombiTable2D2,    table_id::bRG_Taper3CombiTable2D1};
 
 }  // namespace
 
-// bRG_Taper4's load-map term and bRG_Taper3's speed. Entry: outputShaftRpm of the lower shaft.
-void taper4LoadTerm(double* x, const EquationScratch& scratch) {
+// The drags of bRG_Taper4 and bRG_Taper3, each a load map over the magnitudes of its lagged loads plus a drag
+// map over viscosity and the shaft's speed in rpm, and bRG_Taper3's signed torque. Entry: heldViscosity,
+// heldOutputSideSpeed.
+void lowerTaperPairDrags(double* x, const EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper4::load] = lookup2D(r, table_id::bRG_Taper4CombiTable2D2, r[var::bRG_Taper4::radialLoadMagnitude],
-                                        r[var::bRG_Taper4::axialLoadMagnitude]);
-    r[var::bRG_Taper3::speedRpm] = scratch.outputShaftRpm;
-}
-
-// Entry: heldOutputSideSpeed, heldViscosity.
-void lowerTaperPairLosses(double* x, EquationScratch& scratch) {
-    Reals r{x};
-    r[var::bRG_Taper4::loss] =
-        lookup2D(r, table_id::bRG_Taper4CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper4::speedRpm]) +
-        r[var::bRG_Taper4::load];
-    r[var::bRG_Taper3::load] = lookup2D(r, table_id::bRG_Taper3CombiTable2D2, r[var::bRG_Taper3::radialLoadMagnitude],
-                                        r[var::bRG_Taper3::axialLoadMagnitude]);
-    r[var::bRG_Taper3::loss] =
-        lookup2D(r, table_id::bRG_Taper3CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper3::speedRpm]) +
-        r[var::bRG_Taper3::load];
+    const double shaftRpm = magnitudeOfProduct(kLowerShaftRpm, scratch.heldOutputSideSpeed);
+    taperBearingDrag(kTaper4Drag, r, shaftRpm, scratch.heldViscosity);
+    taperBearingDrag(kTaper3Drag, r, shaftRpm, scratch.heldViscosity);
     r[var::bRG_Taper3::torque] =
         (-r[var::bRG_Taper3::loss]) *
         lookup1D(r, table_id::bRG_Taper3CombiTable1Ds2, kLowerShaftRpm * scratch.heldOutputSideSpeed);
 }
 
-// Axial forces of the four lower gears, bRG_Taper4's shares of them and its two directions. Entry:
-// taper4Loss10InPlane from meshOfLower5AndGearWLoss10. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
+// bRG_Taper4's share of gear_wLoss10. Leaves armTermLoss10 (0.1063·Fa10), taper4Loss10InPlane (p10) and
+// loss10TangentialSquared (Ft10²).
+void taper4ShareOfGearWLoss10(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch.armTermLoss10 = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
+    scratch.taper4Loss10InPlane =
+        scratch.armTermLoss10 + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
+    scratch.loss10TangentialSquared =
+        r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
+    r[var::bRG_Taper4::shareLoss10] = shareMagnitude(
+        scratch.taper4Loss10InPlane, geometry::bRG_Taper4::kLoss10.radialSquared, scratch.loss10TangentialSquared);
+}
+
+// bRG_Taper4's shares of the four lower gears and its two directions. Entry: the lower gears' axial forces,
+// taper4Loss10InPlane from taper4ShareOfGearWLoss10. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
 // 0.21863·FaL4, 0.18752·FaL5, the squares FtL1², FtL2², FtL4², FtL5² and the group sum M4.
 void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
     Reals r{x};
-    r[var::gear::axialForce(kGearLower1)] =
-        lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
     const double inPlane1 = geometry::bRG_Taper4::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     scratch.armTermLower1 = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
     double part = inPlane1 - scratch.armTermLower1;
@@ -54,8 +66,6 @@ void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
         r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
     r[var::bRG_Taper4::shareLower1] =
         std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch.tangentialSquaredLower1);
-    r[var::gear::axialForce(kGearLower2)] =
-        lookup1D(r, table_id::gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower2)]);
     const double inPlane2 = geometry::bRG_Taper4::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
     scratch.armTermLower2 = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
     part = inPlane2 - scratch.armTermLower2;
@@ -63,8 +73,6 @@ void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
         r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
     r[var::bRG_Taper4::shareLower2] =
         std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch.tangentialSquaredLower2);
-    r[var::gear::axialForce(kGearLower4)] =
-        lookup1D(r, table_id::gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower4)]);
     const double inPlane4 = geometry::bRG_Taper4::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
     scratch.armTermLower4 = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
     part = inPlane4 - scratch.armTermLower4;
@@ -72,8 +80,6 @@ void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
         r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
     r[var::bRG_Taper4::shareLower4] =
         std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch.tangentialSquaredLower4);
-    r[var::gear::axialForce(kGearLower5)] =
-        lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
     scratch.armTermLower5 = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
     const double inPlane5 = geometry::bRG_Taper4::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
     part = inPlane5 - scratch.armTermLower5;
@@ -94,10 +100,19 @@ void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
         shareDirection(scratch.taper4Loss10InPlane, r[var::bRG_Taper4::shareLoss10]);
 }
 
-// bRG_Taper3's shares and bRG_Taper4's squared radial load. Entry: armTermLoss10 and loss10TangentialSquared
-// from meshOfLower5AndGearWLoss10; the lower gears' terms from taper4SharesOfLowerGears. Leaves taper3Loss10InPlane,
-// bRG_Taper3's radial terms of the lower gears, and taper4SquaredLoad.
-void taper3SharesAndTaper4SquaredLoad(double* x, EquationScratch& scratch) {
+// bRG_Taper4's squared radial load. Entry: the shares and directions from taper4SharesOfLowerGears. Leaves
+// taper4SquaredLoad.
+void taper4SquaredLoad(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch.taper4SquaredLoad =
+        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch.taper4GroupSum,
+                         r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kAngle);
+}
+
+// bRG_Taper3's shares. Entry: armTermLoss10 and loss10TangentialSquared from taper4ShareOfGearWLoss10; the lower
+// gears' terms from taper4SharesOfLowerGears. Leaves taper3Loss10InPlane and bRG_Taper3's radial terms of the
+// lower gears.
+void taper3Shares(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.taper3Loss10InPlane =
         geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch.armTermLoss10;
@@ -120,17 +135,18 @@ void taper3SharesAndTaper4SquaredLoad(double* x, EquationScratch& scratch) {
     r[var::bRG_Taper3::shareLower5] =
         shareMagnitude(scratch.taper3RadialLower5 + scratch.armTermLower5,
                        geometry::bRG_Taper3::kLower5.radialSquared, scratch.tangentialSquaredLower5);
-    scratch.taper4SquaredLoad =
-        squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch.taper4GroupSum,
-                         r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kAngle);
 }
 
-// Radial load of bRG_Taper4, bRG_Taper3's directions and its squared radial load. Entry: the tested
-// taper4SquaredLoad; taper3Loss10InPlane and the radial terms from taper3SharesAndTaper4SquaredLoad; the arm
-// terms from taper4SharesOfLowerGears. Leaves taper3SquaredLoad.
-void taper4RadialLoadAndTaper3SquaredLoad(double* x, EquationScratch& scratch) {
+// The radial load of bRG_Taper4. Entry: the tested taper4SquaredLoad.
+void taper4RadialLoad(double* x, const EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch.taper4SquaredLoad);
+}
+
+// The directions of bRG_Taper3's shares and its squared radial load. Entry: taper3Loss10InPlane and the
+// radial terms from taper3Shares; the arm terms from taper4SharesOfLowerGears. Leaves taper3SquaredLoad.
+void taper3SquaredLoad(double* x, EquationScratch& scratch) {
+    Reals r{x};
     const double group =
         ((r[var::bRG_Taper3::shareLower4] + r[var::bRG_Taper3::shareLower2]) + r[var::bRG_Taper3::shareLower1]) +
         r[var::bRG_Taper3::shareLower5];
@@ -150,38 +166,22 @@ void taper4RadialLoadAndTaper3SquaredLoad(double* x, EquationScratch& scratch) {
                          r[var::bRG_Taper3::loss10Direction], kAngle);
 }
 
-// Radial load of bRG_Taper3, axial loads of the taper pair and the lags of bRG_Taper4's loads. Entry: the
+// The radial load of bRG_Taper3, the axial loads of the pair, and the lags of the pair's four loads. Entry: the
 // tested taper3SquaredLoad. Leaves heldPreloadInput.
 void lowerTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch.taper3SquaredLoad);
-    const double K = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
-                       r[var::gear::axialForce(kGearLower2)]) -
-                      r[var::gear::axialForce(kGearLower1)]) -
-                     r[var::gear::axialForce(kGearLower5)];
-    const double sigma = std::tanh(K);
-    const double beta = std::tanh((-geometry::lower_taper_pair::kSwitch4) * r[var::bRG_Taper4::radialLoad] +
-                                  geometry::lower_taper_pair::kSwitch3 * r[var::bRG_Taper3::radialLoad]);
-    const double A = std::fabs(K);
-    const double i4 = geometry::lower_taper_pair::kInduced4 * r[var::bRG_Taper4::radialLoad];
-    const double i3 = geometry::lower_taper_pair::kInduced3 * r[var::bRG_Taper3::radialLoad];
+    const double net = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
+                         r[var::gear::axialForce(kGearLower2)]) -
+                        r[var::gear::axialForce(kGearLower1)]) -
+                       r[var::gear::axialForce(kGearLower5)];
     scratch.heldPreloadInput = r[var::preloadInput];
-    const double v = kPreloadSlope * scratch.heldPreloadInput;
-    const double e4 = (v + i4) + kPreload;
-    const double w1 = (0.25 * (1 - beta)) * (1 - std::tanh((i3 + A) - i4));
-    const double w2 = (0.25 * (1 + beta)) * (1 - std::tanh((i4 + A) - i3));
-    r[var::bRG_Taper4::axialLoad] = 0.5 * ((1 + sigma) * ((1 - w1) * (((v + i3) + A) + kPreload) + e4 * w1) +
-                                           (1 - sigma) * (e4 * (1 - w2) + w2 * (((v + i3) - A) + kPreload)));
+    const preloaded_pair::AxialLoads loads = taperPairAxialLoads(
+        kAxialRule, net, r[var::bRG_Taper3::radialLoad], r[var::bRG_Taper4::radialLoad], scratch.heldPreloadInput);
+    r[var::bRG_Taper4::axialLoad] = loads.second;
+    r[var::bRG_Taper3::axialLoad] = loads.first;
     der[at(var::bearingLoadLag5)] = kBearingLoadLagRate * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
     der[at(var::bearingLoadLag6)] = kBearingLoadLagRate * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
-    const double e3 = (v + i3) + kPreload;
-    r[var::bRG_Taper3::axialLoad] = 0.5 * ((1 - sigma) * ((1 - w2) * (((v + i4) + A) + kPreload) + w2 * e3) +
-                                           (1 + sigma) * (e3 * (1 - w1) + w1 * (((v + i4) - A) + kPreload)));
-}
-
-// The lags of bRG_Taper3's axial and radial loads.
-void lowerTaperPairLoadLags(double* x, double* der) {
-    Reals r{x};
     der[at(var::bearingLoadLag7)] = kBearingLoadLagRate * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
     der[at(var::bearingLoadLag8)] = kBearingLoadLagRate * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
 }

@@ -3,53 +3,43 @@
 namespace plant::outputs {
 namespace {
 
-// State 4 in thousandths is the first axis of the seal-ring maps.
-constexpr double kSealRingAxisScale = 0.001;
 // Share of an estimated speed derivative in the torque at that speed.
 constexpr double kSpeedRateShare = 0.01;
 
 }  // namespace
 
-void holdViscosityAndOutputSideSpeed(double /*t*/, double* x, double* /*der*/, OutputScratch& work) {
+void heldInputs(double* x, OutputScratch& work) {
     const Reals r{x};
     work.heldViscosity = r[kViscosity];
     work.outputSideSpeed = r[kOutputSideSpeed];
+    work.outputSideRpm = magnitude(kRpmPerRadPerSecond * work.outputSideSpeed);
+    work.engineSideSpeed = r[kEngineSideSpeed];
+    work.engineSideRpm = magnitude(kRpmPerRadPerSecond * work.engineSideSpeed);
+    work.engineSideSpeedMagnitude = magnitude(work.engineSideSpeed);
 }
 
-void inputShaft1LossTerms(double* x, OutputScratch& work) {
+void outputSideDrags(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.taper5SpeedTerm = lookup2D(r, kTaper5SpeedMap, work.heldViscosity, work.outputSideRpm);
+    work.taper6SpeedTerm = lookup2D(r, kTaper6SpeedMap, work.heldViscosity, work.outputSideRpm);
     work.stirringDFLoss = lookup2D(r, kStirringDFLoss, work.outputSideRpm, work.heldViscosity);
     work.oilSeal3Loss = lookup1D(r, kOilSeal3Loss, work.outputSideRpm);
     work.oilSeal2Loss = lookup1D(r, kOilSeal2Loss, work.outputSideRpm);
-    work.engineSideSpeed = r[kEngineSideSpeed];
 }
 
-void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work) {
+void engineSideDrags(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
+    work.stirringIP1Loss = lookup2D(r, kStirringIP1Loss, work.engineSideRpm, work.heldViscosity);
     work.oilSeal1Loss = lookup1D(r, kOilSeal1Loss, work.engineSideRpm);
-    work.taper6SpeedTerm = lookup2D(r, kTaper6SpeedMap, work.heldViscosity, work.outputSideRpm);
     work.thrustNeedle1LoadTerm = lookup2D(r, kThrustNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
+    work.thrustNeedle1SpeedTerm = lookup2D(r, kThrustNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
     work.radialNeedle1LoadTerm = lookup2D(r, kRadialNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
+    work.radialNeedle1SpeedTerm = lookup2D(r, kRadialNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
 }
 
-void taper5LoadAndSealRingTerms(double* x, OutputScratch& work) {
-    using namespace table_id;
-    const Reals r{x};
-    work.taper5LoadTerm =
-        lookup2D(r, kTaper5LoadMap, work.taper5RadialMagnitude, work.taper5AxialMagnitude);
-    work.sealRingAxis = kSealRingAxisScale * r[var::sealRingInputLag];
-    work.sealRing1Loss = lookup2D(r, kSealRing1Loss, work.sealRingAxis, work.engineSideRpm);
-    work.sealRing2Loss = lookup2D(r, kSealRing2Loss, work.sealRingAxis, work.engineSideRpm);
-    work.radialNeedle1SpeedTerm =
-        lookup2D(r, kRadialNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
-    work.thrustNeedle1SpeedTerm =
-        lookup2D(r, kThrustNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
-}
-
-void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
+void shaftTorques(double* x, OutputScratch& work) {
     using namespace table_id;
     const Reals r{x};
     work.outputSideSignedRpm = kRpmPerRadPerSecond * work.outputSideSpeed;
@@ -76,19 +66,18 @@ void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work) {
         r[var::bRG_Angular1::torque] - r[var::bRG_RadialNeedle6::torque] - r[var::bRG_RadialNeedle7::torque] -
         r[var::gear_wLoss11::meshTorque] - r[var::inputShaft1TorqueSum] - r[var::inputShaft2ClutchSideTorque] -
         kSpeedRateShare * r[kEngineSideSpeedRate];
+}
+
+// Each relative speed is gear ratio × shaft state − shaft ratio × output-side speed, the second product formed
+// once for each output shaft: 62/15 × speed in lowerShaftSpeed, 31/13 × speed in upperShaftSpeed.
+void speedOutputs(double* x, OutputScratch& work) {
+    const Reals r{x};
     r[var::engineSideSpeedOut1] = work.engineSideSpeed;
     r[var::engineSideSpeedOut2] = work.engineSideSpeed;
     r[var::outputSideSpeedOut] = work.outputSideSpeed;
     r[var::spareOutput1] = 0;
     work.lowerShaftSpeed = kLowerShaftRatio * work.outputSideSpeed;
     r[var::needleBearingSpeed1] = geometry::kGearRatio[kGearLower1] * r[var::inputShaft2W] - work.lowerShaftSpeed;
-}
-
-// Each relative speed is gear ratio × shaft state − shaft ratio × output-side speed, the second product taken
-// from the work record: 62/15 × speed from lowerShaftSpeed (shaftTorquesAndSpeedOutputs), 31/13 × speed from
-// upperShaftSpeed.
-void needleBearingRelativeSpeeds(double* x, OutputScratch& work) {
-    const Reals r{x};
     r[var::needleBearingSpeed2] = geometry::kGearRatio[kGearLower2] * r[var::inputShaft1W] - work.lowerShaftSpeed;
     work.upperShaftSpeed = kUpperShaftRatio * work.outputSideSpeed;
     r[var::needleBearingSpeed3] = geometry::kGearRatio[kGear3] * r[var::inputShaft2W] - work.upperShaftSpeed;

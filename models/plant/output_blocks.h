@@ -1,5 +1,6 @@
-// The plant's six output blocks, which computeOutputs calls in turn. They pass values to their caller and
-// to one another only through the caller's work record, and write the outputs 538 to 552.
+// The plant's output blocks, which computeOutputs calls in turn, each for a group of components. They pass
+// values to their caller and to one another only through the caller's work record, and write the outputs 538
+// to 552.
 #pragma once
 
 #include "equation_support.h"
@@ -149,17 +150,21 @@ constexpr int kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTab
 }  // namespace table_id
 
 
-// The viscosity and the output-side speed into the work record. t and der come with the signature and are not read.
-void holdViscosityAndOutputSideSpeed(double t, double* x, double* der, OutputScratch& work);
-// Shaft-1 terms at the viscosity and the output-side rpm; the engine-side speed.
-void inputShaft1LossTerms(double* x, OutputScratch& work);
-// Shaft-2 oil seal and needle load terms; bRG_Taper6's speed-map term in place of the output-side rpm.
-void inputShaft2SealAndNeedleTerms(double* x, OutputScratch& work);
-// bRG_Taper5's load-map term at its load magnitudes; seal-ring and needle speed terms.
-void taper5LoadAndSealRingTerms(double* x, OutputScratch& work);
-// The two shaft torques (538, 539), the speed copies (540 to 542), 543 and the first needle speed (544).
-void shaftTorquesAndSpeedOutputs(double* x, OutputScratch& work);
-// The other needle-bearing relative speeds (545 to 552, 551 being 0).
-void needleBearingRelativeSpeeds(double* x, OutputScratch& work);
+// The viscosity and the two speed inputs into the work record, with the speeds in rpm and the engine side's
+// magnitude.
+void heldInputs(double* x, OutputScratch& work);
+// The drags of the components that turn with the output side, at its speed in rpm: bRG_Taper5's and
+// bRG_Taper6's drag maps, stirringDF, oilSeal3 and oilSeal2.
+void outputSideDrags(double* x, OutputScratch& work);
+// The drags of the components that turn with the engine side, at its speed in rpm: stirringIP1, oilSeal1, and
+// bRG_ThrustNeedle1 and bRG_RadialNeedle1 (load maps at the fixed load, drag maps).
+void engineSideDrags(double* x, OutputScratch& work);
+// seal_rings.cpp: the losses of sealRing1 and sealRing2.
+void sealRingLosses(double* x, OutputScratch& work);
+// The torques at the two speed inputs (538, 539).
+void shaftTorques(double* x, OutputScratch& work);
+// The speed copies (540 to 542), the spare outputs 543 and 551, and the needle-bearing relative speeds (544 to
+// 552).
+void speedOutputs(double* x, OutputScratch& work);
 
 }  // namespace plant::outputs

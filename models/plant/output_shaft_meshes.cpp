@@ -1,8 +1,6 @@
-// The last mesh block of each output shaft: the loop of its last gear subsystem at the solution, then the
-// mesh torque of the shaft's gear with losses (every torque on the shaft referred to it), that gear's three
-// mesh forces and their share on the shaft's first taper bearing.
-#include <cmath>
-
+// The last mesh block of each output shaft, the loop of its last gear subsystem at the solution, and the mesh
+// torque of the shaft's gear with losses (every torque on the shaft referred to it) with that gear's three mesh
+// forces.
 #include "equation_blocks.h"
 
 namespace plant {
@@ -17,12 +15,16 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 
 }  // namespace
 
-// gear_Subsystem8 and gear_wLoss9. Leaves heldViscosity, heldOutputSideSpeed, taper1Loss9InPlane
-// (p9), armTermLoss9 (0.197163·Fa9) and loss9TangentialSquared (Ft9²).
-void meshOfSubsystem8AndGearWLoss9(double* x, EquationScratch& scratch) {
+// gear_Subsystem8, the last gear of the upper shaft. Leaves heldViscosity and heldOutputSideSpeed.
+void meshOfSubsystem8(double* x, EquationScratch& scratch) {
     Reals r{x};
     lastGearOfShaft(kMeshLoops[3], r, scratch);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
+}
+
+// gear_wLoss9. Entry: heldOutputSideSpeed.
+void gearWLoss9MeshForces(double* x, const EquationScratch& scratch) {
+    Reals r{x};
     const double referredGear8 = -geometry::kGearRatioInverse[kGear8];
     const double referredGear6 = geometry::kGearRatioInverse[kGear6];
     const double referredGear7 = geometry::kGearRatioInverse[kGear7];
@@ -41,23 +43,14 @@ void meshOfSubsystem8AndGearWLoss9(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Kr, r[var::gear_wLoss9::meshTorque]);
     r[var::gear_wLoss9::axialForce] =
         lookup1D(r, table_id::gear_wLoss9CombiTable1D_Ka, r[var::gear_wLoss9::meshTorque]);
-    scratch.taper1Loss9InPlane = geometry::bRG_Taper1::kLoss9.radial;
-    scratch.armTermLoss9 = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
-    scratch.taper1Loss9InPlane =
-        scratch.taper1Loss9InPlane * r[var::gear_wLoss9::radialForce] - scratch.armTermLoss9;
-    scratch.loss9TangentialSquared =
-        r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
-    const double squaredShare =
-        scratch.taper1Loss9InPlane * scratch.taper1Loss9InPlane +
-        geometry::bRG_Taper1::kLoss9.radialSquared * scratch.loss9TangentialSquared;
-    r[var::bRG_Taper1::shareLoss9] = std::sqrt(squaredShare);
 }
 
-// gear_Subsystem_Lower5 and gear_wLoss10. Leaves heldViscosity, armTermLoss10 (0.1063·Fa10),
-// taper4Loss10InPlane (p10) and loss10TangentialSquared (Ft10²).
-void meshOfLower5AndGearWLoss10(double* x, EquationScratch& scratch) {
+// gear_Subsystem_Lower5, the last gear of the lower shaft. Leaves heldViscosity.
+void meshOfLower5(double* x, EquationScratch& scratch) { lastGearOfShaft(kMeshLoops[7], Reals{x}, scratch); }
+
+// gear_wLoss10.
+void gearWLoss10MeshForces(double* x) {
     Reals r{x};
-    lastGearOfShaft(kMeshLoops[7], r, scratch);
     const double referredLower2 = geometry::kGearRatioInverse[kGearLower2];
     const double referredLower1 = geometry::kGearRatioInverse[kGearLower1];
     const double referredLower5 = geometry::kGearRatioInverse[kGearLower5];
@@ -78,15 +71,6 @@ void meshOfLower5AndGearWLoss10(double* x, EquationScratch& scratch) {
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Kr, r[var::gear_wLoss10::meshTorque]);
     r[var::gear_wLoss10::axialForce] =
         lookup1D(r, table_id::gear_wLoss10CombiTable1D_Ka, r[var::gear_wLoss10::meshTorque]);
-    scratch.armTermLoss10 = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
-    scratch.taper4Loss10InPlane =
-        scratch.armTermLoss10 + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
-    scratch.loss10TangentialSquared =
-        r[var::gear_wLoss10::tangentialForce] * r[var::gear_wLoss10::tangentialForce];
-    const double squaredShare =
-        scratch.taper4Loss10InPlane * scratch.taper4Loss10InPlane +
-        geometry::bRG_Taper4::kLoss10.radialSquared * scratch.loss10TangentialSquared;
-    r[var::bRG_Taper4::shareLoss10] = std::sqrt(squaredShare);
 }
 
 }  // namespace plant

@@ -132,7 +132,7 @@ inline constexpr double kMeshPlaneAngle = 0.980542;  // between the force planes
 inline constexpr double kInducedAxialFactor = 0.3526093088857546;  // 0.5 / Y with the axial load factor Y = 1.418
 inline constexpr double kInducedSwitchScale = 0.7052186177715092;  // 1 / Y
 inline constexpr double kPreload = 19568.3591;
-inline constexpr double kPreloadPerInput = 52.914;
+inline constexpr double kPreloadSlope = -52.914;
 }  // namespace output_taper_pair
 namespace bRG_Taper5 {
 inline constexpr Share kMeshes{0.626649, 0.392688969201};

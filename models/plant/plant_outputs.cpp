@@ -1,4 +1,4 @@
-// The plant's output hook: the six output blocks, the taper pair's loads and the two loss powers, a sum of
+// The plant's output hook: the output blocks, the taper pair's loads and the two loss powers, a sum of
 // |loss torque × speed| over every bearing, mesh, seal, stirring element and clutch-side component.
 // It checks and reports nothing: a table id that selects no table makes the outputs built on its lookup NaN,
 // and they stay so; the next event iteration then refuses the undefined values on entry.
@@ -92,24 +92,19 @@ void secondLossPower(Reals r, OutputScratch& w) {
 }  // namespace
 }  // namespace plant::outputs
 
-void computeOutputs(double t, double* x, double* der) {
+void computeOutputs(double /*t*/, double* x, double* /*der*/) {
     using namespace plant;
     using namespace plant::outputs;
     const Reals r{x};
     OutputScratch work;
-    holdViscosityAndOutputSideSpeed(t, x, der, work);
-    work.outputSideRpm = magnitude(kRpmPerRadPerSecond * work.outputSideSpeed);
-    inputShaft1LossTerms(x, work);
-    work.engineSideRpm = magnitude(kRpmPerRadPerSecond * work.engineSideSpeed);
-    work.stirringIP1Loss =
-        lookup2D(r, outputs::table_id::kStirringIP1Loss, work.engineSideRpm,
-                 work.heldViscosity);
-    work.engineSideSpeedMagnitude = magnitude(work.engineSideSpeed);
-    inputShaft2SealAndNeedleTerms(x, work);
+    heldInputs(x, work);
+    outputSideDrags(x, work);
+    engineSideDrags(x, work);
     taperBearingLoadStep(r, work);
-    taper5LoadAndSealRingTerms(x, work);
+    taper5LoadTerm(x, work);
+    sealRingLosses(x, work);
     firstLossPower(r, work);
     secondLossPower(r, work);
-    shaftTorquesAndSpeedOutputs(x, work);
-    needleBearingRelativeSpeeds(x, work);
+    shaftTorques(x, work);
+    speedOutputs(x, work);
 }

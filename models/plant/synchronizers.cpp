@@ -1,6 +1,5 @@
-// The eight synchronizers, as a chain of steps that each end one synchronizer (direction factor, torque,
-// the lags of torque and input) and begin the next (speeds and the six slice lookups), with the drag
-// formed from the slices between two steps.
+// The eight synchronizers, each begun (speeds and the six slice lookups), its drag formed from the slices,
+// and ended (direction factor, torque, the lags of torque and input).
 #include <cmath>
 
 #include "gear_losses.h"
@@ -76,7 +75,7 @@ constexpr Synchronizer kSynchronizers[8] = {
 };
 
 // Direction factor and torque of a synchronizer whose drag the evaluation has formed.
-void directionAndTorque(const Synchronizer& s, Reals r) {
+void torqueOf(const Synchronizer& s, Reals r) {
     r[s.factor] = lookup1D(r, s.directionId, r[s.difference]);
     r[s.torque] = r[s.drag] * r[s.factor];
 }
@@ -100,55 +99,33 @@ void slices(const Synchronizer& s, Reals r) {
     lookUpSlices(r, s.firstSliceId, s.firstSlice, r[s.speedRpm], slipRpm);
 }
 
-// The end of synchronizer `k` (counted from 0) and the beginning of the next, interleaved in this order.
-void endAndBegin(int k, Reals r, double* der) {
-    const Synchronizer& ending = kSynchronizers[k];
-    const Synchronizer& next = kSynchronizers[k + 1];
-    directionAndTorque(ending, r);
-    speeds(next, r, r[kOutputSideSpeed]);
-    lags(ending, r, der);
-    slices(next, r);
-}
-
 }  // namespace
 
-void synchronizerSpeeds(int gear, double* x, double outputSideSpeed) {
-    speeds(kSynchronizers[gear], Reals{x}, outputSideSpeed);
+void beginSynchronizer(int gear, double* x, double outputSideSpeed) {
+    const Synchronizer& s = kSynchronizers[gear];
+    speeds(s, Reals{x}, outputSideSpeed);
+    slices(s, Reals{x});
 }
 
-void synchronizerSlices(int gear, double* x) { slices(kSynchronizers[gear], Reals{x}); }
-
-void handOverSynchronizer(int endingGear, double* x, double* der) { endAndBegin(endingGear, Reals{x}, der); }
-
-// gear_Subsystem8's lags follow in synchronizerOfSubsystem8Lags; outputSideSpeed is handed on in
-// heldOutputSideSpeed.
-void synchronizerOfSubsystem8Torque(double* x, EquationScratch& scratch) {
-    Reals r{x};
-    directionAndTorque(kSynchronizers[3], r);
-    scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
-}
-
-// Lags of gear_Subsystem8's synchronizer torque and input.
-void synchronizerOfSubsystem8Lags(double* x, double* der) {
-    Reals r{x};
-    lags(kSynchronizers[3], r, der);
-}
-
-// Also the shaft speed in rpm of gear_Subsystem3's loss map, from inputShaft2Rpm.
-void synchronizerOfLower5End(double* x, double* der, EquationScratch& scratch) {
-    Reals r{x};
-    const Synchronizer& last = kSynchronizers[7];
-    directionAndTorque(last, r);
-    r[var::gear::lossShaftRpm(kGear3)] = scratch.inputShaft2Rpm;
-    lags(last, r, der);
-}
-
-// The drag of a synchronizer whose slices the chain has just looked up: the map at the viscosity on the
-// fixed axis plus kInputDragGain times the lagged input.
+// The map at the viscosity on the fixed axis plus kInputDragGain times the lagged input.
 void synchronizerDrag(int gear, double* x) {
     Reals r{x};
     const Synchronizer& s = kSynchronizers[gear];
     r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + kInputDragGain * r[s.inputState];
+}
+
+void endSynchronizer(int gear, double* x, double* der) {
+    const Synchronizer& s = kSynchronizers[gear];
+    torqueOf(s, Reals{x});
+    lags(s, Reals{x}, der);
+}
+
+void synchronizers(double* x, double* der, const EquationScratch& scratch) {
+    for (int gear = 0; gear < kGearCount; ++gear) {
+        beginSynchronizer(gear, x, gear == 0 ? scratch.heldOutputSideSpeed : Reals{x}[kOutputSideSpeed]);
+        synchronizerDrag(gear, x);
+        endSynchronizer(gear, x, der);
+    }
 }
 
 }  // namespace plant

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "preloaded_pair.h"
+
 namespace plant::outputs {
 namespace {
 
@@ -24,7 +26,7 @@ constexpr double kMeshPlaneAngle = pair::kMeshPlaneAngle;
 constexpr double kInducedAxialFactor = pair::kInducedAxialFactor;
 constexpr double kInducedSwitchScale = pair::kInducedSwitchScale;
 constexpr double kPreload = pair::kPreload;
-constexpr double kPreloadPerInput = pair::kPreloadPerInput;
+constexpr double kPreloadSlope = pair::kPreloadSlope;
 
 // Resultant of the bearing's shares of both mesh forces.
 double radialLoad(const MeshForces& f, const Bearing& b) {
@@ -50,18 +52,25 @@ TaperPairLoads taperPairLoads(const MeshForces& f, double preloadInput) {
     const double tau = std::tanh(kInducedSwitchScale * d);
     const double hMinus = std::tanh(-a + kInducedAxialFactor * d);
     const double hPlus = std::tanh(a + kInducedAxialFactor * d);
-    const double w1 = 0.25 * (tau + 1) * (hMinus + 1);
-    const double w2 = 0.25 * (1 - tau) * (1 - hPlus);
+    const double w1 = preloaded_pair::kQuarterOfTwoDoubledWeights * (tau + 1) * (hMinus + 1);
+    const double w2 = preloaded_pair::kQuarterOfTwoDoubledWeights * (1 - tau) * (1 - hPlus);
+
+    const preloaded_pair::Prevails taper6Prevails{1 - w1, w1};
+    const preloaded_pair::Prevails taper5Prevails{1 - w2, w2};
 
     const double induced6 = kInducedAxialFactor * fr6;
     const double induced5 = kInducedAxialFactor * fr5;
-    // X + preload, formed with the input's part first.
-    const auto preloaded = [preloadInput](double load) { return load - kPreloadPerInput * preloadInput + kPreload; };
-
-    const double fa6 = 0.5 * (1 - sigma) * ((1 - w1) * preloaded(a + induced5) + w1 * preloaded(induced6)) +
-                       0.5 * (1 + sigma) * ((1 - w2) * preloaded(induced6) + w2 * preloaded(-a + induced5));
-    const double fa5 = 0.5 * (1 - sigma) * ((1 - w1) * preloaded(induced5) + w1 * preloaded(-a + induced6)) +
-                       0.5 * (1 + sigma) * ((1 - w2) * preloaded(a + induced6) + w2 * preloaded(induced5));
+    using preloaded_pair::CaseSum;
+    const preloaded_pair::Preload preload{kPreloadSlope * preloadInput, kPreload};
+    const preloaded_pair::Cases cases6 =
+        preloaded_pair::cases(preload, induced6, induced5, a, CaseSum::netThenInduced, CaseSum::netThenInduced);
+    const preloaded_pair::Cases cases5 =
+        preloaded_pair::cases(preload, induced5, induced6, a, CaseSum::netThenInduced, CaseSum::netThenInduced);
+    // The net force bears on bRG_Taper5 where it is positive; the weights are halved before they weigh.
+    const double towardTaper5 = preloaded_pair::kHalfOfDoubledWeight * (1 + sigma);
+    const double towardTaper6 = preloaded_pair::kHalfOfDoubledWeight * (1 - sigma);
+    const double fa6 = preloaded_pair::axialLoad(cases6, towardTaper5, taper5Prevails, towardTaper6, taper6Prevails);
+    const double fa5 = preloaded_pair::axialLoad(cases5, towardTaper6, taper6Prevails, towardTaper5, taper5Prevails);
     return {fr6, fa6, fr5, fa5};
 }
 
@@ -76,6 +85,11 @@ void taperBearingLoadStep(Reals r, OutputScratch& work) {
         lookup2D(r, table_id::kTaper6LoadMap, work.taper6RadialMagnitude, work.taper6AxialMagnitude);
     work.taper5RadialMagnitude = magnitude(loads.fr5);
     work.taper5AxialMagnitude = magnitude(loads.fa5);
+}
+
+void taper5LoadTerm(double* x, OutputScratch& work) {
+    const Reals r{x};
+    work.taper5LoadTerm = lookup2D(r, table_id::kTaper5LoadMap, work.taper5RadialMagnitude, work.taper5AxialMagnitude);
 }
 
 }  // namespace plant::outputs

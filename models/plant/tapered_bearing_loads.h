@@ -1,5 +1,6 @@
 // Loads of the tapered roller bearing pair bRG_Taper6/bRG_Taper5 on the shaft of gear_wLoss9 and
-// gear_wLoss10: resultant radial loads from both meshes, axial loads by the load rule of a preloaded pair.
+// gear_wLoss10: resultant radial loads from both meshes, axial loads by the rule of a preloaded pair
+// (preloaded_pair.h).
 #pragma once
 
 #include "output_blocks.h"
@@ -24,5 +25,8 @@ TaperPairLoads taperPairLoads(const MeshForces& forces, double preloadInput);
 // The load step of the outputs: bRG_Taper6's load-map value at its load magnitudes, and the radial and
 // axial load magnitudes of bRG_Taper5, into the work record. Writes no real.
 void taperBearingLoadStep(Reals r, OutputScratch& work);
+
+// bRG_Taper5's load-map value at the load magnitudes the step left.
+void taper5LoadTerm(double* x, OutputScratch& work);
 
 }  // namespace plant::outputs

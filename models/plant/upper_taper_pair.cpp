@@ -1,29 +1,36 @@
 // The preloaded taper bearing pair bRG_Taper1/bRG_Taper2 of the upper output shaft, which carries
 // gear_Subsystem3, 6, 7 and 8 and gear_wLoss9. Radial loads: the shares of the gear subsystems, added as
 // magnitudes with one direction for the group, and the share of gear_wLoss9 with its own direction,
-// combined by the law of cosines at the shaft's angle constant. Axial loads: each bearing carries its induced
-// force (radial load over twice its axial factor), the net axial mesh force K goes to one bearing or the
-// other by its sign, and tanh switches smooth the cases; the preload 29969.5089 − 73.806·preloadInput is
-// added to both, its constant always last. Losses: a load map over the lagged loads plus a drag map over
-// viscosity and the gear-side speed in rpm.
+// combined by the law of cosines at the shaft's angle constant. Axial loads: by the rule of a preloaded pair
+// (preloaded_pair.h), bRG_Taper1 the first bearing. Losses: a load map over the lagged loads plus a drag map
+// over viscosity and the gear-side speed in rpm.
 #include <cmath>
 
 #include "equation_blocks.h"
+#include "preloaded_pair.h"
 
 namespace plant {
 
 namespace {
 
-constexpr double kAngle = geometry::upper_taper_pair::kAngle;
-constexpr double kPreload = geometry::upper_taper_pair::kPreload;
-constexpr double kPreloadSlope = geometry::upper_taper_pair::kPreloadSlope;
-constexpr double kSubsystem8ShaftRatio = geometry::kGearRatio[kGear8];
+namespace pair = geometry::upper_taper_pair;
+constexpr double kAngle = pair::kAngle;
+constexpr preloaded_pair::TaperPair kAxialRule{pair::kSwitch1, pair::kSwitch2,  pair::kInduced1,
+                                               pair::kInduced2, pair::kPreload, pair::kPreloadSlope,
+                                               preloaded_pair::CaseSum::netThenInputPart};
+constexpr TaperBearingDrag kTaper1Drag{
+    var::bRG_Taper1::speedRpm, var::bRG_Taper1::radialLoadMagnitude, var::bRG_Taper1::axialLoadMagnitude,
+    var::bRG_Taper1::load,     var::bRG_Taper1::loss,                var::bearingLoadLag1,
+    var::bearingLoadLag3,      table_id::bRG_Taper1CombiTable2D2,    table_id::bRG_Taper1CombiTable2D1};
+constexpr TaperBearingDrag kTaper2Drag{
+    var::bRG_Taper2::speedRpm, var::bRG_Taper2::radialLoadMagnitude, var::bRG_Taper2::axialLoadMagnitude,
+    var::bRG_Taper2::load,     var::bRG_Taper2::loss,                var::bearingLoadLag2,
+    var::bearingLoadLag4,      table_id::bRG_Taper2CombiTable2D2,    table_id::bRG_Taper2CombiTable2D1};
 
 }  // namespace
 
-// Entry: heldViscosity, heldOutputSideSpeed, outputShaftRpm the gear-side speed; bRG_Taper1::speedRpm to
-// bRG_Taper1::axialLoadMagnitude set. Scratch unchanged.
-void taper1Loss(double* x, EquationScratch& scratch) {
+// bRG_Taper1's share of gear_Subsystem7, which the mesh block of that gear does not form.
+void taper1ShareOfSubsystem7(double* x) {
     Reals r{x};
     const double inPlane = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
                            geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
@@ -31,33 +38,37 @@ void taper1Loss(double* x, EquationScratch& scratch) {
                                                         r[var::gear::tangentialForce(kGear7)] *
                                                         r[var::gear::tangentialForce(kGear7)];
     r[var::bRG_Taper1::shareSubsystem7] = std::sqrt(squaredShare);
-    r[var::bRG_Taper1::load] = lookup2D(r, table_id::bRG_Taper1CombiTable2D2, r[var::bRG_Taper1::radialLoadMagnitude],
-                                        r[var::bRG_Taper1::axialLoadMagnitude]);
-    r[var::bRG_Taper1::loss] =
-        lookup2D(r, table_id::bRG_Taper1CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper1::speedRpm]) +
-        r[var::bRG_Taper1::load];
-    r[var::bRG_Taper2::speedRpm] = scratch.outputShaftRpm;
 }
 
-// Entry: as taper1Loss left it; bRG_Taper2::radialLoadMagnitude and bRG_Taper2::axialLoadMagnitude set. Scratch
-// unchanged.
-void taper2LossTorque(double* x, EquationScratch& scratch) {
+// The drags of bRG_Taper1 and bRG_Taper2, each a load map over the magnitudes of its lagged loads plus a drag
+// map over viscosity and the shaft's speed in rpm, and bRG_Taper2's signed torque. Entry: heldViscosity,
+// heldOutputSideSpeed.
+void upperTaperPairDrags(double* x, const EquationScratch& scratch) {
     Reals r{x};
-    r[var::bRG_Taper2::load] = lookup2D(r, table_id::bRG_Taper2CombiTable2D2, r[var::bRG_Taper2::radialLoadMagnitude],
-                                        r[var::bRG_Taper2::axialLoadMagnitude]);
-    r[var::bRG_Taper2::loss] =
-        lookup2D(r, table_id::bRG_Taper2CombiTable2D1, scratch.heldViscosity, r[var::bRG_Taper2::speedRpm]) +
-        r[var::bRG_Taper2::load];
+    const double shaftRpm = magnitudeOfProduct(kUpperShaftRpm, scratch.heldOutputSideSpeed);
+    taperBearingDrag(kTaper1Drag, r, shaftRpm, scratch.heldViscosity);
+    taperBearingDrag(kTaper2Drag, r, shaftRpm, scratch.heldViscosity);
     r[var::bRG_Taper2::torque] =
         -r[var::bRG_Taper2::loss] *
         lookup1D(r, table_id::bRG_Taper2CombiTable1Ds2, kUpperShaftRpm * scratch.heldOutputSideSpeed);
-    r[var::gear::needleSpeed(kGear8)] =
-        kUpperShaftRatio * scratch.heldOutputSideSpeed + kSubsystem8ShaftRatio * r[var::inputShaft1W];
 }
 
-// bRG_Taper1. Entry: taper1Loss9InPlane from meshOfSubsystem8AndGearWLoss9. Leaves taper1SquaredLoad and the arm terms
-// 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
-void taper1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
+// bRG_Taper1's share of gear_wLoss9. Leaves taper1Loss9InPlane (p9), armTermLoss9 (0.197163·Fa9) and
+// loss9TangentialSquared (Ft9²).
+void taper1ShareOfGearWLoss9(double* x, EquationScratch& scratch) {
+    Reals r{x};
+    scratch.armTermLoss9 = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
+    scratch.taper1Loss9InPlane =
+        geometry::bRG_Taper1::kLoss9.radial * r[var::gear_wLoss9::radialForce] - scratch.armTermLoss9;
+    scratch.loss9TangentialSquared =
+        r[var::gear_wLoss9::tangentialForce] * r[var::gear_wLoss9::tangentialForce];
+    r[var::bRG_Taper1::shareLoss9] = shareMagnitude(
+        scratch.taper1Loss9InPlane, geometry::bRG_Taper1::kLoss9.radialSquared, scratch.loss9TangentialSquared);
+}
+
+// The directions of bRG_Taper1's shares and its squared radial load. Entry: taper1Loss9InPlane from
+// taper1ShareOfGearWLoss9. Leaves taper1SquaredLoad and the arm terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
+void taper1SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
     scratch.armTermSubsystem6 = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
     scratch.armTermSubsystem3 = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
@@ -78,12 +89,18 @@ void taper1DirectionsAndSquaredLoad(double* x, EquationScratch& scratch) {
                          r[var::bRG_Taper1::loss9Direction], kAngle);
 }
 
-// Radial load of bRG_Taper1 and its lag, the lag of sealRingInput, the bRG_Taper2 shares and its squared
-// radial load. Entry: taper1SquaredLoad, armTermLoss9 and loss9TangentialSquared, the arm terms from
-// taper1DirectionsAndSquaredLoad. Leaves taper2SquaredLoad.
-void taper1RadialLoadAndTaper2SquaredLoad(double* x, double* der, EquationScratch& scratch) {
+// The radial load of bRG_Taper1 and its lag. Entry: the tested taper1SquaredLoad.
+void taper1RadialLoad(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch.taper1SquaredLoad);
+    der[at(var::bearingLoadLag1)] =
+        kBearingLoadLagRate * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
+}
+
+// bRG_Taper2's shares, their directions and its squared radial load. Entry: armTermLoss9 and
+// loss9TangentialSquared, the arm terms from taper1SquaredLoad. Leaves taper2SquaredLoad.
+void taper2SquaredLoad(double* x, EquationScratch& scratch) {
+    Reals r{x};
     const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
     double part = inPlane3 - scratch.armTermSubsystem3;
     r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
@@ -103,9 +120,6 @@ void taper1RadialLoadAndTaper2SquaredLoad(double* x, double* der, EquationScratc
         scratch.armTermLoss9 + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
     r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared *
                                                                          scratch.loss9TangentialSquared);
-    der[at(var::bearingLoadLag1)] =
-        kBearingLoadLagRate * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
-    der[at(var::sealRingInputLag)] = kSealRingInputLagRate * (r[var::sealRingInput] - r[var::sealRingInputLag]);
     const double group = (r[var::bRG_Taper2::shareSubsystem6] + r[var::bRG_Taper2::shareSubsystem3]) +
                          r[var::bRG_Taper2::shareSubsystem7];
     const double reciprocal = 1 / group;
@@ -119,37 +133,20 @@ void taper1RadialLoadAndTaper2SquaredLoad(double* x, double* der, EquationScratc
                          r[var::bRG_Taper2::loss9Direction], kAngle);
 }
 
-// Entry: taper2SquaredLoad. Scratch unchanged.
-void upperTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) {
+// The radial load of bRG_Taper2, the axial loads of the pair, and the lags of these three loads. Entry: the
+// tested taper2SquaredLoad.
+void upperTaperPairAxialLoads(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch.taper2SquaredLoad);
     der[at(var::bearingLoadLag2)] = kBearingLoadLagRate * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
-    const double K =
+    const double net =
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
         r[var::gear::axialForce(kGear7)];
-    const double sigma = std::tanh(K);
-    const double balance = std::tanh(geometry::upper_taper_pair::kSwitch1 * r[var::bRG_Taper1::radialLoad] -
-                                     geometry::upper_taper_pair::kSwitch2 * r[var::bRG_Taper2::radialLoad]);
-    const double A = std::fabs(K);
-    const double i2 = geometry::upper_taper_pair::kInduced2 * r[var::bRG_Taper2::radialLoad];
-    const double i1 = geometry::upper_taper_pair::kInduced1 * r[var::bRG_Taper1::radialLoad];
-    const double v = kPreloadSlope * r[var::preloadInput];
-    const double w1 = (0.25 * (1 - balance)) * (1 - std::tanh((A + i1) - i2));
-    const double e1 = (v + i1) + kPreload;
-    const double w2 = (0.25 * (1 + balance)) * (1 - std::tanh((A + i2) - i1));
-    const double h = 0.5;
-    r[var::bRG_Taper1::axialLoad] = h * ((1 + sigma) * ((1 - w1) * e1 + w1 * (((v + i2) - A) + kPreload)) +
-                                         (1 - sigma) * ((1 - w2) * (((A + v) + i2) + kPreload) + w2 * e1));
-    const double e2 = (v + i2) + kPreload;
-    r[var::bRG_Taper2::axialLoad] = h * ((1 - sigma) * (e2 * (1 - w2) + w2 * (((v + i1) - A) + kPreload)) +
-                                         (1 + sigma) * ((1 - w1) * (((A + v) + i1) + kPreload) + w1 * e2));
+    const preloaded_pair::AxialLoads loads = taperPairAxialLoads(
+        kAxialRule, net, r[var::bRG_Taper1::radialLoad], r[var::bRG_Taper2::radialLoad], r[var::preloadInput]);
+    r[var::bRG_Taper1::axialLoad] = loads.first;
+    r[var::bRG_Taper2::axialLoad] = loads.second;
     der[at(var::bearingLoadLag3)] = kBearingLoadLagRate * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
-}
-
-
-// The lag of bRG_Taper2's axial load.
-void taper2AxialLoadLag(double* x, double* der) {
-    Reals r{x};
     der[at(var::bearingLoadLag4)] = kBearingLoadLagRate * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
 }
 

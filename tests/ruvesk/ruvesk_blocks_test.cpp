@@ -188,7 +188,7 @@ TEST(RuveskLastMeshBlocks, MeshTorquesBeyondTheTableEndsGiveTheEndForces) {
         EquationScratch s = markedScratch();
         p[plant::var::gear::meshTorque(plant::kGear3)] = sign * 2000.0;  // 61/21 · 2000 is far beyond 1300
         p[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
-        plant::meshOfSubsystem8AndGearWLoss9(p.x(), s);
+        plant::meshOfSubsystem8(p.x(), s), plant::gearWLoss9MeshForces(p.x(), s), plant::taper1ShareOfGearWLoss9(p.x(), s);
         EXPECT_GT(sign * p[plant::var::gear_wLoss9::meshTorque], 1300.0);
         EXPECT_EQ(p[plant::var::gear_wLoss9::tangentialForce], T1(44, sign * 1300));
         EXPECT_EQ(p[plant::var::gear_wLoss9::radialForce], T1(43, sign * 1300));
@@ -208,7 +208,7 @@ TEST(RuveskLastMeshBlocks, WithoutShaftSpeedTheTaperDragDropsOut) {
     EquationScratch s = markedScratch();
     const double before = p[plant::var::gear_wLoss9::meshTorque];
     p[plant::var::bRG_Taper1::loss] = 123.0;  // drag of bRG_Taper1
-    plant::meshOfSubsystem8AndGearWLoss9(p.x(), s);
+    plant::meshOfSubsystem8(p.x(), s), plant::gearWLoss9MeshForces(p.x(), s), plant::taper1ShareOfGearWLoss9(p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss9::meshTorque], before);
     EXPECT_EQ(s.heldOutputSideSpeed, 0.0);
     EXPECT_EQ(s.heldViscosity, p[plant::kViscosity]);
@@ -230,14 +230,14 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
         EquationScratch s = markedScratch();
         s.taper1Loss9InPlane = c.inPlane;
         p[plant::var::bRG_Taper1::shareLoss9] = c.magnitude;
-        plant::taper1DirectionsAndSquaredLoad(p.x(), s);
+        plant::taper1SquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper1::loss9Direction], c.direction) << c.inPlane << " " << c.magnitude;
         EXPECT_FALSE(std::isnan(s.taper1SquaredLoad));
     }
     EquationScratch s = markedScratch();
     s.taper1Loss9InPlane = kNaN;
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
-    plant::taper1DirectionsAndSquaredLoad(p.x(), s);
+    plant::taper1SquaredLoad(p.x(), s);
     EXPECT_TRUE(std::isnan(p[plant::var::bRG_Taper1::loss9Direction])) << "NaN stays NaN and fails at the guard";
 }
 
@@ -255,12 +255,12 @@ TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     EquationScratch s = markedScratch();
     s.taper1Loss9InPlane = 0.6;  // the gear_wLoss9 share: in-plane 0.6 of magnitude 1
     p[plant::var::bRG_Taper1::shareLoss9] = 1.0;
-    plant::taper1DirectionsAndSquaredLoad(p.x(), s);
+    plant::taper1SquaredLoad(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::groupDirection], 0.0);
     EXPECT_EQ(s.taper1SquaredLoad, 1.0) << "the law of cosines gives the share alone";
     s.armTermLoss9 = 0.6;  // in-plane part of the bRG_Taper2 share, with Ft9² = 0.64: magnitude 1
     s.loss9TangentialSquared = 0.64 / 0.017420568169;
-    plant::taper1RadialLoadAndTaper2SquaredLoad(p.x(), p.der(), s);
+    plant::taper1RadialLoad(p.x(), p.der(), s), plant::taper2SquaredLoad(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_Taper1::radialLoad], 1.0);
     EXPECT_EQ(p[plant::var::bRG_Taper2::groupDirection], 0.0);
     EXPECT_NEAR(s.taper2SquaredLoad, p[plant::var::bRG_Taper2::shareLoss9] * p[plant::var::bRG_Taper2::shareLoss9], 1e-15);
@@ -335,10 +335,10 @@ TEST(RuveskTaperPair, LagsStopWhereTheirStatesHaveArrived) {
     EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag2), 0.0);
     EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag3), 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad];
-    plant::taper2AxialLoadLag(p.x(), p.der());
+    plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
     EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag4), 0.0);
     p[plant::var::bearingLoadLag4] = p[plant::var::bRG_Taper2::axialLoad] - 0.5;
-    plant::taper2AxialLoadLag(p.x(), p.der());
+    plant::upperTaperPairAxialLoads(p.x(), p.der(), s);
     EXPECT_EQ(p.derivativeOf(plant::var::bearingLoadLag4), 10.0);
 }
 

@@ -85,7 +85,7 @@ TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
         int valueReference;
         double fraction;
     };
-    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of lowerTaperPairLosses.
+    // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of lowerTaperPairDrags.
     namespace id = plant::table_id;
     for (const Case c : {Case{id::gear_Subsystem3BRG_RadialNeedleCombiTable2D2, 60.9},
                          Case{id::gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1, 80.5},

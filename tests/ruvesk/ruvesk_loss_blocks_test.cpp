@@ -65,13 +65,12 @@ void withoutMeshForces(PlantVector& p) {
         p[k] = 0.0;
 }
 
-// The lower taper pair's axial loads with the clutch1 direction factor before the lags of bRG_Taper3's
-// loads, in the evaluation's order.
+// The lower taper pair's axial loads with their lags, then the clutch1 direction factor, in the evaluation's
+// order.
 void lowerTaperPairAndClutch1(double* x, double* der, EquationScratch& s) {
     plant::lowerTaperPairAxialLoads(x, der, s);
     s.heldEngineSideSpeed = x[plant::at(plant::kEngineSideSpeed)];
     plant::clutchDirection(plant::kClutch1, plant::Reals{x}, s);
-    plant::lowerTaperPairLoadLags(x, der);
 }
 
 // The closing steps of the shaft of inputShaft1.w in the evaluation's order: bRG_ThrustNeedle3, the torque
@@ -105,14 +104,15 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
          {&S::armTermLower1, &S::armTermLower2, &S::armTermLower4, &S::armTermLower5, &S::tangentialSquaredLower1,
           &S::tangentialSquaredLower2, &S::tangentialSquaredLower4, &S::tangentialSquaredLower5,
           &S::taper4GroupSum}},
-        {"taper3SharesAndTaper4SquaredLoad", plain(plant::taper3SharesAndTaper4SquaredLoad),
+        {"taper4SquaredLoad", plain(plant::taper4SquaredLoad), {&S::taper4SquaredLoad}},
+        {"taper3Shares", plain(plant::taper3Shares),
          {&S::taper3Loss10InPlane, &S::taper3RadialLower1, &S::taper3RadialLower2, &S::taper3RadialLower4,
-          &S::taper3RadialLower5, &S::taper4SquaredLoad}},
-        {"taper4RadialLoadAndTaper3SquaredLoad", plain(plant::taper4RadialLoadAndTaper3SquaredLoad), {&S::taper3SquaredLoad}},
+          &S::taper3RadialLower5}},
+        {"taper4RadialLoad", plain(plant::taper4RadialLoad), {}},
+        {"taper3SquaredLoad", plain(plant::taper3SquaredLoad), {&S::taper3SquaredLoad}},
         {"lowerTaperPairAxialLoads", plant::lowerTaperPairAxialLoads, {&S::heldPreloadInput}},
         {"clutchDirection(kClutch1)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch1, r, s); }),
          {&S::clutch1Slip}},
-        {"lowerTaperPairLoadLags", Call([](double* x, double* der, EquationScratch&) { plant::lowerTaperPairLoadLags(x, der); }), {}},
         {"clutchTorque(kClutch1)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch1, r); }), {}},
         {"angular1Shares", plain(plant::angular1Shares),
          {&S::angularSpeedRpm, &S::angularArmLower1, &S::angularArmLower2, &S::angularArmSubsystem3,
@@ -121,12 +121,14 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
           &S::angular1RadialLower4, &S::angular1RadialLower5, &S::angular1RadialSubsystem6,
           &S::angular1RadialSubsystem7, &S::angular1SquaredShareSubsystem7, &S::tangentialSquaredSubsystem3,
           &S::tangentialSquaredSubsystem6, &S::tangentialSquaredSubsystem7}},
-        {"angular1DirectionsAndSquaredLoad", plain(plant::angular1DirectionsAndSquaredLoad), {&S::angular1SquaredLoad}},
-        {"angular2SharesAndUpperDirection", plain(plant::angular2SharesAndUpperDirection),
+        {"angular1SquaredLoad", plain(plant::angular1SquaredLoad), {&S::angular1SquaredLoad}},
+        {"angular1RadialLoad", plain(plant::angular1RadialLoad), {}},
+        {"angular2Shares", plain(plant::angular2Shares),
          {&S::angular2RadialLower1, &S::angular2RadialLower2, &S::angular2RadialSubsystem3,
           &S::angular2RadialLower4, &S::angular2RadialLower5, &S::angular2LowerReciprocal}},
-        {"angular2LowerDirectionAndSquaredLoad", plain(plant::angular2LowerDirectionAndSquaredLoad), {&S::angular2SquaredLoad}},
-        {"angular2RadialLoadAndAngular1AxialLoad", plain(plant::angular2RadialLoadAndAngular1AxialLoad), {}},
+        {"angular2SquaredLoad", plain(plant::angular2SquaredLoad), {&S::angular2SquaredLoad}},
+        {"angular2RadialLoad", plain(plant::angular2RadialLoad), {}},
+        {"angular1AxialLoad", plain(plant::angular1AxialLoad), {}},
         {"inputShaft1BearingDrags", plain(plant::inputShaft1BearingDrags), {}},
         {"radialNeedle7Torque", vectorOnly(plant::radialNeedle7Torque), {}},
         {"clutch1StirringSlices", plain(plant::clutch1StirringSlices), {}},
@@ -179,7 +181,7 @@ TEST(RuveskLowerTaperLoads, TheResultantSubtractsTheCosineTerm) {
         p[plant::var::bRG_Taper4::shareLoss10] = 3.0;
         p[plant::var::bRG_Taper4::groupDirection] = c.directions;
         p[plant::var::bRG_Taper4::loss10Direction] = 0.0;
-        plant::taper3SharesAndTaper4SquaredLoad(p.x(), s);
+        plant::taper4SquaredLoad(p.x(), s);
         EXPECT_NEAR(s.taper4SquaredLoad, c.expected, 1e-13) << c.directions;
     }
 }
@@ -204,7 +206,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
                       plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
             p[k] = 0.0;
-        plant::taper4RadialLoadAndTaper3SquaredLoad(p.x(), s);
+        plant::taper4RadialLoad(p.x(), s), plant::taper3SquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], 2.0);
         EXPECT_EQ(p[plant::var::bRG_Taper3::loss10Direction], c.direction) << c.inPlane;
         EXPECT_EQ(p[plant::var::bRG_Taper3::groupDirection], 0.0) << "no shares, no direction";
@@ -237,7 +239,7 @@ TEST(RuveskAngularLoads, TheGroupsCombineAtTheirAngleLessTheConstant) {
         p[plant::var::bRG_Angular2::shareLower4] = 0.5, p[plant::var::bRG_Angular2::shareLower2] = 1.5,
         p[plant::var::bRG_Angular2::shareLower1] = 2.5, p[plant::var::bRG_Angular2::shareLower5] = 0.5;
         p[plant::var::bRG_Angular2::upperDirection] = c.upperDirection;
-        plant::angular2LowerDirectionAndSquaredLoad(p.x(), s);
+        plant::angular2SquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular2::lowerDirection], 0.0);
         EXPECT_DOUBLE_EQ(s.angular2SquaredLoad, c.expected) << c.upperDirection;
     }
@@ -261,7 +263,7 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
         s.tangentialSquaredLower1 = s.tangentialSquaredLower2 = s.tangentialSquaredLower4 = s.tangentialSquaredLower5 = 1.0;
         s.inputShaft1Rpm = 0.0;
         plant::angular1Shares(p.x(), s);
-        plant::angular1DirectionsAndSquaredLoad(p.x(), s);
+        plant::angular1SquaredLoad(p.x(), s);
         EXPECT_EQ(p[plant::var::bRG_Angular1::upperDirection], c.direction) << c.radial;
         EXPECT_TRUE(std::isfinite(s.angular1SquaredLoad)) << c.radial;
     }
@@ -284,7 +286,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
         EXPECT_EQ(s.heldPreloadInput, u);
         s.angular2SquaredLoad = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 0.0;
-        plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
+        plant::angular2RadialLoad(p.x(), s), plant::angular1AxialLoad(p.x(), s);
         p[plant::var::preloadInput] = u;
         plant::angular2AxialLoad(p.x());
         const double angularPreload = (-67.387) * u + 24821.15905;
@@ -297,7 +299,7 @@ TEST(RuveskPreloadedPairs, WithoutLoadsTheAxialLoadsAreThePreload) {
     EquationScratch s = markedScratch();
     s.angular2SquaredLoad = 0.0, s.heldPreloadInput = 1.0;
     p[plant::var::bRG_Angular1::radialLoad] = 0.0;
-    plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
+    plant::angular2RadialLoad(p.x(), s), plant::angular1AxialLoad(p.x(), s);
     EXPECT_NEAR(p[plant::var::bRG_Angular1::axialLoad], 24753.77205, 1e-9);
 }
 
@@ -309,7 +311,7 @@ TEST(RuveskPreloadedPairs, WithoutNetForceEachAxialLoadIsTheMeanOfItsBranches) {
     EquationScratch s = markedScratch();
     s.angular2SquaredLoad = 900.0 * 900.0, s.heldPreloadInput = 2.0;
     p[plant::var::bRG_Angular1::radialLoad] = 1000.0;
-    plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
+    plant::angular2RadialLoad(p.x(), s), plant::angular1AxialLoad(p.x(), s);
     plant::angular2AxialLoad(p.x());
     const double P = 24821.15905 - 67.387 * 2.0;
     const double D = k * 100.0;
@@ -328,7 +330,7 @@ TEST(RuveskPreloadedPairs, EqualRadialLoadsSwitchOnTheNetForceAlone) {
         EquationScratch s = markedScratch();
         s.angular2SquaredLoad = 400.0 * 400.0, s.heldPreloadInput = 0.0;
         p[plant::var::bRG_Angular1::radialLoad] = 400.0;
-        plant::angular2RadialLoadAndAngular1AxialLoad(p.x(), s);
+        plant::angular2RadialLoad(p.x(), s), plant::angular1AxialLoad(p.x(), s);
         plant::angular2AxialLoad(p.x());
         const double A = std::fabs(net), sigma = std::tanh(net), t = std::tanh(A), g = k * 400.0 + 24821.15905;
         const double fa1 = ((1 + sigma) * ((1 - t) * (g - A) + (1 + t) * g) + (1 - sigma) * ((1 - t) * g + (1 + t) * (g + A))) / 4;
@@ -521,6 +523,7 @@ TEST(RuveskClutch2Shaft, TheClosingBlockIntegratesBothSpeedInputs) {
     EquationScratch s = markedScratch();
     s.heldEngineSideSpeed = p[plant::kEngineSideSpeed];
     plant::inputShaft2Acceleration(p.x(), p.der(), s);
+    plant::speedInputAngles(p.x(), p.der());
     EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2W), 75.0);
     EXPECT_EQ(p.derivativeOf(plant::var::engineSidePhi), p[plant::kEngineSideSpeed]);
     EXPECT_EQ(p.derivativeOf(plant::var::outputSidePhi), p[plant::kOutputSideSpeed]);

@@ -1,6 +1,6 @@
 // The synchronizer chain and the gear-loss maps written out a second time, statement by statement in the
-// order of the equations, and compared bit for bit with evaluateSynchronizersAndGearLosses over every real
-// and derivative it may write.
+// order of the equations, and compared bit for bit with evaluateSynchronizersAndGearLosses, after the clutch
+// capacity lags and the input shafts' angles, over every real and derivative they may write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -473,6 +473,8 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
         PlantVector blocks = p;
         PlantVector written = p;
         plant::EquationScratch s = entryScratch(blocks);
+        for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, blocks.r(), blocks.der());
+        plant::inputShaftAngles(blocks.x(), blocks.der());
         plant::evaluateSynchronizersAndGearLosses(blocks.x(), blocks.der(), s);
         const plant::EquationScratch entry = entryScratch(written);
         Written w{.R = written.reals.data(),

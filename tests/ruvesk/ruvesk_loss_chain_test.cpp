@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "clutches.h"
 #include "gear_losses.h"
 #include "loss_map_reduction.h"
 #include "plant_names.h"
@@ -36,8 +37,11 @@ EquationScratch entryScratch(PlantVector& p) {
     return s;
 }
 
+// The clutch capacity lags and the input shafts' angles, then the synchronizers and the gear losses.
 void runChain(PlantVector& p) {
     EquationScratch s = entryScratch(p);
+    for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, p.r(), p.der());
+    plant::inputShaftAngles(p.x(), p.der());
     plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
 }
 
@@ -138,7 +142,7 @@ TEST(RuveskSynchronizers, DirectionIsTheNegatedSignWithABandOfATenthRadPerSecond
         PlantVector p = driven();
         p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)] = c.difference;
         p[plant::var::gear::synchronizerDrag(plant::kGear3)] = 7.0;
-        plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
+        plant::endSynchronizer(plant::kGear3, p.x(), p.der()), plant::beginSynchronizer(plant::kGear6, p.x(), p[plant::kOutputSideSpeed]);
         EXPECT_NEAR(p[plant::var::gear::synchronizerDirection(plant::kGear3)], c.factor, 1e-12) << c.difference;
         EXPECT_NEAR(p[plant::var::gear::synchronizerTorque(plant::kGear3)], 7.0 * c.factor, 1e-11) << c.difference;
         if (c.difference == 0) {
@@ -154,13 +158,13 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     p[plant::var::inputShaft2W] = 2.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = 0.0;
-    plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
+    plant::beginSynchronizer(plant::kGear3, p.x(), s.heldOutputSideSpeed);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)], -(21.0 / 61) * 2.0);
-    plant::handOverSynchronizer(plant::kGear3, p.x(), p.der());
+    plant::endSynchronizer(plant::kGear3, p.x(), p.der()), plant::beginSynchronizer(plant::kGear6, p.x(), p[plant::kOutputSideSpeed]);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear6)], -(37.0 / 43) * 3.0);
-    plant::handOverSynchronizer(plant::kGear6, p.x(), p.der());
+    plant::endSynchronizer(plant::kGear6, p.x(), p.der()), plant::beginSynchronizer(plant::kGear7, p.x(), p[plant::kOutputSideSpeed]);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)], -(47.0 / 44) * 2.0);
-    plant::handOverSynchronizer(plant::kGear7, p.x(), p.der());
+    plant::endSynchronizer(plant::kGear7, p.x(), p.der()), plant::beginSynchronizer(plant::kGear8, p.x(), p[plant::kOutputSideSpeed]);
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
     const double slipRpm = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
     for (int j = 0; j < 6; ++j)
@@ -178,7 +182,8 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    plant::clutchLagsAndFirstSynchronizer(p.x(), p.der(), s);
+    for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, p.r(), p.der());
+    plant::inputShaftAngles(p.x(), p.der()), plant::beginSynchronizer(plant::kGear3, p.x(), s.heldOutputSideSpeed);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p.derivativeOf(plant::var::clutch2Capacity), -400.0);
     EXPECT_EQ(p.derivativeOf(plant::var::inputShaft1Phi), p[plant::var::inputShaft1W]);
@@ -286,7 +291,7 @@ TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1] = 126.9;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 + 1] = -0.9;
-    plant::gearWLoss10DirectionAndSlices(p.x(), s);
+    plant::outputShaftLossSlices(plant::OutputShaftGear::gearWLoss10, p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice], T2(126, 150.0, 789.4));
     EXPECT_TRUE(std::isnan(p[plant::var::gear_wLoss10::firstSlice + 1]));
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice + 2], T2(128, 150.0, 789.4));
@@ -367,12 +372,12 @@ TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 2.0;
     EquationScratch s = markedScratch();
     s.inputShaft1Rpm = 55.0;
-    plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
+    plant::closeGearLoss(plant::kGear3, q.x(), q.der(), s);
     EXPECT_EQ(q[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
     EXPECT_EQ(q.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), -200.0);
     EXPECT_EQ(q[plant::var::gear::lossShaftRpm(plant::kGear6)], 55.0);
     q[plant::var::gearMeshLossLag(plant::kGear3)] = 0.0;
-    plant::gearLossTorqueAndLag(plant::kGear3, q.x(), q.der(), s);
+    plant::closeGearLoss(plant::kGear3, q.x(), q.der(), s);
     EXPECT_EQ(q.derivativeOf(plant::var::gearMeshLossLag(plant::kGear3)), 0.0) << "a state equal to its input rests";
 }
 
@@ -383,7 +388,7 @@ TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
     p[plant::var::gearMeshLossLag(plant::kGearLower5)] = 1.0;
     const PlantVector before = p;
     EquationScratch s = markedScratch();
-    plant::gearLossTorqueAndLag(plant::kGearLower5, p.x(), p.der(), s);
+    plant::closeGearLoss(plant::kGearLower5, p.x(), p.der(), s);
     for (int k = 0; k < plant::kRealCount; ++k)
         if (k != plant::var::gear::lossTorque(plant::kGearLower5) &&
             k != plant::kFirstDerivative + plant::at(plant::var::gearMeshLossLag(plant::kGearLower5))) {

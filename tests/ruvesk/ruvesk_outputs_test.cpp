@@ -387,19 +387,19 @@ TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
     work.fill(kNaN);
     work.heldViscosity = 2e-5;
     work.outputSideRpm = 8000.0;  // beyond the oil-seal axis ending at 7001
-    plant::outputs::inputShaft1LossTerms(p.x(), work);
+    plant::outputs::outputSideDrags(p.x(), work), plant::outputs::heldInputs(p.x(), work);
     // The end segment's linear formula, w·y + (1 − w)·y with w = −999, rounds in the last digits.
     EXPECT_NEAR(work.oilSeal3Loss, 0.03, 1e-14);
     EXPECT_NEAR(work.oilSeal2Loss, 0.03, 1e-14);
     EXPECT_TRUE(sameBits(work.engineSideSpeed, p[plant::kEngineSideSpeed]));
 
     work.engineSideRpm = 8000.0;
-    plant::outputs::inputShaft2SealAndNeedleTerms(p.x(), work);
+    plant::outputs::engineSideDrags(p.x(), work);
     EXPECT_NEAR(work.oilSeal1Loss, 0.03, 1e-14);
     // The needle load terms do not move with the plant.
     Plant other = operating(9);
     OutputScratch otherWork = work;
-    plant::outputs::inputShaft2SealAndNeedleTerms(other.x(), otherWork);
+    plant::outputs::engineSideDrags(other.x(), otherWork);
     EXPECT_EQ(otherWork.thrustNeedle1LoadTerm, work.thrustNeedle1LoadTerm);
     EXPECT_EQ(otherWork.radialNeedle1LoadTerm, work.radialNeedle1LoadTerm);
 
@@ -408,7 +408,7 @@ TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
         work.heldViscosity = 2e-5;
         work.taper5RadialMagnitude = 3000.0;
         work.taper5AxialMagnitude = 12000.0;
-        plant::outputs::taper5LoadAndSealRingTerms(p.x(), work);
+        plant::outputs::sealRingLosses(p.x(), work);
         EXPECT_TRUE(sameBits(work.sealRing2Loss, work.sealRing1Loss)) << rpm2;
         EXPECT_TRUE(std::isfinite(work.sealRing2Loss)) << rpm2;
     }
@@ -448,11 +448,11 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
         work.stirringIP1Loss = 1, work.oilSeal1Loss = 2, work.sealRing2Loss = 4, work.sealRing1Loss = 8;
         work.thrustNeedle1LoadTerm = 16, work.thrustNeedle1SpeedTerm = 32;
         work.radialNeedle1LoadTerm = 64, work.radialNeedle1SpeedTerm = 128;
-        plant::outputs::shaftTorquesAndSpeedOutputs(p.x(), work);
+        plant::outputs::shaftTorques(p.x(), work);
         EXPECT_NEAR(p[plant::var::outputSideTorque], c.outputSideTorque, 1e-12) << c.outputSide;
         EXPECT_NEAR(p[plant::var::engineSideTorque], c.engineSideTorque, 1e-12) << c.engineSide;
         EXPECT_EQ(plant::geometry::kGearRatio[plant::kGearLower2], 0.4117647058823529)
-            << "needleBearingRelativeSpeeds starts with 7/17";
+            << "the second needle-bearing speed starts with 7/17";
         EXPECT_EQ(plant::kUpperShaftRatio, 2.3846153846153846);
     }
 }
