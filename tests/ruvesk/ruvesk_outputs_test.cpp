@@ -414,7 +414,7 @@ TEST(RuveskOutputBlocks, SealTermsBeyondTheSpeedAxisAndTheTwoSealRings) {
     }
 }
 
-// The shaft torques (shaftTorquesAndSpeedOutputs) in isolation: terms that are powers of two add exactly in
+// The shaft torques (shaftTorques) in isolation: terms that are powers of two add exactly in
 // any order.
 TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
     struct Case {
