@@ -122,7 +122,8 @@ function(qorva_add_gtest NAME)
         # unit per executable every test file is such a file, and the warning has no ground.
         target_compile_options(${NAME} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
     endif()
-    target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
+    # zlib: the tests' own check of FMU state seals (fmu_state_bytes.h).
+    target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} ZLIB::ZLIB)
     target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/include" "${PROJECT_SOURCE_DIR}/tests/common" "${PROJECT_SOURCE_DIR}/tools/fmi_loader")
     if(ARG_DEFINITIONS)
         target_compile_definitions(${NAME} PRIVATE ${ARG_DEFINITIONS})

@@ -67,10 +67,12 @@ struct CoSimInstance {
     char errorText[kErrorTextSize];
     double experimentTrailer;      // -1e10 after fmi2SetupExperiment
     // Not part of the image. The FMU states this instance handed out and that are not freed yet, each with the
-    // size of its block: the instance frees exactly these, whatever their bytes hold now.
+    // size of its block and the length of the state it holds: the instance frees exactly these, whatever their
+    // bytes hold now, and reads a state no further than its length.
     struct OwnedState {
         void* block;
         size_t size;
+        size_t length;
     };
     OwnedState* ownedStates;
     size_t ownedCount;

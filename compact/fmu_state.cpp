@@ -1,13 +1,17 @@
-// FMU states: one block that is at the same time the serialised form. Sections: magic and total size
-// (signed 64-bit), the instance image, the variable vector, the relation bookkeeping, for model exchange
-// the master's values, the simulation status (signed 64-bit), then the String variable's text and its
-// zero byte. Bytes of a state are checked in full before anything is taken from them.
+// FMU states: one block that is at the same time the serialised form. Sections of the documented layout: magic
+// and total size (signed 64-bit; the documented layout's size), the instance image, the variable vector, the
+// relation bookkeeping, for model exchange the master's values, the simulation status (signed 64-bit), then the
+// String variable's text and its zero byte. Behind them the seal (fmu_state_seal.h) closes every state this
+// library writes: the runtime adds nothing else. Bytes of a state are checked in full before anything is taken
+// from them, the seal first; a state in the documented layout alone (as earlier builds wrote it) has none.
+#include <cstdio>
 #include <cstring>
 
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
 
 #include "cosim_instance.h"
+#include "fmu_state_seal.h"
 #include "instance_logging.h"
 #include "simulation_status.h"
 
@@ -18,6 +22,9 @@ constexpr size_t kHeaderSize = 16;
 constexpr size_t kRealsSize = sizeof(double) * kDimensions.nReal;
 constexpr size_t kIntegersSize = sizeof(std::int64_t) * kDimensions.nIntegers();
 constexpr size_t kStatusSize = sizeof(std::int64_t);
+constexpr size_t kSealSize = fmu_state_seal::kBytes;
+// The version of the layout this runtime writes; part of the layout's fingerprint in the seal.
+constexpr std::int32_t kStateFormat = 1;
 
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
 
@@ -58,10 +65,10 @@ bool isFrameMode(std::int32_t mode) { return mode >= kErrorFrame && mode <= kSte
 
 bool isStatus(std::int64_t status) { return status >= kStatusWarning && status <= kStatusTerminate; }
 
-// Why `size` bytes do not hold a complete state of this library for an instance like `instance`, or null when
-// they do: magic, a recorded size within the bytes that matches the layout, the instance type, a known instance
-// state, frame mode and status, a terminated error text and exactly one terminated string.
-const char* flawOfState(const CoSimInstance* instance, const unsigned char* bytes, size_t size) {
+// Why `size` bytes do not hold a complete state of this library in the documented layout for an instance like
+// `instance`, or null when they do: magic, a recorded size within the bytes that matches the layout, the instance
+// type, a known instance state, frame mode and status, a terminated error text and exactly one terminated string.
+const char* flawOfLayout(const CoSimInstance* instance, const unsigned char* bytes, size_t size) {
     if (size < kHeaderSize || readInt64(bytes) != kMagic) return "it is not an FMU state of this model";
     const Layout layout(instance->fmuType);
     const std::int64_t total = readInt64(bytes + 8);
@@ -89,6 +96,42 @@ const char* flawOfState(const CoSimInstance* instance, const unsigned char* byte
     return nullptr;
 }
 
+// The fingerprint of this library's state layout: the format and the sizes of the sections.
+std::uint32_t layoutFingerprint() {
+    const std::int32_t numbers[] = {kStateFormat, std::int32_t(kInstanceImageSize), kDimensions.nReal,
+                                    kDimensions.nIntegers()};
+    return fmu_state_seal::Fingerprint(numbers);
+}
+
+// Why the bytes of a state beyond its recorded size (the documented layout's) are not the seal of this library
+// that ends exactly there and matches all bytes, or null when they are; verdict holds the seal's reasons.
+const char* flawOfSeal(const unsigned char* bytes, size_t size, size_t documented, fmu_state_seal::Verdict& verdict) {
+    const std::span<const std::uint8_t> state(bytes, size);
+    if (!fmu_state_seal::Sealed(state))
+        return "its bytes go on beyond its recorded size and do not end with this library's seal (it was cut short, "
+               "extended or damaged at its end)";
+    verdict = fmu_state_seal::Check(state, kDimensions.guid, layoutFingerprint());
+    if (!verdict.sound) return verdict.reason;
+    if (verdict.additionBegin != documented)
+        return "its seal does not begin where its recorded size ends (it was written by another build)";
+    return nullptr;
+}
+
+// Why `size` bytes do not hold a complete state of this library for an instance like `instance`, or null when
+// they do: magic, a recorded size within the bytes; bytes beyond the recorded size must be this library's seal,
+// which must match them; then within the recorded size the layout, the instance type, a known instance state,
+// frame mode and status, a terminated error text and exactly one terminated string.
+const char* flawOfState(const CoSimInstance* instance, const unsigned char* bytes, size_t size,
+                        fmu_state_seal::Verdict& verdict) {
+    if (size >= kHeaderSize && readInt64(bytes) == kMagic && readInt64(bytes + 8) >= 0 &&
+        std::uint64_t(readInt64(bytes + 8)) < size) {
+        const size_t documented = size_t(readInt64(bytes + 8));
+        if (const char* flaw = flawOfSeal(bytes, size, documented, verdict)) return flaw;
+        size = documented;
+    }
+    return flawOfLayout(instance, bytes, size);
+}
+
 // Logs the documented refusal and, after it, the reason.
 void logRefusedState(const CoSimInstance* instance, const char* functionName, const char* refusal,
                      const char* flaw) {
@@ -96,14 +139,16 @@ void logRefusedState(const CoSimInstance* instance, const char* functionName, co
     logError(instance, "%s: the state is refused: %s.", functionName, flaw);
 }
 
-size_t neededSize(const CoSimInstance* instance) {
+// The size of the documented layout of the instance's state; the state adds its seal.
+size_t documentedSize(const CoSimInstance* instance) {
     return Layout(instance->fmuType).fixed + std::strlen(storedText(instance)) + 1;
 }
 
-void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t total) {
+// Writes the state of `documented` bytes in the documented layout, then its seal.
+void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t documented) {
     const Layout layout(instance->fmuType);
     writeInt64(bytes, kMagic);
-    writeInt64(bytes + 8, std::int64_t(total));
+    writeInt64(bytes + 8, std::int64_t(documented));
     std::memcpy(bytes + kHeaderSize, instance, kInstanceImageSize);
     std::memcpy(bytes + layout.reals, instance->reals, kRealsSize);
     if (kIntegersSize > 0) std::memcpy(bytes + layout.integers, instance->integers, kIntegersSize);
@@ -111,6 +156,7 @@ void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t tota
     writeInt64(bytes + layout.status, instance->status.code);
     const char* text = storedText(instance);
     std::memcpy(bytes + layout.fixed, text, std::strlen(text) + 1);
+    fmu_state_seal::Write(std::span(bytes, documented + kSealSize), documented, kDimensions.guid, layoutFingerprint());
 }
 
 // Takes the fields of the image that describe the simulation; the instance keeps its own storage,
@@ -162,11 +208,12 @@ bool roomForOneMore(CoSimInstance* instance) {
     return true;
 }
 
-// A new block of `size` bytes from the master's allocator, owned by the instance; null when memory runs out.
+// A new block of `size` bytes from the master's allocator, owned by the instance and holding a state of that
+// length; null when memory runs out.
 void* newOwnedBlock(CoSimInstance* instance, size_t size) {
     if (!roomForOneMore(instance)) return nullptr;
     void* block = instance->functions.allocateMemory(1, size);
-    if (block) instance->ownedStates[instance->ownedCount++] = {block, size};
+    if (block) instance->ownedStates[instance->ownedCount++] = {block, size, size};
     return block;
 }
 
@@ -175,12 +222,14 @@ void freeOwned(CoSimInstance* instance, CoSimInstance::OwnedState* state) {
     *state = instance->ownedStates[--instance->ownedCount];
 }
 
-// The bytes a state may be read from: an owned block up to its own size, any other up to what it records.
-size_t readableSize(CoSimInstance* instance, const void* state) {
+// The bytes of a state: an owned block's state up to its length, while the size it records lies within that;
+// any other block up to the size it records, which is all that is known of it (its documented layout alone:
+// its seal, if any, cannot be found). 0 for a recorded size that no state can have.
+size_t stateLength(CoSimInstance* instance, const void* state) {
     const std::int64_t recorded = recordedSize(state);
     const CoSimInstance::OwnedState* mine = owned(instance, state);
-    if (recorded < 0 || (mine && std::uint64_t(recorded) > mine->size)) return 0;
-    return size_t(recorded);
+    if (recorded < 0 || (mine && std::uint64_t(recorded) > mine->length)) return 0;
+    return mine ? mine->length : size_t(recorded);
 }
 
 }  // namespace
@@ -198,7 +247,8 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2GetFMUstate", "FMUstate", FMUstate)) return fmi2Error;
-    const size_t total = neededSize(instance);
+    const size_t documented = documentedSize(instance);
+    const size_t total = documented + kSealSize;
     CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
     if (*FMUstate && !mine) {
         // Memory of unknown size is neither written nor freed: the state goes into a new block.
@@ -213,16 +263,17 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         *FMUstate = newOwnedBlock(instance, total);
         if (!*FMUstate) return outOfMemory(instance, "fmi2GetFMUstate");
     }
-    writeState(instance, static_cast<unsigned char*>(*FMUstate), total);
+    owned(instance, *FMUstate)->length = total;
+    writeState(instance, static_cast<unsigned char*>(*FMUstate), documented);
     return fmi2OK;
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SetFMUstate")) return fmi2Error;
-    // A block of ours has at least its recorded size.
     const auto* bytes = static_cast<const unsigned char*>(FMUstate);
-    const char* flaw = hasMagic(FMUstate) ? flawOfState(instance, bytes, readableSize(instance, FMUstate))
+    fmu_state_seal::Verdict verdict;
+    const char* flaw = hasMagic(FMUstate) ? flawOfState(instance, bytes, stateLength(instance, FMUstate), verdict)
                                           : "it is not an FMU state of this model";
     if (flaw) {
         logRefusedState(instance, "fmi2SetFMUstate", "fmi2SetFMUstate: called with invalid FMUstate", flaw);
@@ -267,23 +318,23 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializedFMUstateSize")) return fmi2Error;
-    if (!hasMagic(FMUstate) || readableSize(instance, FMUstate) < kHeaderSize) {
+    if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kHeaderSize) {
         logError(instance, "fmi2SerializedFMUstateSize: called with invalid FMUstate");
         return fmi2Error;
     }
     if (checkNotNull(instance, "fmi2SerializedFMUstateSize", "size", size)) return fmi2Error;
-    *size = size_t(recordedSize(FMUstate));
+    *size = stateLength(instance, FMUstate);
     return fmi2OK;
 }
 
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializeFMUstate")) return fmi2Error;
-    if (!hasMagic(FMUstate) || readableSize(instance, FMUstate) < kHeaderSize) {
+    if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kHeaderSize) {
         logError(instance, "fmi2SerializedFMUstate: called with invalid FMUstate");
         return fmi2Error;
     }
-    const std::uint64_t total = std::uint64_t(recordedSize(FMUstate));
+    const size_t total = stateLength(instance, FMUstate);
     if (total > size) {
         logError(instance, "fmi2SerializedFMUstate: called with size not sufficient to contain FMUstate");
         return fmi2Error;
@@ -299,17 +350,35 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
     if (checkCallSequence(instance, "fmi2DeSerializeFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2DeSerializeFMUstate", "FMUstate", FMUstate)) return fmi2Error;
     const auto* bytes = reinterpret_cast<const unsigned char*>(serializedState);
-    if (!bytes || size < sizeof kMagic || readInt64(bytes) != kMagic) {
-        logError(instance, "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate");
+    constexpr const char* kInvalid =
+        "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate";
+    if (!bytes) {
+        logError(instance, kInvalid);
+        return fmi2Error;
+    }
+    if (size < sizeof kMagic || readInt64(bytes) != kMagic) {
+        logRefusedState(instance, "fmi2DeSerializeFMUstate", kInvalid,
+                        "it does not begin with the magic number of this runtime's FMU states");
         return fmi2Error;
     }
     if (size < kHeaderSize || readInt64(bytes + 8) < 0 || std::uint64_t(readInt64(bytes + 8)) > size) {
-        logError(instance, "fmi2SerializedFMUstate: called with size not sufficient to contain serializedState");
+        char flaw[128];
+        const long long recorded = size < kHeaderSize ? 0 : static_cast<long long>(readInt64(bytes + 8));
+        if (size < kHeaderSize)
+            std::snprintf(flaw, sizeof flaw, "its %zu bytes do not hold the %zu bytes of a state's header", size,
+                          kHeaderSize);
+        else if (recorded < 0)
+            std::snprintf(flaw, sizeof flaw, "its recorded size (%lld bytes) is negative", recorded);
+        else
+            std::snprintf(flaw, sizeof flaw, "its recorded size (%lld bytes) exceeds the %zu bytes given", recorded,
+                          size);
+        logRefusedState(instance, "fmi2DeSerializeFMUstate",
+                        "fmi2SerializedFMUstate: called with size not sufficient to contain serializedState", flaw);
         return fmi2Error;
     }
-    if (const char* flaw = flawOfState(instance, bytes, size)) {
-        logRefusedState(instance, "fmi2DeSerializeFMUstate",
-                        "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate", flaw);
+    fmu_state_seal::Verdict verdict;
+    if (const char* flaw = flawOfState(instance, bytes, size, verdict)) {
+        logRefusedState(instance, "fmi2DeSerializeFMUstate", kInvalid, flaw);
         return fmi2Error;
     }
     void* state = newOwnedBlock(instance, size);

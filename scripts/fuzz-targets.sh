@@ -13,7 +13,9 @@ declare -A fuzz_binary=(
     [ruvesk_state_fuzzer]=tests/fuzz_compact/ruvesk_state_fuzzer
     [common_state_fuzzer]=tests/fuzz_common/common_state_fuzzer)
 # Inputs every run replays first: findings that were fixed, and states worth starting from. A compact seed is edits
-# to a valid state: two bytes that shorten it, then triples of a 16-bit offset and the byte put there. (A Ruvesk
+# to the documented layout of a valid state: two bytes that shorten it (the first byte's top bit set: the state is
+# left without its seal), then triples of a 16-bit offset and the byte put there; the harness seals the edited bytes
+# again. A common seed's edits are sealed again as well, so that seeds reach the checks behind the seal. (A Ruvesk
 # state with a plant variable scaled up would make most mutations stiff steps of a second each: not a seed.)
 declare -A fuzz_seeds=(
     [compact_state_fuzzer]="$root/tests/fuzz_compact/seeds/quorrel"

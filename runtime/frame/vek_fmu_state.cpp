@@ -1,25 +1,33 @@
 // FMU states: the slave part, the solver-instance part and the integrator block in one byte buffer, in the
 // persisted layout that stored states keep, and after them our addition: the driver's position on the time
-// grid, the set-up part and the values the next evaluation starts from, closed by its size and a mark.
+// grid, the set-up part and the values the model showed and keeps for its next evaluation, closed by the seal
+// (fmu_state_seal.h: the library, the layout's fingerprint, a CRC-32 of all bytes, the addition's size and a
+// mark).
 //
-// The addition is found from the end of the buffer (its size and mark are the last sixteen bytes), so every
-// offset of the persisted layout stays where it is. A state without the addition goes into an instance that
-// already runs as the one that took it; the addition lets a state go anywhere and continue bit for bit.
+// The addition is found from the end of the buffer (the seal is its last 64 bytes), so every offset of the
+// persisted layout stays where it is. A state without the addition goes into an instance that already runs as
+// the one that took it; the addition lets a state go anywhere and continue bit for bit. The build before the seal
+// closed the addition with its size and a mark of its own: such a state is read as that build read it. A state
+// whose bytes do not match its seal's check is refused before anything else of it is read.
 //
 // One routine per part walks the fields in their stored order for every mode: write, read, size, and check (a
-// read that changes nothing). A state is restored only after the check has walked all of it against the
-// buffer's end and the receiving instance, so that a bad buffer leaves the instance as it was.
+// read that changes nothing, and names the first item that does not fit). A state is restored only after the
+// check has walked all of it against the buffer's end and the receiving instance, so that a bad buffer leaves the
+// instance as it was.
 //
 // The set-up part carries what the instance's run was built from: the experiment, the solver settings and the
 // parameters and inputs that initialization used. An instance that was not built the same way is rebuilt from
 // them (a fresh slave, initialized as the taking instance was) before the state goes in, so that it continues
 // exactly as the taking instance would; when that fails the state is refused and the instance stays as it was.
 #define FMI2_EXPORT_FUNCTIONS
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +42,8 @@
 #include "vek_string_store.h"
 #include "vek_zero_functions.h"
 #include "vek_block_record.h"
+
+#include "fmu_state_seal.h"
 
 namespace {
 
@@ -63,16 +73,37 @@ double DoubleAt(const uint8_t* at) {
 double TimeAllowance(double a, double b) { return kTimeFuzz * std::max({1.0, std::fabs(a), std::fabs(b)}); }
 bool AtMost(double a, double b) { return a <= b + TimeAllowance(a, b); }
 
-// A cursor over the buffer; in check mode every step is bounded by the end and failures clear ok.
+// A reason for a refusal, formatted.
+template <typename... Args>
+std::string Reason(const char* format, Args... args) {
+    char text[256];
+    snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+// A cursor over the buffer; in check mode every step is bounded by the end, and the first failure clears ok and
+// says why: each checked item is named (what) as the refusal names it.
 struct Cursor {
+    Cursor(Mode mode, uint8_t* at, const uint8_t* end) : mode(mode), at(at), end(end) {}
+
     Mode mode;
     uint8_t* at;
     const uint8_t* end;
     size_t size = 0;
     bool ok = true;
+    const char* part = "state"; // the part walked, for a state that ends inside it
+    std::string problem;        // check mode: why the walk failed
 
+    void Fail(std::string why) {
+        if (ok) problem = std::move(why);
+        ok = false;
+    }
     bool Fits(size_t bytes) {
-        if (!ok || static_cast<size_t>(end - at) < bytes) return ok = false;
+        if (!ok) return false;
+        if (static_cast<size_t>(end - at) < bytes) {
+            Fail(Reason("it ends inside its %s", part));
+            return false;
+        }
         return true;
     }
 
@@ -92,12 +123,13 @@ struct Cursor {
     }
     // Doubles that must be finite numbers in check mode (the time and the continuous state: no run holds
     // anything else there).
-    void FiniteItems(double* data, int64_t count) {
+    void FiniteItems(double* data, int64_t count, const char* what) {
         if (mode == Mode::Check && count > 0 && Fits(sizeof(double) * static_cast<size_t>(count)))
             for (int64_t i = 0; i < count; ++i) {
                 double value = 0.0;
                 memcpy(&value, at + sizeof(double) * static_cast<size_t>(i), sizeof value);
-                if (!std::isfinite(value)) ok = false;
+                if (!std::isfinite(value))
+                    Fail(Reason("%s %lld is not a finite number", what, static_cast<long long>(i)));
             }
         Items(data, count);
     }
@@ -106,14 +138,16 @@ struct Cursor {
         Raw(&value, sizeof(T), 1);
     }
     // A stored int32 that must equal expected (check mode); the receiver keeps its own value.
-    void Expect(int32_t expected) {
+    void Expect(int32_t expected, const char* what) {
         int32_t stored = expected;
         switch (mode) {
         case Mode::Check:
             if (Fits(4)) {
                 memcpy(&stored, at, 4);
                 at += 4;
-                if (stored != expected) ok = false;
+                if (stored != expected)
+                    Fail(Reason("%s is %d, where this instance has %d", what, static_cast<int>(stored),
+                                static_cast<int>(expected)));
             }
             break;
         case Mode::Read: at += 4; break;
@@ -121,17 +155,19 @@ struct Cursor {
         }
     }
     // A stored int32 whose value must lie in [lo, hi] in check mode.
-    void Bounded(int32_t& value, int32_t lo, int32_t hi) {
+    void Bounded(int32_t& value, int32_t lo, int32_t hi, const char* what) {
         if (mode == Mode::Check && Fits(4)) {
             int32_t stored = 0;
             memcpy(&stored, at, 4);
-            if (stored < lo || stored > hi) ok = false;
+            if (stored < lo || stored > hi)
+                Fail(Reason("%s %d lies outside its range %d to %d", what, static_cast<int>(stored),
+                            static_cast<int>(lo), static_cast<int>(hi)));
         }
         Item(value);
     }
     // A text with its terminator; store(text) takes a read text.
     template <typename Store>
-    void Text(const char* text, Store store) {
+    void Text(const char* text, Store store, const char* what) {
         switch (mode) {
         case Mode::Write: {
             const size_t length = strlen(text ? text : "");
@@ -150,7 +186,7 @@ struct Cursor {
             if (!ok) return;
             const void* terminator = memchr(at, '\0', static_cast<size_t>(end - at));
             if (!terminator) {
-                ok = false;
+                Fail(Reason("%s has no end inside its %s", what, part));
                 return;
             }
             at = static_cast<uint8_t*>(const_cast<void*>(terminator)) + 1;
@@ -158,57 +194,57 @@ struct Cursor {
         }
         }
     }
-    void Vector(N_Vector v) {
+    void Vector(N_Vector v, const char* what) {
         const int32_t n = NV_LENGTH_S(v);
-        Expect(n);
+        Expect(n, what);
         Items(NV_DATA_S(v), n);
     }
 };
 
 // The texts of a string array (pool-held variables and inputs).
-void PoolTexts(Cursor& c, ModelContext& sd, char** texts, size_t* capacities, int32_t n) {
+void PoolTexts(Cursor& c, ModelContext& sd, char** texts, size_t* capacities, int32_t n, const char* what) {
     for (int32_t i = 0; i < n; ++i)
-        c.Text(texts[i], [&](const char* stored) {
-            if (capacities)
-                vek::StoreString(sd.stringPools, texts[i], capacities[i], stored);
-            else {
-                size_t capacity = 0;
-                vek::StoreString(sd.stringPools, texts[i], capacity, stored);
-            }
-        });
+        c.Text(
+            texts[i],
+            [&](const char* stored) {
+                size_t unknown = 0;
+                if (!vek::StoreString(sd.stringPools, texts[i], capacities ? capacities[i] : unknown, stored))
+                    c.Fail(Reason("%s found no memory", what));
+            },
+            what);
 }
 
 void SerializeSlave(Cursor& c, SlaveRecord& slave) {
     c.Item(slave.inputsChanged);
     c.Item(slave.initializationEvaluated);
     c.Item(slave.outputsValid);
-    c.Bounded(slave.state, SlaveInstantiated, SlaveStopRequested);
+    c.Bounded(slave.state, SlaveInstantiated, SlaveStopRequested, "its slave state");
     c.Item(slave.communicationPoint);
     c.Item(slave.communicationEnd);
     c.Item(slave.communicationStepSize);
     c.Item(slave.lastExtrapolationTime);
     c.Item(slave.extrapolationValid);
-    c.Vector(slave.inputValues);
-    c.Vector(slave.inputFirstDerivatives);
-    c.Vector(slave.inputSecondDerivatives);
+    c.Vector(slave.inputValues, "the length of its input values");
+    c.Vector(slave.inputFirstDerivatives, "the length of its input derivatives");
+    c.Vector(slave.inputSecondDerivatives, "the length of its second input derivatives");
 }
 
 void SerializeHistoryBuffer(Cursor& c, HistoryBuffer& buffer) {
-    c.Expect(buffer.capacity);
-    c.Expect(buffer.valueType);
+    c.Expect(buffer.capacity, "a history buffer's capacity");
+    c.Expect(buffer.valueType, "a history buffer's value type");
     // Positions index the ring (-1: none) and the two flags are 0 or 1; anything else is not our state.
     const int32_t last = std::max(buffer.capacity - 1, 0);
-    c.Bounded(buffer.head, 0, last);
-    c.Bounded(buffer.reserved, -1, last);
+    c.Bounded(buffer.head, 0, last, "a history buffer's head");
+    c.Bounded(buffer.reserved, -1, last, "a history buffer's reserved position");
     c.Items(buffer.times, buffer.capacity);
     if (buffer.valueType == 1)
         c.Items(buffer.realValues, buffer.capacity);
     else
         c.Items(buffer.intValues, buffer.capacity);
-    c.Bounded(buffer.markerA, -1, last);
-    c.Bounded(buffer.markerB, -1, last);
-    c.Bounded(buffer.committed, 0, 1);
-    c.Bounded(buffer.pending, 0, 1);
+    c.Bounded(buffer.markerA, -1, last, "a history buffer's first marker");
+    c.Bounded(buffer.markerB, -1, last, "a history buffer's second marker");
+    c.Bounded(buffer.committed, 0, 1, "a history buffer's committed flag");
+    c.Bounded(buffer.pending, 0, 1, "a history buffer's pending flag");
     if (c.mode == Mode::Read) buffer.usedEnd = buffer.capacity; // any stored entry may be set
 }
 
@@ -222,7 +258,8 @@ void SerializeCounters(Cursor& c, SolverInstance& instance) {
     case Mode::Check: {
         if (!c.Fits(bytes)) return;
         std::vector<VEK_big_uint> probe(static_cast<size_t>(isv) + 1);
-        if (VEK_big_uint_deserialize(probe.data(), isv, c.at, bytes) != 0) c.ok = false;
+        if (VEK_big_uint_deserialize(probe.data(), isv, c.at, bytes) != 0)
+            c.Fail(Reason("its sample counters do not fit this model's %d counters of three limbs each", isv));
         c.at += bytes;
         break;
     }
@@ -233,19 +270,25 @@ void SerializeSolverInstance(Cursor& c, SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     const ModelSizes& s = sd.size;
     const int32_t zeros = s.zeroFunctions;
-    c.FiniteItems(&sd.time, 1);
-    c.FiniteItems(sd.x, s.states);
+    c.FiniteItems(&sd.time, 1, "its time");
+    c.FiniteItems(sd.x, s.states, "its continuous state");
     c.Items(sd.homotopyVariables, s.keptReals);
     c.Items(sd.realInputs, s.realInputs);
     c.Items(sd.intInputs, s.intInputs);
-    PoolTexts(c, sd, sd.stringInputs, nullptr, s.stringInputs);
+    PoolTexts(c, sd, sd.stringInputs, nullptr, s.stringInputs, "a string input");
     c.Items(sd.realParams, s.realParams);
     c.Items(sd.intParams, s.intParams);
     for (int32_t i = 0; i < s.stringParams; ++i)
-        c.Text(sd.stringParams[i], [&](const char* stored) { AssignStringParameter(&sd, stored, i, nullptr); });
+        c.Text(
+            sd.stringParams[i],
+            [&](const char* stored) {
+                if (AssignStringParameter(&sd, stored, i, nullptr) != 0) c.Fail("a string parameter found no memory");
+            },
+            "a string parameter");
     c.Items(sd.discreteRealsPre, s.discreteReals);
     c.Items(sd.discreteIntsPre, s.discreteInts);
-    PoolTexts(c, sd, sd.discreteStringsPre, sd.discreteStringsPreCapacity, s.discreteStrings);
+    PoolTexts(c, sd, sd.discreteStringsPre, sd.discreteStringsPreCapacity, s.discreteStrings,
+              "a discrete string's previous value");
     c.Items(sd.zeroValuesSaved, zeros);
     c.Items(sd.zeroActive, zeros);
     c.Items(sd.zeroEvaluated, zeros);
@@ -289,11 +332,13 @@ struct SetupImage {
     vek::InitialValues values;
 };
 
-// Marks the start of our addition, and closes the buffer after the addition's size: bytes of another layout
-// are refused there.
+// Marks the start of our addition: bytes of another layout are refused there. The seal (fmu_state_seal.h)
+// closes the addition. Earlier builds closed it without a seal, with the addition's size and this mark.
 constexpr int32_t kAdditionMark = 0x51535432;
-constexpr uint64_t kClosingMark = 0x3254535341564551ull;
-constexpr size_t kClosingBytes = 16; // the addition's size (uint64), then the closing mark
+constexpr uint64_t kUnsealedClosingMark = 0x3254535341564551ull;
+constexpr size_t kClosingBytes = fmu_state_seal::kClosingBytes;
+// The version of the layout this runtime writes; part of the layout's fingerprint in the seal.
+constexpr int32_t kStateFormat = 1;
 
 void SerializeValueSet(Cursor& c, ModelContext& sd, vek::ValueSet& values) {
     const ModelSizes& s = sd.size;
@@ -308,10 +353,10 @@ void SerializeValueSet(Cursor& c, ModelContext& sd, vek::ValueSet& values) {
     c.Items(values.intParams.data(), s.intParams);
     for (int32_t i = 0; i < s.stringParams; ++i) {
         std::string& text = values.stringParams[static_cast<size_t>(i)];
-        c.Text(text.c_str(), [&](const char* stored) { text = stored; });
+        c.Text(text.c_str(), [&](const char* stored) { text = stored; }, "a string parameter of its set-up");
     }
     for (auto& input : values.inputs) {
-        c.Expect(s.realInputs);
+        c.Expect(s.realInputs, "the length of its set-up's real inputs");
         c.Items(input.data(), s.realInputs);
     }
     c.Items(values.intInputs.data(), s.intInputs);
@@ -321,40 +366,43 @@ void SerializeValueSet(Cursor& c, ModelContext& sd, vek::ValueSet& values) {
 // present values, so that the part's size does not depend on whether the values were recorded.
 void SerializeOptionalValues(Cursor& c, ModelContext& sd, bool& present, vek::ValueSet& values) {
     int32_t flag = present ? 1 : 0;
-    c.Bounded(flag, 0, 1);
+    c.Bounded(flag, 0, 1, "its set-up's flag of recorded values");
     if (c.mode == Mode::Read) present = flag != 0;
     SerializeValueSet(c, sd, values);
 }
 
 void SerializeSetup(Cursor& c, ModelContext& sd, SetupImage& image) {
-    c.Bounded(image.setupCalled, 0, 1);
-    c.Bounded(image.toleranceDefined, 0, 1);
+    c.Bounded(image.setupCalled, 0, 1, "its set-up's flag of an experiment");
+    c.Bounded(image.toleranceDefined, 0, 1, "its set-up's tolerance flag");
     c.Item(image.tolerance);
     c.Item(image.startTime);
-    c.Bounded(image.stopTimeDefined, 0, 1);
+    c.Bounded(image.stopTimeDefined, 0, 1, "its set-up's stop time flag");
     c.Item(image.stopTime);
     SimulationSettings& settings = image.settings;
     for (double* value : {&settings.tStart, &settings.tStop, &settings.dtMin, &settings.dtMax, &settings.absTol,
                           &settings.relTol})
         c.Item(*value);
     c.Item(settings.mode);
-    c.Bounded(settings.stopTimeDefined, 0, 1);
+    c.Bounded(settings.stopTimeDefined, 0, 1, "its solver settings' stop time flag");
     c.Item(settings.maxOrder);
     SerializeOptionalValues(c, sd, image.values.entered, image.values.atEntry);
     SerializeOptionalValues(c, sd, image.values.evaluated, image.values.atSection);
 }
 
 // The model's variables as the taking instance left them: derivatives, variables, outputs and zero-function
-// values. A restore that evaluates the model computes them anew (with the receiving instance's tables).
+// values. A restore puts them back after its evaluation, so that a master reads exactly what the taking instance
+// showed: the evaluation's own solve of the model's nonlinear blocks starts from the solution the last one
+// ended with, and lands on it only up to rounding.
 void SerializeModelVariables(Cursor& c, SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     const ModelSizes& s = sd.size;
     c.Items(sd.xdotOwn, s.states);
     c.Items(sd.realVars, s.realVariables);
     c.Items(sd.intVars, s.intVariables);
-    PoolTexts(c, sd, sd.stringVars, sd.stringVarsCapacity, s.stringVariables);
+    PoolTexts(c, sd, sd.stringVars, sd.stringVarsCapacity, s.stringVariables, "a string variable");
     c.Items(sd.realOutputs, s.realOutputs);
     c.Items(sd.intOutputs, s.intOutputs);
+    PoolTexts(c, sd, sd.stringOutputs, nullptr, s.stringOutputs, "a string output");
     c.Items(sd.zeroValues, s.zeroFunctions);
 }
 
@@ -367,7 +415,7 @@ void SerializeModelMemories(Cursor& c, SolverInstance& instance) {
     const ModelSizes& s = sd.size;
     c.Items(sd.discreteReals, s.discreteReals);
     c.Items(sd.discreteInts, s.discreteInts);
-    PoolTexts(c, sd, sd.discreteStrings, sd.discreteStringsCapacity, s.discreteStrings);
+    PoolTexts(c, sd, sd.discreteStrings, sd.discreteStringsCapacity, s.discreteStrings, "a discrete string");
     c.Items(sd.homotopyVariablesSaved, s.keptReals);
     c.Items(sd.sampleActive, s.isv);
     c.Items(sd.extraInts, s.extraInts);
@@ -388,7 +436,8 @@ void SerializeGridPosition(Cursor& c, SolverInstance& instance) {
     case Mode::Size: c.size += VEK_GRID_POSITION_BYTES; break;
     case Mode::Check:
         if (!c.Fits(VEK_GRID_POSITION_BYTES)) return;
-        if (!GridPositionBlockValid(c.at, c.at + VEK_GRID_POSITION_BYTES)) c.ok = false;
+        if (!GridPositionBlockValid(c.at, c.at + VEK_GRID_POSITION_BYTES))
+            c.Fail("its position on the time grid holds a sign or a flag out of its range");
         c.at += VEK_GRID_POSITION_BYTES;
         break;
     }
@@ -488,7 +537,7 @@ bool HasIntegratorBlock(int32_t state) {
 }
 
 void SerializeAdditionHead(Cursor& c, SolverInstance& instance, int32_t state, SetupImage& setup) {
-    c.Expect(kAdditionMark);
+    c.Expect(kAdditionMark, "the mark that opens its addition");
     if (HasIntegratorBlock(state)) SerializeGridPosition(c, instance);
     SerializeSetup(c, instance.sd, setup);
 }
@@ -525,18 +574,25 @@ size_t IntegratorBlockSize(SolverInstance& instance) {
     return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
-constexpr const char* kMisfit = "fmi2SetFMUstate: The FMU state does not fit this instance and was not restored.";
 constexpr const char* kNoSetup =
-    "fmi2SetFMUstate: The FMU state holds no set-up of its run (it has the persisted layout alone), so it goes only "
-    "into an instance that stands where it was taken (running, or in initialization mode), set up the same way; "
-    "this instance does not, and the state was not restored.";
+    "fmi2SetFMUstate: The FMU state holds no set-up of its run (no seal closes it: it has the persisted layout "
+    "alone, or its end was damaged), so it goes only into an instance that stands where it was taken (running, or "
+    "in initialization mode), set up the same way; this instance does not, and the state was not restored.";
 constexpr const char* kNoGridPosition =
     "fmi2SetFMUstate: The FMU state holds no position on the time grid of the model's sample clocks (it has the "
     "persisted layout alone), so it goes only into an instance that stands at its time; this instance does not, "
     "and the state was not restored.";
 
+constexpr const char* kNoMemory = "memory ran out while it went in (the instance stays as it was)";
+
 fmi2Status Refused(ComponentRecord& component, const char* text) {
     FmiLog(&component, fmi2Error, kError, "%s", text);
+    return fmi2Error;
+}
+
+// Refuses a state with the reason, which names what of the state does not hold or what it cannot go into.
+fmi2Status NotRestored(ComponentRecord& component, const std::string& reason) {
+    FmiLog(&component, fmi2Error, kError, "fmi2SetFMUstate: The FMU state was not restored: %s.", reason.c_str());
     return fmi2Error;
 }
 
@@ -607,23 +663,50 @@ StateRecord* RecordOfSize(ComponentRecord& component, StateRecord* given, size_t
     return record;
 }
 
-// Where the parts of a state's bytes lie: the persisted layout from the start, then our addition (when the
-// closing bytes at the end announce one), then the closing bytes.
+// The fingerprint of the state layout of this build's model: the format and the counts the parts are sized by.
+uint32_t LayoutFingerprint(const ModelSizes& s) {
+    const int32_t numbers[] = {kStateFormat,     s.states,        s.keptReals,       s.realInputs,
+                               s.intInputs,      s.stringInputs,  s.realParams,      s.intParams,
+                               s.stringParams,   s.discreteReals, s.discreteInts,    s.discreteStrings,
+                               s.zeroFunctions,  s.slotArrays,    s.stepRecords,     s.historyBuffers,
+                               s.isv,            s.realVariables, s.intVariables,    s.stringVariables,
+                               s.realOutputs,    s.intOutputs,    s.stringOutputs,   s.extraInts,
+                               s.blocks};
+    return fmu_state_seal::Fingerprint(numbers);
+}
+
+// Where the parts of a state's bytes lie: the persisted layout from the start, then our addition when the state
+// ends with a seal (or with the closing bytes of an earlier build), then the seal or those closing bytes.
 struct StateLayout {
     uint8_t* persistedEnd = nullptr;
     uint8_t* addition = nullptr; // null: the state is in the persisted layout alone
-    uint8_t* closing = nullptr;
+    uint8_t* closing = nullptr;  // where the addition ends
+    bool sealed = false;
+    std::string flaw;            // why the seal refuses the state (none: empty)
 };
 
-StateLayout LayoutOf(uint8_t* begin, const uint8_t* end) {
+StateLayout LayoutOf(SolverInstance& instance, uint8_t* begin, const uint8_t* end) {
     StateLayout layout;
     layout.persistedEnd = layout.closing = begin + (end - begin);
     const size_t total = static_cast<size_t>(end - begin);
+    const std::span<const uint8_t> state(begin, total);
+    if (fmu_state_seal::Sealed(state)) {
+        layout.sealed = true;
+        const fmu_state_seal::Verdict verdict =
+            fmu_state_seal::Check(state, vekModelBinding.guid, LayoutFingerprint(instance.sd.size));
+        if (!verdict.sound) {
+            layout.flaw = verdict.reason;
+            return layout;
+        }
+        layout.closing = begin + (total - fmu_state_seal::kBytes);
+        layout.addition = layout.persistedEnd = begin + verdict.additionBegin;
+        return layout;
+    }
     if (total < kClosingBytes) return layout;
     uint64_t size = 0, mark = 0;
     memcpy(&size, end - kClosingBytes, sizeof size);
     memcpy(&mark, end - sizeof mark, sizeof mark);
-    if (mark != kClosingMark || size > total - kClosingBytes) return layout;
+    if (mark != kUnsealedClosingMark || size > total - kClosingBytes) return layout;
     layout.closing = begin + (total - kClosingBytes);
     layout.addition = layout.persistedEnd = layout.closing - size;
     return layout;
@@ -644,10 +727,16 @@ bool DriverTimeAgrees(const uint8_t* begin, double t, int32_t state) {
     return AtMost(point, t) && AtMost(t, DoubleAt(begin + kCommunicationEndAt));
 }
 
-// Reads the integrator block, which must end exactly at end; on a misfit the integrator is put back as it was.
+// Reads the integrator block, which must end exactly at end; on a misfit, or when there is no memory to keep the
+// integrator's own block in meanwhile, the integrator is as it was.
 bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end) {
     const int bytes = CVodeGetSerializedSize(instance.cvodeMem);
-    std::vector<unsigned char> saved(bytes > 0 ? static_cast<size_t>(bytes) : 1);
+    std::vector<unsigned char> saved;
+    try {
+        saved.resize(bytes > 0 ? static_cast<size_t>(bytes) : 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     unsigned char* out = saved.data();
     CVodeSerialize(instance.cvodeMem, &out);
     unsigned char* cursor = at;
@@ -660,15 +749,35 @@ bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end
     return false;
 }
 
-// Whether the integrator block fits the running integrator of the slave and ends at end, with the
-// integrator's time within its last step of the driver's time t: the driver's time is where the integrator
-// last returned, and an integrator far from it would first integrate all the way back.
-bool IntegratorBlockFits(SolverInstance& instance, uint8_t* at, const uint8_t* end, double t) {
-    if (!instance.cvodeMem) return false;
+// Why bytes follow the persisted layout where they should not (none or all of it: a state in the persisted
+// layout alone, or the parts before its addition).
+std::string TrailingBytes(const StateLayout& layout, const uint8_t* persistedEnd) {
+    if (layout.addition)
+        return Reason("its persisted layout ends %zu bytes before its addition begins",
+                      static_cast<size_t>(layout.persistedEnd - persistedEnd));
+    return Reason("%zu bytes follow its persisted layout without ending in an addition's seal (it was cut short, "
+                  "extended or damaged at its end)",
+                  static_cast<size_t>(layout.persistedEnd - persistedEnd));
+}
+
+// Why the integrator block does not go into the running integrator of the slave (empty: it does): it must fit
+// the integrator and end at end, with the integrator's time within its last step of the driver's time t: the
+// driver's time is where the integrator last returned, and an integrator far from it would first integrate all
+// the way back.
+std::string IntegratorBlockProblem(SolverInstance& instance, const StateLayout& layout, uint8_t* at,
+                                   const uint8_t* end, double t) {
+    if (!instance.cvodeMem) return "this instance has no integrator for its integrator block";
     unsigned char* cursor = at;
     double tn = 0.0, lastStep = 0.0;
     const int walked = cvCheckStoredBlock(static_cast<CVodeMem>(instance.cvodeMem), &cursor, end, &tn, &lastStep);
-    return walked > 0 && at + walked == end && std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t);
+    if (walked < 1)
+        return "its integrator block does not fit this instance's integrator (a size of another set-up, or a value "
+               "out of its range)";
+    if (at + walked != end) return TrailingBytes(layout, at + walked);
+    if (!(std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t)))
+        return Reason("its integrator's time %.17g lies further than its last step from the driver's time %.17g", tn,
+                      t);
+    return "";
 }
 
 // Whether the integrator block from at fits the running integrator and is followed by a valid grid position
@@ -704,8 +813,8 @@ bool BuiltTheSameWay(const SlaveRecord& slave, int32_t stored, const SetupImage&
     return SameMasterSettings(slave.settings, image.settings) && vek::InitialValuesEqual(slave, image.values);
 }
 
-// A slave being built for a state: destroyed, and the component given its slave back, unless it is kept -
-// also when the build unwinds.
+// A slave being built for a state: the component's slave while it is built and while the state goes into it;
+// destroyed, and the component given its slave back, unless it is kept - also when the call unwinds.
 struct SlaveUnderConstruction {
     ComponentRecord& component;
     SlaveRecord* const previous;
@@ -718,13 +827,13 @@ struct SlaveUnderConstruction {
     SlaveRecord* Keep() { return std::exchange(fresh, nullptr); }
 };
 
-// A new slave of the component, built as the taking instance was: its settings and entry values, initialization
-// mode entered, and for a running state initialization finished with the values the section ran with. It is
-// the component's slave while it is built (the master's callbacks and the input hook find it there); on
-// failure the component gets its slave back and null is returned.
-SlaveRecord* Rebuilt(ComponentRecord& component, int32_t stored, const SetupImage& image) {
-    SlaveUnderConstruction build{component, component.slave};
-    if (SlaveCreate(&component, &build.fresh) != 0) return nullptr;
+// Builds a new slave of the component into build, as the taking instance was built: its settings and entry
+// values, initialization mode entered, and for a running state initialization finished with the values the
+// section ran with. It is the component's slave while it is built (the master's callbacks and the input hook
+// find it there); false when the build fails (the guard gives the component its slave back).
+bool Rebuild(SlaveUnderConstruction& build, int32_t stored, const SetupImage& image) {
+    ComponentRecord& component = build.component;
+    if (SlaveCreate(&component, &build.fresh) != 0) return false;
     SlaveRecord* fresh = build.fresh;
     SolverInstanceSetResourceDirectory(fresh->solver, build.previous->solver->sd.resourceDirectory);
     TakeSettings(*fresh, image);
@@ -742,9 +851,9 @@ SlaveRecord* Rebuilt(ComponentRecord& component, int32_t stored, const SetupImag
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        return nullptr;
+        return false;
     }
-    return built ? build.Keep() : nullptr;
+    return built;
 }
 
 void EvaluateRestored(SolverInstance& instance) {
@@ -771,13 +880,17 @@ struct CheckedState {
     double driverTime = 0.0;
 };
 
-// Takes a state whose bytes were checked against the instance; false (nothing changed) when the integrator
-// block does not go into the integrator after all.
-bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const CheckedState& checked) {
+// How taking a state ended: taken; refused before anything changed (memory ran out for the integrator block:
+// its linear solver's, or the copy of the integrator's own block kept meanwhile); or cut off after the slave had
+// changed, because a text found no memory.
+enum class Taking { Taken, NothingChanged, TextsLost };
+
+// Takes a state whose bytes were checked against the instance.
+Taking Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const CheckedState& checked) {
     SolverInstance& instance = *slave.solver;
     CurrentInstanceScope scope(&instance.sd.runtime, &instance.sd.evalPools);
     if (checked.integratorBlock && !RestoreIntegrator(instance, checked.integratorBlock, checked.integratorEnd))
-        return false;
+        return Taking::NothingChanged;
     Cursor read{Mode::Read, begin, layout.persistedEnd};
     SerializeSlave(read, slave);
     if (HasSolverPart(slave.state)) {
@@ -792,55 +905,59 @@ bool Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const C
         SerializeModelVariables(values, instance);
         SerializeModelMemories(values, instance);
     }
-    if (!checked.integratorBlock) return true;
+    if (!checked.integratorBlock) return read.ok && values.ok ? Taking::Taken : Taking::TextsLost;
     if (checked.gridPosition) {
         Cursor grid{Mode::Read, checked.gridPosition, checked.gridPosition + VEK_GRID_POSITION_BYTES};
         SerializeGridPosition(grid, instance);
     } else {
         instance.t = checked.driverTime;
     }
-    // The evaluation starts from the taking instance's values; what it changed of the model's memories goes
-    // back to what the taking instance held.
+    // The evaluation starts from the taking instance's values; what it changed of the model's variables and
+    // memories goes back to what the taking instance held.
     EvaluateRestored(instance);
+    Cursor again{Mode::Read, checked.solverPart, layout.persistedEnd};
+    Cursor valuesAgain{Mode::Read, checked.modelValues, layout.closing};
     if (modelValues) {
-        Cursor again{Mode::Read, checked.solverPart, layout.persistedEnd};
         SerializeSolverInstance(again, instance);
-        values = Cursor{Mode::Read, checked.modelValues, layout.closing};
-        Cursor skip{Mode::Size, nullptr, nullptr};
-        SerializeModelVariables(skip, instance);
-        values.at += skip.size;
-        SerializeModelMemories(values, instance);
+        SerializeModelVariables(valuesAgain, instance);
+        SerializeModelMemories(valuesAgain, instance);
     }
-    return true;
+    return read.ok && values.ok && again.ok && valuesAgain.ok ? Taking::Taken : Taking::TextsLost;
 }
 
-// After a state went in: the experiment, the settings and the record of initialization values are the state's.
-// A state taken before initialization mode brings its values as the ones to enter with; a slave rebuilt into
-// initialization mode evaluates again, because its initialization section has not run.
-void TakeSetup(ComponentRecord& component, SlaveRecord& slave, const SetupImage& image, bool rebuilt) {
+// After a state went in: the experiment, the settings and the record of initialization values are the state's
+// (record: the slave's, made before the state went in so that nothing here allocates but the texts of string
+// parameters). A state taken before initialization mode brings its values as the ones to enter with; a slave
+// rebuilt into initialization mode evaluates again, because its initialization section has not run. False
+// when a text found no memory.
+bool TakeSetup(ComponentRecord& component, SlaveRecord& slave, SetupImage& image, vek::InitialValues& record,
+               bool rebuilt) {
+    if (slave.state == SlaveInstantiated && image.values.entered && !vek::ApplyValues(slave, image.values.atEntry))
+        return false;
     TakeExperiment(component, image);
     TakeSettings(slave, image);
-    vek::InitialValues& record = vek::InitialValuesOf(slave);
-    if (slave.state == SlaveError) return;
+    if (slave.state == SlaveError) return true;
     if (slave.state == SlaveInstantiated) {
-        if (image.values.entered) vek::ApplyValues(slave, image.values.atEntry);
         record = {};
-        return;
+        return true;
     }
-    record = image.values;
+    record = std::move(image.values);
     if (rebuilt && slave.state == SlaveInitializationMode) {
         record.evaluated = false;
         record.atSection = {};
         slave.initializationEvaluated = 0;
         slave.outputsValid = 0;
     }
+    return true;
 }
 
 // Walks the addition of a state against the instance in check mode and notes where its items begin; the
-// set-up part is read into setup. False when the addition does not fit.
-bool CheckAddition(SolverInstance& instance, const StateLayout& layout, CheckedState& checked, SetupImage& setup) {
+// set-up part is read into setup. Why the addition does not fit (empty: it does).
+std::string CheckAddition(SolverInstance& instance, const StateLayout& layout, CheckedState& checked,
+                          SetupImage& setup) {
     Cursor c{Mode::Check, layout.addition, layout.closing};
-    c.Expect(kAdditionMark);
+    c.part = "addition";
+    c.Expect(kAdditionMark, "the mark that opens its addition");
     if (HasIntegratorBlock(checked.state)) {
         checked.gridPosition = c.at;
         SerializeGridPosition(c, instance);
@@ -849,10 +966,47 @@ bool CheckAddition(SolverInstance& instance, const StateLayout& layout, CheckedS
     SerializeSetup(c, instance.sd, setup);
     checked.modelValues = c.at;
     SerializeAdditionTail(c, instance, checked.state);
-    if (!c.ok || c.at != layout.closing) return false;
+    if (!c.ok) return c.problem;
+    if (c.at != layout.closing)
+        return Reason("%zu bytes follow its addition's last item", static_cast<size_t>(layout.closing - c.at));
     Cursor read{Mode::Read, checked.setup, layout.closing};
     SerializeSetup(read, instance.sd, setup);
-    return true;
+    return "";
+}
+
+// Takes a checked state into the slave (the instance's own, or one rebuilt for the state): the integrator block
+// must fit the slave's integrator, and a state without its grid position must find the slave at its time.
+fmi2Status GoIn(ComponentRecord& component, SlaveRecord& slave, uint8_t* begin, const StateLayout& layout,
+                const CheckedState& checked, SetupImage& setup, bool rebuilt) {
+    if (checked.integratorBlock) {
+        const std::string problem = IntegratorBlockProblem(*slave.solver, layout, checked.integratorBlock,
+                                                           checked.integratorEnd, checked.driverTime);
+        if (!problem.empty()) return NotRestored(component, problem);
+    }
+    // Without its grid position a state keeps the instance's: that is the state's own only for a model
+    // without sample clocks, or at the instance's own time.
+    if (checked.integratorBlock && !checked.gridPosition && slave.solver->sd.size.isv > 0 &&
+        !(slave.solver->t == checked.driverTime))
+        return Refused(component, kNoGridPosition);
+    // What taking the set-up needs is made before anything changes.
+    vek::InitialValues* record = nullptr;
+    try {
+        record = &vek::InitialValuesOf(slave);
+    } catch (const std::bad_alloc&) {
+        return NotRestored(component, kNoMemory);
+    }
+    const Taking taken = Take(slave, begin, layout, checked);
+    const bool complete = taken == Taking::Taken &&
+                          (!layout.addition || TakeSetup(component, slave, setup, *record, rebuilt));
+    if (taken == Taking::NothingChanged || (!complete && rebuilt)) return NotRestored(component, kNoMemory);
+    if (!complete) {
+        // Part of the state went in before memory ran out: what the instance holds is neither.
+        slave.state = SlaveError;
+        FmiLog(&component, fmi2Error, kError,
+               "fmi2SetFMUstate: Memory ran out while the FMU state went in; the instance is in its error state.");
+        return fmi2Error;
+    }
+    return fmi2OK;
 }
 
 } // namespace
@@ -869,7 +1023,7 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         if (HasSolverPart(state)) persisted += SolverPartSize(instance);
         if (HasIntegratorBlock(state)) persisted += IntegratorBlockSize(instance);
         const size_t addition = AdditionSize(instance, state, setup);
-        const size_t size = persisted + addition + kClosingBytes;
+        const size_t size = persisted + addition + fmu_state_seal::kBytes;
         auto* given = static_cast<StateRecord*>(*FMUstate);
         if (given && !Owned(component, given))
             FmiLog(&component, fmi2Warning, "logStatusWarning",
@@ -882,8 +1036,8 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         if (HasIntegratorBlock(state) && instance.cvodeMem) CVodeSerialize(instance.cvodeMem, &cursor.at);
         SerializeAdditionHead(cursor, instance, state, setup);
         SerializeAdditionTail(cursor, instance, state);
-        uint64_t closing[2] = {addition, kClosingMark};
-        cursor.Raw(closing, sizeof closing, 1);
+        fmu_state_seal::Write(std::span(record->buffer, size), persisted, vekModelBinding.guid,
+                              LayoutFingerprint(instance.sd.size));
         *FMUstate = record;
         return fmi2OK;
     });
@@ -894,22 +1048,32 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         const StateBytes bytes = BytesOf(component, static_cast<StateRecord*>(FMUstate));
         if (!bytes.begin) return Refused(component, "fmi2SetFMUstate: The FMU state is empty.");
         uint8_t* begin = bytes.begin;
-        const StateLayout layout = LayoutOf(begin, bytes.end);
-        // Check everything before anything changes.
+        // Check everything before anything changes: the seal first, which refuses a damaged state before
+        // anything of it is read.
+        const StateLayout layout = LayoutOf(*current.solver, begin, bytes.end);
+        if (!layout.flaw.empty()) return NotRestored(component, layout.flaw);
         CheckedState checked;
         Cursor check{Mode::Check, begin, layout.persistedEnd};
+        check.part = "slave part";
         SerializeSlave(check, current);
         if (check.ok) memcpy(&checked.state, begin + kSlaveStateAt, sizeof checked.state);
         const int32_t state = checked.state;
         checked.solverPart = check.at;
+        check.part = "solver-instance part";
         if (check.ok && HasSolverPart(state)) SerializeSolverInstance(check, *current.solver);
-        if (!check.ok) return Refused(component, kMisfit);
+        if (!check.ok) return NotRestored(component, check.problem);
         if (check.at != layout.persistedEnd) checked.integratorBlock = check.at;
         checked.integratorEnd = layout.persistedEnd;
-        if ((checked.integratorBlock != nullptr) != HasIntegratorBlock(state)) return Refused(component, kMisfit);
+        if (checked.integratorBlock && !HasIntegratorBlock(state))
+            return NotRestored(component, TrailingBytes(layout, checked.integratorBlock));
+        if (!checked.integratorBlock && HasIntegratorBlock(state))
+            return NotRestored(component, Reason("its slave state %d is that of a run, but it holds no integrator "
+                                                 "block",
+                                                 static_cast<int>(state)));
         SetupImage setup;
         if (layout.addition) {
-            if (!CheckAddition(*current.solver, layout, checked, setup)) return Refused(component, kMisfit);
+            const std::string problem = CheckAddition(*current.solver, layout, checked, setup);
+            if (!problem.empty()) return NotRestored(component, problem);
             if (const char* problem = SetupProblem(setup)) {
                 FmiLog(&component, fmi2Error, kError,
                        "fmi2SetFMUstate: The set-up the FMU state holds has %s, which no master's call can make; the "
@@ -926,32 +1090,31 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         }
         checked.driverTime = DriverTimeOf(begin, checked.gridPosition, state);
         if (checked.integratorBlock && !DriverTimeAgrees(begin, checked.driverTime, state))
-            return Refused(component, kMisfit);
-        // Without its grid position a state keeps the instance's: that is the state's own only for a model
-        // without sample clocks, or at the instance's own time.
-        if (checked.integratorBlock && !checked.gridPosition && current.solver->sd.size.isv > 0 &&
-            !(current.solver->t == checked.driverTime))
-            return Refused(component, kNoGridPosition);
+            return NotRestored(component, Reason("its driver's time %.17g lies outside its last communication step",
+                                                 checked.driverTime));
         // An instance not built as the taking one was is rebuilt first, as the master's own calls would have
-        // built it; the state goes into the rebuilt slave, and the old one goes only once it did.
+        // built it; the state goes into the rebuilt slave, and the old one goes only once it did. Until then the
+        // old slave stays exactly as it was: a failure, also one that unwinds, gives it back to the component.
         const bool rebuild = layout.addition && !BuiltTheSameWay(current, state, setup);
-        SlaveRecord* slave = rebuild ? Rebuilt(component, state, setup) : &current;
-        if (!slave)
-            return Refused(component,
-                           "fmi2SetFMUstate: The instance could not be initialized as the one that took the FMU state "
-                           "(see the messages before); the state was not restored.");
-        const bool fits = !checked.integratorBlock || IntegratorBlockFits(*slave->solver, checked.integratorBlock,
-                                                                          checked.integratorEnd, checked.driverTime);
-        if (!fits || !Take(*slave, begin, layout, checked)) {
-            if (rebuild) {
-                component.slave = &current;
-                SlaveDestroy(slave);
+        SlaveUnderConstruction build{component, &current};
+        if (rebuild && !Rebuild(build, state, setup))
+            return NotRestored(component, "the instance could not be initialized as the one that took it (see the "
+                                          "messages before)");
+        SlaveRecord& slave = rebuild ? *build.fresh : current;
+        // Into a rebuilt slave, a failure to allocate leaves the instance's own slave untouched: the state is
+        // refused. Into the instance's own slave, what fails before anything changed is refused in the same way;
+        // anything later ends the call with the instance in its error state.
+        try {
+            const fmi2Status status = GoIn(component, slave, begin, layout, checked, setup, rebuild);
+            if (status == fmi2OK && rebuild) {
+                build.Keep();
+                SlaveDestroy(&current);
             }
-            return Refused(component, kMisfit);
+            return status;
+        } catch (const std::bad_alloc&) {
+            if (!rebuild) throw;
+            return NotRestored(component, kNoMemory);
         }
-        if (layout.addition) TakeSetup(component, *slave, setup, rebuild);
-        if (rebuild) SlaveDestroy(&current);
-        return fmi2OK;
     });
 }
 

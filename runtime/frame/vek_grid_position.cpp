@@ -1,4 +1,4 @@
-// The driver's position on the time grid in the integrator's user block.
+// The driver's position on the time grid, as FMU states carry it.
 #include "vek_grid_position.h"
 
 #include <string.h>

@@ -1,6 +1,7 @@
 /* The driver's position on the time grid (next time event, its tick, output grid, hysteresis and terminal
- * state, stop-time countdown), carried in the user block of the serialised integrator so that a restored instance meets its next
- * time event exactly where the saved one would have. */
+ * state, stop-time countdown), carried in the runtime's addition to FMU states (earlier builds: in the user block
+ * of the serialised integrator) so that a restored instance meets its next time event exactly where the saved one
+ * would have. */
 #ifndef VEK_GRID_POSITION_H
 #define VEK_GRID_POSITION_H
 
@@ -12,7 +13,8 @@ extern "C" {
 
 #define VEK_GRID_POSITION_BYTES 108
 
-/* User serialisation hooks of the integrator; data is the SolverInstance. */
+/* Write, read and size of the position at a cursor, in the form of the integrator's serialisation hooks; data is
+ * the SolverInstance. */
 int GridPositionWrite(void* instance, unsigned char** cursor);
 int GridPositionRead(void* instance, unsigned char** cursor);
 int GridPositionSize(void* instance);

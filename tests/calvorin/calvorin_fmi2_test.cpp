@@ -63,7 +63,7 @@ TEST(CalvorinFmi, StateAfterInstantiationHoldsTheSlaveAndSetupPartsOnly) {
     ASSERT_NE(instance.component, nullptr);
     const std::vector<unsigned char> bytes = instance.StateBytes();
     EXPECT_EQ(PersistedEnd(bytes), kSlavePartBytes);
-    EXPECT_EQ(bytes.size(), kSlavePartBytes + kSetupPartBytes + kStateClosingBytes);
+    EXPECT_EQ(bytes.size(), kSlavePartBytes + kSetupPartBytes + kStateSealBytes);
 }
 
 // Taken before any getter: a getter in initialization mode would run the initialization section.

@@ -253,10 +253,10 @@ TEST(CalvorinInstances, CalvorinAndPellidarRunIndependently) {
     EXPECT_TRUE(p.log.messages.empty()) << p.log.Text();
 }
 
-// A state taken from A (maps as planes) restores A's variables in B (the same maps doubled); B's table objects
-// are its own and stay valid, so its evaluations from then on use them: the pump tables, which depend on the
-// inputs only, give twice A's values at once, and after a step the gearbox groups are B's maps at B's
-// operating point.
+// A state taken from A (maps as planes) restores A's variables in B (the same maps doubled): right after the
+// restore B shows what A showed when it took the state, the pump tables among them. B's table objects are its
+// own and stay valid, so its evaluations from then on use them: after a step the pump tables, which depend on
+// the inputs only, and the gearbox groups are B's maps at B's operating point.
 TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     Pair pair;
     Scenario a(pair.folderA.Uri()), b(pair.folderB.Uri());
@@ -268,7 +268,7 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     EXPECT_EQ(b.States(), a.States());
     EXPECT_EQ(b.Integer(ClutchMode()), a.Integer(ClutchMode()));
     for (int n = 0; n < 5; ++n)
-        EXPECT_EQ(b.Real(Local(kPumpTables + n)), 2.0 * a.Real(Local(kPumpTables + n))) << "pump table " << n;
+        EXPECT_EQ(b.Real(Local(kPumpTables + n)), a.Real(Local(kPumpTables + n))) << "pump table " << n;
     b.steps = a.steps;
     b.time = a.time;
     b.Record(201);

@@ -78,7 +78,7 @@ std::vector<uint8_t> Damaged(const std::vector<uint8_t>& good, const Damage& d) 
     } else {
         memcpy(bad.data() + at, &d.value, sizeof d.value);
     }
-    return bad;
+    return Resealed(bad);
 }
 
 std::string Shown(double value) {
@@ -101,13 +101,13 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
         cases.push_back({std::string(damage.name) + " " + Shown(damage.value), Damaged(good, damage)});
     std::vector<uint8_t> wrongMark = good;
     wrongMark[PersistedEnd(good)] ^= 0x01;
-    cases.push_back({"wrong mark", wrongMark});
-    // Cut inside the set-up part, with the closing size telling the truth about what is left.
+    cases.push_back({"wrong mark", Resealed(wrongMark)});
+    // Cut inside the set-up part, with the seal telling the truth about what is left.
     std::vector<uint8_t> truncated(good.begin(), good.begin() + PersistedEnd(good) + kSetupAfterPersisted + 40);
-    const uint64_t additionBytes = truncated.size() - PersistedEnd(good);
-    truncated.insert(truncated.end(), good.end() - kStateClosingBytes, good.end());
+    const uint64_t additionBytes = truncated.size() + kStateSealBytes - kStateClosingBytes - PersistedEnd(good);
+    truncated.insert(truncated.end(), good.end() - kStateSealBytes, good.end());
     memcpy(truncated.data() + truncated.size() - kStateClosingBytes, &additionBytes, sizeof additionBytes);
-    cases.push_back({"truncated", truncated});
+    cases.push_back({"truncated", Resealed(truncated)});
     std::vector<uint8_t> cutShort(good.begin(), good.end() - 1);
     cases.push_back({"last byte missing", cutShort});
 

@@ -3,8 +3,8 @@
 // Replayed as they were found (the earlier builds' layout, which closed the integrator block with the grid
 // position), each is refused, or goes into the running instance and the step after it ends after bounded work;
 // carried over into today's layout (the runtime's addition of a valid state put in after their integrator block,
-// around their grid position), they go in and the step after them ends after bounded work, with fmi2Error and a
-// message when it cannot be completed.
+// around their grid position, and sealed as a writer of those bytes would have), they go in and the step after
+// them ends after bounded work, with fmi2Error and a message when it cannot be completed.
 #include <string.h>
 
 #include <fstream>
@@ -70,7 +70,7 @@ std::vector<uint8_t> InTodaysLayout(const std::vector<uint8_t>& damaged, const M
     bytes.insert(bytes.end(), running.begin() + addition, running.begin() + addition + kAdditionMarkBytes);
     bytes.insert(bytes.end(), damaged.begin() + persisted, damaged.end());
     bytes.insert(bytes.end(), running.begin() + addition + kAdditionMarkBytes + kGridPositionBytes, running.end());
-    return bytes;
+    return Resealed(bytes);
 }
 
 // The step after a damaged state that went in: it ends (the test's time limit sees to it) with the case's status,

@@ -2,6 +2,9 @@
 // state), or into one that runs with other parameters, tolerance or start time, continues exactly as the
 // instance that took it: the parameters the taking instance was initialized with, its inputs and its
 // experiment settings come with the state.
+#include <string.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -141,6 +144,50 @@ TEST(CommonStates, AStateTakenBeforeInitializationCarriesTheExperiment) {
         ASSERT_EQ(s->Step(0.25, kStep), fmi2OK) << s->log->Text();
     }
     EXPECT_EQ(receiver.Reals(vek::kContinuousOutput, c.outputs), straight.Reals(vek::kContinuousOutput, c.outputs));
+}
+
+// A state whose string variable holds a text longer than the memory an instance keeps such texts in (written here
+// into a taken state, and sealed as a writer of those bytes would have sealed it): memory runs out while the state
+// goes in. An instance that builds a new run for the state refuses it with that reason and keeps its own exactly;
+// the instance that took it, which takes it into its run as it stands, cannot undo what already went in and is in
+// its error state, with the reason.
+TEST(CommonStates, AStateThatFindsNoMemoryLeavesAnInstanceThatRebuildsAsItWas) {
+    const Scenario& c = kScenarios[0];
+    Instance straight(c.model());
+    RunToState(c, straight);
+    const std::vector<uint8_t> good = straight.State();
+    // The first string variable: the table file its instance resolved, in the addition's model values.
+    const std::string resolved = PELLIDAR_RESOURCES_DIR;
+    const auto at = std::search(good.begin() + PersistedEnd(good), good.end(), resolved.begin(), resolved.end());
+    ASSERT_NE(at, good.end());
+    const size_t textAt = at - good.begin(), textLength = strlen(reinterpret_cast<const char*>(&good[textAt]));
+    constexpr size_t kLongText = 2 << 20; // beyond the megabyte an instance keeps its texts in
+    std::vector<uint8_t> bad(good.begin(), good.begin() + textAt);
+    bad.insert(bad.end(), kLongText, 'x');
+    bad.insert(bad.end(), good.begin() + textAt + textLength, good.end());
+    uint64_t addition = 0;
+    memcpy(&addition, &bad[bad.size() - kStateClosingBytes], sizeof addition);
+    addition += kLongText - textLength;
+    memcpy(&bad[bad.size() - kStateClosingBytes], &addition, sizeof addition);
+    bad = Resealed(bad);
+
+    for (const Receiver* r : {&kReceivers[0], &kReceivers[3]}) {
+        SCOPED_TRACE(r->name);
+        Instance receiver(c.model());
+        r->prepare(c, receiver);
+        const std::vector<uint8_t> before = receiver.State();
+        EXPECT_EQ(receiver.Restore(bad), fmi2Error);
+        EXPECT_TRUE(receiver.log->Has("memory ran out while it went in (the instance stays as it was)"))
+            << receiver.log->Text();
+        EXPECT_EQ(receiver.State(), before);
+        ASSERT_EQ(receiver.Restore(good), fmi2OK) << receiver.log->Text();
+        EXPECT_EQ(NextStep(c, receiver), NextStep(c, straight)) << receiver.log->Text();
+        ASSERT_EQ(straight.Restore(good), fmi2OK);
+    }
+    EXPECT_EQ(straight.Restore(bad), fmi2Error);
+    EXPECT_TRUE(straight.log->Has("Memory ran out while the FMU state went in; the instance is in its error state"))
+        << straight.log->Text();
+    EXPECT_EQ(straight.Step(kStepsBeforeState * kStep, kProbeStep), fmi2Error);
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // serialization: the runtime's state follows those tables byte for byte up to its own addition, and the
 // written state goes into an instance built the same way and continues the run, while an instance that is not
 // refuses it with its reason. A state of earlier builds, whose integrator block ended with the driver's grid
-// position, goes in as well.
+// position, goes in as well, and so do the states of the build before the seal, whose addition closed with its
+// size and a mark of its own.
 #include <string.h>
 
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -226,6 +229,7 @@ TEST(PersistedLayout, AStateWhoseTimeOrContinuousStateIsNotANumberIsRefused) {
         Bytes damaged = Written(ours, persistedEnd, {{field, value}});
         const Bytes persistedOnly = damaged;
         damaged.insert(damaged.end(), ours.begin() + persistedEnd, ours.end());
+        damaged = Resealed(damaged);
         for (const Bytes* bytes : {static_cast<const Bytes*>(&damaged), &persistedOnly}) {
             straight.log->Clear();
             EXPECT_EQ(straight.Restore(*bytes), fmi2Error);
@@ -271,6 +275,49 @@ TEST(PersistedLayout, AnInstanceNotBuiltTheSameWayRefusesItWithItsReason) {
         EXPECT_EQ(s.Restore(written), fmi2Error);
         EXPECT_TRUE(s.log->Has(r.reason)) << s.log->Text();
         EXPECT_EQ(s.State(), before);
+    }
+}
+
+// States the build before the seal wrote (data/*-unsealed.state: its addition closed with the addition's size
+// and a mark of its own, no check): Calvorin's and Pellidar's from their default values, set up without tolerance
+// or stop time, after 50 steps of 0.01 s whose times were summed step by step. Each goes into a fresh instance,
+// which is built from the state's set-up, shows the outputs of the run that never stopped and continues bit for
+// bit as that run.
+TEST(PersistedLayout, StatesOfTheBuildBeforeTheSealGoInAndContinue) {
+    constexpr int kStepsBefore = 50, kStepsAfter = 10;
+    constexpr double kStep = 0.01;
+    struct Earlier {
+        const Model& (*model)();
+        const char* file;
+        unsigned outputs;
+    };
+    const Earlier files[] = {{Calvorin, "calvorin-unsealed.state", calvorin::kRealOutputs},
+                             {Pellidar, "pellidar-unsealed.state", pellidar::kRealOutputs}};
+    for (const Earlier& e : files) {
+        SCOPED_TRACE(e.file);
+        std::ifstream in(std::string(DAMAGED_STATES_DIR) + "/" + e.file, std::ios::binary);
+        const Bytes earlier{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(earlier.empty());
+        ASSERT_FALSE(EndsWithSeal(earlier));
+        // Steps from t on, the times summed as the run that wrote the state summed them; the outputs after each.
+        auto steps = [&](Instance& s, double t, int count) {
+            Trace trace;
+            for (int k = 0; k < count; ++k, t += kStep) {
+                EXPECT_EQ(s.Step(t, kStep), fmi2OK) << s.log->Text();
+                Append(trace, s.Reals(vek::kContinuousOutput, e.outputs));
+            }
+            return std::pair{trace, t};
+        };
+        Instance straight(e.model());
+        ASSERT_EQ(straight.fmi.fmi2SetupExperiment(straight.component, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        ASSERT_EQ(straight.Initialize(), fmi2OK) << straight.log->Text();
+        const double t = steps(straight, 0.0, kStepsBefore).second;
+        Instance fresh(e.model());
+        ASSERT_EQ(fresh.Restore(earlier), fmi2OK) << fresh.log->Text();
+        EXPECT_EQ(fresh.Reals(vek::kContinuousOutput, e.outputs), straight.Reals(vek::kContinuousOutput, e.outputs));
+        EXPECT_EQ(FirstDifference(steps(fresh, t, kStepsAfter).first, steps(straight, t, kStepsAfter).first,
+                                  e.outputs),
+                  "");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fmi_test_host.h"
+#include "state_byte_changes.h"
 
 // The GUID as a master reads it from a model description.
 inline std::string guidIn(const char* modelDescription) {
@@ -85,6 +86,47 @@ protected:
         std::vector<fmi2Byte> bytes(size);
         EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, bytes.data(), size), fmi2OK);
         return bytes;
+    }
+
+    // Every single-byte change of the instance's own state, the state cut short and extended, offered to the
+    // instance as a master offers a stored state (deserialised, then set): each is refused with its reason and
+    // leaves the instance as it was (state_byte_changes.h).
+    void expectEveryChangeOfItsStateRefused(fmi2Component c) {
+        const state_byte_changes::Receiver receiver{
+            [this, c](const std::vector<std::uint8_t>& bytes) {
+                loggedLines().clear();
+                fmi2FMUstate copy = nullptr;
+                fmi2Status status = fmi.fmi2DeSerializeFMUstate(c, reinterpret_cast<const fmi2Byte*>(bytes.data()),
+                                                                bytes.size(), &copy);
+                if (status == fmi2OK) {
+                    status = fmi.fmi2SetFMUstate(c, copy);
+                    fmi.fmi2FreeFMUstate(c, &copy);
+                }
+                return status;
+            },
+            [](const char* text) {
+                for (const LoggedLine& line : loggedLines())
+                    if (line.text.find(text) != std::string::npos) return true;
+                return false;
+            },
+            [this, c] {
+                fmi2FMUstate own = nullptr;
+                EXPECT_EQ(fmi.fmi2GetFMUstate(c, &own), fmi2OK);
+                const std::vector<fmi2Byte> bytes = serialize(c, own);
+                fmi.fmi2FreeFMUstate(c, &own);
+                return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+            }};
+        // The magic and the recorded size come first; the check covers every byte but the closing mark.
+        const char* check = "its bytes do not match its check (CRC-32)";
+        const char* noSeal = "do not end with this library's seal";
+        const std::vector<std::uint8_t> state = receiver.own();
+        const size_t markAt = state.size() - 8;
+        state_byte_changes::ExpectEveryChangeRefused(state,
+                                                     {{0, 8, {"it does not begin with the magic number"}},
+                                                      {8, 16, {"its recorded size", check}},
+                                                      {16, markAt, {check}},
+                                                      {markAt, state.size(), {noSeal}}},
+                                                     {noSeal}, receiver);
     }
 
     // Index of the first logged line whose text starts with prefix; -1 when none.

@@ -1,10 +1,12 @@
-// FMU states of every compact library: layout, reuse, refusal of foreign or damaged bytes, and a restored
-// or deserialised state continuing exactly like the uninterrupted run.
+// FMU states of every compact library: the documented layout and its seal, reuse, refusal of foreign or
+// damaged bytes (every single byte changed among them), and a restored or deserialised state continuing exactly
+// like the uninterrupted run.
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "compact_fixture.h"
+#include "fmu_state_bytes.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ struct Library {
     std::string guid;
     int nReal;
     int nIntegers;
-    size_t stateSize;     // co-simulation instance without a recording-file name
+    size_t stateSize;     // documented layout of a co-simulation instance without a recording-file name
     size_t statusOffset;  // of the simulation status in the state of a co-simulation instance
     // Inputs the master gives before step k (at time t).
     std::function<void(Fmi2Library&, fmi2Component, int k, double t)> stimulus;
@@ -86,7 +88,7 @@ TEST_P(FmuState, SizeMagicAndReuse) {
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     const std::vector<fmi2Byte> bytes = serialize(c, state);
-    EXPECT_EQ(bytes.size(), lib.stateSize);
+    EXPECT_EQ(bytes.size(), lib.stateSize + kStateSealBytes);
     const unsigned char magic[8] = {0xd6, 0x99, 0x9e, 0x3a, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes.data(), magic, 8), 0);
 
@@ -95,7 +97,7 @@ TEST_P(FmuState, SizeMagicAndReuse) {
     EXPECT_EQ(again, state);
     recordTo(c, "DISABLED");  // a name of 8 characters needs a larger block
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &again), fmi2OK);
-    EXPECT_EQ(serialize(c, again).size(), lib.stateSize + 8);
+    EXPECT_EQ(serialize(c, again).size(), lib.stateSize + 8 + kStateSealBytes);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &again), fmi2OK);
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &again), fmi2OK);  // null: nothing to do
@@ -108,13 +110,14 @@ TEST_P(FmuState, TheBlobLaysOutTheInstanceAndItsVectors) {
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     const std::vector<fmi2Byte> bytes = serialize(c, state);
-    ASSERT_EQ(bytes.size(), lib.stateSize + 8);
+    const size_t documented = lib.stateSize + 8;
+    ASSERT_EQ(bytes.size(), documented + kStateSealBytes);
     auto at = [&](size_t offset, auto value) {
         std::memcpy(&value, bytes.data() + offset, sizeof value);
         return value;
     };
     constexpr size_t kImage = 16;
-    EXPECT_EQ(at(8, std::int64_t{}), std::int64_t(bytes.size()));
+    EXPECT_EQ(at(8, std::int64_t{}), std::int64_t(documented)) << "the documented layout's own size";
     // Fields of the instance section at their offsets, and the reserved ones with their fixed values.
     EXPECT_EQ(at(kImage + 72, std::int32_t{}), fmi2CoSimulation);
     EXPECT_EQ(at(kImage + 120, std::int32_t{}), 0);  // logging off
@@ -141,13 +144,22 @@ TEST_P(FmuState, TheBlobLaysOutTheInstanceAndItsVectors) {
         EXPECT_EQ(at(integers + 8 * r, std::int64_t{}), std::int32_t(values[lib.nReal + r])) << "integer " << r;
     EXPECT_EQ(at(lib.statusOffset, std::int64_t{}), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + lib.statusOffset + 8), "DISABLED");
+    // The seal follows: the library's GUID, the layout's fingerprint, the check over every other byte, the size
+    // of the runtime's addition (the seal's first 48 bytes, nothing else) and the closing mark.
+    const size_t seal = documented;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + seal)), lib.guid);
+    for (size_t k = seal + lib.guid.size(); k < seal + 40; ++k) EXPECT_EQ(bytes[k], 0) << "GUID padding " << k;
+    const std::vector<std::uint8_t> unsignedBytes(bytes.begin(), bytes.end());
+    EXPECT_EQ(at(seal + 44, std::uint32_t{}), StateCheck(unsignedBytes));
+    EXPECT_EQ(at(seal + 48, std::uint64_t{}), kStateSealBytes - kStateClosingBytes);
+    EXPECT_EQ(at(seal + 56, std::uint64_t{}), kStateSealMark);
 
     // A model-exchange instance carries the master's values between the relations and the status.
     fmi2Component exchange = instantiate("exchange", fmi2ModelExchange);
     fmi2FMUstate exchangeState = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(exchange, &exchangeState), fmi2OK);
     const std::vector<fmi2Byte> exchangeBytes = serialize(exchange, exchangeState);
-    EXPECT_EQ(exchangeBytes.size(), lib.stateSize + 8 * size_t(lib.nReal));
+    EXPECT_EQ(exchangeBytes.size(), lib.stateSize + 8 * size_t(lib.nReal) + kStateSealBytes);
     double unset;
     std::memcpy(&unset, exchangeBytes.data() + lib.statusOffset, sizeof unset);
     EXPECT_EQ(unset, INFINITY) << "values the master has not set";
@@ -161,9 +173,12 @@ TEST_P(FmuState, RestoredAndDeserialisedStatesContinueBitForBit) {
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     const std::vector<fmi2Byte> bytes = serialize(c, state);
+    const auto atState = snapshot(c);
     const auto uninterrupted = continueRun(c, 4, 8);
 
+    // What a master reads right after the restore is what it read right after the state was taken.
     ASSERT_EQ(fmi.fmi2SetFMUstate(c, state), fmi2OK);
+    EXPECT_EQ(snapshot(c), atState);
     EXPECT_EQ(continueRun(c, 4, 8), uninterrupted);
 
     // In a fresh instance, from the serialised bytes.
@@ -171,8 +186,18 @@ TEST_P(FmuState, RestoredAndDeserialisedStatesContinueBitForBit) {
     fmi2FMUstate copy = nullptr;
     ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(fresh, bytes.data(), bytes.size(), &copy), fmi2OK) << allLogged();
     ASSERT_EQ(fmi.fmi2SetFMUstate(fresh, copy), fmi2OK);
+    EXPECT_EQ(snapshot(fresh), atState);
     EXPECT_EQ(continueRun(fresh, 4, 8), uninterrupted);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(fresh, &copy), fmi2OK);
+
+    // In the documented layout alone, as earlier builds wrote it: read by its own rule.
+    fmi2Component another = instantiate("another");
+    ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(another, bytes.data(), bytes.size() - kStateSealBytes, &copy), fmi2OK)
+        << allLogged();
+    ASSERT_EQ(fmi.fmi2SetFMUstate(another, copy), fmi2OK);
+    EXPECT_EQ(snapshot(another), atState);
+    EXPECT_EQ(continueRun(another, 4, 8), uninterrupted);
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(another, &copy), fmi2OK);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 }
 
@@ -195,29 +220,42 @@ TEST_P(FmuState, DamagedOrForeignBytesAreRefusedAndChangeNothing) {
     };
     const char* invalid = "fmi2DeSerializedFMUstate: called with serializedState not containing valid FMUstate";
     const char* tooSmall = "fmi2SerializedFMUstate: called with size not sufficient to contain serializedState";
+    // The documented layout alone, as earlier builds wrote it, and read by their rule.
+    const std::vector<fmi2Byte> documented(good.begin(), good.end() - kStateSealBytes);
+    const size_t end = documented.size();
     const Damage damages[] = {
-        {"magic", 0, 0xd7, good.size(), invalid, nullptr},
-        {"truncated", 0, 0xd6, good.size() - 1, tooSmall, nullptr},
+        {"magic", 0, 0xd7, end, invalid, nullptr},
+        {"truncated", 0, 0xd6, end - 1, tooSmall, nullptr},
         {"header only", 0, 0xd6, 12, tooSmall, nullptr},
-        {"instance state", 16 + 132, 3, good.size(), invalid, "its instance state is unknown"},
-        {"instance type", 16 + 72, 0, good.size(), invalid, "it was taken from an instance of the other type"},
-        {"frame mode", 16 + 264, 7, good.size(), invalid, "its animation frame mode is unknown"},
-        {"string terminator", good.size() - 1, 'x', good.size(), invalid,
+        {"instance state", 16 + 132, 3, end, invalid, "its instance state is unknown"},
+        {"instance type", 16 + 72, 0, end, invalid, "it was taken from an instance of the other type"},
+        {"frame mode", 16 + 264, 7, end, invalid, "its animation frame mode is unknown"},
+        {"string terminator", end - 1, 'x', end, invalid,
          "its sections do not fit this model's layout (the recording-file name does not end where the state does)"},
-        {"recorded size", 13, 0x7f, good.size(), tooSmall, nullptr},
+        {"recorded size", 13, 0x7f, end, tooSmall, nullptr},
     };
     for (const Damage& d : damages) {
-        loggedLines().clear();
-        std::vector<fmi2Byte> bytes = good;
-        bytes[d.offset] = static_cast<fmi2Byte>(d.value);
-        fmi2FMUstate copy = nullptr;
-        EXPECT_EQ(fmi.fmi2DeSerializeFMUstate(c, bytes.data(), d.size, &copy), fmi2Error) << d.what;
-        EXPECT_EQ(copy, nullptr) << d.what;
-        EXPECT_TRUE(logged("error", fmi2Error, d.text)) << d.what << "\n" << allLogged();
-        if (d.reason) {
-            EXPECT_TRUE(logged("error", fmi2Error, std::string("fmi2DeSerializeFMUstate: the state is refused: ") +
-                                                       d.reason + "."))
-                << d.what << "\n" << allLogged();
+        // A changed field is also offered sealed, as a writer of the changed bytes would have sealed them: the
+        // checks behind the seal find it.
+        for (const bool sealed : {false, true}) {
+            if (sealed && d.size != end) continue;
+            SCOPED_TRACE(testing::Message() << d.what << (sealed ? ", sealed" : ", documented layout alone"));
+            loggedLines().clear();
+            std::vector<std::uint8_t> bytes(sealed ? good.begin() : documented.begin(),
+                                            sealed ? good.end() : documented.end());
+            bytes[d.offset] = d.value;
+            if (sealed) bytes = Resealed(bytes);
+            fmi2FMUstate copy = nullptr;
+            const size_t size = sealed ? bytes.size() : d.size;
+            EXPECT_EQ(fmi.fmi2DeSerializeFMUstate(c, reinterpret_cast<const fmi2Byte*>(bytes.data()), size, &copy),
+                      fmi2Error);
+            EXPECT_EQ(copy, nullptr);
+            EXPECT_TRUE(logged("error", fmi2Error, d.text)) << allLogged();
+            if (d.reason) {
+                EXPECT_TRUE(logged("error", fmi2Error,
+                                   std::string("fmi2DeSerializeFMUstate: the state is refused: ") + d.reason + "."))
+                    << allLogged();
+            }
         }
     }
     EXPECT_EQ(snapshot(c), before);
@@ -239,28 +277,73 @@ TEST_P(FmuState, DamagedOrForeignBytesAreRefusedAndChangeNothing) {
     fmi2FMUstate foreignState = nullptr;
     ASSERT_EQ(other.fmi2GetFMUstate(foreign, &foreignState), fmi2OK);
     EXPECT_EQ(fmi.fmi2SetFMUstate(c, foreignState), fmi2Error);
+    // Serialised, its seal names the library that took it.
+    size_t foreignSize = 0;
+    ASSERT_EQ(other.fmi2SerializedFMUstateSize(foreign, foreignState, &foreignSize), fmi2OK);
+    std::vector<fmi2Byte> foreignBytes(foreignSize);
+    ASSERT_EQ(other.fmi2SerializeFMUstate(foreign, foreignState, foreignBytes.data(), foreignSize), fmi2OK);
+    fmi2FMUstate foreignCopy = nullptr;
+    loggedLines().clear();
+    EXPECT_EQ(fmi.fmi2DeSerializeFMUstate(c, foreignBytes.data(), foreignSize, &foreignCopy), fmi2Error);
+    EXPECT_TRUE(logged("error", fmi2Error,
+                       "fmi2DeSerializeFMUstate: the state is refused: it was taken by another library (GUID " +
+                           otherGuid + "), not by this one (" + lib.guid + ")."))
+        << allLogged();
     EXPECT_EQ(other.fmi2FreeFMUstate(foreign, &foreignState), fmi2OK);
     other.fmi2FreeInstance(foreign);
     EXPECT_EQ(snapshot(c), before);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 }
 
+// A state as a damaged file holds it, one byte changed at any offset, cut short or extended, taken while running
+// or in initialization mode: each is refused with its reason and leaves the instance as it was, which then
+// steps on exactly like an instance that was offered nothing.
+TEST_P(FmuState, EveryChangedByteIsRefusedWithItsReason) {
+    {
+        SCOPED_TRACE("taken while running");
+        fmi2Component c = initialized("running"), reference = initialized("reference");
+        continueRun(c, 0, 2);
+        continueRun(reference, 0, 2);
+        expectEveryChangeOfItsStateRefused(c);
+        EXPECT_EQ(continueRun(c, 2, 3), continueRun(reference, 2, 3));
+    }
+    {
+        SCOPED_TRACE("taken in initialization mode");
+        fmi2Component c = instantiate("entering"), reference = instantiate("reference entering");
+        for (fmi2Component instance : {c, reference}) {
+            ASSERT_EQ(fmi.fmi2SetupExperiment(instance, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+            ASSERT_EQ(fmi.fmi2EnterInitializationMode(instance), fmi2OK);
+        }
+        expectEveryChangeOfItsStateRefused(c);
+        for (fmi2Component instance : {c, reference}) ASSERT_EQ(fmi.fmi2ExitInitializationMode(instance), fmi2OK);
+        EXPECT_EQ(continueRun(c, 0, 3), continueRun(reference, 0, 3));
+    }
+}
+
 TEST_P(FmuState, SerialisationBuffersAndForeignBlocks) {
     fmi2Component c = initialized();
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
-    std::vector<fmi2Byte> buffer(lib.stateSize + 4, fmi2Byte(0x55));
-    EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, buffer.data(), lib.stateSize - 1), fmi2Error);
+    const size_t stateSize = lib.stateSize + kStateSealBytes;
+    std::vector<fmi2Byte> buffer(stateSize + 4, fmi2Byte(0x55));
+    EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, buffer.data(), stateSize - 1), fmi2Error);
     EXPECT_TRUE(logged("error", fmi2Error, "fmi2SerializedFMUstate: called with size not sufficient to contain FMUstate"));
     EXPECT_EQ(fmi.fmi2SerializeFMUstate(c, state, buffer.data(), buffer.size()), fmi2OK);
-    EXPECT_EQ(buffer[lib.stateSize], fmi2Byte(0x55));
+    EXPECT_EQ(buffer[stateSize], fmi2Byte(0x55));
 
-    fmi2FMUstate longer = nullptr;
-    ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(c, buffer.data(), buffer.size(), &longer), fmi2OK);
+    // Bytes beyond the state's seal make a state that no library wrote; the state's own bytes go in.
+    fmi2FMUstate copy = nullptr;
+    loggedLines().clear();
+    EXPECT_EQ(fmi.fmi2DeSerializeFMUstate(c, buffer.data(), buffer.size(), &copy), fmi2Error);
+    EXPECT_TRUE(logged("error", fmi2Error,
+                       "fmi2DeSerializeFMUstate: the state is refused: its bytes go on beyond its recorded size and "
+                       "do not end with this library's seal (it was cut short, extended or damaged at its end)."))
+        << allLogged();
+    ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(c, buffer.data(), stateSize, &copy), fmi2OK);
     size_t size = 0;
-    EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, longer, &size), fmi2OK);
-    EXPECT_EQ(size, lib.stateSize);
-    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &longer), fmi2OK);
+    EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, copy, &size), fmi2OK);
+    EXPECT_EQ(size, stateSize);
+    EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &copy), fmi2OK);
 
     // A block that is not a state: never written, never freed, only warned about.
     std::vector<unsigned char> notOurs(64, 0xab);

@@ -44,9 +44,12 @@ T At(const Bytes& bytes, size_t offset) {
     return value;
 }
 
+// Writes a field of a state as a writer of that value would have: the seal's check made anew, so that the
+// reader's checks behind the seal see the value.
 template <typename T>
 void Put(Bytes& bytes, size_t offset, T value) {
     memcpy(bytes.data() + offset, &value, sizeof value);
+    bytes = Resealed(std::move(bytes));
 }
 
 std::unique_ptr<DriverInstance> Started(int steps) {
@@ -76,7 +79,7 @@ TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
     DriverInstance model;
     Bytes bytes = model.State();
     ASSERT_EQ(PersistedEnd(bytes), kSlavePart);
-    ASSERT_EQ(bytes.size(), kSlavePart + kSetupPart + kStateClosingBytes);
+    ASSERT_EQ(bytes.size(), kSlavePart + kSetupPart + kStateSealBytes);
     EXPECT_EQ(At<int32_t>(bytes, 12), 0);
     EXPECT_EQ(At<double>(bytes, 40), -1.123456789);
     EXPECT_EQ(At<int32_t>(bytes, 52), 1);
@@ -98,7 +101,7 @@ TEST(FrameFmuState, LayoutAndSizeFollowTheSlaveState) {
     ASSERT_EQ(model.Terminate(), fmi2OK);
     EXPECT_EQ(PersistedEnd(model.State()), kIntegratorBlockAt);
     model.fmi.fmi2GetDirectionalDerivative(model.component, nullptr, 0, nullptr, 0, nullptr, nullptr);
-    EXPECT_EQ(model.State().size(), kSlavePart + kSetupPart + kStateClosingBytes);
+    EXPECT_EQ(model.State().size(), kSlavePart + kSetupPart + kStateSealBytes);
 }
 
 TEST(FrameFmuState, RestoringAndContinuingRepeatsTheRunBitForBit) {

@@ -1,6 +1,9 @@
 // Feeds FMU states of the common runtime (Pellidar) that were damaged at random, serialised (through
 // fmi2DeSerializeFMUstate) and in memory (bytes of a state record changed in place), to fmi2SetFMUstate of a
-// running instance or of a freshly instantiated one, then steps an instance that took the state once.
+// running instance or of a freshly instantiated one, then steps an instance that took the state once. An edited
+// state whose end still holds a seal is sealed again with a check of its edited bytes, as a writer of those bytes
+// would have sealed it, so that the edits reach the checks behind the seal; the state's own bytes (mode 3) are
+// offered as they are, and meet the seal's check first.
 //
 // Input: a mode byte, then edits of three bytes each (16-bit little-endian offset, new byte value).
 //   bits 0-1 of the mode: the state edited: 0 taken while stepping, 1 right after initialization,
@@ -17,12 +20,14 @@
 #include <string.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 // The model objects and the runtime are linked in: their functions are called directly.
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
 #include "fmi2_integer_enums.h"
+#include "fmu_state_seal.h"
 #include "pellidar_identity.h"
 
 namespace {
@@ -97,12 +102,17 @@ const ValidStates& Valid() {
     return valid;
 }
 
+// Applies the edits and seals the bytes again when their end still holds a seal.
 void Edit(Bytes& bytes, size_t base, const uint8_t* edits, size_t size) {
     if (bytes.size() <= base) return;
     for (size_t i = 0; i + 3 <= size; i += 3) {
         const size_t offset = (size_t(edits[i]) | size_t(edits[i + 1]) << 8) % (bytes.size() - base);
         bytes[base + offset] = static_cast<fmi2Byte>(edits[i + 2]);
     }
+    const std::span<uint8_t> state(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    if (!fmu_state_seal::Sealed(state)) return;
+    const uint32_t check = fmu_state_seal::CheckOf(state);
+    memcpy(state.data() + state.size() - fmu_state_seal::kCheckFromEnd, &check, sizeof check);
 }
 
 // One step from where the instance stands after taking a state: the stored end of the last communication step,

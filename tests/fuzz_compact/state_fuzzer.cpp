@@ -1,16 +1,22 @@
 // Feeds bytes to fmi2DeSerializeFMUstate and, when they are accepted, to fmi2SetFMUstate, then steps
-// the instance once. Each input is used twice: as it is, and as edits (offset, byte) applied to a valid
-// serialised state, so that the fuzzer reaches the checks behind the magic and the recorded size. Its first eight
-// bytes are also an instance type and a status kind, as any int a C master may pass for them.
+// the instance once. Each input is used twice: as it is (which meets the seal's check first), and as edits
+// (offset, byte) applied to the documented layout of a valid serialised state, sealed again with a check of the
+// edited bytes (as a writer of them would have sealed them) or, when the first byte's top bit is set, left in the
+// documented layout alone, so that the fuzzer reaches the checks behind the magic, the recorded size and the
+// seal. Its first eight bytes are also an instance type and a status kind, as any int a C master may pass for
+// them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 // The model objects are linked in: their functions are called directly.
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
 #include "fmi2_integer_enums.h"
+#include "fmu_state_seal.h"
 
 namespace {
 
@@ -92,15 +98,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         queryWithStrayEnums(fmuType, kind);
     }
 
-    // Edits: the first two bytes shorten the valid state, then triples of a 16-bit offset and a byte.
-    std::vector<fmi2Byte> edited = validState();
+    // Edits of the documented layout: the first two bytes shorten it, then triples of a 16-bit offset and a byte.
+    const std::vector<fmi2Byte>& valid = validState();
+    const size_t sealAt = valid.size() - fmu_state_seal::kBytes;
+    std::vector<fmi2Byte> edited(valid.begin(), valid.begin() + sealAt);
+    bool sealed = true;
     if (size >= 2) {
+        sealed = (data[0] & 0x80) == 0;
         const size_t cut = (size_t(data[0]) << 8 | data[1]) % 64;
         edited.resize(edited.size() - cut);
         for (size_t i = 2; i + 3 <= size; i += 3) {
             const size_t offset = (size_t(data[i]) << 8 | data[i + 1]) % edited.size();
             edited[offset] = static_cast<fmi2Byte>(data[i + 2]);
         }
+    }
+    if (sealed) {
+        // The valid state's library and layout, a check of the edited bytes.
+        const std::string guid(valid.begin() + sealAt, valid.begin() + sealAt + fmu_state_seal::kGuidBytes);
+        std::uint32_t layout = 0;
+        std::memcpy(&layout, valid.data() + valid.size() - fmu_state_seal::kLayoutFromEnd, sizeof layout);
+        const size_t documented = edited.size();
+        edited.resize(documented + fmu_state_seal::kBytes);
+        fmu_state_seal::Write(std::span(reinterpret_cast<std::uint8_t*>(edited.data()), edited.size()), documented,
+                              guid.c_str(), layout);
     }
     restoreAndStep(edited.data(), edited.size());
     return 0;

@@ -110,9 +110,12 @@ TEST(PellidarFmuState, OverwrittenAndLeftOverStatesAreFreedForeignOnesAreNot) {
     // leftOver goes with the instance.
 }
 
+// Writes a field of a state as a writer of that value would have: the seal's check made anew, so that the
+// reader's checks behind the seal see the value.
 template <typename T>
 void Put(Bytes& bytes, size_t offset, T value) {
     memcpy(bytes.data() + offset, &value, sizeof value);
+    bytes = Resealed(std::move(bytes));
 }
 
 // An instance stepped three times by 0.05 s from 0, its states right after initialization and now, and where

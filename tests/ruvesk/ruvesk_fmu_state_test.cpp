@@ -1,7 +1,9 @@
-// FMU states of a plant instance: the size the plant's vectors give them, and a restored or deserialised
-// state continuing exactly like the uninterrupted run, relations and failure slot included.
+// FMU states of a plant instance: the size the plant's vectors give them, a restored or deserialised state
+// continuing exactly like the uninterrupted run, relations and failure slot included, and every changed byte of a
+// state refused with its reason.
 #include <cstring>
 
+#include "fmu_state_bytes.h"
 #include "ruvesk_fixture.h"
 
 using namespace plant;
@@ -39,7 +41,7 @@ TEST_F(RuveskState, TheStateHoldsThePlantsVectors) {
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     size_t size = 0;
     EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
-    EXPECT_EQ(size, 24289u);
+    EXPECT_EQ(size, 24289u + kStateSealBytes); // the documented layout and its seal
     ASSERT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 
     const fmi2ValueReference name = kRecordingFileName;
@@ -47,7 +49,7 @@ TEST_F(RuveskState, TheStateHoldsThePlantsVectors) {
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
-    EXPECT_EQ(size, 24296u);
+    EXPECT_EQ(size, 24296u + kStateSealBytes);
     ASSERT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 }
 
@@ -76,4 +78,18 @@ TEST_F(RuveskState, ARestoredStateContinuesLikeTheUninterruptedRun) {
     EXPECT_EQ(twoSteps(other, 0.0), expected) << "deserialised into another instance";
     EXPECT_EQ(fmi.fmi2FreeFMUstate(other, &copy), fmi2OK);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
+}
+
+// A state as a damaged file holds it, one byte changed at any offset, cut short or extended, taken in
+// initialization mode or while running: each is refused with its reason and leaves the instance as it was,
+// which then steps on exactly like an instance that was offered nothing.
+TEST_F(RuveskState, EveryChangedByteIsRefusedWithItsReason) {
+    fmi2Component c = initializing(), reference = initializing("reference");
+    expectEveryChangeOfItsStateRefused(c);
+    for (fmi2Component instance : {c, reference}) {
+        ASSERT_EQ(fmi.fmi2ExitInitializationMode(instance), fmi2OK) << allLogged();
+        twoSteps(instance, 0.0);
+    }
+    expectEveryChangeOfItsStateRefused(c);
+    EXPECT_EQ(twoSteps(c, 0.02), twoSteps(reference, 0.02));
 }
