@@ -95,17 +95,17 @@ struct ChainLink {
 ChainLink link;
 
 // Blocks SIGFPE on this thread for the scope: nothing may run a handler while the chain changes under it.
-class SignalFpeBlocked {
+class SigfpeBlocked {
 public:
-    SignalFpeBlocked() {
+    SigfpeBlocked() {
         sigset_t fpe;
         sigemptyset(&fpe);
         sigaddset(&fpe, SIGFPE);
         pthread_sigmask(SIG_BLOCK, &fpe, &saved_);
     }
-    ~SignalFpeBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalFpeBlocked(const SignalFpeBlocked&) = delete;
-    SignalFpeBlocked& operator=(const SignalFpeBlocked&) = delete;
+    ~SigfpeBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SigfpeBlocked(const SigfpeBlocked&) = delete;
+    SigfpeBlocked& operator=(const SigfpeBlocked&) = delete;
 
 private:
     sigset_t saved_;
@@ -165,7 +165,7 @@ void StayMapped() {
 
 void JoinSignalChain(SignalAction handler, int extraFlags) {
     link.handler.store(handler, std::memory_order_relaxed);
-    SignalFpeBlocked blocked;
+    SigfpeBlocked blocked;
     struct sigaction top {};
     if (sigaction(SIGFPE, nullptr, &top) != 0) return;
     const SignalAction below = OurHandlerIn(top);
@@ -178,7 +178,7 @@ void JoinSignalChain(SignalAction handler, int extraFlags) {
     sigemptyset(&own.sa_mask);
     struct sigaction replaced = top;
     if (sigaction(SIGFPE, &own, &replaced) == 0) {
-        if (memcmp(&replaced, &top, sizeof top) != 0) link.previous.Store(replaced);
+        link.previous.Store(replaced); // the same, unless someone else changed the disposition meanwhile
         // A sanitizer that keeps the signal to itself accepts the call and installs nothing.
         link.installed.store(OursOnTop());
     }
@@ -187,22 +187,22 @@ void JoinSignalChain(SignalAction handler, int extraFlags) {
 
 void LeaveSignalChain() {
     if (!link.installed.exchange(false)) return;
-    SignalFpeBlocked blocked;
+    SigfpeBlocked blocked;
     const struct sigaction replaced = link.previous.Load();
     const SignalAction below = OurHandlerIn(replaced);
     const SignalAction above = link.above.load();
     BeginChangeAround(below);
-    SignalAction belowNowUnder = nullptr;
+    SignalAction nowAboveBelow = nullptr;
     if (OursOnTop()) {
         sigaction(SIGFPE, &replaced, nullptr);
         // A copy of ours that someone else took off the chain above ours still passes on to something valid.
         if (above) Send(above, Request::ReplacePrevious, nullptr, &replaced);
     } else if (above && Send(above, Request::ReplacePrevious, nullptr, &replaced)) {
-        belowNowUnder = above;
+        nowAboveBelow = above;
     }
     // Otherwise a handler that is not ours sits directly on top of ours: this copy was kept loaded if that was
     // seen in time (StayMappedIfAForeignHandlerChainsToOurs), and `below` now has that handler's chain above it.
-    EndChangeAround(below, belowNowUnder);
+    EndChangeAround(below, nowAboveBelow);
 }
 
 bool AnswerChainRequest(const siginfo_t* info, const void* context) {

@@ -2,7 +2,8 @@
 // interleaved orders. The master's own handler, installed before any copy, receives every SIGFPE of the
 // master's own code (a trap of its arithmetic and a signal it raises) while copies are loaded and after each
 // one is closed; once all are closed the disposition is the one before, and no copy stays mapped. A handler the
-// master installs on top of a copy, chaining to it, keeps that one copy mapped, and no other.
+// master installs on top of a copy, chaining to it, keeps that one copy mapped, and no other. A signal the
+// master ignores stays ignored.
 #include <fenv.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -164,8 +165,7 @@ TEST_F(SignalDisposition, TheMastersHandlerGetsItsSignalsAndIsBackWhenEveryCopyI
     }
 }
 
-// In a process of its own (the copy that stays mapped stays for good); the exit code names the first check that
-// failed (0: none).
+// In a process of its own, as the copy that stays mapped stays for good.
 int SecondHandlerOnTopOfACopy(const std::string& folder) {
     Copies copies(folder);
     if (!copies.Load("C1")) return 1;
@@ -190,14 +190,39 @@ int SecondHandlerOnTopOfACopy(const std::string& folder) {
     return 0;
 }
 
-TEST_F(SignalDisposition, AHandlerChainingToACopyKeepsThatOneCopyMapped) {
+// A master that ignores SIGFPE: a signal it raises while a copy is loaded is ignored as before, and closing the
+// copy leaves it ignored.
+int IgnoredWhileACopyIsLoaded(const std::string& folder) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGFPE, &ignore, nullptr) != 0) return 1;
+    const struct sigaction ignored = Disposition();
+    Copies copies(folder);
+    if (!copies.Load("C1")) return 2;
+    raise(SIGFPE);
+    copies.Close("C1");
+    if (!SameDisposition(Disposition(), ignored)) return 3;
+    return 0;
+}
+
+// Runs scenario in a child process: the exit code names the first check that failed (0: none).
+void ExpectInAChildProcess(int (*scenario)(const std::string&), const std::string& folder) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(SecondHandlerOnTopOfACopy(scratch.path));
+    if (child == 0) _exit(scenario(folder));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
+}
+
+TEST_F(SignalDisposition, AHandlerChainingToACopyKeepsThatOneCopyMapped) {
+    ExpectInAChildProcess(SecondHandlerOnTopOfACopy, scratch.path);
+}
+
+TEST_F(SignalDisposition, ASignalTheMasterIgnoresStaysIgnored) {
+    ExpectInAChildProcess(IgnoredWhileACopyIsLoaded, scratch.path);
 }
 
 } // namespace
