@@ -103,6 +103,25 @@ function(qorva_pack_fmu NAME)
     set_property(GLOBAL APPEND PROPERTY QORVA_PACKED_FMUS ${NAME})
 endfunction()
 
+# The packed FMUs of the models named (of every FMU qorva_pack_fmu packed when none are named), for tests that read
+# them: <files> becomes "Name=<.fmu file>|...", <targets> the targets that pack them.
+# qorva_packed_fmu_files(<files> <targets> [models...])
+function(qorva_packed_fmu_files FILES TARGETS)
+    set(models ${ARGN})
+    if(NOT models)
+        get_property(models GLOBAL PROPERTY QORVA_PACKED_FMUS)
+    endif()
+    set(files "")
+    set(targets "")
+    foreach(model IN LISTS models)
+        get_target_property(file ${model} QORVA_FMU_FILE)
+        string(APPEND files "${model}=${file}|")
+        list(APPEND targets ${model}_fmu)
+    endforeach()
+    set(${FILES} "${files}" PARENT_SCOPE)
+    set(${TARGETS} ${targets} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable registered with CTest as one test. Its source files compile as one unit, so that
 # GoogleTest's header, most of a test file's compile time, is read once per executable instead of once per file.
 # They compile without optimisation: optimising (and, in the sanitizer build, instrumenting) the expanded test

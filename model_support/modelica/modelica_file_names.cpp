@@ -8,7 +8,7 @@ std::string LibraryRelativePath(const char* fileName) {
     if (!fileName) return std::string();
     if (fileName[0] == '\0' || fileName[0] == '/') return fileName;
     std::string folder;
-    if (!qorva::posix::ModuleFolderOf(reinterpret_cast<const void*>(&LibraryRelativePath), folder)) return fileName;
+    if (!qorva::posix::LibraryFolder(folder)) return fileName;
     return folder + fileName;
 }
 

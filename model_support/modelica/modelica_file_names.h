@@ -1,5 +1,5 @@
 // Where a table file named by the model is opened: a relative name means a file relative to the library's own
-// folder, in every call and in every thread. The process's current directory is never consulted nor changed,
+// folder (fixed as an absolute path when the library was loaded), in every call and in every thread. The process's current directory is never consulted nor changed,
 // so instances in other threads cannot redirect each other's reads.
 #pragma once
 

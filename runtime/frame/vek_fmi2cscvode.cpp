@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "posix_signal_chain.h"
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
@@ -395,6 +396,8 @@ void fmi2FreeInstance(fmi2Component c) {
     }
     free(component->instanceName);
     free(component);
+    // The last chance to see a foreign SIGFPE handler that chains to ours before the master closes the library.
+    qorva::posix::StayMappedIfAForeignHandlerChainsToOurs();
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,

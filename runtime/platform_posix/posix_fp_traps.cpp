@@ -1,12 +1,15 @@
 #include "posix_fp_traps.h"
 
-#include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdint.h>
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
-#include <mutex>
+#include <new>
+
+#include "posix_signal_chain.h"
 
 namespace qorva::posix {
 namespace {
@@ -71,87 +74,59 @@ unsigned DefaultMxcsr(unsigned mxcsr) { return mxcsr; }
 #endif
 } // namespace fpu
 
-// Read by the signal handler: initial-exec so that the access never allocates.
-__attribute__((tls_model("initial-exec"))) thread_local int activeGuards = 0;
+// The number of guards active on each thread, in a key of the thread library: its value is read by the signal
+// handler without allocating or locking (unlike thread storage of a library loaded at run time), and it takes
+// no static thread storage, of which a process has a fixed amount for all its libraries.
+pthread_key_t guardCountKey;
+bool guardCountKeyMade = false;
 
-struct sigaction previousAction;
-bool handlerInstalled = false;
-std::once_flag installOnce;
+int GuardCount() {
+    return guardCountKeyMade ? static_cast<int>(reinterpret_cast<intptr_t>(pthread_getspecific(guardCountKey))) : 0;
+}
 
-void PassOn(int signal, siginfo_t* info, void* context) {
-    if (previousAction.sa_flags & SA_SIGINFO) {
-        if (previousAction.sa_sigaction != nullptr) {
-            previousAction.sa_sigaction(signal, info, context);
-            return;
-        }
-    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-        previousAction.sa_handler(signal);
-        return;
-    }
-    // Default disposition (a trap cannot be ignored either): take the default action as if we were not here.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    if (info == nullptr || info->si_code <= 0) raise(signal); // sent, not trapped: nothing re-executes
+bool SetGuardCount(int count) {
+    return guardCountKeyMade &&
+           pthread_setspecific(guardCountKey, reinterpret_cast<void*>(static_cast<intptr_t>(count))) == 0;
 }
 
 void HandleFloatingPointSignal(int signal, siginfo_t* info, void* context) {
+    if (AnswerChainRequest(info, context)) return;
     // Only a trap of the running instruction can be thrown: a signal sent by another process may arrive
     // at an instruction that has no exception table.
-    if (activeGuards > 0 && info != nullptr && info->si_code > 0) throw FloatingPointTrap{info->si_code};
-    PassOn(signal, info, context);
+    if (info != nullptr && info->si_code > 0 && GuardCount() > 0) throw FloatingPointTrap{info->si_code};
+    PassOnToPrevious(signal, info, context);
 }
 
-// A handler installed after ours keeps a pointer to ours and calls it for every signal it does not take. That
-// pointer must stay valid whatever the order in which the master unloads the libraries, so a library whose
-// handler is in place stays mapped when it is closed (its handler then only passes signals on).
-void StayMapped() {
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<const void*>(&HandleFloatingPointSignal), &self) == 0 || !self.dli_fname) return;
-    dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-void Install() {
-    struct sigaction action {};
-    action.sa_sigaction = HandleFloatingPointSignal;
-    // SA_NODEFER: the handler is left by an exception, never by sigreturn, so the signal must not stay blocked.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGFPE, &action, &previousAction) != 0) return;
-    handlerInstalled = true;
-    StayMapped();
-}
-
-// Gives the signal back to the handler we replaced when the library goes (at the end of the process, as it
-// stays mapped once installed), unless someone has installed another one after us (chained to ours).
-struct HandlerUninstaller {
-    ~HandlerUninstaller() {
-        if (!handlerInstalled) return;
-        struct sigaction current {};
-        if (sigaction(SIGFPE, nullptr, &current) != 0) return;
-        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == HandleFloatingPointSignal)
-            sigaction(SIGFPE, &previousAction, nullptr);
+// The handler is installed when the library is loaded and removed when it is closed: the loader runs
+// constructors and destructors one at a time, so copies of our libraries never change the chain at once.
+// Constructed ahead of the default priority, so before any other code of the library can run a guard.
+struct TrapHandling {
+    TrapHandling() {
+        guardCountKeyMade = pthread_key_create(&guardCountKey, nullptr) == 0;
+        // SA_NODEFER: the handler is left by an exception, never by sigreturn, so the signal must not stay
+        // blocked.
+        if (guardCountKeyMade) JoinSignalChain(HandleFloatingPointSignal, SA_NODEFER);
     }
-} uninstaller;
+    ~TrapHandling() {
+        LeaveSignalChain();
+        if (guardCountKeyMade) pthread_key_delete(guardCountKey);
+        guardCountKeyMade = false;
+    }
+    TrapHandling(const TrapHandling&) = delete;
+    TrapHandling& operator=(const TrapHandling&) = delete;
+};
+__attribute__((init_priority(101))) TrapHandling trapHandling;
 
 } // namespace
 
-void InstallFloatingPointTrapHandler() { std::call_once(installOnce, Install); }
+int ActiveFloatingPointGuards() { return GuardCount(); }
 
-int ActiveFloatingPointGuards() { return activeGuards; }
-
-FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) {
-    InstallFloatingPointTrapHandler();
+FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : outerGuards(GuardCount()) {
+    // Counted before traps are on, so that the handler takes every trap inside.
+    if (!SetGuardCount(outerGuards + 1)) throw std::bad_alloc();
     savedWhole = !fpu::CanSaveControlsOnly();
     if (savedWhole) {
         fegetenv(&saved);
-    } else {
-        savedMxcsr = fpu::Mxcsr();
-        savedX87Control = fpu::X87Control();
-    }
-    ++activeGuards;
-    if (savedWhole) {
         if (mode == FloatingPointMode::Trapping) {
             feclearexcept(FE_ALL_EXCEPT);
             fedisableexcept(FE_ALL_EXCEPT & ~kTrappedExceptions);
@@ -161,6 +136,8 @@ FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) {
         }
         return;
     }
+    savedMxcsr = fpu::Mxcsr();
+    savedX87Control = fpu::X87Control();
     // No x87 flag is pending, so unmasking x87 traps cannot fire at once; the SSE flags are cleared here.
     if (mode == FloatingPointMode::Trapping) {
         fpu::SetX87Control(fpu::TrappingX87Control(savedX87Control));
@@ -180,7 +157,7 @@ FloatingPointGuard::~FloatingPointGuard() {
         fpu::SetX87Control(savedX87Control);
         fpu::SetMxcsr(savedMxcsr);
     }
-    --activeGuards;
+    SetGuardCount(outerGuards); // cannot fail: this thread's value exists
 }
 
 } // namespace qorva::posix

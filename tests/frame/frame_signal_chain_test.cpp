@@ -11,7 +11,7 @@ namespace {
 TEST(FrameSignalChain, TrapOutsideAnyGuardReachesTheEarlierHandler) {
     ASSERT_TRUE(foreign_trap::InstallHandler());
     {
-        TestInstance instance("plain"); // runs guarded callbacks, which install the library's handler
+        TestInstance instance("plain"); // loads the library, whose handler goes on top of the test's
         ASSERT_TRUE(instance.Initialize());
         ASSERT_EQ(instance.Step(0.0), fmi2OK);
     }

@@ -18,7 +18,7 @@ namespace {
 void* zeroedAllocate(size_t count, size_t size) { return calloc(count ? count : 1, size ? size : 1); }
 void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
 
-// Runs one instance of a common-runtime library through a step (which installs the library's handler).
+// Runs one instance of a common-runtime library through a step.
 bool Used(Fmi2Library& library, const char* behaviour) {
     TestInstance instance(behaviour, true, kTestResources, library);
     return instance.component && instance.Initialize() && instance.Step(0.0) == fmi2OK;
