@@ -11,11 +11,13 @@ inline double quotient(double a, double b, QuotientForm form) {
     return form == QuotientForm::divided ? a / b : a * (1 / b);
 }
 
-// Two stored samples, the newest first, each its time followed by `count` values.
+// Two stored samples, the newest first, each its time (at kTime) followed by `count` values (from kFirstValue).
 struct SampleHistory {
+    static constexpr int kTime = 0;
+    static constexpr int kFirstValue = 1;
     double* newest;
     int count;
-    double* older() const { return newest + 1 + count; }
+    double* older() const { return newest + kFirstValue + count; }
 };
 
 // Samples closer than this to the newest one do not enter the history.
@@ -28,24 +30,26 @@ inline constexpr double kMinimumSampleSpacing = 1e-10;
 // sample, the current sample becomes the newest and the newest the older one.
 inline void estimateByBackwardDifferences(const SampleHistory& history, double t, const double* values,
                                           double* estimates, bool force, bool advance, QuotientForm form) {
+    constexpr int kTime = SampleHistory::kTime, kFirstValue = SampleHistory::kFirstValue;
     double* newest = history.newest;
     double* older = history.older();
-    const double t1 = newest[0], t2 = older[0];
+    const double t1 = newest[kTime], t2 = older[kTime];
     const double dt1 = t - t1;
     if (!force && dt1 > 0) {
         if (t1 - t2 > 0) {
             const double dt2 = t - t2;
             for (int k = 0; k < history.count; ++k)
                 estimates[k] = (1 / dt1 + 1 / dt2) * values[k] +
-                               (1 / (t2 - t1)) * (quotient(dt2, dt1, form) * newest[1 + k] -
-                                                  quotient(dt1, dt2, form) * older[1 + k]);
+                               (1 / (t2 - t1)) * (quotient(dt2, dt1, form) * newest[kFirstValue + k] -
+                                                  quotient(dt1, dt2, form) * older[kFirstValue + k]);
         } else {
-            for (int k = 0; k < history.count; ++k) estimates[k] = quotient(values[k] - newest[1 + k], dt1, form);
+            for (int k = 0; k < history.count; ++k)
+                estimates[k] = quotient(values[k] - newest[kFirstValue + k], dt1, form);
         }
     }
     if (force || (dt1 > kMinimumSampleSpacing && advance)) {
         for (int k = 0; k <= history.count; ++k) older[k] = newest[k];
-        newest[0] = t;
-        for (int k = 0; k < history.count; ++k) newest[1 + k] = values[k];
+        newest[kTime] = t;
+        for (int k = 0; k < history.count; ++k) newest[kFirstValue + k] = values[k];
     }
 }

@@ -16,6 +16,7 @@ constexpr int E = kDimensions.nEvaluated;
 constexpr int EP = kDimensions.copiedLength();
 constexpr int Z = kDimensions.nIndicators;
 constexpr int kStages = 6;
+constexpr int kStartStage = 0;  // its derivatives are those at the step's start, evaluated before every attempt
 
 constexpr double kSafety = 0.9;
 constexpr double kGrowthExponent = -0.2;
@@ -49,10 +50,10 @@ struct Workspace {
     std::array<double, S> locateDerivatives;
 };
 
-// Evaluates the model at t on x, derivatives into der; false (reported at reportTime) when der[0] fails.
+// Evaluates the model at t on x, derivatives into der; false (reported at reportTime) when the evaluation fails.
 bool evaluate(double t, double* x, double* der, double reportTime) {
     evaluateEquations(E, t, x, der);
-    if (isFiniteValue(der[0])) return true;
+    if (isFiniteValue(der[kFailureSignal])) return true;
     reportTermination(reportTime, 1, "index-1 and derivative evaluation failure");
     return false;
 }
@@ -81,20 +82,20 @@ double landingStep(double t, double h, double tEnd, bool& landing) {
 // One attempt from the start values over h: states into x, the scaled error norm as result.
 // Returns false when an evaluation fails.
 bool attempt(Workspace& w, double* x, double tStart, double h, double tolerance, double& errmax) {
-    for (int s = 1; s < kStages; ++s) {
-        const double* a = w.coupling + s * (s - 1) / 2;
+    for (int s = kStartStage + 1; s < kStages; ++s) {
+        const double* a = w.coupling + s * (s - 1) / 2;  // stage s's coupling to each stage before it
         for (int i = 0; i < S; ++i) {
-            double sum = a[0] * w.k[0][i];
-            for (int j = 1; j < s; ++j) sum += a[j] * w.k[j][i];
+            double sum = a[kStartStage] * w.k[kStartStage][i];
+            for (int j = kStartStage + 1; j < s; ++j) sum += a[j] * w.k[j][i];
             w.stage[i] = w.start[i] + h * sum;
         }
         if (!evaluate(tStart + w.nodes[s - 1] * h, w.stage.data(), w.k[s].data(), tStart)) return false;
     }
     errmax = 0.0;
     for (int i = 0; i < S; ++i) {
-        double advance = w.weights[0] * w.k[0][i];
-        double error = w.errorWeights[0] * w.k[0][i];
-        for (int j = 1; j < kStages; ++j) {
+        double advance = w.weights[kStartStage] * w.k[kStartStage][i];
+        double error = w.errorWeights[kStartStage] * w.k[kStartStage][i];
+        for (int j = kStartStage + 1; j < kStages; ++j) {
             advance += w.weights[j] * w.k[j][i];
             error += w.errorWeights[j] * w.k[j][i];
         }
@@ -112,7 +113,7 @@ bool attempt(Workspace& w, double* x, double tStart, double h, double tolerance,
 // build has event search, so that other builds need no event routines.
 bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, double tOld, double& t) {
     if constexpr (kDimensions.eventSearch) {
-        double* x = vector + 1;
+        double* x = vector + kFirstVariableIndex;
         if (!evaluate(t, x, w.endDerivative.data(), t)) return false;
         zeroCrossings(tOld, w.start.data(), w.start.data(), w.zOld.data());
         zeroCrossings(t, x, x, w.zNew.data());
@@ -121,9 +122,10 @@ bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, d
         for (int i = 0; i < Z; ++i) {
             const bool crossed = w.zNew[i] * w.zOld[i] < 0 || (w.zOld[i] == 0 && !(w.zNew[i] == 0));
             if (!crossed) continue;
-            const double located = locateEvent(tOld, t, w.start.data(), x, w.k[0].data(), w.endDerivative.data(),
-                                               w.zOld[i], w.zNew[i], i, w.interpolated.data(),
-                                               w.locateIndicators.data(), w.locateDerivatives.data());
+            const double located = locateEvent(tOld, t, w.start.data(), x, w.k[kStartStage].data(),
+                                               w.endDerivative.data(), w.zOld[i], w.zNew[i], i,
+                                               w.interpolated.data(), w.locateIndicators.data(),
+                                               w.locateDerivatives.data());
             if (!isFiniteValue(located)) {
                 reportTerminationOver(t, 1, "event point detection failure");
                 return false;
@@ -136,8 +138,8 @@ bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, d
         if (!found) return true;
         const double stepEnd = t;
         t = tEvent;
-        vector[0] = tEvent;
-        hermiteInterpolate(tEvent, tOld, stepEnd, w.start.data(), x, w.k[0].data(), w.endDerivative.data(),
+        vector[kTimeIndex] = tEvent;
+        hermiteInterpolate(tEvent, tOld, stepEnd, w.start.data(), x, w.k[kStartStage].data(), w.endDerivative.data(),
                            w.interpolated.data());
         std::copy(w.interpolated.begin(), w.interpolated.end(), x);
         if (!evaluate(t, x, w.endDerivative.data(), t)) return false;
@@ -170,8 +172,11 @@ void cashKarpTableau(double* nodes, double* coupling, double* weights, double* e
     std::copy(std::begin(kCoupling), std::end(kCoupling), coupling);
     std::copy(std::begin(kFifthOrder), std::end(kFifthOrder), weights);
     for (int j = 0; j < kStages; ++j) errorWeights[j] = kFifthOrder[j] - kFourthOrder[j];
-    errorWeights[1] = 0.0;
-    errorWeights[4] = -277.0 / 14336.0;
+    // The fifth-order solution gives the second and the fifth stage no weight: their error weights as the
+    // tableau prints them.
+    constexpr int kSecondStage = 1, kFifthStage = 4;
+    errorWeights[kSecondStage] = 0.0;
+    errorWeights[kFifthStage] = -277.0 / 14336.0;
 }
 
 void hermiteInterpolate(double tq, double t0, double t1, const double* y0, const double* y1, const double* d0,
@@ -191,8 +196,8 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
     int uncounted = 0;
     int& count = stepsTaken ? *stepsTaken : uncounted;
     count = 0;
-    double* x = vector + 1;
-    const double t0 = vector[0];
+    double* x = vector + kFirstVariableIndex;
+    const double t0 = vector[kTimeIndex];
     if (tEnd - t0 < 0 || *step < 0) return fail(t0, "backward integration is not supported");
     // A NaN or infinite time or step would never land: refuse it instead of looping.
     if (!isFiniteValue(t0) || !isFiniteValue(tEnd) || !isFiniteValue(*step))
@@ -206,13 +211,14 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
 
     for (;; ++count) {
         if (count == kIntegratorStepLimit) return fail(t, "too many steps in integrate");
-        if (!evaluate(t, x, w.k[0].data(), t)) return kIntegrationFailed;
+        if (!evaluate(t, x, w.k[kStartStage].data(), t)) return kIntegrationFailed;
         const double tOld = t;
         std::copy(x, x + EP, w.start.begin());
         std::copy(x + S, x + EP, w.stage.begin() + S);
 
         h = landingStep(t, h, tEnd, landing);
-        for (int i = 0; i < S; ++i) w.scale[i] = std::fabs(x[i]) + std::fabs(h * w.k[0][i]) + kErrorScaleFloor;
+        for (int i = 0; i < S; ++i)
+            w.scale[i] = std::fabs(x[i]) + std::fabs(h * w.k[kStartStage][i]) + kErrorScaleFloor;
 
         double errmax = 0.0;
         for (;;) {
@@ -225,7 +231,7 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
                                                       : kMaximumGrowth * h;
         if (!landing) *step = next;
         t = t + h;
-        vector[0] = t;
+        vector[kTimeIndex] = t;
         if (!handleEventsInStep(w, vector, relations, tOld, t)) return kIntegrationFailed;
         if (t >= tEnd)
             return evaluate(t, x, w.endDerivative.data(), t) ? kIntegrationSucceeded : kIntegrationFailed;

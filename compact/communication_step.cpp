@@ -65,7 +65,7 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     clearSimulationStatus();
     if (!reinitializeIfTuned(instance)) return fmi2Error;
 
-    instance->reals[0] = t;
+    instance->reals[kTimeIndex] = t;
     if constexpr (kDimensions.eventSearch) {
         startCommunicationStep(instance);
         if (instance->status.code > kStatusOk) return failStep(instance);
@@ -76,7 +76,7 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     const int result =
         Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize, &integratorSteps);
     if (result != kIntegrationSucceeded && instance->status.code <= kStatusOk)
-        reportTermination(instance->reals[0], 1, "integration failed");
+        reportTermination(modelTime(instance), 1, "integration failed");
     if (instance->status.code > kStatusOk) {
         failStep(instance);
         if (integratorSteps == kIntegratorStepLimit) explainStepLimit(instance, t, h);

@@ -27,6 +27,9 @@ enum VideoDataMode : std::int32_t {
 
 constexpr int kErrorTextSize = 10004;
 
+// The position of the one String variable, the recording-file name, in the instance's strings.
+inline constexpr int kRecordingFileNameIndex = 0;
+
 // The record's first kInstanceImageSize bytes are its image in FMU states, laid out field by field; the
 // reserved fields keep that layout and are written with fixed values, never read.
 struct CoSimInstance {
@@ -34,7 +37,7 @@ struct CoSimInstance {
     std::int64_t* integers;        // the relation bookkeeping; null without indicators
     double* modelExchangeValues;   // model exchange only: values set by the master, +inf where unset
     void* reservedPointers[3];
-    char** strings;                // the one String variable (recording-file name)
+    char** strings;                // the one String variable (recording-file name), at kRecordingFileNameIndex
     char* instanceName;
     const char* guid;
     std::int32_t fmuType;
@@ -92,10 +95,16 @@ static_assert(offsetof(CoSimInstance, functions) == 80 && offsetof(CoSimInstance
                   offsetof(CoSimInstance, ownedStates) == kInstanceImageSize,
               "the instance image of FMU states has a fixed layout");
 
+// The header of an FMU state's block, before the instance image: a magic number, then the block's total size,
+// both signed 64-bit; the byte offsets of the two and the header's size.
+inline constexpr size_t kStateMagicOffset = 0;
+inline constexpr size_t kStateTotalSizeOffset = 8;
+inline constexpr size_t kStateHeaderSize = 16;
+
 // Gives every FMU state the instance still owns back through the master's freeMemory (at fmi2FreeInstance).
 void freeOwnedStates(CoSimInstance* instance);
 
 // Views of the variable vector that the model hooks work on.
-inline double modelTime(const CoSimInstance* instance) { return instance->reals[0]; }
-inline double* modelVariables(CoSimInstance* instance) { return instance->reals + 1; }
+inline double modelTime(const CoSimInstance* instance) { return instance->reals[kTimeIndex]; }
+inline double* modelVariables(CoSimInstance* instance) { return instance->reals + kFirstVariableIndex; }
 inline double* stateDerivatives(CoSimInstance* instance) { return instance->reals + kDimensions.firstDerivative(); }

@@ -35,9 +35,9 @@ void initializeModel(CoSimInstance* instance) {
     zeroCrossings(t, x, x, instance->reals + kDimensions.firstIndicator());
     if (!runEvents(instance, kInitialEvent)) return;
     updateRelations(t, x);
-    der[0] = 0.0;
+    der[kFailureSignal] = 0.0;
     evaluateEquations(kDimensions.nEvaluated, t, x, der);
-    if (!isFiniteValue(der[0])) {
+    if (!isFiniteValue(der[kFailureSignal])) {
         reportTermination(t, 0, "index-1 and derivative evaluation failure");
         return;
     }
@@ -54,7 +54,7 @@ void reevaluateModel(CoSimInstance* instance, int skip) {
     if (skip) return;
     double* der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
-    if (!isFiniteValue(der[0])) {
+    if (!isFiniteValue(der[kFailureSignal])) {
         reportTermination(modelTime(instance), 0, "index-1 and derivative evaluation failure");
         return;
     }

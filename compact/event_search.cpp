@@ -75,12 +75,12 @@ struct EventVector {
 };
 
 EventVector viewOf(double* vector) {
-    return {vector, vector + 1, vector + kDimensions.firstPreValue(), vector + kDimensions.firstIndicator(),
-            vector + kDimensions.firstDerivative()};
+    return {vector, vector + kFirstVariableIndex, vector + kDimensions.firstPreValue(),
+            vector + kDimensions.firstIndicator(), vector + kDimensions.firstDerivative()};
 }
 
 int updateFromIndicators(const EventVector& v, const RelationBlocks& r) {
-    zeroCrossings(v.vector[0], v.x, v.pre, v.z);
+    zeroCrossings(v.vector[kTimeIndex], v.x, v.pre, v.z);
     return relationsFromIndicators(v.z, v.vector, r.relation, r.previousRelation, r.relationIndex, r.edgeMode,
                                    r.signMode);
 }
@@ -154,7 +154,7 @@ double locateEvent(double tOld, double tNew, const double* yOld, const double* y
         tc = tc - a > b - tc ? tc - delta : tc + delta;
         hermiteInterpolate(tc, tOld, tNew, yOld, yNew, dOld, dNew, stateBuffer);
         evaluateEquations(E, tc, stateBuffer, derivativeBuffer);
-        if (!isFiniteValue(derivativeBuffer[0])) {
+        if (!isFiniteValue(derivativeBuffer[kFailureSignal])) {
             reportTermination(tOld, 1, "index-1 and derivative evaluation failure");
             return kNaN;
         }
@@ -180,7 +180,7 @@ double locateEvent(double tOld, double tNew, const double* yOld, const double* y
 int RunEvents(double* vector, std::int64_t* relations, int mode, int failIndex, int limit) {
     const EventVector v = viewOf(vector);
     const RelationBlocks r = relationBlocks(relations);
-    const double t = vector[0];
+    const double t = vector[kTimeIndex];
     if (!allFinite(v.x)) return failEvents(kUndefinedOnEntry, "undefined value encountered on entry into RunEvents at t=%f", t);
     for (int i = 0; i < Z; ++i) r.previousRelation[i] = r.relation[i];
     for (int k = 0; k < E; ++k) v.pre[k] = v.x[k];
@@ -203,7 +203,7 @@ int RunEvents(double* vector, std::int64_t* relations, int mode, int failIndex, 
         if (iteration >= limit)
             return failEvents(kIterationLimit, "maximum number of event iterations reached (%li) at t=%f", iteration, t);
         evaluateEquations(E, t, v.x, v.derivatives);
-        if (!isFiniteValue(v.derivatives[0]))
+        if (!isFiniteValue(v.derivatives[kFailureSignal]))
             return failEvents(kEvaluationFailed, "index-1 and derivative evaluation failure on event at t=%f", t);
         if (!allFinite(v.x))
             return failEvents(kUndefinedDuringIteration, "undefined value encountered during execution of RunEvents at t=%f", t);

@@ -8,7 +8,7 @@ void estimateInputDerivatives(double* vector, int force, int advance, std::int32
         if (!force && !*inputsChanged && !advance) return;
         *inputsChanged = 0;
         const SampleHistory history{vector + kDimensions.historyFirst, kDimensions.nEstimated};
-        estimateByBackwardDifferences(history, vector[0], vector + kDimensions.estimatedInputFirst,
+        estimateByBackwardDifferences(history, vector[kTimeIndex], vector + kDimensions.estimatedInputFirst,
                                       vector + kDimensions.estimateFirst, force != 0, advance != 0,
                                       QuotientForm::divided);
     } else {

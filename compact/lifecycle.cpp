@@ -150,7 +150,7 @@ void fmi2FreeInstance(fmi2Component c) {
     freeIfHeld(instance, instance->reals);
     freeIfHeld(instance, instance->integers);
     freeIfHeld(instance, instance->modelExchangeValues);
-    if (instance->strings) freeIfHeld(instance, instance->strings[0]);
+    if (instance->strings) freeIfHeld(instance, instance->strings[kRecordingFileNameIndex]);
     freeIfHeld(instance, instance->strings);
     instance->functions.freeMemory(instance);
 }
@@ -159,7 +159,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
     CoSimInstance* instance = asInstance(c);
     if (!instance) return fmi2Error;
-    instance->reals[0] = startTime;
+    instance->reals[kTimeIndex] = startTime;
     instance->startTime = startTime;
     instance->stopTime = stopTimeDefined ? stopTime : 0.0;
     instance->stopTimeDefined = stopTimeDefined;

@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+// The variable vector of a compact library, indexed by value reference: the time, then from index 1 on the
+// model's variables (x, the vector the model hooks receive).
+inline constexpr int kTimeIndex = 0;
+inline constexpr int kFirstVariableIndex = 1;
+
+// The animation frames. A header frame holds the number of evaluated variables, the number of parameters,
+// then the parameters; a step frame the head of the variable vector (the time and the evaluated variables);
+// an error frame a marker, then the error text's bytes from its second double on.
+enum HeaderFrameField : int { kFrameEvaluatedCount, kFrameParameterCount, kFrameFirstParameter };
+enum ErrorFrameField : int { kFrameErrorMarker, kFrameErrorText };
+
 struct ModelDimensions {
     int nReal;             // length of the variable vector; also the value reference of the auxiliary real
     int nStates;           // continuous states, the first evaluated variables
@@ -39,7 +50,7 @@ struct ModelDimensions {
     constexpr int stringValueReference() const { return nReal + 1; }
     constexpr int copiedLength() const { return nEvaluated + nParameters; }  // x entries the integrator copies
     constexpr int stepFrameLength() const { return nEvaluated + 1; }
-    constexpr int headerFrameLength() const { return 2 + nParameters; }
+    constexpr int headerFrameLength() const { return kFrameFirstParameter + nParameters; }
     constexpr int historyLength() const { return nEstimated > 0 ? 2 * (1 + nEstimated) : 0; }
 };
 

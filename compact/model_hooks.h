@@ -7,7 +7,9 @@
 struct CoSimInstance;
 
 // Model hooks. x is the variable vector from index 1 on (or an integrator stage copy of its first
-// nEvaluated + nParameters entries); der receives the state derivatives.
+// nEvaluated + nParameters entries); der receives the state derivatives. An evaluation that fails leaves a
+// value that is not finite in der[kFailureSignal], the first state's derivative, which every caller tests.
+inline constexpr int kFailureSignal = 0;
 void setStartValues(CoSimInstance* instance);
 void evaluateEquations(int count, double t, double* x, double* der);
 void computeOutputs(double t, double* x, double* der);

@@ -1,5 +1,6 @@
 // Reading and writing variables by value reference.
 #include <cstring>
+#include <span>
 
 #define FMI2_EXPORT_FUNCTIONS
 #include "fmi2/fmi2.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr unsigned kRealLimit = kDimensions.nReal + 1;
 constexpr unsigned kIntegerLimit = kDimensions.nIntegers();
-constexpr unsigned kBooleanLimit = 0;
 constexpr unsigned kStringReference = kDimensions.stringValueReference();
 
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
@@ -45,6 +45,11 @@ fmi2Status forEachReference(CoSimInstance* instance, const char* functionName, c
         if (!handle(i, static_cast<unsigned>(vr[i]))) return fmi2Error;
     }
     return fmi2OK;
+}
+
+// The libraries have no Boolean variables: the first reference given is refused.
+fmi2Status refuseBooleans(CoSimInstance* instance, const char* functionName, std::span<const fmi2ValueReference> vr) {
+    return vr.empty() ? fmi2OK : refuseValueReference(instance, functionName, vr.front());
 }
 
 bool isInput(unsigned r) { return r >= unsigned(kDimensions.firstInput) && r <= unsigned(kDimensions.lastInput); }
@@ -83,7 +88,7 @@ bool storeReal(CoSimInstance* instance, unsigned r, double v) {
 
 // The String variable's storage is reused while the new text is no longer than the stored one.
 bool storeString(CoSimInstance* instance, const char* text) {
-    char*& stored = instance->strings[0];
+    char*& stored = instance->strings[kRecordingFileNameIndex];
     const size_t length = std::strlen(text);
     if (!stored || std::strlen(stored) < length) {
         if (stored) instance->functions.freeMemory(stored);
@@ -159,8 +164,7 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
-    if (nvr > 0 && checkValueReference(instance, "fmi2GetBoolean", vr[0], kBooleanLimit)) return fmi2Error;
-    return fmi2OK;
+    return refuseBooleans(instance, "fmi2GetBoolean", {vr, nvr});
 }
 
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
@@ -168,8 +172,7 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
     const fmi2Status status = openAccess(instance, "fmi2SetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetBoolean: nvr = %d", static_cast<int>(nvr));
-    if (nvr > 0 && checkValueReference(instance, "fmi2SetBoolean", vr[0], kBooleanLimit)) return fmi2Error;
-    return fmi2OK;
+    return refuseBooleans(instance, "fmi2SetBoolean", {vr, nvr});
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
@@ -180,7 +183,8 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
         const unsigned r = vr[i];
         if (r != kStringReference) return refuseValueReference(instance, "fmi2GetString", r);
         // Without a name set, the variable reads its declared start value.
-        value[i] = instance->strings[0] ? instance->strings[0] : kRecordingFileNameStart;
+        const char* stored = instance->strings[kRecordingFileNameIndex];
+        value[i] = stored ? stored : kRecordingFileNameStart;
         logTrace(instance, "fmi2GetString: #s%u# = '%s'", r, value[i]);
     }
     return fmi2OK;

@@ -2,6 +2,7 @@
 // third axis, the oil viscosity.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 constexpr int kInterpolationNodes = 6;
@@ -12,7 +13,10 @@ constexpr int kInterpolationNodes = 6;
 double ModelicaMathVectorsInterpolate(const double* x, const double* y, double xi, std::int32_t iLast);
 
 // The viscosity axis of a loss map: its two end nodes and its four inner nodes, which a model keeps as
-// parameters or as fixed values.
+// parameters or as fixed values. In axis order (the order of a map's slices too): the lowest node, the inner
+// ones, the highest.
+constexpr int kLowestNode = 0, kFirstInnerNode = 1, kInnerNodes = 4, kHighestNode = kInterpolationNodes - 1;
+static_assert(kFirstInnerNode + kInnerNodes == kHighestNode);
 struct ViscosityNodes {
     double lowest;
     const double* inner;
@@ -26,9 +30,11 @@ struct ViscosityNodes {
 // increasing where the viscosity falls raise the interpolation's assertion and give 0.
 inline double viscositySliceValue(const double* slices, double viscosity, const ViscosityNodes& nodes,
                                   double belowAxis, double aboveAxis) {
-    if (belowAxis == 1.0) return slices[0];
-    if (aboveAxis == 1.0) return slices[kInterpolationNodes - 1];
-    const double x[kInterpolationNodes] = {nodes.lowest,   nodes.inner[0], nodes.inner[1],
-                                           nodes.inner[2], nodes.inner[3], nodes.highest};
+    if (belowAxis == 1.0) return slices[kLowestNode];
+    if (aboveAxis == 1.0) return slices[kHighestNode];
+    double x[kInterpolationNodes];
+    x[kLowestNode] = nodes.lowest;
+    std::copy_n(nodes.inner, kInnerNodes, x + kFirstInnerNode);
+    x[kHighestNode] = nodes.highest;
     return ModelicaMathVectorsInterpolate(x, slices, viscosity, 1);
 }

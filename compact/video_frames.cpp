@@ -24,16 +24,17 @@ int pendingFrameLength(const CoSimInstance* instance) {
 void writePendingFrame(const CoSimInstance* instance, double* data) {
     switch (instance->videoDataMode) {
         case kHeaderFrame:
-            data[0] = kDimensions.nEvaluated;
-            data[1] = kDimensions.nParameters;
-            std::memcpy(data + 2, instance->reals + kDimensions.firstParameter(), kDimensions.nParameters * sizeof(double));
+            data[kFrameEvaluatedCount] = kDimensions.nEvaluated;
+            data[kFrameParameterCount] = kDimensions.nParameters;
+            std::memcpy(data + kFrameFirstParameter, instance->reals + kDimensions.firstParameter(),
+                        kDimensions.nParameters * sizeof(double));
             break;
         case kStepFrame:
             std::memcpy(data, instance->reals, kDimensions.stepFrameLength() * sizeof(double));
             break;
         case kErrorFrame:
-            data[0] = kErrorFrameMarker;
-            std::memcpy(data + 1, instance->errorText, std::strlen(instance->errorText) + 1);
+            data[kFrameErrorMarker] = kErrorFrameMarker;
+            std::memcpy(data + kFrameErrorText, instance->errorText, std::strlen(instance->errorText) + 1);
             break;
         default:
             break;

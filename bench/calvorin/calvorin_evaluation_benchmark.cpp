@@ -108,7 +108,8 @@ void Blends(ModelContext* sd) {
         for (int32_t g = f.count - 1; g >= 0; --g)
             v[f.result + g] = calvorin::BlendOverViscosity(
                 sd, v[f.viscosity], &v[f.axis + calvorin::kTablesPerGroup * g],
-                &v[f.value + calvorin::kTablesPerGroup * g], f.firstArray + 2 * g, f.firstRelation + 3 * g);
+                &v[f.value + calvorin::kTablesPerGroup * g], f.firstArray + 2 * g,
+                f.firstRelation + calvorin::kRelationsPerGroup * g);
 }
 
 // CPU seconds of this thread: on a shared machine, time spent waiting for a core does not count.

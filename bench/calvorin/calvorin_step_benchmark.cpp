@@ -75,14 +75,11 @@ struct Run {
 struct Counts {
     double steps, evaluations, events, eventPasses, unsettled;
 };
-// The model's running clutch block, by the number the model gives it.
-constexpr int32_t kRunningClutchBlock = 1;
-
 Counts Read(const Run& run) {
     const SolverInstance* solver = run.Solver();
     const SolverStatistics& s = solver->statistics;
     return {double(s.acceptedSteps), double(s.modelEvaluations), double(s.stateEvents), double(s.eventPasses),
-            double(solver->sd.blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves])};
+            double(solver->sd.blocks[calvorin::kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves])};
 }
 Counts Sum(const Counts& a, const Counts& b) {
     return {a.steps + b.steps, a.evaluations + b.evaluations, a.events + b.events, a.eventPasses + b.eventPasses,

@@ -70,7 +70,7 @@ void run(benchmark::State& state, const Scenario& scenario) {
         const double begin = cpuSeconds();
         const bool ok = simulate(fmi, scenario, [](fmi2Component c) {
             calls = HookCalls{};
-            instanceVector = static_cast<CoSimInstance*>(c)->reals + 1;
+            instanceVector = modelVariables(static_cast<CoSimInstance*>(c));
         });
         cpu += cpuSeconds() - begin;
         instanceVector = nullptr;

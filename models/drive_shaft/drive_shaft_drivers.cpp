@@ -21,7 +21,7 @@ bool evaluateChecked(CoSimInstance* instance) {
 }  // namespace
 
 void initializeModel(CoSimInstance* instance) {
-    stateDerivatives(instance)[0] = 0.0;
+    stateDerivatives(instance)[drive_shaft::at(drive_shaft::kSpeed)] = 0.0;
     if (!evaluateChecked(instance)) return;
     // Both history points start at the initial time and relative speed.
     estimateRelativeAcceleration(instance->reals, 1);

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "model_template.h"
 #include "vek_block_solver.h"
@@ -47,7 +48,7 @@ struct Crossings {
 
 void PrepareValues(ModelContext* sd, BlockRecord& b, const BlockEquations& eq) {
     double* values = sd->homotopyVariables;
-    for (int32_t p = 0; p < 2; ++p) {
+    for (int32_t p = 0; p < kBlockVariables; ++p) {
         double& v = values[eq.positions[p]];
         if (b.firstCall == 1) {
             if (sd->runtime.initialFlag && !isfinite(v)) v = b.startValue[p];
@@ -112,8 +113,8 @@ void NextValues(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, cons
     double* values = sd->homotopyVariables;
     const int16_t state = b.state;
     const double damped = b.boundDamping * b.lambda * b.direction;
-    double next[2];
-    for (int32_t p = 0; p < 2; ++p) {
+    double next[kBlockVariables];
+    for (int32_t p = 0; p < kBlockVariables; ++p) {
         double v = values[eq.positions[p]];
         if (b.failed) {
             next[p] = b.savedStart[p];
@@ -141,7 +142,7 @@ void NextValues(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, cons
             b.jacobianColumn = -1;
         }
     }
-    for (int32_t p = 0; p < 2; ++p) {
+    for (int32_t p = 0; p < kBlockVariables; ++p) {
         double v = next[p];
         if (!b.failed) {
             if (b.state == VEK_BLOCK_EVENT_A) {
@@ -268,6 +269,12 @@ void EvaluateBlockRelation(ModelContext* sd, const BlockRecord* block, double a,
 }
 
 void SkipRelation(ModelContext* sd, int32_t k) { sd->zeroActive[k] = 0; }
+
+void StoreJacobian(BlockRecord* block, const BlockJacobian& entries) {
+    const double columns[] = {entries.firstResidualByFirst, entries.secondResidualByFirst,
+                              entries.firstResidualBySecond, entries.secondResidualBySecond};
+    std::copy(std::begin(columns), std::end(columns), block->jacobian);
+}
 
 BlockResult SolveClutchBlock(ModelContext* sd, const BlockEquations& eq) {
     BlockRecord& b = sd->blocks[eq.block];

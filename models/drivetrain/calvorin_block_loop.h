@@ -20,11 +20,19 @@ inline constexpr int32_t kBlockPasses = 26;
 // (block positions 0 and 1), its relations in the order they are tracked, and its evaluation.
 struct BlockEquations {
     int32_t block;
-    std::array<int32_t, 2> positions;
+    std::array<int32_t, kBlockVariables> positions;
     std::array<int32_t, kBlockRelations> relations;
     // Relations, start flags and residuals at the iteration vector; the Jacobian too when withJacobian.
     void (*evaluate)(ModelContext* sd, BlockRecord* block, bool withJacobian);
 };
+
+// A block's 2 x 2 Jacobian by entry: the derivative of each residual by each iteration variable.
+struct BlockJacobian {
+    double firstResidualByFirst, secondResidualByFirst, firstResidualBySecond, secondResidualBySecond;
+};
+// Into the block's record, which keeps it column by column: both residuals by the first variable, then by the
+// second.
+void StoreJacobian(BlockRecord* block, const BlockJacobian& entries);
 
 // Results of SolveClutchBlock.
 enum class BlockResult : int32_t {

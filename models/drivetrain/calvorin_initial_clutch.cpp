@@ -8,8 +8,6 @@ namespace calvorin {
 
 namespace {
 
-constexpr int32_t kInitialClutchBlock = 0;
-
 void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
     double* v = sd->realVars;
     double* y = sd->homotopyVariables;
@@ -26,11 +24,11 @@ void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobi
     if (withJacobian) {
         v[var::clutchLockedFactor] = locked ? 1.0 : 0.0;
         v[var::clutchSlidingFactor] = locked ? 0.0 : 1.0;
-        double* jacobian = block->jacobian;
-        jacobian[0] = v[var::inertia1J];
-        jacobian[1] = -v[var::inertia2J];
-        jacobian[2] = -v[var::inertia1J] * v[var::clutchSlidingFactor] - v[var::clutchLockedFactor];
-        jacobian[3] = -v[var::clutchLockedFactor];
+        StoreJacobian(block, {.firstResidualByFirst = v[var::inertia1J],
+                              .secondResidualByFirst = -v[var::inertia2J],
+                              .firstResidualBySecond =
+                                  -v[var::inertia1J] * v[var::clutchSlidingFactor] - v[var::clutchLockedFactor],
+                              .secondResidualBySecond = -v[var::clutchLockedFactor]});
     }
     block->residual[0] = v[var::inertia1J] * y3 - (v[var::clutchTorque] + v[var::inputSpringTorque]);
     block->residual[1] = -(v[var::clutchTorque] + v[var::inertia2J] * y1 - v[var::outputSpringTorque]);

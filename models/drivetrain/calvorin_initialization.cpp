@@ -188,7 +188,7 @@ void PropagationII(ModelContext* sd) {
 void FilterDesign(ModelContext* sd) {
     double* v = sd->realVars;
     ArrayDescriptor* a = sd->arrayVars;
-    a[arr::filterCoefficients].realValues[0] = v[var::filterBaseCoefficient];
+    a[arr::filterCoefficients].realValues[arr::baseCoefficientElement] = v[var::filterBaseCoefficient];
     a[arr::filterCoefficients].dims[0] = 1;
     for (auto [cutOff, poles, pole] :
          {std::tuple{var::inertiaFilterCutOff, arr::inertiaFilterPoles, var::inertiaFilterPole},
@@ -275,7 +275,7 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
     ArrayDescriptor* a = sd->arrayVars;
     vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
     std::copy_n(&sd->realVars[first], param::kTableElements, a[matrix].realValues);
-    a[arr::gearTableColumn].intValues[0] = sd->intVars[ivar::ratioColumn];
+    a[arr::gearTableColumn].intValues[arr::gearColumnElement] = sd->intVars[ivar::ratioColumn];
     a[matrix].dims[0] = param::kTableElements / 2;
     a[matrix].dims[1] = 2;
     a[arr::gearTableColumn].dims[0] = 1;

@@ -2,6 +2,7 @@
 // operating point at every call, and each group of five blended over the oil viscosity (the oil pump's group
 // is blended in the outputs). Nothing is cached between calls.
 #include <algorithm>
+#include <span>
 
 #include "calvorin_block_loop.h"
 #include "calvorin_clutch.h"
@@ -17,21 +18,21 @@ namespace {
 // blends over the viscosity with its grid reals axis + 5G, its arrays firstArray + 2G (abscissa, ordinate)
 // and its relations firstRelation + 3G ..., into groupLoss + G.
 struct LossMapVariables {
-    const int32_t* handles;
+    const int32_t (*handles)[kTablesPerGroup];  // by group and table
     int32_t groups;
     int32_t value, u1, u2;
     int32_t viscosity, axis, firstArray, firstRelation, groupLoss;
 };
 constexpr LossMapVariables kDragMap = {
-    &kDragHandles[0][0],      kDragGroups,          var::dragTableValues,        var::inertia1SpeedRpm,
+    kDragHandles,             kDragGroups,          var::dragTableValues,        var::inertia1SpeedRpm,
     var::clutchSlipRpm,       var::dragMapViscosity, var::dragGroupViscosityAxes, arr::dragBlends,
     kDragFirstRelation,       var::dragGroupLosses};
 constexpr LossMapVariables kSpeedLossMap = {
-    &kSpeedLossHandles[0][0], kGearGroups,           var::speedLossTableValues,   var::gearBoxSpeedRpm,
+    kSpeedLossHandles,        kGearGroups,           var::speedLossTableValues,   var::gearBoxSpeedRpm,
     var::gearLossPressure,    var::gearLossViscosity, var::speedLossViscosityAxes, arr::speedLossBlends,
     kSpeedLossFirstRelation,  var::speedLossGroupLosses};
 constexpr LossMapVariables kTorqueLossMap = {
-    &kTorqueLossHandles[0][0], kGearGroups,           var::torqueLossTableValues,   var::gearBoxSpeedRpm,
+    kTorqueLossHandles,        kGearGroups,           var::torqueLossTableValues,   var::gearBoxSpeedRpm,
     var::gearBoxTorqueMagnitude, var::gearLossViscosity, var::torqueLossViscosityAxes, arr::torqueLossBlends,
     kTorqueLossFirstRelation,  var::torqueLossGroupLosses};
 
@@ -53,11 +54,12 @@ void EvaluateLossMap(ModelContext* sd, const LossMapVariables& map) {
     for (int32_t g = map.groups - 1; g >= 0; --g) {
         for (int32_t k = kTablesPerGroup - 1; k >= 0; --k) {
             const int32_t n = kTablesPerGroup * g + k;
-            EvaluateSlot(sd, map.handles[n], map.value + n, v[map.u1], v[map.u2], search);
+            EvaluateSlot(sd, map.handles[g][k], map.value + n, v[map.u1], v[map.u2], search);
         }
         v[map.groupLoss + g] =
             BlendOverViscosity(sd, v[map.viscosity], &v[map.axis + kTablesPerGroup * g],
-                               &v[map.value + kTablesPerGroup * g], map.firstArray + 2 * g, map.firstRelation + 3 * g);
+                               &v[map.value + kTablesPerGroup * g], map.firstArray + 2 * g,
+                               map.firstRelation + kRelationsPerGroup * g);
     }
 }
 
@@ -71,8 +73,10 @@ void FillVector(ModelContext* sd, int32_t array, const double* values) {
 
 double BlendOverViscosity(ModelContext* sd, double nu, const double* grid, const double* values, int32_t firstArray,
                           int32_t firstRelation) {
-    const int32_t below = firstRelation, above = firstRelation + 1, held = firstRelation + 2;
-    const double first = grid[0], last = grid[kTablesPerGroup - 1];
+    const int32_t below = firstRelation + kBelowTheGrid, above = firstRelation + kAtOrAboveTheEnd,
+                  held = firstRelation + kWhichEndHolds;
+    const std::span<const double, kTablesPerGroup> points(grid, kTablesPerGroup), slices(values, kTablesPerGroup);
+    const double first = points.front(), last = points.back();
     // A sign of 0 (nu exactly on a grid end) is not negative.
     EvaluateRelation(sd, nu, first, below);
     if (Sign(sd, below) >= 0)
@@ -91,7 +95,7 @@ double BlendOverViscosity(ModelContext* sd, double nu, const double* grid, const
         int32_t unused = 0;
         loss = interpolate(sd, &sd->arrayVars[firstArray], &sd->arrayVars[firstArray + 1], nu, 1, &unused);
     } else {
-        loss = Sign(sd, held) < 0 ? values[0] : values[kTablesPerGroup - 1];
+        loss = Sign(sd, held) < 0 ? slices.front() : slices.back();
     }
     ResetCallPools(sd);
     return loss;

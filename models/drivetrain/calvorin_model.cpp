@@ -60,7 +60,7 @@ const PatternRow kPattern[] = {
 
 // Iteration-variable names of the two blocks: block 0 solves the initial clutch system, block 1 the clutch in
 // the continuous equations; both share the clutch's slip.
-constexpr const char* kBlockNames[kBlocks][2] = {
+constexpr const char* kBlockNames[kBlocks][kBlockVariables] = {
     {"der(startingDevices1.inertia2.w)", "startingDevices1.clutch.sa"},
     {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"},
 };
@@ -81,7 +81,7 @@ void jacobianPattern(ModelContext* sd, uint8_t* pattern) {
 
 void blockSetup(struct BlockRecord* blocks) {
     for (int32_t b = 0; b < kBlocks; ++b)
-        for (int32_t v = 0; v < 2; ++v) {
+        for (int32_t v = 0; v < kBlockVariables; ++v) {
             BlockRecord& block = blocks[b];
             block.names[v] = kBlockNames[b][v];
             block.hasMinimum[v] = 0;

@@ -10,7 +10,6 @@ namespace calvorin {
 
 namespace {
 
-constexpr int32_t kRunningClutchBlock = 1;
 constexpr const char* kUnsettledText =
     "The clutch block ended after 26 passes without a consistent set of relations; its last iterate is kept.";
 
@@ -43,11 +42,10 @@ void EvaluateRunningClutch(ModelContext* sd, BlockRecord* block, bool withJacobi
     if (withJacobian) {
         const double u = clutch.locked ? 0.0 : 1.0;
         v[var::clutchSlidingFactor] = u;
-        double* jacobian = block->jacobian;
-        jacobian[0] = v[var::inertia2J] + v[var::inertia1J];
-        jacobian[1] = -v[var::inertia2J];
-        jacobian[2] = u * v[var::inertia2J];
-        jacobian[3] = -u * v[var::inertia2J] - (1.0 - u);
+        StoreJacobian(block, {.firstResidualByFirst = v[var::inertia2J] + v[var::inertia1J],
+                              .secondResidualByFirst = -v[var::inertia2J],
+                              .firstResidualBySecond = u * v[var::inertia2J],
+                              .secondResidualBySecond = -u * v[var::inertia2J] - (1.0 - u)});
     }
 }
 

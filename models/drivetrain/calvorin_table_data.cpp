@@ -83,14 +83,17 @@ const Family kFamilies[] = {
      "Oil-pump drag torque in Nm; first column: pump speed in rpm, first row: P1In * 0.001 (kPa for P1In in Pa)"},
 };
 
-// The first and last point are an extension when they lie one unit beyond their neighbour.
-bool ExtendedBelow(std::span<const double> grid) { return grid[1] - grid[0] == 1.0; }
-bool ExtendedAbove(std::span<const double> grid) { return grid[grid.size() - 1] - grid[grid.size() - 2] == 1.0; }
+// The first and last point are an extension when they lie one unit beyond their neighbour, the first and last
+// point of the inner grid.
+constexpr std::size_t kFirstInnerPoint = 1;
+std::size_t LastInnerPoint(std::span<const double> grid) { return grid.size() - 2; }
+bool ExtendedBelow(std::span<const double> grid) { return grid[kFirstInnerPoint] - grid.front() == 1.0; }
+bool ExtendedAbove(std::span<const double> grid) { return grid.back() - grid[LastInnerPoint(grid)] == 1.0; }
 
 // Grid points of the extension take the values at the end of the inner grid.
 double Clamped(std::span<const double> grid, double u) {
-    const double low = ExtendedBelow(grid) ? grid[1] : grid[0];
-    const double high = ExtendedAbove(grid) ? grid[grid.size() - 2] : grid[grid.size() - 1];
+    const double low = ExtendedBelow(grid) ? grid[kFirstInnerPoint] : grid.front();
+    const double high = ExtendedAbove(grid) ? grid[LastInnerPoint(grid)] : grid.back();
     return std::clamp(u, low, high);
 }
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <span>
 
 #include "calvorin_block_loop.h"
 #include "calvorin_functions.h"
@@ -157,11 +158,13 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
         FillVector(sd, values, &v[t.value + kTablesPerGroup * g]);
         const ArrayDescriptor& x = sd->arrayVars[grid];
         const ArrayDescriptor& y = sd->arrayVars[values];
+        const std::span<const double, kTablesPerGroup> points(x.realValues, kTablesPerGroup),
+            slices(y.realValues, kTablesPerGroup);
         double loss;
-        if (nu - x.realValues[0] < 0.0) {
-            loss = y.realValues[0];
-        } else if (nu - x.realValues[kTablesPerGroup - 1] >= 0.0) {
-            loss = y.realValues[kTablesPerGroup - 1];
+        if (nu - points.front() < 0.0) {
+            loss = slices.front();
+        } else if (nu - points.back() >= 0.0) {
+            loss = slices.back();
         } else {
             int32_t unused = 0;
             loss = interpolate(sd, &x, &y, nu, 1, &unused);
@@ -257,7 +260,7 @@ void BuildDragTables(ModelContext* sd) {
         }
         v[kResult + g] = BlendOverViscosity(sd, nu, &v[kAxis + kTablesPerGroup * g],
                                             &v[kDragTables.value + kTablesPerGroup * g], kFirstArray + 2 * g,
-                                            kFirstRelation + 3 * g);
+                                            kFirstRelation + kRelationsPerGroup * g);
     }
 }
 
@@ -287,36 +290,38 @@ int32_t ReleaseTableObjects(ModelContext* sd) {
     auto release1D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable1D(c, slot); };
     failed |= ReleaseSlot(sd, kGearRatioHandle, release1D);
     failed |= ReleaseSlot(sd, kGearInertiaHandle, release1D);
-    // The loops' counters and the index vectors they run over, as the release leaves them.
+    // The loops' counters and the index vectors they run over, as the release leaves them; they count groups
+    // and tables from 1.
+    constexpr int32_t kFirstNumber = 1;
     struct Loop {
         int32_t groupCounter, tableCounter; // -1: one group only
         int32_t groupIndices, tableIndices;
         int32_t groups;
-        const int32_t* handles;
+        const int32_t (*handles)[kTablesPerGroup];  // by group and table
     };
     const Loop loops[] = {
         {ivar::torqueLossReleaseGroup, ivar::torqueLossReleaseTable, ivar::torqueLossReleaseGroups,
-         ivar::torqueLossReleaseTables, kGearGroups, &kTorqueLossHandles[0][0]},
+         ivar::torqueLossReleaseTables, kGearGroups, kTorqueLossHandles},
         {ivar::speedLossReleaseGroup, ivar::speedLossReleaseTable, ivar::speedLossReleaseGroups,
-         ivar::speedLossReleaseTables, kGearGroups, &kSpeedLossHandles[0][0]},
-        {-1, ivar::pumpReleaseTable, -1, ivar::pumpReleaseTables, 1, kPumpHandles},
+         ivar::speedLossReleaseTables, kGearGroups, kSpeedLossHandles},
+        {-1, ivar::pumpReleaseTable, -1, ivar::pumpReleaseTables, 1, &kPumpHandles},
         {ivar::dragReleaseGroup, ivar::dragReleaseTable, ivar::dragReleaseGroups, ivar::dragReleaseTables,
-         kDragGroups, &kDragHandles[0][0]},
+         kDragGroups, kDragHandles},
     };
     for (const Loop& loop : loops) {
         if (loop.groupIndices >= 0)
-            for (int32_t g = 0; g < loop.groups; ++g) iv[loop.groupIndices + g] = g + 1;
-        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[loop.tableIndices + k] = k + 1;
+            for (int32_t g = 0; g < loop.groups; ++g) iv[loop.groupIndices + g] = g + kFirstNumber;
+        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[loop.tableIndices + k] = k + kFirstNumber;
         int32_t table = 0;
         for (int32_t g = 0; g < loop.groups; ++g) {
-            if (loop.groupCounter >= 0) iv[loop.groupCounter] = g + 1;
-            for (table = 1; table <= kTablesPerGroup; ++table) {
+            if (loop.groupCounter >= 0) iv[loop.groupCounter] = g + kFirstNumber;
+            for (table = kFirstNumber; table < kFirstNumber + kTablesPerGroup; ++table) {
                 iv[loop.tableCounter] = table;
-                failed |= ReleaseSlot(sd, loop.handles[kTablesPerGroup * g + table - 1], release2D);
+                failed |= ReleaseSlot(sd, loop.handles[g][table - kFirstNumber], release2D);
             }
         }
         iv[loop.tableCounter] = table;
-        if (loop.groupCounter >= 0) iv[loop.groupCounter] = loop.groups + 1;
+        if (loop.groupCounter >= 0) iv[loop.groupCounter] = kFirstNumber + loop.groups;
     }
     return failed != 0 ? 1 : 0;
 }

@@ -385,6 +385,9 @@ inline constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
 // relations (sticking limits, the limits held at a start, the ends of sliding, the sliding directions after the
 // block, and the limit itself).
 inline constexpr int32_t kTorqueLossFirstRelation = 0, kSpeedLossFirstRelation = 63, kDragFirstRelation = 135;
+// A group's three relations from its first: below the grid, at or above its end, which end holds.
+inline constexpr int32_t kRelationsPerGroup = 3;
+enum BlendRelation : int32_t { kBelowTheGrid = 0, kAtOrAboveTheEnd = 1, kWhichEndHolds = 2 };
 enum ClutchRelation : int32_t {
     kForwardStick = 126,
     kForwardHeld = 127,
@@ -410,10 +413,21 @@ inline constexpr int32_t filterCoefficients = 10, inertiaFilterPoles = 108, gear
 // The gear numbers of the two loss maps, and the 1-D gear tables with their column.
 inline constexpr int32_t speedLossGearArray = 11, torqueLossGearArray = 12, ratioTableMatrix = 13,
                          gearTableColumn = 14, inertiaTableMatrix = 15;
+// The integer arrays that the table functions of each map take as trailing argument and ignore: the read
+// calls' at first and the value calls' at the one after it (the oil pump's hold one integer, the others two).
+// The model passes none; they keep their storage.
+inline constexpr int32_t dragTrailingArrays = 2, torqueLossTrailingArrays = 16, speedLossTrailingArrays = 60,
+                         pumpTrailingArrays = 104;
+// Elements: the filter design's one coefficient, the base coefficient, and the one column the gear tables read.
+inline constexpr int32_t baseCoefficientElement = 0, gearColumnElement = 0;
 } // namespace arr
 
 // Implicit blocks and their iteration variables in the block-value vector.
 enum BlockValue : int32_t { kInertia2Acceleration = 0, kClutchSlip = 1, kInertia1Acceleration = 2 };
+// The two blocks by their number: the clutch at the initial states and the clutch while running. Each solves
+// two equations in two iteration variables.
+inline constexpr int32_t kInitialClutchBlock = 0, kRunningClutchBlock = 1;
+inline constexpr int32_t kBlockVariables = 2;
 
 // A variable of the model description that none of the frame's tables describes (states, derivatives, named
 // locals and the discrete integers). The category gives the vector and the type: reals are local continuous,

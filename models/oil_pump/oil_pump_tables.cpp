@@ -31,9 +31,15 @@ constexpr std::int64_t kRowCounts[] = {kRows, kRows, kRows, kRows, kRows, kRows}
 constexpr std::int64_t kColumnCounts[] = {kColumns, kColumns, kColumns, kColumns, kColumns, kColumns};
 constexpr std::int64_t kSmoothness[] = {0, 0, 0, 0, 0, 0};
 constexpr std::int64_t kExtrapolation[] = {2, 2, 2, 2, 2, 2};
-constexpr const double* kData[] = {kMaps[0].data(), kMaps[1].data(), kMaps[2].data(),
-                                   kMaps[3].data(), kMaps[4].data(), kMaps[5].data()};
+// The maps' data in table order.
+constexpr std::array<const double*, oil_pump::kTableCount> mapData() {
+    std::array<const double*, oil_pump::kTableCount> data{};
+    for (int table = 0; table < oil_pump::kTableCount; ++table) data[table] = kMaps[table].data();
+    return data;
+}
+constexpr std::array<const double*, oil_pump::kTableCount> kData = mapData();
 
 }  // namespace
 
-const TableCatalog tableCatalog{oil_pump::kTableCount, kRowCounts, kColumnCounts, kSmoothness, kExtrapolation, kData};
+const TableCatalog tableCatalog{oil_pump::kTableCount, kRowCounts, kColumnCounts, kSmoothness, kExtrapolation,
+                                kData.data()};

@@ -52,6 +52,7 @@ struct OutputShaftLoss : GearLossMap {
 namespace w10 = var::gear_wLoss10;
 namespace w11 = var::gear_wLoss11;
 namespace w9 = var::gear_wLoss9;
+// By OutputShaftGear.
 constexpr OutputShaftLoss kOutputShaftLosses[] = {
     {{w10::meshTorque, w10::torqueMagnitude, w10::shaftRpm, w10::limitedSpeed, w10::direction,
       table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, w10::firstSlice, w10::reduced,
@@ -67,6 +68,8 @@ constexpr OutputShaftLoss kOutputShaftLosses[] = {
      false, kUpperShaftRpm},
 };
 
+const OutputShaftLoss& lossOf(OutputShaftGear gear) { return kOutputShaftLosses[static_cast<int>(gear)]; }
+
 double shaftSpeed(const OutputShaftLoss& o, Reals r, const EquationScratch& scratch) {
     return o.atEngineSide ? r[kEngineSideSpeed] : scratch.heldOutputSideSpeed;
 }
@@ -80,17 +83,17 @@ void outputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, const Equat
 }  // namespace
 
 void outputShaftLossSlices(OutputShaftGear gear, double* x, const EquationScratch& scratch) {
-    const OutputShaftLoss& o = kOutputShaftLosses[static_cast<int>(gear)];
+    const OutputShaftLoss& o = lossOf(gear);
     mapSlices(o, Reals{x}, o.rpmPerSpeed, shaftSpeed(o, Reals{x}, scratch));
 }
 
 void outputShaftGearLosses(double* x, double* der, const EquationScratch& scratch) {
     Reals r{x};
-    outputShaftLoss(kOutputShaftLosses[0], r, der, scratch);
+    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss10), r, der, scratch);
     // gear_wLoss11's mesh torque: the input side's torque with its lagged loss.
     r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
-    outputShaftLoss(kOutputShaftLosses[1], r, der, scratch);
-    outputShaftLoss(kOutputShaftLosses[2], r, der, scratch);
+    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss11), r, der, scratch);
+    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss9), r, der, scratch);
 }
 
 void closeGearLoss(int gear, double* x, double* der, const EquationScratch& scratch) {

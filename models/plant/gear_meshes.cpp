@@ -110,17 +110,17 @@ void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(
 // heldOutputSideSpeed and heldViscosity.
 void meshOfSubsystem7(double* x, EquationScratch& scratch) {
     Reals r{x};
-    const MeshLoop& loop = kMeshLoops[2];
+    const MeshLoop& loop = kMeshLoops[kGear7];
     evaluateMesh(loop, r);
     r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
     scratch.heldViscosity = r[kViscosity];
 }
 
-void meshOfLower1(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[4], Reals{x}); }
+void meshOfLower1(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower1], Reals{x}); }
 
-void meshOfLower2(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[5], Reals{x}); }
+void meshOfLower2(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower2], Reals{x}); }
 
-void meshOfLower4(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[6], Reals{x}); }
+void meshOfLower4(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower4], Reals{x}); }
 
 }  // namespace plant

@@ -107,6 +107,13 @@ inline constexpr std::array<MeshLoop, kMeshLoopCount> kMeshLoops{
              table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kr,
              table_id::gear_Subsystem_Lower5BRG_RadialNeedleCombiTable1Ds2),
 };
+static_assert(
+    []() consteval {
+        for (int gear = 0; gear < kGearCount; ++gear)
+            if (kMeshLoops[gear].speed != var::gear::needleSpeed(gear)) return false;
+        return true;
+    }(),
+    "kMeshLoops is indexed by Gear");
 
 // T = r·(B·f + s) − p, or r·((B·f + s) − z) − p where the gear has a stirring torque z; B the total
 // bearing loss, f the direction factor. The loop and the mesh block form it alike.

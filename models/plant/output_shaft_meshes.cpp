@@ -18,7 +18,7 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 // gear_Subsystem8, the last gear of the upper shaft. Leaves heldViscosity and heldOutputSideSpeed.
 void meshOfSubsystem8(double* x, EquationScratch& scratch) {
     Reals r{x};
-    lastGearOfShaft(kMeshLoops[3], r, scratch);
+    lastGearOfShaft(kMeshLoops[kGear8], r, scratch);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
@@ -46,7 +46,7 @@ void gearWLoss9MeshForces(double* x, const EquationScratch& scratch) {
 }
 
 // gear_Subsystem_Lower5, the last gear of the lower shaft. Leaves heldViscosity.
-void meshOfLower5(double* x, EquationScratch& scratch) { lastGearOfShaft(kMeshLoops[7], Reals{x}, scratch); }
+void meshOfLower5(double* x, EquationScratch& scratch) { lastGearOfShaft(kMeshLoops[kGearLower5], Reals{x}, scratch); }
 
 // gear_wLoss10.
 void gearWLoss10MeshForces(double* x) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "evaluate_equations.h"
+#include "model_dimensions.h"
 #include "plant_variables.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string generatedHeader() {
     std::vector<double> reals(plant::kRealCount, 0.0);
     for (int r = 0; r <= plant::kLastStartValue; ++r) reals[r] = plant::kStartValues[r];
     for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
-    double* x = reals.data() + 1;
+    double* x = reals.data() + kFirstVariableIndex;
     plant::evaluatePlantEquations(x, &reals[plant::kFirstDerivative]);
     if (std::isnan(reals[plant::kFirstDerivative])) {
         std::fprintf(stderr, "the evaluation at the start point failed\n");

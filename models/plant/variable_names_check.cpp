@@ -21,9 +21,9 @@ constexpr bool allDifferent(const std::array<std::string_view, N>& names) {
     std::array<std::pair<std::uint64_t, std::size_t>, N> order{};
     for (std::size_t k = 0; k < N; ++k) order[k] = {nameHash(names[k]), k};
     std::sort(order.begin(), order.end());
-    for (std::size_t k = 1; k < N; ++k)
-        if (order[k].first == order[k - 1].first && names[order[k].second] == names[order[k - 1].second]) return false;
-    return true;
+    return std::adjacent_find(order.begin(), order.end(), [&names](const auto& a, const auto& b) {
+               return a.first == b.first && names[a.second] == names[b.second];
+           }) == order.end();
 }
 
 constexpr std::array<std::string_view, kRealCount> realNames() {

@@ -120,7 +120,7 @@ double BuildAndLookup1D(ModelContext* sd, TableHandle handle, int32_t matrix, in
     ArrayDescriptor& table = sd->arrayVars[matrix];
     ArrayDescriptor& columns = sd->arrayVars[kColumnList];
     for (int32_t k = 0; k < rows * kTableColumns; ++k) table.realValues[k] = sd->realVars[first + k];
-    columns.intValues[0] = sd->intVars[kTableColumnVariable];
+    columns.intValues[kListedColumnElement] = sd->intVars[kTableColumnVariable];
     table.dims[0] = rows;
     table.dims[1] = kTableColumns;
     columns.dims[0] = 1;

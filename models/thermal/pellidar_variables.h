@@ -189,6 +189,8 @@ inline constexpr int32_t fileName = 0, tableName = 1, coolerFileName = 2, cooler
 // External objects (table handles) and array variables.
 enum TableHandle : int32_t { kSpeedTableHandle = 0, kEtaTableHandle = 1, kNuTableHandle = 2, kCoolerTableHandle = 3 };
 enum ArrayVariable : int32_t { kCoolerMatrix = 0, kSpeedMatrix = 1, kColumnList = 2, kEtaMatrix = 3, kNuMatrix = 4 };
+// The column list's one element: the column the 1-D tables read.
+inline constexpr int32_t kListedColumnElement = 0;
 
 // The variables the model description names beyond the inputs, outputs and parameters (which come from the
 // interface tables below): the states, their derivatives, named local reals and the table matrices. All of

@@ -17,9 +17,9 @@ namespace calvorin_test {
 
 const std::string kResourceFolder = std::string(CALVORIN_RESOURCES_DIR) + "/";
 
-// The model's two implicit blocks (the clutch at the initial states and while running), by the number the
-// model gives them.
-inline constexpr int32_t kInitialClutchBlock = 0, kRunningClutchBlock = 1;
+// The model's two implicit blocks (the clutch at the initial states and while running).
+using calvorin::kInitialClutchBlock;
+using calvorin::kRunningClutchBlock;
 
 // Texts that the runtime reported immediately (errors raised by the table functions), newest last.
 inline std::vector<std::string>& Reported() {

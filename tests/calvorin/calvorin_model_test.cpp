@@ -82,11 +82,10 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     for (int a : {int(calvorin::kTableMatrix), int(calvorin::kEmptyVector), arr::pairReal, arr::pairImaginary,
                   arr::pairGain})
         EXPECT_EQ(m.sd->arrayVars[a].realValues, nullptr) << "array " << a;
-    constexpr int kFirstIntegerPair = 2;  // arrays 2 and 3, two integers each, which the variable table leaves unnamed
     const struct {
         int array, ndims, type;
-    } arrays[] = {{kFirstIntegerPair, 1, 0},  {arr::ratioTableMatrix, 2, 1}, {arr::gearTableColumn, 1, 0},
-                  {arr::pumpGrid, 1, 1},      {arr::pumpValues, 1, 1},      {arr::inertiaFilterPoles, 1, 1}};
+    } arrays[] = {{arr::dragTrailingArrays, 1, 0}, {arr::ratioTableMatrix, 2, 1}, {arr::gearTableColumn, 1, 0},
+                  {arr::pumpGrid, 1, 1},           {arr::pumpValues, 1, 1},       {arr::inertiaFilterPoles, 1, 1}};
     for (const auto& a : arrays) {
         const ArrayDescriptor& d = m.sd->arrayVars[a.array];
         EXPECT_EQ(d.ndims, a.ndims) << "array " << a.array;
@@ -113,7 +112,7 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     // The maps' blends own three relations per group (below the grid, at or above its end, which end holds)
     // from their first; the clutch's lie between.
     const ZeroFunctionInfo* zeros = m.Table().zeroFunctionInfo;
-    constexpr int kRelationsPerGroup = 3, kAtOrAboveTheEnd = 1, kWhichEndHolds = 2;
+    using calvorin::kRelationsPerGroup, calvorin::kAtOrAboveTheEnd, calvorin::kWhichEndHolds;
     const auto lastGroupRelation = [](int first, int groups, int relation) {
         return first + kRelationsPerGroup * (groups - 1) + relation;
     };

@@ -57,13 +57,6 @@ private:
     std::map<std::vector<std::uint64_t>, std::string> names_;
 };
 
-// Element (row, column) of every row from `firstRow` on, as one array.
-std::vector<double> columnOf(const TableContent& t, int firstRow, int column) {
-    std::vector<double> out;
-    for (int r = firstRow; r < t.rows; ++r) out.push_back(t.values[static_cast<std::size_t>(r * t.columns + column)]);
-    return out;
-}
-
 // The lookups count breakpoints on these copies instead of bisecting, which needs them in order.
 void requireCountable(const std::vector<double>& axis, std::size_t table) {
     for (std::size_t k = 0; k < axis.size(); ++k)
@@ -102,11 +95,10 @@ std::string catalogueSource(const std::vector<TableContent>& tables, const std::
         const TableContent& t = tables[k];
         std::string entry;
         if (isTwoInput(tableLayout(static_cast<int>(k + 1)))) {
-            const std::vector<double> columnAxis(t.values.begin() + 1, t.values.begin() + t.columns);
-            const std::string rowName = axis(columnOf(t, 1, 0), "kRowAxis", k + 1);
-            entry = "nullptr, " + rowName + ", " + axis(columnAxis, "kColumnAxis", k + 1);
+            const std::string rowName = axis(storedRowAxis(t, true), "kRowAxis", k + 1);
+            entry = "nullptr, " + rowName + ", " + axis(storedColumnAxis(t), "kColumnAxis", k + 1);
         } else {
-            entry = axis(columnOf(t, 0, 0), "kAbscissae", k + 1) + ", nullptr, nullptr";
+            entry = axis(storedRowAxis(t, false), "kAbscissae", k + 1) + ", nullptr, nullptr";
         }
         axes += ((k % 3 == 0) ? "\n    {" : " {") + entry + "},";
     }

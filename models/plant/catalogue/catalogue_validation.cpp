@@ -1,6 +1,8 @@
 #include "catalogue_validation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "table_layout.h"
@@ -15,28 +17,14 @@ std::string where(int table, const std::string& origin) {
 
 double at(const TableContent& t, int r, int c) { return t.values[static_cast<std::size_t>(r) * t.columns + c]; }
 
-// Axis values as stored: down column 0 from `first` (rows) or along row 0 from column 1.
-std::vector<double> storedRowAxis(const TableContent& t, int first) {
-    std::vector<double> axis;
-    for (int r = first; r < t.rows; ++r) axis.push_back(at(t, r, 0));
-    return axis;
-}
-
-std::vector<double> storedColumnAxis(const TableContent& t) {
-    std::vector<double> axis;
-    for (int c = 1; c < t.columns; ++c) axis.push_back(at(t, 0, c));
-    return axis;
-}
-
 // Strictly increasing and equal to the fixed axis; false (with an error) otherwise.
 bool checkAxis(const std::vector<double>& axis, const std::vector<double>& fixed, const std::string& name,
                const std::string& prefix, ValidationReport& report) {
-    for (std::size_t k = 1; k < axis.size(); ++k) {
-        if (!(axis[k - 1] < axis[k])) {
-            report.errors.push_back(prefix + ": " + name + " is not strictly increasing (" + formatNumber(axis[k - 1]) +
-                                    " then " + formatNumber(axis[k]) + ")");
-            return false;
-        }
+    const auto unordered = std::adjacent_find(axis.begin(), axis.end(), [](double a, double b) { return !(a < b); });
+    if (unordered != axis.end()) {
+        report.errors.push_back(prefix + ": " + name + " is not strictly increasing (" + formatNumber(*unordered) +
+                                " then " + formatNumber(*std::next(unordered)) + ")");
+        return false;
     }
     for (std::size_t k = 0; k < axis.size(); ++k) {
         if (axis[k] != fixed[k]) {
@@ -208,7 +196,7 @@ void validateTable(int table, const TableContent& content, const std::string& or
         }
     }
     const bool twoInput = isTwoInput(layout);
-    if (!checkAxis(storedRowAxis(content, twoInput ? 1 : 0), *layout.rowAxis, twoInput ? "row axis" : "abscissa", prefix,
+    if (!checkAxis(storedRowAxis(content, twoInput), *layout.rowAxis, twoInput ? "row axis" : "abscissa", prefix,
                    report))
         return;
     if (twoInput && !checkAxis(storedColumnAxis(content), *layout.columnAxis, "column axis", prefix, report)) return;

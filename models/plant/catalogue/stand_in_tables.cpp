@@ -354,7 +354,26 @@ TableContent gearLoss(const TableLayout& layout, int table) {
     return zeroTable(layout);  // 186 .. 191
 }
 
+// Where a stored table keeps its axes (see storedColumnAxis).
+constexpr int kAxisRow = 0, kAxisColumn = 0, kFirstRow = 0, kPastCorner = 1;
+
+double storedAt(const TableContent& t, int row, int column) {
+    return t.values[static_cast<std::size_t>(row) * t.columns + column];
+}
+
 }  // namespace
+
+std::vector<double> storedColumnAxis(const TableContent& t) {
+    std::vector<double> axis;
+    for (int c = kPastCorner; c < t.columns; ++c) axis.push_back(storedAt(t, kAxisRow, c));
+    return axis;
+}
+
+std::vector<double> storedRowAxis(const TableContent& t, bool twoInput) {
+    std::vector<double> axis;
+    for (int r = twoInput ? kPastCorner : kFirstRow; r < t.rows; ++r) axis.push_back(storedAt(t, r, kAxisColumn));
+    return axis;
+}
 
 bool isEmptyTable(int table) {
     static constexpr int kEmpty[] = {3,  10, 11, 12, 13, 30,  31,  32,  33,  34,  35,  39,
@@ -395,7 +414,7 @@ TableContent standInTable(int table) {
 
 std::string standInTableText() {
     std::string text = "#1\n";
-    for (int table = 1; table <= kTableCount; ++table) {
+    for (int table = kFirstTable; table <= kTableCount; ++table) {
         text += '\n';
         appendTableText(text, table, standInTable(table));
     }

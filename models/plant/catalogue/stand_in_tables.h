@@ -14,6 +14,12 @@ struct TableContent {
     std::vector<double> values;
 };
 
+// The axes as stored: a two-input table's column axis along its first row after the corner element where its
+// axes meet, and its row axis down its first column below that corner; a one-input table's abscissae down its
+// first column.
+std::vector<double> storedColumnAxis(const TableContent& t);
+std::vector<double> storedRowAxis(const TableContent& t, bool twoInput);
+
 // Stand-in content of table 1 .. kTableCount. Every value is the double nearest to a decimal of at most
 // ten significant digits, so its shortest round-trip text is that decimal.
 TableContent standInTable(int table);

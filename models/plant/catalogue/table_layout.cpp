@@ -95,7 +95,7 @@ TableLayout twoInput(TableKind kind, const Axis& rows, const Axis& columns) {
 bool isTwoInput(const TableLayout& layout) { return layout.columnAxis != nullptr; }
 
 TableLayout tableLayout(int table) {
-    if (table < 1 || table > kTableCount) throw std::out_of_range("no table " + std::to_string(table));
+    if (table < kFirstTable || table > kTableCount) throw std::out_of_range("no table " + std::to_string(table));
     const TableKind kind = kindOf(table);
     switch (kind) {
         case TableKind::Direction: return oneInput(kind, kDirectionAxis);

@@ -6,6 +6,7 @@
 namespace ruvesk_catalogue {
 
 constexpr int kTableCount = 215;
+constexpr int kFirstTable = 1;  // tables are numbered from 1 (table_N)
 
 // Tables that serve one kind of block share one shape and one pair of axes.
 enum class TableKind {

@@ -59,7 +59,8 @@ Header parseHeader(std::string_view line, const std::string& fileName, int lineN
     const std::string_view rest = trimmed(line.substr(close + 1));
     if (!rest.empty() && rest.front() != '#') fail(fileName, lineNumber, "unexpected text after the table size");
     Header h{};
-    if (name.substr(0, 6) != "table_" || !parseInt(name.substr(6), h.table) || h.table < 1 || h.table > kTableCount)
+    if (name.substr(0, 6) != "table_" || !parseInt(name.substr(6), h.table) || h.table < kFirstTable ||
+        h.table > kTableCount)
         fail(fileName, lineNumber, "unknown table name \"" + std::string(name) + "\" (expected table_1 .. table_215)");
     if (!parseInt(trimmed(line.substr(open + 1, comma - open - 1)), h.rows) ||
         !parseInt(trimmed(line.substr(comma + 1, close - comma - 1)), h.columns) || h.rows < 1 || h.columns < 1 ||
