@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::int64_t kMagic = 0x3a9e99d6;
-constexpr size_t kHeaderSize = 16;
 constexpr size_t kRealsSize = sizeof(double) * kDimensions.nReal;
 constexpr size_t kIntegersSize = sizeof(std::int64_t) * kDimensions.nIntegers();
 constexpr size_t kStatusSize = sizeof(std::int64_t);
@@ -32,7 +31,7 @@ bool isModelExchange(std::int32_t fmuType) { return fmuType == fmi2ModelExchange
 
 // Offsets of the sections for an instance type; `fixed` is the size without the string section.
 struct Layout {
-    size_t reals = kHeaderSize + kInstanceImageSize;
+    size_t reals = kStateHeaderSize + kInstanceImageSize;
     size_t integers = reals + kRealsSize;
     size_t exchangeValues = integers + kIntegersSize;
     size_t status;
@@ -50,12 +49,20 @@ std::int64_t readInt64(const unsigned char* bytes) {
 
 void writeInt64(unsigned char* bytes, std::int64_t value) { std::memcpy(bytes, &value, sizeof value); }
 
+std::int64_t magicOf(const void* state) {
+    return readInt64(static_cast<const unsigned char*>(state) + kStateMagicOffset);
+}
 
-bool hasMagic(const void* state) { return state && readInt64(static_cast<const unsigned char*>(state)) == kMagic; }
+std::int64_t recordedSize(const void* state) {
+    return readInt64(static_cast<const unsigned char*>(state) + kStateTotalSizeOffset);
+}
 
-std::int64_t recordedSize(const void* state) { return readInt64(static_cast<const unsigned char*>(state) + 8); }
+bool hasMagic(const void* state) { return state && magicOf(state) == kMagic; }
 
-const char* storedText(const CoSimInstance* instance) { return instance->strings[0] ? instance->strings[0] : ""; }
+const char* storedText(const CoSimInstance* instance) {
+    const char* text = instance->strings[kRecordingFileNameIndex];
+    return text ? text : "";
+}
 
 bool isState(std::int32_t state) {
     return state == kInstantiated || state == kRunning || state == kTerminated || state == kErrorState;
@@ -69,10 +76,10 @@ bool isStatus(std::int64_t status) { return status >= kStatusWarning && status <
 // `instance`, or null when they do: magic, a recorded size within the bytes that matches the layout, the instance
 // type, a known instance state, frame mode and status, a terminated error text and exactly one terminated string.
 const char* flawOfLayout(const CoSimInstance* instance, const unsigned char* bytes, size_t size) {
-    if (size < kHeaderSize || readInt64(bytes) != kMagic) return "it is not an FMU state of this model";
+    if (size < kStateHeaderSize || magicOf(bytes) != kMagic) return "it is not an FMU state of this model";
     const Layout layout(instance->fmuType);
-    const std::int64_t total = readInt64(bytes + 8);
-    const unsigned char* image = bytes + kHeaderSize;
+    const std::int64_t total = recordedSize(bytes);
+    const unsigned char* image = bytes + kStateHeaderSize;
     std::int32_t fmuType, state, videoDataMode;
     // The type first: the layout of the sections depends on it.
     if (size >= layout.reals && total >= std::int64_t(layout.reals)) {
@@ -123,9 +130,9 @@ const char* flawOfSeal(const unsigned char* bytes, size_t size, size_t documente
 // frame mode and status, a terminated error text and exactly one terminated string.
 const char* flawOfState(const CoSimInstance* instance, const unsigned char* bytes, size_t size,
                         fmu_state_seal::Verdict& verdict) {
-    if (size >= kHeaderSize && readInt64(bytes) == kMagic && readInt64(bytes + 8) >= 0 &&
-        std::uint64_t(readInt64(bytes + 8)) < size) {
-        const size_t documented = size_t(readInt64(bytes + 8));
+    if (size >= kStateHeaderSize && magicOf(bytes) == kMagic && recordedSize(bytes) >= 0 &&
+        std::uint64_t(recordedSize(bytes)) < size) {
+        const size_t documented = size_t(recordedSize(bytes));
         if (const char* flaw = flawOfSeal(bytes, size, documented, verdict)) return flaw;
         size = documented;
     }
@@ -147,9 +154,9 @@ size_t documentedSize(const CoSimInstance* instance) {
 // Writes the state of `documented` bytes in the documented layout, then its seal.
 void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t documented) {
     const Layout layout(instance->fmuType);
-    writeInt64(bytes, kMagic);
-    writeInt64(bytes + 8, std::int64_t(documented));
-    std::memcpy(bytes + kHeaderSize, instance, kInstanceImageSize);
+    writeInt64(bytes + kStateMagicOffset, kMagic);
+    writeInt64(bytes + kStateTotalSizeOffset, std::int64_t(documented));
+    std::memcpy(bytes + kStateHeaderSize, instance, kInstanceImageSize);
     std::memcpy(bytes + layout.reals, instance->reals, kRealsSize);
     if (kIntegersSize > 0) std::memcpy(bytes + layout.integers, instance->integers, kIntegersSize);
     if (isModelExchange(instance->fmuType)) std::memcpy(bytes + layout.exchangeValues, instance->modelExchangeValues, kRealsSize);
@@ -235,7 +242,7 @@ size_t stateLength(CoSimInstance* instance, const void* state) {
 }  // namespace
 
 void freeOwnedStates(CoSimInstance* instance) {
-    while (instance->ownedCount) freeOwned(instance, &instance->ownedStates[0]);
+    while (instance->ownedCount) freeOwned(instance, instance->ownedStates);
     if (instance->ownedStates) instance->functions.freeMemory(instance->ownedStates);
     instance->ownedStates = nullptr;
     instance->ownedCapacity = 0;
@@ -282,7 +289,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     const Layout layout(instance->fmuType);
     const char* text = reinterpret_cast<const char*>(bytes + layout.fixed);
     const size_t length = std::strlen(text);
-    char*& stored = instance->strings[0];
+    char*& stored = instance->strings[kRecordingFileNameIndex];
     if (!stored || std::strlen(stored) < length) {
         // Taken before anything changes, so that a refusal leaves the instance as it was.
         char* storage = static_cast<char*>(instance->functions.allocateMemory(1, length + 1));
@@ -292,7 +299,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         stored = storage;
     }
     std::memcpy(stored, text, length + 1);
-    takeImage(instance, bytes + kHeaderSize);
+    takeImage(instance, bytes + kStateHeaderSize);
     std::memcpy(instance->reals, bytes + layout.reals, kRealsSize);
     if (kIntegersSize > 0) std::memcpy(instance->integers, bytes + layout.integers, kIntegersSize);
     if (isModelExchange(instance->fmuType))
@@ -318,7 +325,7 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializedFMUstateSize")) return fmi2Error;
-    if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kHeaderSize) {
+    if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kStateHeaderSize) {
         logError(instance, "fmi2SerializedFMUstateSize: called with invalid FMUstate");
         return fmi2Error;
     }
@@ -330,7 +337,7 @@ fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, si
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializeFMUstate")) return fmi2Error;
-    if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kHeaderSize) {
+    if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kStateHeaderSize) {
         logError(instance, "fmi2SerializedFMUstate: called with invalid FMUstate");
         return fmi2Error;
     }
@@ -356,17 +363,17 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
         logError(instance, kInvalid);
         return fmi2Error;
     }
-    if (size < sizeof kMagic || readInt64(bytes) != kMagic) {
+    if (size < sizeof kMagic || magicOf(bytes) != kMagic) {
         logRefusedState(instance, "fmi2DeSerializeFMUstate", kInvalid,
                         "it does not begin with the magic number of this runtime's FMU states");
         return fmi2Error;
     }
-    if (size < kHeaderSize || readInt64(bytes + 8) < 0 || std::uint64_t(readInt64(bytes + 8)) > size) {
+    if (size < kStateHeaderSize || recordedSize(bytes) < 0 || std::uint64_t(recordedSize(bytes)) > size) {
         char flaw[128];
-        const long long recorded = size < kHeaderSize ? 0 : static_cast<long long>(readInt64(bytes + 8));
-        if (size < kHeaderSize)
+        const long long recorded = size < kStateHeaderSize ? 0 : static_cast<long long>(recordedSize(bytes));
+        if (size < kStateHeaderSize)
             std::snprintf(flaw, sizeof flaw, "its %zu bytes do not hold the %zu bytes of a state's header", size,
-                          kHeaderSize);
+                          kStateHeaderSize);
         else if (recorded < 0)
             std::snprintf(flaw, sizeof flaw, "its recorded size (%lld bytes) is negative", recorded);
         else
