@@ -1,6 +1,7 @@
 // The integrator's work in Ruvesk's fixed scenarios, per simulated second of stepping (initialization not
 // counted): accepted and rejected Cash-Karp steps, evaluations of the equations, event-location iterations,
-// relation changes and event-iteration passes; beside them simulated seconds per CPU second of whole runs.
+// relation changes and event-iteration passes; beside them simulated seconds per CPU second of whole runs. Also
+// third gear's synchronizer holding input shaft 2 at a range of capacities.
 // The library's objects are linked in, and the linker routes the runtime's calls of three model hooks
 // (evaluateEquations, zeroCrossings, handleDiscreteEvent) through counting wrappers, so the code that runs is
 // the code Ruvesk.fmu ships. The counts follow from the vector each call receives:
@@ -15,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "cosim_instance.h"
 #include "plant_layout.h"
@@ -127,10 +130,23 @@ extern "C" int __wrap__Z19handleDiscreteEventidPdS_(int kind, double t, double* 
     return __real__Z19handleDiscreteEventidPdS_(kind, t, x, pre);
 }
 
+// Third gear's synchronizer at input u with the engine side at 150 rad/s (the demo's first second held for 2 s):
+// how the work grows with the synchronizer's capacity while it holds input shaft 2 at the gear's speed.
+constexpr double kSynchronizerInputs[] = {1.0, 50.0, 100.0, 200.0, 400.0};
+constexpr int kSynchronizerSweepSteps = 200;
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const auto& [name, scenario] : kScenarios)
         benchmark::RegisterBenchmark(name, run, *scenario)->Unit(benchmark::kSecond)->Iterations(1);
+    static std::vector<Scenario> synchronizerSweep;
+    for (const double u : kSynchronizerInputs)
+        synchronizerSweep.push_back({thirdGearInputs(u, 150.0, 0.0), kSynchronizerSweepSteps});
+    for (std::size_t k = 0; k < synchronizerSweep.size(); ++k)
+        benchmark::RegisterBenchmark(("thirdGearSynchronizer/u:" + std::to_string(int(kSynchronizerInputs[k]))).c_str(),
+                                     run, synchronizerSweep[k])
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
