@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tests labelled `threads` (instances of one library in parallel threads) and what they load with
-# ThreadSanitizer, in a build folder of their own (build/tsan), and runs them. Any data race fails the run.
+# Builds the tests labelled `threads` (instances of one library in parallel threads; libraries loaded, run and
+# closed again and again, also in two threads at once) and what they load with ThreadSanitizer, in a build folder
+# of their own (build/tsan), and runs them. Any data race fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -49,15 +50,29 @@ inline PackedFmu ModelFmu(const std::string& name) {
     throw std::runtime_error("no packed FMU " + name);
 }
 
+// Held while a copy is unpacked and loaded and while it is closed. The C library does both under locks of its
+// own (the dynamic loader's, and the time-zone lock of the mktime that unpacking calls), so this changes nothing
+// of what runs at once; it only shows ThreadSanitizer, which cannot see those locks, the order they make (else it
+// takes a new copy's constructors, writing memory where a closed copy was mapped, for a race with that copy).
+inline std::mutex& CopyLifecycleLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // One copy: unpacked into folder (made here, removed by the destructor), its library loaded from there.
 // Throws std::runtime_error when the archive cannot be unpacked or the library cannot be loaded.
 struct FmuCopy {
     FmuCopy(const PackedFmu& fmu, const std::filesystem::path& where) : folder(where) {
         std::filesystem::create_directories(folder);
-        extractZipArchive(fmu.archive, folder);
         library = folder / "binaries/linux64" / (fmu.name + ".so");
         std::string error;
-        if (!loadFmi2Library(library.string(), fmi, error)) {
+        bool loaded = false;
+        {
+            std::lock_guard lock(CopyLifecycleLock());
+            extractZipArchive(fmu.archive, folder);
+            loaded = loadFmi2Library(library.string(), fmi, error);
+        }
+        if (!loaded) {
             std::filesystem::remove_all(folder);
             throw std::runtime_error(error);
         }
@@ -70,7 +85,10 @@ struct FmuCopy {
     FmuCopy(const FmuCopy&) = delete;
     FmuCopy& operator=(const FmuCopy&) = delete;
 
-    void Close() { unloadFmi2Library(fmi); }
+    void Close() {
+        std::lock_guard lock(CopyLifecycleLock());
+        unloadFmi2Library(fmi);
+    }
     std::string ResourceUri() const { return fileUriOfFolder(folder / "resources"); }
 
     std::filesystem::path folder;
