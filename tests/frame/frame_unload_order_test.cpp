@@ -3,13 +3,13 @@
 // reported as the model's error, and a trap outside any guard still reaches the handler the process had
 // before. Each order runs in a process of its own, so that no order sees what another left behind.
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "foreign_trap.h"
 #include "frame_instance.h"
 
@@ -66,13 +66,7 @@ TEST(FrameUnloadOrder, TheHandlerSurvivesEveryUnloadOrder) {
     const Library orders[][2] = {{kFirst, kCompact}, {kSecond, kCompact}, {kCompact, kFirst}, {kCompact, kSecond}};
     for (const auto& order : orders) {
         SCOPED_TRACE(testing::Message() << "unloaded: " << order[0] << ", then " << order[1]);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) _exit(Scenario(order));
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
+        ExpectCleanExitInAChildProcess([&] { return Scenario(order); });
     }
 }
 

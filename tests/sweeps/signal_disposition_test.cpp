@@ -6,7 +6,6 @@
 // master ignores stays ignored.
 #include <fenv.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "fmu_copies.h"
 #include "scratch_folder.h"
 
@@ -206,23 +206,12 @@ int IgnoredWhileACopyIsLoaded(const std::string& folder) {
     return 0;
 }
 
-// Runs scenario in a child process: the exit code names the first check that failed (0: none).
-void ExpectInAChildProcess(int (*scenario)(const std::string&), const std::string& folder) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(scenario(folder));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
-}
-
 TEST_F(SignalDisposition, AHandlerChainingToACopyKeepsThatOneCopyMapped) {
-    ExpectInAChildProcess(SecondHandlerOnTopOfACopy, scratch.path);
+    ExpectCleanExitInAChildProcess([&] { return SecondHandlerOnTopOfACopy(scratch.path); });
 }
 
 TEST_F(SignalDisposition, ASignalTheMasterIgnoresStaysIgnored) {
-    ExpectInAChildProcess(IgnoredWhileACopyIsLoaded, scratch.path);
+    ExpectCleanExitInAChildProcess([&] { return IgnoredWhileACopyIsLoaded(scratch.path); });
 }
 
 } // namespace
