@@ -40,6 +40,7 @@
 #include "vek_grid_position.h"
 #include "vek_initial_values.h"
 #include "vek_string_store.h"
+#include "vek_text.h"
 #include "vek_zero_functions.h"
 #include "vek_block_record.h"
 
@@ -73,13 +74,6 @@ double DoubleAt(const uint8_t* at) {
 double TimeAllowance(double a, double b) { return kTimeFuzz * std::max({1.0, std::fabs(a), std::fabs(b)}); }
 bool AtMost(double a, double b) { return a <= b + TimeAllowance(a, b); }
 
-// A reason for a refusal, formatted.
-template <typename... Args>
-std::string Reason(const char* format, Args... args) {
-    char text[256];
-    snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 // A cursor over the buffer; in check mode every step is bounded by the end, and the first failure clears ok and
 // says why: each checked item is named (what) as the refusal names it.
@@ -101,7 +95,7 @@ struct Cursor {
     bool Fits(size_t bytes) {
         if (!ok) return false;
         if (static_cast<size_t>(end - at) < bytes) {
-            Fail(Reason("it ends inside its %s", part));
+            Fail(vek::Formatted("it ends inside its %s", part));
             return false;
         }
         return true;
@@ -129,7 +123,7 @@ struct Cursor {
                 double value = 0.0;
                 memcpy(&value, at + sizeof(double) * static_cast<size_t>(i), sizeof value);
                 if (!std::isfinite(value))
-                    Fail(Reason("%s %lld is not a finite number", what, static_cast<long long>(i)));
+                    Fail(vek::Formatted("%s %lld is not a finite number", what, static_cast<long long>(i)));
             }
         Items(data, count);
     }
@@ -146,7 +140,7 @@ struct Cursor {
                 memcpy(&stored, at, 4);
                 at += 4;
                 if (stored != expected)
-                    Fail(Reason("%s is %d, where this instance has %d", what, static_cast<int>(stored),
+                    Fail(vek::Formatted("%s is %d, where this instance has %d", what, static_cast<int>(stored),
                                 static_cast<int>(expected)));
             }
             break;
@@ -160,7 +154,7 @@ struct Cursor {
             int32_t stored = 0;
             memcpy(&stored, at, 4);
             if (stored < lo || stored > hi)
-                Fail(Reason("%s %d lies outside its range %d to %d", what, static_cast<int>(stored),
+                Fail(vek::Formatted("%s %d lies outside its range %d to %d", what, static_cast<int>(stored),
                             static_cast<int>(lo), static_cast<int>(hi)));
         }
         Item(value);
@@ -186,7 +180,7 @@ struct Cursor {
             if (!ok) return;
             const void* terminator = memchr(at, '\0', static_cast<size_t>(end - at));
             if (!terminator) {
-                Fail(Reason("%s has no end inside its %s", what, part));
+                Fail(vek::Formatted("%s has no end inside its %s", what, part));
                 return;
             }
             at = static_cast<uint8_t*>(const_cast<void*>(terminator)) + 1;
@@ -209,7 +203,7 @@ void PoolTexts(Cursor& c, ModelContext& sd, char** texts, size_t* capacities, in
             [&](const char* stored) {
                 size_t unknown = 0;
                 if (!vek::StoreString(sd.stringPools, texts[i], capacities ? capacities[i] : unknown, stored))
-                    c.Fail(Reason("%s found no memory", what));
+                    c.Fail(vek::Formatted("%s found no memory", what));
             },
             what);
 }
@@ -259,7 +253,7 @@ void SerializeCounters(Cursor& c, SolverInstance& instance) {
         if (!c.Fits(bytes)) return;
         std::vector<VEK_big_uint> probe(static_cast<size_t>(isv) + 1);
         if (VEK_big_uint_deserialize(probe.data(), isv, c.at, bytes) != 0)
-            c.Fail(Reason("its sample counters do not fit this model's %d counters of three limbs each", isv));
+            c.Fail(vek::Formatted("its sample counters do not fit this model's %d counters of three limbs each", isv));
         c.at += bytes;
         break;
     }
@@ -336,7 +330,7 @@ struct SetupImage {
 // closes the addition. Earlier builds closed it without a seal, with the addition's size and this mark.
 constexpr int32_t kAdditionMark = 0x51535432;
 constexpr uint64_t kUnsealedClosingMark = 0x3254535341564551ull;
-constexpr size_t kClosingBytes = fmu_state_seal::kClosingBytes;
+constexpr size_t kUnsealedClosingBytes = 16; // the addition's size and its closing mark
 // The version of the layout this runtime writes; part of the layout's fingerprint in the seal.
 constexpr int32_t kStateFormat = 1;
 
@@ -681,7 +675,6 @@ struct StateLayout {
     uint8_t* persistedEnd = nullptr;
     uint8_t* addition = nullptr; // null: the state is in the persisted layout alone
     uint8_t* closing = nullptr;  // where the addition ends
-    bool sealed = false;
     std::string flaw;            // why the seal refuses the state (none: empty)
 };
 
@@ -691,7 +684,6 @@ StateLayout LayoutOf(SolverInstance& instance, uint8_t* begin, const uint8_t* en
     const size_t total = static_cast<size_t>(end - begin);
     const std::span<const uint8_t> state(begin, total);
     if (fmu_state_seal::Sealed(state)) {
-        layout.sealed = true;
         const fmu_state_seal::Verdict verdict =
             fmu_state_seal::Check(state, vekModelBinding.guid, LayoutFingerprint(instance.sd.size));
         if (!verdict.sound) {
@@ -702,12 +694,12 @@ StateLayout LayoutOf(SolverInstance& instance, uint8_t* begin, const uint8_t* en
         layout.addition = layout.persistedEnd = begin + verdict.additionBegin;
         return layout;
     }
-    if (total < kClosingBytes) return layout;
+    if (total < kUnsealedClosingBytes) return layout;
     uint64_t size = 0, mark = 0;
-    memcpy(&size, end - kClosingBytes, sizeof size);
+    memcpy(&size, end - kUnsealedClosingBytes, sizeof size);
     memcpy(&mark, end - sizeof mark, sizeof mark);
-    if (mark != kUnsealedClosingMark || size > total - kClosingBytes) return layout;
-    layout.closing = begin + (total - kClosingBytes);
+    if (mark != kUnsealedClosingMark || size > total - kUnsealedClosingBytes) return layout;
+    layout.closing = begin + (total - kUnsealedClosingBytes);
     layout.addition = layout.persistedEnd = layout.closing - size;
     return layout;
 }
@@ -753,9 +745,9 @@ bool RestoreIntegrator(SolverInstance& instance, uint8_t* at, const uint8_t* end
 // layout alone, or the parts before its addition).
 std::string TrailingBytes(const StateLayout& layout, const uint8_t* persistedEnd) {
     if (layout.addition)
-        return Reason("its persisted layout ends %zu bytes before its addition begins",
+        return vek::Formatted("its persisted layout ends %zu bytes before its addition begins",
                       static_cast<size_t>(layout.persistedEnd - persistedEnd));
-    return Reason("%zu bytes follow its persisted layout without ending in an addition's seal (it was cut short, "
+    return vek::Formatted("%zu bytes follow its persisted layout without ending in an addition's seal (it was cut short, "
                   "extended or damaged at its end)",
                   static_cast<size_t>(layout.persistedEnd - persistedEnd));
 }
@@ -775,7 +767,7 @@ std::string IntegratorBlockProblem(SolverInstance& instance, const StateLayout& 
                "out of its range)";
     if (at + walked != end) return TrailingBytes(layout, at + walked);
     if (!(std::fabs(tn - t) <= std::fabs(lastStep) + TimeAllowance(tn, t)))
-        return Reason("its integrator's time %.17g lies further than its last step from the driver's time %.17g", tn,
+        return vek::Formatted("its integrator's time %.17g lies further than its last step from the driver's time %.17g", tn,
                       t);
     return "";
 }
@@ -968,7 +960,7 @@ std::string CheckAddition(SolverInstance& instance, const StateLayout& layout, C
     SerializeAdditionTail(c, instance, checked.state);
     if (!c.ok) return c.problem;
     if (c.at != layout.closing)
-        return Reason("%zu bytes follow its addition's last item", static_cast<size_t>(layout.closing - c.at));
+        return vek::Formatted("%zu bytes follow its addition's last item", static_cast<size_t>(layout.closing - c.at));
     Cursor read{Mode::Read, checked.setup, layout.closing};
     SerializeSetup(read, instance.sd, setup);
     return "";
@@ -1067,7 +1059,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         if (checked.integratorBlock && !HasIntegratorBlock(state))
             return NotRestored(component, TrailingBytes(layout, checked.integratorBlock));
         if (!checked.integratorBlock && HasIntegratorBlock(state))
-            return NotRestored(component, Reason("its slave state %d is that of a run, but it holds no integrator "
+            return NotRestored(component, vek::Formatted("its slave state %d is that of a run, but it holds no integrator "
                                                  "block",
                                                  static_cast<int>(state)));
         SetupImage setup;
@@ -1090,7 +1082,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         }
         checked.driverTime = DriverTimeOf(begin, checked.gridPosition, state);
         if (checked.integratorBlock && !DriverTimeAgrees(begin, checked.driverTime, state))
-            return NotRestored(component, Reason("its driver's time %.17g lies outside its last communication step",
+            return NotRestored(component, vek::Formatted("its driver's time %.17g lies outside its last communication step",
                                                  checked.driverTime));
         // An instance not built as the taking one was is rebuilt first, as the master's own calls would have
         // built it; the state goes into the rebuilt slave, and the old one goes only once it did. Until then the

@@ -1,6 +1,7 @@
 // Traces of a run (through the instance logger or to a stream), the progress line and the tab-separated result
 // file.
 #include "vek_statistics.h"
+#include "vek_text.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -19,15 +20,7 @@ constexpr int32_t kOutputString = 2;
 constexpr int64_t kProgressIntervalMs = 1000;
 constexpr int32_t kMaxDecimals = 100; // more would only print noise
 
-template <typename... Args>
-std::string Formatted(const char* format, Args... args) {
-    const int n = snprintf(nullptr, 0, format, args...);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
+using vek::Formatted;
 
 // Lines collected under one heading and sent to the instance logger in texts of at most VEK_TRACE_TEXT_LIMIT
 // characters; a line too long for one text is cut.
