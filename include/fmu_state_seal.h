@@ -62,6 +62,12 @@ inline uint32_t Fingerprint(std::span<const int32_t> numbers) {
     return static_cast<uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(numbers.data()), numbers.size_bytes()));
 }
 
+// Puts the check of a sealed state's other bytes into its seal.
+inline void Reseal(std::span<uint8_t> state) {
+    const uint32_t check = CheckOf(state);
+    memcpy(state.data() + state.size() - kCheckFromEnd, &check, sizeof check);
+}
+
 // Writes the seal into the last kBytes of the state, whose other bytes are written: the addition's size counts
 // the bytes from additionBegin (the end of the documented layout) to the closing bytes.
 inline void Write(std::span<uint8_t> state, size_t additionBegin, const char* guid, uint32_t layout) {
@@ -71,8 +77,7 @@ inline void Write(std::span<uint8_t> state, size_t additionBegin, const char* gu
     const uint64_t closing[2] = {state.size() - kClosingBytes - additionBegin, kMark};
     memcpy(seal + kBytes - kLayoutFromEnd, &layout, sizeof layout);
     memcpy(seal + kBytes - kClosingBytes, closing, sizeof closing);
-    const uint32_t check = CheckOf(state);
-    memcpy(seal + kBytes - kCheckFromEnd, &check, sizeof check);
+    Reseal(state);
 }
 
 // What a sealed state's seal says about it.

@@ -110,9 +110,7 @@ void Edit(Bytes& bytes, size_t base, const uint8_t* edits, size_t size) {
         bytes[base + offset] = static_cast<fmi2Byte>(edits[i + 2]);
     }
     const std::span<uint8_t> state(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-    if (!fmu_state_seal::Sealed(state)) return;
-    const uint32_t check = fmu_state_seal::CheckOf(state);
-    memcpy(state.data() + state.size() - fmu_state_seal::kCheckFromEnd, &check, sizeof check);
+    if (fmu_state_seal::Sealed(state)) fmu_state_seal::Reseal(state);
 }
 
 // One step from where the instance stands after taking a state: the stored end of the last communication step,
