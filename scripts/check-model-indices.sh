@@ -91,22 +91,19 @@ done
 [ ${#paths[@]} -gt 0 ] || usage
 
 identifier='^[A-Za-z_][A-Za-z0-9_]*$'
-vector_names=""
-if [ -n "$vectors" ]; then
-    IFS=',' read -r -a vector_list <<<"$vectors"
-    for name in "${vector_list[@]}"; do
-        [[ "$name" =~ $identifier ]] || { echo "$0: not a vector name: '$name'" >&2; exit 2; }
-        vector_names="$vector_names $name"
+# names_of <comma-separated list> <what a name is, for the error>: the names, separated by spaces.
+names_of() {
+    local list="$1" what="$2" names="" name
+    [ -n "$list" ] || return 0
+    IFS=',' read -r -a name_list <<<"$list"
+    for name in "${name_list[@]}"; do
+        [[ "$name" =~ $identifier ]] || { echo "$0: not $what: '$name'" >&2; exit 2; }
+        names="$names $name"
     done
-fi
-record_names=""
-if [ -n "$records" ]; then
-    IFS=',' read -r -a record_list <<<"$records"
-    for name in "${record_list[@]}"; do
-        [[ "$name" =~ $identifier ]] || { echo "$0: not a record member: '$name'" >&2; exit 2; }
-        record_names="$record_names $name"
-    done
-fi
+    echo "$names"
+}
+vector_names="$(names_of "$vectors" "a vector name")" || exit 2
+record_names="$(names_of "$records" "a record member")" || exit 2
 # Accessors go to awk as "name argument name argument ...".
 accessor_specs=""
 if [ -n "$accessors" ]; then

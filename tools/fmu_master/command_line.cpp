@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "staged_file.h"
 #include "text_values.h"
 
 namespace {
@@ -55,9 +56,6 @@ const char kUsage[] =
     "Exit status: 0 when the run completed or the model ended it early with fmi2Discard (a note says so),\n"
     "1 when the run failed (fmi2Error or fmi2Fatal, interrupted) or could not start (unusable files or\n"
     "options).\n";
-
-// The --output name of standard output, as for other command-line tools (a file named "-" is "./-").
-constexpr std::string_view kStandardOutput = "-";
 
 // Steps beyond this make no sense for a CSV result and would overflow the step counter's double math.
 constexpr double kMaxCommunicationSteps = 1e9;
@@ -134,7 +132,7 @@ MasterOptions parseCommandLine(int argc, const char* const argv[]) {
         else if (arg == "--tolerance") options.tolerance = parseTimeOption(arg, value);
         else if (arg == "--set") options.settings.push_back(splitSetting(value));
         else if (arg == "--inputs") options.inputsPath = std::string(value);
-        else if (arg == "--output") options.outputPath = value == kStandardOutput ? std::string() : std::string(value);
+        else if (arg == "--output") options.outputPath = value == kStandardOutputName ? std::string() : std::string(value);
         else options.recordNames = splitNames(value);
     }
     checkOptions(options);

@@ -13,7 +13,9 @@
 namespace {
 
 // A failure may take several lines (the failed call, the step, where the rows were kept): each names the tool.
+// A line break that ends the text starts no further line.
 void printFailure(std::string_view text) {
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::fprintf(stderr, "fmu_master: %.*s\n", static_cast<int>(end - start), text.data() + start);

@@ -8,6 +8,8 @@
 #include <string>
 
 inline constexpr char kPartialSuffix[] = ".partial";
+// The --output name of standard output, as for other command-line tools (a file named "-" is "./-").
+inline constexpr char kStandardOutputName[] = "-";
 
 struct StagedFile {
     std::FILE* stream = nullptr;

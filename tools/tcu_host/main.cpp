@@ -66,9 +66,6 @@ void usage(std::FILE* stream) {
         stream);
 }
 
-// The --output name of standard output, as for other command-line tools (a file named "-" is "./-").
-constexpr char kStandardOutput[] = "-";
-
 bool parseCount(const char* text, long& value) {
     char* end = nullptr;
     value = std::strtol(text, &end, 10);
@@ -137,7 +134,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (option == "--calibration") {
             options.calibrationPath = value;
         } else if (option == "--output") {
-            options.outputPath = std::strcmp(value, kStandardOutput) == 0 ? nullptr : value;
+            options.outputPath = std::strcmp(value, kStandardOutputName) == 0 ? nullptr : value;
         } else if (option[0] == '-') {
             return refuse("unknown option " + option);
         } else if (options.unitPath) {
