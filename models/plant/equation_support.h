@@ -255,6 +255,14 @@ inline constexpr int kSliceCount = 6;
 // undefined load reaches the states.
 inline bool usableSquare(double v) { return v >= 0; }
 
+// The positions of one gear's mesh forces.
+struct GearForces {
+    int radial, axial, tangential;
+};
+consteval GearForces forcesOf(int gear) {
+    return {var::gear::radialForce(gear), var::gear::axialForce(gear), var::gear::tangentialForce(gear)};
+}
+
 // Magnitude of a bearing's share of a mesh, sqrt(p² + c²·Ft²), from its in-plane part p, the bearing's
 // c² and the squared tangential force.
 inline double shareMagnitude(double inPlane, double cSquared, double ftSquared) {

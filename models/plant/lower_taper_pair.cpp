@@ -54,39 +54,53 @@ void taper4ShareOfGearWLoss10(double* x, EquationScratch& scratch) {
         scratch.taper4Loss10InPlane, geometry::bRG_Taper4::kLoss10.radialSquared, scratch.loss10TangentialSquared);
 }
 
+namespace {
+
+// bRG_Taper4's share of one lower gear: the in-plane radial part less the gear's arm term, with the tangential
+// force, as a magnitude. Leaves the gear's arm term and squared tangential force; gives the radial part.
+struct LowerGearShare {
+    GearForces forces;
+    geometry::Share bearing;
+    double arm;
+    double EquationScratch::*armTerm;
+    double EquationScratch::*tangentialSquared;
+    int share;
+};
+
+double taper4ShareOfLowerGear(const LowerGearShare& g, Reals r, EquationScratch& scratch) {
+    const double inPlane = g.bearing.radial * r[g.forces.radial];
+    scratch.*g.armTerm = g.arm * r[g.forces.axial];
+    const double tangential = r[g.forces.tangential];
+    scratch.*g.tangentialSquared = tangential * tangential;
+    r[g.share] = shareMagnitude(inPlane - scratch.*g.armTerm, g.bearing.radialSquared, scratch.*g.tangentialSquared);
+    return inPlane;
+}
+
+namespace taper4 = geometry::bRG_Taper4;
+constexpr LowerGearShare kTaper4Lower1{forcesOf(kGearLower1),           taper4::kLower1,
+                                       pair::kArmLower1,                &EquationScratch::armTermLower1,
+                                       &EquationScratch::tangentialSquaredLower1, var::bRG_Taper4::shareLower1};
+constexpr LowerGearShare kTaper4Lower2{forcesOf(kGearLower2),           taper4::kLower2,
+                                       pair::kArmLower2,                &EquationScratch::armTermLower2,
+                                       &EquationScratch::tangentialSquaredLower2, var::bRG_Taper4::shareLower2};
+constexpr LowerGearShare kTaper4Lower4{forcesOf(kGearLower4),           taper4::kLower4,
+                                       pair::kArmLower4,                &EquationScratch::armTermLower4,
+                                       &EquationScratch::tangentialSquaredLower4, var::bRG_Taper4::shareLower4};
+constexpr LowerGearShare kTaper4Lower5{forcesOf(kGearLower5),           taper4::kLower5,
+                                       pair::kArmLower5,                &EquationScratch::armTermLower5,
+                                       &EquationScratch::tangentialSquaredLower5, var::bRG_Taper4::shareLower5};
+
+}  // namespace
+
 // bRG_Taper4's shares of the four lower gears and its two directions. Entry: the lower gears' axial forces,
 // taper4Loss10InPlane from taper4ShareOfGearWLoss10. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
 // 0.21863·FaL4, 0.18752·FaL5, the squares FtL1², FtL2², FtL4², FtL5² and the group sum M4.
 void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
     Reals r{x};
-    const double inPlane1 = geometry::bRG_Taper4::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
-    scratch.armTermLower1 = geometry::lower_taper_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
-    double part = inPlane1 - scratch.armTermLower1;
-    scratch.tangentialSquaredLower1 =
-        r[var::gear::tangentialForce(kGearLower1)] * r[var::gear::tangentialForce(kGearLower1)];
-    r[var::bRG_Taper4::shareLower1] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower1.radialSquared * scratch.tangentialSquaredLower1);
-    const double inPlane2 = geometry::bRG_Taper4::kLower2.radial * r[var::gear::radialForce(kGearLower2)];
-    scratch.armTermLower2 = geometry::lower_taper_pair::kArmLower2 * r[var::gear::axialForce(kGearLower2)];
-    part = inPlane2 - scratch.armTermLower2;
-    scratch.tangentialSquaredLower2 =
-        r[var::gear::tangentialForce(kGearLower2)] * r[var::gear::tangentialForce(kGearLower2)];
-    r[var::bRG_Taper4::shareLower2] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower2.radialSquared * scratch.tangentialSquaredLower2);
-    const double inPlane4 = geometry::bRG_Taper4::kLower4.radial * r[var::gear::radialForce(kGearLower4)];
-    scratch.armTermLower4 = geometry::lower_taper_pair::kArmLower4 * r[var::gear::axialForce(kGearLower4)];
-    part = inPlane4 - scratch.armTermLower4;
-    scratch.tangentialSquaredLower4 =
-        r[var::gear::tangentialForce(kGearLower4)] * r[var::gear::tangentialForce(kGearLower4)];
-    r[var::bRG_Taper4::shareLower4] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower4.radialSquared * scratch.tangentialSquaredLower4);
-    scratch.armTermLower5 = geometry::lower_taper_pair::kArmLower5 * r[var::gear::axialForce(kGearLower5)];
-    const double inPlane5 = geometry::bRG_Taper4::kLower5.radial * r[var::gear::radialForce(kGearLower5)];
-    part = inPlane5 - scratch.armTermLower5;
-    scratch.tangentialSquaredLower5 =
-        r[var::gear::tangentialForce(kGearLower5)] * r[var::gear::tangentialForce(kGearLower5)];
-    r[var::bRG_Taper4::shareLower5] =
-        std::sqrt(part * part + geometry::bRG_Taper4::kLower5.radialSquared * scratch.tangentialSquaredLower5);
+    const double inPlane1 = taper4ShareOfLowerGear(kTaper4Lower1, r, scratch);
+    const double inPlane2 = taper4ShareOfLowerGear(kTaper4Lower2, r, scratch);
+    const double inPlane4 = taper4ShareOfLowerGear(kTaper4Lower4, r, scratch);
+    const double inPlane5 = taper4ShareOfLowerGear(kTaper4Lower5, r, scratch);
     scratch.taper4GroupSum =
         ((r[var::bRG_Taper4::shareLower4] + r[var::bRG_Taper4::shareLower2]) + r[var::bRG_Taper4::shareLower1]) +
         r[var::bRG_Taper4::shareLower5];

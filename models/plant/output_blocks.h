@@ -1,6 +1,6 @@
 // The plant's output blocks, which computeOutputs calls in turn, each for a group of components. They pass
-// values to their caller and to one another only through the caller's work record, and write the outputs 538
-// to 552.
+// values to their caller and to one another only through the caller's work record, and write the outputs
+// (var::outputSideTorque to var::needleBearingSpeed8).
 #pragma once
 
 #include "equation_support.h"
@@ -161,10 +161,10 @@ void outputSideDrags(double* x, OutputScratch& work);
 void engineSideDrags(double* x, OutputScratch& work);
 // seal_rings.cpp: the losses of sealRing1 and sealRing2.
 void sealRingLosses(double* x, OutputScratch& work);
-// The torques at the two speed inputs (538, 539).
+// The torques at the two speed inputs (outputSideTorque, engineSideTorque).
 void shaftTorques(double* x, OutputScratch& work);
-// The speed copies (540 to 542), the spare outputs 543 and 551, and the needle-bearing relative speeds (544 to
-// 552).
+// The speed copies (from engineSideSpeedOut1), the spare outputs, and the needle-bearing relative speeds (to
+// needleBearingSpeed8).
 void speedOutputs(double* x, OutputScratch& work);
 
 }  // namespace plant::outputs

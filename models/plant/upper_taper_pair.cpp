@@ -97,25 +97,31 @@ void taper1RadialLoad(double* x, double* der, const EquationScratch& scratch) {
         kBearingLoadLagRate * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
 }
 
+namespace {
+
+// bRG_Taper2's share of one gear of the upper shaft: its in-plane radial part less the gear's arm term, with the
+// tangential force, as a magnitude; gives the radial part.
+double taper2ShareOfGear(GearForces forces, geometry::Share bearing, double armTerm, int share, Reals r) {
+    const double inPlane = bearing.radial * r[forces.radial];
+    const double part = inPlane - armTerm;
+    const double tangential = r[forces.tangential];
+    r[share] = std::sqrt(part * part + (bearing.radialSquared * tangential) * tangential);
+    return inPlane;
+}
+
+}  // namespace
+
 // bRG_Taper2's shares, their directions and its squared radial load. Entry: armTermLoss9 and
 // loss9TangentialSquared, the arm terms from taper1SquaredLoad. Leaves taper2SquaredLoad.
 void taper2SquaredLoad(double* x, EquationScratch& scratch) {
     Reals r{x};
-    const double inPlane3 = geometry::bRG_Taper2::kSubsystem3.radial * r[var::gear::radialForce(kGear3)];
-    double part = inPlane3 - scratch.armTermSubsystem3;
-    r[var::bRG_Taper2::shareSubsystem3] = std::sqrt(
-        part * part + (geometry::bRG_Taper2::kSubsystem3.radialSquared * r[var::gear::tangentialForce(kGear3)]) *
-                          r[var::gear::tangentialForce(kGear3)]);
-    const double inPlane6 = geometry::bRG_Taper2::kSubsystem6.radial * r[var::gear::radialForce(kGear6)];
-    part = inPlane6 - scratch.armTermSubsystem6;
-    r[var::bRG_Taper2::shareSubsystem6] = std::sqrt(
-        part * part + (geometry::bRG_Taper2::kSubsystem6.radialSquared * r[var::gear::tangentialForce(kGear6)]) *
-                          r[var::gear::tangentialForce(kGear6)]);
-    const double inPlane7 = geometry::bRG_Taper2::kSubsystem7.radial * r[var::gear::radialForce(kGear7)];
-    part = inPlane7 - scratch.armTermSubsystem7;
-    r[var::bRG_Taper2::shareSubsystem7] = std::sqrt(
-        part * part + (geometry::bRG_Taper2::kSubsystem7.radialSquared * r[var::gear::tangentialForce(kGear7)]) *
-                          r[var::gear::tangentialForce(kGear7)]);
+    namespace taper2 = geometry::bRG_Taper2;
+    const double inPlane3 = taper2ShareOfGear(forcesOf(kGear3), taper2::kSubsystem3, scratch.armTermSubsystem3,
+                                              var::bRG_Taper2::shareSubsystem3, r);
+    const double inPlane6 = taper2ShareOfGear(forcesOf(kGear6), taper2::kSubsystem6, scratch.armTermSubsystem6,
+                                              var::bRG_Taper2::shareSubsystem6, r);
+    const double inPlane7 = taper2ShareOfGear(forcesOf(kGear7), taper2::kSubsystem7, scratch.armTermSubsystem7,
+                                              var::bRG_Taper2::shareSubsystem7, r);
     const double inPlane9 =
         scratch.armTermLoss9 + geometry::bRG_Taper2::kLoss9.radial * r[var::gear_wLoss9::radialForce];
     r[var::bRG_Taper2::shareLoss9] = std::sqrt(inPlane9 * inPlane9 + geometry::bRG_Taper2::kLoss9.radialSquared *
