@@ -58,8 +58,8 @@ const PatternRow kPattern[] = {
     {kOutputSpringRelativeAngle, {kOutputSpringRelativeSpeed}},
 };
 
-// Iteration-variable names of the two blocks: block 0 solves the initial clutch system, block 1 the clutch in
-// the continuous equations; both share the clutch's slip.
+// Iteration-variable names of the two blocks: kInitialClutchBlock solves the initial clutch system,
+// kRunningClutchBlock the clutch in the continuous equations; both share the clutch's slip.
 constexpr const char* kBlockNames[kBlocks][kBlockVariables] = {
     {"der(startingDevices1.inertia2.w)", "startingDevices1.clutch.sa"},
     {"der(startingDevices1.inertia1.w)", "startingDevices1.clutch.sa"},

@@ -71,12 +71,15 @@ TEST(CalvorinMapsModel, AMissingTableEndsTheEvaluationInItsPlace) {
     const struct {
         const FamilyVariables* family;
         int slot;
+        int expectedHandle; // the handle slot of the table object, independently of the model's handle tables
         int Handle() const { return family->handles[slot]; }
-    } cases[] = {{&kDragMap, 0},    {&kDragMap, 4},    {&kPumpMap, 3},    {&kPumpMap, 0},    {&kSpeedMap, 104},
-                 {&kSpeedMap, 16},  {&kSpeedMap, 0},   {&kTorqueMap, 104}, {&kTorqueMap, 4}, {&kTorqueMap, 0}};
+    } cases[] = {{&kDragMap, 0, 5},      {&kDragMap, 4, 14},    {&kPumpMap, 3, 121},   {&kPumpMap, 0, 125},
+                 {&kSpeedMap, 104, 228}, {&kSpeedMap, 16, 19},  {&kSpeedMap, 0, 128},  {&kTorqueMap, 104, 1},
+                 {&kTorqueMap, 4, 23},   {&kTorqueMap, 0, 24}};
     const std::vector<Item> order = EvaluationOrder();
     for (const auto& c : cases) {
         const std::string what = std::string(c.family->name) + " slot " + std::to_string(c.slot);
+        EXPECT_EQ(c.Handle(), c.expectedHandle) << what;
         Running m;
         ASSERT_EQ(m.Residuals(), 0) << what;
         for (const Item& item : order) m.sd->realVars[item.Variable()] = NAN;

@@ -47,7 +47,7 @@ TEST_F(RuveskLossAssembly, MagnitudesHandedToTheBlocks) {
     EXPECT_EQ(p[plant::var::bRG_Angular2::axialLoadMagnitude], std::fabs(p[plant::var::bRG_Angular2::axialLoad]));
     EXPECT_EQ(p[plant::var::bRG_Angular1::speedRpm], kRpm * 100.0);
     EXPECT_EQ(p[plant::var::Stirring3DCL1::speedRpm], kRpm * p[plant::kEngineSideSpeed])
-        << "scratch 0 still holds the input speed after the angular pair";
+        << "the clutch stirring takes the engine-side speed the evaluation holds";
     EXPECT_EQ(p[plant::var::Stirring3DCL2::speedRpm], kRpm * p[plant::kEngineSideSpeed]);
     EXPECT_EQ(p[plant::var::bRG_ThrustNeedle3::speedRpm], kRpm * 150.0);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle8::speedRpm], kRpm * 150.0);
@@ -56,7 +56,7 @@ TEST_F(RuveskLossAssembly, MagnitudesHandedToTheBlocks) {
     EXPECT_EQ(p[plant::var::Stirring3DCL1::direction], 1.0) << "clutch1 slips backwards";
     EXPECT_EQ(p[plant::var::Stirring3DCL2::direction], 1.0);
     EXPECT_EQ(p.derivativeOf(plant::var::engineSidePhi), p[plant::kEngineSideSpeed])
-        << "scratch 0 holds the input speed from the clutch2 shaft to its close";
+        << "the engine side's angle follows the engine-side speed";
     EXPECT_EQ(p.derivativeOf(plant::var::outputSidePhi), p[plant::kOutputSideSpeed]);
     EXPECT_EQ(p.derivativeOf(plant::var::inputShaft2W),
               100.0 * (p[plant::var::inputShaft2ClutchSideTorque] + p[plant::var::inputShaft2GearSideTorque]));

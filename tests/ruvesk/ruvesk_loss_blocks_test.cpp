@@ -73,8 +73,8 @@ void lowerTaperPairAndClutch1(double* x, double* der, EquationScratch& s) {
     plant::clutchDirection(plant::kClutch1, plant::Reals{x}, s);
 }
 
-// The closing steps of the shaft of inputShaft1.w in the evaluation's order: bRG_ThrustNeedle3, the torque
-// sum, the clutch2 direction factor and the speed derivative.
+// The closing steps of the shaft of inputShaft1.w: bRG_ThrustNeedle3, the torque sum, the clutch2 direction
+// factor (which the evaluation forms earlier, with clutch 2's torque) and the speed derivative.
 void inputShaft1Closing(double* x, double* der, EquationScratch& s) {
     plant::thrustNeedle3Drag(x, s);
     plant::inputShaft1TorqueSum(x);

@@ -358,7 +358,7 @@ TEST(RuveskGearLossMaps, AShaftAtRestHasNoLossTorque) {
 }
 
 TEST(RuveskGearLossMaps, LossTorqueOpposesTheShaftAndItsLagDecaysWithoutIt) {
-    PlantVector p = driven();  // shaft 40 positive, 42 positive
+    PlantVector p = driven();  // both input shafts turning forwards
     p[plant::var::inputShaft2W] = -30.0;
     runChain(p);
     for (const plant::GearLossMember& m : plant::kGearLossMembers) {
