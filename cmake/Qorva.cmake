@@ -1,4 +1,5 @@
 # Build conventions shared by every part of the suite.
+include("${CMAKE_CURRENT_LIST_DIR}/compile_checks.cmake")
 
 # The FMI 2.0 schema ships with the repository (third_party/fmi2-schema, with its licence).
 set(QORVA_FMI2_SCHEMA "${PROJECT_SOURCE_DIR}/third_party/fmi2-schema/fmi2ModelDescription.xsd")

@@ -1,0 +1,23 @@
+# Checks that code compiles, or that the compiler refuses it: for rules that types carry, a snippet that breaks
+# the rule must not build. Each check is an object library left out of the build, built by its test.
+set(QORVA_COMPILE_CHECK_RUNNER "${CMAKE_CURRENT_LIST_DIR}/compile_check_run.cmake")
+
+# qorva_compile_check(<name> SOURCE <file> [DEFINITIONS ...] [LIBRARIES ...] [REFUSED_WITH <regex>])
+# Without REFUSED_WITH the snippet must compile; with it the compiler must refuse it with a message matching
+# the expression (so that a snippet that fails for another reason, a typo, does not pass).
+function(qorva_compile_check NAME)
+    cmake_parse_arguments(ARG "" "SOURCE;REFUSED_WITH" "DEFINITIONS;LIBRARIES" ${ARGN})
+    set(target compile_check_${NAME})
+    add_library(${target} OBJECT EXCLUDE_FROM_ALL "${ARG_SOURCE}")
+    if(ARG_DEFINITIONS)
+        target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+    endif()
+    if(ARG_LIBRARIES)
+        target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+    endif()
+    add_test(NAME compile_check.${NAME}
+        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DTARGET=${target}
+                "-DREFUSED_WITH=${ARG_REFUSED_WITH}" -P "${QORVA_COMPILE_CHECK_RUNNER}")
+    # One build at a time in the build tree.
+    set_tests_properties(compile_check.${NAME} PROPERTIES LABELS compile-check RESOURCE_LOCK build_tree)
+endfunction()
