@@ -1,0 +1,42 @@
+// Positions the compiler checks: a model vector is reached through a view whose subscript takes only positions
+// of the vector's own kind, an enum class whose values the variable table names. A bare number, or a position of
+// another vector, does not compile. A family of variables is a named first position and a stride; its members
+// come from Member(), which returns the family's own position type.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+namespace positions {
+
+// A position type: an enum class (no implicit conversion from or to its integer).
+template <typename P>
+concept Position = std::is_enum_v<P> && !std::is_convertible_v<P, std::underlying_type_t<P>>;
+
+// The integer behind a position, for the views and for the few places that must count (sizes, loops over a
+// whole vector).
+template <Position P>
+constexpr std::underlying_type_t<P> Index(P p) {
+    return static_cast<std::underlying_type_t<P>>(p);
+}
+
+// The position `k` members after `first` in a family whose members lie `stride` positions apart.
+template <Position P>
+constexpr P Member(P first, std::underlying_type_t<P> k, std::underlying_type_t<P> stride = 1) {
+    return static_cast<P>(Index(first) + k * stride);
+}
+
+// How many positions `to` lies after `from`.
+template <Position P>
+constexpr std::underlying_type_t<P> Distance(P from, P to) {
+    return Index(to) - Index(from);
+}
+
+// A vector whose elements are reached by positions of type P only.
+template <typename T, Position P>
+struct View {
+    T* base;
+    constexpr T& operator[](P p) const { return base[Index(p)]; }
+};
+
+} // namespace positions
