@@ -5,6 +5,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/compile_checks.cmake")
 set(QORVA_FMI2_SCHEMA "${PROJECT_SOURCE_DIR}/third_party/fmi2-schema/fmi2ModelDescription.xsd")
 set(QORVA_DELIVERABLE_DIR "${PROJECT_BINARY_DIR}/deliverables")
 set(QORVA_FMU_DIR "${PROJECT_BINARY_DIR}/fmu")
+set(QORVA_TRAP_HANDLER_HELD "${PROJECT_SOURCE_DIR}/tests/common/trap_handler_held.cpp")
 
 # Results depend on operation order and single-precision rounding: no contraction, no fast math.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
@@ -66,10 +67,12 @@ endfunction()
 
 # Packs a model library as <name>.fmu and checks its model description against the FMI 2.0 schema and rules.
 # The FMU and its unpacked stage go to the deliverables' folder, or to FOLDER (test fixtures keep out of it).
-# qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [DEPENDS <targets/files...>]
-#                [FOLDER <folder>])
+# BINARIES are shared libraries of ours that the library links, packed beside it under their sonames (the library
+# finds them by its RUNPATH $ORIGIN).
+# qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [BINARIES <targets...>]
+#                [DEPENDS <targets/files...>] [FOLDER <folder>])
 function(qorva_pack_fmu NAME)
-    cmake_parse_arguments(ARG "" "MODEL_DESCRIPTION;FOLDER" "RESOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "MODEL_DESCRIPTION;FOLDER" "RESOURCES;BINARIES;DEPENDS" ${ARGN})
     if(NOT ARG_FOLDER)
         set(ARG_FOLDER "${QORVA_FMU_DIR}")
     endif()
@@ -79,16 +82,22 @@ function(qorva_pack_fmu NAME)
     if(ARG_RESOURCES)
         set(copy_resources COMMAND ${CMAKE_COMMAND} -E copy ${ARG_RESOURCES} "${stage}/resources/")
     endif()
+    set(copy_binaries "")
+    foreach(binary IN LISTS ARG_BINARIES)
+        list(APPEND copy_binaries COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${binary}>"
+                                          "${stage}/binaries/linux64/$<TARGET_SONAME_FILE_NAME:${binary}>")
+    endforeach()
     add_custom_command(OUTPUT "${fmu}"
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${stage}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${stage}/binaries/linux64" "${stage}/resources"
         COMMAND ${CMAKE_COMMAND} -E copy "${ARG_MODEL_DESCRIPTION}" "${stage}/modelDescription.xml"
         COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${NAME}>" "${stage}/binaries/linux64/${NAME}.so"
+        ${copy_binaries}
         ${copy_resources}
         COMMAND ${CMAKE_COMMAND} -E rm -f "${fmu}"
         COMMAND ${CMAKE_COMMAND} -E chdir "${stage}" ${CMAKE_COMMAND} -E tar cf "${fmu}" --format=zip
                 modelDescription.xml binaries resources
-        DEPENDS ${NAME} "${ARG_MODEL_DESCRIPTION}" ${ARG_RESOURCES} ${ARG_DEPENDS}
+        DEPENDS ${NAME} "${ARG_MODEL_DESCRIPTION}" ${ARG_RESOURCES} ${ARG_BINARIES} ${ARG_DEPENDS}
         COMMENT "Packing ${NAME}.fmu"
         VERBATIM)
     add_custom_target(${NAME}_fmu ALL DEPENDS "${fmu}")
@@ -130,10 +139,16 @@ endfunction()
 # model and runtime objects) keeps the flags of the build.
 # SEPARATE_UNITS compiles each file on its own; a single file whose file-local names clash with another file's
 # is kept out of the unit with the source property SKIP_UNITY_BUILD_INCLUSION.
+# HOLDS_TRAP_HANDLER: the program runs the common runtime's guarded code without an instance of a library, and
+# holds the floating-point traps' handler from its start as an instance would.
 # qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...]
-#                 [SEPARATE_UNITS])
+#                 [SEPARATE_UNITS] [HOLDS_TRAP_HANDLER])
 function(qorva_add_gtest NAME)
-    cmake_parse_arguments(ARG "SEPARATE_UNITS" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SEPARATE_UNITS;HOLDS_TRAP_HANDLER" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS"
+                          ${ARGN})
+    if(ARG_HOLDS_TRAP_HANDLER)
+        list(APPEND ARG_SOURCES "${QORVA_TRAP_HANDLER_HELD}")
+    endif()
     add_executable(${NAME} ${ARG_SOURCES})
     target_compile_options(${NAME} PRIVATE -O0)
     if(NOT ARG_SEPARATE_UNITS)

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "posix_signal_chain.h"
+#include "posix_fp_traps.h"
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
@@ -349,6 +349,14 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
             LogDirectly(functions, instanceName, Formatted(ResourceProblemText(problem), location.c_str()).c_str());
             return nullptr;
         }
+        // The floating-point traps' handler is in place from here until the instance is freed.
+        qorva::posix::TrapHandlerClaim trapHandler;
+        if (!trapHandler.held()) {
+            LogDirectly(functions, instanceName,
+                        "The SIGFPE handler of the floating-point traps could not be installed: the instance is "
+                        "not created.");
+            return nullptr;
+        }
         auto* component = static_cast<ComponentRecord*>(calloc(1, sizeof(ComponentRecord)));
         const char* name = instanceName ? instanceName : "";
         char* nameCopy = strdup(name);
@@ -376,6 +384,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         component->instanceName = nameCopy;
         component->slave = slave;
         SolverInstanceSetResourceDirectory(slave->solver, resourceDirectory);
+        trapHandler.Keep();
         return component;
     } catch (abi::__forced_unwind&) {
         throw;
@@ -396,8 +405,7 @@ void fmi2FreeInstance(fmi2Component c) {
     }
     free(component->instanceName);
     free(component);
-    // The last chance to see a foreign SIGFPE handler that chains to ours before the master closes the library.
-    qorva::posix::StayMappedIfAForeignHandlerChainsToOurs();
+    qorva::posix::ReleaseTrapHandler();
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,

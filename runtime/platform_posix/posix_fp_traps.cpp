@@ -1,15 +1,10 @@
 #include "posix_fp_traps.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <stdint.h>
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
 #include <new>
-
-#include "posix_signal_chain.h"
 
 namespace qorva::posix {
 namespace {
@@ -74,56 +69,33 @@ unsigned DefaultMxcsr(unsigned mxcsr) { return mxcsr; }
 #endif
 } // namespace fpu
 
-// The number of guards active on each thread, in a key of the thread library: its value is read by the signal
-// handler without allocating or locking (unlike thread storage of a library loaded at run time), and it takes
-// no static thread storage, of which a process has a fixed amount for all its libraries.
-pthread_key_t guardCountKey;
-bool guardCountKeyMade = false;
+[[noreturn]] void ThrowTrap(int signalCode) { throw FloatingPointTrap{signalCode}; }
 
-int GuardCount() {
-    return guardCountKeyMade ? static_cast<int>(reinterpret_cast<intptr_t>(pthread_getspecific(guardCountKey))) : 0;
-}
-
-bool SetGuardCount(int count) {
-    return guardCountKeyMade &&
-           pthread_setspecific(guardCountKey, reinterpret_cast<void*>(static_cast<intptr_t>(count))) == 0;
-}
-
-void HandleFloatingPointSignal(int signal, siginfo_t* info, void* context) {
-    if (AnswerChainRequest(info, context)) return;
-    // Only a trap of the running instruction can be thrown: a signal sent by another process may arrive
-    // at an instruction that has no exception table.
-    if (info != nullptr && info->si_code > 0 && GuardCount() > 0) throw FloatingPointTrap{info->si_code};
-    PassOnToPrevious(signal, info, context);
-}
-
-// The handler is installed when the library is loaded and removed when it is closed: the loader runs
-// constructors and destructors one at a time, so copies of our libraries never change the chain at once.
-// Constructed ahead of the default priority, so before any other code of the library can run a guard.
-struct TrapHandling {
-    TrapHandling() {
-        guardCountKeyMade = pthread_key_create(&guardCountKey, nullptr) == 0;
-        // SA_NODEFER: the handler is left by an exception, never by sigreturn, so the signal must not stay
-        // blocked.
-        if (guardCountKeyMade) JoinSignalChain(HandleFloatingPointSignal, SA_NODEFER);
-    }
-    ~TrapHandling() {
-        LeaveSignalChain();
-        if (guardCountKeyMade) pthread_key_delete(guardCountKey);
-        guardCountKeyMade = false;
-    }
-    TrapHandling(const TrapHandling&) = delete;
-    TrapHandling& operator=(const TrapHandling&) = delete;
+// When the library is closed: a handler that had to stay because another was installed on top of it leaves, if
+// that one has gone meanwhile and no instance of any library lives.
+struct SettleAtClose {
+    SettleAtClose() = default;
+    ~SettleAtClose() { qorva_fptrap_settle(); }
+    SettleAtClose(const SettleAtClose&) = delete;
+    SettleAtClose& operator=(const SettleAtClose&) = delete;
 };
-__attribute__((init_priority(101))) TrapHandling trapHandling;
+SettleAtClose settleAtClose;
 
 } // namespace
 
-int ActiveFloatingPointGuards() { return GuardCount(); }
+int ActiveFloatingPointGuards() {
+    int guards = 0;
+    for (const QorvaTrapFrame* frame = qorva_fptrap_innermost(); frame; frame = frame->outer) ++guards;
+    return guards;
+}
 
-FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : outerGuards(GuardCount()) {
-    // Counted before traps are on, so that the handler takes every trap inside.
-    if (!SetGuardCount(outerGuards + 1)) throw std::bad_alloc();
+bool AcquireTrapHandler() { return qorva_fptrap_acquire() == 0; }
+
+void ReleaseTrapHandler() { qorva_fptrap_release(); }
+
+FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : frame{nullptr, ThrowTrap} {
+    // Registered before traps are on, so that the handler takes every trap inside.
+    if (qorva_fptrap_push(&frame) != 0) throw std::bad_alloc();
     savedWhole = !fpu::CanSaveControlsOnly();
     if (savedWhole) {
         fegetenv(&saved);
@@ -157,7 +129,7 @@ FloatingPointGuard::~FloatingPointGuard() {
         fpu::SetX87Control(savedX87Control);
         fpu::SetMxcsr(savedMxcsr);
     }
-    SetGuardCount(outerGuards); // cannot fail: this thread's value exists
+    qorva_fptrap_pop(&frame);
 }
 
 } // namespace qorva::posix

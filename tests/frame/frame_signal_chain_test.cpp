@@ -1,4 +1,5 @@
-// Outside its guards the library's SIGFPE handler hands the signal to the handler it replaced.
+// While an instance lives, the library's SIGFPE handler is on top of the test's and hands it a trap outside the
+// library's guards; once the instance is freed the test's handler is the disposition again.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -8,26 +9,32 @@
 
 namespace {
 
+bool TheTestsHandlerIsTheDisposition() {
+    struct sigaction current {};
+    sigaction(SIGFPE, nullptr, &current);
+    return current.sa_handler == &foreign_trap::Handler;
+}
+
 TEST(FrameSignalChain, TrapOutsideAnyGuardReachesTheEarlierHandler) {
     ASSERT_TRUE(foreign_trap::InstallHandler());
     {
-        TestInstance instance("plain"); // loads the library, whose handler goes on top of the test's
+        TestInstance instance("plain");
         ASSERT_TRUE(instance.Initialize());
         ASSERT_EQ(instance.Step(0.0), fmi2OK);
+        EXPECT_FALSE(TheTestsHandlerIsTheDisposition()); // the library's handler is in place
+        EXPECT_TRUE(foreign_trap::DivisionByZeroReachesTheHandler());
+        // The library still works after the foreign trap.
+        TestInstance dividing("validStep:divide");
+        ASSERT_TRUE(dividing.Initialize());
+        EXPECT_EQ(dividing.Step(0.0), fmi2Error);
+        EXPECT_TRUE(dividing.log->Has("***Divide by zero***"));
     }
-    struct sigaction current {};
-    sigaction(SIGFPE, nullptr, &current);
-    EXPECT_NE(current.sa_handler, &foreign_trap::Handler); // the library's handler is in place
+    EXPECT_TRUE(TheTestsHandlerIsTheDisposition());
     EXPECT_TRUE(foreign_trap::DivisionByZeroReachesTheHandler());
-    // The library still works after the foreign trap.
-    TestInstance instance("validStep:divide");
-    ASSERT_TRUE(instance.Initialize());
-    EXPECT_EQ(instance.Step(0.0), fmi2Error);
-    EXPECT_TRUE(instance.log->Has("***Divide by zero***"));
 }
 
-// Two libraries of the same runtime in one process: each catches the traps of its own guards (the later
-// handler passes foreign traps on to the earlier one), and neither sees the other's errors.
+// Two libraries of the same runtime in one process, under the one handler of the process: each catches the
+// traps of its own guards, and neither sees the other's errors.
 TEST(FrameSignalChain, TwoLibrariesOfOneRuntimeStayApart) {
     static Fmi2Library twin;
     std::string error;
@@ -39,7 +46,7 @@ TEST(FrameSignalChain, TwoLibrariesOfOneRuntimeStayApart) {
     ASSERT_TRUE(second.Initialize());
     ASSERT_TRUE(quiet.Initialize());
     EXPECT_EQ(second.Step(0.0), fmi2Error);
-    EXPECT_EQ(first.Step(0.0), fmi2Error); // trapped under the twin's handler, caught by the first library
+    EXPECT_EQ(first.Step(0.0), fmi2Error); // caught by the first library's own guard
     EXPECT_EQ(quiet.Step(0.0), fmi2OK);
     EXPECT_TRUE(first.log->Has("***Divide by zero***"));
     EXPECT_FALSE(first.log->Has("gearRatio"));

@@ -165,8 +165,18 @@ inline RunResult Run(const Fmi2Library& fmi, const ModelDescription& model, cons
     return Run(fmi, model, resourceUri, steps, step, [](const Fmi2Library&, fmi2Component) { return true; });
 }
 
-// Distinct files below folder that the process has mapped (a closed library that stayed, deleted or not).
-inline size_t MappedFilesBelow(const std::filesystem::path& folder) {
+// The floating-point traps' handler library: the process maps one, from the folder of the first copy that
+// needed it, and keeps it for good (masters' handlers may chain to its handler).
+inline constexpr const char* kTrapHandlerLibrary = "libqorva_fptrap.so.1";
+
+inline bool IsTrapHandlerLibrary(const std::string& file) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    return name == kTrapHandlerLibrary;
+}
+
+// Distinct files below folder that the process has mapped (a closed copy that stayed, deleted or not), besides
+// the trap handler's library.
+inline size_t MappedCopiesBelow(const std::filesystem::path& folder) {
     std::ifstream maps("/proc/self/maps");
     const std::string prefix = folder.string() + "/";
     std::set<std::string> files;
@@ -175,7 +185,7 @@ inline size_t MappedFilesBelow(const std::filesystem::path& folder) {
         if (at == std::string::npos) continue;
         std::string file = line.substr(at);
         if (const size_t deleted = file.find(" (deleted)"); deleted != std::string::npos) file.resize(deleted);
-        files.insert(file);
+        if (!IsTrapHandlerLibrary(file)) files.insert(file);
     }
     return files.size();
 }
@@ -198,6 +208,13 @@ inline std::set<std::string> LoadedObjects() {
         },
         &names);
     return names;
+}
+
+// How many trap handler libraries the process has loaded.
+inline size_t TrapHandlerLibrariesLoaded() {
+    size_t count = 0;
+    for (const std::string& name : LoadedObjects()) count += IsTrapHandlerLibrary(name);
+    return count;
 }
 
 // Keeps loaded for the rest of the process the system libraries a copy of fmu pulls in (matio's tree takes

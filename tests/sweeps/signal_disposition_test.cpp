@@ -1,11 +1,15 @@
-// The process's SIGFPE disposition while fresh copies of Calvorin and Pellidar are loaded, used and closed in
-// interleaved orders. The master's own handler, installed before any copy, receives every SIGFPE of the
-// master's own code (a trap of its arithmetic and a signal it raises) while copies are loaded and after each
-// one is closed; once all are closed the disposition is the one before, and no copy stays mapped. A handler the
-// master installs on top of a copy, chaining to it, keeps that one copy mapped, and no other. A signal the
-// master ignores stays ignored.
+// The process's SIGFPE disposition while copies of Calvorin and Pellidar are loaded, used and closed, and while
+// the master installs handlers of its own at any moment: before loading, with an instance alive, between the
+// last free and closing, after closing. Each row of the table runs in a process of its own and must end as the
+// same process would end without our libraries: the master's handlers receive each signal of the master's own
+// code exactly as the kernel alone would deliver it (once, with its own mask, on its own stack, reset when it
+// is a one-shot handler), a handler of the master's is never called without a signal, no signal reaches a
+// closed copy, and once every instance is freed and every copy closed the disposition is the master's again.
 #include <fenv.h>
+#include <setjmp.h>
 #include <signal.h>
+#include <stdint.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -14,10 +18,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "fmu_copies.h"
 #include "scratch_folder.h"
 
@@ -27,35 +31,108 @@ using fmu_copies::FmuCopy;
 
 constexpr unsigned kMxcsrAllMasks = 0x1f80;
 
-// The master's own handler. A trap of its own arithmetic is let through by masking every exception in the
-// interrupted context, so that the instruction completes when it runs again.
-volatile sig_atomic_t trapsReceived = 0;
-volatile sig_atomic_t signalsReceived = 0;
+// Every handler of the master's writes what it received, one character each, to a pipe the parent reads, so
+// that a child ended by a signal still tells what happened before:
+//   M  the master's handler received a raised signal      m  a trap of its floating-point arithmetic
+//   i  an integer division by zero, with FPE_INTDIV        o  the one-shot handler ran
+//   U  (before M) SIGUSR1 was blocked in the handler      u  it was not
+//   S  (before M) the handler ran on its alternate stack  s  it did not
+//   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
+//   !  a handler of the master's was called without a signal
+int eventPipe = -1;
+
+void Seen(char event) {
+    if (eventPipe >= 0) (void)!write(eventPipe, &event, 1);
+}
+
+// How the master's first handler is installed, before any copy is loaded.
+enum class Master {
+    Plain,      // SA_SIGINFO
+    OneShot,    // SA_SIGINFO | SA_RESETHAND, returns from every signal
+    BlocksUsr1, // SA_SIGINFO, SIGUSR1 in its mask
+    OnStack,    // SA_SIGINFO | SA_ONSTACK, with an alternate stack for the thread
+    Ignores,    // SIG_IGN
+};
+Master master = Master::Plain;
+
+// Where an integer division by zero of the master's goes on when its handler has seen it.
+sigjmp_buf afterIntegerDivision;
+
+constexpr size_t kAlternateStackSize = 64 * 1024;
+std::vector<char> alternateStack(kAlternateStackSize);
+
+bool OnAlternateStack() {
+    const char here = 0;
+    return &here >= alternateStack.data() && &here < alternateStack.data() + alternateStack.size();
+}
+
+bool Usr1Blocked() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGUSR1) == 1;
+}
 
 void MasterHandler(int, siginfo_t* info, void* context) {
-    if (info->si_code > 0) {
-        trapsReceived = trapsReceived + 1;
-        static_cast<ucontext_t*>(context)->uc_mcontext.fpregs->mxcsr |= kMxcsrAllMasks;
-    } else {
-        signalsReceived = signalsReceived + 1;
+    if (info == nullptr || context == nullptr) {
+        Seen('!');
+        return;
     }
+    if (master == Master::OneShot) {
+        Seen('o');
+        return;
+    }
+    if (master == Master::BlocksUsr1) Seen(Usr1Blocked() ? 'U' : 'u');
+    if (master == Master::OnStack) Seen(OnAlternateStack() ? 'S' : 's');
+    if (info->si_code == FPE_INTDIV) {
+        Seen('i');
+        siglongjmp(afterIntegerDivision, 1);
+    }
+    if (info->si_code > 0) {
+        // Let the trapped instruction complete when it runs again: every exception masked in its context.
+        Seen('m');
+        static_cast<ucontext_t*>(context)->uc_mcontext.fpregs->mxcsr |= kMxcsrAllMasks;
+        return;
+    }
+    Seen('M');
 }
 
-// A second handler of the master's, installed later on top of whatever is there, that chains to it.
-struct sigaction replacedBySecond {};
-volatile sig_atomic_t secondReceived = 0;
-
-void SecondHandler(int signal, siginfo_t* info, void* context) {
-    secondReceived = secondReceived + 1;
-    if (replacedBySecond.sa_flags & SA_SIGINFO) replacedBySecond.sa_sigaction(signal, info, context);
-}
-
-struct sigaction Action(void (*handler)(int, siginfo_t*, void*)) {
+struct sigaction MasterAction() {
     struct sigaction action {};
-    action.sa_sigaction = handler;
-    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
+    if (master == Master::Ignores) {
+        action.sa_handler = SIG_IGN;
+        return action;
+    }
+    action.sa_sigaction = MasterHandler;
+    action.sa_flags = SA_SIGINFO;
+    if (master == Master::OneShot) action.sa_flags |= SA_RESETHAND;
+    if (master == Master::BlocksUsr1) sigaddset(&action.sa_mask, SIGUSR1);
+    if (master == Master::OnStack) action.sa_flags |= SA_ONSTACK;
     return action;
+}
+
+// A handler installed later on top of whatever is there, passing every signal on to the action it replaced, as
+// crash reporters and other libraries do: 'F' keeps flags of its own, 'K' those of the action it replaced.
+struct sigaction replacedByLater {};
+char laterEvent = 'F';
+
+void LaterHandler(int signal, siginfo_t* info, void* context) {
+    Seen(info == nullptr || context == nullptr ? '!' : laterEvent);
+    if ((replacedByLater.sa_flags & SA_SIGINFO) && replacedByLater.sa_sigaction)
+        replacedByLater.sa_sigaction(signal, info, context);
+    else if (replacedByLater.sa_handler != SIG_DFL && replacedByLater.sa_handler != SIG_IGN)
+        replacedByLater.sa_handler(signal);
+}
+
+bool InstallLaterHandler(char event) {
+    struct sigaction top {};
+    if (sigaction(SIGFPE, nullptr, &top) != 0) return false;
+    struct sigaction later {};
+    later.sa_sigaction = LaterHandler;
+    later.sa_flags = event == 'K' ? top.sa_flags | SA_SIGINFO : SA_SIGINFO;
+    sigemptyset(&later.sa_mask);
+    laterEvent = event;
+    return sigaction(SIGFPE, &later, &replacedByLater) == 0;
 }
 
 struct sigaction Disposition() {
@@ -72,50 +149,254 @@ bool SameDisposition(const struct sigaction& a, const struct sigaction& b) {
     return true;
 }
 
-// A division by zero of the master's own, with the trap unmasked: true when the master's handler took it.
-bool MastersTrapReachesItsHandler() {
-    const int before = trapsReceived;
+// A division by zero of the master's own, with the trap unmasked.
+void MastersFloatingPointTrap() {
     fenv_t saved;
     fegetenv(&saved);
     feenableexcept(FE_DIVBYZERO);
     volatile double zero = 0.0;
     volatile double result = 1.0 / zero;
+    (void)result;
     fesetenv(&saved);
-    return trapsReceived == before + 1 && std::isinf(result);
 }
 
-// A SIGFPE the master raises itself: true when its handler received it.
-bool MastersSignalReachesItsHandler() {
-    const int before = signalsReceived;
-    raise(SIGFPE);
-    return signalsReceived == before + 1;
+// An integer division by zero of the master's own: the plain handler goes on after it, the one-shot handler
+// leaves it to run again.
+void MastersIntegerDivision() {
+    if (sigsetjmp(afterIntegerDivision, 1) == 0) {
+        volatile int seven = 7, zero = 0; // both unknown, so that the division is made (1 / x needs none)
+        volatile int result = seven / zero;
+        (void)result;
+    }
 }
 
-// Copies named "C1", "P2", ... (Calvorin or Pellidar, and a number), each in a folder of its own.
+// The copies of one row: "C1", "P2" (Calvorin or Pellidar and a number), each unpacked into a folder of its
+// own, and "N", the frame's test model built on the trap handler library's next major version.
 class Copies {
 public:
     explicit Copies(const std::string& folder) : folder_(folder) {}
 
     bool Load(const std::string& name) {
-        const fmu_copies::PackedFmu fmu = fmu_copies::ModelFmu(name[0] == 'C' ? "Calvorin" : "Pellidar");
+        if (name == "N") return loadFmi2Library(NEXT_VERSION_MODEL, next_, error_);
+        const fmu_copies::PackedFmu fmu = fmu_copies::ModelFmu(Model(name));
         copies_[name] = std::make_unique<FmuCopy>(fmu, folder_ + "/" + name + "-" + std::to_string(++made_));
-        if (!models_.count(fmu.name)) models_[fmu.name] = readModelDescription(copies_[name]->folder / "modelDescription.xml");
-        return Use(name);
+        if (!models_.count(fmu.name))
+            models_[fmu.name] = readModelDescription(copies_[name]->folder / "modelDescription.xml");
+        return true;
     }
     // A short run of the copy, which must succeed.
-    bool Use(const std::string& name) {
+    bool Run(const std::string& name) {
         const FmuCopy& copy = *copies_.at(name);
-        const std::string model = name[0] == 'C' ? "Calvorin" : "Pellidar";
-        return fmu_copies::Run(copy.fmi, models_.at(model), copy.ResourceUri(), 10, 0.01).completed;
+        return fmu_copies::Run(copy.fmi, models_.at(Model(name)), copy.ResourceUri(), 10, 0.01).completed;
     }
-    void Close(const std::string& name) { copies_.erase(name); }
+    // An instance kept until Free (or, with a GUID not the model's, an instantiation that must fail).
+    bool Instantiate(const std::string& name, const char* guid = nullptr) {
+        const fmi2Component c = NewInstance(name, name == "N" ? "plain" : name, guid);
+        if (guid) return c == nullptr;
+        instances_[name] = c;
+        return c != nullptr;
+    }
+    // A fresh instance of N whose step check divides by zero inside its guard: the guard catches the trap, and
+    // the step fails with the model's message.
+    bool TrapInsideTheGuard(const std::string& name) {
+        const Fmi2Library& fmi = Library(name);
+        const fmi2Component c = NewInstance(name, "validStep:divide", nullptr, fmi2True);
+        if (!c) return false;
+        const bool trapped = fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0) == fmi2OK &&
+                             fmi.fmi2EnterInitializationMode(c) == fmi2OK &&
+                             fmi.fmi2ExitInitializationMode(c) == fmi2OK &&
+                             fmi.fmi2DoStep(c, 0.0, 0.1, fmi2True) == fmi2Error && log_.Has("Divide by zero");
+        fmi.fmi2FreeInstance(c);
+        return trapped;
+    }
+    void Free(const std::string& name) {
+        Library(name).fmi2FreeInstance(instances_.at(name));
+        instances_.erase(name);
+    }
+    void Close(const std::string& name) {
+        if (name == "N")
+            unloadFmi2Library(next_);
+        else
+            copies_.erase(name);
+    }
 
 private:
+    static constexpr const char* kNextModelGuid = "{8f5a0c7e-3b1d-4e26-9a47-1c2d3e4f5a6b}";
+    static constexpr const char* kNextModelResources = "file:///srv/frame-test/resources";
+
+    static std::string Model(const std::string& name) { return name[0] == 'C' ? "Calvorin" : "Pellidar"; }
+
+    fmi2Component NewInstance(const std::string& name, const std::string& instanceName, const char* guid = nullptr,
+                              fmi2Boolean loggingOn = fmi2False) {
+        const bool next = name == "N";
+        const std::string own = next ? kNextModelGuid : models_.at(Model(name)).guid;
+        const std::string uri = next ? kNextModelResources : copies_.at(name)->ResourceUri();
+        return Library(name).fmi2Instantiate(instanceName.c_str(), fmi2CoSimulation, guid ? guid : own.c_str(),
+                                             uri.c_str(), &callbacks_, fmi2False, loggingOn);
+    }
+    const Fmi2Library& Library(const std::string& name) const { return name == "N" ? next_ : copies_.at(name)->fmi; }
+
     std::string folder_;
     int made_ = 0;
     std::map<std::string, std::unique_ptr<FmuCopy>> copies_;
     std::map<std::string, ModelDescription> models_;
+    std::map<std::string, fmi2Component> instances_;
+    Fmi2Library next_;
+    std::string error_;
+    MessageLog log_;
+    fmi2CallbackFunctions callbacks_ = CountingCallbacks(log_);
 };
+
+// The steps of a row, separated by blanks ("X" a copy as above):
+//   +X  load copy X and run it         >X  load copy X only         *X  run copy X again
+//   iX  instantiate X, keeping it      fX  free X's kept instance   xX  an fmi2Instantiate of X that fails
+//   tX  a trap inside a guard of X's kept instance                   -X  close X (its folder removed)
+//   F   the master installs a handler on top that passes signals on (K: with the flags it finds there)
+//   R   the master raises SIGFPE       D  a floating-point trap of the master's code (traps on)
+//   I   an integer division by zero of the master's code
+//   ?   R then D                       =  the disposition is the master's first again
+//   0   no copy is mapped any more (the trap handler's library aside)
+//   1   the process has one trap handler library, however many folders the copies came from
+// Returns 0 when every step went as it should, else 100 plus the number of the step that failed.
+int RunSteps(const std::string& steps, const std::string& folder) {
+    const struct sigaction masters = Disposition();
+    Copies copies(folder);
+    std::istringstream words(steps);
+    int number = 0;
+    for (std::string step; words >> step;) {
+        ++number;
+        const std::string name = step.substr(1);
+        bool ok = true;
+        switch (step[0]) {
+        case '+': ok = copies.Load(name) && copies.Run(name); break;
+        case '>': ok = copies.Load(name); break;
+        case '*': ok = copies.Run(name); break;
+        case 'i': ok = copies.Instantiate(name); break;
+        case 'f': copies.Free(name); break;
+        case 'x': ok = copies.Instantiate(name, "{not-the-model's-guid}"); break;
+        case 't': ok = copies.TrapInsideTheGuard(name); break;
+        case '-': copies.Close(name); break;
+        case 'F':
+        case 'K': ok = InstallLaterHandler(step[0]); break;
+        case 'R': raise(SIGFPE); break;
+        case 'D': MastersFloatingPointTrap(); break;
+        case 'I': MastersIntegerDivision(); break;
+        case '?':
+            raise(SIGFPE);
+            MastersFloatingPointTrap();
+            break;
+        case '=': ok = SameDisposition(Disposition(), masters); break;
+        case '0': ok = fmu_copies::MappedCopiesBelow(folder) == 0; break;
+        case '1': ok = fmu_copies::TrapHandlerLibrariesLoaded() == 1; break;
+        default: ok = false;
+        }
+        if (!ok) return 100 + number;
+    }
+    return 0;
+}
+
+enum class End { Exit, Sigfpe };
+
+struct Row {
+    const char* what;
+    Master master;
+    const char* steps;
+    std::string seen; // what the master's handlers receive, in order
+    End end = End::Exit;
+};
+
+std::string Times(int count, const std::string& events) {
+    std::string all;
+    for (int k = 0; k < count; ++k) all += events;
+    return all;
+}
+
+const Row kRows[] = {
+    // Copies loaded and closed in interleaved orders; after every step the master's own signals reach it.
+    {"the newest first", Master::Plain, "+C1 ? +P1 ? +C2 ? +P2 ? 1 -P2 ? -C2 ? -P1 ? -C1 ? = 0", Times(8, "Mm")},
+    {"the oldest first", Master::Plain, "+C1 ? +P1 ? +C2 ? +P2 ? 1 -C1 ? -P1 ? -C2 ? -P2 ? = 0", Times(8, "Mm")},
+    {"from the middle", Master::Plain, "+C1 ? +P1 ? +C2 ? +P2 ? -P1 ? *C1 ? *C2 ? -C2 ? *P2 ? -C1 ? -P2 ? = 0",
+     Times(11, "Mm")},
+    {"loads and closes interleaved", Master::Plain,
+     "+P1 ? +C1 ? -P1 ? +C2 ? -C1 ? +P2 ? *C2 ? -C2 ? +C3 ? -P2 ? *C3 ? -C3 ? = 0", Times(12, "Mm")},
+    {"instances alive while copies come and go", Master::Plain,
+     ">C1 iC1 ? >P1 iP1 ? >C2 iC2 ? fP1 ? -P1 ? fC1 ? -C1 ? fC2 ? = -C2 ? = 0", Times(9, "Mm")},
+    // A handler installed on top of ours passes signals on through ours: nothing of a copy needs to stay.
+    {"a passing-on handler installed with an instance alive", Master::Plain,
+     ">C1 iC1 F ? fC1 -C1 0 +P2 -P2 +C3 -C3 0 ?", Times(2, "FMFm")},
+    {"a passing-on handler installed after the last free, then the copy closed", Master::Plain, "+C1 F -C1 R",
+     "FM"},
+    {"the same with no instance ever made", Master::Plain, ">C1 F -C1 R", "FM"},
+    {"the same after a failed fmi2Instantiate", Master::Plain, ">C1 xC1 F -C1 R", "FM"},
+    {"a handler with copied flags is never called without a signal and still gets one once both copies are "
+     "closed",
+     Master::Plain, ">C1 iC1 K >P1 iP1 R fC1 fP1 -C1 -P1 ?", "KMKMKm"},
+    // Handlers of the master's called as the kernel calls them.
+    {"a one-shot handler and an integer division by zero, an instance alive", Master::OneShot, ">C1 iC1 I", "o",
+     End::Sigfpe},
+    {"the same after the instance was freed", Master::OneShot, ">C1 iC1 fC1 I", "o", End::Sigfpe},
+    {"a handler with SIGUSR1 in its mask finds it blocked", Master::BlocksUsr1, ">C1 iC1 R fC1 -C1 R", "UMUM"},
+    {"a handler asking for its alternate stack runs on it", Master::OnStack, ">C1 iC1 R fC1 -C1 R", "SMSM"},
+    {"an integer division by zero of the master's reaches it with FPE_INTDIV", Master::Plain, ">C1 iC1 I fC1 -C1 I",
+     "ii"},
+    {"a signal the master ignores stays ignored", Master::Ignores, ">C1 iC1 R +P1 R fC1 -C1 -P1 R =", ""},
+    // A build on the handler library's next major version beside ours: each handler catches its own guards'
+    // traps and passes on the rest, whichever is on top.
+    {"another major version on top of ours", Master::Plain, ">C1 iC1 >N iN tN ? fC1 -C1 ? tN fN -N ?",
+     Times(3, "Mm")},
+    {"ours on top of another major version", Master::Plain, ">N iN >C1 iC1 tN ? fN -N ? fC1 -C1 ?",
+     Times(3, "Mm")},
+};
+
+// A row's child ends within this time (the sanitizer build loads a copy in about a second), and what its
+// handlers saw is kept up to this length.
+constexpr unsigned kChildSeconds = 120;
+constexpr size_t kSeenKept = 200;
+
+struct Outcome {
+    std::string seen;
+    int status = 0;
+};
+
+// Runs the row in a child process; what its handlers saw, and how it ended.
+Outcome RunInChild(const Row& row, const std::string& folder) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        alarm(kChildSeconds); // a row that never ends (a handler called again and again) ends by SIGALRM
+        eventPipe = pipeEnds[1];
+        master = row.master;
+        if (master == Master::OnStack) {
+            stack_t stack {};
+            stack.ss_sp = alternateStack.data();
+            stack.ss_size = alternateStack.size();
+            if (sigaltstack(&stack, nullptr) != 0) _exit(2);
+        }
+        const struct sigaction first = MasterAction();
+        if (sigaction(SIGFPE, &first, nullptr) != 0) _exit(3);
+        try {
+            _exit(RunSteps(row.steps, folder));
+        } catch (...) {
+            _exit(4); // a copy could not be unpacked or loaded
+        }
+    }
+    close(pipeEnds[1]);
+    Outcome outcome;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        if (outcome.seen.size() < kSeenKept) outcome.seen.append(buffer, got);
+    close(pipeEnds[0]);
+    waitpid(child, &outcome.status, 0);
+    return outcome;
+}
+
+std::string Describe(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
 
 class SignalDisposition : public testing::Test {
 protected:
@@ -123,95 +404,23 @@ protected:
         ASSERT_FALSE(scratch.path.empty());
         for (const char* model : {"Calvorin", "Pellidar"})
             ASSERT_NO_THROW(fmu_copies::KeepDependenciesLoaded(fmu_copies::ModelFmu(model), scratch.path));
-        const struct sigaction own = Action(MasterHandler);
-        ASSERT_EQ(sigaction(SIGFPE, &own, &previous), 0);
-        before = Disposition();
     }
-    void TearDown() override { sigaction(SIGFPE, &previous, nullptr); }
 
     ScratchFolder scratch{"disposition"};
-    struct sigaction previous {};
-    struct sigaction before {};
 };
 
-// Each step: "+X" loads copy X and runs it, "*X" runs it again, "-X" closes it (removing its folder).
-const char* const kOrders[] = {
-    "+C1 +P1 +C2 +P2 -P2 -C2 -P1 -C1", // the newest first
-    "+C1 +P1 +C2 +P2 -C1 -P1 -C2 -P2", // the oldest first
-    "+C1 +P1 +C2 +P2 -P1 *C1 *C2 -C2 *P2 -C1 -P2", // from the middle
-    "+P1 +C1 -P1 +C2 -C1 +P2 *C2 -C2 +C3 -P2 *C3 -C3", // loads and closes interleaved
-};
-
-TEST_F(SignalDisposition, TheMastersHandlerGetsItsSignalsAndIsBackWhenEveryCopyIsClosed) {
-    for (const char* order : kOrders) {
-        SCOPED_TRACE(order);
-        Copies copies(scratch.path);
-        std::istringstream steps(order);
-        for (std::string step; steps >> step;) {
-            SCOPED_TRACE(step);
-            const std::string name = step.substr(1);
-            if (step[0] == '+') {
-                ASSERT_TRUE(copies.Load(name));
-            } else if (step[0] == '*') {
-                ASSERT_TRUE(copies.Use(name));
-            } else {
-                copies.Close(name);
-            }
-            EXPECT_TRUE(MastersTrapReachesItsHandler());
-            EXPECT_TRUE(MastersSignalReachesItsHandler());
-        }
-        EXPECT_TRUE(SameDisposition(Disposition(), before));
-        EXPECT_EQ(fmu_copies::MappedFilesBelow(scratch.path), 0u);
+TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) {
+    int number = 0;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.what);
+        // A folder of its own: a row that ends by a signal leaves its copies' folders behind.
+        const Outcome outcome = RunInChild(row, scratch.path + "/row" + std::to_string(++number));
+        const int expected = row.end == End::Exit ? 0 : SIGFPE;
+        const bool ended = row.end == End::Exit ? WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0
+                                                : WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == expected;
+        EXPECT_TRUE(ended) << row.steps << ": ended with " << Describe(outcome.status);
+        EXPECT_EQ(outcome.seen, row.seen) << row.steps;
     }
-}
-
-// In a process of its own, as the copy that stays mapped stays for good.
-int SecondHandlerOnTopOfACopy(const std::string& folder) {
-    Copies copies(folder);
-    if (!copies.Load("C1")) return 1;
-    const struct sigaction second = Action(SecondHandler);
-    if (sigaction(SIGFPE, &second, &replacedBySecond) != 0) return 2;
-    if (!copies.Use("C1")) return 3; // freeing its instance sees the handler on top
-    copies.Close("C1");
-    if (fmu_copies::MappedFilesBelow(folder) != 1) return 4;
-    // Later copies go on top of the second handler and leave no trace.
-    for (int run = 2; run < 12; ++run) {
-        const std::string name = std::string(run % 2 ? "P" : "C") + std::to_string(run);
-        if (!copies.Load(name)) return 5;
-        copies.Close(name);
-    }
-    if (fmu_copies::MappedFilesBelow(folder) != 1) return 6;
-    const int secondBefore = secondReceived;
-    if (!MastersTrapReachesItsHandler() || !MastersSignalReachesItsHandler()) return 7;
-    if (secondReceived != secondBefore + 2) return 8;
-    // The master takes its second handler away again: the copy that stayed still passes signals on.
-    if (sigaction(SIGFPE, &replacedBySecond, nullptr) != 0) return 9;
-    if (!MastersTrapReachesItsHandler() || !MastersSignalReachesItsHandler()) return 10;
-    return 0;
-}
-
-// A master that ignores SIGFPE: a signal it raises while a copy is loaded is ignored as before, and closing the
-// copy leaves it ignored.
-int IgnoredWhileACopyIsLoaded(const std::string& folder) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    if (sigaction(SIGFPE, &ignore, nullptr) != 0) return 1;
-    const struct sigaction ignored = Disposition();
-    Copies copies(folder);
-    if (!copies.Load("C1")) return 2;
-    raise(SIGFPE);
-    copies.Close("C1");
-    if (!SameDisposition(Disposition(), ignored)) return 3;
-    return 0;
-}
-
-TEST_F(SignalDisposition, AHandlerChainingToACopyKeepsThatOneCopyMapped) {
-    ExpectCleanExitInAChildProcess([&] { return SecondHandlerOnTopOfACopy(scratch.path); });
-}
-
-TEST_F(SignalDisposition, ASignalTheMasterIgnoresStaysIgnored) {
-    ExpectCleanExitInAChildProcess([&] { return IgnoredWhileACopyIsLoaded(scratch.path); });
 }
 
 } // namespace

@@ -66,7 +66,7 @@ protected:
     // what it was after the first runs.
     void ExpectNothingLeftBehind(long baseline, size_t copies) {
         const long resident = fmu_copies::ResidentKilobytes();
-        const size_t mapped = fmu_copies::MappedFilesBelow(scratch.path);
+        const size_t mapped = fmu_copies::MappedCopiesBelow(scratch.path);
         RecordProperty("resident_kB_after_first_runs", std::to_string(baseline));
         RecordProperty("resident_kB_at_end", std::to_string(resident));
         RecordProperty("closed_copies_mapped", std::to_string(mapped));

@@ -1,0 +1,55 @@
+/* The process's one SIGFPE handler for the floating-point guards of every library of the common runtime:
+ * libqorva_fptrap.so.1, a small library that each model library links by its soname.
+ *
+ * The loader maps one copy of it per process, however many model libraries and copies of them from however many
+ * folders link it (it finds a loaded object by its soname), and never unmaps it (it is linked with -z nodelete).
+ * So the handler a master's own handlers may chain to stays mapped for the life of the process, and the copies
+ * of the model libraries need not know of each other: they only tell it when an instance begins and ends and
+ * when a guard begins and ends on a thread.
+ *
+ * The interface is versioned: its symbols carry the version node QORVA_FPTRAP_1, the soname the major version.
+ * An incompatible change takes a new soname (libqorva_fptrap.so.2, node QORVA_FPTRAP_2): builds of either
+ * version then run side by side, each handler passing on what is not its own as the kernel would. An addition
+ * goes into a new node of this soname (QORVA_FPTRAP_1.1); a build that needs it refuses to load where an older
+ * copy is already mapped, rather than run with it. */
+#ifndef QORVA_FPTRAP_H
+#define QORVA_FPTRAP_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One guarded computation on one thread, innermost first. `raiseTrap` is called on the guard's thread, from the
+ * signal handler, for a trap of an instruction inside the guard; it does not return (it throws out of the
+ * handler to the guard's caller). Kept by the caller, on its stack, from push to pop. */
+typedef struct QorvaTrapFrame {
+    struct QorvaTrapFrame* outer;
+    void (*raiseTrap)(int signalCode);
+} QorvaTrapFrame;
+
+/* An instance begins: with the first one in the process the handler goes on top of the SIGFPE disposition.
+ * 0, or the errno of the failure (nothing changed then). */
+int qorva_fptrap_acquire(void);
+
+/* An instance ends: with the last one the handler leaves the disposition again, which is then as it was before
+ * the first, unless a handler installed later sits on top of ours (it may chain to ours: ours stays then, and
+ * passes on what is not its own). */
+void qorva_fptrap_release(void);
+
+/* A model library is closed: with no instance left, takes off a handler that stayed because another sat on top
+ * of it, once that one is gone again. */
+void qorva_fptrap_settle(void);
+
+/* Enters and leaves a guard on this thread. push: 0, or ENOMEM when this thread's guards cannot be kept (nothing
+ * changed then). pop takes off the innermost frame, which must be `frame`. */
+int qorva_fptrap_push(QorvaTrapFrame* frame);
+void qorva_fptrap_pop(QorvaTrapFrame* frame);
+
+/* The innermost guard of this thread, or null. */
+QorvaTrapFrame* qorva_fptrap_innermost(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
