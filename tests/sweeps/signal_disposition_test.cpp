@@ -348,6 +348,18 @@ const Row kRows[] = {
      Times(3, "Mm")},
 };
 
+// ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
+// guard are left out.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kGuardTrapsFollowed = false;
+#else
+constexpr bool kGuardTrapsFollowed = true;
+#endif
+
+bool TrapsInsideAGuard(const std::string& steps) {
+    return steps.rfind("t", 0) == 0 || steps.find(" t") != std::string::npos;
+}
+
 // A row's child ends within this time (the sanitizer build loads a copy in about a second), and what its
 // handlers saw is kept up to this length.
 constexpr unsigned kChildSeconds = 120;
@@ -412,6 +424,7 @@ protected:
 TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) {
     int number = 0;
     for (const Row& row : kRows) {
+        if (!kGuardTrapsFollowed && TrapsInsideAGuard(row.steps)) continue;
         SCOPED_TRACE(row.what);
         // A folder of its own: a row that ends by a signal leaves its copies' folders behind.
         const Outcome outcome = RunInChild(row, scratch.path + "/row" + std::to_string(++number));
