@@ -6,6 +6,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev libxml2-utils libzip-dev zip unzip
     zlib1g-dev libmatio-dev liblapack-dev libblas-dev
+    acl  # setfacl: the tools' tests give a result file an ACL
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,9 +2,12 @@
 // steps, positive, and uSlope and slopeCalls, which show the input derivatives it got) and checks its
 // results, its messages, its exit status and its clean-up.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,12 +15,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "interrupted_run.h"
 
 extern char** environ;
 
@@ -55,10 +63,10 @@ struct Scratch {
 };
 
 // Runs the master with TMPDIR set to tmpdir, capturing its standard output and error; in workingDir where
-// one is given.
+// one is given. command: the master, or a command that runs it (setpriv ... master).
 MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir,
-                    const fs::path& workingDir = {}) {
-    std::vector<std::string> words = {FMU_MASTER};
+                    const fs::path& workingDir = {}, const std::vector<std::string>& command = {FMU_MASTER}) {
+    std::vector<std::string> words = command;
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -80,7 +88,7 @@ MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = 0;
     MasterRun run;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         run.err = "spawn failed";
@@ -305,17 +313,34 @@ const std::vector<ProblemCase>& problemCases() {
         {"unknown variable", {FIXTURE_FMU, "--set", "nosuch=1"}, 1, {"fmu_master: --set: the model has no variable named 'nosuch'\n"}, -1},
         {"unknown value reference", {FIXTURE_FMU, "--set", "77=1"}, 1, {"no Real variable with value reference 77"}, -1},
         {"fraction for an Integer", {FIXTURE_FMU, "--set", "scale=1.5"}, 1, {"--set scale: '1.5' is not a valid Integer value\n"}, -1},
+        // --set takes parameters and inputs; what the model computes, and the time, it refuses before the run.
+        {"--set of an output", {FIXTURE_FMU, "--set", "y=1", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: --set: 'y' has causality output; --set takes parameters and inputs only\n"}, kNoResultFile},
+        {"--set of a local", {FIXTURE_FMU, "--set", "x=5", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: --set: 'x' has causality local; --set takes parameters and inputs only\n"}, kNoResultFile},
+        {"--set of a local by value reference", {FIXTURE_FMU, "--set", "0=5"}, 1,
+         {"fmu_master: --set: 'x' has causality local; --set takes parameters and inputs only\n"}, -1},
+        {"--set of a calculated parameter", {FIXTURE_FMU, "--set", "gainSquared=4"}, 1,
+         {"fmu_master: --set: 'gainSquared' has causality calculatedParameter; --set takes parameters and inputs only\n"}, -1},
+        {"--set of the independent variable", {FIXTURE_FMU, "--set", "time=1"}, 1,
+         {"fmu_master: --set: 'time' has causality independent; --set takes parameters and inputs only\n"}, -1},
+        {"--set of a Real input that is not a number", {FIXTURE_FMU, "--set", "u=nan", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: --set u needs a finite number, not 'nan'\n"}, kNoResultFile},
+        {"--set of a Real parameter to an infinity", {FIXTURE_FMU, "--set", "x0=-inf"}, 1,
+         {"fmu_master: --set x0 needs a finite number, not '-inf'\n"}, -1},
         {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1, {"column 'y': not an input of the model\n"}, -1},
         {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated", "--hold-inputs"}, -1},
     };
     return cases;
 }
 
-std::string expand(std::string text, const fs::path& io) {
-    for (std::size_t at = text.find("{io}"); at != std::string::npos; at = text.find("{io}", at))
-        text.replace(at, 4, io.string());
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
     return text;
 }
+
+std::string expand(const std::string& text, const fs::path& io) { return replaceAll(text, "{io}", io.string()); }
 
 TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
     for (const ProblemCase& c : problemCases()) {
@@ -398,42 +423,60 @@ TEST(FmuMaster, ResourceLocationIsTheUnpackedResourcesFolder) {
     }
 }
 
-// What a run leaves of --output {io}/result.csv: the result is written beside it and renamed over it once
-// the run has finished, so that a failed run never changes an earlier result; the rows a failed run wrote
-// are kept in result.csv.partial, named in its last message.
-enum class EarlierResult { None, File, LinkToFile };  // LinkToFile: result.csv links to earlier.csv
+// What a run leaves of --output {io}/result.csv: the rows take the target's place only once the run has
+// finished, so that a failed run never changes an earlier result (the rows it wrote are kept in
+// result.csv.partial, named in its last message, and never with a setuid or setgid bit); a target the user
+// may not write is refused before the run. What the target is stays: its other names, owner, group, mode,
+// extended attributes and ACLs; where a rename would change any of them the rows are copied into it.
+enum class EarlierResult {
+    None,
+    File,                // a plain file of the running user's
+    LinkToFile,          // result.csv is a symbolic link to earlier.csv
+    ReadOnlyFile,        // mode 0444
+    FileWithSecondName,  // other.csv is a second name of result.csv
+    OthersFile,          // owned by nobody, the run's user is root
+    SetuidFile,          // mode 04755
+    FileWithAttribute,   // the extended attribute user.qorva
+    FileWithAcl,         // an ACL entry for nobody (set with setfacl)
+};
+// Nobody: the run as an unprivileged user; as root, the user nobody through setpriv, with the master and the
+// fixture copied where that user can run and read them.
+enum class RunAs { Tester, Nobody };
 constexpr int kUntouched = -1;  // resultRows: the earlier result (or its absence) as it was
 constexpr int kNone = -1;       // partialRows, stdoutRows: no such file, no rows
 
 struct ResultFileCase {
     const char* title;
-    std::vector<std::string> args;  // "{io}" stands for the test's file folder
+    std::vector<std::string> args;  // "{io}": the test's file folder; "{tmp}": the master's TMPDIR; "{fixture}": the FMU
     EarlierResult earlier;
     int exitCode;
-    std::vector<std::string> messages;  // each must appear in standard error
+    std::vector<std::string> messages = {};  // each must appear in standard error
     int resultRows;   // rows after the header of result.csv (the file a link leads to), or kUntouched
     int partialRows;  // rows after the header of result.csv.partial, or kNone
     int stdoutRows;   // rows after the header on standard output, or kNone
+    RunAs runAs = RunAs::Tester;
+    bool folderRefusesCreation = false;  // {io} lets the run's user create no file
+    bool earlierPartial = false;         // result.csv.partial of an earlier failed run is there
+    bool sameFile = false;               // result.csv is still the file it was (the rows copied into it)
 };
 
 constexpr char kEarlierText[] = "an earlier result\n";
 
 const std::vector<ResultFileCase>& resultFileCases() {
     const std::string out = "{io}/result.csv";
+    const std::vector<std::string> finished = {"{fixture}", "--stop", "0.3", "--step", "0.1", "--output", out};
+    const std::vector<std::string> failing = {"{fixture}", "--set", "failAt=0.35", "--step", "0.1", "--output", out};
     static const std::vector<ResultFileCase> cases = {
-        {"a finished run replaces the earlier result", {FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", out},
-         EarlierResult::File, 0, {}, 4, kNone, kNone},
+        {"a finished run replaces the earlier result", finished, EarlierResult::File, 0, {}, 4, kNone, kNone},
         {"a run the model ends early (fmi2Discard) is finished too",
          {FIXTURE_FMU, "--set", "stopAt=0.25", "--step", "0.1", "--output", out}, EarlierResult::File, 0,
          {"ended the run early"}, 3, kNone, kNone},
-        {"a finished run replaces the file a link leads to, and the link stays",
-         {FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", out}, EarlierResult::LinkToFile, 0, {}, 4, kNone, kNone},
-        {"a failed step keeps the earlier result and the rows up to the failure",
-         {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1", "--output", out}, EarlierResult::File, 1,
+        {"a finished run replaces the file a link leads to, and the link stays", finished, EarlierResult::LinkToFile, 0, {},
+         4, kNone, kNone},
+        {"a failed step keeps the earlier result and the rows up to the failure", failing, EarlierResult::File, 1,
          {"fmu_master: the rows written up to the failure are in '{io}/result.csv.partial'; '{io}/result.csv' was left as it was\n"},
          kUntouched, 4, kNone},
-        {"a failed step without an earlier result",
-         {FIXTURE_FMU, "--set", "failAt=0.35", "--step", "0.1", "--output", out}, EarlierResult::None, 1,
+        {"a failed step without an earlier result", failing, EarlierResult::None, 1,
          {"fmu_master: the rows written up to the failure are in '{io}/result.csv.partial'; '{io}/result.csv' was not written\n"},
          kUntouched, 4, kNone},
         {"a failure before the first communication point keeps no rows", {"{io}/no_library", "--output", out},
@@ -444,8 +487,109 @@ const std::vector<ResultFileCase>& resultFileCases() {
          {"fmu_master: cannot write the result file '{io}/no_folder/result.csv': cannot create"}, kUntouched, kNone, kNone},
         {"--output - is standard output", {FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", "-"},
          EarlierResult::None, 0, {}, kUntouched, kNone, 4},
+        {.title = "a finished run removes the rows an earlier failed run kept", .args = finished,
+         .earlier = EarlierResult::File, .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone,
+         .earlierPartial = true},
+        {.title = "a file the user may not write is refused before the run, and nothing is created", .args = finished,
+         .earlier = EarlierResult::ReadOnlyFile, .exitCode = 1,
+         .messages = {"fmu_master: cannot write the result file '{io}/result.csv': Permission denied\n"},
+         .resultRows = kUntouched, .partialRows = kNone, .stdoutRows = kNone, .runAs = RunAs::Nobody},
+        {.title = "a file the user may write, in a folder where the user may create none, gets the rows", .args = finished,
+         .earlier = EarlierResult::File, .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone,
+         .runAs = RunAs::Nobody, .folderRefusesCreation = true, .sameFile = true},
+        {.title = "there a failed run leaves it as it was and keeps its rows in the temporary folder", .args = failing,
+         .earlier = EarlierResult::File, .exitCode = 1,
+         .messages = {"fmu_master: the rows written up to the failure are in '{tmp}/result.csv.partial.",
+                      "'; '{io}/result.csv' was left as it was\n"},
+         .resultRows = kUntouched, .partialRows = kNone, .stdoutRows = kNone, .runAs = RunAs::Nobody,
+         .folderRefusesCreation = true},
+        {.title = "a file with a second name gets the rows under both", .args = finished,
+         .earlier = EarlierResult::FileWithSecondName, .exitCode = 0, .resultRows = 4, .partialRows = kNone,
+         .stdoutRows = kNone, .sameFile = true},
+        {.title = "another user's file written by root keeps its owner and group", .args = finished,
+         .earlier = EarlierResult::OthersFile, .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone,
+         .sameFile = true},
+        {.title = "a setuid file gets the rows in place: no new file takes its mode", .args = finished,
+         .earlier = EarlierResult::SetuidFile, .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone,
+         .sameFile = true},
+        {.title = "the rows a failed run keeps beside a setuid file have no setuid bit", .args = failing,
+         .earlier = EarlierResult::SetuidFile, .exitCode = 1, .resultRows = kUntouched, .partialRows = 4,
+         .stdoutRows = kNone},
+        {.title = "a file with an extended attribute keeps it", .args = finished, .earlier = EarlierResult::FileWithAttribute,
+         .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone, .sameFile = true},
+        {.title = "a file with an ACL keeps it", .args = finished, .earlier = EarlierResult::FileWithAcl, .exitCode = 0,
+         .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone, .sameFile = true},
     };
     return cases;
+}
+
+// The user nobody and its group: the owner of another user's file, and the unprivileged user.
+struct Nobody {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Nobody nobody() {
+    const passwd* entry = getpwnam("nobody");
+    return entry ? Nobody{entry->pw_uid, entry->pw_gid} : Nobody{};
+}
+
+// A file's extended attributes, ACLs among them, by name.
+std::map<std::string, std::string> extendedAttributes(const fs::path& file) {
+    std::map<std::string, std::string> attributes;
+    std::string names(static_cast<std::size_t>(std::max<ssize_t>(listxattr(file.c_str(), nullptr, 0), 0)), '\0');
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(listxattr(file.c_str(), names.data(), names.size()), 0)));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(static_cast<std::size_t>(std::max<ssize_t>(getxattr(file.c_str(), name.c_str(), nullptr, 0), 0)), '\0');
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(getxattr(file.c_str(), name.c_str(), value.data(), value.size()), 0)));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// Gives the earlier result what the case describes; false with the reason when this machine cannot.
+bool prepareEarlierResult(EarlierResult earlier, const fs::path& io, std::string& skipped) {
+    const fs::path target = earlier == EarlierResult::LinkToFile ? io / "earlier.csv" : io / "result.csv";
+    if (earlier == EarlierResult::None) return true;
+    writeFile(target, kEarlierText);
+    switch (earlier) {
+        case EarlierResult::LinkToFile: fs::create_symlink("earlier.csv", io / "result.csv"); break;
+        case EarlierResult::ReadOnlyFile: fs::permissions(target, fs::perms(0444)); break;
+        case EarlierResult::FileWithSecondName: fs::create_hard_link(target, io / "other.csv"); break;
+        case EarlierResult::SetuidFile: fs::permissions(target, fs::perms(04755)); break;
+        case EarlierResult::OthersFile:
+            if (geteuid() != 0) skipped = "writing another user's file needs root";
+            else if (chown(target.c_str(), nobody().uid, nobody().gid) != 0) skipped = "cannot give the file to nobody";
+            break;
+        case EarlierResult::FileWithAttribute:
+            if (setxattr(target.c_str(), "user.qorva", "kept", 4, 0) != 0) skipped = "the file system keeps no user attributes";
+            break;
+        case EarlierResult::FileWithAcl:
+            if (std::system(("setfacl -m u:nobody:rw '" + target.string() + "' 2>/dev/null").c_str()) != 0)
+                skipped = "setfacl (Debian package acl) is missing or the file system keeps no ACLs";
+            break;
+        default: break;
+    }
+    return skipped.empty();
+}
+
+// For a run as nobody under root: the scratch folder open to nobody, its io and tmp folders and the earlier
+// result nobody's, and the master and the fixture copied into it. Returns the command that runs the master.
+std::vector<std::string> runAsNobody(const Scratch& scratch, std::string& fixture) {
+    if (geteuid() != 0) return {FMU_MASTER};  // the test's own user is unprivileged
+    const Nobody user = nobody();
+    fs::permissions(scratch.root, fs::perms(0755));
+    fs::create_directories(scratch.root / "bin");
+    fs::copy_file(FMU_MASTER, scratch.root / "bin" / "fmu_master");
+    fs::copy_file(FIXTURE_FMU, scratch.root / "bin" / "fixture.fmu");
+    fixture = (scratch.root / "bin" / "fixture.fmu").string();
+    for (const fs::path& path : {scratch.io(), scratch.tmp(), scratch.io() / "result.csv"})
+        if (fs::exists(path)) {
+            EXPECT_EQ(lchown(path.c_str(), user.uid, user.gid), 0) << path;
+        }
+    return {"setpriv", "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid), "--clear-groups",
+            (scratch.root / "bin" / "fmu_master").string()};
 }
 
 TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
@@ -457,15 +601,33 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
         fs::remove_all(io / "no_library" / "binaries");
         writeFile(io / "no_time.csv", "u,scale\n0,1\n");
         const fs::path target = c.earlier == EarlierResult::LinkToFile ? io / "earlier.csv" : io / "result.csv";
-        if (c.earlier != EarlierResult::None) writeFile(target, kEarlierText);
-        if (c.earlier == EarlierResult::LinkToFile) fs::create_symlink("earlier.csv", io / "result.csv");
+        const fs::path partial = target.string() + ".partial";
+        std::string skipped;
+        if (!prepareEarlierResult(c.earlier, io, skipped)) {
+            std::printf("skipped: %s: %s\n", c.title, skipped.c_str());
+            continue;
+        }
+        if (c.earlierPartial) writeFile(partial, kEarlierText);
+        std::string fixture = FIXTURE_FMU;
+        const std::vector<std::string> command = c.runAs == RunAs::Nobody ? runAsNobody(scratch, fixture)
+                                                                          : std::vector<std::string>{FMU_MASTER};
+        if (c.folderRefusesCreation) fs::permissions(io, fs::perms(0555));
+        struct stat before {};
+        lstat(target.c_str(), &before);
+        const auto attributesBefore = extendedAttributes(target);
+        std::set<std::string> namesBefore;
+        for (const fs::directory_entry& entry : fs::directory_iterator(io)) namesBefore.insert(entry.path().filename().string());
+        const auto fill = [&](const std::string& text) {
+            return replaceAll(replaceAll(expand(text, io), "{tmp}", scratch.tmp().string()), "{fixture}", fixture);
+        };
         std::vector<std::string> args;
-        for (const std::string& arg : c.args) args.push_back(expand(arg, io));
+        for (const std::string& arg : c.args) args.push_back(fill(arg));
 
-        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io);
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, command);
+        fs::permissions(io, fs::perms(0755));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         for (const std::string& message : c.messages)
-            EXPECT_NE(run.err.find(expand(message, io)), std::string::npos) << "missing: " << expand(message, io) << "\nin: " << run.err;
+            EXPECT_NE(run.err.find(fill(message)), std::string::npos) << "missing: " << fill(message) << "\nin: " << run.err;
         if (c.resultRows != kUntouched) {
             EXPECT_EQ(csvRows(readFile(target)).size(), c.resultRows + 1u);
         } else if (c.earlier != EarlierResult::None) {
@@ -473,59 +635,66 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
         } else {
             EXPECT_FALSE(fs::exists(target));
         }
+        if (c.earlier != EarlierResult::None) {
+            struct stat after {};
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_nlink, before.st_nlink);
+            // Writing clears a setuid bit unless the writer may keep it (root); the file stays the same.
+            if (c.earlier != EarlierResult::SetuidFile) {
+                EXPECT_EQ(after.st_mode, before.st_mode);
+            }
+            if (c.sameFile) {
+                EXPECT_EQ(after.st_ino, before.st_ino);
+            }
+            EXPECT_EQ(extendedAttributes(target), attributesBefore);
+        }
         if (c.earlier == EarlierResult::LinkToFile) {
             EXPECT_TRUE(fs::is_symlink(io / "result.csv"));
         }
-        const fs::path partial = target.string() + ".partial";
+        if (c.earlier == EarlierResult::FileWithSecondName) {
+            EXPECT_EQ(readFile(io / "other.csv"), readFile(target));
+        }
         if (c.partialRows == kNone) {
             EXPECT_FALSE(fs::exists(partial));
         } else {
             EXPECT_EQ(csvRows(readFile(partial)).size(), c.partialRows + 1u);
+            EXPECT_EQ(fs::status(partial).permissions() & (fs::perms::set_uid | fs::perms::set_gid), fs::perms::none);
         }
         EXPECT_EQ(c.stdoutRows == kNone ? 0u : c.stdoutRows + 1u, csvRows(run.out).size());
+        // Nothing else is left beside the target: no staging file, no file named "-".
         for (const fs::directory_entry& entry : fs::directory_iterator(io)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_EQ(name.find(".partial."), std::string::npos) << "staging file left: " << name;
-            EXPECT_NE(name, "-");
+            EXPECT_TRUE(namesBefore.count(name) || name == "result.csv" || name == "result.csv.partial") << "left: " << name;
         }
     }
 }
 
-// An interrupt (Ctrl-C) ends the run between steps like a failure: the earlier result stays, the rows so far
-// are kept. The run is long enough that it is still going when the signal comes once it has written rows.
+// SIGINT (Ctrl-C) and SIGTERM end the run between steps like a failure: the earlier result stays, the rows
+// so far are kept. The run is long enough that it is still going when the signal comes once it has written
+// rows.
 TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResult) {
-    const Scratch scratch;
-    const fs::path io = scratch.io();
-    writeFile(io / "result.csv", kEarlierText);
-    std::vector<std::string> words = {FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output",
-                                      (io / "result.csv").string()};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const fs::path errPath = scratch.root / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // The staging file holds rows once it holds more than the header and a buffer's worth was flushed.
-    const fs::path staging = io / ("result.csv.partial." + std::to_string(pid));
-    for (int wait = 0; wait < 3000 && !(fs::exists(staging) && fs::file_size(staging) > 0); ++wait) usleep(10000);
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::string err = readFile(errPath);
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
-    EXPECT_NE(err.find("fmu_master: interrupted at t="), std::string::npos) << err;
-    EXPECT_NE(err.find("'" + (io / "result.csv.partial").string() + "'; '" + (io / "result.csv").string() + "' was left as it was"),
-              std::string::npos) << err;
-    EXPECT_EQ(readFile(io / "result.csv"), kEarlierText);
-    EXPECT_FALSE(fs::exists(staging));
-    const auto rows = csvRows(readFile(io / "result.csv.partial"));
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], splitList("time,y,steps,positive,uSlope,slopeCalls"));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Scratch scratch;
+        const fs::path io = scratch.io();
+        writeFile(io / "result.csv", kEarlierText);
+        const std::string output = (io / "result.csv").string();
+        const InterruptedRun run = interruptWhileWriting(
+            {FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, output, signal,
+            (scratch.root / "stderr.txt").string());
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(WIFEXITED(run.waitStatus)) << run.err;
+        EXPECT_EQ(WEXITSTATUS(run.waitStatus), 1) << run.err;
+        EXPECT_NE(run.err.find("fmu_master: interrupted at t="), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("'" + output + ".partial'; '" + output + "' was left as it was"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(output), kEarlierText);
+        EXPECT_FALSE(fs::exists(run.staging));
+        const auto rows = csvRows(readFile(output + ".partial"));
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0], splitList("time,y,steps,positive,uSlope,slopeCalls"));
+    }
 }
 
 // The inputs file's first column must be named time; a file without it is refused before the run, with the

@@ -2,16 +2,20 @@
 // follow the unit's rules, calibration files that tune the unit, and malformed ones that are refused before
 // the unit is loaded.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "interrupted_run.h"
 
 namespace {
 
@@ -224,11 +228,18 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         {{"--steps", "-1", unit}, "tcu_host: --steps -1: not a count of steps (0 or more)"},
         {{"--steps", "12x", unit}, "tcu_host: --steps 12x: not a count of steps (0 or more)"},
         {{"--reset-at", "-2", unit}, "tcu_host: --reset-at -2: not a step index (0 or more)"},
-        {{"--input", "noSuchPort=1", unit},
-         "tcu_host: --input noSuchPort=1: not PORT=VALUE with a known port and a number"},
-        {{"--input", "16=1", unit}, "tcu_host: --input 16=1: not PORT=VALUE with a known port and a number"},
-        {{"--input", "pedalPosition=fast", unit},
-         "tcu_host: --input pedalPosition=fast: not PORT=VALUE with a known port and a number"},
+        // --input names the part that is wrong: the port, with the nearest known name, or the value.
+        {{"--input", "pedalPositon=10", unit},
+         "tcu_host: --input pedalPositon=10: no input port 'pedalPositon' (the nearest name is pedalPosition)"},
+        {{"--input", "EngineTorque[0]=1", unit},
+         "tcu_host: --input EngineTorque[0]=1: no input port 'EngineTorque[0]' (the nearest name is engineTorque)"},
+        {{"--input", "16=1", unit}, "tcu_host: --input 16=1: no input port '16' (the port numbers are 0 to 15)"},
+        {{"--input", "actuatorSpeeds[one]=1", unit},
+         "tcu_host: --input actuatorSpeeds[one]=1: no input port 'actuatorSpeeds[one]' (an element is named PORT[i], "
+         "i a whole number from 0)"},
+        {{"--input", "pedalPosition=fast", unit}, "tcu_host: --input pedalPosition=fast: 'fast' is not a number"},
+        {{"--input", "pedalPosition=nan", unit}, "tcu_host: --input pedalPosition=nan: 'nan' is not a finite number"},
+        {{"--input", "pedalPosition", unit}, "tcu_host: --input pedalPosition: not PORT=VALUE"},
         {{"--stepz", "5", unit}, "tcu_host: unknown option --stepz"},
         {{unit, "--output"}, "tcu_host: --output needs a value"},
         {{unit, "second.so"}, "tcu_host: a second unit second.so (after " + unit + ")"},
@@ -244,10 +255,11 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     }
 }
 
-// The exit status and what a run leaves of --output FILE: the outputs are written beside FILE and renamed
-// over it once the run has finished, so that a run that fails leaves an earlier FILE as it was (the rows it
-// wrote go to FILE.partial); a drive profile must start with a column named time. Status 0 for a finished
-// run, 1 when the unit cannot be loaded or the outputs not written, 2 for unusable options and files.
+// The exit status and what a run leaves of --output FILE: the outputs take FILE's place once the run has
+// finished, so that a run that fails leaves an earlier FILE as it was (the rows it wrote go to FILE.partial),
+// and FILE stays the file it was where a rename would cut its second name; a drive profile must start with a
+// column named time and end within the run's limits. Status 0 for a finished run, 1 when the unit cannot be
+// loaded or the outputs not written, 2 for unusable options and files.
 TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     const std::string output = tempPath("outputs.csv");
     const std::string drive = tempPath("drive.csv");
@@ -255,16 +267,19 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     constexpr int kUntouched = -1;  // outputRows: the earlier file as it was
     const std::string keptRows = "the rows written up to the failure are in '" + output + ".partial'; '" + output +
                                  "' was left as it was";
+    const std::string secondName = tempPath("second.csv");
     const struct {
         const char* title;
-        std::string driveText;  // empty: no drive profile written
+        std::string driveText = "";  // empty: no drive profile written
         std::vector<std::string> arguments;
-        std::string shellPrefix;
+        std::string shellPrefix = "";
         int status;
-        std::string err;  // the whole of standard error; "*..." : a part of it
+        std::string err = "";  // the whole of standard error; "*..." : a part of it
         int outputRows;   // rows after the header of FILE, or kUntouched
         int stdoutRows;   // rows after the header on standard output (-1: none)
         bool partial;     // FILE.partial holds rows
+        bool earlierPartial = false;  // FILE.partial of an earlier failed run is there
+        bool withSecondName = false;  // FILE has a second name, second.csv
     } cases[] = {
         {"a finished run replaces the earlier file", "", {"--steps", "3", "--output", output, TCU_UNIT_PATH}, "", 0, "", 3,
          -1, false},
@@ -284,11 +299,34 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {"outputs that cannot be written", "", {"--steps", "2000", "--output", output, TCU_UNIT_PATH},
          "trap '' XFSZ; ulimit -f 64; ", 1, "tcu_host: cannot write the outputs; " + keptRows + "\n", kUntouched, -1, true},
         {"--help", "", {"--help"}, "", 0, "", kUntouched, kUntouched, false},
+        {.title = "a finished run removes the rows an earlier failed run kept",
+         .arguments = {"--steps", "3", "--output", output, TCU_UNIT_PATH}, .status = 0, .outputRows = 3,
+         .stdoutRows = -1, .partial = false, .earlierPartial = true},
+        {.title = "a file with a second name gets the outputs under both",
+         .arguments = {"--steps", "3", "--output", output, TCU_UNIT_PATH}, .status = 0, .outputRows = 3,
+         .stdoutRows = -1, .partial = false, .withSecondName = true},
+        {.title = "a drive profile that ends before 0 s, its time as the profile gives it",
+         .driveText = "time,pedalPosition\n-0.5,1\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
+         .status = 2, .err = "tcu_host: " + drive + ": the profile ends at -0.5 s; it must end at a time from 0 s to 1000000 s\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "--reset-at past the run's last step",
+         .arguments = {"--steps", "5", "--reset-at", "100", "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: --reset-at 100: past the run's last step (steps 0 to 4)\n"
+                "tcu_host: see tcu_host --help for the options\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "--reset-at the run's last step", .arguments = {"--steps", "5", "--reset-at", "4", "--output", output, TCU_UNIT_PATH},
+         .status = 0, .outputRows = 5, .stdoutRows = -1, .partial = false},
+        {.title = "an --input value its port cannot take",
+         .arguments = {"--steps", "3", "--input", "selector=1.5", "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: --input selector=1.5: '1.5' is no int16 value\ntcu_host: see tcu_host --help for the options\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         writeFile(output, earlier);
         std::filesystem::remove(output + ".partial");
+        if (c.earlierPartial) writeFile(output + ".partial", earlier);
+        if (c.withSecondName) std::filesystem::create_hard_link(output, secondName);
         if (!c.driveText.empty()) writeFile(drive, c.driveText);
         const ToolRun run = runTool(c.arguments, "cd " + quoted(folder.string()) + " && " + c.shellPrefix);
         EXPECT_EQ(run.status, c.status) << run.err;
@@ -309,6 +347,11 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         if (c.partial) {
             EXPECT_GT(parseCsv(readFile(output + ".partial")).rows.size(), 0u);
         }
+        if (c.withSecondName) {
+            EXPECT_EQ(std::filesystem::hard_link_count(output), 2u);
+            EXPECT_EQ(readFile(secondName), readFile(output));
+            std::filesystem::remove(secondName);
+        }
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(name.find(".partial."), std::string::npos) << "staging file left: " << name;
@@ -318,6 +361,37 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     const ToolRun help = runTool({"--help"});
     EXPECT_NE(help.out.find("Exit status: 0 when the run completed; 1 when"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("The first column must be named time"), std::string::npos) << help.out;
+}
+
+// SIGINT (Ctrl-C) and SIGTERM end a run between steps as fmu_master's: one message that names the time and
+// where the rows are, exit status 1, the earlier FILE as it was, the rows so far in FILE.partial and no
+// staging file left. The run is long enough to be going when the signal comes once it has written rows.
+TEST_F(TcuHostCommandLine, AnInterruptedRunKeepsTheEarlierFile) {
+    const std::string output = tempPath("outputs.csv");
+    const std::string errPath = tempPath("stderr.txt");
+    const std::string earlier = "an earlier result\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        writeFile(output, earlier);
+        std::filesystem::remove(output + ".partial");
+        const InterruptedRun run = interruptWhileWriting(
+            {TCU_HOST_PATH, "--steps", "100000000", "--output", output, TCU_UNIT_PATH}, output, signal, errPath);
+        ASSERT_TRUE(run.started);
+        const std::string& err = run.err;
+        EXPECT_TRUE(WIFEXITED(run.waitStatus)) << "ended by the signal; " << err;
+        if (!WIFEXITED(run.waitStatus)) continue;
+        EXPECT_EQ(WEXITSTATUS(run.waitStatus), 1) << err;
+        const std::string kept = "; the rows written up to the failure are in '" + output + ".partial'; '" + output +
+                                 "' was left as it was\n";
+        EXPECT_TRUE(err.starts_with("tcu_host: interrupted at t=")) << err;
+        EXPECT_TRUE(err.ends_with(" s" + kept)) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_EQ(readFile(output), earlier);
+        EXPECT_FALSE(std::filesystem::exists(run.staging));
+        const Csv rows = parseCsv(readFile(output + ".partial"));
+        EXPECT_EQ(rows.header.front(), "time");
+        EXPECT_GT(rows.rows.size(), 0u);
+    }
 }
 
 }  // namespace

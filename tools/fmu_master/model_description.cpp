@@ -104,12 +104,6 @@ const ScalarVariable* findVariable(const ModelDescription& model, std::string_vi
     return nullptr;
 }
 
-const ScalarVariable* findRealVariable(const ModelDescription& model, fmi2ValueReference valueReference) {
-    for (const ScalarVariable& variable : model.variables)
-        if (variable.type == VariableType::Real && variable.valueReference == valueReference) return &variable;
-    return nullptr;
-}
-
 const char* variableTypeName(VariableType type) {
     for (const TypeName& entry : kTypes)
         if (entry.value == type) return entry.text.data();

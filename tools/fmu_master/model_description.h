@@ -35,6 +35,5 @@ struct ModelDescription {
 ModelDescription readModelDescription(const std::filesystem::path& file);
 
 const ScalarVariable* findVariable(const ModelDescription& model, std::string_view name);
-const ScalarVariable* findRealVariable(const ModelDescription& model, fmi2ValueReference valueReference);
 
 const char* variableTypeName(VariableType type);

@@ -129,26 +129,49 @@ struct SettingValue {
     std::string text;
 };
 
+// What --set may set before initialization: a parameter or an input. What the model computes (outputs,
+// locals, calculated parameters) and the time (the independent variable) it may not.
+bool isSettable(const ScalarVariable& variable) {
+    return variable.causality == Causality::Parameter || variable.causality == Causality::Input;
+}
+
+// A value reference may stand for several Real variables (aliases): the first that --set may set, else the
+// first.
+const ScalarVariable* realVariableToSet(const ModelDescription& model, fmi2ValueReference reference) {
+    const ScalarVariable* found = nullptr;
+    for (const ScalarVariable& variable : model.variables) {
+        if (variable.type != VariableType::Real || variable.valueReference != reference) continue;
+        if (isSettable(variable)) return &variable;
+        if (!found) found = &variable;
+    }
+    return found;
+}
+
 SettingValue resolveSetting(const ModelDescription& model, const ValueSetting& setting) {
     SettingValue value;
     value.variable = findVariable(model, setting.key);
     fmi2ValueReference reference = 0;
     if (!value.variable && parseValueReference(setting.key, reference)) {
-        value.variable = findRealVariable(model, reference);
+        value.variable = realVariableToSet(model, reference);
         if (!value.variable)
             throw std::runtime_error("--set: the model has no Real variable with value reference " + setting.key);
     }
     if (!value.variable) throw std::runtime_error("--set: the model has no variable named '" + setting.key + "'");
     const ScalarVariable& variable = *value.variable;
+    if (!isSettable(variable))
+        throw std::runtime_error("--set: '" + variable.name + "' has causality " + std::string(textOf(variable.causality)) +
+                                 "; --set takes parameters and inputs only");
     if (variable.variability == Variability::Constant)
         throw std::runtime_error("--set: '" + variable.name + "' is a constant and cannot be set");
     bool valid = true;
     switch (variable.type) {
-        case VariableType::Real: valid = parseReal(setting.value, value.real); break;
+        case VariableType::Real: valid = parseReal(setting.value, value.real) && std::isfinite(value.real); break;
         case VariableType::Integer: valid = parseInteger(setting.value, value.integer); break;
         case VariableType::Boolean: valid = parseBoolean(setting.value, value.boolean); break;
         case VariableType::String: value.text = setting.value; break;
     }
+    if (!valid && variable.type == VariableType::Real)
+        throw std::runtime_error("--set " + variable.name + " needs a finite number, not '" + setting.value + "'");
     if (!valid)
         throw std::runtime_error("--set " + variable.name + ": '" + setting.value + "' is not a valid " +
                                  variableTypeName(variable.type) + " value");

@@ -1,5 +1,6 @@
 // Command-line test host: runs the control unit for a number of 0.01 s steps, with constant inputs or a drive
 // profile, and writes its outputs as CSV.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "interrupts.h"
 #include "staged_file.h"
 #include "tcu_calibration_file.h"
 #include "tcu_drive.h"
 #include "tcu_host.h"
 #include "tcu_output_csv.h"
+#include "text_values.h"
 
 namespace {
 
@@ -30,13 +33,15 @@ void usage(std::FILE* stream) {
         "  --steps N           number of steps (default 10, or the length of the drive profile)\n"
         "  --input PORT=VALUE  holds an input at a constant value (applied before the drive profile, which\n"
         "                      overrides the inputs it names); repeatable\n"
-        "  --reset-at STEP     system reset of the unit before the step with this index (0 = the first)\n"
+        "  --reset-at STEP     system reset of the unit before the step with this index (0 = the first; a\n"
+        "                      step past the run's last is refused)\n"
         "  --calibration FILE  calibration values (below) that the host delivers when the unit fetches its\n"
         "                      parameters at start; entries the file does not name keep their compiled values\n"
-        "  --output FILE       write the CSV to FILE instead of standard output (- is standard output). The\n"
-        "                      rows go to FILE.partial.<process id> beside it, renamed to FILE when the run\n"
-        "                      has finished; a run that fails leaves FILE as it was and keeps the rows it\n"
-        "                      wrote in FILE.partial\n"
+        "  --output FILE       write the CSV to FILE instead of standard output (- is standard output). A FILE\n"
+        "                      the user may not write is refused before the run. FILE gets the rows when the\n"
+        "                      run has finished and stays the same file (its links, owner, group and\n"
+        "                      permissions); a run that fails or is interrupted (Ctrl-C) leaves FILE as it\n"
+        "                      was and keeps the rows it wrote in FILE.partial\n"
         "  --help              this text\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
@@ -60,9 +65,9 @@ void usage(std::FILE* stream) {
         "single, int16, or boolean 0, 1, true, false) and an entry needs exactly its number of elements; a file\n"
         "that does not is refused before the unit is loaded.\n"
         "\n"
-        "Exit status: 0 when the run completed; 1 when the unit cannot be loaded or started or the outputs\n"
-        "cannot be written; 2 when an option, the drive profile, the calibration file or an --input value is\n"
-        "unusable (nothing is run and no output file is written).\n",
+        "Exit status: 0 when the run completed; 1 when the unit cannot be loaded or started, the outputs\n"
+        "cannot be written or the run was interrupted (SIGINT, SIGTERM); 2 when an option, the drive profile,\n"
+        "the calibration file or an --input value is unusable (nothing is run and no output file is written).\n",
         stream);
 }
 
@@ -75,22 +80,37 @@ bool parseCount(const char* text, long& value) {
 struct InputSetting {
     TcuPortElement target;
     double value = 0.0;
-    std::string text;
+    std::string text;       // PORT=VALUE as given
+    std::string valueText;  // VALUE as given
 };
 
-bool parseInput(const char* text, InputSetting& setting) {
-    const char* equals = std::strchr(text, '=');
-    if (!equals || !tcuParseInputName(std::string(text, equals), setting.target)) return false;
-    char* end = nullptr;
-    setting.value = std::strtod(equals + 1, &end);
+// False with the part of PORT=VALUE that is wrong.
+bool parseInput(const std::string& text, InputSetting& setting, std::string& problem) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        problem = "not PORT=VALUE";
+        return false;
+    }
+    const std::string port = text.substr(0, equals);
     setting.text = text;
-    return end && *end == '\0' && end != equals + 1;
+    setting.valueText = text.substr(equals + 1);
+    if (!tcuParseInputName(port, setting.target)) {
+        problem = "no input port '" + port + "' (" + tcuInputNameHint(port) + ")";
+        return false;
+    }
+    const bool number = parseReal(setting.valueText, setting.value);
+    if (!number || !std::isfinite(setting.value)) {
+        problem = "'" + setting.valueText + "' is not " + (number ? "a finite number" : "a number");
+        return false;
+    }
+    return true;
 }
 
 struct Options {
     long steps = 10;
     bool stepsGiven = false;
     long resetAt = -1;
+    const char* resetAtText = nullptr;  // as given
     std::vector<InputSetting> inputs;
     const char* drivePath = nullptr;
     const char* calibrationPath = nullptr;
@@ -124,10 +144,11 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (option == "--reset-at") {
             if (!parseCount(value, options.resetAt))
                 return refuse("--reset-at " + std::string(value) + ": not a step index (0 or more)");
+            options.resetAtText = value;
         } else if (option == "--input") {
             InputSetting setting;
-            if (!parseInput(value, setting))
-                return refuse("--input " + std::string(value) + ": not PORT=VALUE with a known port and a number");
+            std::string problem;
+            if (!parseInput(value, setting, problem)) return refuse("--input " + std::string(value) + ": " + problem);
             options.inputs.push_back(setting);
         } else if (option == "--drive") {
             options.drivePath = value;
@@ -151,12 +172,29 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// Inputs, drive profile and output file of a started unit; then the steps. Returns the exit status.
+// Holds the --input values in the started unit's ports; 0, or the exit status of a value the port refuses.
+int holdInputs(SimHost& host, const std::vector<InputSetting>& inputs) {
+    for (const InputSetting& setting : inputs) {
+        std::string problem;
+        if (!tcuCheckInputTarget(host, setting.target, problem)) return refuse("--input " + setting.text + ": " + problem);
+        const int dataTypeId = host.inputs[static_cast<std::size_t>(setting.target.port)].dataTypeId;
+        if (!tcuSetInput(host, setting.target, setting.value))
+            return refuse("--input " + setting.text + ": '" + setting.valueText + "' is no " + tcuInputTypeName(dataTypeId) + " value");
+    }
+    return 0;
+}
+
+std::string stepTimeText(long step) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", tcuStepTime(step));
+    return text;
+}
+
+// Inputs, drive profile and output file of a started unit; then the steps, up to an interrupt. Returns the
+// exit status.
 int run(TcuSession& session, const Options& options, InputTable* table) {
     SimHost& host = *session.host;
-    for (const InputSetting& setting : options.inputs) {
-        if (!tcuSetInput(host, setting.target, setting.value)) return fail("no such input or value out of range: " + setting.text, 2);
-    }
+    if (const int status = holdInputs(host, options.inputs)) return status;
     TcuDrive drive;
     long steps = options.steps;
     std::string error;
@@ -165,12 +203,17 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
         if (!options.stepsGiven && !tcuDriveStepCount(drive, steps, error))
             return fail(std::string(options.drivePath) + ": " + error, 2);
     }
+    if (options.resetAt >= steps) {
+        return refuse("--reset-at " + std::string(options.resetAtText) + ": past the run's last step (" +
+                      (steps > 0 ? "steps 0 to " + std::to_string(steps - 1) : std::string("the run has no steps")) + ")");
+    }
     StagedFile output;
     if (!openStagedFile(output, options.outputPath ? options.outputPath : "", error)) return fail(error, 1);
     std::FILE* out = output.stream;
     bool written = tcuWriteOutputHeader(out, host);
     long rows = 0;
-    for (long step = 0; written && step < steps; ++step) {
+    long step = 0;
+    for (; written && step < steps && !interruptRequested(); ++step) {
         if (step == options.resetAt) tcuSystemReset(session);
         if (table) tcuApplyDrive(host, drive, tcuStepTime(step));
         tcuStep(session);
@@ -178,9 +221,12 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
         written = tcuWriteOutputRow(out, host, tcuStepTime(step));
         rows += written ? 1 : 0;
     }
-    if (written && finishStagedFile(output, error)) return 0;
+    const bool interrupted = written && step < steps;
+    if (!interrupted && written && finishStagedFile(output, error)) return 0;
     const std::string kept = describeKeptRows(output, abandonStagedFile(output, rows > 0));
-    return fail("cannot write the outputs" + (error.empty() ? "" : ": " + error) + (kept.empty() ? "" : "; " + kept), 1);
+    const std::string failure = interrupted ? "interrupted at t=" + stepTimeText(step) + " s"
+                                            : "cannot write the outputs" + (error.empty() ? "" : ": " + error);
+    return fail(failure + (kept.empty() ? "" : "; " + kept), 1);
 }
 
 }  // namespace
@@ -188,6 +234,7 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
 int main(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    catchInterrupts();
 
     InputTable table;
     if (options.drivePath) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "text_values.h"
+
 namespace {
 
 // The largest run the host takes: a million seconds of 0.01 s steps.
@@ -14,29 +16,14 @@ bool overlaps(const TcuPortElement& a, const TcuPortElement& b) {
     return a.port == b.port && (a.element < 0 || b.element < 0 || a.element == b.element);
 }
 
-const char* typeName(int dataTypeId) {
-    switch (dataTypeId) {
-    case simhost::kDataTypeSingle: return "single";
-    case simhost::kDataTypeInt16: return "int16";
-    case simhost::kDataTypeBoolean: return "boolean";
-    default: return "unknown";
-    }
-}
-
 bool bindColumn(const SimHost& host, const std::string& name, const std::vector<TcuDriveColumn>& bound,
                 TcuDriveColumn& column, std::string& error) {
     if (!tcuParseInputName(name, column.target)) {
-        error = "column '" + name + "' names no input port";
+        error = "column '" + name + "' names no input port (" + tcuInputNameHint(name) + ")";
         return false;
     }
-    const auto port = static_cast<std::size_t>(column.target.port);
-    if (port >= host.inputs.size()) {
-        error = "column '" + name + "': the unit registered no input port " + std::to_string(port);
-        return false;
-    }
-    if (column.target.element >= host.inputs[port].width) {
-        error = "column '" + name + "': input port " + std::to_string(port) + " has " +
-                std::to_string(host.inputs[port].width) + " element(s)";
+    if (!tcuCheckInputTarget(host, column.target, error)) {
+        error = "column '" + name + "': " + error;
         return false;
     }
     for (const TcuDriveColumn& other : bound) {
@@ -45,11 +32,33 @@ bool bindColumn(const SimHost& host, const std::string& name, const std::vector<
             return false;
         }
     }
-    column.dataTypeId = host.inputs[port].dataTypeId;
+    column.dataTypeId = host.inputs[static_cast<std::size_t>(column.target.port)].dataTypeId;
     return true;
 }
 
 }  // namespace
+
+const char* tcuInputTypeName(int dataTypeId) {
+    switch (dataTypeId) {
+    case simhost::kDataTypeSingle: return "single";
+    case simhost::kDataTypeInt16: return "int16";
+    case simhost::kDataTypeBoolean: return "boolean";
+    default: return "unknown";
+    }
+}
+
+bool tcuCheckInputTarget(const SimHost& host, const TcuPortElement& target, std::string& error) {
+    const auto port = static_cast<std::size_t>(target.port);
+    if (port >= host.inputs.size()) {
+        error = "the unit registered no input port " + std::to_string(port);
+        return false;
+    }
+    if (target.element >= host.inputs[port].width) {
+        error = "input port " + std::to_string(port) + " has " + std::to_string(host.inputs[port].width) + " element(s)";
+        return false;
+    }
+    return true;
+}
 
 bool tcuInputValueFits(int dataTypeId, double value) {
     switch (dataTypeId) {
@@ -86,7 +95,7 @@ bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::s
         for (std::size_t row = 0; row < table.times.size(); ++row) {
             if (!tcuInputValueFits(column.dataTypeId, table.columns[c][row])) {
                 error = "column '" + table.names[c] + "', row " + std::to_string(row + 1) + ": " +
-                        std::to_string(table.columns[c][row]) + " is no " + typeName(column.dataTypeId) + " value";
+                        std::to_string(table.columns[c][row]) + " is no " + tcuInputTypeName(column.dataTypeId) + " value";
                 return false;
             }
         }
@@ -102,7 +111,8 @@ bool tcuDriveStepCount(const TcuDrive& drive, long& steps, std::string& error) {
     // A small allowance so that a last time of e.g. 300 s counts its own step despite rounding.
     const double count = std::floor(last * kTcuStepsPerSecond + 1e-6) + 1.0;
     if (!(last >= 0.0) || !(count <= kMaxStepCount)) {
-        error = "the profile must end at a time from 0 s to " + std::to_string(kMaxStepCount / kTcuStepsPerSecond) + " s";
+        error = "the profile ends at " + formatReal(last) + " s; it must end at a time from 0 s to " +
+                std::to_string(static_cast<long>(kMaxStepCount / kTcuStepsPerSecond)) + " s";
         return false;
     }
     steps = static_cast<long>(count);

@@ -42,6 +42,12 @@ inline double tcuStepTime(long step) {
 // its values apply, after the last row the last values stay. Rows with equal times make a jump.
 void tcuApplyDrive(SimHost& host, const TcuDrive& drive, double time);
 
+// "single", "int16" or "boolean".
+const char* tcuInputTypeName(int dataTypeId);
+
+// False with the reason when the unit registered no such input port or the element is beyond its width.
+bool tcuCheckInputTarget(const SimHost& host, const TcuPortElement& target, std::string& error);
+
 // True when the value can be written to an input of the data type: a finite single, an integer of int16,
 // or 0 or 1 for a boolean.
 bool tcuInputValueFits(int dataTypeId, double value);

@@ -1,6 +1,9 @@
 #include "tcu_ports.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <vector>
 
 const std::array<std::string_view, kTcuInputPortCount> kTcuInputRoles = {
     "reset",       "inputShaftSpeed",    "outputSpeed",  "actuatorSpeeds", "temperature", "",
@@ -21,6 +24,51 @@ bool parseIndex(std::string_view digits, int limit, int& value) {
     return error == std::errc{} && end == digits.data() + digits.size() && value >= 0 && value < limit;
 }
 
+// A name's port and, for "port[i]", the text of its element; nullopt for a ']' without '['.
+struct SplitName {
+    std::string_view port;
+    std::optional<std::string_view> element;
+};
+
+std::optional<SplitName> splitElement(std::string_view name) {
+    if (name.empty() || name.back() != ']') return SplitName{name, std::nullopt};
+    const std::size_t open = name.find('[');
+    if (open == std::string_view::npos) return std::nullopt;
+    return SplitName{name.substr(0, open), name.substr(open + 1, name.size() - open - 2)};
+}
+
+// No port is wider than 10 elements; the host checks the actual width.
+constexpr int kElementLimit = 1000;
+
+// Insertions, deletions and substitutions that turn one name into the other.
+std::size_t editDistance(std::string_view from, std::string_view to) {
+    std::vector<std::size_t> row(to.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= from.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= to.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[to.size()];
+}
+
+std::string_view nearestInputRole(std::string_view name) {
+    std::string_view nearest;
+    std::size_t best = 0;
+    for (const std::string_view role : kTcuInputRoles) {
+        const std::size_t distance = editDistance(name, role);
+        if (!role.empty() && (nearest.empty() || distance < best)) {
+            nearest = role;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
 int inputPortByName(std::string_view name) {
     for (int port = 0; port < kTcuInputPortCount; ++port) {
         if (!kTcuInputRoles[port].empty() && kTcuInputRoles[port] == name) return port;
@@ -33,17 +81,20 @@ int inputPortByName(std::string_view name) {
 
 bool tcuParseInputName(std::string_view name, TcuPortElement& target) {
     target = TcuPortElement{};
-    std::string_view portName = name;
-    if (!name.empty() && name.back() == ']') {
-        const std::size_t open = name.find('[');
-        if (open == std::string_view::npos) return false;
-        // No port is wider than 10 elements; the host checks the actual width.
-        constexpr int kElementLimit = 1000;
-        if (!parseIndex(name.substr(open + 1, name.size() - open - 2), kElementLimit, target.element)) return false;
-        portName = name.substr(0, open);
-    }
-    target.port = inputPortByName(portName);
+    const std::optional<SplitName> split = splitElement(name);
+    if (!split || (split->element && !parseIndex(*split->element, kElementLimit, target.element))) return false;
+    target.port = inputPortByName(split->port);
     return target.port >= 0;
+}
+
+std::string tcuInputNameHint(std::string_view name) {
+    const std::optional<SplitName> split = splitElement(name);
+    int element = 0;
+    if (!split || (split->element && !parseIndex(*split->element, kElementLimit, element)))
+        return "an element is named PORT[i], i a whole number from 0";
+    if (!split->port.empty() && split->port.find_first_not_of("0123456789") == std::string_view::npos)
+        return "the port numbers are 0 to " + std::to_string(kTcuInputPortCount - 1);
+    return "the nearest name is " + std::string(nearestInputRole(split->port));
 }
 
 std::string tcuOutputColumnName(int port, int element, int width) {

@@ -1,0 +1,55 @@
+// A tool's run interrupted while it writes its result: for the tests of how the tools end on SIGINT and
+// SIGTERM.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct InterruptedRun {
+    bool started = false;
+    int waitStatus = 0;   // as waitpid gave it
+    std::string err;      // standard error
+    std::string staging;  // the file the rows went to while the run went on: "<output>.partial.<process id>"
+};
+
+// Runs words (the tool and its arguments, --output output among them) with standard error to errPath, sends
+// the signal once the staging file beside output holds rows (a buffer's worth was flushed), and waits for the
+// end. The run must be long enough to be still going then.
+inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, const std::string& output, int signal,
+                                            const std::string& errPath) {
+    constexpr int kPolls = 3000;
+    constexpr useconds_t kPollMicroseconds = 10000;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    InterruptedRun run;
+    run.started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!run.started) return run;
+    run.staging = output + ".partial." + std::to_string(pid);
+    const auto holdsRows = [&run] {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(run.staging, missing);
+        return !missing && size > 0;
+    };
+    for (int poll = 0; poll < kPolls && !holdsRows(); ++poll) usleep(kPollMicroseconds);
+    kill(pid, signal);
+    waitpid(pid, &run.waitStatus, 0);
+    std::ifstream stream(errPath);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    run.err = text.str();
+    return run;
+}
