@@ -132,6 +132,22 @@ function(qorva_packed_fmu_files FILES TARGETS)
     set(${TARGETS} ${targets} PARENT_SCOPE)
 endfunction()
 
+# qorva_model_fmu_files(<files> <targets>): qorva_packed_fmu_files of the five model FMUs; both empty when one
+# of the model libraries is not part of the build.
+function(qorva_model_fmu_files FILES TARGETS)
+    set(models Calvorin Pellidar Ruvesk Quorrel Strevon)
+    foreach(model IN LISTS models)
+        if(NOT TARGET ${model})
+            set(${FILES} "" PARENT_SCOPE)
+            set(${TARGETS} "" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    qorva_packed_fmu_files(files targets ${models})
+    set(${FILES} "${files}" PARENT_SCOPE)
+    set(${TARGETS} ${targets} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable registered with CTest as one test. Its source files compile as one unit, so that
 # GoogleTest's header, most of a test file's compile time, is read once per executable instead of once per file.
 # They compile without optimisation: optimising (and, in the sanitizer build, instrumenting) the expanded test

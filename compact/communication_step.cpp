@@ -9,6 +9,7 @@
 #include "model_hooks.h"
 #include "recording_file.h"
 #include "simulation_status.h"
+#include "stop_time_rounding.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr double kFirstStepFraction = 100.0;
 
 fmi2Status failStep(CoSimInstance* instance) {
     instance->state = kTerminated;
-    logMessageBuffer(instance, "fmi2DoStep", "error", fmi2Error);
+    logMessageBuffer(instance, "fmi2DoStep", kErrorCategory, fmi2Error);
     return fmi2Error;
 }
 
@@ -54,7 +55,9 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     if (checkCallSequence(instance, "fmi2DoStep")) return fmi2Error;
     logTrace(instance, "fmi2DoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi2%s", t, h,
              noSetFMUStatePriorToCurrentPoint ? "True" : "False");
-    if (instance->stopTimeDefined && t + h > instance->stopTime) {
+    // A step that ends at the stop time up to rounding integrates to its own end t + h, the time the master
+    // files its outputs under, as every other step does.
+    if (instance->stopTimeDefined && stop_time::StepPassesStopTime(t, h, instance->stopTime)) {
         instance->state = kErrorState;
         logError(instance, "fmi2DoStep: The step from t=%.16g to t=%.16g ends after the stop time %.16g.", t, t + h,
                  instance->stopTime);

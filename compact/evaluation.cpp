@@ -24,7 +24,7 @@ void applyModelExchangeValues(CoSimInstance* instance) {
 
 void logPendingWarning(CoSimInstance* instance, const char* functionName) {
     if (instance->status.code >= kStatusOk) return;
-    logMessageBuffer(instance, functionName, "warning", fmi2Warning);
+    logMessageBuffer(instance, functionName, kWarningCategory, fmi2Warning);
     instance->status.code = kStatusOk;
 }
 
@@ -38,7 +38,7 @@ fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
         if (instance->status.code > kStatusOk) {
             recordEvaluationFailure(instance);
             instance->state = kTerminated;
-            logMessageBuffer(instance, functionName, "error", fmi2Error);
+            logMessageBuffer(instance, functionName, kErrorCategory, fmi2Error);
             return fmi2Error;
         }
     } else {
@@ -48,7 +48,7 @@ fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
         if (instance->status.code > kStatusOk) {
             recordEvaluationFailure(instance);
             instance->status.code = kStatusOk;
-            logMessageBuffer(instance, functionName, "error", fmi2Error);
+            logMessageBuffer(instance, functionName, kErrorCategory, fmi2Error);
             return fmi2Discard;
         }
     }

@@ -259,7 +259,7 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
     if (*FMUstate && !mine) {
         // Memory of unknown size is neither written nor freed: the state goes into a new block.
-        logLine(instance, fmi2Warning, "warning",
+        logLine(instance, fmi2Warning, kWarningCategory,
                 "fmi2GetFMUstate: called with non-NULL state pointer of unknown size. A new state is allocated.");
         *FMUstate = nullptr;
     } else if (mine && mine->size < total) {
@@ -314,7 +314,7 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
     if (!FMUstate || !*FMUstate) return fmi2OK;
     CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
     if (!mine || !hasMagic(*FMUstate))
-        logLine(instance, fmi2Warning, "warning", "fmi2FreeFMUstate: called with invalid FMUstate");
+        logLine(instance, fmi2Warning, kWarningCategory, "fmi2FreeFMUstate: called with invalid FMUstate");
     // A block this instance did not hand out stays with its owner, and so does the owner's pointer to it.
     if (!mine) return fmi2OK;
     freeOwned(instance, mine);

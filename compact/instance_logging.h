@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cosim_instance.h"
+#include "log_categories.h"
 
 // Hands a literal format and its arguments to the master's logger, which formats them.
 template <typename... Args>
@@ -14,12 +15,12 @@ void logLine(const CoSimInstance* instance, fmi2Status status, const char* categ
 // A "log" line, written only while logging is on.
 template <typename... Args>
 void logTrace(const CoSimInstance* instance, const char* format, Args... args) {
-    if (instance->loggingOn) logLine(instance, fmi2OK, "log", format, args...);
+    if (instance->loggingOn) logLine(instance, fmi2OK, kTraceCategory, format, args...);
 }
 
 template <typename... Args>
 void logError(const CoSimInstance* instance, const char* format, Args... args) {
-    logLine(instance, fmi2Error, "error", format, args...);
+    logLine(instance, fmi2Error, kErrorCategory, format, args...);
 }
 
 // Nonzero refuses the call. A null instance is refused silently.

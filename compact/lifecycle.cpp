@@ -72,7 +72,7 @@ void startFresh(CoSimInstance* instance) {
 
 // Discards a status query this runtime has no answer for, saying so.
 fmi2Status logUnansweredStatus(const CoSimInstance* instance, const char* functionName, int kind) {
-    logLine(instance, fmi2Discard, "discard", "[%s]: No status of kind %d is available from this model.",
+    logLine(instance, fmi2Discard, kDiscardCategory, "[%s]: No status of kind %d is available from this model.",
             functionName, kind);
     return fmi2Discard;
 }
@@ -92,8 +92,8 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     const int typeValue = integerOf(fmuType);
     const char* type = typeText(typeValue);
     auto refuse = [&](const char* format, auto... args) -> fmi2Component {
-        functions->logger(functions->componentEnvironment, instanceName ? instanceName : "", fmi2Error, "error",
-                          format, type, args...);
+        functions->logger(functions->componentEnvironment, instanceName ? instanceName : "", fmi2Error,
+                          kErrorCategory, format, type, args...);
         return nullptr;
     };
     if (!functions->allocateMemory || !functions->freeMemory) return refuse("[%s]: Callback function is not found.");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fmi2_description_writer.h"
+#include "log_categories.h"
 #include "model_variables.h"
 
 struct ModelDescription {
@@ -98,8 +99,10 @@ inline std::vector<md::DescribedVariable> variables(const ModelDescription& d) {
 
 // main() of a writer program: writes the description to the file named by its one argument.
 inline int writeModelDescriptionFile(int argc, char** argv, const ModelDescription& d) {
+    std::vector<fmi2_description::LogCategory> categories;
+    for (const LogCategory& c : kLogCategories) categories.push_back({c.name, c.description});
     const fmi2_description::DescriptionHeader header{
         d.modelName, d.description, d.guid, false, d.eventIndicators, false,
-        fmi2_description::DefaultExperiment{"0", d.defaultStopTime, d.defaultStepSize}};
+        fmi2_description::DefaultExperiment{"0", d.defaultStopTime, d.defaultStepSize}, categories};
     return fmi2_description::writeModelDescriptionFile(argc, argv, header, model_description_detail::variables(d));
 }

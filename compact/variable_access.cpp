@@ -219,7 +219,7 @@ fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReferenc
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetRealOutputDerivatives")) return fmi2Error;
     logTrace(instance, "fmi2GetRealOutputDerivatives: nvr= %d", static_cast<int>(nvr));
-    logLine(instance, fmi2Warning, "warning",
+    logLine(instance, fmi2Warning, kWarningCategory,
             "fmi2GetRealOutputDerivatives: ignoring function call. This model cannot compute derivatives of outputs: "
             "MaxOutputDerivativeOrder=\"0\"");
     if (nvr > 0 && checkNotNull(instance, "fmi2GetRealOutputDerivatives", "value[]", value)) return fmi2Error;
@@ -232,7 +232,7 @@ fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SetRealInputDerivatives")) return fmi2Error;
     logTrace(instance, "fmi2SetRealInputDerivatives: nvr= %d", static_cast<int>(nvr));
-    logLine(instance, fmi2Warning, "warning",
+    logLine(instance, fmi2Warning, kWarningCategory,
             "fmi2SetRealInputDerivatives: ignoring function call. This model cannot interpolate inputs: "
             "canInterpolateInputs = \"fmi2False\"");
     return fmi2Warning;

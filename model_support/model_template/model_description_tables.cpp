@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "vek_log_categories.h"
 #include "vek_value_reference.h"
 
 namespace vek_model {
@@ -113,7 +114,13 @@ std::vector<DescribedVariable> describedInterface(std::span<const ParameterInfo>
 
 fmi2_description::DescriptionHeader commonRuntimeHeader(const char* modelName, const char* description,
                                                          const char* guid, int eventIndicators) {
-    return {modelName, description, guid, true, eventIndicators, true, std::nullopt};
+    static const std::vector<fmi2_description::LogCategory> categories = [] {
+        std::vector<fmi2_description::LogCategory> declared;
+        for (const vek::LogCategory& c : vek::kLogCategories)
+            if (c.declared) declared.push_back({c.name, c.description});
+        return declared;
+    }();
+    return {modelName, description, guid, true, eventIndicators, true, std::nullopt, categories};
 }
 
 }  // namespace vek_model

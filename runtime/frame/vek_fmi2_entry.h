@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "vek_fmi2_component.h"
+#include "vek_log_categories.h"
 
 namespace vek {
 
@@ -32,11 +33,11 @@ public:
         const char* call = component_.call;
         const char* problem = component_.callProblem;
         if (!problem[0])
-            FmiLog(&component_, status, "logStatusError", "%s: The call failed.", call);
+            FmiLog(&component_, status, vek::kErrorCategory, "%s: The call failed.", call);
         else if (strncmp(problem, call, strlen(call)) == 0)
-            FmiLog(&component_, status, "logStatusError", "%s", problem);
+            FmiLog(&component_, status, vek::kErrorCategory, "%s", problem);
         else
-            FmiLog(&component_, status, "logStatusError", "%s: %s", call, problem);
+            FmiLog(&component_, status, vek::kErrorCategory, "%s: %s", call, problem);
         return status;
     }
 
@@ -66,7 +67,7 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
         SlaveRecord* current = component->slave;
         FlushMessageRing(&current->solver->sd.runtime);
         current->state = SlaveError;
-        FmiLog(component, fmi2Error, "logStatusError",
+        FmiLog(component, fmi2Error, vek::kErrorCategory,
                "%s: An unexpected failure ended the call; the instance is in the error state.", call);
         return fmi2Error;
     }

@@ -10,25 +10,27 @@
 #include <string>
 
 #include "posix_fp_traps.h"
+#include "stop_time_rounding.h"
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
 #include "vek_interface_enum.h"
+#include "vek_log_categories.h"
 
 namespace {
 
-constexpr const char* kCategories[VEK_LOG_CATEGORIES] = {"logStatusOKInfo", "logStatusWarning", "logStatusOKDebug",
-                                                         "logStatusError", "logAll"};
-constexpr int kLogAll = 4;
-constexpr int kLogStatusError = 3;
+using vek::kLogAll;
+using vek::kLogCategories;
+using vek::kLogStatusError;
+static_assert(static_cast<int>(vek::kLogSwitches) == static_cast<int>(VEK_LOG_CATEGORIES));
 constexpr size_t kLogBufferSize = 32768;
 constexpr size_t kConsoleBufferSize = 10000;
 constexpr size_t kMessageBufferSize = 10000;
 constexpr double kNoExtrapolationYet = -1.123456789;
 constexpr double kGridCounts = 79228162514264337593543950336.0; // 2^96, the counts of the time grid
 constexpr const char* kFatalCategory = "Error";
-constexpr const char* kError = "logStatusError";
-constexpr const char* kWarning = "logStatusWarning";
+constexpr const char* kError = vek::kErrorCategory;
+constexpr const char* kWarning = vek::kWarningCategory;
 
 const char* OrUnknown(const char* text) { return text ? text : "?"; }
 
@@ -131,7 +133,7 @@ void FmiLog(ComponentRecord* component, fmi2Status status, const char* category,
     va_end(args);
     bool pass = false;
     for (int i = 0; i < VEK_LOG_CATEGORIES && !pass; ++i) {
-        if (component->logSwitches[i] && category && strcmp(category, kCategories[i]) == 0)
+        if (component->logSwitches[i] && category && strcmp(category, kLogCategories[i].name) == 0)
             pass = true;
         else if (component->logSwitches[kLogAll])
             pass = true;
@@ -152,10 +154,10 @@ void RuntimeMessageToFmiLogger(void*, int32_t type, const char* label, const cha
     const char* category = "Unknown";
     fmi2Status status = fmi2Warning;
     switch (type) {
-    case VEK_MESSAGE_INFO: category = "logStatusOKInfo"; status = fmi2OK; break;
-    case VEK_MESSAGE_WARNING: category = "logStatusWarning"; status = fmi2Warning; break;
-    case VEK_MESSAGE_ERROR: category = "logStatusError"; status = fmi2Error; break;
-    case VEK_MESSAGE_DEBUG: category = "logStatusOKDebug"; status = fmi2OK; break;
+    case VEK_MESSAGE_INFO: category = kLogCategories[vek::kLogStatusOKInfo].name; status = fmi2OK; break;
+    case VEK_MESSAGE_WARNING: category = kWarning; status = fmi2Warning; break;
+    case VEK_MESSAGE_ERROR: category = kError; status = fmi2Error; break;
+    case VEK_MESSAGE_DEBUG: category = kLogCategories[vek::kLogStatusOKDebug].name; status = fmi2OK; break;
     default: break;
     }
     label = label ? label : "";
@@ -243,7 +245,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
     if (!(slave->initializationEvaluated && slave->outputsValid)) {
         RecordSectionValues(slave);
         if (RunInitializationSection(instance) < 0) {
-            FmiLog(component, fmi2Error, "logStatusError", "Error during initialization of FMU.");
+            FmiLog(component, fmi2Error, kError, "Error during initialization of FMU.");
             slave->state = SlaveError;
             return fmi2Error;
         }
@@ -253,7 +255,7 @@ int32_t EvaluateInInitializationMode(ComponentRecord* component) {
     slave->initializationEvaluated = 1;
     slave->outputsValid = 1;
     if (instance->result < 0) {
-        FmiLog(component, fmi2Error, "logStatusError", "Error during initialization of FMU.");
+        FmiLog(component, fmi2Error, kError, "Error during initialization of FMU.");
         slave->state = SlaveError;
         return fmi2Error;
     }
@@ -318,7 +320,7 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
     for (size_t k = 0; k < nCategories; ++k) {
         if (!categories[k]) continue;
         for (int i = 0; i < VEK_LOG_CATEGORIES; ++i)
-            if (strcmp(categories[k], kCategories[i]) == 0) component->logSwitches[i] = on;
+            if (strcmp(categories[k], kLogCategories[i].name) == 0) component->logSwitches[i] = on;
     }
     return fmi2OK;
 }
@@ -554,8 +556,11 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
             return fmi2Discard;
         }
         // A step past the stop time given to fmi2SetupExperiment ends there: the run is over, and the step is
-        // not reported as complete (the states would otherwise stand still under fmi2OK).
-        if (reached == VEK_RESULT_STOP_REACHED && solver->sd.time < slave.communicationEnd - solver->settings.dtMin) {
+        // not reported as complete (the states would otherwise stand still under fmi2OK). A step that ends
+        // there up to rounding, or within one tick of the time grid, has reached it.
+        if (reached == VEK_RESULT_STOP_REACHED &&
+            stop_time::StepPassesStopTime(currentCommunicationPoint, communicationStepSize, solver->settings.tStop) &&
+            solver->sd.time < slave.communicationEnd - solver->settings.dtMin) {
             FmiLog(&component, fmi2Warning, kWarning,
                    "fmi2DoStep: The communication step ends at %g s, after the stop time; the simulation ended at "
                    "the stop time (%g s).",

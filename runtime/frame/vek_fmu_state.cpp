@@ -56,7 +56,7 @@ struct StateRecord {
 };
 
 constexpr int32_t kSlotWords = 4;
-constexpr const char* kError = "logStatusError";
+constexpr const char* kError = vek::kErrorCategory;
 // Where the slave part keeps its state and communication times (after three int32 flags).
 constexpr size_t kSlaveStateAt = 12;
 constexpr size_t kCommunicationPointAt = 16;
@@ -1018,7 +1018,7 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         const size_t size = persisted + addition + fmu_state_seal::kBytes;
         auto* given = static_cast<StateRecord*>(*FMUstate);
         if (given && !Owned(component, given))
-            FmiLog(&component, fmi2Warning, "logStatusWarning",
+            FmiLog(&component, fmi2Warning, vek::kWarningCategory,
                    "fmi2GetFMUstate: The FMU state given was not handed out by this instance; a new one is made.");
         StateRecord* record = RecordOfSize(component, given, size);
         if (!record) return Refused(component, "fmi2GetFMUstate: The FMU state could not be allocated.");
@@ -1115,7 +1115,7 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         if (!FMUstate || !*FMUstate) return fmi2OK;
         OwnedState* owned = Owned(component, *FMUstate);
         if (!owned) {
-            FmiLog(&component, fmi2Warning, "logStatusWarning",
+            FmiLog(&component, fmi2Warning, vek::kWarningCategory,
                    "fmi2FreeFMUstate: The FMU state was not handed out by this instance and is not freed.");
             return fmi2Warning;
         }

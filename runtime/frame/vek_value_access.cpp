@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kError = "logStatusError";
-constexpr const char* kWarning = "logStatusWarning";
+constexpr const char* kError = vek::kErrorCategory;
+constexpr const char* kWarning = vek::kWarningCategory;
 constexpr const char* kInvalid = "Invalid valueReference!";
 
 using namespace vek;

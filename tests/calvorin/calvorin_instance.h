@@ -13,6 +13,7 @@
 #include "calvorin_identity.h"
 #include "calvorin_variables.h"
 #include "counting_logger.h"
+#include "declared_log_categories.h"
 #include "fmi2_library.h"
 #include "vek_value_reference.h"
 
@@ -56,7 +57,10 @@ struct Instance {
                                         fmi2False, fmi2False);
     }
     ~Instance() {
-        if (component) fmi.fmi2FreeInstance(component);
+        if (!component) return;
+        fmi.fmi2FreeInstance(component);
+        static const std::set<std::string> declared = DeclaredLogCategories(CALVORIN_MODEL_DESCRIPTION);
+        for (const LoggedMessage& m : log->messages) ExpectDeclaredCategory(declared, m.category, m.message);
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;

@@ -8,6 +8,7 @@
 
 #include "calvorin_identity.h"
 #include "counting_logger.h"
+#include "declared_log_categories.h"
 #include "fmi2_library.h"
 #include "fmu_state_bytes.h"
 #include "pellidar_identity.h"
@@ -20,17 +21,20 @@ struct Model {
     const char* libraryPath;
     const char* guid;
     std::string resources;
+    std::set<std::string> logCategories;  // declared by its model description
 };
 
 inline const Model& Calvorin() {
     static const Model model{"Calvorin", CALVORIN_LIBRARY_PATH, calvorin::kGuid,
-                             std::string("file://") + CALVORIN_RESOURCES_DIR};
+                             std::string("file://") + CALVORIN_RESOURCES_DIR,
+                             DeclaredLogCategories(CALVORIN_MODEL_DESCRIPTION)};
     return model;
 }
 
 inline const Model& Pellidar() {
     static const Model model{"Pellidar", PELLIDAR_LIBRARY_PATH, pellidar::kGuid,
-                             std::string("file://") + PELLIDAR_RESOURCES_DIR};
+                             std::string("file://") + PELLIDAR_RESOURCES_DIR,
+                             DeclaredLogCategories(PELLIDAR_MODEL_DESCRIPTION)};
     return model;
 }
 
@@ -50,12 +54,15 @@ constexpr fmi2ValueReference Ref(uint32_t category, unsigned index) { return vek
 // One instance with its own message log; freed with the object.
 struct Instance {
     explicit Instance(const Model& model)
-        : fmi(LibraryOf(model)), log(std::make_unique<MessageLog>()), callbacks(CountingCallbacks(*log)) {
+        : model(model), fmi(LibraryOf(model)), log(std::make_unique<MessageLog>()), callbacks(CountingCallbacks(*log)) {
         component = fmi.fmi2Instantiate(model.name, fmi2CoSimulation, model.guid, model.resources.c_str(), &callbacks,
                                         fmi2False, fmi2False);
         if (!component) throw std::runtime_error(std::string("cannot instantiate ") + model.name);
     }
-    ~Instance() { fmi.fmi2FreeInstance(component); }
+    ~Instance() {
+        fmi.fmi2FreeInstance(component);
+        for (const LoggedMessage& m : log->messages) ExpectDeclaredCategory(model.logCategories, m.category, m.message);
+    }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
@@ -86,6 +93,7 @@ struct Instance {
         return false;
     }
 
+    const Model& model;
     Fmi2Library& fmi;
     std::unique_ptr<MessageLog> log;
     fmi2CallbackFunctions callbacks;

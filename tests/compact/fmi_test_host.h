@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "declared_log_categories.h"
 #include "fmi2_library.h"
 
 struct LoggedLine {
@@ -91,7 +94,13 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(ledger().outstanding.empty()) << ledger().outstanding.size() << " blocks not given back";
         EXPECT_EQ(ledger().foreignFrees, 0);
+        if (logCategories)
+            for (const LoggedLine& line : loggedLines()) ExpectDeclaredCategory(*logCategories, line.category, line.text);
     }
+
+    // The log categories of the library's model description, which every logged line must come under; a
+    // fixture of a model library sets them.
+    std::optional<std::set<std::string>> logCategories;
 
     static bool logged(const std::string& category, fmi2Status status, const std::string& text) {
         for (const LoggedLine& line : loggedLines())

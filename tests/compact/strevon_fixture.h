@@ -20,6 +20,11 @@ protected:
     std::string guid = guidIn(STREVON_MODEL_DESCRIPTION);
     std::vector<fmi2Component> instances;
 
+    void SetUp() override {
+        CompactLibraryTest::SetUp();
+        logCategories = DeclaredLogCategories(STREVON_MODEL_DESCRIPTION);
+    }
+
     void TearDown() override {
         for (fmi2Component c : instances) fmi.fmi2FreeInstance(c);
         CompactLibraryTest::TearDown();

@@ -32,8 +32,10 @@ std::string written(const DescriptionHeader& header, const std::vector<Described
     return text;
 }
 
+const LogCategory kLogCategories[] = {{"logEvents", "events & their \"<causes>\""}, {"logAll", "every message"}};
+
 const DescriptionHeader kHeader{"m", "a \"small\" model & its <state>", "{0}", true, 0, true,
-                                DefaultExperiment{"0", "2", "0.01"}};
+                                DefaultExperiment{"0", "2", "0.01"}, kLogCategories};
 
 // time, a state in rad with its derivative, an input in N.m, a parameter whose unit the table leaves open
 // ("-"), an output without unit and an Integer.
@@ -70,6 +72,16 @@ TEST(DescriptionWriter, WritesAValidDescriptionWithItsUnitsDefined) {
     EXPECT_EQ(d.derivatives, std::optional<UnknownList>({"3"}));
     EXPECT_EQ(d.initialUnknowns, std::optional<UnknownList>({"3", "6"})) << "the exact state is known";
     EXPECT_EQ(attributeOf(d.variables[3].type->attributes, "start"), std::optional<std::string>("-0"));
+
+    // The log categories in the place the schema gives them, between the unit definitions and the experiment.
+    const size_t categories = xml.find("  <LogCategories>\n"
+                                       "    <Category name=\"logEvents\" description=\"events &amp; their "
+                                       "&quot;&lt;causes&gt;&quot;\"/>\n"
+                                       "    <Category name=\"logAll\" description=\"every message\"/>\n"
+                                       "  </LogCategories>\n");
+    ASSERT_NE(categories, std::string::npos) << xml;
+    EXPECT_LT(xml.find("</UnitDefinitions>"), categories);
+    EXPECT_GT(xml.find("<DefaultExperiment"), categories);
 }
 
 TEST(DescriptionWriter, RefusesAListItCannotDescribe) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "counting_logger.h"
+#include "declared_log_categories.h"
 #include "fmi2_library.h"
 #include "pellidar_identity.h"
 #include "pellidar_variables.h"
@@ -51,7 +52,10 @@ struct Instance {
                                         fmi2False, fmi2False);
     }
     ~Instance() {
-        if (component) fmi.fmi2FreeInstance(component);
+        if (!component) return;
+        fmi.fmi2FreeInstance(component);
+        static const std::set<std::string> declared = DeclaredLogCategories(PELLIDAR_MODEL_DESCRIPTION);
+        for (const LoggedMessage& m : log->messages) ExpectDeclaredCategory(declared, m.category, m.message);
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;

@@ -14,7 +14,9 @@ constexpr double kRpmPerRadianPerSecond = 9.54929658551372;
 
 class QuorrelTest : public CompactInstanceTest {
 protected:
-    QuorrelTest() : CompactInstanceTest(QUORREL_LIBRARY, guid_.c_str()) {}
+    QuorrelTest() : CompactInstanceTest(QUORREL_LIBRARY, guid_.c_str()) {
+        logCategories = DeclaredLogCategories(QUORREL_MODEL_DESCRIPTION);
+    }
 
     // Instantiated, set up, the given inputs set in initialisation mode, initialised.
     fmi2Component initializedWith(double viscosity, double pressure, double speed) {

@@ -12,7 +12,9 @@
 
 class RuveskTest : public CompactInstanceTest {
 protected:
-    explicit RuveskTest(const char* library = RUVESK_LIBRARY) : CompactInstanceTest(library, kRuveskGuid) {}
+    explicit RuveskTest(const char* library = RUVESK_LIBRARY) : CompactInstanceTest(library, kRuveskGuid) {
+        logCategories = DeclaredLogCategories(RUVESK_MODEL_DESCRIPTION);
+    }
 
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -57,6 +57,15 @@ void writeBaseUnit(std::FILE* out, const BaseUnit& b) {
     std::fprintf(out, "/>\n");
 }
 
+void writeLogCategories(std::FILE* out, std::span<const LogCategory> categories) {
+    if (categories.empty()) return;
+    std::fprintf(out, "  <LogCategories>\n");
+    for (const LogCategory& c : categories)
+        std::fprintf(out, "    <Category%s%s/>\n", attribute("name", c.name).c_str(),
+                     attribute("description", c.description).c_str());
+    std::fprintf(out, "  </LogCategories>\n");
+}
+
 void writeUnitDefinitions(std::FILE* out, std::span<const DescribedVariable> list) {
     std::set<std::string> used;
     for (const DescribedVariable& v : list) {
@@ -138,6 +147,7 @@ void writeModelDescription(std::FILE* out, const DescriptionHeader& header, std:
             throw std::runtime_error("variable '" + v.name + "': the derivative's state is no variable of the list");
     writeHeader(out, header);
     writeUnitDefinitions(out, list);
+    writeLogCategories(out, header.logCategories);
     if (const auto& e = header.experiment)
         std::fprintf(out, "  <DefaultExperiment startTime=\"%s\" stopTime=\"%s\" stepSize=\"%s\"/>\n", e->startTime,
                      e->stopTime, e->stepSize);

@@ -36,6 +36,12 @@ struct DefaultExperiment {
     const char* stepSize;
 };
 
+// A category the library logs under and that fmi2SetDebugLogging switches.
+struct LogCategory {
+    const char* name;
+    const char* description;
+};
+
 struct DescriptionHeader {
     const char* modelName;  // also the model identifier
     const char* description;
@@ -44,6 +50,7 @@ struct DescriptionHeader {
     int eventIndicators;
     bool canInterpolateInputs;
     std::optional<DefaultExperiment> experiment;
+    std::span<const LogCategory> logCategories = {};
 };
 
 // The shortest text that reads back as the same double; NaN and infinities as XML writes them.
