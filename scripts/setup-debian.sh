@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the suite needs on a fresh Debian 12 machine (run as root).
+# Installs what the suite needs on a fresh Debian 12 machine (run as root), and the packages named as arguments
+# (scripts/plot-demo.sh names python3-matplotlib, which only the demo's pictures need).
 set -euo pipefail
 packages=(
     build-essential cmake git pkg-config clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev libxml2-utils libzip-dev zip unzip
     zlib1g-dev libmatio-dev liblapack-dev libblas-dev
+    "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
