@@ -18,6 +18,26 @@ mkdir -p "$root/out"
 for name in "${demo_results[@]}"; do
     rm -f "$root/out/$name.csv" "$root/out/$name.csv.partial" "$root/out/$name.csv.partial".*
 done
+# show_finished_targets: reads a build's output and prints "built <target>" the first time the build reports a
+# target finished (make: "[ 42%] Built target Ruvesk", again for every later target that depends on it; Ninja:
+# "[12/345] Linking CXX shared library models/plant/Ruvesk.so").
+show_finished_targets() {
+    local line target
+    local -A shown=()
+    while IFS= read -r line; do
+        if [[ "$line" =~ Built\ target\ ([^ ]+)$ ]]; then
+            target="${BASH_REMATCH[1]}"
+        elif [[ "$line" =~ ^\[[0-9]+/[0-9]+\]\ Linking\ .*\ ([^ ]+)$ ]]; then
+            target="$(basename "${BASH_REMATCH[1]}")"
+        else
+            continue
+        fi
+        [[ -n "${shown[$target]:-}" ]] && continue
+        shown[$target]=1
+        echo "  built $target"
+    done
+}
+
 if [[ -n "${QORVA_DEMO_BUILD:-}" ]]; then
     build="$(cd "$QORVA_DEMO_BUILD" && pwd)"
     echo "running the demo with the build in $build"
@@ -25,8 +45,10 @@ else
     build="$root/build/plain"
     echo "building the demo's libraries and tools in build/plain (log: build/plain.demo-build.log)"
     configure_build build/plain "${plain_options[@]}"
-    cmake --build "$build" -j "$(nproc)" --target "${demo_targets[@]}" > "$root/build/plain.demo-build.log" 2>&1 ||
-        { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
+    # The whole output goes to the log, a line per finished target to the terminal: a build of some minutes
+    # shows its progress.
+    cmake --build "$build" -j "$(nproc)" --target "${demo_targets[@]}" 2>&1 | tee "$root/build/plain.demo-build.log" |
+        show_finished_targets || { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
 fi
 # Ctrl-C stops the demo: fmu_master ends its run on it like a failure, and the libraries after it do not run.
 trap 'echo "run-demo.sh: interrupted"; exit 130' INT

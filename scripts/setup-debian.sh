@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the suite needs on a fresh Debian 12 machine (run as root).
+# Installs what the suite needs on a fresh Debian 12 machine (run as root), and the packages named as arguments
+# (scripts/plot-demo.sh names python3-matplotlib, which only the demo's pictures need).
 set -euo pipefail
 packages=(
     build-essential cmake git pkg-config clang libclang-rt-14-dev
@@ -7,6 +8,7 @@ packages=(
     libxml2-dev libxml2-utils libzip-dev zip unzip
     zlib1g-dev libmatio-dev liblapack-dev libblas-dev
     acl  # setfacl: the tools' tests give a result file an ACL
+    "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
