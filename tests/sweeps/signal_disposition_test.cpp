@@ -164,9 +164,11 @@ void MastersFloatingPointTrap() {
 // leaves it to run again.
 void MastersIntegerDivision() {
     if (sigsetjmp(afterIntegerDivision, 1) == 0) {
-        volatile int seven = 7, zero = 0; // both unknown, so that the division is made (1 / x needs none)
-        volatile int result = seven / zero;
-        (void)result;
+        // The processor's division itself: in C++ a division by zero is undefined, and the compiler or the
+        // undefined-behaviour sanitizer may stop it before it traps.
+        int quotient = 7;
+        const int zero = 0;
+        __asm__ volatile("cltd\n\tidivl %[divisor]" : "+a"(quotient) : [divisor] "r"(zero) : "edx", "cc");
     }
 }
 
