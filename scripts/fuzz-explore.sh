@@ -7,7 +7,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
-export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0"
+# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 guesses the bounds of a library's dynamic thread
+# storage from the bytes before it, and where the block happens to lie at 16 bytes past a page boundary the
+# leak check reads a bogus range and crashes. Untracked, those blocks are heap memory reached through the
+# thread's own records, so the leak check still sees what they point to.
+export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 source "$root/scripts/fuzz-targets.sh"
 
