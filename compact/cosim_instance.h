@@ -7,6 +7,7 @@
 
 #include "fmi2/fmi2.h"
 #include "library_dimensions.h"
+#include "model_positions.h"
 #include "simulation_status.h"
 
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
@@ -105,6 +106,7 @@ inline constexpr size_t kStateHeaderSize = 16;
 void freeOwnedStates(CoSimInstance* instance);
 
 // Views of the variable vector that the model hooks work on.
+inline RealVector variableVector(CoSimInstance* instance) { return {instance->reals}; }
 inline double modelTime(const CoSimInstance* instance) { return instance->reals[kTimeIndex]; }
 inline double* modelVariables(CoSimInstance* instance) { return instance->reals + kFirstVariableIndex; }
 inline double* stateDerivatives(CoSimInstance* instance) { return instance->reals + kDimensions.firstDerivative(); }

@@ -284,8 +284,8 @@ static_assert(everyRowInPlace(kPlantReals), "one row per value reference, each n
 constexpr std::array<RealVariable, kRealCount> asRealVariables(const std::array<PlantReal, kRealCount>& t) {
     std::array<RealVariable, kRealCount> v{};
     for (int r = 0; r < kRealCount; ++r)
-        v[r] = RealVariable{r, t[r].name.text, t[r].causality, t[r].variability, t[r].initial, t[r].start,
-                            t[r].derivativeOf, t[r].description};
+        v[r] = RealVariable{RealReference{r}, t[r].name.text, t[r].causality, t[r].variability, t[r].initial, t[r].start,
+                            RealReference{t[r].derivativeOf}, t[r].description};
     return v;
 }
 inline constexpr std::array<RealVariable, kRealCount> kRealVariables = asRealVariables(kPlantReals);
@@ -299,16 +299,16 @@ constexpr std::array<double, kLastStartValue + 1> startValuesOf(const std::array
 inline constexpr std::array<double, kLastStartValue + 1> kStartValues = startValuesOf(kPlantReals);
 
 inline constexpr std::array<IntegerVariable, kIntegerCount> kIntegerVariables{{
-    {kRelationStates, "relations.relation[1]", 1, "State of relation 1"},
-    {kRelationStates + 1, "relations.relation[2]", 0, "State of relation 2"},
-    {kPreviousRelations, "relations.previousRelation[1]", 0, "Previous state of relation 1"},
-    {kPreviousRelations + 1, "relations.previousRelation[2]", 0, "Previous state of relation 2"},
-    {kEdgeModes, "relations.edgeMode[1]", 0, "Edge mode of relation 1"},
-    {kEdgeModes + 1, "relations.edgeMode[2]", 0, "Edge mode of relation 2"},
-    {kRelationIndices, "relations.relationIndex[1]", kRelationUpperValue, "Value reference of the Real holding relation 1"},
-    {kRelationIndices + 1, "relations.relationIndex[2]", kRelationLowerValue, "Value reference of the Real holding relation 2"},
-    {kSignModes, "relations.signMode[1]", 0, "Sign mode of relation 1"},
-    {kSignModes + 1, "relations.signMode[2]", 0, "Sign mode of relation 2"},
+    {IntegerReference{kRelationStates}, "relations.relation[1]", 1, "State of relation 1"},
+    {IntegerReference{kRelationStates + 1}, "relations.relation[2]", 0, "State of relation 2"},
+    {IntegerReference{kPreviousRelations}, "relations.previousRelation[1]", 0, "Previous state of relation 1"},
+    {IntegerReference{kPreviousRelations + 1}, "relations.previousRelation[2]", 0, "Previous state of relation 2"},
+    {IntegerReference{kEdgeModes}, "relations.edgeMode[1]", 0, "Edge mode of relation 1"},
+    {IntegerReference{kEdgeModes + 1}, "relations.edgeMode[2]", 0, "Edge mode of relation 2"},
+    {IntegerReference{kRelationIndices}, "relations.relationIndex[1]", kRelationUpperValue, "Value reference of the Real holding relation 1"},
+    {IntegerReference{kRelationIndices + 1}, "relations.relationIndex[2]", kRelationLowerValue, "Value reference of the Real holding relation 2"},
+    {IntegerReference{kSignModes}, "relations.signMode[1]", 0, "Sign mode of relation 1"},
+    {IntegerReference{kSignModes + 1}, "relations.signMode[2]", 0, "Sign mode of relation 2"},
 }};
 
 }  // namespace plant

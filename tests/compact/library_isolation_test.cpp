@@ -101,6 +101,6 @@ TEST_F(LibraryIsolationTest, FaultsOfOneLibraryStayThere) {
     }
     EXPECT_TRUE(sawError) << allLogged();
     EXPECT_TRUE(sawNotFinite) << allLogged();
-    for (fmi2ValueReference vr : {kSpeed, kTwist, kShaftTorque, kRelativeAcceleration})
+    for (RealReference vr : {kSpeed, kTwist, kShaftTorque, kRelativeAcceleration})
         EXPECT_EQ(real(shaft, vr), real(aloneShaft, vr)) << vr;
 }

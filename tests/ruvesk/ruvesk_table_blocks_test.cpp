@@ -82,7 +82,7 @@ TEST(RuveskVariableTable, NamesAreUniqueAndDerivedNamesFollowTheirVariables) {
     EXPECT_EQ(names.size(), size_t(plant::kRealCount + plant::kIntegerCount));
     for (int k = 0; k < plant::kStateCount; ++k) {
         const RealVariable& der = plant::kRealVariables[plant::kFirstDerivative + k];
-        EXPECT_EQ(der.derivativeOf, plant::kFirstState + k);
+        EXPECT_EQ(positions::Index(der.derivativeOf), plant::kFirstState + k);
         EXPECT_EQ(std::string(der.name), "der(" + std::string(plant::kRealVariables[plant::kFirstState + k].name) + ")");
     }
     for (int r = plant::kFirstState; r <= plant::kLastEvaluated; ++r)
