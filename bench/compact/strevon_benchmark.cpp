@@ -60,7 +60,7 @@ void cashKarpStep(benchmark::State& state) {
     for (auto _ : state) {
         reals = start;
         double step = 1e-5;
-        benchmark::DoNotOptimize(Integrate(reals.data(), nullptr, 1e-5, kDimensions.tolerance, &step));
+        benchmark::DoNotOptimize(Integrate(RealVector{reals.data()}, nullptr, 1e-5, kDimensions.tolerance, &step));
         benchmark::ClobberMemory();
     }
 }

@@ -39,9 +39,9 @@ BENCHMARK(setStartValuesOnce);
 // After the initial event: every pass only tests the 265 table ids.
 void eventIterationPass(benchmark::State& state) {
     Plant p;
-    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
+    handleDiscreteEvent(plant::kEventIterationPass, 0.0, {p.x()}, {p.x() + plant::kFirstPreValue - 1});
     for (auto _ : state) {
-        benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x()));
+        benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, {p.x()}, {p.x()}));
         benchmark::ClobberMemory();
     }
 }
@@ -53,7 +53,7 @@ void initialEventPass(benchmark::State& state) {
     double* flag = &p.reals[plant::kInitialEventFlag];
     for (auto _ : state) {
         *flag = 1.0;
-        benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x()));
+        benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, {p.x()}, {p.x()}));
         benchmark::ClobberMemory();
     }
 }
@@ -63,7 +63,7 @@ void zeroCrossingsOnce(benchmark::State& state) {
     Plant p;
     double z[2];
     for (auto _ : state) {
-        zeroCrossings(0.0, p.x(), p.x(), z);
+        zeroCrossings(0.0, {p.x()}, {p.x()}, IndicatorVector{z});
         benchmark::DoNotOptimize(z);
         benchmark::ClobberMemory();
     }
@@ -74,7 +74,7 @@ BENCHMARK(zeroCrossingsOnce);
 // shafts turning, mesh forces of a loaded gear pair, oil at a mid viscosity, table ids assigned.
 void computeOutputsOnce(benchmark::State& state) {
     Plant p;
-    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
+    handleDiscreteEvent(plant::kEventIterationPass, 0.0, {p.x()}, {p.x() + plant::kFirstPreValue - 1});
     p.reals[plant::kOutputSideSpeed] = 120.0;
     p.reals[plant::kEngineSideSpeed] = 210.0;
     p.reals[plant::var::inputShaft1W] = 205.0;
@@ -88,7 +88,7 @@ void computeOutputsOnce(benchmark::State& state) {
     p.reals[plant::var::gear_wLoss10::radialForce] = 2015;
     p.reals[plant::var::gear_wLoss10::axialForce] = 1847;
     for (auto _ : state) {
-        computeOutputs(p.reals[plant::kTime], p.x(), p.reals.data() + plant::kFirstDerivative);
+        computeOutputs(p.reals[plant::kTime], {p.x()}, {p.reals.data() + plant::kFirstDerivative});
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();
     }

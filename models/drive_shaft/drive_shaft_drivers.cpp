@@ -11,9 +11,9 @@ constexpr const char* kEvaluationFailure = "index-1 and derivative evaluation fa
 
 // Evaluates the equations; false (reported) when the derivative of the first state, the speed, is not finite.
 bool evaluateChecked(CoSimInstance* instance) {
-    double* der = stateDerivatives(instance);
+    const ModelVector der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
-    if (isFiniteValue(ModelVector{der}[drive_shaft::kSpeed])) return true;
+    if (isFiniteValue(der[drive_shaft::kSpeed])) return true;
     reportTermination(modelTime(instance), 0, kEvaluationFailure);
     return false;
 }
@@ -21,7 +21,7 @@ bool evaluateChecked(CoSimInstance* instance) {
 }  // namespace
 
 void initializeModel(CoSimInstance* instance) {
-    ModelVector{stateDerivatives(instance)}[drive_shaft::kSpeed] = 0.0;
+    stateDerivatives(instance)[drive_shaft::kSpeed] = 0.0;
     if (!evaluateChecked(instance)) return;
     // Both history points start at the initial time and relative speed.
     estimateRelativeAcceleration(variableVector(instance), 1);

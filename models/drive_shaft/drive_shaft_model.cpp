@@ -24,9 +24,7 @@ void setStartValues(CoSimInstance* instance) {
         if (v.valueReference <= kLastStartValue) reals[v.valueReference] = v.start;
 }
 
-void evaluateEquations(int /*count*/, double /*t*/, double* variables, double* derivatives) {
-    const ModelVector x{variables};
-    const ModelVector der{derivatives};
+void evaluateEquations(int /*count*/, double /*t*/, ModelVector x, ModelVector der) {
     const double w = x[kSpeed];
     const double phi = x[kTwist];
     const double c = x[kStiffness];
@@ -39,8 +37,7 @@ void evaluateEquations(int /*count*/, double /*t*/, double* variables, double* d
     der[kTwist] = wRel;
 }
 
-void computeOutputs(double /*t*/, double* variables, double* /*der*/) {
-    const ModelVector x{variables};
+void computeOutputs(double /*t*/, ModelVector x, ModelVector /*der*/) {
     x[kShaftTorque] = -(x[kTwist] * x[kStiffness] + x[kRelativeSpeed] * x[kDamping]);
 }
 

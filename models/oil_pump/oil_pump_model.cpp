@@ -63,39 +63,33 @@ void setStartValues(CoSimInstance* instance) {
         integers[relationIndex] = kIntegerVariables[positions::Index(relationIndex)].start;
         integers[relationInteger(kSignModes, i)] = 0;
     }
-    const RelationBlocks relations = relationBlocks(instance->integers);
-    double* x = modelVariables(instance);
-    double* z = &reals[kFirstIndicator];
+    const ModelVector x = modelVariables(instance);
+    const IndicatorVector z = eventIndicators(instance);
     zeroCrossings(modelTime(instance), x, x, z);
-    initialRelations(z, x, relations.relation, relations.relationIndex, relations.edgeMode);
+    initialRelations(z, x, relationBlocks(instance->integers));
 }
 
-void evaluateEquations(int count, double t, double* variables, double* derivatives) {
-    const ModelVector x{variables};
+void evaluateEquations(int count, double t, ModelVector x, ModelVector der) {
     double work[kWorkValues];
-    evaluateSliceTables(count, t, x, ModelVector{derivatives}, work);
+    evaluateSliceTables(count, t, x, der, work);
     const ViscosityNodes nodes{kLowerNode, &x[kNode2], kUpperNode};
     x[kDragTorque] = viscositySliceValue(&x[slice(1)], x[kViscosity], nodes, x[kRelationLower], x[kRelationUpper]);
 }
 
-void computeOutputs(double /*t*/, double* variables, double* /*der*/) {
-    const ModelVector x{variables};
+void computeOutputs(double /*t*/, ModelVector x, ModelVector /*der*/) {
     const double w = x[kSpeed];
     const double torque = x[kDragTorque];
     x[kPower] = w * torque;
     x[kTorque] = -std::tanh(kTanhScale * w) * torque;
 }
 
-void zeroCrossings(double /*t*/, double* variables, double* /*pre*/, double* indicators) {
-    const ModelVector x{variables};
-    const IndicatorVector z{indicators};
+void zeroCrossings(double /*t*/, ModelVector x, ModelVector /*pre*/, IndicatorVector z) {
     const double viscosity = x[kViscosity];
     z[kUpperIndicator] = viscosity - kUpperNode;
     z[kLowerIndicator] = -viscosity + kLowerNode;
 }
 
-int updateRelations(double /*t*/, double* variables) {
-    const ModelVector x{variables};
+int updateRelations(double /*t*/, ModelVector x) {
     const double viscosity = x[kViscosity];
     const double upper = viscosity >= kUpperNode ? 1.0 : 0.0;
     const double lower = kLowerNode > viscosity ? 1.0 : 0.0;
@@ -111,8 +105,7 @@ int updateRelations(double /*t*/, double* variables) {
     return changed ? 1 : 0;
 }
 
-int handleDiscreteEvent(int kind, double /*t*/, double* variables, double* /*pre*/) {
-    const ModelVector x{variables};
+int handleDiscreteEvent(int kind, double /*t*/, ModelVector x, ModelVector /*pre*/) {
     if (kind == 1) {
         x[kRelationUpper] = 1 - x[kRelationUpper];
         return 0;
@@ -134,6 +127,6 @@ int handleDiscreteEvent(int kind, double /*t*/, double* variables, double* /*pre
     return 0;
 }
 
-void tableIdErrorMessage(double t, double* /*x*/, int number) {
+void tableIdErrorMessage(double t, ModelVector /*x*/, int number) {
     if (number >= 1 && number <= kTableCount) reportTermination(t, 1, kNotIntegerTexts[number - 1]);
 }

@@ -34,7 +34,8 @@ int runPass(double* x) {
 
 }  // namespace
 
-int handleDiscreteEvent(int kind, double /*t*/, double* x, double* /*pre*/) {
+int handleDiscreteEvent(int kind, double /*t*/, ModelVector xs, ModelVector /*pre*/) {
+    double* x = xs.base;
     switch (kind) {
         case plant::kUpperRelationChanged: flip(x[at(plant::kRelationUpperValue)]); return 0;
         case plant::kLowerRelationChanged: flip(x[at(plant::kRelationLowerValue)]); return 0;

@@ -201,4 +201,6 @@ void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations) 
 
 }  // namespace plant
 
-void evaluateEquations(int /*count*/, double /*t*/, double* x, double* der) { plant::evaluatePlantEquations(x, der); }
+void evaluateEquations(int /*count*/, double /*t*/, ModelVector x, ModelVector der) {
+    plant::evaluatePlantEquations(x.base, der.base);
+}

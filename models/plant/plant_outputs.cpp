@@ -92,7 +92,8 @@ void secondLossPower(Reals r, OutputScratch& w) {
 }  // namespace
 }  // namespace plant::outputs
 
-void computeOutputs(double /*t*/, double* x, double* /*der*/) {
+void computeOutputs(double /*t*/, ModelVector xs, ModelVector /*der*/) {
+    double* x = xs.base;
     using namespace plant;
     using namespace plant::outputs;
     const Reals r{x};

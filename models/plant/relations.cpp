@@ -6,7 +6,9 @@
 
 using plant::at;
 
-void zeroCrossings(double /*t*/, double* x, double* /*pre*/, double* z) {
+void zeroCrossings(double /*t*/, ModelVector xs, ModelVector /*pre*/, IndicatorVector zs) {
+    double* x = xs.base;
+    double* z = zs.base;
     const double v = x[at(plant::kViscosity)];
     z[plant::kUpperIndicator] = v - plant::kUpperViscosityNode;
     z[plant::kLowerIndicator] = -v + plant::kLowerViscosityNode;
@@ -23,7 +25,8 @@ bool store(double& stored, double value) {
 
 }  // namespace
 
-int updateRelations(double /*t*/, double* x) {
+int updateRelations(double /*t*/, ModelVector xs) {
+    double* x = xs.base;
     const double v = x[at(plant::kViscosity)];
     const bool upperChanged = store(x[at(plant::kRelationUpperValue)], v >= plant::kUpperViscosityNode ? 1.0 : 0.0);
     const bool lowerChanged = store(x[at(plant::kRelationLowerValue)], v < plant::kLowerViscosityNode ? 1.0 : 0.0);

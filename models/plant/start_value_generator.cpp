@@ -28,7 +28,7 @@ std::string generatedHeader() {
     std::vector<double> reals(plant::kRealCount, 0.0);
     for (int r = 0; r <= plant::kLastStartValue; ++r) reals[r] = plant::kStartValues[r];
     for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
-    double* x = reals.data() + kFirstVariableIndex;
+    double* x = &RealVector{reals.data()}[kFirstVariable];
     plant::evaluatePlantEquations(x, &reals[plant::kFirstDerivative]);
     if (std::isnan(reals[plant::kFirstDerivative])) {
         std::fprintf(stderr, "the evaluation at the start point failed\n");

@@ -13,13 +13,14 @@ void setStartValues(CoSimInstance* instance) {
 
     const RelationBlocks relations = relationBlocks(instance->integers);
     for (int i = 0; i < plant::kIndicatorCount; ++i) {
-        relations.edgeMode[i] = plant::kIntegerVariables[plant::kEdgeModes + i].start;
-        relations.relationIndex[i] = plant::kIntegerVariables[plant::kRelationIndices + i].start;
-        relations.signMode[i] = plant::kIntegerVariables[plant::kSignModes + i].start;
+        const Indicator relation = positions::Member(kFirstRelation, i);
+        relations.edgeMode[relation] = plant::kIntegerVariables[plant::kEdgeModes + i].start;
+        relations.relationIndex[relation] = plant::kIntegerVariables[plant::kRelationIndices + i].start;
+        relations.signMode[relation] = plant::kIntegerVariables[plant::kSignModes + i].start;
     }
 
-    double* x = modelVariables(instance);
-    double* z = reals + plant::kFirstIndicator;
+    const ModelVector x = modelVariables(instance);
+    const IndicatorVector z = eventIndicators(instance);
     zeroCrossings(modelTime(instance), x, x, z);
-    initialRelations(z, x, relations.relation, relations.relationIndex, relations.edgeMode);
+    initialRelations(z, x, relations);
 }

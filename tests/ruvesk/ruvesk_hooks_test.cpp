@@ -39,8 +39,8 @@ struct Plant {
     }
     double* x() { return reals.data() + kFirstState; }
     double& operator[](int valueReference) { return reals[valueReference]; }
-    int event(int kind) { return handleDiscreteEvent(kind, 0.0, x(), reals.data() + kFirstPreValue); }
-    int update() { return updateRelations(0.0, x()); }
+    int event(int kind) { return handleDiscreteEvent(kind, 0.0, {x()}, {reals.data() + kFirstPreValue}); }
+    int update() { return updateRelations(0.0, {x()}); }
 };
 
 // A plant at its start values.
@@ -103,7 +103,7 @@ TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
         std::vector<double> x(plant::kRealCount, kNaN), pre(plant::kRealCount, kNaN);
         x[plant::at(plant::kViscosity)] = c.viscosity;
         double z[3] = {kSentinel, kSentinel, kSentinel};
-        zeroCrossings(kNaN, x.data(), pre.data(), z);
+        zeroCrossings(kNaN, {x.data()}, {pre.data()}, IndicatorVector{z});
         EXPECT_EQ(z[plant::kUpperIndicator], c.z0) << c.viscosity;
         EXPECT_EQ(z[plant::kLowerIndicator], c.z1) << c.viscosity;
         EXPECT_EQ(z[plant::kIndicatorCount], kSentinel);
@@ -111,7 +111,7 @@ TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
     std::vector<double> x(plant::kRealCount, 0.0);
     x[plant::at(plant::kViscosity)] = kNaN;
     double z[2] = {0.0, 0.0};
-    zeroCrossings(0.0, x.data(), x.data(), z);
+    zeroCrossings(0.0, {x.data()}, {x.data()}, IndicatorVector{z});
     EXPECT_TRUE(std::isnan(z[plant::kUpperIndicator]) && std::isnan(z[plant::kLowerIndicator]));
 }
 
@@ -250,13 +250,13 @@ TEST(RuveskTableIdTexts, NumbersNameTheirTableIds) {
     };
     for (const Case& c : cases) {
         clearSimulationStatus();
-        tableIdErrorMessage(0.5, nullptr, c.number);
+        tableIdErrorMessage(0.5, {nullptr}, c.number);
         EXPECT_EQ(currentStatus().code, kStatusTerminate) << c.number;
         EXPECT_EQ(std::string(currentStatus().message),
                   "Simulation terminated at t=5.0000000000000000e-01: " + kPrefix + c.path + kSuffix + "\n");
     }
     clearSimulationStatus();
-    tableIdErrorMessage(-1234.5, nullptr, 1);
+    tableIdErrorMessage(-1234.5, {nullptr}, 1);
     EXPECT_EQ(std::string(currentStatus().message), "Simulation terminated at t=-1.2345000000000000e+03: " + kPrefix +
                                               "Stirring3DCL1.combiTable1Ds2" + kSuffix + "\n");
 }
@@ -265,7 +265,7 @@ TEST(RuveskTableIdTexts, NumbersOutsideTheTableLeaveTheStatusAlone) {
     for (int number : {266, 0, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
         clearSimulationStatus();
         std::strcpy(currentStatus().message, "earlier text");
-        tableIdErrorMessage(0.0, nullptr, number);
+        tableIdErrorMessage(0.0, {nullptr}, number);
         EXPECT_EQ(currentStatus().code, kStatusOk) << number;
         EXPECT_STREQ(currentStatus().message, "earlier text") << number;
     }
@@ -279,25 +279,25 @@ TEST(RuveskDimensions, TheRuntimeIsCompiledWithThePlantsLayout) {
     EXPECT_EQ(d.nEvaluated, 839);
     EXPECT_EQ(d.nParameters, 4);
     EXPECT_EQ(d.nIndicators, 2);
-    EXPECT_EQ(d.firstInput, 555);
-    EXPECT_EQ(d.lastInput, 570);
-    EXPECT_EQ(d.linearBlockEnd, 570);
-    EXPECT_EQ(d.exitCopyFirst, 45);
-    EXPECT_EQ(d.exitCopyLast, 554);
-    EXPECT_EQ(d.restoreFirst, 45);
-    EXPECT_EQ(d.restoreLast, 552);
-    EXPECT_EQ(d.failedTableSlot, 836);
+    EXPECT_EQ(positions::Index(d.firstInput), 555);
+    EXPECT_EQ(positions::Index(d.lastInput), 570);
+    EXPECT_EQ(positions::Index(d.linearBlockLast), 570);
+    EXPECT_EQ(positions::Index(d.exitCopyFirst), 45);
+    EXPECT_EQ(positions::Index(d.exitCopyLast), 554);
+    EXPECT_EQ(positions::Index(d.restoreFirst), 45);
+    EXPECT_EQ(positions::Index(d.restoreLast), 552);
+    EXPECT_EQ(positions::Index(d.failedTableSlot), 837);
     EXPECT_EQ(d.eventIterationLimit, 100);
     EXPECT_EQ(d.tolerance, 0.001);
     EXPECT_EQ(d.exponentDigits, 2);
     EXPECT_TRUE(d.eventSearch);
     EXPECT_EQ(d.tunableMask, 0u);
     EXPECT_EQ(d.nEstimated, 2);
-    EXPECT_EQ(d.estimatedInputFirst, 569);
-    EXPECT_EQ(d.estimateFirst, 553);
-    EXPECT_EQ(d.historyFirst, 1729);
-    EXPECT_EQ(d.firstPreValue(), 888);
-    EXPECT_EQ(d.firstIndicator(), 1727);
+    EXPECT_EQ(positions::Index(d.estimatedInputFirst), 569);
+    EXPECT_EQ(positions::Index(d.estimateFirst), 553);
+    EXPECT_EQ(positions::Index(d.historyFirst), 1729);
+    EXPECT_EQ(positions::Index(d.firstPreValue()), 888);
+    EXPECT_EQ(positions::Index(d.firstIndicator()), 1727);
     EXPECT_EQ(d.headerFrameLength(), 6);
     EXPECT_EQ(d.stepFrameLength(), 840);
     EXPECT_TRUE(isBracedGuid(d.guid));

@@ -34,11 +34,11 @@ struct Plant {
         instance->reals = reals.data();
         instance->integers = integers.data();
         setStartValues(instance.get());
-        handleDiscreteEvent(plant::kEventIterationPass, 0.0, x(), reals.data() + plant::kFirstPreValue);
+        handleDiscreteEvent(plant::kEventIterationPass, 0.0, {x()}, {reals.data() + plant::kFirstPreValue});
     }
     double* x() { return reals.data() + plant::kFirstState; }
     double& operator[](int valueReference) { return reals[valueReference]; }
-    void compute() { computeOutputs(reals[plant::kTime], x(), reals.data() + plant::kFirstDerivative); }
+    void compute() { computeOutputs(reals[plant::kTime], {x()}, {reals.data() + plant::kFirstDerivative}); }
 };
 
 // A plant somewhere in its operating range: every state and evaluated variable drawn at random (the loss
