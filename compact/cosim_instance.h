@@ -107,9 +107,7 @@ void freeOwnedStates(CoSimInstance* instance);
 
 // Views of the variable vector and of the parts that the model hooks work on.
 inline RealVector variableVector(CoSimInstance* instance) { return {instance->reals}; }
-inline positions::View<const double, RealReference> variableVector(const CoSimInstance* instance) {
-    return {instance->reals};
-}
+inline ConstRealVector variableVector(const CoSimInstance* instance) { return {instance->reals}; }
 inline double modelTime(const CoSimInstance* instance) { return variableVector(instance)[kTimeReference]; }
 inline ModelVector modelVariables(CoSimInstance* instance) { return {&variableVector(instance)[kFirstVariable]}; }
 inline ModelVector stateDerivatives(CoSimInstance* instance) {
@@ -124,5 +122,5 @@ inline IndicatorVector eventIndicators(CoSimInstance* instance) {
 
 // Copies the Reals first to last, both included, from one vector to another.
 inline void copyReals(RealVector to, RealVector from, RealReference first, RealReference last) {
-    for (RealReference r = first; r <= last; r = positions::Member(r, 1)) to[r] = from[r];
+    for (const RealReference r : fromTo(first, last)) to[r] = from[r];
 }

@@ -29,12 +29,35 @@ constexpr IntegerReference relationInteger(IntegerReference block, Indicator rel
     return positions::Member(block, positions::Distance(kFirstRelation, relation));
 }
 
+// The positions first to last, both included, in order: for the loops over a block of one vector.
+template <positions::Position P>
+struct PositionRange {
+    struct Iterator {
+        P at;
+        constexpr P operator*() const { return at; }
+        constexpr Iterator& operator++() {
+            at = positions::Member(at, 1);
+            return *this;
+        }
+        constexpr bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    P first, last;
+    constexpr Iterator begin() const { return {first}; }
+    constexpr Iterator end() const { return {positions::Member(last, 1)}; }
+};
+template <positions::Position P>
+constexpr PositionRange<P> fromTo(P first, P last) {
+    return {first, last};
+}
+
 // The whole variable vector, by value reference.
 using RealVector = positions::View<double, RealReference>;
+using ConstRealVector = positions::View<const double, RealReference>;
 // A vector that begins at the model's first variable: x of the model hooks (the variable vector from
 // kFirstVariable on, or an integrator's copy of its head), the pre-values (pre[r], the pre-value of r) and the
 // state derivatives (der[s], the derivative of the state with value reference s).
 using ModelVector = positions::ViewFrom<double, RealReference, kFirstVariable>;
+using ConstModelVector = positions::ViewFrom<const double, RealReference, kFirstVariable>;
 // The event indicators.
 using IndicatorVector = positions::View<double, Indicator>;
 // The relation bookkeeping, by Integer value reference.

@@ -5,8 +5,6 @@
 #include "model_hooks.h"
 #include "table_blocks.h"
 
-using plant::at;
-
 namespace {
 
 constexpr double kArmed = 1.0;
@@ -18,13 +16,13 @@ void flip(double& relation) { relation = 1 - relation; }
 // to the even neighbour. The initial event's check rests on this one rounding test, so it stays as it is.
 bool isIntegerValued(double v) { return std::floor(v + 0.5) == v; }
 
-int runPass(double* x) {
-    double& flag = x[at(plant::kInitialEventFlag)];
+int runPass(ModelVector x) {
+    double& flag = x[plant::kInitialEventFlag];
     for (const plant::TableBlock& block : plant::kTableBlocks)
-        if (flag == kArmed) x[at(block.valueReference)] = block.table;
+        if (flag == kArmed) x[block.tableId()] = block.table;
     for (const plant::TableBlock& block : plant::kTableBlocks) {
-        if (!isIntegerValued(x[at(block.valueReference)])) {
-            x[at(plant::kTableIdErrorNumber)] = block.check;
+        if (!isIntegerValued(x[block.tableId()])) {
+            x[plant::kTableIdErrorNumber] = block.check;
             return 1;
         }
     }
@@ -34,11 +32,10 @@ int runPass(double* x) {
 
 }  // namespace
 
-int handleDiscreteEvent(int kind, double /*t*/, ModelVector xs, ModelVector /*pre*/) {
-    double* x = xs.base;
+int handleDiscreteEvent(int kind, double /*t*/, ModelVector x, ModelVector /*pre*/) {
     switch (kind) {
-        case plant::kUpperRelationChanged: flip(x[at(plant::kRelationUpperValue)]); return 0;
-        case plant::kLowerRelationChanged: flip(x[at(plant::kRelationLowerValue)]); return 0;
+        case plant::kUpperRelationChanged: flip(x[plant::kRelationUpperValue]); return 0;
+        case plant::kLowerRelationChanged: flip(x[plant::kRelationLowerValue]); return 0;
         case plant::kEventIterationPass: return runPass(x);
         default: return 0;
     }

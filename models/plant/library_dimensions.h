@@ -13,14 +13,14 @@ inline constexpr ModelDimensions kDimensions{
     .nEvaluated = plant::kEvaluatedCount,
     .nParameters = plant::kParameterCount,
     .nIndicators = plant::kIndicatorCount,
-    .firstInput = RealReference{plant::kFirstInput},
-    .lastInput = RealReference{plant::kLastInput},
-    .linearBlockLast = RealReference{plant::kLastInput},
-    .exitCopyFirst = RealReference{plant::kFirstAlgebraic},
-    .exitCopyLast = RealReference{plant::kEngineSideSpeedRate},
-    .restoreFirst = RealReference{plant::kFirstAlgebraic},
-    .restoreLast = RealReference{plant::kLastOutput},
-    .failedTableSlot = RealReference{plant::kTableIdErrorNumber},
+    .firstInput = plant::kFirstInput,
+    .lastInput = plant::kLastInput,
+    .linearBlockLast = plant::kLastInput,
+    .exitCopyFirst = plant::kFirstAlgebraic,
+    .exitCopyLast = plant::kEngineSideSpeedRate,
+    .restoreFirst = plant::kFirstAlgebraic,
+    .restoreLast = plant::kLastOutput,
+    .failedTableSlot = plant::kTableIdErrorNumber,
     .eventIterationLimit = 100,
     .tolerance = 0.001,
     .exponentDigits = 2,
@@ -28,16 +28,16 @@ inline constexpr ModelDimensions kDimensions{
     .tunableMask = 0,
     .guid = kRuveskGuid,
     .nEstimated = 2,
-    .estimatedInputFirst = RealReference{plant::kOutputSideSpeed},
-    .estimateFirst = RealReference{plant::kOutputSideSpeedRate},
-    .historyFirst = RealReference{plant::kFirstHistory},
+    .estimatedInputFirst = plant::kOutputSideSpeed,
+    .estimateFirst = plant::kOutputSideSpeedRate,
+    .historyFirst = plant::kFirstHistory,
 };
 
 // The runtime derives the rest of the layout from the counts; it must land where the plant puts it.
-static_assert(positions::Index(kDimensions.firstParameter()) == plant::kFirstViscosityNode);
-static_assert(positions::Index(kDimensions.firstDerivative()) == plant::kFirstDerivative);
-static_assert(positions::Index(kDimensions.firstPreValue()) == plant::kFirstPreValue);
-static_assert(positions::Index(kDimensions.firstIndicator()) == plant::kFirstIndicator);
+static_assert(kDimensions.firstParameter() == plant::kFirstViscosityNode);
+static_assert(kDimensions.firstDerivative() == plant::kFirstDerivative);
+static_assert(kDimensions.firstPreValue() == plant::kFirstPreValue);
+static_assert(kDimensions.firstIndicator() == plant::kFirstIndicator);
 static_assert(kDimensions.nIntegers() == plant::kIntegerCount);
-static_assert(positions::Index(kDimensions.stringValueReference()) == plant::kRecordingFileName);
-static_assert(positions::Index(kDimensions.historyFirst) + kDimensions.historyLength() == plant::kFirstTrailing);
+static_assert(kDimensions.stringValueReference() == plant::kRecordingFileName);
+static_assert(positions::Member(kDimensions.historyFirst, kDimensions.historyLength()) == plant::kFirstTrailing);

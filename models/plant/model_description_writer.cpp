@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     std::vector<RealUnit> units;
     for (const plant::PlantReal& r : plant::kPlantReals)
-        if (r.unit) units.push_back({RealReference{r.valueReference}, r.unit});
+        if (r.unit) units.push_back({r.valueReference, r.unit});
     const ModelDescription description{
         .modelName = "Ruvesk",
         .description = "Dual-clutch transmission plant: shaft speeds, bearing loads and losses",
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         .reals = plant::kRealVariables,
         .integers = plant::kIntegerVariables,
         .units = units,
-        .stringValueReference = StringReference{plant::kRecordingFileName},
+        .stringValueReference = plant::kRecordingFileName,
         .defaultStopTime = "2",
         .defaultStepSize = "0.01",
     };

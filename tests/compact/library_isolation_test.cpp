@@ -43,12 +43,7 @@ protected:
         return c;
     }
 
-    double probeReal(fmi2Component c, RealReference r) {
-        const fmi2ValueReference vr = valueReference(r);
-        double value = -1;
-        EXPECT_EQ(probe.fmi2GetReal(c, &vr, 1, &value), fmi2OK);
-        return value;
-    }
+    double probeReal(fmi2Component c, RealReference r) { return readVariable<fmi2Real>(probe.fmi2GetReal, c, r); }
 };
 
 TEST_F(LibraryIsolationTest, OnlyTheInterfaceIsExported) {

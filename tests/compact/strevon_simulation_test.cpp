@@ -179,7 +179,7 @@ TEST_F(StrevonTest, RecordingFileHoldsHeaderAndOneRecordPerStep) {
     const std::size_t parameters = 3, recordLength = 1 + 9;
     // A record is the head of the variable vector.
     auto record = [&](std::size_t k) {
-        return positions::View<const double, RealReference>{values.data() + kParametersAt + parameters + k * recordLength};
+        return ConstRealVector{values.data() + kParametersAt + parameters + k * recordLength};
     };
     EXPECT_EQ(record(0)[kTime], 0.0) << "first record at the start time";
     EXPECT_NEAR(record(1)[kTime], 0.01, 1e-15);
