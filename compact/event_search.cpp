@@ -29,9 +29,6 @@ enum RunEventsFailure {
     kBadEvent = -5,
 };
 
-bool isNegative(double z) { return z < 0; }
-bool isPositive(double z) { return z > 0; }
-
 bool relationIndexInVector(std::int64_t index) { return index >= 1 && index < kDimensions.nReal; }
 
 // The Real a relation index names, once relationIndexInVector has accepted it.
@@ -105,9 +102,9 @@ RelationBlocks relationBlocks(std::int64_t* relations) {
 void initialRelations(IndicatorVector z, ModelVector x, const RelationBlocks& b) {
     for (int k = 0; k < Z; ++k) {
         const Indicator i = relationNumber(k);
-        if (isPositive(z[i])) {
+        if (z[i] > 0) {
             b.relation[i] = 1;
-        } else if (isNegative(z[i])) {
+        } else if (z[i] < 0) {
             b.relation[i] = 0;
         } else if (b.relationIndex[i] >= 1) {
             // An index outside the vector holds no relation real: the relation starts false.
@@ -126,25 +123,25 @@ int relationsFromIndicators(IndicatorVector z, RealVector vector, const Relation
             if (!relationIndexInVector(b.relationIndex[i])) return -1;
             if (vector[relationReal(b.relationIndex[i])] == 1.0) {
                 b.previousRelation[i] = 1;
-                b.relation[i] = isNegative(z[i]) ? 0 : 1;
-                changed = changed || isNegative(z[i]);
+                b.relation[i] = z[i] < 0 ? 0 : 1;
+                changed = changed || z[i] < 0;
             } else {
                 b.previousRelation[i] = 0;
-                b.relation[i] = isPositive(z[i]) ? 1 : 0;
-                changed = changed || isPositive(z[i]);
+                b.relation[i] = z[i] > 0 ? 1 : 0;
+                changed = changed || z[i] > 0;
             }
         } else if (b.edgeMode[i] != 0) {
-            if (b.previousRelation[i] == 0 && isPositive(z[i])) {
+            if (b.previousRelation[i] == 0 && z[i] > 0) {
                 b.relation[i] = 1;
                 changed = true;
-            } else if (b.previousRelation[i] == 1 && isNegative(z[i])) {
+            } else if (b.previousRelation[i] == 1 && z[i] < 0) {
                 b.previousRelation[i] = 0;
                 b.relation[i] = 0;
             }
         } else if (b.signMode[i] > 0) {
             b.previousRelation[i] = 1;
-            b.relation[i] = isNegative(z[i]) ? 0 : 1;
-            changed = changed || isNegative(z[i]);
+            b.relation[i] = z[i] < 0 ? 0 : 1;
+            changed = changed || z[i] < 0;
         } else {
             return -1;
         }

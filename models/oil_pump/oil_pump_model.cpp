@@ -48,8 +48,6 @@ void evaluateSliceTables(int /*count*/, double /*t*/, ModelVector x, ModelVector
     der[kPressureLag] = kLagRate * p + kLagGain * x[kPressureInput];
 }
 
-bool isIntegral(double value) { return std::floor(value + 0.5) == value; }
-
 }  // namespace
 
 void setStartValues(CoSimInstance* instance) {
@@ -118,7 +116,7 @@ int handleDiscreteEvent(int kind, double /*t*/, ModelVector x, ModelVector /*pre
     for (int k = 1; k <= kTableCount; ++k)
         if (x[kInitialEventFlag] == 1.0) x[tableId(k)] = k;
     for (int k = 1; k <= kTableCount; ++k) {
-        if (!isIntegral(x[tableId(k)])) {
+        if (!isIntegerValued(x[tableId(k)])) {
             x[kTableIdErrorNumber] = k;
             return 1;
         }

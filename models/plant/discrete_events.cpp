@@ -1,9 +1,9 @@
 // The plant's discrete events: a changed relation flips its stored value; every pass of the event iteration
 // assigns the table ids while the initial event is armed and checks that all of them are whole numbers.
-#include <cmath>
 
 #include "model_hooks.h"
 #include "table_blocks.h"
+#include "table_lookup.h"
 
 namespace {
 
@@ -11,10 +11,6 @@ constexpr double kArmed = 1.0;
 constexpr double kDone = 0.0;
 
 void flip(double& relation) { relation = 1 - relation; }
-
-// Whole numbers pass; so do the infinities. Odd values between 2^52 and 2^53 fail, since v + 0.5 rounds
-// to the even neighbour. The initial event's check rests on this one rounding test, so it stays as it is.
-bool isIntegerValued(double v) { return std::floor(v + 0.5) == v; }
 
 int runPass(ModelVector x) {
     double& flag = x[plant::kInitialEventFlag];

@@ -203,9 +203,6 @@ inline void EquationScratch::fill(double value) {
 // highest fraction bit set.
 inline constexpr double kFailedEvaluation = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
 
-// The derivative that carries the failure signal: that of the first state, which every caller tests.
-inline double& failureSignal(ModelVector der) { return der[kFirstState]; }
-
 // The vector the equations work on, addressed by value reference: x of the model hooks, from the first state on.
 using Reals = ModelVector;
 

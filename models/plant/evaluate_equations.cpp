@@ -5,7 +5,7 @@
 // Why the list runs in this order, and why the steps of one component do not all stand together: every value
 // is formed before it is read, and the evaluation ends at the first failure. A load loop that fails, or a
 // squared load that is negative or NaN before its square root is taken, writes the failure signal
-// (failureSignal, the first derivative) and returns; what ran before it stays in the vector, where getters
+// (der[kFailureSignal], the first derivative) and returns; what ran before it stays in the vector, where getters
 // and FMU states show it after the failed evaluation, and nothing after it runs. So every step keeps its place
 // between the same two of these tests, and a failed evaluation leaves the vector as it always has: the
 // needle-bearing speed of the next gear is formed before the current load loop is solved; bRG_Taper3's shares
@@ -40,7 +40,7 @@ public:
 
 private:
     bool fail() {
-        failureSignal(der_) = kFailedEvaluation;
+        der_[kFailureSignal] = kFailedEvaluation;
         return false;
     }
 
@@ -133,7 +133,7 @@ void inputShaft2(Reals r, ModelVector der, EquationScratch& s) {
 }  // namespace
 
 void evaluateLossAssembly(Reals r, ModelVector der, EquationScratch& s) {
-    const auto fail = [der] { failureSignal(der) = kFailedEvaluation; };
+    const auto fail = [der] { der[kFailureSignal] = kFailedEvaluation; };
     // The taper pair bRG_Taper4/bRG_Taper3: radial loads, axial loads and their lags.
     lowerGearAxialForces(r);
     taper4SharesOfLowerGears(r, s);
@@ -185,7 +185,7 @@ void evaluateSynchronizersAndGearLosses(Reals x, ModelVector der, EquationScratc
 void signalNonFiniteDerivatives(ModelVector der) {
     for (int k = 0; k < kStateCount; ++k) {
         if (!std::isfinite(der[Member(kFirstState, k)])) {
-            failureSignal(der) = kFailedEvaluation;
+            der[kFailureSignal] = kFailedEvaluation;
             return;
         }
     }

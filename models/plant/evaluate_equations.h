@@ -13,7 +13,7 @@ namespace plant {
 using LoopIterations = std::array<int, kMeshLoopCount>;
 
 // One evaluation on x (value reference 1 on; an integrator stage copy reaches to the last parameter)
-// into der. Success leaves der[0] finite, failure leaves kFailedEvaluation there and returns at once.
+// into der. Success leaves der[kFailureSignal] finite, failure leaves kFailedEvaluation there and returns at once.
 // `iterations`, when given, receives the iterations of each load loop.
 void evaluatePlantEquations(Reals x, ModelVector der, LoopIterations* iterations = nullptr);
 
@@ -29,7 +29,7 @@ void evaluateLossAssembly(Reals x, ModelVector der, EquationScratch& scratch);
 void evaluateSynchronizersAndGearLosses(Reals x, ModelVector der, EquationScratch& scratch);
 
 // At the end of an evaluation that ran through: a derivative that is not finite would let the integrator
-// shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[0].
+// shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[kFailureSignal].
 void signalNonFiniteDerivatives(ModelVector der);
 
 }  // namespace plant

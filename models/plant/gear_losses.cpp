@@ -52,8 +52,7 @@ struct OutputShaftLoss : GearLossMap {
 namespace w10 = var::gear_wLoss10;
 namespace w11 = var::gear_wLoss11;
 namespace w9 = var::gear_wLoss9;
-// By OutputShaftGear.
-constexpr OutputShaftLoss kOutputShaftLosses[] = {
+constexpr OutputShaftLoss kOutputShaftLossRows[] = {
     {{w10::meshTorque, w10::torqueMagnitude, w10::shaftRpm, w10::limitedSpeed, w10::direction,
       table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, w10::firstSlice, w10::reduced,
       w10::limitedLoss, w10::lossTorque, var::gear_wLoss10LossLag},
@@ -68,7 +67,8 @@ constexpr OutputShaftLoss kOutputShaftLosses[] = {
      false, kUpperShaftRpm},
 };
 
-const OutputShaftLoss& lossOf(OutputShaftGear gear) { return kOutputShaftLosses[static_cast<int>(gear)]; }
+// By OutputShaftGear.
+constexpr positions::View<const OutputShaftLoss, OutputShaftGear> kOutputShaftLosses{kOutputShaftLossRows};
 
 double shaftSpeed(const OutputShaftLoss& o, Reals r, const EquationScratch& scratch) {
     return o.atEngineSide ? r[kEngineSideSpeed] : scratch.heldOutputSideSpeed;
@@ -83,16 +83,16 @@ void outputShaftLoss(const OutputShaftLoss& o, Reals r, ModelVector der, const E
 }  // namespace
 
 void outputShaftLossSlices(OutputShaftGear gear, Reals x, const EquationScratch& scratch) {
-    const OutputShaftLoss& o = lossOf(gear);
+    const OutputShaftLoss& o = kOutputShaftLosses[gear];
     mapSlices(o, x, o.rpmPerSpeed, shaftSpeed(o, x, scratch));
 }
 
 void outputShaftGearLosses(Reals r, ModelVector der, const EquationScratch& scratch) {
-    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss10), r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[OutputShaftGear::gearWLoss10], r, der, scratch);
     // gear_wLoss11's mesh torque: the input side's torque with its lagged loss.
     r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
-    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss11), r, der, scratch);
-    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss9), r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[OutputShaftGear::gearWLoss11], r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[OutputShaftGear::gearWLoss9], r, der, scratch);
 }
 
 void closeGearLoss(int gear, Reals x, ModelVector der, const EquationScratch& scratch) {
