@@ -85,7 +85,8 @@ struct EventVector {
 
 EventVector viewOf(RealVector vector) {
     return {vector, ModelVector{&vector[kFirstVariable]}, ModelVector{&vector[kDimensions.firstPreValue()]},
-            IndicatorVector{&vector[kDimensions.firstIndicator()]}, ModelVector{&vector[kDimensions.firstDerivative()]}};
+            IndicatorVector{&vector[kDimensions.firstIndicator()]},
+            ModelVector{&vector[kDimensions.firstDerivative()]}};
 }
 
 int updateFromIndicators(const EventVector& v, const RelationBlocks& r) {

@@ -96,7 +96,8 @@ void loopIterationsOverASweep(benchmark::State& state) {
             r[plant::kOutputSideSpeed] = next(-60, 60);
             r[plant::var::inputShaft1W] = next(-400, 400);
             r[plant::var::inputShaft2W] = next(400, -400);
-            for (const RealReference lag : fromTo(plant::var::kFirstGearLag, kLastGearTorqueLag)) r[lag] = next(-20, 20);
+            for (const RealReference lag : fromTo(plant::var::kFirstGearLag, kLastGearTorqueLag))
+                r[lag] = next(-20, 20);
             plant::LoopIterations iterations{};
             plant::evaluatePlantEquations(p.x(), p.der(), &iterations);
             ++evaluations;

@@ -102,6 +102,7 @@ inline constexpr RealUnit kRealUnits[] = {
     {kHistoryTime1, "s"}, {kHistoryValue1, "rad/s"}, {kHistoryTime2, "s"}, {kHistoryValue2, "rad/s"},
 };
 
-inline constexpr RealReference kLastStartValue = derivativeOf(kTwist);  // value references 0 to this take the start values
+// Value references 0 to this take the start values.
+inline constexpr RealReference kLastStartValue = derivativeOf(kTwist);
 
 }  // namespace drive_shaft

@@ -135,7 +135,8 @@ inline constexpr RealUnit kRealUnits[] = {
     {indicatorReal(kUpperIndicator), "m2/s"}, {indicatorReal(kLowerIndicator), "m2/s"},
 };
 
-inline constexpr RealReference kLastStartValue = kPressureDerivative;  // value references 0 to this take the start values
+// Value references 0 to this take the start values.
+inline constexpr RealReference kLastStartValue = kPressureDerivative;
 
 inline constexpr std::array<IntegerVariable, 10> kIntegerVariables{{
     {relationInteger(kRelationStates, kUpperIndicator), "relations.relation[1]", 1, "State of relation 1"},

@@ -198,4 +198,6 @@ void evaluatePlantEquations(Reals x, ModelVector der, LoopIterations* iterations
 
 }  // namespace plant
 
-void evaluateEquations(int /*count*/, double /*t*/, ModelVector x, ModelVector der) { plant::evaluatePlantEquations(x, der); }
+void evaluateEquations(int /*count*/, double /*t*/, ModelVector x, ModelVector der) {
+    plant::evaluatePlantEquations(x, der);
+}

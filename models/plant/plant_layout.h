@@ -56,7 +56,8 @@ constexpr int kTableCount = 215;
 constexpr int kInputCount = Distance(kFirstInput, kLastInput) + 1;
 constexpr int kOutputCount = Distance(kFirstOutput, kLastOutput) + 1;
 constexpr int kEvaluatedCount = Distance(kFirstState, kLastEvaluated) + 1;
-static_assert(kLastPreValue == Member(kFirstPreValue, kEvaluatedCount - 1) && Member(kLastPreValue, 1) == kFirstIndicator);
+static_assert(kLastPreValue == Member(kFirstPreValue, kEvaluatedCount - 1) &&
+              Member(kLastPreValue, 1) == kFirstIndicator);
 static_assert(kLastTrailing == Member(kTime, kRealCount - 1));
 constexpr RealReference kLastStartValue = kLastDerivative;  // setStartValues writes 0 to this
 

@@ -31,7 +31,8 @@ struct Synchronizer {
 };
 
 // A gear subsystem's synchronizer from its block of variables, its shaft and its table ids.
-consteval Synchronizer synchronizer(int gear, double ratio, bool shaftAdds, RealReference firstSliceId, RealReference directionId) {
+consteval Synchronizer synchronizer(int gear, double ratio, bool shaftAdds, RealReference firstSliceId,
+                                   RealReference directionId) {
     using namespace var::gear;
     return {ratio,
             geometry::kGearRatio[gear],

@@ -301,8 +301,8 @@ constexpr bool blocksAreConsistent() {
     std::array<bool, kTableCount> tableSeen{};
     for (int k = 0; k < kTableIdCount; ++k) {
         const TableBlock& b = kTableBlocks[k];
-        if (b.tableId() != Member(kFirstTableId, k) || b.check < 1 || b.check > kTableIdCount || checkSeen[b.check - 1] ||
-            b.table < 1 || b.table > kTableCount)
+        if (b.tableId() != Member(kFirstTableId, k) || b.check < 1 || b.check > kTableIdCount ||
+            checkSeen[b.check - 1] || b.table < 1 || b.table > kTableCount)
             return false;
         checkSeen[b.check - 1] = true;
         tableSeen[b.table - 1] = true;

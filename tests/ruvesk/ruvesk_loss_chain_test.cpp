@@ -20,6 +20,9 @@ using plant::EquationScratch;
 
 namespace {
 
+// The six slices of gear_Subsystem3's synchronizer map, which the reduction tests fill.
+constexpr RealReference kGear3Slices = plant::var::gear::firstSynchronizerSlice(plant::kGear3);
+
 double T2(int table, double u1, double u2) { return tableLookup2D(table, u1, u2, 0, 0); }
 
 EquationScratch markedScratch() {
@@ -61,55 +64,55 @@ TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
     for (const Case c : {Case{1, 1, 3e-5, 10}, Case{1, 0, 1e-4, 10}, Case{0, 1, 1e-6, 60}, Case{kNaN, 0, 1.12e-5, 30},
                          Case{0.5, kNaN, 1.12e-5, 30}, Case{0, 0, 1.0e-5, kMid}}) {
         PlantVector p;
-        for (int j = 0; j < 6; ++j) p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear3), j)] = 10.0 * (j + 1);
+        for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
         p[plant::kRelationLowerValue] = c.lower;
         p[plant::kRelationUpperValue] = c.upper;
         p[plant::kViscosity] = c.viscosity;
         for (auto axis : {plant::ViscosityAxis::fixed, plant::ViscosityAxis::parameters})
-            EXPECT_NEAR(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), axis), c.expected, 1e-12)
+            EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, axis), c.expected, 1e-12)
                 << c.lower << " " << c.upper << " " << c.viscosity;
     }
 }
 
 TEST(RuveskLossMapReduction, BeyondTheEndNodesTheEndSegmentsExtend) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear3), j)] = 10.0 * (j + 1);
+    for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
     p[plant::kViscosity] = 5.2e-6;  // one node spacing of the first segment below the first node
-    EXPECT_NEAR(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), plant::ViscosityAxis::fixed), 0.0, 1e-12);
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed), 0.0, 1e-12);
     p[plant::kViscosity] = 6.59e-5 + (6.59e-5 - 3.12e-5);
-    EXPECT_NEAR(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), plant::ViscosityAxis::fixed), 70.0, 1e-9);
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed), 70.0, 1e-9);
 }
 
 TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear3), j)] = 10.0 * (j + 1);
+    for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
     p[plant::kViscosity] = 1.12e-5;
     p[positions::Member(plant::kFirstViscosityNode, 1)] =
         1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
-    EXPECT_EQ(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), plant::ViscosityAxis::fixed), 30.0);
-    EXPECT_NEAR(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), plant::ViscosityAxis::parameters),
+    EXPECT_EQ(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed), 30.0);
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::parameters),
                 20 + 10 * (1.12e-5 - 8.2e-6) / (1.5e-5 - 8.2e-6), 1e-12);
 }
 
 TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear3), j)] = 10.0 * (j + 1);
+    for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
     p[plant::kViscosity] = 7.5e-5;             // beyond the last node, before the event that flips the upper relation
     p[positions::Member(plant::kFirstViscosityNode, 3)] = 7e-5;  // the last segment runs downwards
     clearSimulationStatus();
-    EXPECT_EQ(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), plant::ViscosityAxis::parameters), 0.0);
+    EXPECT_EQ(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::parameters), 0.0);
     EXPECT_EQ(currentStatus().code, kStatusError);
     EXPECT_EQ(std::string(currentStatus().message),
               "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
               "Abscissa table vector values must be increasing");
     clearSimulationStatus();
-    EXPECT_NEAR(plant::reducedMapValue(p.x(), plant::var::gear::firstSynchronizerSlice(plant::kGear3), plant::ViscosityAxis::fixed),
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed),
                 50 + 10 * (7.5e-5 - 3.12e-5) / (6.59e-5 - 3.12e-5), 1e-12)
         << "the synchronizer axis does not see the parameters";
     EXPECT_EQ(currentStatus().code, kStatusOk);
