@@ -17,6 +17,8 @@ constexpr int EP = kDimensions.copiedLength();
 constexpr int Z = kDimensions.nIndicators;
 constexpr int kStages = 6;
 constexpr int kStartStage = 0;  // its derivatives are those at the step's start, evaluated before every attempt
+// x entries up to the end of the linearly interpolated block.
+constexpr int kLinearBlockEnd = positions::Distance(kFirstVariable, kDimensions.linearBlockLast) + 1;
 
 constexpr double kSafety = 0.9;
 constexpr double kGrowthExponent = -0.2;
@@ -50,10 +52,12 @@ struct Workspace {
     std::array<double, S> locateDerivatives;
 };
 
-// Evaluates the model at t on x, derivatives into der; false (reported at reportTime) when the evaluation fails.
+// Evaluates the model at t on x (or a copy of its head), derivatives into der; false (reported at reportTime)
+// when the evaluation fails.
 bool evaluate(double t, double* x, double* der, double reportTime) {
-    evaluateEquations(E, t, x, der);
-    if (isFiniteValue(der[kFailureSignal])) return true;
+    const ModelVector derivatives{der};
+    evaluateEquations(E, t, ModelVector{x}, derivatives);
+    if (isFiniteValue(derivatives[kFailureSignal])) return true;
     reportTermination(reportTime, 1, "index-1 and derivative evaluation failure");
     return false;
 }
@@ -111,19 +115,21 @@ bool attempt(Workspace& w, double* x, double tStart, double h, double tolerance,
 // Builds with event search: finds the earliest indicator sign change in the step just taken, moves the
 // vector there and runs the event iteration. Returns false on a reported failure. Compiled only where the
 // build has event search, so that other builds need no event routines.
-bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, double tOld, double& t) {
+bool handleEventsInStep(Workspace& w, RealVector vector, std::int64_t* relations, double tOld, double& t) {
     if constexpr (kDimensions.eventSearch) {
-        double* x = vector + kFirstVariableIndex;
+        double* x = &vector[kFirstVariable];
         if (!evaluate(t, x, w.endDerivative.data(), t)) return false;
-        zeroCrossings(tOld, w.start.data(), w.start.data(), w.zOld.data());
-        zeroCrossings(t, x, x, w.zNew.data());
+        const ModelVector start{w.start.data()};
+        zeroCrossings(tOld, start, start, IndicatorVector{w.zOld.data()});
+        zeroCrossings(t, ModelVector{x}, ModelVector{x}, IndicatorVector{w.zNew.data()});
         double tEvent = t + kNoEventOffset;
         bool found = false;
         for (int i = 0; i < Z; ++i) {
             const bool crossed = w.zNew[i] * w.zOld[i] < 0 || (w.zOld[i] == 0 && !(w.zNew[i] == 0));
             if (!crossed) continue;
             const double located = locateEvent(tOld, t, w.start.data(), x, w.k[kStartStage].data(),
-                                               w.endDerivative.data(), w.zOld[i], w.zNew[i], i,
+                                               w.endDerivative.data(), w.zOld[i], w.zNew[i],
+                                               positions::Member(kFirstRelation, i),
                                                w.interpolated.data(), w.locateIndicators.data(),
                                                w.locateDerivatives.data());
             if (!isFiniteValue(located)) {
@@ -138,7 +144,7 @@ bool handleEventsInStep(Workspace& w, double* vector, std::int64_t* relations, d
         if (!found) return true;
         const double stepEnd = t;
         t = tEvent;
-        vector[kTimeIndex] = tEvent;
+        vector[kTimeReference] = tEvent;
         hermiteInterpolate(tEvent, tOld, stepEnd, w.start.data(), x, w.k[kStartStage].data(), w.endDerivative.data(),
                            w.interpolated.data());
         std::copy(w.interpolated.begin(), w.interpolated.end(), x);
@@ -187,17 +193,17 @@ void hermiteInterpolate(double tq, double t0, double t1, const double* y0, const
     for (int i = 0; i < S; ++i)
         out[i] = y1[i] * (s * s) * (3.0 * r + s) / (H * H * H) + y0[i] * (r * r) * (3.0 * s + r) / (H * H * H) -
                  d1[i] * (s * s) * r / (H * H) + d0[i] * (r * r) * s / (H * H);
-    for (int i = S; i < kDimensions.linearBlockEnd; ++i) out[i] = y0[i] + (s / H) * (y1[i] - y0[i]);
-    for (int i = kDimensions.linearBlockEnd; i < EP; ++i) out[i] = y0[i];
+    for (int i = S; i < kLinearBlockEnd; ++i) out[i] = y0[i] + (s / H) * (y1[i] - y0[i]);
+    for (int i = kLinearBlockEnd; i < EP; ++i) out[i] = y0[i];
 }
 
-int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step,
+int Integrate(RealVector vector, std::int64_t* relations, double tEnd, double tolerance, double* step,
               int* stepsTaken) {
     int uncounted = 0;
     int& count = stepsTaken ? *stepsTaken : uncounted;
     count = 0;
-    double* x = vector + kFirstVariableIndex;
-    const double t0 = vector[kTimeIndex];
+    double* x = &vector[kFirstVariable];
+    const double t0 = vector[kTimeReference];
     if (tEnd - t0 < 0 || *step < 0) return fail(t0, "backward integration is not supported");
     // A NaN or infinite time or step would never land: refuse it instead of looping.
     if (!isFiniteValue(t0) || !isFiniteValue(tEnd) || !isFiniteValue(*step))
@@ -231,7 +237,7 @@ int Integrate(double* vector, std::int64_t* relations, double tEnd, double toler
                                                       : kMaximumGrowth * h;
         if (!landing) *step = next;
         t = t + h;
-        vector[kTimeIndex] = t;
+        vector[kTimeReference] = t;
         if (!handleEventsInStep(w, vector, relations, tOld, t)) return kIntegrationFailed;
         if (t >= tEnd)
             return evaluate(t, x, w.endDerivative.data(), t) ? kIntegrationSucceeded : kIntegrationFailed;

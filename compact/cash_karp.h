@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "model_positions.h"
+
 // Results of Integrate. Success is 1 here, where the rest of the compact runtime reports success as 0.
 inline constexpr int kIntegrationSucceeded = 1;
 inline constexpr int kIntegrationFailed = -1;
@@ -16,7 +18,7 @@ inline constexpr int kIntegratorStepLimit = 10000;
 // step out. Returns kIntegrationSucceeded (1), or kIntegrationFailed (-1) with the failure reported through
 // reportTermination. stepsTaken, where given, receives the number of steps taken (kIntegratorStepLimit
 // when the call failed for want of more).
-int Integrate(double* vector, std::int64_t* relations, double tEnd, double tolerance, double* step,
+int Integrate(RealVector vector, std::int64_t* relations, double tEnd, double tolerance, double* step,
               int* stepsTaken = nullptr);
 
 void cashKarpTableau(double* nodes, double* coupling, double* weights, double* errorWeights);

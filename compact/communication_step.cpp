@@ -68,7 +68,7 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     clearSimulationStatus();
     if (!reinitializeIfTuned(instance)) return fmi2Error;
 
-    instance->reals[kTimeIndex] = t;
+    variableVector(instance)[kTimeReference] = t;
     if constexpr (kDimensions.eventSearch) {
         startCommunicationStep(instance);
         if (instance->status.code > kStatusOk) return failStep(instance);
@@ -76,8 +76,8 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     if (instance->lastSuccessfulTime - kRestartMargin > t) instance->lastStepSize = -1.0;
     double stepSize = instance->lastStepSize > 0.0 ? instance->lastStepSize : h / kFirstStepFraction;
     int integratorSteps = 0;
-    const int result =
-        Integrate(instance->reals, instance->integers, t + h, kDimensions.tolerance, &stepSize, &integratorSteps);
+    const int result = Integrate(variableVector(instance), instance->integers, t + h, kDimensions.tolerance, &stepSize,
+                                 &integratorSteps);
     if (result != kIntegrationSucceeded && instance->status.code <= kStatusOk)
         reportTermination(modelTime(instance), 1, "integration failed");
     if (instance->status.code > kStatusOk) {

@@ -7,6 +7,7 @@
 
 #include "fmi2/fmi2.h"
 #include "library_dimensions.h"
+#include "model_positions.h"
 #include "simulation_status.h"
 
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
@@ -104,7 +105,22 @@ inline constexpr size_t kStateHeaderSize = 16;
 // Gives every FMU state the instance still owns back through the master's freeMemory (at fmi2FreeInstance).
 void freeOwnedStates(CoSimInstance* instance);
 
-// Views of the variable vector that the model hooks work on.
-inline double modelTime(const CoSimInstance* instance) { return instance->reals[kTimeIndex]; }
-inline double* modelVariables(CoSimInstance* instance) { return instance->reals + kFirstVariableIndex; }
-inline double* stateDerivatives(CoSimInstance* instance) { return instance->reals + kDimensions.firstDerivative(); }
+// Views of the variable vector and of the parts that the model hooks work on.
+inline RealVector variableVector(CoSimInstance* instance) { return {instance->reals}; }
+inline ConstRealVector variableVector(const CoSimInstance* instance) { return {instance->reals}; }
+inline double modelTime(const CoSimInstance* instance) { return variableVector(instance)[kTimeReference]; }
+inline ModelVector modelVariables(CoSimInstance* instance) { return {&variableVector(instance)[kFirstVariable]}; }
+inline ModelVector stateDerivatives(CoSimInstance* instance) {
+    return {&variableVector(instance)[kDimensions.firstDerivative()]};
+}
+inline ModelVector preValues(CoSimInstance* instance) {
+    return {&variableVector(instance)[kDimensions.firstPreValue()]};
+}
+inline IndicatorVector eventIndicators(CoSimInstance* instance) {
+    return {&variableVector(instance)[kDimensions.firstIndicator()]};
+}
+
+// Copies the Reals first to last, both included, from one vector to another.
+inline void copyReals(RealVector to, RealVector from, RealReference first, RealReference last) {
+    for (const RealReference r : fromTo(first, last)) to[r] = from[r];
+}

@@ -9,10 +9,6 @@
 
 namespace {
 
-void copyRange(double* to, const double* from, int first, int last) {
-    for (int i = first; i <= last; ++i) to[i] = from[i];
-}
-
 // Start values first, then every value the master set.
 void applyModelExchangeValues(CoSimInstance* instance) {
     setStartValues(instance);
@@ -43,7 +39,8 @@ fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
         }
     } else {
         if (instance->modelExchangeValues)
-            copyRange(instance->reals, instance->modelExchangeValues, kDimensions.restoreFirst, kDimensions.restoreLast);
+            copyReals(variableVector(instance), RealVector{instance->modelExchangeValues}, kDimensions.restoreFirst,
+                      kDimensions.restoreLast);
         reevaluateModel(instance, 0);
         if (instance->status.code > kStatusOk) {
             recordEvaluationFailure(instance);

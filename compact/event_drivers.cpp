@@ -16,7 +16,7 @@ constexpr const char* kEventsFailed = "error running events";
 
 // Runs the event iteration; false (reported over the iteration's own text) when it failed.
 bool runEvents(CoSimInstance* instance, int mode) {
-    const int result = RunEvents(instance->reals, instance->integers, mode, kDimensions.failedTableSlot,
+    const int result = RunEvents(variableVector(instance), instance->integers, mode, kDimensions.failedTableSlot,
                                  kDimensions.eventIterationLimit);
     if (result == 0) return true;
     reportTerminationOver(modelTime(instance), result > 0 ? 1 : 0, kEventsFailed);
@@ -26,13 +26,13 @@ bool runEvents(CoSimInstance* instance, int mode) {
 }  // namespace
 
 void initializeModel(CoSimInstance* instance) {
-    double* x = modelVariables(instance);
-    double* der = stateDerivatives(instance);
+    const ModelVector x = modelVariables(instance);
+    const ModelVector der = stateDerivatives(instance);
     const double t = modelTime(instance);
     // Both history samples hold the current time and inputs.
-    estimateInputDerivatives(instance->reals, 1, 1, &instance->inputsChanged);
-    estimateInputDerivatives(instance->reals, 1, 1, &instance->inputsChanged);
-    zeroCrossings(t, x, x, instance->reals + kDimensions.firstIndicator());
+    estimateInputDerivatives(variableVector(instance), 1, 1, &instance->inputsChanged);
+    estimateInputDerivatives(variableVector(instance), 1, 1, &instance->inputsChanged);
+    zeroCrossings(t, x, x, eventIndicators(instance));
     if (!runEvents(instance, kInitialEvent)) return;
     updateRelations(t, x);
     der[kFailureSignal] = 0.0;
@@ -50,9 +50,9 @@ void evaluateOutputs(CoSimInstance* instance) {
 }
 
 void reevaluateModel(CoSimInstance* instance, int skip) {
-    estimateInputDerivatives(instance->reals, 0, 0, &instance->inputsChanged);
+    estimateInputDerivatives(variableVector(instance), 0, 0, &instance->inputsChanged);
     if (skip) return;
-    double* der = stateDerivatives(instance);
+    const ModelVector der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
     if (!isFiniteValue(der[kFailureSignal])) {
         reportTermination(modelTime(instance), 0, "index-1 and derivative evaluation failure");
@@ -64,21 +64,22 @@ void reevaluateModel(CoSimInstance* instance, int skip) {
 // True when the indicators at the communication point would move a relation: an input moved across a
 // threshold between two steps, which the integrator, starting from these values, would never see.
 bool relationsWouldMove(CoSimInstance* instance) {
-    double* z = instance->reals + kDimensions.firstIndicator();
+    const IndicatorVector z = eventIndicators(instance);
     zeroCrossings(modelTime(instance), modelVariables(instance), modelVariables(instance), z);
-    const RelationBlocks blocks = relationBlocks(instance->integers);
+    RelationBlocks trial = relationBlocks(instance->integers);
     std::array<std::int64_t, kDimensions.nIndicators> relation{};
     std::array<std::int64_t, kDimensions.nIndicators> previous{};
-    std::copy_n(blocks.relation, kDimensions.nIndicators, relation.begin());
-    std::copy_n(blocks.previousRelation, kDimensions.nIndicators, previous.begin());
-    return relationsFromIndicators(z, instance->reals, relation.data(), previous.data(), blocks.relationIndex,
-                                   blocks.edgeMode, blocks.signMode) != 0;
+    std::copy_n(trial.relation.base, kDimensions.nIndicators, relation.begin());
+    std::copy_n(trial.previousRelation.base, kDimensions.nIndicators, previous.begin());
+    trial.relation = RelationBlock{relation.data()};
+    trial.previousRelation = RelationBlock{previous.data()};
+    return relationsFromIndicators(z, variableVector(instance), trial) != 0;
 }
 
 void startCommunicationStep(CoSimInstance* instance) {
-    estimateInputDerivatives(instance->reals, 0, 1, &instance->inputsChanged);
+    estimateInputDerivatives(variableVector(instance), 0, 1, &instance->inputsChanged);
     if (!relationsWouldMove(instance)) return;
-    const int result = RunEvents(instance->reals, instance->integers, kEventDuringIntegration,
+    const int result = RunEvents(variableVector(instance), instance->integers, kEventDuringIntegration,
                                  kDimensions.failedTableSlot, kDimensions.eventIterationLimit);
     if (result != 0) reportTerminationOver(modelTime(instance), 1, "event failure");
 }

@@ -29,15 +29,24 @@ enum RunEventsFailure {
     kBadEvent = -5,
 };
 
-bool isNegative(double z) { return z < 0; }
-bool isPositive(double z) { return z > 0; }
-
 bool relationIndexInVector(std::int64_t index) { return index >= 1 && index < kDimensions.nReal; }
 
-bool allFinite(const double* x) {
+// The Real a relation index names, once relationIndexInVector has accepted it.
+RealReference relationReal(std::int64_t index) { return static_cast<RealReference>(index); }
+
+// The k-th evaluated variable and the k-th relation, for the loops over all of them.
+RealReference evaluated(int k) { return positions::Member(kFirstVariable, k); }
+Indicator relationNumber(int k) { return positions::Member(kFirstRelation, k); }
+
+bool allFinite(ModelVector x) {
     for (int k = 0; k < E; ++k)
-        if (!isFiniteValue(x[k])) return false;
+        if (!isFiniteValue(x[evaluated(k)])) return false;
     return true;
+}
+
+// pre takes the values of x.
+void copyToPreValues(ModelVector pre, ModelVector x) {
+    for (int k = 0; k < E; ++k) pre[evaluated(k)] = x[evaluated(k)];
 }
 
 // A failure text of the event iteration, written only when no failure is recorded yet.
@@ -52,89 +61,88 @@ int failEvents(int code, const char* format, Args... args) {
 }
 
 // Whether the model stored a failure number in its slot; the number truncated toward zero (capped to int).
-bool failureStored(const double* x, int failIndex, int& number) {
-    if (failIndex < 0 || !(x[failIndex] > 0)) return false;
+bool failureStored(ModelVector x, RealReference failSlot, int& number) {
+    if (failSlot == kNoReal || !(x[failSlot] > 0)) return false;
     constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
-    const double truncated = std::trunc(x[failIndex]);
+    const double truncated = std::trunc(x[failSlot]);
     number = truncated >= kLargest ? std::numeric_limits<std::int32_t>::max() : static_cast<int>(truncated);
     return true;
 }
 
 // The model's own text for its failure; a stored number below 1 still ends the iteration as a failure.
-int modelFailure(double t, double* x, int number) {
+int modelFailure(double t, ModelVector x, int number) {
     tableIdErrorMessage(t, x, number);
     return number > 0 ? number : 1;
 }
 
 struct EventVector {
-    double* vector;
-    double* x;
-    double* pre;
-    double* z;
-    double* derivatives;
+    RealVector vector;
+    ModelVector x;
+    ModelVector pre;
+    IndicatorVector z;
+    ModelVector derivatives;
 };
 
-EventVector viewOf(double* vector) {
-    return {vector, vector + kFirstVariableIndex, vector + kDimensions.firstPreValue(),
-            vector + kDimensions.firstIndicator(), vector + kDimensions.firstDerivative()};
+EventVector viewOf(RealVector vector) {
+    return {vector, ModelVector{&vector[kFirstVariable]}, ModelVector{&vector[kDimensions.firstPreValue()]},
+            IndicatorVector{&vector[kDimensions.firstIndicator()]},
+            ModelVector{&vector[kDimensions.firstDerivative()]}};
 }
 
 int updateFromIndicators(const EventVector& v, const RelationBlocks& r) {
-    zeroCrossings(v.vector[kTimeIndex], v.x, v.pre, v.z);
-    return relationsFromIndicators(v.z, v.vector, r.relation, r.previousRelation, r.relationIndex, r.edgeMode,
-                                   r.signMode);
+    zeroCrossings(v.vector[kTimeReference], v.x, v.pre, v.z);
+    return relationsFromIndicators(v.z, v.vector, r);
 }
 
 }  // namespace
 
 RelationBlocks relationBlocks(std::int64_t* relations) {
-    return {relations, relations + Z, relations + 2 * Z, relations + 3 * Z, relations + 4 * Z};
+    return {{relations}, {relations + Z}, {relations + 2 * Z}, {relations + 3 * Z}, {relations + 4 * Z}};
 }
 
-void initialRelations(const double* z, const double* x, std::int64_t* relation, const std::int64_t* relationIndex,
-                      const std::int64_t* edgeMode) {
-    for (int i = 0; i < Z; ++i) {
-        if (isPositive(z[i])) {
-            relation[i] = 1;
-        } else if (isNegative(z[i])) {
-            relation[i] = 0;
-        } else if (relationIndex[i] >= 1) {
+void initialRelations(IndicatorVector z, ModelVector x, const RelationBlocks& b) {
+    for (int k = 0; k < Z; ++k) {
+        const Indicator i = relationNumber(k);
+        if (z[i] > 0) {
+            b.relation[i] = 1;
+        } else if (z[i] < 0) {
+            b.relation[i] = 0;
+        } else if (b.relationIndex[i] >= 1) {
             // An index outside the vector holds no relation real: the relation starts false.
-            relation[i] = relationIndexInVector(relationIndex[i]) && x[relationIndex[i] - 1] == 1.0;
+            b.relation[i] = relationIndexInVector(b.relationIndex[i]) && x[relationReal(b.relationIndex[i])] == 1.0;
         } else {
-            relation[i] = edgeMode[i] != 0 ? 0 : 1;
+            b.relation[i] = b.edgeMode[i] != 0 ? 0 : 1;
         }
     }
 }
 
-int relationsFromIndicators(const double* z, const double* vector, std::int64_t* relation,
-                            std::int64_t* previousRelation, const std::int64_t* relationIndex,
-                            const std::int64_t* edgeMode, const std::int64_t* signMode) {
+int relationsFromIndicators(IndicatorVector z, RealVector vector, const RelationBlocks& b) {
     bool changed = false;
-    for (int i = 0; i < Z; ++i) {
-        if (relationIndex[i] >= 1) {
-            if (!relationIndexInVector(relationIndex[i])) return -1;
-            if (vector[relationIndex[i]] == 1.0) {
-                previousRelation[i] = 1;
-                relation[i] = isNegative(z[i]) ? 0 : 1;
-                changed = changed || isNegative(z[i]);
+    for (int k = 0; k < Z; ++k) {
+        const Indicator i = relationNumber(k);
+        if (b.relationIndex[i] >= 1) {
+            if (!relationIndexInVector(b.relationIndex[i])) return -1;
+            if (vector[relationReal(b.relationIndex[i])] == 1.0) {
+                b.previousRelation[i] = 1;
+                b.relation[i] = z[i] < 0 ? 0 : 1;
+                changed = changed || z[i] < 0;
             } else {
-                previousRelation[i] = 0;
-                relation[i] = isPositive(z[i]) ? 1 : 0;
-                changed = changed || isPositive(z[i]);
+                b.previousRelation[i] = 0;
+                b.relation[i] = z[i] > 0 ? 1 : 0;
+                changed = changed || z[i] > 0;
             }
-        } else if (edgeMode[i] != 0) {
-            if (previousRelation[i] == 0 && isPositive(z[i])) {
-                relation[i] = 1;
+        } else if (b.edgeMode[i] != 0) {
+            if (b.previousRelation[i] == 0 && z[i] > 0) {
+                b.relation[i] = 1;
                 changed = true;
-            } else if (previousRelation[i] == 1 && isNegative(z[i])) {
-                previousRelation[i] = 0;
-                relation[i] = 0;
+            } else if (b.previousRelation[i] == 1 && z[i] < 0) {
+                b.previousRelation[i] = 0;
+                b.relation[i] = 0;
             }
-        } else if (signMode[i] > 0) {
-            previousRelation[i] = 1;
-            relation[i] = isNegative(z[i]) ? 0 : 1;
-            changed = changed || isNegative(z[i]);
+        } else if (b.signMode[i] > 0) {
+            b.previousRelation[i] = 1;
+            b.relation[i] = z[i] < 0 ? 0 : 1;
+            changed = changed || z[i] < 0;
         } else {
             return -1;
         }
@@ -143,8 +151,10 @@ int relationsFromIndicators(const double* z, const double* vector, std::int64_t*
 }
 
 double locateEvent(double tOld, double tNew, const double* yOld, const double* yNew, const double* dOld,
-                   const double* dNew, double zOld, double zNew, int indicator, double* stateBuffer,
+                   const double* dNew, double zOld, double zNew, Indicator indicator, double* stateBuffer,
                    double* indicatorBuffer, double* derivativeBuffer) {
+    const ModelVector state{stateBuffer};
+    const ModelVector derivatives{derivativeBuffer};
     double a = tOld, b = tNew, fa = zOld, fb = zNew, w = 1.0;
     for (int iteration = 0; iteration < kLocateIterations; ++iteration) {
         double tc = (b * fa - a * fb) / (fa - fb);
@@ -153,13 +163,14 @@ double locateEvent(double tOld, double tNew, const double* yOld, const double* y
         const double delta = spread > roundoff ? spread : roundoff;
         tc = tc - a > b - tc ? tc - delta : tc + delta;
         hermiteInterpolate(tc, tOld, tNew, yOld, yNew, dOld, dNew, stateBuffer);
-        evaluateEquations(E, tc, stateBuffer, derivativeBuffer);
-        if (!isFiniteValue(derivativeBuffer[kFailureSignal])) {
+        evaluateEquations(E, tc, state, derivatives);
+        if (!isFiniteValue(derivatives[kFailureSignal])) {
             reportTermination(tOld, 1, "index-1 and derivative evaluation failure");
             return kNaN;
         }
-        zeroCrossings(tc, stateBuffer, stateBuffer, indicatorBuffer);
-        const double fc = indicatorBuffer[indicator];
+        const IndicatorVector z{indicatorBuffer};
+        zeroCrossings(tc, state, state, z);
+        const double fc = z[indicator];
         if (fc * fa == 0) {
             w = 2 * w;
         } else if (fc * fa > 0) {
@@ -177,28 +188,29 @@ double locateEvent(double tOld, double tNew, const double* yOld, const double* y
     return kNaN;
 }
 
-int RunEvents(double* vector, std::int64_t* relations, int mode, int failIndex, int limit) {
+int RunEvents(RealVector vector, std::int64_t* relations, int mode, RealReference failSlot, int limit) {
     const EventVector v = viewOf(vector);
     const RelationBlocks r = relationBlocks(relations);
-    const double t = vector[kTimeIndex];
+    const double t = vector[kTimeReference];
     if (!allFinite(v.x)) return failEvents(kUndefinedOnEntry, "undefined value encountered on entry into RunEvents at t=%f", t);
-    for (int i = 0; i < Z; ++i) r.previousRelation[i] = r.relation[i];
-    for (int k = 0; k < E; ++k) v.pre[k] = v.x[k];
+    for (int k = 0; k < Z; ++k) r.previousRelation[relationNumber(k)] = r.relation[relationNumber(k)];
+    copyToPreValues(v.pre, v.x);
     int changed = updateFromIndicators(v, r);
     if (changed < 0) return failEvents(kBadEvent, "internal error: bad event at t=%f", t);
     if (mode == kEventDuringIntegration && changed == 0) return 0;
 
     for (long iteration = 0;; ++iteration) {
         for (int j = 0; j < Z; ++j) {
-            if (r.relation[j] == r.previousRelation[j]) continue;
+            const Indicator relation = relationNumber(j);
+            if (r.relation[relation] == r.previousRelation[relation]) continue;
             handleDiscreteEvent(j + 1, t, v.x, v.pre);
-            if (int number; failureStored(v.x, failIndex, number)) return modelFailure(t, v.x, number);
-            r.previousRelation[j] = r.relation[j];
+            if (int number; failureStored(v.x, failSlot, number)) return modelFailure(t, v.x, number);
+            r.previousRelation[relation] = r.relation[relation];
         }
         handleDiscreteEvent(Z + 1, t, v.x, v.pre);
-        if (int number; failureStored(v.x, failIndex, number)) return modelFailure(t, v.x, number);
+        if (int number; failureStored(v.x, failSlot, number)) return modelFailure(t, v.x, number);
         bool settled = true;
-        for (int k = 0; k < E && settled; ++k) settled = v.x[k] == v.pre[k];
+        for (int k = 0; k < E && settled; ++k) settled = v.x[evaluated(k)] == v.pre[evaluated(k)];
         if (settled) return 0;
         if (iteration >= limit)
             return failEvents(kIterationLimit, "maximum number of event iterations reached (%li) at t=%f", iteration, t);
@@ -207,7 +219,7 @@ int RunEvents(double* vector, std::int64_t* relations, int mode, int failIndex, 
             return failEvents(kEvaluationFailed, "index-1 and derivative evaluation failure on event at t=%f", t);
         if (!allFinite(v.x))
             return failEvents(kUndefinedDuringIteration, "undefined value encountered during execution of RunEvents at t=%f", t);
-        for (int k = 0; k < E; ++k) v.pre[k] = v.x[k];
+        copyToPreValues(v.pre, v.x);
         changed = updateFromIndicators(v, r);
         if (changed < 0) return failEvents(kBadEvent, "internal error: bad event at t=%f", t);
     }

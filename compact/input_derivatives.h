@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "model_positions.h"
+
 // force: store the current sample without estimating. advance: run even without changed inputs and let
 // the current sample enter the history when time has moved on. inputsChanged is cleared.
-void estimateInputDerivatives(double* vector, int force, int advance, std::int32_t* inputsChanged);
+void estimateInputDerivatives(RealVector vector, int force, int advance, std::int32_t* inputsChanged);

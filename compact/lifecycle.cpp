@@ -159,7 +159,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
     CoSimInstance* instance = asInstance(c);
     if (!instance) return fmi2Error;
-    instance->reals[kTimeIndex] = startTime;
+    variableVector(instance)[kTimeReference] = startTime;
     instance->startTime = startTime;
     instance->stopTime = stopTimeDefined ? stopTime : 0.0;
     instance->stopTimeDefined = stopTimeDefined;
@@ -199,8 +199,8 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
     instance->inInitialization = 0;
     instance->untouched = 0;
     if (instance->modelExchangeValues)
-        for (int i = kDimensions.exitCopyFirst; i <= kDimensions.exitCopyLast; ++i)
-            instance->modelExchangeValues[i] = instance->reals[i];
+        copyReals(RealVector{instance->modelExchangeValues}, variableVector(instance), kDimensions.exitCopyFirst,
+                  kDimensions.exitCopyLast);
     instance->videoDataMode = kStepFrame;
     writeStepRecord(instance);
     return fmi2OK;

@@ -18,7 +18,7 @@ struct ModelDescription {
     std::span<const RealVariable> reals;     // in the order of their value references
     std::span<const IntegerVariable> integers;
     std::span<const RealUnit> units;         // of the Reals that have one
-    int stringValueReference;                // the recording-file name
+    StringReference stringValueReference;    // the recording-file name
     const char* defaultStopTime;
     const char* defaultStepSize;
 };
@@ -54,7 +54,7 @@ inline md::Initial initialOf(::Initial i) {
 }
 
 // Position of a Real in the list of model variables, counted from 1 (the Reals come first).
-inline int listIndex(const ModelDescription& d, int valueReference) {
+inline int listIndex(const ModelDescription& d, RealReference valueReference) {
     for (size_t i = 0; i < d.reals.size(); ++i)
         if (d.reals[i].valueReference == valueReference) return static_cast<int>(i) + 1;
     return -1;
@@ -62,7 +62,7 @@ inline int listIndex(const ModelDescription& d, int valueReference) {
 
 inline std::string text(const char* s) { return s ? s : ""; }
 
-inline std::string unitOf(const ModelDescription& d, int valueReference) {
+inline std::string unitOf(const ModelDescription& d, RealReference valueReference) {
     for (const RealUnit& u : d.units)
         if (u.valueReference == valueReference) return text(u.unit);
     return "";
@@ -73,7 +73,7 @@ inline std::vector<md::DescribedVariable> variables(const ModelDescription& d) {
     for (const RealVariable& v : d.reals) {
         md::DescribedVariable r{v.name,
                                 text(v.description),
-                                static_cast<uint32_t>(v.valueReference),
+                                static_cast<uint32_t>(positions::Index(v.valueReference)),
                                 md::VariableType::Real,
                                 causalityOf(v.causality),
                                 variabilityOf(v.variability),
@@ -81,17 +81,18 @@ inline std::vector<md::DescribedVariable> variables(const ModelDescription& d) {
                                 std::nullopt,
                                 unitOf(d, v.valueReference)};
         if (v.causality != ::Causality::Independent) r.start = md::realText(v.start);
-        if (v.derivativeOf >= 0) r.derivativeOf = listIndex(d, v.derivativeOf);
+        if (v.derivativeOf != kNoReal) r.derivativeOf = listIndex(d, v.derivativeOf);
         list.push_back(std::move(r));
     }
     for (const IntegerVariable& v : d.integers)
-        list.push_back({v.name, text(v.description), static_cast<uint32_t>(v.valueReference), md::VariableType::Integer,
+        list.push_back({v.name, text(v.description), static_cast<uint32_t>(positions::Index(v.valueReference)),
+                        md::VariableType::Integer,
                         md::Causality::Local, md::Variability::Discrete, md::Initial::Approx,
                         std::to_string(v.start), ""});
     list.push_back({"recordingFileName", std::string("File that records every communication step; ") +
                                              kRecordingFileNameStart + " for none",
-                    static_cast<uint32_t>(d.stringValueReference), md::VariableType::String, md::Causality::Parameter,
-                    md::Variability::Fixed, md::Initial::Exact, kRecordingFileNameStart, ""});
+                    static_cast<uint32_t>(positions::Index(d.stringValueReference)), md::VariableType::String,
+                    md::Causality::Parameter, md::Variability::Fixed, md::Initial::Exact, kRecordingFileNameStart, ""});
     return list;
 }
 

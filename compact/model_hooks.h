@@ -4,22 +4,25 @@
 
 #include <cstdint>
 
+#include "model_positions.h"
+
 struct CoSimInstance;
 
-// Model hooks. x is the variable vector from index 1 on (or an integrator stage copy of its first
-// nEvaluated + nParameters entries); der receives the state derivatives. An evaluation that fails leaves a
-// value that is not finite in der[kFailureSignal], the first state's derivative, which every caller tests.
-inline constexpr int kFailureSignal = 0;
+// Model hooks. x is the variable vector from kFirstVariable on (or an integrator stage copy of its first
+// nEvaluated + nParameters entries); der receives the state derivatives, der[s] that of the state s. An
+// evaluation that fails leaves a value that is not finite in der[kFailureSignal], the first state's derivative,
+// which every caller tests.
+inline constexpr RealReference kFailureSignal = kFirstVariable;
 void setStartValues(CoSimInstance* instance);
-void evaluateEquations(int count, double t, double* x, double* der);
-void computeOutputs(double t, double* x, double* der);
+void evaluateEquations(int count, double t, ModelVector x, ModelVector der);
+void computeOutputs(double t, ModelVector x, ModelVector der);
 
 // Hooks of builds with event search only. handleDiscreteEvent: kind j + 1 for a change of relation j,
 // nIndicators + 1 for the discrete update of each pass; a failure goes into x[failedTableSlot].
-void zeroCrossings(double t, double* x, double* pre, double* z);
-int updateRelations(double t, double* x);
-int handleDiscreteEvent(int kind, double t, double* x, double* pre);
-void tableIdErrorMessage(double t, double* x, int number);
+void zeroCrossings(double t, ModelVector x, ModelVector pre, IndicatorVector z);
+int updateRelations(double t, ModelVector x);
+int handleDiscreteEvent(int kind, double t, ModelVector x, ModelVector pre);
+void tableIdErrorMessage(double t, ModelVector x, int number);
 
 // Drivers: results only through the simulation status, the instance's own (current while they run).
 void initializeModel(CoSimInstance* instance);

@@ -41,7 +41,7 @@ void writeHeaderCounts(CoSimInstance* instance) {
 }
 
 void writeParameterValues(CoSimInstance* instance) {
-    writeDoubles(instance, instance->reals + kDimensions.firstParameter(), kDimensions.nParameters);
+    writeDoubles(instance, &variableVector(instance)[kDimensions.firstParameter()], kDimensions.nParameters);
 }
 
 void writeStepRecord(CoSimInstance* instance) {

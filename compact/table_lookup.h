@@ -1,6 +1,7 @@
 // Lookup in the compiled-in tables of a library, addressed by table number from 1.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Contiguous copies of one table's axes, breakpoint 1 at index 0: the abscissae of a one-input table, or the
@@ -46,6 +47,11 @@ inline std::int64_t tableIdFromReal(double value) {
     if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
     return static_cast<std::int32_t>(value);
 }
+
+// Whether a table-id Real holds a whole number, as the initial event checks it. The infinities pass; odd values
+// between 2^52 and 2^53 fail, since v + 0.5 rounds to the even neighbour. The check rests on this one rounding
+// test, so it stays as it is.
+inline bool isIntegerValued(double v) { return std::floor(v + 0.5) == v; }
 
 // The library's own catalog, supplied by its model, and the lookups the model calls.
 extern const TableCatalog tableCatalog;

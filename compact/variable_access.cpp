@@ -14,9 +14,15 @@ namespace {
 
 constexpr unsigned kRealLimit = kDimensions.nReal + 1;
 constexpr unsigned kIntegerLimit = kDimensions.nIntegers();
-constexpr unsigned kStringReference = kDimensions.stringValueReference();
+constexpr unsigned kStringReference = positions::Index(kDimensions.stringValueReference());
 
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
+
+// The number a trace shows for a position.
+template <positions::Position P>
+unsigned traced(P p) {
+    return static_cast<unsigned>(positions::Index(p));
+}
 
 // The checks every typed accessor starts with. Returns fmi2OK to go on.
 fmi2Status openAccess(CoSimInstance* instance, const char* functionName, size_t nvr, const void* vr,
@@ -36,13 +42,14 @@ fmi2Status openGetter(CoSimInstance* instance, const char* functionName, size_t 
     return ensureEvaluated(instance, functionName);
 }
 
-// Handles the value references in order; the first refused one (or a false from handle) ends the call.
-template <typename Handle>
+// Handles the value references in order, each as a position of kind P once it is found below the limit; the
+// first refused one (or a false from handle) ends the call.
+template <positions::Position P, typename Handle>
 fmi2Status forEachReference(CoSimInstance* instance, const char* functionName, const fmi2ValueReference vr[],
                             size_t nvr, unsigned limit, Handle handle) {
     for (size_t i = 0; i < nvr; ++i) {
         if (checkValueReference(instance, functionName, vr[i], limit)) return fmi2Error;
-        if (!handle(i, static_cast<unsigned>(vr[i]))) return fmi2Error;
+        if (!handle(i, static_cast<P>(vr[i]))) return fmi2Error;
     }
     return fmi2OK;
 }
@@ -52,25 +59,26 @@ fmi2Status refuseBooleans(CoSimInstance* instance, const char* functionName, std
     return vr.empty() ? fmi2OK : refuseValueReference(instance, functionName, vr.front());
 }
 
-bool isInput(unsigned r) { return r >= unsigned(kDimensions.firstInput) && r <= unsigned(kDimensions.lastInput); }
+bool isInput(RealReference r) { return r >= kDimensions.firstInput && r <= kDimensions.lastInput; }
 
-bool isParameter(unsigned r) {
-    return r >= unsigned(kDimensions.firstParameter()) && r < unsigned(kDimensions.firstDerivative());
+bool isParameter(RealReference r) { return r >= kDimensions.firstParameter() && r < kDimensions.firstDerivative(); }
+
+bool isTunable(RealReference r) {
+    return (kDimensions.tunableMask >> positions::Distance(kDimensions.firstParameter(), r)) & 1u;
 }
-
-bool isTunable(unsigned r) { return (kDimensions.tunableMask >> (r - kDimensions.firstParameter())) & 1u; }
 
 bool parametersFixedNow(const CoSimInstance* instance) {
     return instance->state == kRunning && !instance->inInitialization;
 }
 
 // Stores v at r. Returns false when a fixed parameter may no longer change.
-bool storeReal(CoSimInstance* instance, unsigned r, double v) {
-    if (r == unsigned(kDimensions.nReal)) {
+bool storeReal(CoSimInstance* instance, RealReference r, double v) {
+    if (r == kDimensions.auxiliaryReal()) {
         instance->auxiliaryReal = v;
         return true;
     }
-    if (instance->reals[r] == v) return true;
+    const RealVector reals = variableVector(instance);
+    if (reals[r] == v) return true;
     if (isInput(r)) instance->inputsChanged = 1;
     if (isParameter(r) && parametersFixedNow(instance)) {
         if (!isTunable(r)) {
@@ -79,8 +87,8 @@ bool storeReal(CoSimInstance* instance, unsigned r, double v) {
         }
         instance->tunableChanged = 1;
     }
-    instance->reals[r] = v;
-    if (instance->modelExchangeValues) instance->modelExchangeValues[r] = v;
+    reals[r] = v;
+    if (instance->modelExchangeValues) RealVector{instance->modelExchangeValues}[r] = v;
     instance->evaluated = 0;
     instance->untouched = 0;
     return true;
@@ -113,11 +121,12 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
-    return forEachReference(instance, "fmi2GetReal", vr, nvr, kRealLimit, [&](size_t i, unsigned r) {
-        value[i] = r == unsigned(kDimensions.nReal) ? instance->auxiliaryReal : instance->reals[r];
-        logTrace(instance, "fmi2GetReal: #r%u# = %.16g", r, value[i]);
+    const auto read = [&](size_t i, RealReference r) {
+        value[i] = r == kDimensions.auxiliaryReal() ? instance->auxiliaryReal : variableVector(instance)[r];
+        logTrace(instance, "fmi2GetReal: #r%u# = %.16g", traced(r), value[i]);
         return true;
-    });
+    };
+    return forEachReference<RealReference>(instance, "fmi2GetReal", vr, nvr, kRealLimit, read);
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
@@ -125,10 +134,11 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
     const fmi2Status status = openAccess(instance, "fmi2SetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetReal: nvr = %d", static_cast<int>(nvr));
-    return forEachReference(instance, "fmi2SetReal", vr, nvr, kRealLimit, [&](size_t i, unsigned r) {
-        logTrace(instance, "fmi2SetReal: #r%d# = %.16g", static_cast<int>(r), value[i]);
+    const auto store = [&](size_t i, RealReference r) {
+        logTrace(instance, "fmi2SetReal: #r%d# = %.16g", positions::Index(r), value[i]);
         return storeReal(instance, r, value[i]);
-    });
+    };
+    return forEachReference<RealReference>(instance, "fmi2SetReal", vr, nvr, kRealLimit, store);
 }
 
 // Relation bookkeeping entries are 64-bit; the master sees their low 32 bits and sets them sign-extended.
@@ -136,11 +146,13 @@ fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
-    return forEachReference(instance, "fmi2GetInteger", vr, nvr, kIntegerLimit, [&](size_t i, unsigned r) {
-        value[i] = static_cast<fmi2Integer>(static_cast<std::uint32_t>(instance->integers[r]));
-        logTrace(instance, "fmi2GetInteger: #i%u# = %d", r, value[i]);
+    const IntegerVector integers{instance->integers};
+    const auto read = [&](size_t i, IntegerReference r) {
+        value[i] = static_cast<fmi2Integer>(static_cast<std::uint32_t>(integers[r]));
+        logTrace(instance, "fmi2GetInteger: #i%u# = %d", traced(r), value[i]);
         return true;
-    });
+    };
+    return forEachReference<IntegerReference>(instance, "fmi2GetInteger", vr, nvr, kIntegerLimit, read);
 }
 
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
@@ -148,16 +160,18 @@ fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
     const fmi2Status status = openAccess(instance, "fmi2SetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetInteger: nvr = %d", static_cast<int>(nvr));
-    return forEachReference(instance, "fmi2SetInteger", vr, nvr, kIntegerLimit, [&](size_t i, unsigned r) {
-        logTrace(instance, "fmi2SetInteger: #i%d# = %d", static_cast<int>(r), value[i]);
+    const IntegerVector integers{instance->integers};
+    const auto store = [&](size_t i, IntegerReference r) {
+        logTrace(instance, "fmi2SetInteger: #i%d# = %d", positions::Index(r), value[i]);
         const std::int64_t widened = value[i];
-        if (instance->integers[r] != widened) {
-            instance->integers[r] = widened;
+        if (integers[r] != widened) {
+            integers[r] = widened;
             instance->evaluated = 0;
             instance->untouched = 0;
         }
         return true;
-    });
+    };
+    return forEachReference<IntegerReference>(instance, "fmi2SetInteger", vr, nvr, kIntegerLimit, store);
 }
 
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {

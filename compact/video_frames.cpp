@@ -26,7 +26,7 @@ void writePendingFrame(const CoSimInstance* instance, double* data) {
         case kHeaderFrame:
             data[kFrameEvaluatedCount] = kDimensions.nEvaluated;
             data[kFrameParameterCount] = kDimensions.nParameters;
-            std::memcpy(data + kFrameFirstParameter, instance->reals + kDimensions.firstParameter(),
+            std::memcpy(data + kFrameFirstParameter, &variableVector(instance)[kDimensions.firstParameter()],
                         kDimensions.nParameters * sizeof(double));
             break;
         case kStepFrame:

@@ -40,3 +40,16 @@ struct View {
 };
 
 } // namespace positions
+
+// A vector that holds the tail of a larger one from position First on, reached by the positions of the whole: the
+// element at p lies Distance(First, p) places from base. For the compact runtime's model vectors, which begin at
+// the model's first variable (or at a state, or at a first pre-value) of a vector addressed by value reference.
+namespace positions {
+
+template <typename T, Position P, P First>
+struct ViewFrom {
+    T* base;
+    constexpr T& operator[](P p) const { return base[Distance(First, p)]; }
+};
+
+} // namespace positions

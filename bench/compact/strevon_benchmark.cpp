@@ -33,7 +33,8 @@ void strevonSimulatedSecond(benchmark::State& state) {
     fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
     fmi.fmi2EnterInitializationMode(c);
     fmi.fmi2ExitInitializationMode(c);
-    const fmi2ValueReference inputs[] = {drive_shaft::kInputSpeed, drive_shaft::kExternalTorque};
+    const fmi2ValueReference inputs[] = {fmi2ValueReference(positions::Index(drive_shaft::kInputSpeed)),
+                                         fmi2ValueReference(positions::Index(drive_shaft::kExternalTorque))};
     const double values[] = {2.0, -5.0};
     fmi.fmi2SetReal(c, inputs, 2, values);
     long step = 0;
@@ -59,7 +60,7 @@ void cashKarpStep(benchmark::State& state) {
     for (auto _ : state) {
         reals = start;
         double step = 1e-5;
-        benchmark::DoNotOptimize(Integrate(reals.data(), nullptr, 1e-5, kDimensions.tolerance, &step));
+        benchmark::DoNotOptimize(Integrate(RealVector{reals.data()}, nullptr, 1e-5, kDimensions.tolerance, &step));
         benchmark::ClobberMemory();
     }
 }

@@ -17,7 +17,7 @@
 namespace {
 
 // The sweep moves the gear subsystems' lags up to the last one's synchronizer torque lag.
-constexpr int kLastGearTorqueLag = plant::var::gearSynchronizerTorqueLag(plant::kGearLower5);
+constexpr RealReference kLastGearTorqueLag = plant::var::gearSynchronizerTorqueLag(plant::kGearLower5);
 
 struct Plant {
     std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
@@ -28,28 +28,30 @@ struct Plant {
         instance->reals = reals.data();
         instance->integers = integers.data();
         setStartValues(instance.get());
-        for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
-        reals[plant::kInitialEventFlag] = 0.0;
+        for (const plant::TableBlock& b : plant::kTableBlocks) (*this)[b.tableId()] = b.table;
+        (*this)[plant::kInitialEventFlag] = 0.0;
     }
-    double* x() { return reals.data() + plant::kFirstState; }
-    double* der() { return reals.data() + plant::kFirstDerivative; }
+    RealVector vector() { return {reals.data()}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+    plant::Reals x() { return {&vector()[plant::kFirstState]}; }
+    ModelVector der() { return {&vector()[plant::kFirstDerivative]}; }
 };
 
 Plant atRest() {
     Plant p;
-    p.reals[plant::kOutputSideSpeed] = 0.0;
-    p.reals[plant::kEngineSideSpeed] = 0.0;
+    p[plant::kOutputSideSpeed] = 0.0;
+    p[plant::kEngineSideSpeed] = 0.0;
     return p;
 }
 
 // Open clutches, third gear synchronised; shaft speeds near where that gear holds them.
 Plant atB1() {
     Plant p;
-    double* r = p.reals.data();
+    const RealVector r = p.vector();
     r[plant::kViscosity] = 3e-5;
     r[plant::kOutputSideSpeed] = 20.0;
     r[plant::kEngineSideSpeed] = 138.53479853479854;
-    for (int input : plant::var::kGearSynchronizerInput) r[input] = 0.0;
+    for (RealReference input : plant::var::kGearSynchronizerInput) r[input] = 0.0;
     r[plant::var::gear_Subsystem3SynchronizerInput] = 1.0;
     r[plant::var::clutch2CapacityCommand] = r[plant::var::clutch1CapacityCommand] = 0.0;
     r[plant::var::sealRingInput] = r[plant::var::preloadInput] = 1.0;
@@ -66,7 +68,7 @@ void evaluateEquations(benchmark::State& state, Plant p) {
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();
     }
-    state.counters["failed"] = std::isnan(plant::failureSignal(p.der()));
+    state.counters["failed"] = std::isnan(p.der()[kFailureSignal]);
 }
 BENCHMARK_CAPTURE(evaluateEquations, atRest, atRest())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(evaluateEquations, atB1, atB1())->Unit(benchmark::kMicrosecond);
@@ -90,15 +92,16 @@ void loopIterationsOverASweep(benchmark::State& state) {
         for (int n = 0; n < kPoints; ++n) {
             const double f = double(n) / kPoints;
             auto next = [&](double low, double high) { return ramp ? low + (high - low) * f : random(low, high); };
-            double* r = p.reals.data();
+            const RealVector r = p.vector();
             r[plant::kOutputSideSpeed] = next(-60, 60);
             r[plant::var::inputShaft1W] = next(-400, 400);
             r[plant::var::inputShaft2W] = next(400, -400);
-            for (int lag = plant::var::kFirstGearLag; lag <= kLastGearTorqueLag; ++lag) r[lag] = next(-20, 20);
+            for (const RealReference lag : fromTo(plant::var::kFirstGearLag, kLastGearTorqueLag))
+                r[lag] = next(-20, 20);
             plant::LoopIterations iterations{};
             plant::evaluatePlantEquations(p.x(), p.der(), &iterations);
             ++evaluations;
-            if (std::isnan(plant::failureSignal(p.der()))) ++failures;
+            if (std::isnan(p.der()[kFailureSignal])) ++failures;
             for (int k = 0; k < plant::kMeshLoopCount; ++k) {
                 if (iterations[k] < 0) continue;
                 total[k] += iterations[k];

@@ -23,7 +23,10 @@ struct Plant {
         instance->integers = integers.data();
         setStartValues(instance.get());
     }
-    double* x() { return reals.data() + plant::kFirstState; }
+    RealVector vector() { return {reals.data()}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+    ModelVector x() { return {&vector()[plant::kFirstState]}; }
+    ModelVector pre() { return {&vector()[plant::kFirstPreValue]}; }
 };
 
 void setStartValuesOnce(benchmark::State& state) {
@@ -39,7 +42,7 @@ BENCHMARK(setStartValuesOnce);
 // After the initial event: every pass only tests the 265 table ids.
 void eventIterationPass(benchmark::State& state) {
     Plant p;
-    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
+    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.pre());
     for (auto _ : state) {
         benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x()));
         benchmark::ClobberMemory();
@@ -50,7 +53,7 @@ BENCHMARK(eventIterationPass);
 // The initial event itself: 265 assignments and 265 tests.
 void initialEventPass(benchmark::State& state) {
     Plant p;
-    double* flag = &p.reals[plant::kInitialEventFlag];
+    double* flag = &p[plant::kInitialEventFlag];
     for (auto _ : state) {
         *flag = 1.0;
         benchmark::DoNotOptimize(handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x()));
@@ -63,7 +66,7 @@ void zeroCrossingsOnce(benchmark::State& state) {
     Plant p;
     double z[2];
     for (auto _ : state) {
-        zeroCrossings(0.0, p.x(), p.x(), z);
+        zeroCrossings(0.0, p.x(), p.x(), IndicatorVector{z});
         benchmark::DoNotOptimize(z);
         benchmark::ClobberMemory();
     }
@@ -74,21 +77,21 @@ BENCHMARK(zeroCrossingsOnce);
 // shafts turning, mesh forces of a loaded gear pair, oil at a mid viscosity, table ids assigned.
 void computeOutputsOnce(benchmark::State& state) {
     Plant p;
-    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.x() + plant::kFirstPreValue - 1);
-    p.reals[plant::kOutputSideSpeed] = 120.0;
-    p.reals[plant::kEngineSideSpeed] = 210.0;
-    p.reals[plant::var::inputShaft1W] = 205.0;
-    p.reals[plant::var::inputShaft2W] = 180.0;
-    p.reals[plant::kViscosity] = 2e-5;
-    p.reals[plant::var::sealRingInputLag] = 8e5;
-    p.reals[plant::var::gear_wLoss9::tangentialForce] = 2359;
-    p.reals[plant::var::gear_wLoss9::radialForce] = 1098;
-    p.reals[plant::var::gear_wLoss9::axialForce] = 1066;
-    p.reals[plant::var::gear_wLoss10::tangentialForce] = 4045;
-    p.reals[plant::var::gear_wLoss10::radialForce] = 2015;
-    p.reals[plant::var::gear_wLoss10::axialForce] = 1847;
+    handleDiscreteEvent(plant::kEventIterationPass, 0.0, p.x(), p.pre());
+    p[plant::kOutputSideSpeed] = 120.0;
+    p[plant::kEngineSideSpeed] = 210.0;
+    p[plant::var::inputShaft1W] = 205.0;
+    p[plant::var::inputShaft2W] = 180.0;
+    p[plant::kViscosity] = 2e-5;
+    p[plant::var::sealRingInputLag] = 8e5;
+    p[plant::var::gear_wLoss9::tangentialForce] = 2359;
+    p[plant::var::gear_wLoss9::radialForce] = 1098;
+    p[plant::var::gear_wLoss9::axialForce] = 1066;
+    p[plant::var::gear_wLoss10::tangentialForce] = 4045;
+    p[plant::var::gear_wLoss10::radialForce] = 2015;
+    p[plant::var::gear_wLoss10::axialForce] = 1847;
     for (auto _ : state) {
-        computeOutputs(p.reals[plant::kTime], p.x(), p.reals.data() + plant::kFirstDerivative);
+        computeOutputs(p[plant::kTime], p.x(), {&p[plant::kFirstDerivative]});
         benchmark::DoNotOptimize(p.reals.data());
         benchmark::ClobberMemory();
     }

@@ -73,7 +73,7 @@ void run(benchmark::State& state, const Scenario& scenario) {
         const double begin = cpuSeconds();
         const bool ok = simulate(fmi, scenario, [](fmi2Component c) {
             calls = HookCalls{};
-            instanceVector = modelVariables(static_cast<CoSimInstance*>(c));
+            instanceVector = modelVariables(static_cast<CoSimInstance*>(c)).base;
         });
         cpu += cpuSeconds() - begin;
         instanceVector = nullptr;
@@ -103,31 +103,37 @@ void run(benchmark::State& state, const Scenario& scenario) {
 }  // namespace
 
 // The wrappers the linker puts in place of the hooks for every call from the runtime's objects.
-// The hooks' mangled names: evaluateEquations(int, double, double*, double*), zeroCrossings(double, double*,
-// double*, double*) and handleDiscreteEvent(int, double, double*, double*).
-extern "C" void __real__Z17evaluateEquationsidPdS_(int count, double t, double* x, double* der);
-extern "C" void __wrap__Z17evaluateEquationsidPdS_(int count, double t, double* x, double* der) {
+// The hooks' mangled names: evaluateEquations(int, double, ModelVector, ModelVector), zeroCrossings(double,
+// ModelVector, ModelVector, IndicatorVector) and handleDiscreteEvent(int, double, ModelVector, ModelVector).
+using X = ModelVector;
+using Z = IndicatorVector;
+extern "C" void __real__Z17evaluateEquationsidN9positions8ViewFromId13RealReferenceLS1_1EEES2_(int, double, X, X);
+extern "C" void __wrap__Z17evaluateEquationsidN9positions8ViewFromId13RealReferenceLS1_1EEES2_(int n, double t, X x,
+                                                                                              X der) {
     ++calls.evaluations;
-    if (!onInstanceVector(x)) ++calls.evaluationsOnCopies;
-    __real__Z17evaluateEquationsidPdS_(count, t, x, der);
+    if (!onInstanceVector(x.base)) ++calls.evaluationsOnCopies;
+    __real__Z17evaluateEquationsidN9positions8ViewFromId13RealReferenceLS1_1EEES2_(n, t, x, der);
 }
 
-extern "C" void __real__Z13zeroCrossingsdPdS_S_(double t, double* x, double* pre, double* z);
-extern "C" void __wrap__Z13zeroCrossingsdPdS_S_(double t, double* x, double* pre, double* z) {
-    if (!onInstanceVector(x))
+extern "C" void __real__Z13zeroCrossingsdN9positions8ViewFromId13RealReferenceLS1_1EEES2_NS_4ViewId9IndicatorEE(
+    double, X, X, Z);
+extern "C" void __wrap__Z13zeroCrossingsdN9positions8ViewFromId13RealReferenceLS1_1EEES2_NS_4ViewId9IndicatorEE(
+    double t, X x, X pre, Z z) {
+    if (!onInstanceVector(x.base))
         ++calls.crossingsOnCopies;
-    else if (!onInstanceVector(z))
+    else if (!onInstanceVector(z.base))
         ++calls.crossingsAtStepEnds;
-    __real__Z13zeroCrossingsdPdS_S_(t, x, pre, z);
+    __real__Z13zeroCrossingsdN9positions8ViewFromId13RealReferenceLS1_1EEES2_NS_4ViewId9IndicatorEE(t, x, pre, z);
 }
 
-extern "C" int __real__Z19handleDiscreteEventidPdS_(int kind, double t, double* x, double* pre);
-extern "C" int __wrap__Z19handleDiscreteEventidPdS_(int kind, double t, double* x, double* pre) {
+extern "C" int __real__Z19handleDiscreteEventidN9positions8ViewFromId13RealReferenceLS1_1EEES2_(int, double, X, X);
+extern "C" int __wrap__Z19handleDiscreteEventidN9positions8ViewFromId13RealReferenceLS1_1EEES2_(int kind, double t,
+                                                                                               X x, X pre) {
     if (kind == plant::kEventIterationPass)
         ++calls.eventPasses;
     else
         ++calls.relationChanges;
-    return __real__Z19handleDiscreteEventidPdS_(kind, t, x, pre);
+    return __real__Z19handleDiscreteEventidN9positions8ViewFromId13RealReferenceLS1_1EEES2_(kind, t, x, pre);
 }
 
 // Third gear's synchronizer at input u with the engine side at 150 rad/s (the demo's first second held for 2 s):

@@ -23,27 +23,29 @@ struct Plant {
         instance->reals = reals.data();
         instance->integers = integers.data();
         setStartValues(instance.get());
-        for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
-        reals[plant::kInitialEventFlag] = 0.0;
-        reals[plant::kRelationUpperValue] = viscosity >= plant::kUpperViscosityNode ? 1.0 : 0.0;
-        reals[plant::kRelationLowerValue] = viscosity < plant::kLowerViscosityNode ? 1.0 : 0.0;
-        reals[plant::kViscosity] = viscosity;
-        reals[plant::kOutputSideSpeed] = outputSpeed;
-        reals[plant::kEngineSideSpeed] = engineSpeed;
-        reals[plant::var::inputShaft1W] = inputShaft1Speed;
-        reals[plant::var::inputShaft2W] = inputShaft2Speed;
+        for (const plant::TableBlock& b : plant::kTableBlocks) (*this)[b.tableId()] = b.table;
+        (*this)[plant::kInitialEventFlag] = 0.0;
+        (*this)[plant::kRelationUpperValue] = viscosity >= plant::kUpperViscosityNode ? 1.0 : 0.0;
+        (*this)[plant::kRelationLowerValue] = viscosity < plant::kLowerViscosityNode ? 1.0 : 0.0;
+        (*this)[plant::kViscosity] = viscosity;
+        (*this)[plant::kOutputSideSpeed] = outputSpeed;
+        (*this)[plant::kEngineSideSpeed] = engineSpeed;
+        (*this)[plant::var::inputShaft1W] = inputShaft1Speed;
+        (*this)[plant::var::inputShaft2W] = inputShaft2Speed;
         plant::evaluatePlantEquations(x(), der());
     }
-    double* x() { return reals.data() + plant::kFirstState; }
-    double* der() { return reals.data() + plant::kFirstDerivative; }
+    RealVector vector() { return {reals.data()}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+    plant::Reals x() { return {&vector()[plant::kFirstState]}; }
+    ModelVector der() { return {&vector()[plant::kFirstDerivative]}; }
 };
 
 void synchronizersAndGearLosses(benchmark::State& state, Plant p) {
     for (auto _ : state) {
         plant::EquationScratch s{};
-        s.heldOutputSideSpeed = p.reals[plant::kOutputSideSpeed];
-        s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[plant::var::inputShaft1W]);
-        s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p.reals[plant::var::inputShaft2W]);
+        s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
+        s.inputShaft1Rpm = std::fabs(plant::kRpmPerRadPerSecond * p[plant::var::inputShaft1W]);
+        s.inputShaft2Rpm = std::fabs(plant::kRpmPerRadPerSecond * p[plant::var::inputShaft2W]);
         plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
         plant::signalNonFiniteDerivatives(p.der());
         benchmark::DoNotOptimize(p.reals.data());

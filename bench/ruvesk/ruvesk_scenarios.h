@@ -15,29 +15,28 @@ namespace ruvesk_bench {
 constexpr double kCommunicationStep = 0.01;
 
 struct Scenario {
-    std::vector<std::pair<fmi2ValueReference, double>> inputs;
+    std::vector<std::pair<RealReference, double>> inputs;
     int steps;
 };
 
 // Value references of Ruvesk's inputs.
-constexpr fmi2ValueReference kPreload = plant::var::preloadInput,
-                             kThirdGearSynchronizer = plant::var::gear_Subsystem3SynchronizerInput,
-                             kOilViscosity = plant::kViscosity, kSealRing = plant::var::sealRingInput,
-                             kClutch2Command = plant::var::clutch2CapacityCommand,
-                             kClutch1Command = plant::var::clutch1CapacityCommand,
-                             kInputSideTorque = plant::kInputSideTorque, kOutputSideSpeed = plant::kOutputSideSpeed,
-                             kEngineSideSpeed = plant::kEngineSideSpeed;
+constexpr RealReference kPreload = plant::var::preloadInput,
+                        kThirdGearSynchronizer = plant::var::gear_Subsystem3SynchronizerInput,
+                        kOilViscosity = plant::kViscosity, kSealRing = plant::var::sealRingInput,
+                        kClutch2Command = plant::var::clutch2CapacityCommand,
+                        kClutch1Command = plant::var::clutch1CapacityCommand,
+                        kInputSideTorque = plant::kInputSideTorque, kOutputSideSpeed = plant::kOutputSideSpeed,
+                        kEngineSideSpeed = plant::kEngineSideSpeed;
 
 // Open clutch 1, the output side at 20 rad/s, every synchronizer but third gear's at 0.
-inline std::vector<std::pair<fmi2ValueReference, double>> thirdGearInputs(double synchronizerInput,
-                                                                         double engineSideSpeed,
-                                                                         double clutch2Command) {
-    std::vector<std::pair<fmi2ValueReference, double>> inputs{
+inline std::vector<std::pair<RealReference, double>> thirdGearInputs(double synchronizerInput,
+                                                                    double engineSideSpeed, double clutch2Command) {
+    std::vector<std::pair<RealReference, double>> inputs{
         {kOilViscosity, 3e-5}, {kOutputSideSpeed, 20.0}, {kEngineSideSpeed, engineSideSpeed},
         {kClutch2Command, clutch2Command}, {kClutch1Command, 0.0}, {kSealRing, 1.0}, {kPreload, 1.0},
         {kInputSideTorque, 10.0}};
-    for (const int sync : plant::var::kGearSynchronizerInput)
-        inputs.emplace_back(sync, fmi2ValueReference(sync) == kThirdGearSynchronizer ? synchronizerInput : 0.0);
+    for (const RealReference sync : plant::var::kGearSynchronizerInput)
+        inputs.emplace_back(sync, sync == kThirdGearSynchronizer ? synchronizerInput : 0.0);
     return inputs;
 }
 
@@ -85,7 +84,10 @@ bool simulate(const Fmi2Library& fmi, const Scenario& scenario, BeforeSteps befo
         fmi.fmi2Instantiate("bench", fmi2CoSimulation, kRuveskGuid, nullptr, &callbacks, fmi2False, fmi2False);
     fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
     fmi.fmi2EnterInitializationMode(c);
-    for (const auto& [vr, value] : scenario.inputs) fmi.fmi2SetReal(c, &vr, 1, &value);
+    for (const auto& [r, value] : scenario.inputs) {
+        const fmi2ValueReference vr = positions::Index(r);
+        fmi.fmi2SetReal(c, &vr, 1, &value);
+    }
     fmi.fmi2ExitInitializationMode(c);
     beforeSteps(c);
     bool ok = true;

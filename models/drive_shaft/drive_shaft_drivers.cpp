@@ -11,9 +11,9 @@ constexpr const char* kEvaluationFailure = "index-1 and derivative evaluation fa
 
 // Evaluates the equations; false (reported) when the derivative of the first state, the speed, is not finite.
 bool evaluateChecked(CoSimInstance* instance) {
-    double* der = stateDerivatives(instance);
+    const ModelVector der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
-    if (isFiniteValue(der[drive_shaft::at(drive_shaft::kSpeed)])) return true;
+    if (isFiniteValue(der[drive_shaft::kSpeed])) return true;
     reportTermination(modelTime(instance), 0, kEvaluationFailure);
     return false;
 }
@@ -21,16 +21,16 @@ bool evaluateChecked(CoSimInstance* instance) {
 }  // namespace
 
 void initializeModel(CoSimInstance* instance) {
-    stateDerivatives(instance)[drive_shaft::at(drive_shaft::kSpeed)] = 0.0;
+    stateDerivatives(instance)[drive_shaft::kSpeed] = 0.0;
     if (!evaluateChecked(instance)) return;
     // Both history points start at the initial time and relative speed.
-    estimateRelativeAcceleration(instance->reals, 1);
-    estimateRelativeAcceleration(instance->reals, 1);
+    estimateRelativeAcceleration(variableVector(instance), 1);
+    estimateRelativeAcceleration(variableVector(instance), 1);
     evaluateOutputs(instance);
 }
 
 void evaluateOutputs(CoSimInstance* instance) {
-    estimateRelativeAcceleration(instance->reals, 0);
+    estimateRelativeAcceleration(variableVector(instance), 0);
     computeOutputs(modelTime(instance), modelVariables(instance), stateDerivatives(instance));
 }
 

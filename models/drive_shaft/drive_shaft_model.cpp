@@ -12,35 +12,38 @@ using namespace drive_shaft;
 namespace {
 
 // The history: the newest point's time and relative speed, then the older point's.
-static_assert(kHistoryValue1 == kHistoryTime1 + 1 && kHistoryTime2 == kHistoryTime1 + 2 &&
-              kHistoryValue2 == kHistoryTime1 + 3);
+static_assert(kHistoryValue1 == positions::Member(kHistoryTime1, 1) &&
+              kHistoryTime2 == positions::Member(kHistoryTime1, 2) &&
+              kHistoryValue2 == positions::Member(kHistoryTime1, 3));
 
 }  // namespace
 
 void setStartValues(CoSimInstance* instance) {
-    for (int r = 0; r <= kFirstDerivative + kDimensions.nStates - 1; ++r) instance->reals[r] = kRealVariables[r].start;
+    const RealVector reals = variableVector(instance);
+    for (const RealVariable& v : kRealVariables)
+        if (v.valueReference <= kLastStartValue) reals[v.valueReference] = v.start;
 }
 
-void evaluateEquations(int /*count*/, double /*t*/, double* x, double* der) {
-    const double w = x[at(kSpeed)];
-    const double phi = x[at(kTwist)];
-    const double c = x[at(kStiffness)];
-    const double d = x[at(kDamping)];
-    x[at(kRelativeSpeed)] = x[at(kInputSpeed)] - w;
-    const double wRel = x[at(kRelativeSpeed)];
-    x[at(kAcceleration)] = ((phi * c + wRel * d) + x[at(kExternalTorque)]) / x[at(kInertia)];
-    der[at(kSpeed)] = x[at(kAcceleration)];
-    der[at(kInputAngle)] = w + wRel;
-    der[at(kTwist)] = wRel;
+void evaluateEquations(int /*count*/, double /*t*/, ModelVector x, ModelVector der) {
+    const double w = x[kSpeed];
+    const double phi = x[kTwist];
+    const double c = x[kStiffness];
+    const double d = x[kDamping];
+    x[kRelativeSpeed] = x[kInputSpeed] - w;
+    const double wRel = x[kRelativeSpeed];
+    x[kAcceleration] = ((phi * c + wRel * d) + x[kExternalTorque]) / x[kInertia];
+    der[kSpeed] = x[kAcceleration];
+    der[kInputAngle] = w + wRel;
+    der[kTwist] = wRel;
 }
 
-void computeOutputs(double /*t*/, double* x, double* /*der*/) {
-    x[at(kShaftTorque)] = -(x[at(kTwist)] * x[at(kStiffness)] + x[at(kRelativeSpeed)] * x[at(kDamping)]);
+void computeOutputs(double /*t*/, ModelVector x, ModelVector /*der*/) {
+    x[kShaftTorque] = -(x[kTwist] * x[kStiffness] + x[kRelativeSpeed] * x[kDamping]);
 }
 
 // Every call lets the current point enter the history once time has moved on; the quotients are formed with
 // reciprocals.
-void estimateRelativeAcceleration(double* vector, int force) {
-    estimateByBackwardDifferences({vector + kHistoryTime1, 1}, vector[kTime], vector + kRelativeSpeed,
-                                  vector + kRelativeAcceleration, force != 0, true, QuotientForm::timesReciprocal);
+void estimateRelativeAcceleration(RealVector reals, int force) {
+    estimateByBackwardDifferences({&reals[kHistoryTime1], 1}, reals[kTime], &reals[kRelativeSpeed],
+                                  &reals[kRelativeAcceleration], force != 0, true, QuotientForm::timesReciprocal);
 }

@@ -2,4 +2,6 @@
 // history of two points (estimator.t1, y1, t2, y2). force: only store the current point.
 #pragma once
 
-void estimateRelativeAcceleration(double* vector, int force);
+#include "model_positions.h"
+
+void estimateRelativeAcceleration(RealVector reals, int force);

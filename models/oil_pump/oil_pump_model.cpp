@@ -23,7 +23,8 @@ constexpr double kLagGain = 0.1;
 constexpr double kTanhScale = 10.0;
 constexpr int kUpdateKind = 3;
 // The inner nodes of the viscosity axis, parameters, follow one another.
-static_assert(kNode3 == kNode2 + 1 && kNode4 == kNode2 + 2 && kNode5 == kNode2 + 3);
+static_assert(kNode3 == positions::Member(kNode2, 1) && kNode4 == positions::Member(kNode2, 2) &&
+              kNode5 == positions::Member(kNode2, 3));
 
 // The evaluation's scratch values.
 constexpr int kSpeedRpm = 0;
@@ -39,91 +40,91 @@ constexpr const char* kNotIntegerTexts[kTableCount] = {
 };
 
 // The speed in rpm into work, the six slice values and the derivative of the lagged pressure.
-void evaluateSliceTables(int /*count*/, double /*t*/, double* x, double* der, double* work) {
-    work[kSpeedRpm] = kRpmPerRadianPerSecond * x[at(kSpeed)];
-    const double p = x[at(kPressureLag)];
+void evaluateSliceTables(int /*count*/, double /*t*/, ModelVector x, ModelVector der, double* work) {
+    work[kSpeedRpm] = kRpmPerRadianPerSecond * x[kSpeed];
+    const double p = x[kPressureLag];
     for (int k = 1; k <= kTableCount; ++k)
-        x[at(kSlice1 + k - 1)] = tableLookup2D(tableIdFromReal(x[at(kTableId1 + k - 1)]), work[kSpeedRpm], p, 0, 0);
-    der[at(kPressureLag)] = kLagRate * p + kLagGain * x[at(kPressureInput)];
+        x[slice(k)] = tableLookup2D(tableIdFromReal(x[tableId(k)]), work[kSpeedRpm], p, 0, 0);
+    der[kPressureLag] = kLagRate * p + kLagGain * x[kPressureInput];
 }
-
-bool isIntegral(double value) { return std::floor(value + 0.5) == value; }
 
 }  // namespace
 
 void setStartValues(CoSimInstance* instance) {
-    for (int r = 0; r <= kLastStartValue; ++r) instance->reals[r] = kRealVariables[r].start;
-    const RelationBlocks relations = relationBlocks(instance->integers);
-    for (int i = 0; i < kDimensions.nIndicators; ++i) {
-        relations.edgeMode[i] = 0;
-        relations.relationIndex[i] = kIntegerVariables[kRelationIndices + i].start;
-        relations.signMode[i] = 0;
+    const RealVector reals = variableVector(instance);
+    for (const RealVariable& v : kRealVariables)
+        if (v.valueReference <= kLastStartValue) reals[v.valueReference] = v.start;
+    const IntegerVector integers{instance->integers};
+    for (const Indicator i : {kUpperIndicator, kLowerIndicator}) {
+        integers[relationInteger(kEdgeModes, i)] = 0;
+        const IntegerReference relationIndex = relationInteger(kRelationIndices, i);
+        integers[relationIndex] = kIntegerVariables[positions::Index(relationIndex)].start;
+        integers[relationInteger(kSignModes, i)] = 0;
     }
-    double* x = modelVariables(instance);
-    double* z = instance->reals + kFirstIndicator;
+    const ModelVector x = modelVariables(instance);
+    const IndicatorVector z = eventIndicators(instance);
     zeroCrossings(modelTime(instance), x, x, z);
-    initialRelations(z, x, relations.relation, relations.relationIndex, relations.edgeMode);
+    initialRelations(z, x, relationBlocks(instance->integers));
 }
 
-void evaluateEquations(int count, double t, double* x, double* der) {
+void evaluateEquations(int count, double t, ModelVector x, ModelVector der) {
     double work[kWorkValues];
     evaluateSliceTables(count, t, x, der, work);
-    const ViscosityNodes nodes{kLowerNode, x + at(kNode2), kUpperNode};
-    x[at(kDragTorque)] =
-        viscositySliceValue(x + at(kSlice1), x[at(kViscosity)], nodes, x[at(kRelationLower)], x[at(kRelationUpper)]);
+    const ViscosityNodes nodes{kLowerNode, &x[kNode2], kUpperNode};
+    x[kDragTorque] = viscositySliceValue(&x[slice(1)], x[kViscosity], nodes, x[kRelationLower], x[kRelationUpper]);
 }
 
-void computeOutputs(double /*t*/, double* x, double* /*der*/) {
-    const double w = x[at(kSpeed)];
-    const double torque = x[at(kDragTorque)];
-    x[at(kPower)] = w * torque;
-    x[at(kTorque)] = -std::tanh(kTanhScale * w) * torque;
+void computeOutputs(double /*t*/, ModelVector x, ModelVector /*der*/) {
+    const double w = x[kSpeed];
+    const double torque = x[kDragTorque];
+    x[kPower] = w * torque;
+    x[kTorque] = -std::tanh(kTanhScale * w) * torque;
 }
 
-void zeroCrossings(double /*t*/, double* x, double* /*pre*/, double* z) {
-    const double viscosity = x[at(kViscosity)];
-    z[indicatorAt(kUpperIndicator)] = viscosity - kUpperNode;
-    z[indicatorAt(kLowerIndicator)] = -viscosity + kLowerNode;
+void zeroCrossings(double /*t*/, ModelVector x, ModelVector /*pre*/, IndicatorVector z) {
+    const double viscosity = x[kViscosity];
+    z[kUpperIndicator] = viscosity - kUpperNode;
+    z[kLowerIndicator] = -viscosity + kLowerNode;
 }
 
-int updateRelations(double /*t*/, double* x) {
-    const double viscosity = x[at(kViscosity)];
+int updateRelations(double /*t*/, ModelVector x) {
+    const double viscosity = x[kViscosity];
     const double upper = viscosity >= kUpperNode ? 1.0 : 0.0;
     const double lower = kLowerNode > viscosity ? 1.0 : 0.0;
     bool changed = false;
-    if (!(x[at(kRelationUpper)] == upper)) {
-        x[at(kRelationUpper)] = upper;
+    if (!(x[kRelationUpper] == upper)) {
+        x[kRelationUpper] = upper;
         changed = true;
     }
-    if (!(x[at(kRelationLower)] == lower)) {
-        x[at(kRelationLower)] = lower;
+    if (!(x[kRelationLower] == lower)) {
+        x[kRelationLower] = lower;
         changed = true;
     }
     return changed ? 1 : 0;
 }
 
-int handleDiscreteEvent(int kind, double /*t*/, double* x, double* /*pre*/) {
+int handleDiscreteEvent(int kind, double /*t*/, ModelVector x, ModelVector /*pre*/) {
     if (kind == 1) {
-        x[at(kRelationUpper)] = 1 - x[at(kRelationUpper)];
+        x[kRelationUpper] = 1 - x[kRelationUpper];
         return 0;
     }
     if (kind == 2) {
-        x[at(kRelationLower)] = 1 - x[at(kRelationLower)];
+        x[kRelationLower] = 1 - x[kRelationLower];
         return 0;
     }
     if (kind != kUpdateKind) return 0;
     for (int k = 1; k <= kTableCount; ++k)
-        if (x[at(kInitialEventFlag)] == 1.0) x[at(kTableId1 + k - 1)] = k;
+        if (x[kInitialEventFlag] == 1.0) x[tableId(k)] = k;
     for (int k = 1; k <= kTableCount; ++k) {
-        if (!isIntegral(x[at(kTableId1 + k - 1)])) {
-            x[at(kTableIdErrorNumber)] = k;
+        if (!isIntegerValued(x[tableId(k)])) {
+            x[kTableIdErrorNumber] = k;
             return 1;
         }
     }
-    if (x[at(kInitialEventFlag)] == 1.0) x[at(kInitialEventFlag)] = 0.0;
+    if (x[kInitialEventFlag] == 1.0) x[kInitialEventFlag] = 0.0;
     return 0;
 }
 
-void tableIdErrorMessage(double t, double* /*x*/, int number) {
+void tableIdErrorMessage(double t, ModelVector /*x*/, int number) {
     if (number >= 1 && number <= kTableCount) reportTermination(t, 1, kNotIntegerTexts[number - 1]);
 }

@@ -93,8 +93,7 @@ double angularAxialLoad(Reals r, Bearing bearing, double preloadInput) {
 // taper4SharesOfLowerGears, inputShaft1Rpm.
 // Leaves that speed as angularSpeedRpm and the arm and radial terms, squares and the unrooted last share
 // that angular1SquaredLoad and angular2Shares read.
-void angular1Shares(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void angular1Shares(Reals r, EquationScratch& scratch) {
     scratch.angularSpeedRpm = scratch.inputShaft1Rpm;
     r[var::bRG_Angular1::speedRpm] = scratch.angularSpeedRpm;
     scratch.angularArmLower1 = geometry::angular_pair::kArmLower1 * r[var::gear::axialForce(kGearLower1)];
@@ -150,8 +149,7 @@ void angular1Shares(double* x, EquationScratch& scratch) {
 }
 
 // The directions of bRG_Angular1's gear groups and its squared radial load. Leaves angular1SquaredLoad.
-void angular1SquaredLoad(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void angular1SquaredLoad(Reals r, EquationScratch& scratch) {
     const double upperReciprocal =
         1 / ((geometry::bRG_Angular1::kSubsystem7.radial * r[var::gear::tangentialForce(kGear7)] +
               geometry::bRG_Angular1::kSubsystem3.radial * r[var::gear::tangentialForce(kGear3)]) +
@@ -184,8 +182,7 @@ void angular1SquaredLoad(double* x, EquationScratch& scratch) {
 
 // bRG_Angular2's shares and the direction of its upper gear group, on the terms angular1Shares left. Leaves
 // the terms of the lower in-plane sum and angular2LowerReciprocal, the reciprocal of the lower Σc·Ft.
-void angular2Shares(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void angular2Shares(Reals r, EquationScratch& scratch) {
     scratch.angular2RadialLower1 =
         geometry::bRG_Angular2::kLower1.radial * r[var::gear::radialForce(kGearLower1)];
     r[var::bRG_Angular2::shareLower1] =
@@ -237,8 +234,7 @@ void angular2Shares(double* x, EquationScratch& scratch) {
 }
 
 // The direction of bRG_Angular2's lower gear group and its squared radial load. Leaves angular2SquaredLoad.
-void angular2SquaredLoad(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void angular2SquaredLoad(Reals r, EquationScratch& scratch) {
     const double lowerInPlane = scratch.angular2RadialLower5 + scratch.angular2RadialLower1 +
                                 scratch.angularArmLower1 + scratch.angular2RadialLower2 +
                                 scratch.angular2RadialLower4 + scratch.angularArmLower2 +
@@ -254,29 +250,25 @@ void angular2SquaredLoad(double* x, EquationScratch& scratch) {
 }
 
 // The radial load of bRG_Angular1 and its magnitude. Entry: the tested angular1SquaredLoad.
-void angular1RadialLoad(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void angular1RadialLoad(Reals r, const EquationScratch& scratch) {
     r[var::bRG_Angular1::radialLoad] = std::sqrt(scratch.angular1SquaredLoad);
     r[var::bRG_Angular1::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::radialLoad]);
 }
 
 // The radial load of bRG_Angular2 and its magnitude. Entry: the tested angular2SquaredLoad.
-void angular2RadialLoad(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void angular2RadialLoad(Reals r, const EquationScratch& scratch) {
     r[var::bRG_Angular2::radialLoad] = std::sqrt(scratch.angular2SquaredLoad);
     r[var::bRG_Angular2::radialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::radialLoad]);
 }
 
 // The axial load of bRG_Angular1 and its magnitude. Entry: heldPreloadInput.
-void angular1AxialLoad(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void angular1AxialLoad(Reals r, const EquationScratch& scratch) {
     r[var::bRG_Angular1::axialLoad] = angularAxialLoad(r, Bearing::angular1, scratch.heldPreloadInput);
     r[var::bRG_Angular1::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular1::axialLoad]);
 }
 
 // The axial load of bRG_Angular2 and its magnitude. Reads no scratch.
-void angular2AxialLoad(double* x) {
-    Reals r{x};
+void angular2AxialLoad(Reals r) {
     r[var::bRG_Angular2::axialLoad] = angularAxialLoad(r, Bearing::angular2, r[var::preloadInput]);
     r[var::bRG_Angular2::axialLoadMagnitude] = std::fabs(r[var::bRG_Angular2::axialLoad]);
 }

@@ -8,8 +8,7 @@ namespace plant {
 
 // Stirring3DCL1 over the input speed in rpm (Stirring3DCL1::speedRpm) and the clutch1 slip in rpm. Entry:
 // clutch1Slip in rad/s. Scratch unchanged.
-void clutch1StirringSlices(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void clutch1StirringSlices(Reals r, EquationScratch& scratch) {
     const double slipRpm = kRpmPerRadPerSecond * scratch.clutch1Slip;
     lookUpSlices(r, table_id::Stirring3DCL1CombiTable3D1CombiTable2D1, var::Stirring3DCL1::firstSlice,
                  r[var::Stirring3DCL1::speedRpm], slipRpm);
@@ -17,16 +16,14 @@ void clutch1StirringSlices(double* x, EquationScratch& scratch) {
 
 // Stirring3DCL2 over the input speed in rpm (Stirring3DCL2::speedRpm) and the clutch2 slip in rpm. Entry:
 // clutch2Slip in rad/s. Scratch unchanged.
-void clutch2StirringSlices(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void clutch2StirringSlices(Reals r, EquationScratch& scratch) {
     const double slipRpm = kRpmPerRadPerSecond * scratch.clutch2Slip;
     lookUpSlices(r, table_id::Stirring3DCL2CombiTable3D1CombiTable2D1, var::Stirring3DCL2::firstSlice,
                  r[var::Stirring3DCL2::speedRpm], slipRpm);
 }
 
 // Leaves heldEngineSideSpeed and clutch2Slip inputShaft2.w − engineSideSpeed.
-void clutch2StirringDirection(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void clutch2StirringDirection(Reals r, EquationScratch& scratch) {
     scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
     scratch.clutch2Slip = r[var::inputShaft2W] - scratch.heldEngineSideSpeed;
     r[var::Stirring3DCL2::direction] = lookup1D(r, table_id::Stirring3DCL2CombiTable1Ds2, scratch.clutch2Slip);
@@ -34,10 +31,9 @@ void clutch2StirringDirection(double* x, EquationScratch& scratch) {
 
 // Stirring3DCL1 reduced at the viscosity, and its direction factor over the clutch1 slip. Entry:
 // heldEngineSideSpeed, clutch1Slip. Leaves heldEngineSideSpeed.
-void clutch1Stirring(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void clutch1Stirring(Reals r, EquationScratch& scratch) {
     r[var::Stirring3DCL1::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, scratch.heldEngineSideSpeed);
-    clutch1StirringSlices(x, scratch);
+    clutch1StirringSlices(r, scratch);
     r[var::Stirring3DCL1::reduced] = reducedMapValue(r, var::Stirring3DCL1::firstSlice, ViscosityAxis::parameters);
     scratch.heldEngineSideSpeed = r[kEngineSideSpeed];
     r[var::Stirring3DCL1::direction] =
@@ -46,12 +42,11 @@ void clutch1Stirring(double* x, EquationScratch& scratch) {
 
 // Stirring3DCL2 reduced at the viscosity, and its direction factor over the clutch2 slip. Entry:
 // heldEngineSideSpeed, clutch2Slip. Leaves heldEngineSideSpeed and clutch2Slip.
-void clutch2Stirring(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void clutch2Stirring(Reals r, EquationScratch& scratch) {
     r[var::Stirring3DCL2::speedRpm] = magnitudeOfProduct(kRpmPerRadPerSecond, scratch.heldEngineSideSpeed);
-    clutch2StirringSlices(x, scratch);
+    clutch2StirringSlices(r, scratch);
     r[var::Stirring3DCL2::reduced] = reducedMapValue(r, var::Stirring3DCL2::firstSlice, ViscosityAxis::parameters);
-    clutch2StirringDirection(x, scratch);
+    clutch2StirringDirection(r, scratch);
 }
 
 }  // namespace plant

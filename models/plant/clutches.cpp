@@ -6,8 +6,8 @@ void limitCapacityCommand(const Clutch& clutch, Reals r) {
     r[clutch.capacityCommandLimited] = limit(r[clutch.capacityCommand], 0, kCapacityCommandLimit);
 }
 
-void capacityLag(const Clutch& clutch, Reals r, double* der) {
-    der[at(clutch.capacity)] = kCapacityLagRate * (r[clutch.capacityCommandLimited] - r[clutch.capacity]);
+void capacityLag(const Clutch& clutch, Reals r, ModelVector der) {
+    der[clutch.capacity] = kCapacityLagRate * (r[clutch.capacityCommandLimited] - r[clutch.capacity]);
 }
 
 void clutchDirection(const Clutch& clutch, Reals r, EquationScratch& scratch) {

@@ -9,13 +9,13 @@
 namespace plant {
 
 struct Clutch {
-    int capacityCommand;         // the input
-    int capacityCommandLimited;  // the command limited to [0, kCapacityCommandLimit]
-    int capacity;                // the lagged capacity, a state
-    int inputShaftSpeed;         // the speed state of the shaft the clutch drives
-    int directionTableId;        // direction factor over the slip in rad/s
-    int direction;
-    int torque;
+    RealReference capacityCommand;         // the input
+    RealReference capacityCommandLimited;  // the command limited to [0, kCapacityCommandLimit]
+    RealReference capacity;                // the lagged capacity, a state
+    RealReference inputShaftSpeed;         // the speed state of the shaft the clutch drives
+    RealReference directionTableId;        // direction factor over the slip in rad/s
+    RealReference direction;
+    RealReference torque;
     double EquationScratch::*slip;  // where the slip is handed on to the clutch's stirring map
 };
 
@@ -38,7 +38,7 @@ inline constexpr double kCapacityLagRate = 100;
 void limitCapacityCommand(const Clutch& clutch, Reals r);
 
 // The derivative of the capacity state towards the limited command.
-void capacityLag(const Clutch& clutch, Reals r, double* der);
+void capacityLag(const Clutch& clutch, Reals r, ModelVector der);
 
 // The slip against the engine-side speed held in the scratch record, handed on there, and the direction
 // factor over it.

@@ -203,21 +203,14 @@ inline void EquationScratch::fill(double value) {
 // highest fraction bit set.
 inline constexpr double kFailedEvaluation = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
 
-// The derivative that carries the failure signal: that of the first state, which every caller tests.
-inline double& failureSignal(double* der) { return der[kFirstState - 1]; }
-inline double failureSignal(const double* der) { return der[kFirstState - 1]; }
-
-// The vector the equations work on, addressed by value reference; x starts at value reference 1.
-struct Reals {
-    double* x;
-    double& operator[](int valueReference) const { return x[valueReference - 1]; }
-};
+// The vector the equations work on, addressed by value reference: x of the model hooks, from the first state on.
+using Reals = ModelVector;
 
 // Column 2 of the one-input table, and the two-input table, named by the table-id real at `tableId`.
-inline double lookup1D(Reals r, int tableId, double u) {
+inline double lookup1D(Reals r, RealReference tableId, double u) {
     return tableLookup1D(tableIdFromReal(r[tableId]), 2, u, 0);
 }
-inline double lookup2D(Reals r, int tableId, double u1, double u2) {
+inline double lookup2D(Reals r, RealReference tableId, double u1, double u2) {
     return tableLookup2D(tableIdFromReal(r[tableId]), u1, u2, 0, 0);
 }
 
@@ -257,7 +250,7 @@ inline bool usableSquare(double v) { return v >= 0; }
 
 // The positions of one gear's mesh forces.
 struct GearForces {
-    int radial, axial, tangential;
+    RealReference radial, axial, tangential;
 };
 consteval GearForces forcesOf(int gear) {
     return {var::gear::radialForce(gear), var::gear::axialForce(gear), var::gear::tangentialForce(gear)};
@@ -297,15 +290,15 @@ inline double squaredTaperLoad(double share, double group, double groupDirection
 // A taper bearing's drag: a load map over the magnitudes of its lagged radial and axial loads, plus a drag map
 // over viscosity and the bearing's speed in rpm.
 struct TaperBearingDrag {
-    int speedRpm;
-    int radialLoadMagnitude;
-    int axialLoadMagnitude;
-    int load;
-    int loss;
-    int radialLoadLag;
-    int axialLoadLag;
-    int loadMapId;
-    int dragMapId;
+    RealReference speedRpm;
+    RealReference radialLoadMagnitude;
+    RealReference axialLoadMagnitude;
+    RealReference load;
+    RealReference loss;
+    RealReference radialLoadLag;
+    RealReference axialLoadLag;
+    RealReference loadMapId;
+    RealReference dragMapId;
 };
 
 inline void taperBearingDrag(const TaperBearingDrag& b, Reals r, double speedRpm, double viscosity) {

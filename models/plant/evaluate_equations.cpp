@@ -5,7 +5,7 @@
 // Why the list runs in this order, and why the steps of one component do not all stand together: every value
 // is formed before it is read, and the evaluation ends at the first failure. A load loop that fails, or a
 // squared load that is negative or NaN before its square root is taken, writes the failure signal
-// (failureSignal, the first derivative) and returns; what ran before it stays in the vector, where getters
+// (der[kFailureSignal], the first derivative) and returns; what ran before it stays in the vector, where getters
 // and FMU states show it after the failed evaluation, and nothing after it runs. So every step keeps its place
 // between the same two of these tests, and a failed evaluation leaves the vector as it always has: the
 // needle-bearing speed of the next gear is formed before the current load loop is solved; bRG_Taper3's shares
@@ -29,7 +29,7 @@ namespace {
 
 class Evaluation {
 public:
-    Evaluation(double* x, double* der, LoopIterations* iterations) : x_(x), der_(der), r_{x}, iterations_(iterations) {
+    Evaluation(Reals x, ModelVector der, LoopIterations* iterations) : x_(x), der_(der), iterations_(iterations) {
         if (iterations_ != nullptr) iterations_->fill(-1);
     }
 
@@ -40,16 +40,16 @@ public:
 
 private:
     bool fail() {
-        failureSignal(der_) = kFailedEvaluation;
+        der_[kFailureSignal] = kFailedEvaluation;
         return false;
     }
 
     // A gear's load loop from the needle-bearing speed it reads; before it is solved, the speed of the next
     // gear's needle bearing where the evaluation forms it here.
-    bool solve(int gear, void (*nextNeedleSpeed)(double*) = nullptr) {
-        prepareMeshLoop(tableCatalog, kMeshLoops[gear], r_);
+    bool solve(int gear, void (*nextNeedleSpeed)(Reals) = nullptr) {
+        prepareMeshLoop(tableCatalog, kMeshLoops[gear], x_);
         if (nextNeedleSpeed != nullptr) nextNeedleSpeed(x_);
-        const LoopOutcome outcome = solveMeshLoop(tableCatalog, kMeshLoops[gear], r_);
+        const LoopOutcome outcome = solveMeshLoop(tableCatalog, kMeshLoops[gear], x_);
         if (iterations_ != nullptr) (*iterations_)[gear] = outcome.iterations;
         return outcome.solved || fail();
     }
@@ -85,11 +85,11 @@ private:
     bool lowerOutputShaft() {
         lowerTaperPairDrags(x_, s_);
         lowerGearStirring(x_, s_);
-        if (!solve(kGearLower1, [](double* x) { needleSpeedOfLowerGear(kGearLower2, x); })) return false;
+        if (!solve(kGearLower1, [](Reals x) { needleSpeedOfLowerGear(kGearLower2, x); })) return false;
         meshOfLower1(x_, s_);
-        if (!solve(kGearLower2, [](double* x) { needleSpeedOfLowerGear(kGearLower4, x); })) return false;
+        if (!solve(kGearLower2, [](Reals x) { needleSpeedOfLowerGear(kGearLower4, x); })) return false;
         meshOfLower2(x_, s_);
-        if (!solve(kGearLower4, [](double* x) { needleSpeedOfLowerGear(kGearLower5, x); })) return false;
+        if (!solve(kGearLower4, [](Reals x) { needleSpeedOfLowerGear(kGearLower5, x); })) return false;
         meshOfLower4(x_, s_);
         if (!solve(kGearLower5)) return false;
         meshOfLower5(x_, s_);
@@ -98,16 +98,15 @@ private:
         return true;
     }
 
-    double* x_;
-    double* der_;
-    Reals r_;
+    Reals x_;
+    ModelVector der_;
     LoopIterations* iterations_;
     EquationScratch s_;
 };
 
 // The shaft of inputShaft1.w: the drags of its bearings and of its clutch's stirring, the needle bearings
 // between the two shafts, its torque sum and its speed derivative.
-void inputShaft1(double* x, double* der, EquationScratch& s) {
+void inputShaft1(Reals x, ModelVector der, EquationScratch& s) {
     inputShaft1BearingDrags(x, s);
     radialNeedle7Torque(x);
     clutch1Stirring(x, s);
@@ -118,51 +117,49 @@ void inputShaft1(double* x, double* der, EquationScratch& s) {
 
 // The shaft of inputShaft2.w: the drags of its clutch's stirring and of its bearings, its torque sums on the
 // clutch side and the gear side and its speed derivative.
-void inputShaft2(double* x, double* der, EquationScratch& s) {
-    Reals r{x};
-    clutch2Stirring(x, s);
+void inputShaft2(Reals r, ModelVector der, EquationScratch& s) {
+    clutch2Stirring(r, s);
     r[var::bRG_ThrustNeedle2::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W] - s.heldEngineSideSpeed);
-    thrustNeedle2Drag(x, s);
+    thrustNeedle2Drag(r, s);
     s.inputShaft2Rpm = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft2W]);
     r[var::bRG_Angular2::speedRpm] = s.inputShaft2Rpm;
-    inputShaft2ClutchSideTorque(x);
-    angular2Drag(x, s);
-    inputShaft2GearSideTorque(x);
-    inputShaft2Acceleration(x, der, s);
+    inputShaft2ClutchSideTorque(r);
+    angular2Drag(r, s);
+    inputShaft2GearSideTorque(r);
+    inputShaft2Acceleration(r, der, s);
 }
 
 }  // namespace
 
-void evaluateLossAssembly(double* x, double* der, EquationScratch& s) {
-    Reals r{x};
-    const auto fail = [der] { failureSignal(der) = kFailedEvaluation; };
+void evaluateLossAssembly(Reals r, ModelVector der, EquationScratch& s) {
+    const auto fail = [der] { der[kFailureSignal] = kFailedEvaluation; };
     // The taper pair bRG_Taper4/bRG_Taper3: radial loads, axial loads and their lags.
-    lowerGearAxialForces(x);
-    taper4SharesOfLowerGears(x, s);
-    taper4SquaredLoad(x, s);
-    taper3Shares(x, s);
+    lowerGearAxialForces(r);
+    taper4SharesOfLowerGears(r, s);
+    taper4SquaredLoad(r, s);
+    taper3Shares(r, s);
     if (!usableSquare(s.taper4SquaredLoad)) return fail();
-    taper4RadialLoad(x, s);
-    taper3SquaredLoad(x, s);
+    taper4RadialLoad(r, s);
+    taper3SquaredLoad(r, s);
     if (!usableSquare(s.taper3SquaredLoad)) return fail();
-    lowerTaperPairAxialLoads(x, der, s);
+    lowerTaperPairAxialLoads(r, der, s);
     // Clutch 1: its slip against the engine side, direction factor and torque.
     s.heldEngineSideSpeed = r[kEngineSideSpeed];
     clutchDirection(kClutch1, r, s);
     clutchTorque(kClutch1, r);
     // The angular pair bRG_Angular1/bRG_Angular2: radial loads, then axial loads.
     s.inputShaft1Rpm = magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W]);
-    angular1Shares(x, s);
-    angular1SquaredLoad(x, s);
+    angular1Shares(r, s);
+    angular1SquaredLoad(r, s);
     if (!usableSquare(s.angular1SquaredLoad)) return fail();
-    angular1RadialLoad(x, s);
-    angular2Shares(x, s);
-    angular2SquaredLoad(x, s);
+    angular1RadialLoad(r, s);
+    angular2Shares(r, s);
+    angular2SquaredLoad(r, s);
     if (!usableSquare(s.angular2SquaredLoad)) return fail();
-    angular2RadialLoad(x, s);
-    angular1AxialLoad(x, s);
-    angular2AxialLoad(x);
+    angular2RadialLoad(r, s);
+    angular1AxialLoad(r, s);
+    angular2AxialLoad(r);
     // Clutch 2: its slip, direction factor and torque; both clutches' capacity commands and capacities.
     clutchDirection(kClutch2, r, s);
     clutchTorque(kClutch2, r);
@@ -171,34 +168,36 @@ void evaluateLossAssembly(double* x, double* der, EquationScratch& s) {
         capacityLag(clutch, r, der);
     }
     // The input shafts and the angles of all shafts.
-    inputShaft1(x, der, s);
-    inputShaft2(x, der, s);
-    inputShaftAngles(x, der);
-    speedInputAngles(x, der);
-    evaluateSynchronizersAndGearLosses(x, der, s);
+    inputShaft1(r, der, s);
+    inputShaft2(r, der, s);
+    inputShaftAngles(r, der);
+    speedInputAngles(r, der);
+    evaluateSynchronizersAndGearLosses(r, der, s);
     signalNonFiniteDerivatives(der);
 }
 
-void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch) {
+void evaluateSynchronizersAndGearLosses(Reals x, ModelVector der, EquationScratch& scratch) {
     synchronizers(x, der, scratch);
     outputShaftGearLosses(x, der, scratch);
     gearSubsystemLosses(x, der, scratch);
 }
 
-void signalNonFiniteDerivatives(double* der) {
+void signalNonFiniteDerivatives(ModelVector der) {
     for (int k = 0; k < kStateCount; ++k) {
-        if (!std::isfinite(der[k])) {
-            failureSignal(der) = kFailedEvaluation;
+        if (!std::isfinite(der[Member(kFirstState, k)])) {
+            der[kFailureSignal] = kFailedEvaluation;
             return;
         }
     }
 }
 
-void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations) {
+void evaluatePlantEquations(Reals x, ModelVector der, LoopIterations* iterations) {
     Evaluation evaluation(x, der, iterations);
     if (evaluation.loadsOfEveryGear()) evaluation.lossAssembly();
 }
 
 }  // namespace plant
 
-void evaluateEquations(int /*count*/, double /*t*/, double* x, double* der) { plant::evaluatePlantEquations(x, der); }
+void evaluateEquations(int /*count*/, double /*t*/, ModelVector x, ModelVector der) {
+    plant::evaluatePlantEquations(x, der);
+}

@@ -13,23 +13,23 @@ namespace plant {
 using LoopIterations = std::array<int, kMeshLoopCount>;
 
 // One evaluation on x (value reference 1 on; an integrator stage copy reaches to the last parameter)
-// into der. Success leaves der[0] finite, failure leaves kFailedEvaluation there and returns at once.
+// into der. Success leaves der[kFailureSignal] finite, failure leaves kFailedEvaluation there and returns at once.
 // `iterations`, when given, receives the iterations of each load loop.
-void evaluatePlantEquations(double* x, double* der, LoopIterations* iterations = nullptr);
+void evaluatePlantEquations(Reals x, ModelVector der, LoopIterations* iterations = nullptr);
 
 // The loss assembly, run after the eight load loops of a successful evaluation with the scratch as they
 // left it: the bearing loads of the lower shaft and the angular pair, the clutches, the input shafts, the
 // shaft angles, the synchronizers and gear losses. It exits with the failure signal before the angular pair's
 // axial loads on a squared load that cannot go under the root, and at its end on any derivative that is not
 // finite.
-void evaluateLossAssembly(double* x, double* der, EquationScratch& scratch);
+void evaluateLossAssembly(Reals x, ModelVector der, EquationScratch& scratch);
 
 // The synchronizer chain and the gear-loss maps with their lags, on the scratch as the input shafts leave
 // it: heldOutputSideSpeed holding outputSideSpeed, inputShaft1Rpm and inputShaft2Rpm the shaft speeds in rpm.
-void evaluateSynchronizersAndGearLosses(double* x, double* der, EquationScratch& scratch);
+void evaluateSynchronizersAndGearLosses(Reals x, ModelVector der, EquationScratch& scratch);
 
 // At the end of an evaluation that ran through: a derivative that is not finite would let the integrator
-// shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[0].
-void signalNonFiniteDerivatives(double* der);
+// shrink its step on a NaN error norm or integrate NaN, so it turns into the failure signal in der[kFailureSignal].
+void signalNonFiniteDerivatives(ModelVector der);
 
 }  // namespace plant

@@ -11,7 +11,7 @@ namespace plant {
 namespace {
 
 // A gear loss map at the viscosity, and that value limited to [0, 1000].
-void gearLoss(Reals r, int firstSlice, int reduced, int limitedValue) {
+void gearLoss(Reals r, RealReference firstSlice, RealReference reduced, RealReference limitedValue) {
     r[reduced] = reducedMapValue(r, firstSlice, ViscosityAxis::parameters);
     r[limitedValue] = limitedLoss(r[reduced]);
 }
@@ -24,14 +24,14 @@ void mapSlices(const GearLossMap& m, Reals r, double rpmPerSpeed, double speed) 
 }
 
 // The loss torque, the limited loss against the speed, and the derivative of its lag.
-void lagLossTorque(const GearLossMap& m, Reals r, double* der) {
+void lagLossTorque(const GearLossMap& m, Reals r, ModelVector der) {
     r[m.lossTorque] = r[m.direction] * r[m.limitedLoss];
-    der[at(m.lagState)] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
+    der[m.lagState] = kLossLagRate * (r[m.lossTorque] - r[m.lagState]);
 }
 
 // The map at its speed argument: clamped speed, |mesh torque|, direction factor and slices, the slices
 // reduced at the viscosity and limited, the loss torque and its lag.
-void mapLoss(const GearLossMap& m, Reals r, double* der, double rpmPerSpeed, double speed) {
+void mapLoss(const GearLossMap& m, Reals r, ModelVector der, double rpmPerSpeed, double speed) {
     r[m.limitedSpeed] = limitedSpeedRpm(r[m.speedRpm]);
     r[m.torqueMagnitude] = magnitude(r[m.meshTorque]);
     mapSlices(m, r, rpmPerSpeed, speed);
@@ -40,7 +40,7 @@ void mapLoss(const GearLossMap& m, Reals r, double* der, double rpmPerSpeed, dou
 }
 
 void handOnSpeed(const GearLossMember& m, Reals r, const EquationScratch& scratch) {
-    if (m.nextSpeedRpm != 0) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
+    if (m.nextSpeedRpm != kNoReal) r[m.nextSpeedRpm] = scratch.*m.nextSpeedHeld;
 }
 
 // The loss map of an output-shaft gear, run at the speed of its shaft: outputSideSpeed (as held) times the
@@ -52,8 +52,7 @@ struct OutputShaftLoss : GearLossMap {
 namespace w10 = var::gear_wLoss10;
 namespace w11 = var::gear_wLoss11;
 namespace w9 = var::gear_wLoss9;
-// By OutputShaftGear.
-constexpr OutputShaftLoss kOutputShaftLosses[] = {
+constexpr OutputShaftLoss kOutputShaftLossRows[] = {
     {{w10::meshTorque, w10::torqueMagnitude, w10::shaftRpm, w10::limitedSpeed, w10::direction,
       table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, w10::firstSlice, w10::reduced,
       w10::limitedLoss, w10::lossTorque, var::gear_wLoss10LossLag},
@@ -68,13 +67,14 @@ constexpr OutputShaftLoss kOutputShaftLosses[] = {
      false, kUpperShaftRpm},
 };
 
-const OutputShaftLoss& lossOf(OutputShaftGear gear) { return kOutputShaftLosses[static_cast<int>(gear)]; }
+// By OutputShaftGear.
+constexpr positions::View<const OutputShaftLoss, OutputShaftGear> kOutputShaftLosses{kOutputShaftLossRows};
 
 double shaftSpeed(const OutputShaftLoss& o, Reals r, const EquationScratch& scratch) {
     return o.atEngineSide ? r[kEngineSideSpeed] : scratch.heldOutputSideSpeed;
 }
 
-void outputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, const EquationScratch& scratch) {
+void outputShaftLoss(const OutputShaftLoss& o, Reals r, ModelVector der, const EquationScratch& scratch) {
     const double speed = shaftSpeed(o, r, scratch);
     r[o.speedRpm] = magnitude(o.rpmPerSpeed * speed);
     mapLoss(o, r, der, o.rpmPerSpeed, speed);
@@ -82,28 +82,26 @@ void outputShaftLoss(const OutputShaftLoss& o, Reals r, double* der, const Equat
 
 }  // namespace
 
-void outputShaftLossSlices(OutputShaftGear gear, double* x, const EquationScratch& scratch) {
-    const OutputShaftLoss& o = lossOf(gear);
-    mapSlices(o, Reals{x}, o.rpmPerSpeed, shaftSpeed(o, Reals{x}, scratch));
+void outputShaftLossSlices(OutputShaftGear gear, Reals x, const EquationScratch& scratch) {
+    const OutputShaftLoss& o = kOutputShaftLosses[gear];
+    mapSlices(o, x, o.rpmPerSpeed, shaftSpeed(o, x, scratch));
 }
 
-void outputShaftGearLosses(double* x, double* der, const EquationScratch& scratch) {
-    Reals r{x};
-    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss10), r, der, scratch);
+void outputShaftGearLosses(Reals r, ModelVector der, const EquationScratch& scratch) {
+    outputShaftLoss(kOutputShaftLosses[OutputShaftGear::gearWLoss10], r, der, scratch);
     // gear_wLoss11's mesh torque: the input side's torque with its lagged loss.
     r[var::gear_wLoss11::meshTorque] = -(r[kInputSideTorque] + r[var::gear_wLoss11LossLag]);
-    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss11), r, der, scratch);
-    outputShaftLoss(lossOf(OutputShaftGear::gearWLoss9), r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[OutputShaftGear::gearWLoss11], r, der, scratch);
+    outputShaftLoss(kOutputShaftLosses[OutputShaftGear::gearWLoss9], r, der, scratch);
 }
 
-void closeGearLoss(int gear, double* x, double* der, const EquationScratch& scratch) {
+void closeGearLoss(int gear, Reals x, ModelVector der, const EquationScratch& scratch) {
     const GearLossMember& m = kGearLossMembers[gear];
-    lagLossTorque(m, Reals{x}, der);
-    handOnSpeed(m, Reals{x}, scratch);
+    lagLossTorque(m, x, der);
+    handOnSpeed(m, x, scratch);
 }
 
-void gearSubsystemLosses(double* x, double* der, const EquationScratch& scratch) {
-    Reals r{x};
+void gearSubsystemLosses(Reals r, ModelVector der, const EquationScratch& scratch) {
     // The first map's speed argument; each map hands the next its own (handOnSpeed).
     static_assert(var::kGearShaft[kGear3] == var::inputShaft2W);
     r[kGearLossMembers[kGear3].speedRpm] = scratch.inputShaft2Rpm;

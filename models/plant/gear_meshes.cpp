@@ -14,15 +14,15 @@ namespace {
 // cr²·Ft²) and the relative speed of the next needle bearing, 31/13 · outputSideSpeed − nextRatio · nextShaft.
 struct UpperGear {
     int loop;
-    int axialForceId;
-    int axialForce;
+    RealReference axialForceId;
+    RealReference axialForce;
     double axialShare;     // ca
     double radialShare;    // cr
     double squaredShare;   // cr², the exact decimal square
-    int share;
-    int nextSpeed;
+    RealReference share;
+    RealReference nextSpeed;
     double nextRatio;
-    int nextShaft;
+    RealReference nextShaft;
 };
 
 constexpr UpperGear kSubsystem3{kGear3,
@@ -70,27 +70,23 @@ void evaluateMesh(const MeshLoop& loop, Reals r) {
 }
 
 // The relative speed of gear_Subsystem3's needle bearing, before its load loop.
-void needleSpeedOfSubsystem3(double* x) {
-    Reals r{x};
+void needleSpeedOfSubsystem3(Reals r) {
     r[var::gear::needleSpeed(kGear3)] =
         (-geometry::kGearRatio[kGear3]) * r[var::inputShaft2W] + kUpperShaftRatio * r[kOutputSideSpeed];
 }
 
 // gear_Subsystem8 turns against its shaft: the speeds add.
-void needleSpeedOfSubsystem8(double* x) {
-    Reals r{x};
+void needleSpeedOfSubsystem8(Reals r) {
     r[var::gear::needleSpeed(kGear8)] =
         kUpperShaftRatio * r[kOutputSideSpeed] + geometry::kGearRatio[kGear8] * r[var::kGearShaft[kGear8]];
 }
 
-void needleSpeedOfLowerGear(int gear, double* x) {
-    Reals r{x};
+void needleSpeedOfLowerGear(int gear, Reals r) {
     r[kMeshLoops[gear].speed] =
         kLowerShaftRatio * r[kOutputSideSpeed] - geometry::kGearRatio[gear] * r[var::kGearShaft[gear]];
 }
 
-void lowerGearAxialForces(double* x) {
-    Reals r{x};
+void lowerGearAxialForces(Reals r) {
     r[var::gear::axialForce(kGearLower1)] =
         lookup1D(r, table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower1)]);
     r[var::gear::axialForce(kGearLower2)] =
@@ -101,15 +97,14 @@ void lowerGearAxialForces(double* x) {
         lookup1D(r, table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, r[var::gear::meshTorque(kGearLower5)]);
 }
 
-void meshOfSubsystem3(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, Reals{x}); }
+void meshOfSubsystem3(Reals x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem3, x); }
 
-void meshOfSubsystem6(double* x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, Reals{x}); }
+void meshOfSubsystem6(Reals x, EquationScratch& /*scratch*/) { upperMeshBlock(kSubsystem6, x); }
 
 // gear_Subsystem7: its share on bRG_Taper1 follows in taper1ShareOfSubsystem7, the next needle speed in
 // needleSpeedOfSubsystem8; the taper pair's drags take the speed input and the viscosity from
 // heldOutputSideSpeed and heldViscosity.
-void meshOfSubsystem7(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void meshOfSubsystem7(Reals r, EquationScratch& scratch) {
     const MeshLoop& loop = kMeshLoops[kGear7];
     evaluateMesh(loop, r);
     r[var::gear::axialForce(kGear7)] = lookup1D(r, table_id::gear_Subsystem7Gear_wLossCombiTable1D_Ka, r[loop.torque]);
@@ -117,10 +112,10 @@ void meshOfSubsystem7(double* x, EquationScratch& scratch) {
     scratch.heldViscosity = r[kViscosity];
 }
 
-void meshOfLower1(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower1], Reals{x}); }
+void meshOfLower1(Reals x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower1], x); }
 
-void meshOfLower2(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower2], Reals{x}); }
+void meshOfLower2(Reals x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower2], x); }
 
-void meshOfLower4(double* x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower4], Reals{x}); }
+void meshOfLower4(Reals x, EquationScratch& /*scratch*/) { evaluateMesh(kMeshLoops[kGearLower4], x); }
 
 }  // namespace plant

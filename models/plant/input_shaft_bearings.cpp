@@ -12,14 +12,14 @@ namespace {
 // A needle bearing: a drag map over viscosity and its speed in rpm, plus its load map at kFixedBearingLoad,
 // and the direction factor of its drag torque.
 struct NeedleBearing {
-    int speedRpm;
-    int drag;
-    int loss;
-    int direction;
-    int torque;
-    int dragMapId;
-    int loadMapId;
-    int directionId;
+    RealReference speedRpm;
+    RealReference drag;
+    RealReference loss;
+    RealReference direction;
+    RealReference torque;
+    RealReference dragMapId;
+    RealReference loadMapId;
+    RealReference directionId;
 };
 constexpr NeedleBearing kRadialNeedle6{
     var::bRG_RadialNeedle6::speedRpm,  var::bRG_RadialNeedle6::drag,   var::bRG_RadialNeedle6::loss,
@@ -62,8 +62,7 @@ void needleTorque(const NeedleBearing& b, Reals r, bool negated) {
 
 // Entry: heldViscosity, angularSpeedRpm; bRG_Angular1::speedRpm to
 // bRG_Angular1::axialLoadMagnitude set. Scratch unchanged.
-void inputShaft1BearingDrags(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void inputShaft1BearingDrags(Reals r, EquationScratch& scratch) {
     r[var::bRG_Angular1::load] =
         lookup2D(r, table_id::bRG_Angular1CombiTable2D2, r[var::bRG_Angular1::radialLoadMagnitude],
                  r[var::bRG_Angular1::axialLoadMagnitude]);
@@ -81,11 +80,10 @@ void inputShaft1BearingDrags(double* x, EquationScratch& scratch) {
 }
 
 // bRG_RadialNeedle7's torque from its loss and direction factor.
-void radialNeedle7Torque(double* x) { needleTorque(kRadialNeedle7, Reals{x}, true); }
+void radialNeedle7Torque(Reals x) { needleTorque(kRadialNeedle7, x, true); }
 
 // Entry: shaftRelativeRpm. Leaves dragViscosity and shaftSpeedDifference.
-void radialNeedle8And9Drags(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void radialNeedle8And9Drags(Reals r, EquationScratch& scratch) {
     scratch.dragViscosity = r[kViscosity];
     scratch.shaftSpeedDifference = r[var::inputShaft1W] - r[var::inputShaft2W];
     const double differenceRpm = kRpmPerRadPerSecond * scratch.shaftSpeedDifference;
@@ -98,28 +96,25 @@ void radialNeedle8And9Drags(double* x, EquationScratch& scratch) {
 
 // The needle bearings between the two input shafts, bRG_RadialNeedle8, 9 and bRG_ThrustNeedle3, at the speed
 // difference of the shafts. Leaves dragViscosity, shaftRelativeRpm and shaftSpeedDifference.
-void needlesBetweenTheShafts(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void needlesBetweenTheShafts(Reals r, EquationScratch& scratch) {
     const double relativeRpm = kRpmPerRadPerSecond * (r[var::inputShaft1W] - r[var::inputShaft2W]);
     scratch.shaftRelativeRpm =
         relativeRpm > 0 ? relativeRpm : kRpmPerRadPerSecond * (r[var::inputShaft2W] - r[var::inputShaft1W]);
-    radialNeedle8And9Drags(x, scratch);
+    radialNeedle8And9Drags(r, scratch);
     r[var::bRG_ThrustNeedle3::speedRpm] =
         magnitudeOfProduct(kRpmPerRadPerSecond, r[var::inputShaft1W] - r[var::inputShaft2W]);
-    thrustNeedle3Drag(x, scratch);
+    thrustNeedle3Drag(r, scratch);
 }
 
 // The drag torque of bRG_ThrustNeedle3 between the input shafts. Entry: dragViscosity, shaftSpeedDifference;
 // bRG_ThrustNeedle3::speedRpm set. Scratch unchanged.
-void thrustNeedle3Drag(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void thrustNeedle3Drag(Reals r, const EquationScratch& scratch) {
     needleDrag(kThrustNeedle3, r, scratch.dragViscosity, scratch.shaftSpeedDifference);
     needleTorque(kThrustNeedle3, r, false);
 }
 
 // Entry: clutch2Slip; bRG_ThrustNeedle2::speedRpm set. Leaves dragViscosity.
-void thrustNeedle2Drag(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void thrustNeedle2Drag(Reals r, EquationScratch& scratch) {
     scratch.dragViscosity = r[kViscosity];
     needleDrag(kThrustNeedle2, r, scratch.dragViscosity, scratch.clutch2Slip);
     needleTorque(kThrustNeedle2, r, false);
@@ -127,8 +122,7 @@ void thrustNeedle2Drag(double* x, EquationScratch& scratch) {
 
 // The drag of bRG_Angular2. Entry: dragViscosity; bRG_Angular2::speedRpm to
 // bRG_Angular2::axialLoadMagnitude set. Scratch unchanged.
-void angular2Drag(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void angular2Drag(Reals r, const EquationScratch& scratch) {
     r[var::bRG_Angular2::load] =
         lookup2D(r, table_id::bRG_Angular2CombiTable2D2, r[var::bRG_Angular2::radialLoadMagnitude],
                  r[var::bRG_Angular2::axialLoadMagnitude]);

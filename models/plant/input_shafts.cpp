@@ -5,21 +5,18 @@
 
 namespace plant {
 
-void inputShaftAngles(double* x, double* der) {
-    Reals r{x};
-    der[at(var::inputShaft1Phi)] = r[var::inputShaft1W];
-    der[at(var::inputShaft2Phi)] = r[var::inputShaft2W];
+void inputShaftAngles(Reals r, ModelVector der) {
+    der[var::inputShaft1Phi] = r[var::inputShaft1W];
+    der[var::inputShaft2Phi] = r[var::inputShaft2W];
 }
 
-void speedInputAngles(double* x, double* der) {
-    Reals r{x};
-    der[at(var::engineSidePhi)] = r[kEngineSideSpeed];
-    der[at(var::outputSidePhi)] = r[kOutputSideSpeed];
+void speedInputAngles(Reals r, ModelVector der) {
+    der[var::engineSidePhi] = r[kEngineSideSpeed];
+    der[var::outputSidePhi] = r[kOutputSideSpeed];
 }
 
 // The torque sum on the clutch side of the shaft of inputShaft1.w.
-void inputShaft1TorqueSum(double* x) {
-    Reals r{x};
+void inputShaft1TorqueSum(Reals r) {
     r[var::inputShaft1TorqueSum] =
         r[var::Stirring3DCL1::reduced] * r[var::Stirring3DCL1::direction] + r[var::bRG_ThrustNeedle3::torque] +
         r[var::clutch1::torque] - r[var::bRG_RadialNeedle8::torque] - r[var::bRG_RadialNeedle9::torque] -
@@ -27,17 +24,15 @@ void inputShaft1TorqueSum(double* x) {
 }
 
 // The derivative of inputShaft1.w: its torque sum less the mesh torques of the gears on the shaft.
-void inputShaft1Acceleration(double* x, double* der) {
-    Reals r{x};
-    der[at(var::inputShaft1W)] =
+void inputShaft1Acceleration(Reals r, ModelVector der) {
+    der[var::inputShaft1W] =
         kShaftTorqueGain *
         (r[var::inputShaft1TorqueSum] - r[var::gear::meshTorque(kGear6)] - r[var::gear::meshTorque(kGear8)] -
          r[var::gear::meshTorque(kGearLower2)] - r[var::gear::meshTorque(kGearLower4)]);
 }
 
 // Torque sum on the clutch2 side of the shaft of inputShaft2.w.
-void inputShaft2ClutchSideTorque(double* x) {
-    Reals r{x};
+void inputShaft2ClutchSideTorque(Reals r) {
     r[var::inputShaft2ClutchSideTorque] =
         ((((r[var::Stirring3DCL2::reduced] * r[var::Stirring3DCL2::direction] + r[var::bRG_RadialNeedle8::torque]) +
            r[var::bRG_RadialNeedle9::torque]) +
@@ -47,17 +42,15 @@ void inputShaft2ClutchSideTorque(double* x) {
 }
 
 // The torque sum on the gear side of the shaft of inputShaft2.w.
-void inputShaft2GearSideTorque(double* x) {
-    Reals r{x};
+void inputShaft2GearSideTorque(Reals r) {
     r[var::inputShaft2GearSideTorque] = r[var::bRG_Angular2::loss] * r[var::bRG_Angular2::direction] -
                                         r[var::gear::meshTorque(kGear3)] - r[var::gear::meshTorque(kGear7)] -
                                         r[var::gear::meshTorque(kGearLower1)] - r[var::gear::meshTorque(kGearLower5)];
 }
 
 // The derivative of inputShaft2.w from its two torque sums. Leaves heldOutputSideSpeed for the synchronizers.
-void inputShaft2Acceleration(double* x, double* der, EquationScratch& scratch) {
-    Reals r{x};
-    der[at(var::inputShaft2W)] =
+void inputShaft2Acceleration(Reals r, ModelVector der, EquationScratch& scratch) {
+    der[var::inputShaft2W] =
         kShaftTorqueGain * (r[var::inputShaft2ClutchSideTorque] + r[var::inputShaft2GearSideTorque]);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }

@@ -15,12 +15,12 @@ inline constexpr ModelDimensions kDimensions{
     .nIndicators = plant::kIndicatorCount,
     .firstInput = plant::kFirstInput,
     .lastInput = plant::kLastInput,
-    .linearBlockEnd = plant::kLastInput,
+    .linearBlockLast = plant::kLastInput,
     .exitCopyFirst = plant::kFirstAlgebraic,
     .exitCopyLast = plant::kEngineSideSpeedRate,
     .restoreFirst = plant::kFirstAlgebraic,
     .restoreLast = plant::kLastOutput,
-    .failedTableSlot = plant::at(plant::kTableIdErrorNumber),
+    .failedTableSlot = plant::kTableIdErrorNumber,
     .eventIterationLimit = 100,
     .tolerance = 0.001,
     .exponentDigits = 2,
@@ -40,4 +40,4 @@ static_assert(kDimensions.firstPreValue() == plant::kFirstPreValue);
 static_assert(kDimensions.firstIndicator() == plant::kFirstIndicator);
 static_assert(kDimensions.nIntegers() == plant::kIntegerCount);
 static_assert(kDimensions.stringValueReference() == plant::kRecordingFileName);
-static_assert(kDimensions.historyFirst + kDimensions.historyLength() == plant::kFirstTrailing);
+static_assert(positions::Member(kDimensions.historyFirst, kDimensions.historyLength()) == plant::kFirstTrailing);

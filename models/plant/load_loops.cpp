@@ -19,12 +19,12 @@ constexpr double kHalfStep = 0.5;
 constexpr double kStallRatio = 1e-3;
 constexpr double kStallDamping = 0.51;
 
-double lookup1D(const TableCatalog& catalog, Reals r, int tableId, double u, std::int64_t order) {
+double lookup1D(const TableCatalog& catalog, Reals r, RealReference tableId, double u, std::int64_t order) {
     return catalogLookup1D(catalog, tableIdFromReal(r[tableId]), 2, u, order);
 }
 
-double lookup2D(const TableCatalog& catalog, Reals r, int tableId, double u1, double u2, std::int64_t order1,
-                std::int64_t order2) {
+double lookup2D(const TableCatalog& catalog, Reals r, RealReference tableId, double u1, double u2,
+                std::int64_t order1, std::int64_t order2) {
     return catalogLookup2D(catalog, tableIdFromReal(r[tableId]), u1, u2, order1, order2);
 }
 

@@ -15,33 +15,33 @@ namespace plant {
 // One gear subsystem: the value references of its loop and of what its mesh block writes, the table ids
 // it reads and its mesh ratio.
 struct MeshLoop {
-    int speed;              // w, relative speed of the needle bearing (rad/s)
-    int speedRpm;           // N = |c·w|
-    int direction;          // f, the bearing's direction factor at c·w
-    int tangential;         // iteration variable: magnitude of the tangential force
-    int radial;             // iteration variable: magnitude of the radial force
-    int lossState;          // lagged mesh loss torque
-    int synchronizerState;  // lagged synchronizer torque
-    int stirring;           // torque of the gear's stirring, 0 on the upper output shaft
+    RealReference speed;              // w, relative speed of the needle bearing (rad/s)
+    RealReference speedRpm;           // N = |c·w|
+    RealReference direction;          // f, the bearing's direction factor at c·w
+    RealReference tangential;         // iteration variable: magnitude of the tangential force
+    RealReference radial;             // iteration variable: magnitude of the radial force
+    RealReference lossState;          // lagged mesh loss torque
+    RealReference synchronizerState;  // lagged synchronizer torque
+    RealReference stirring;           // torque of the gear's stirring, kNoReal on the upper output shaft
     double ratio;
-    int loadMapId;          // needle bearing's load map, over both force magnitudes
-    int dragMapId;          // needle bearing's drag map, over viscosity and N
-    int tangentialForceId;  // Kt over the mesh torque
-    int radialForceId;      // Kr over the mesh torque
-    int directionId;        // direction table over the speed in rpm
+    RealReference loadMapId;          // needle bearing's load map, over both force magnitudes
+    RealReference dragMapId;          // needle bearing's drag map, over viscosity and N
+    RealReference tangentialForceId;  // Kt over the mesh torque
+    RealReference radialForceId;      // Kr over the mesh torque
+    RealReference directionId;        // direction table over the speed in rpm
     // Written by the mesh block at the solution.
-    int load;               // load-map value
-    int loss;               // total bearing loss
-    int torque;             // mesh torque
-    int tangentialForce;
-    int radialForce;
+    RealReference load;               // load-map value
+    RealReference loss;               // total bearing loss
+    RealReference torque;             // mesh torque
+    RealReference tangentialForce;
+    RealReference radialForce;
 };
 
 constexpr int kMeshLoopCount = 8;
 
 // A gear subsystem's loop from its block of variables, its ratio and its table ids.
-consteval MeshLoop meshLoop(int gear, double ratio, int loadMapId, int dragMapId, int tangentialForceId,
-                            int radialForceId, int directionId) {
+consteval MeshLoop meshLoop(int gear, double ratio, RealReference loadMapId, RealReference dragMapId,
+                            RealReference tangentialForceId, RealReference radialForceId, RealReference directionId) {
     using namespace var::gear;
     return {needleSpeed(gear),
             needleSpeedRpm(gear),
@@ -50,7 +50,7 @@ consteval MeshLoop meshLoop(int gear, double ratio, int loadMapId, int dragMapId
             radialIterate(gear),
             var::gearMeshLossLag(gear),
             var::gearSynchronizerTorqueLag(gear),
-            onLowerShaft(gear) ? stirringTorque(gear) : 0,
+            onLowerShaft(gear) ? stirringTorque(gear) : kNoReal,
             ratio,
             loadMapId,
             dragMapId,
@@ -119,7 +119,7 @@ static_assert(
 // bearing loss, f the direction factor. The loop and the mesh block form it alike.
 inline double meshTorque(const MeshLoop& loop, Reals r, double loss, double direction) {
     const double driven = loss * direction + r[loop.synchronizerState];
-    if (loop.stirring == 0) return loop.ratio * driven - r[loop.lossState];
+    if (loop.stirring == kNoReal) return loop.ratio * driven - r[loop.lossState];
     return loop.ratio * (driven - r[loop.stirring]) - r[loop.lossState];
 }
 

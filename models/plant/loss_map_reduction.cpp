@@ -6,7 +6,7 @@ namespace plant {
 
 static_assert(kSliceCount == kInterpolationNodes && kParameterCount == kInterpolationNodes - 2);
 
-double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis) {
+double reducedMapValue(Reals r, RealReference firstSlice, ViscosityAxis axis) {
     const double* inner = axis == ViscosityAxis::parameters ? &r[kFirstViscosityNode] : kDefaultViscosityNodes;
     return viscositySliceValue(&r[firstSlice], r[kViscosity], {kLowerViscosityNode, inner, kUpperViscosityNode},
                                r[kRelationLowerValue], r[kRelationUpperValue]);

@@ -14,12 +14,12 @@ enum class ViscosityAxis { fixed, parameters };
 
 // The value at the viscosity of the map whose six slice values start at `firstSlice` (viscositySliceValue),
 // the two relations of the viscosity telling when it is below or above the axis.
-double reducedMapValue(Reals r, int firstSlice, ViscosityAxis axis);
+double reducedMapValue(Reals r, RealReference firstSlice, ViscosityAxis axis);
 
 // The six slices of a map, all at the same (u1, u2), from the table ids starting at `firstTableId` into the
 // six reals starting at `firstSlice`.
-inline void lookUpSlices(Reals r, int firstTableId, int firstSlice, double u1, double u2) {
-    for (int j = 0; j < kSliceCount; ++j) r[firstSlice + j] = lookup2D(r, firstTableId + j, u1, u2);
+inline void lookUpSlices(Reals r, RealReference firstTableId, RealReference firstSlice, double u1, double u2) {
+    for (int j = 0; j < kSliceCount; ++j) r[Member(firstSlice, j)] = lookup2D(r, Member(firstTableId, j), u1, u2);
 }
 
 // The range of a gear loss, and of the shaft speed in rpm that divides the direction factor of a loss torque.

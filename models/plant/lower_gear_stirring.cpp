@@ -7,19 +7,19 @@ namespace plant {
 namespace {
 
 struct StirringGear {
-    int speedRpm;     // |rpm factor · shaft speed|, set before the block
-    int mapId;
-    int directionId;
-    int drag;
-    int factor;
-    int torque;
+    RealReference speedRpm;     // |rpm factor · shaft speed|, set before the block
+    RealReference mapId;
+    RealReference directionId;
+    RealReference drag;
+    RealReference factor;
+    RealReference torque;
     double ratio;     // gear speed over the speed state `shaft`
-    int shaft;
+    RealReference shaft;
     double rpmPerShaftSpeed;  // the gear's speed in rpm per speed of its shaft
 };
 
 // A lower gear's stirring from its block of variables, its ratio, its shaft and its table ids.
-consteval StirringGear stirringGear(int gear, int mapId, int directionId) {
+consteval StirringGear stirringGear(int gear, RealReference mapId, RealReference directionId) {
     using namespace var::gear;
     return {stirringSpeedRpm(gear),
             mapId,
@@ -58,44 +58,39 @@ void speedOf(const StirringGear& gear, Reals r) {
 
 }  // namespace
 
-void stirringOfLower1(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void stirringOfLower1(Reals r, EquationScratch& scratch) {
     scratch.lowerGear1Speed = dragOf(kLower1, r, scratch);
     signedTorque(kLower1, r);
 }
 
-void stirringOfLower2(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void stirringOfLower2(Reals r, EquationScratch& scratch) {
     dragOf(kLower2, r, scratch);
     signedTorque(kLower2, r);
 }
 
-void stirringOfLower4(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void stirringOfLower4(Reals r, EquationScratch& scratch) {
     dragOf(kLower4, r, scratch);
     signedTorque(kLower4, r);
 }
 
 // Also the needle-bearing speed of gear_Subsystem_Lower1: 62/15 · outputSideSpeed − 7/27 · inputShaft2.w, from
 // the speeds the stirring formed.
-void stirringOfLower5(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void stirringOfLower5(Reals r, EquationScratch& scratch) {
     dragOf(kLower5, r, scratch);
     scratch.lowerShaftSpeed = kLowerShaftRatio * scratch.heldOutputSideSpeed;
     r[var::gear::needleSpeed(kGearLower1)] = scratch.lowerShaftSpeed - scratch.lowerGear1Speed;
     signedTorque(kLower5, r);
 }
 
-void lowerGearStirring(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void lowerGearStirring(Reals r, EquationScratch& scratch) {
     speedOf(kLower1, r);
-    stirringOfLower1(x, scratch);
+    stirringOfLower1(r, scratch);
     speedOf(kLower2, r);
-    stirringOfLower2(x, scratch);
+    stirringOfLower2(r, scratch);
     speedOf(kLower4, r);
-    stirringOfLower4(x, scratch);
+    stirringOfLower4(r, scratch);
     speedOf(kLower5, r);
-    stirringOfLower5(x, scratch);
+    stirringOfLower5(r, scratch);
 }
 
 }  // namespace plant

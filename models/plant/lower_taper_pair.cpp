@@ -31,8 +31,7 @@ constexpr TaperBearingDrag kTaper3Drag{
 // The drags of bRG_Taper4 and bRG_Taper3, each a load map over the magnitudes of its lagged loads plus a drag
 // map over viscosity and the shaft's speed in rpm, and bRG_Taper3's signed torque. Entry: heldViscosity,
 // heldOutputSideSpeed.
-void lowerTaperPairDrags(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void lowerTaperPairDrags(Reals r, const EquationScratch& scratch) {
     const double shaftRpm = magnitudeOfProduct(kLowerShaftRpm, scratch.heldOutputSideSpeed);
     taperBearingDrag(kTaper4Drag, r, shaftRpm, scratch.heldViscosity);
     taperBearingDrag(kTaper3Drag, r, shaftRpm, scratch.heldViscosity);
@@ -43,8 +42,7 @@ void lowerTaperPairDrags(double* x, const EquationScratch& scratch) {
 
 // bRG_Taper4's share of gear_wLoss10. Leaves armTermLoss10 (0.1063·Fa10), taper4Loss10InPlane (p10) and
 // loss10TangentialSquared (Ft10²).
-void taper4ShareOfGearWLoss10(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper4ShareOfGearWLoss10(Reals r, EquationScratch& scratch) {
     scratch.armTermLoss10 = geometry::lower_taper_pair::kArmLoss10 * r[var::gear_wLoss10::axialForce];
     scratch.taper4Loss10InPlane =
         scratch.armTermLoss10 + geometry::bRG_Taper4::kLoss10.radial * r[var::gear_wLoss10::radialForce];
@@ -64,7 +62,7 @@ struct LowerGearShare {
     double arm;
     double EquationScratch::*armTerm;
     double EquationScratch::*tangentialSquared;
-    int share;
+    RealReference share;
 };
 
 double taper4ShareOfLowerGear(const LowerGearShare& g, Reals r, EquationScratch& scratch) {
@@ -95,8 +93,7 @@ constexpr LowerGearShare kTaper4Lower5{forcesOf(kGearLower5),           taper4::
 // bRG_Taper4's shares of the four lower gears and its two directions. Entry: the lower gears' axial forces,
 // taper4Loss10InPlane from taper4ShareOfGearWLoss10. Leaves the arm terms 0.31962·FaL1, 0.28509·FaL2,
 // 0.21863·FaL4, 0.18752·FaL5, the squares FtL1², FtL2², FtL4², FtL5² and the group sum M4.
-void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper4SharesOfLowerGears(Reals r, EquationScratch& scratch) {
     const double inPlane1 = taper4ShareOfLowerGear(kTaper4Lower1, r, scratch);
     const double inPlane2 = taper4ShareOfLowerGear(kTaper4Lower2, r, scratch);
     const double inPlane4 = taper4ShareOfLowerGear(kTaper4Lower4, r, scratch);
@@ -116,8 +113,7 @@ void taper4SharesOfLowerGears(double* x, EquationScratch& scratch) {
 
 // bRG_Taper4's squared radial load. Entry: the shares and directions from taper4SharesOfLowerGears. Leaves
 // taper4SquaredLoad.
-void taper4SquaredLoad(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper4SquaredLoad(Reals r, EquationScratch& scratch) {
     scratch.taper4SquaredLoad =
         squaredTaperLoad(r[var::bRG_Taper4::shareLoss10], scratch.taper4GroupSum,
                          r[var::bRG_Taper4::groupDirection], r[var::bRG_Taper4::loss10Direction], kAngle);
@@ -126,8 +122,7 @@ void taper4SquaredLoad(double* x, EquationScratch& scratch) {
 // bRG_Taper3's shares. Entry: armTermLoss10 and loss10TangentialSquared from taper4ShareOfGearWLoss10; the lower
 // gears' terms from taper4SharesOfLowerGears. Leaves taper3Loss10InPlane and bRG_Taper3's radial terms of the
 // lower gears.
-void taper3Shares(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper3Shares(Reals r, EquationScratch& scratch) {
     scratch.taper3Loss10InPlane =
         geometry::bRG_Taper3::kLoss10.radial * r[var::gear_wLoss10::radialForce] - scratch.armTermLoss10;
     r[var::bRG_Taper3::shareLoss10] =
@@ -152,15 +147,13 @@ void taper3Shares(double* x, EquationScratch& scratch) {
 }
 
 // The radial load of bRG_Taper4. Entry: the tested taper4SquaredLoad.
-void taper4RadialLoad(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void taper4RadialLoad(Reals r, const EquationScratch& scratch) {
     r[var::bRG_Taper4::radialLoad] = std::sqrt(scratch.taper4SquaredLoad);
 }
 
 // The directions of bRG_Taper3's shares and its squared radial load. Entry: taper3Loss10InPlane and the
 // radial terms from taper3Shares; the arm terms from taper4SharesOfLowerGears. Leaves taper3SquaredLoad.
-void taper3SquaredLoad(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper3SquaredLoad(Reals r, EquationScratch& scratch) {
     const double group =
         ((r[var::bRG_Taper3::shareLower4] + r[var::bRG_Taper3::shareLower2]) + r[var::bRG_Taper3::shareLower1]) +
         r[var::bRG_Taper3::shareLower5];
@@ -182,8 +175,7 @@ void taper3SquaredLoad(double* x, EquationScratch& scratch) {
 
 // The radial load of bRG_Taper3, the axial loads of the pair, and the lags of the pair's four loads. Entry: the
 // tested taper3SquaredLoad. Leaves heldPreloadInput.
-void lowerTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) {
-    Reals r{x};
+void lowerTaperPairAxialLoads(Reals r, ModelVector der, EquationScratch& scratch) {
     r[var::bRG_Taper3::radialLoad] = std::sqrt(scratch.taper3SquaredLoad);
     const double net = (((r[var::gear_wLoss10::axialForce] - r[var::gear::axialForce(kGearLower4)]) -
                          r[var::gear::axialForce(kGearLower2)]) -
@@ -194,10 +186,10 @@ void lowerTaperPairAxialLoads(double* x, double* der, EquationScratch& scratch) 
         kAxialRule, net, r[var::bRG_Taper3::radialLoad], r[var::bRG_Taper4::radialLoad], scratch.heldPreloadInput);
     r[var::bRG_Taper4::axialLoad] = loads.second;
     r[var::bRG_Taper3::axialLoad] = loads.first;
-    der[at(var::bearingLoadLag5)] = kBearingLoadLagRate * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
-    der[at(var::bearingLoadLag6)] = kBearingLoadLagRate * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
-    der[at(var::bearingLoadLag7)] = kBearingLoadLagRate * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
-    der[at(var::bearingLoadLag8)] = kBearingLoadLagRate * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
+    der[var::bearingLoadLag5] = kBearingLoadLagRate * (r[var::bRG_Taper4::axialLoad] - r[var::bearingLoadLag5]);
+    der[var::bearingLoadLag6] = kBearingLoadLagRate * (r[var::bRG_Taper4::radialLoad] - r[var::bearingLoadLag6]);
+    der[var::bearingLoadLag7] = kBearingLoadLagRate * (r[var::bRG_Taper3::axialLoad] - r[var::bearingLoadLag7]);
+    der[var::bearingLoadLag8] = kBearingLoadLagRate * (r[var::bRG_Taper3::radialLoad] - r[var::bearingLoadLag8]);
 }
 
 }  // namespace plant

@@ -8,8 +8,7 @@ constexpr double kSpeedRateShare = 0.01;
 
 }  // namespace
 
-void heldInputs(double* x, OutputScratch& work) {
-    const Reals r{x};
+void heldInputs(Reals r, OutputScratch& work) {
     work.heldViscosity = r[kViscosity];
     work.outputSideSpeed = r[kOutputSideSpeed];
     work.outputSideRpm = magnitude(kRpmPerRadPerSecond * work.outputSideSpeed);
@@ -18,9 +17,8 @@ void heldInputs(double* x, OutputScratch& work) {
     work.engineSideSpeedMagnitude = magnitude(work.engineSideSpeed);
 }
 
-void outputSideDrags(double* x, OutputScratch& work) {
+void outputSideDrags(Reals r, OutputScratch& work) {
     using namespace table_id;
-    const Reals r{x};
     work.taper5SpeedTerm = lookup2D(r, kTaper5SpeedMap, work.heldViscosity, work.outputSideRpm);
     work.taper6SpeedTerm = lookup2D(r, kTaper6SpeedMap, work.heldViscosity, work.outputSideRpm);
     work.stirringDFLoss = lookup2D(r, kStirringDFLoss, work.outputSideRpm, work.heldViscosity);
@@ -28,9 +26,8 @@ void outputSideDrags(double* x, OutputScratch& work) {
     work.oilSeal2Loss = lookup1D(r, kOilSeal2Loss, work.outputSideRpm);
 }
 
-void engineSideDrags(double* x, OutputScratch& work) {
+void engineSideDrags(Reals r, OutputScratch& work) {
     using namespace table_id;
-    const Reals r{x};
     work.stirringIP1Loss = lookup2D(r, kStirringIP1Loss, work.engineSideRpm, work.heldViscosity);
     work.oilSeal1Loss = lookup1D(r, kOilSeal1Loss, work.engineSideRpm);
     work.thrustNeedle1LoadTerm = lookup2D(r, kThrustNeedle1LoadMap, kFixedBearingLoad, kFixedBearingLoad);
@@ -39,9 +36,8 @@ void engineSideDrags(double* x, OutputScratch& work) {
     work.radialNeedle1SpeedTerm = lookup2D(r, kRadialNeedle1SpeedMap, work.heldViscosity, work.engineSideRpm);
 }
 
-void shaftTorques(double* x, OutputScratch& work) {
+void shaftTorques(Reals r, OutputScratch& work) {
     using namespace table_id;
-    const Reals r{x};
     work.outputSideSignedRpm = kRpmPerRadPerSecond * work.outputSideSpeed;
     r[var::outputSideTorque] =
         kUpperShaftRatio * (r[var::gear_wLoss9::meshTorque] + r[var::gear_wLoss9LossLag]) +
@@ -70,8 +66,7 @@ void shaftTorques(double* x, OutputScratch& work) {
 
 // Each relative speed is gear ratio × shaft state − shaft ratio × output-side speed, the second product formed
 // once for each output shaft: 62/15 × speed in lowerShaftSpeed, 31/13 × speed in upperShaftSpeed.
-void speedOutputs(double* x, OutputScratch& work) {
-    const Reals r{x};
+void speedOutputs(Reals r, OutputScratch& work) {
     r[var::engineSideSpeedOut1] = work.engineSideSpeed;
     r[var::engineSideSpeedOut2] = work.engineSideSpeed;
     r[var::outputSideSpeedOut] = work.outputSideSpeed;

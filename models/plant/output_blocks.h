@@ -121,50 +121,50 @@ using plant::magnitude;
 
 // The table ids of the components whose losses the outputs sum, by their role there.
 namespace table_id {
-constexpr int kTaper5Direction = plant::table_id::bRG_Taper5CombiTable1Ds2;
-constexpr int kTaper5SpeedMap = plant::table_id::bRG_Taper5CombiTable2D1;
-constexpr int kTaper5LoadMap = plant::table_id::bRG_Taper5CombiTable2D2;
-constexpr int kTaper6Direction = plant::table_id::bRG_Taper6CombiTable1Ds2;
-constexpr int kTaper6SpeedMap = plant::table_id::bRG_Taper6CombiTable2D1;
-constexpr int kTaper6LoadMap = plant::table_id::bRG_Taper6CombiTable2D2;
-constexpr int kOilSeal1Loss = plant::table_id::oilSeal1CombiTable1Ds1;
-constexpr int kOilSeal1Direction = plant::table_id::oilSeal1CombiTable1Ds2;
-constexpr int kOilSeal2Loss = plant::table_id::oilSeal2CombiTable1Ds1;
-constexpr int kOilSeal2Direction = plant::table_id::oilSeal2CombiTable1Ds2;
-constexpr int kOilSeal3Loss = plant::table_id::oilSeal3CombiTable1Ds1;
-constexpr int kOilSeal3Direction = plant::table_id::oilSeal3CombiTable1Ds2;
-constexpr int kSealRing1Direction = plant::table_id::sealRing1CombiTable1Ds2;
-constexpr int kSealRing1Loss = plant::table_id::sealRing1CombiTable2D1;
-constexpr int kSealRing2Direction = plant::table_id::sealRing2CombiTable1Ds2;
-constexpr int kSealRing2Loss = plant::table_id::sealRing2CombiTable2D1;
-constexpr int kStirringDFDirection = plant::table_id::stirringDFCombiTable1Ds2;
-constexpr int kStirringDFLoss = plant::table_id::stirringDFCombiTable2D1;
-constexpr int kStirringIP1Direction = plant::table_id::stirringIP1CombiTable1Ds2;
-constexpr int kStirringIP1Loss = plant::table_id::stirringIP1CombiTable2D1;
-constexpr int kRadialNeedle1Direction = plant::table_id::bRG_RadialNeedle1CombiTable1Ds2;
-constexpr int kRadialNeedle1SpeedMap = plant::table_id::bRG_RadialNeedle1CombiTable2D1;
-constexpr int kRadialNeedle1LoadMap = plant::table_id::bRG_RadialNeedle1CombiTable2D2;
-constexpr int kThrustNeedle1Direction = plant::table_id::bRG_ThrustNeedle1CombiTable1Ds2;
-constexpr int kThrustNeedle1SpeedMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D1;
-constexpr int kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D2;
+constexpr RealReference kTaper5Direction = plant::table_id::bRG_Taper5CombiTable1Ds2;
+constexpr RealReference kTaper5SpeedMap = plant::table_id::bRG_Taper5CombiTable2D1;
+constexpr RealReference kTaper5LoadMap = plant::table_id::bRG_Taper5CombiTable2D2;
+constexpr RealReference kTaper6Direction = plant::table_id::bRG_Taper6CombiTable1Ds2;
+constexpr RealReference kTaper6SpeedMap = plant::table_id::bRG_Taper6CombiTable2D1;
+constexpr RealReference kTaper6LoadMap = plant::table_id::bRG_Taper6CombiTable2D2;
+constexpr RealReference kOilSeal1Loss = plant::table_id::oilSeal1CombiTable1Ds1;
+constexpr RealReference kOilSeal1Direction = plant::table_id::oilSeal1CombiTable1Ds2;
+constexpr RealReference kOilSeal2Loss = plant::table_id::oilSeal2CombiTable1Ds1;
+constexpr RealReference kOilSeal2Direction = plant::table_id::oilSeal2CombiTable1Ds2;
+constexpr RealReference kOilSeal3Loss = plant::table_id::oilSeal3CombiTable1Ds1;
+constexpr RealReference kOilSeal3Direction = plant::table_id::oilSeal3CombiTable1Ds2;
+constexpr RealReference kSealRing1Direction = plant::table_id::sealRing1CombiTable1Ds2;
+constexpr RealReference kSealRing1Loss = plant::table_id::sealRing1CombiTable2D1;
+constexpr RealReference kSealRing2Direction = plant::table_id::sealRing2CombiTable1Ds2;
+constexpr RealReference kSealRing2Loss = plant::table_id::sealRing2CombiTable2D1;
+constexpr RealReference kStirringDFDirection = plant::table_id::stirringDFCombiTable1Ds2;
+constexpr RealReference kStirringDFLoss = plant::table_id::stirringDFCombiTable2D1;
+constexpr RealReference kStirringIP1Direction = plant::table_id::stirringIP1CombiTable1Ds2;
+constexpr RealReference kStirringIP1Loss = plant::table_id::stirringIP1CombiTable2D1;
+constexpr RealReference kRadialNeedle1Direction = plant::table_id::bRG_RadialNeedle1CombiTable1Ds2;
+constexpr RealReference kRadialNeedle1SpeedMap = plant::table_id::bRG_RadialNeedle1CombiTable2D1;
+constexpr RealReference kRadialNeedle1LoadMap = plant::table_id::bRG_RadialNeedle1CombiTable2D2;
+constexpr RealReference kThrustNeedle1Direction = plant::table_id::bRG_ThrustNeedle1CombiTable1Ds2;
+constexpr RealReference kThrustNeedle1SpeedMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D1;
+constexpr RealReference kThrustNeedle1LoadMap = plant::table_id::bRG_ThrustNeedle1CombiTable2D2;
 }  // namespace table_id
 
 
 // The viscosity and the two speed inputs into the work record, with the speeds in rpm and the engine side's
 // magnitude.
-void heldInputs(double* x, OutputScratch& work);
+void heldInputs(Reals x, OutputScratch& work);
 // The drags of the components that turn with the output side, at its speed in rpm: bRG_Taper5's and
 // bRG_Taper6's drag maps, stirringDF, oilSeal3 and oilSeal2.
-void outputSideDrags(double* x, OutputScratch& work);
+void outputSideDrags(Reals x, OutputScratch& work);
 // The drags of the components that turn with the engine side, at its speed in rpm: stirringIP1, oilSeal1, and
 // bRG_ThrustNeedle1 and bRG_RadialNeedle1 (load maps at the fixed load, drag maps).
-void engineSideDrags(double* x, OutputScratch& work);
+void engineSideDrags(Reals x, OutputScratch& work);
 // seal_rings.cpp: the losses of sealRing1 and sealRing2.
-void sealRingLosses(double* x, OutputScratch& work);
+void sealRingLosses(Reals x, OutputScratch& work);
 // The torques at the two speed inputs (outputSideTorque, engineSideTorque).
-void shaftTorques(double* x, OutputScratch& work);
+void shaftTorques(Reals x, OutputScratch& work);
 // The speed copies (from engineSideSpeedOut1), the spare outputs, and the needle-bearing relative speeds (to
 // needleBearingSpeed8).
-void speedOutputs(double* x, OutputScratch& work);
+void speedOutputs(Reals x, OutputScratch& work);
 
 }  // namespace plant::outputs

@@ -16,15 +16,13 @@ void lastGearOfShaft(const MeshLoop& loop, Reals r, EquationScratch& scratch) {
 }  // namespace
 
 // gear_Subsystem8, the last gear of the upper shaft. Leaves heldViscosity and heldOutputSideSpeed.
-void meshOfSubsystem8(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void meshOfSubsystem8(Reals r, EquationScratch& scratch) {
     lastGearOfShaft(kMeshLoops[kGear8], r, scratch);
     scratch.heldOutputSideSpeed = r[kOutputSideSpeed];
 }
 
 // gear_wLoss9. Entry: heldOutputSideSpeed.
-void gearWLoss9MeshForces(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void gearWLoss9MeshForces(Reals r, const EquationScratch& scratch) {
     const double referredGear8 = -geometry::kGearRatioInverse[kGear8];
     const double referredGear6 = geometry::kGearRatioInverse[kGear6];
     const double referredGear7 = geometry::kGearRatioInverse[kGear7];
@@ -46,11 +44,10 @@ void gearWLoss9MeshForces(double* x, const EquationScratch& scratch) {
 }
 
 // gear_Subsystem_Lower5, the last gear of the lower shaft. Leaves heldViscosity.
-void meshOfLower5(double* x, EquationScratch& scratch) { lastGearOfShaft(kMeshLoops[kGearLower5], Reals{x}, scratch); }
+void meshOfLower5(Reals x, EquationScratch& scratch) { lastGearOfShaft(kMeshLoops[kGearLower5], x, scratch); }
 
 // gear_wLoss10.
-void gearWLoss10MeshForces(double* x) {
-    Reals r{x};
+void gearWLoss10MeshForces(Reals r) {
     const double referredLower2 = geometry::kGearRatioInverse[kGearLower2];
     const double referredLower1 = geometry::kGearRatioInverse[kGearLower1];
     const double referredLower5 = geometry::kGearRatioInverse[kGearLower5];

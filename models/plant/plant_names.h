@@ -41,9 +41,10 @@ constexpr bool onLowerShaft(int gear) { return gear >= kGearLower1; }
 namespace var {
 
 // The position of an unnamed algebraic variable; anything else stops the build.
-consteval int algebraic(int valueReference) {
-    if (valueReference < kFirstAlgebraic || valueReference > kLastAlgebraic) throw "not an algebraic variable";
-    return valueReference;
+consteval RealReference algebraic(int valueReference) {
+    const RealReference r{valueReference};
+    if (r < kFirstAlgebraic || r > kLastAlgebraic) throw "not an algebraic variable";
+    return r;
 }
 
 // The algebraic variables the code names: each its slot, its role name (the qualified name of the constant
@@ -241,7 +242,7 @@ inline constexpr auto kAlgebraicRoleHashes = [] {
 }();
 
 // The slot of a role in kAlgebraicRoles; any other name stops the build.
-consteval int role(std::string_view name) {
+consteval RealReference role(std::string_view name) {
     const std::uint64_t h = nameHash(name);
     for (std::size_t k = 0; k < kAlgebraicRoleHashes.size(); ++k)
         if (kAlgebraicRoleHashes[k] == h && kAlgebraicRoles[k].name == name) return algebraic(kAlgebraicRoles[k].slot);
@@ -249,67 +250,67 @@ consteval int role(std::string_view name) {
 }
 
 // States, outputs and inputs under their own names.
-constexpr int clutch1Capacity = 1;
-constexpr int clutch2Capacity = 2;
-constexpr int bearingLoadLag1 = 3;
-constexpr int sealRingInputLag = 4;
-constexpr int bearingLoadLag2 = 5;
-constexpr int bearingLoadLag3 = 6;
-constexpr int bearingLoadLag4 = 7;
-constexpr int bearingLoadLag5 = 8;
-constexpr int bearingLoadLag6 = 9;
-constexpr int bearingLoadLag7 = 10;
-constexpr int bearingLoadLag8 = 11;
-constexpr int gear_wLoss10LossLag = 36;
-constexpr int gear_wLoss11LossLag = 37;
-constexpr int gear_wLoss9LossLag = 38;
-constexpr int inputShaft1Phi = 39;
-constexpr int inputShaft1W = 40;
-constexpr int inputShaft2Phi = 41;
-constexpr int inputShaft2W = 42;
-constexpr int engineSidePhi = 43;
-constexpr int outputSidePhi = 44;
-constexpr int lossPower1 = 536;
-constexpr int lossPower2 = 537;
-constexpr int outputSideTorque = 538;
-constexpr int engineSideTorque = 539;
-constexpr int engineSideSpeedOut1 = 540;
-constexpr int engineSideSpeedOut2 = 541;
-constexpr int outputSideSpeedOut = 542;
-constexpr int spareOutput1 = 543;
-constexpr int needleBearingSpeed1 = 544;
-constexpr int needleBearingSpeed2 = 545;
-constexpr int needleBearingSpeed3 = 546;
-constexpr int needleBearingSpeed4 = 547;
-constexpr int needleBearingSpeed5 = 548;
-constexpr int needleBearingSpeed6 = 549;
-constexpr int needleBearingSpeed7 = 550;
-constexpr int spareOutput2 = 551;
-constexpr int needleBearingSpeed8 = 552;
-constexpr int preloadInput = 555;
-constexpr int gear_Subsystem8SynchronizerInput = 556;
-constexpr int gear_Subsystem_Lower1SynchronizerInput = 557;
-constexpr int gear_Subsystem_Lower2SynchronizerInput = 558;
-constexpr int gear_Subsystem3SynchronizerInput = 559;
-constexpr int gear_Subsystem_Lower4SynchronizerInput = 560;
-constexpr int gear_Subsystem_Lower5SynchronizerInput = 561;
-constexpr int gear_Subsystem6SynchronizerInput = 562;
-constexpr int gear_Subsystem7SynchronizerInput = 563;
-constexpr int sealRingInput = 565;
-constexpr int clutch2CapacityCommand = 566;
-constexpr int clutch1CapacityCommand = 567;
+constexpr RealReference clutch1Capacity{1};
+constexpr RealReference clutch2Capacity{2};
+constexpr RealReference bearingLoadLag1{3};
+constexpr RealReference sealRingInputLag{4};
+constexpr RealReference bearingLoadLag2{5};
+constexpr RealReference bearingLoadLag3{6};
+constexpr RealReference bearingLoadLag4{7};
+constexpr RealReference bearingLoadLag5{8};
+constexpr RealReference bearingLoadLag6{9};
+constexpr RealReference bearingLoadLag7{10};
+constexpr RealReference bearingLoadLag8{11};
+constexpr RealReference gear_wLoss10LossLag{36};
+constexpr RealReference gear_wLoss11LossLag{37};
+constexpr RealReference gear_wLoss9LossLag{38};
+constexpr RealReference inputShaft1Phi{39};
+constexpr RealReference inputShaft1W{40};
+constexpr RealReference inputShaft2Phi{41};
+constexpr RealReference inputShaft2W{42};
+constexpr RealReference engineSidePhi{43};
+constexpr RealReference outputSidePhi{44};
+constexpr RealReference lossPower1{536};
+constexpr RealReference lossPower2{537};
+constexpr RealReference outputSideTorque{538};
+constexpr RealReference engineSideTorque{539};
+constexpr RealReference engineSideSpeedOut1{540};
+constexpr RealReference engineSideSpeedOut2{541};
+constexpr RealReference outputSideSpeedOut{542};
+constexpr RealReference spareOutput1{543};
+constexpr RealReference needleBearingSpeed1{544};
+constexpr RealReference needleBearingSpeed2{545};
+constexpr RealReference needleBearingSpeed3{546};
+constexpr RealReference needleBearingSpeed4{547};
+constexpr RealReference needleBearingSpeed5{548};
+constexpr RealReference needleBearingSpeed6{549};
+constexpr RealReference needleBearingSpeed7{550};
+constexpr RealReference spareOutput2{551};
+constexpr RealReference needleBearingSpeed8{552};
+constexpr RealReference preloadInput{555};
+constexpr RealReference gear_Subsystem8SynchronizerInput{556};
+constexpr RealReference gear_Subsystem_Lower1SynchronizerInput{557};
+constexpr RealReference gear_Subsystem_Lower2SynchronizerInput{558};
+constexpr RealReference gear_Subsystem3SynchronizerInput{559};
+constexpr RealReference gear_Subsystem_Lower4SynchronizerInput{560};
+constexpr RealReference gear_Subsystem_Lower5SynchronizerInput{561};
+constexpr RealReference gear_Subsystem6SynchronizerInput{562};
+constexpr RealReference gear_Subsystem7SynchronizerInput{563};
+constexpr RealReference sealRingInput{565};
+constexpr RealReference clutch2CapacityCommand{566};
+constexpr RealReference clutch1CapacityCommand{567};
 
 // The three lags of each gear subsystem, by the subsystem's place in kGearSubsystems.
-constexpr int kFirstGearLag = 12;
+constexpr RealReference kFirstGearLag{12};
 constexpr int kGearLagStride = 3;
-constexpr int gearMeshLossLag(int gear) { return kFirstGearLag + kGearLagStride * gear; }
-constexpr int gearSynchronizerTorqueLag(int gear) { return gearMeshLossLag(gear) + 1; }
-constexpr int gearSynchronizerInputLag(int gear) { return gearMeshLossLag(gear) + 2; }
+constexpr RealReference gearMeshLossLag(int gear) { return Member(kFirstGearLag, gear, kGearLagStride); }
+constexpr RealReference gearSynchronizerTorqueLag(int gear) { return Member(gearMeshLossLag(gear), 1); }
+constexpr RealReference gearSynchronizerInputLag(int gear) { return Member(gearMeshLossLag(gear), 2); }
 
 // The input shaft each gear subsystem runs on, by its speed state, and its synchronizer's input.
-inline constexpr int kGearShaft[kGearCount] = {inputShaft2W, inputShaft1W, inputShaft2W, inputShaft1W,
+inline constexpr RealReference kGearShaft[kGearCount] = {inputShaft2W, inputShaft1W, inputShaft2W, inputShaft1W,
                                                inputShaft2W, inputShaft1W, inputShaft1W, inputShaft2W};
-inline constexpr int kGearSynchronizerInput[kGearCount] = {
+inline constexpr RealReference kGearSynchronizerInput[kGearCount] = {
     gear_Subsystem3SynchronizerInput,       gear_Subsystem6SynchronizerInput,
     gear_Subsystem7SynchronizerInput,       gear_Subsystem8SynchronizerInput,
     gear_Subsystem_Lower1SynchronizerInput, gear_Subsystem_Lower2SynchronizerInput,
@@ -320,57 +321,58 @@ inline constexpr int kGearSynchronizerInput[kGearCount] = {
 // loop, its gear-loss map, its axial mesh force (not gear_Subsystem8), the stirring of a lower gear and the
 // synchronizer, in this order.
 namespace gear {
-constexpr int kFirstUpper = role("gear::kFirstUpper");
+constexpr RealReference kFirstUpper = role("gear::kFirstUpper");
 constexpr int kUpperStride = 34;
-constexpr int kFirstLower = role("gear::kFirstLower");
+constexpr RealReference kFirstLower = role("gear::kFirstLower");
 constexpr int kLowerStride = 38;
-consteval int first(int gear) {
-    return onLowerShaft(gear) ? kFirstLower + kLowerStride * (gear - kGearLower1) : kFirstUpper + kUpperStride * gear;
+consteval RealReference first(int gear) {
+    return onLowerShaft(gear) ? Member(kFirstLower, gear - kGearLower1, kLowerStride)
+                              : Member(kFirstUpper, gear, kUpperStride);
 }
 // Load loop and mesh.
-consteval int needleSpeed(int g) { return first(g); }  // relative speed of the idler's needle bearing
-consteval int radialForce(int g) { return first(g) + 1; }
-consteval int tangentialForce(int g) { return first(g) + 2; }
-consteval int needleSpeedRpm(int g) { return first(g) + 3; }
-consteval int tangentialIterate(int g) { return first(g) + 4; }
-consteval int radialIterate(int g) { return first(g) + 5; }
-consteval int needleLoad(int g) { return first(g) + 6; }
-consteval int needleLoss(int g) { return first(g) + 7; }
-consteval int needleDirection(int g) { return first(g) + 8; }
-consteval int meshTorque(int g) { return first(g) + 9; }
+consteval RealReference needleSpeed(int g) { return first(g); }  // relative speed of the idler's needle bearing
+consteval RealReference radialForce(int g) { return Member(first(g), 1); }
+consteval RealReference tangentialForce(int g) { return Member(first(g), 2); }
+consteval RealReference needleSpeedRpm(int g) { return Member(first(g), 3); }
+consteval RealReference tangentialIterate(int g) { return Member(first(g), 4); }
+consteval RealReference radialIterate(int g) { return Member(first(g), 5); }
+consteval RealReference needleLoad(int g) { return Member(first(g), 6); }
+consteval RealReference needleLoss(int g) { return Member(first(g), 7); }
+consteval RealReference needleDirection(int g) { return Member(first(g), 8); }
+consteval RealReference meshTorque(int g) { return Member(first(g), 9); }
 // Gear-loss map over |mesh torque|, shaft speed and viscosity.
-consteval int lossTorqueMagnitude(int g) { return first(g) + 10; }
-consteval int firstLossSlice(int g) { return first(g) + 11; }
-consteval int lossShaftRpm(int g) { return first(g) + 17; }
-consteval int lossLimitedSpeed(int g) { return first(g) + 18; }
-consteval int lossDirection(int g) { return first(g) + 19; }
-consteval int limitedLoss(int g) { return first(g) + 20; }
-consteval int lossTorque(int g) { return first(g) + 21; }
-consteval int axialForce(int g) {
+consteval RealReference lossTorqueMagnitude(int g) { return Member(first(g), 10); }
+consteval RealReference firstLossSlice(int g) { return Member(first(g), 11); }
+consteval RealReference lossShaftRpm(int g) { return Member(first(g), 17); }
+consteval RealReference lossLimitedSpeed(int g) { return Member(first(g), 18); }
+consteval RealReference lossDirection(int g) { return Member(first(g), 19); }
+consteval RealReference limitedLoss(int g) { return Member(first(g), 20); }
+consteval RealReference lossTorque(int g) { return Member(first(g), 21); }
+consteval RealReference axialForce(int g) {
     if (g == kGear8) throw "gear_Subsystem8 has no axial force";
-    return first(g) + 22;
+    return Member(first(g), 22);
 }
 // Stirring of a lower gear.
-consteval int stirringSpeedRpm(int g) {
+consteval RealReference stirringSpeedRpm(int g) {
     if (!onLowerShaft(g)) throw "only the lower gears stir";
-    return first(g) + 23;
+    return Member(first(g), 23);
 }
-consteval int stirringDrag(int g) { return stirringSpeedRpm(g) + 1; }
-consteval int stirringDirection(int g) { return stirringSpeedRpm(g) + 2; }
-consteval int stirringTorque(int g) { return stirringSpeedRpm(g) + 3; }
+consteval RealReference stirringDrag(int g) { return Member(stirringSpeedRpm(g), 1); }
+consteval RealReference stirringDirection(int g) { return Member(stirringSpeedRpm(g), 2); }
+consteval RealReference stirringTorque(int g) { return Member(stirringSpeedRpm(g), 3); }
 // Synchronizer.
-consteval int synchronizerSpeedRpm(int g) {
-    if (onLowerShaft(g)) return first(g) + 27;
-    return first(g) + (g == kGear8 ? 22 : 23);
+consteval RealReference synchronizerSpeedRpm(int g) {
+    if (onLowerShaft(g)) return Member(first(g), 27);
+    return Member(first(g), g == kGear8 ? 22 : 23);
 }
-consteval int firstSynchronizerSlice(int g) { return synchronizerSpeedRpm(g) + 1; }
-consteval int synchronizerDrag(int g) { return synchronizerSpeedRpm(g) + 7; }
-consteval int synchronizerDirection(int g) { return synchronizerSpeedRpm(g) + 8; }
-consteval int synchronizerTorque(int g) { return synchronizerSpeedRpm(g) + 9; }
-consteval int synchronizerSpeedDifference(int g) { return synchronizerSpeedRpm(g) + 10; }
-consteval int last(int g) { return synchronizerSpeedDifference(g); }
-static_assert(last(kGear8) + 1 == kFirstLower && last(kGearLower5) <= kLastAlgebraic);
-static_assert(last(kGear3) + 1 == first(kGear6) && last(kGearLower1) + 1 == first(kGearLower2));
+consteval RealReference firstSynchronizerSlice(int g) { return Member(synchronizerSpeedRpm(g), 1); }
+consteval RealReference synchronizerDrag(int g) { return Member(synchronizerSpeedRpm(g), 7); }
+consteval RealReference synchronizerDirection(int g) { return Member(synchronizerSpeedRpm(g), 8); }
+consteval RealReference synchronizerTorque(int g) { return Member(synchronizerSpeedRpm(g), 9); }
+consteval RealReference synchronizerSpeedDifference(int g) { return Member(synchronizerSpeedRpm(g), 10); }
+consteval RealReference last(int g) { return synchronizerSpeedDifference(g); }
+static_assert(Member(last(kGear8), 1) == kFirstLower && last(kGearLower5) <= kLastAlgebraic);
+static_assert(Member(last(kGear3), 1) == first(kGear6) && Member(last(kGearLower1), 1) == first(kGearLower2));
 }  // namespace gear
 
 // The unnamed algebraic variables by the component they belong to.
@@ -378,188 +380,188 @@ static_assert(last(kGear3) + 1 == first(kGear6) && last(kGearLower1) + 1 == firs
 // The clutches' direction factors over their slip, their torques, and the capacity commands limited to
 // [0, 500] that the capacity lags follow.
 namespace clutch1 {
-constexpr int direction = role("clutch1::direction");
-constexpr int torque = role("clutch1::torque");
-constexpr int capacityCommandLimited = role("clutch1::capacityCommandLimited");
+constexpr RealReference direction = role("clutch1::direction");
+constexpr RealReference torque = role("clutch1::torque");
+constexpr RealReference capacityCommandLimited = role("clutch1::capacityCommandLimited");
 }  // namespace clutch1
 namespace clutch2 {
-constexpr int direction = role("clutch2::direction");
-constexpr int torque = role("clutch2::torque");
-constexpr int capacityCommandLimited = role("clutch2::capacityCommandLimited");
+constexpr RealReference direction = role("clutch2::direction");
+constexpr RealReference torque = role("clutch2::torque");
+constexpr RealReference capacityCommandLimited = role("clutch2::capacityCommandLimited");
 }  // namespace clutch2
 
 // The clutch stirring maps: input speed in rpm, six slices over the viscosity, their value at the viscosity,
 // and the direction factor over the slip.
 namespace Stirring3DCL1 {
-constexpr int reduced = role("Stirring3DCL1::reduced");
-constexpr int speedRpm = role("Stirring3DCL1::speedRpm");
-constexpr int firstSlice = role("Stirring3DCL1::firstSlice");
-constexpr int direction = role("Stirring3DCL1::direction");
+constexpr RealReference reduced = role("Stirring3DCL1::reduced");
+constexpr RealReference speedRpm = role("Stirring3DCL1::speedRpm");
+constexpr RealReference firstSlice = role("Stirring3DCL1::firstSlice");
+constexpr RealReference direction = role("Stirring3DCL1::direction");
 }  // namespace Stirring3DCL1
 namespace Stirring3DCL2 {
-constexpr int reduced = role("Stirring3DCL2::reduced");
-constexpr int speedRpm = role("Stirring3DCL2::speedRpm");
-constexpr int firstSlice = role("Stirring3DCL2::firstSlice");
-constexpr int direction = role("Stirring3DCL2::direction");
+constexpr RealReference reduced = role("Stirring3DCL2::reduced");
+constexpr RealReference speedRpm = role("Stirring3DCL2::speedRpm");
+constexpr RealReference firstSlice = role("Stirring3DCL2::firstSlice");
+constexpr RealReference direction = role("Stirring3DCL2::direction");
 }  // namespace Stirring3DCL2
 
 // The value of each gear subsystem's gear-loss map at the viscosity.
-constexpr int kFirstGearLossReduced = role("kFirstGearLossReduced");
-constexpr int gearLossReduced(int gear) { return kFirstGearLossReduced + gear; }
+constexpr RealReference kFirstGearLossReduced = role("kFirstGearLossReduced");
+constexpr RealReference gearLossReduced(int gear) { return Member(kFirstGearLossReduced, gear); }
 
 // The angular pair on the shaft of inputShaft1.w: loads, the map arguments |radial| and |axial|, the
 // load-map value, the total loss (load plus drag), the direction factor and the drag torque; each bearing's
 // share of every gear's mesh forces and the directions of the upper and lower gear groups.
 namespace bRG_Angular1 {
-constexpr int axialLoad = role("bRG_Angular1::axialLoad");
-constexpr int radialLoad = role("bRG_Angular1::radialLoad");
-constexpr int speedRpm = role("bRG_Angular1::speedRpm");
-constexpr int radialLoadMagnitude = role("bRG_Angular1::radialLoadMagnitude");
-constexpr int axialLoadMagnitude = role("bRG_Angular1::axialLoadMagnitude");
-constexpr int load = role("bRG_Angular1::load");
-constexpr int loss = role("bRG_Angular1::loss");
-constexpr int direction = role("bRG_Angular1::direction");
-constexpr int torque = role("bRG_Angular1::torque");
-constexpr int shareLower1 = role("bRG_Angular1::shareLower1");
-constexpr int shareLower2 = role("bRG_Angular1::shareLower2");
-constexpr int shareSubsystem3 = role("bRG_Angular1::shareSubsystem3");
-constexpr int shareLower4 = role("bRG_Angular1::shareLower4");
-constexpr int shareLower5 = role("bRG_Angular1::shareLower5");
-constexpr int shareSubsystem6 = role("bRG_Angular1::shareSubsystem6");
-constexpr int shareSubsystem7 = role("bRG_Angular1::shareSubsystem7");
-constexpr int upperDirection = role("bRG_Angular1::upperDirection");
-constexpr int lowerDirection = role("bRG_Angular1::lowerDirection");
+constexpr RealReference axialLoad = role("bRG_Angular1::axialLoad");
+constexpr RealReference radialLoad = role("bRG_Angular1::radialLoad");
+constexpr RealReference speedRpm = role("bRG_Angular1::speedRpm");
+constexpr RealReference radialLoadMagnitude = role("bRG_Angular1::radialLoadMagnitude");
+constexpr RealReference axialLoadMagnitude = role("bRG_Angular1::axialLoadMagnitude");
+constexpr RealReference load = role("bRG_Angular1::load");
+constexpr RealReference loss = role("bRG_Angular1::loss");
+constexpr RealReference direction = role("bRG_Angular1::direction");
+constexpr RealReference torque = role("bRG_Angular1::torque");
+constexpr RealReference shareLower1 = role("bRG_Angular1::shareLower1");
+constexpr RealReference shareLower2 = role("bRG_Angular1::shareLower2");
+constexpr RealReference shareSubsystem3 = role("bRG_Angular1::shareSubsystem3");
+constexpr RealReference shareLower4 = role("bRG_Angular1::shareLower4");
+constexpr RealReference shareLower5 = role("bRG_Angular1::shareLower5");
+constexpr RealReference shareSubsystem6 = role("bRG_Angular1::shareSubsystem6");
+constexpr RealReference shareSubsystem7 = role("bRG_Angular1::shareSubsystem7");
+constexpr RealReference upperDirection = role("bRG_Angular1::upperDirection");
+constexpr RealReference lowerDirection = role("bRG_Angular1::lowerDirection");
 }  // namespace bRG_Angular1
 namespace bRG_Angular2 {
-constexpr int axialLoad = role("bRG_Angular2::axialLoad");
-constexpr int radialLoad = role("bRG_Angular2::radialLoad");
-constexpr int speedRpm = role("bRG_Angular2::speedRpm");
-constexpr int radialLoadMagnitude = role("bRG_Angular2::radialLoadMagnitude");
-constexpr int axialLoadMagnitude = role("bRG_Angular2::axialLoadMagnitude");
-constexpr int load = role("bRG_Angular2::load");
-constexpr int loss = role("bRG_Angular2::loss");
-constexpr int direction = role("bRG_Angular2::direction");
-constexpr int shareLower1 = role("bRG_Angular2::shareLower1");
-constexpr int shareLower2 = role("bRG_Angular2::shareLower2");
-constexpr int shareSubsystem3 = role("bRG_Angular2::shareSubsystem3");
-constexpr int shareLower4 = role("bRG_Angular2::shareLower4");
-constexpr int shareLower5 = role("bRG_Angular2::shareLower5");
-constexpr int shareSubsystem6 = role("bRG_Angular2::shareSubsystem6");
-constexpr int shareSubsystem7 = role("bRG_Angular2::shareSubsystem7");
-constexpr int upperDirection = role("bRG_Angular2::upperDirection");
-constexpr int lowerDirection = role("bRG_Angular2::lowerDirection");
+constexpr RealReference axialLoad = role("bRG_Angular2::axialLoad");
+constexpr RealReference radialLoad = role("bRG_Angular2::radialLoad");
+constexpr RealReference speedRpm = role("bRG_Angular2::speedRpm");
+constexpr RealReference radialLoadMagnitude = role("bRG_Angular2::radialLoadMagnitude");
+constexpr RealReference axialLoadMagnitude = role("bRG_Angular2::axialLoadMagnitude");
+constexpr RealReference load = role("bRG_Angular2::load");
+constexpr RealReference loss = role("bRG_Angular2::loss");
+constexpr RealReference direction = role("bRG_Angular2::direction");
+constexpr RealReference shareLower1 = role("bRG_Angular2::shareLower1");
+constexpr RealReference shareLower2 = role("bRG_Angular2::shareLower2");
+constexpr RealReference shareSubsystem3 = role("bRG_Angular2::shareSubsystem3");
+constexpr RealReference shareLower4 = role("bRG_Angular2::shareLower4");
+constexpr RealReference shareLower5 = role("bRG_Angular2::shareLower5");
+constexpr RealReference shareSubsystem6 = role("bRG_Angular2::shareSubsystem6");
+constexpr RealReference shareSubsystem7 = role("bRG_Angular2::shareSubsystem7");
+constexpr RealReference upperDirection = role("bRG_Angular2::upperDirection");
+constexpr RealReference lowerDirection = role("bRG_Angular2::lowerDirection");
 }  // namespace bRG_Angular2
 
 // Radial and thrust needles: speed in rpm, drag map, total loss, direction factor, drag torque.
 namespace bRG_RadialNeedle6 {
-constexpr int speedRpm = role("bRG_RadialNeedle6::speedRpm");
-constexpr int drag = role("bRG_RadialNeedle6::drag");
-constexpr int loss = role("bRG_RadialNeedle6::loss");
-constexpr int direction = role("bRG_RadialNeedle6::direction");
-constexpr int torque = role("bRG_RadialNeedle6::torque");
+constexpr RealReference speedRpm = role("bRG_RadialNeedle6::speedRpm");
+constexpr RealReference drag = role("bRG_RadialNeedle6::drag");
+constexpr RealReference loss = role("bRG_RadialNeedle6::loss");
+constexpr RealReference direction = role("bRG_RadialNeedle6::direction");
+constexpr RealReference torque = role("bRG_RadialNeedle6::torque");
 }  // namespace bRG_RadialNeedle6
 namespace bRG_RadialNeedle7 {
-constexpr int speedRpm = role("bRG_RadialNeedle7::speedRpm");
-constexpr int drag = role("bRG_RadialNeedle7::drag");
-constexpr int loss = role("bRG_RadialNeedle7::loss");
-constexpr int direction = role("bRG_RadialNeedle7::direction");
-constexpr int torque = role("bRG_RadialNeedle7::torque");
+constexpr RealReference speedRpm = role("bRG_RadialNeedle7::speedRpm");
+constexpr RealReference drag = role("bRG_RadialNeedle7::drag");
+constexpr RealReference loss = role("bRG_RadialNeedle7::loss");
+constexpr RealReference direction = role("bRG_RadialNeedle7::direction");
+constexpr RealReference torque = role("bRG_RadialNeedle7::torque");
 }  // namespace bRG_RadialNeedle7
 namespace bRG_RadialNeedle8 {
-constexpr int speedRpm = role("bRG_RadialNeedle8::speedRpm");
-constexpr int drag = role("bRG_RadialNeedle8::drag");
-constexpr int loss = role("bRG_RadialNeedle8::loss");
-constexpr int direction = role("bRG_RadialNeedle8::direction");
-constexpr int torque = role("bRG_RadialNeedle8::torque");
+constexpr RealReference speedRpm = role("bRG_RadialNeedle8::speedRpm");
+constexpr RealReference drag = role("bRG_RadialNeedle8::drag");
+constexpr RealReference loss = role("bRG_RadialNeedle8::loss");
+constexpr RealReference direction = role("bRG_RadialNeedle8::direction");
+constexpr RealReference torque = role("bRG_RadialNeedle8::torque");
 }  // namespace bRG_RadialNeedle8
 namespace bRG_RadialNeedle9 {
-constexpr int speedRpm = role("bRG_RadialNeedle9::speedRpm");
-constexpr int drag = role("bRG_RadialNeedle9::drag");
-constexpr int loss = role("bRG_RadialNeedle9::loss");
-constexpr int direction = role("bRG_RadialNeedle9::direction");
-constexpr int torque = role("bRG_RadialNeedle9::torque");
+constexpr RealReference speedRpm = role("bRG_RadialNeedle9::speedRpm");
+constexpr RealReference drag = role("bRG_RadialNeedle9::drag");
+constexpr RealReference loss = role("bRG_RadialNeedle9::loss");
+constexpr RealReference direction = role("bRG_RadialNeedle9::direction");
+constexpr RealReference torque = role("bRG_RadialNeedle9::torque");
 }  // namespace bRG_RadialNeedle9
 namespace bRG_ThrustNeedle2 {
-constexpr int speedRpm = role("bRG_ThrustNeedle2::speedRpm");
-constexpr int drag = role("bRG_ThrustNeedle2::drag");
-constexpr int loss = role("bRG_ThrustNeedle2::loss");
-constexpr int direction = role("bRG_ThrustNeedle2::direction");
-constexpr int torque = role("bRG_ThrustNeedle2::torque");
+constexpr RealReference speedRpm = role("bRG_ThrustNeedle2::speedRpm");
+constexpr RealReference drag = role("bRG_ThrustNeedle2::drag");
+constexpr RealReference loss = role("bRG_ThrustNeedle2::loss");
+constexpr RealReference direction = role("bRG_ThrustNeedle2::direction");
+constexpr RealReference torque = role("bRG_ThrustNeedle2::torque");
 }  // namespace bRG_ThrustNeedle2
 namespace bRG_ThrustNeedle3 {
-constexpr int speedRpm = role("bRG_ThrustNeedle3::speedRpm");
-constexpr int drag = role("bRG_ThrustNeedle3::drag");
-constexpr int loss = role("bRG_ThrustNeedle3::loss");
-constexpr int direction = role("bRG_ThrustNeedle3::direction");
-constexpr int torque = role("bRG_ThrustNeedle3::torque");
+constexpr RealReference speedRpm = role("bRG_ThrustNeedle3::speedRpm");
+constexpr RealReference drag = role("bRG_ThrustNeedle3::drag");
+constexpr RealReference loss = role("bRG_ThrustNeedle3::loss");
+constexpr RealReference direction = role("bRG_ThrustNeedle3::direction");
+constexpr RealReference torque = role("bRG_ThrustNeedle3::torque");
 }  // namespace bRG_ThrustNeedle3
 
 // The taper bearings of both output shafts: loss inputs (speed in rpm, |lagged radial|, |lagged axial|),
 // load-map value and total loss; radial and axial loads; each bearing's share of the gears' mesh forces,
 // the direction of the gear group and that of the share of the shaft's gear with losses.
 namespace bRG_Taper1 {
-constexpr int speedRpm = role("bRG_Taper1::speedRpm");
-constexpr int radialLoadMagnitude = role("bRG_Taper1::radialLoadMagnitude");
-constexpr int axialLoadMagnitude = role("bRG_Taper1::axialLoadMagnitude");
-constexpr int load = role("bRG_Taper1::load");
-constexpr int loss = role("bRG_Taper1::loss");
-constexpr int shareSubsystem3 = role("bRG_Taper1::shareSubsystem3");
-constexpr int shareSubsystem6 = role("bRG_Taper1::shareSubsystem6");
-constexpr int shareSubsystem7 = role("bRG_Taper1::shareSubsystem7");
-constexpr int shareLoss9 = role("bRG_Taper1::shareLoss9");
-constexpr int groupDirection = role("bRG_Taper1::groupDirection");
-constexpr int loss9Direction = role("bRG_Taper1::loss9Direction");
-constexpr int radialLoad = role("bRG_Taper1::radialLoad");
-constexpr int axialLoad = role("bRG_Taper1::axialLoad");
+constexpr RealReference speedRpm = role("bRG_Taper1::speedRpm");
+constexpr RealReference radialLoadMagnitude = role("bRG_Taper1::radialLoadMagnitude");
+constexpr RealReference axialLoadMagnitude = role("bRG_Taper1::axialLoadMagnitude");
+constexpr RealReference load = role("bRG_Taper1::load");
+constexpr RealReference loss = role("bRG_Taper1::loss");
+constexpr RealReference shareSubsystem3 = role("bRG_Taper1::shareSubsystem3");
+constexpr RealReference shareSubsystem6 = role("bRG_Taper1::shareSubsystem6");
+constexpr RealReference shareSubsystem7 = role("bRG_Taper1::shareSubsystem7");
+constexpr RealReference shareLoss9 = role("bRG_Taper1::shareLoss9");
+constexpr RealReference groupDirection = role("bRG_Taper1::groupDirection");
+constexpr RealReference loss9Direction = role("bRG_Taper1::loss9Direction");
+constexpr RealReference radialLoad = role("bRG_Taper1::radialLoad");
+constexpr RealReference axialLoad = role("bRG_Taper1::axialLoad");
 }  // namespace bRG_Taper1
 namespace bRG_Taper2 {
-constexpr int speedRpm = role("bRG_Taper2::speedRpm");
-constexpr int radialLoadMagnitude = role("bRG_Taper2::radialLoadMagnitude");
-constexpr int axialLoadMagnitude = role("bRG_Taper2::axialLoadMagnitude");
-constexpr int load = role("bRG_Taper2::load");
-constexpr int loss = role("bRG_Taper2::loss");
-constexpr int shareSubsystem3 = role("bRG_Taper2::shareSubsystem3");
-constexpr int shareSubsystem6 = role("bRG_Taper2::shareSubsystem6");
-constexpr int shareSubsystem7 = role("bRG_Taper2::shareSubsystem7");
-constexpr int shareLoss9 = role("bRG_Taper2::shareLoss9");
-constexpr int groupDirection = role("bRG_Taper2::groupDirection");
-constexpr int loss9Direction = role("bRG_Taper2::loss9Direction");
-constexpr int radialLoad = role("bRG_Taper2::radialLoad");
-constexpr int axialLoad = role("bRG_Taper2::axialLoad");
-constexpr int torque = role("bRG_Taper2::torque");
+constexpr RealReference speedRpm = role("bRG_Taper2::speedRpm");
+constexpr RealReference radialLoadMagnitude = role("bRG_Taper2::radialLoadMagnitude");
+constexpr RealReference axialLoadMagnitude = role("bRG_Taper2::axialLoadMagnitude");
+constexpr RealReference load = role("bRG_Taper2::load");
+constexpr RealReference loss = role("bRG_Taper2::loss");
+constexpr RealReference shareSubsystem3 = role("bRG_Taper2::shareSubsystem3");
+constexpr RealReference shareSubsystem6 = role("bRG_Taper2::shareSubsystem6");
+constexpr RealReference shareSubsystem7 = role("bRG_Taper2::shareSubsystem7");
+constexpr RealReference shareLoss9 = role("bRG_Taper2::shareLoss9");
+constexpr RealReference groupDirection = role("bRG_Taper2::groupDirection");
+constexpr RealReference loss9Direction = role("bRG_Taper2::loss9Direction");
+constexpr RealReference radialLoad = role("bRG_Taper2::radialLoad");
+constexpr RealReference axialLoad = role("bRG_Taper2::axialLoad");
+constexpr RealReference torque = role("bRG_Taper2::torque");
 }  // namespace bRG_Taper2
 namespace bRG_Taper3 {
-constexpr int speedRpm = role("bRG_Taper3::speedRpm");
-constexpr int radialLoadMagnitude = role("bRG_Taper3::radialLoadMagnitude");
-constexpr int axialLoadMagnitude = role("bRG_Taper3::axialLoadMagnitude");
-constexpr int load = role("bRG_Taper3::load");
-constexpr int loss = role("bRG_Taper3::loss");
-constexpr int shareLoss10 = role("bRG_Taper3::shareLoss10");
-constexpr int shareLower1 = role("bRG_Taper3::shareLower1");
-constexpr int shareLower2 = role("bRG_Taper3::shareLower2");
-constexpr int shareLower4 = role("bRG_Taper3::shareLower4");
-constexpr int shareLower5 = role("bRG_Taper3::shareLower5");
-constexpr int groupDirection = role("bRG_Taper3::groupDirection");
-constexpr int loss10Direction = role("bRG_Taper3::loss10Direction");
-constexpr int axialLoad = role("bRG_Taper3::axialLoad");
-constexpr int radialLoad = role("bRG_Taper3::radialLoad");
-constexpr int torque = role("bRG_Taper3::torque");
+constexpr RealReference speedRpm = role("bRG_Taper3::speedRpm");
+constexpr RealReference radialLoadMagnitude = role("bRG_Taper3::radialLoadMagnitude");
+constexpr RealReference axialLoadMagnitude = role("bRG_Taper3::axialLoadMagnitude");
+constexpr RealReference load = role("bRG_Taper3::load");
+constexpr RealReference loss = role("bRG_Taper3::loss");
+constexpr RealReference shareLoss10 = role("bRG_Taper3::shareLoss10");
+constexpr RealReference shareLower1 = role("bRG_Taper3::shareLower1");
+constexpr RealReference shareLower2 = role("bRG_Taper3::shareLower2");
+constexpr RealReference shareLower4 = role("bRG_Taper3::shareLower4");
+constexpr RealReference shareLower5 = role("bRG_Taper3::shareLower5");
+constexpr RealReference groupDirection = role("bRG_Taper3::groupDirection");
+constexpr RealReference loss10Direction = role("bRG_Taper3::loss10Direction");
+constexpr RealReference axialLoad = role("bRG_Taper3::axialLoad");
+constexpr RealReference radialLoad = role("bRG_Taper3::radialLoad");
+constexpr RealReference torque = role("bRG_Taper3::torque");
 }  // namespace bRG_Taper3
 namespace bRG_Taper4 {
-constexpr int speedRpm = role("bRG_Taper4::speedRpm");
-constexpr int radialLoadMagnitude = role("bRG_Taper4::radialLoadMagnitude");
-constexpr int axialLoadMagnitude = role("bRG_Taper4::axialLoadMagnitude");
-constexpr int load = role("bRG_Taper4::load");
-constexpr int loss = role("bRG_Taper4::loss");
-constexpr int shareLoss10 = role("bRG_Taper4::shareLoss10");
-constexpr int shareLower1 = role("bRG_Taper4::shareLower1");
-constexpr int shareLower2 = role("bRG_Taper4::shareLower2");
-constexpr int shareLower4 = role("bRG_Taper4::shareLower4");
-constexpr int shareLower5 = role("bRG_Taper4::shareLower5");
-constexpr int groupDirection = role("bRG_Taper4::groupDirection");
-constexpr int loss10Direction = role("bRG_Taper4::loss10Direction");
-constexpr int axialLoad = role("bRG_Taper4::axialLoad");
-constexpr int radialLoad = role("bRG_Taper4::radialLoad");
+constexpr RealReference speedRpm = role("bRG_Taper4::speedRpm");
+constexpr RealReference radialLoadMagnitude = role("bRG_Taper4::radialLoadMagnitude");
+constexpr RealReference axialLoadMagnitude = role("bRG_Taper4::axialLoadMagnitude");
+constexpr RealReference load = role("bRG_Taper4::load");
+constexpr RealReference loss = role("bRG_Taper4::loss");
+constexpr RealReference shareLoss10 = role("bRG_Taper4::shareLoss10");
+constexpr RealReference shareLower1 = role("bRG_Taper4::shareLower1");
+constexpr RealReference shareLower2 = role("bRG_Taper4::shareLower2");
+constexpr RealReference shareLower4 = role("bRG_Taper4::shareLower4");
+constexpr RealReference shareLower5 = role("bRG_Taper4::shareLower5");
+constexpr RealReference groupDirection = role("bRG_Taper4::groupDirection");
+constexpr RealReference loss10Direction = role("bRG_Taper4::loss10Direction");
+constexpr RealReference axialLoad = role("bRG_Taper4::axialLoad");
+constexpr RealReference radialLoad = role("bRG_Taper4::radialLoad");
 }  // namespace bRG_Taper4
 
 // The gears with losses of the output shafts (gear_wLoss10 on the lower, gear_wLoss9 on the upper, and
@@ -568,49 +570,49 @@ constexpr int radialLoad = role("bRG_Taper4::radialLoad");
 // gear_wLoss10 and gear_wLoss9 go on to their tangential, radial and axial mesh forces. The maps' values at
 // the viscosity (reduced) lie apart.
 namespace gear_wLoss10 {
-constexpr int reduced = role("gear_wLoss10::reduced");
-constexpr int meshTorque = role("gear_wLoss10::meshTorque");
-constexpr int torqueMagnitude = role("gear_wLoss10::torqueMagnitude");
-constexpr int firstSlice = role("gear_wLoss10::firstSlice");
-constexpr int shaftRpm = role("gear_wLoss10::shaftRpm");
-constexpr int limitedSpeed = role("gear_wLoss10::limitedSpeed");
-constexpr int direction = role("gear_wLoss10::direction");
-constexpr int limitedLoss = role("gear_wLoss10::limitedLoss");
-constexpr int lossTorque = role("gear_wLoss10::lossTorque");
-constexpr int tangentialForce = role("gear_wLoss10::tangentialForce");
-constexpr int radialForce = role("gear_wLoss10::radialForce");
-constexpr int axialForce = role("gear_wLoss10::axialForce");
+constexpr RealReference reduced = role("gear_wLoss10::reduced");
+constexpr RealReference meshTorque = role("gear_wLoss10::meshTorque");
+constexpr RealReference torqueMagnitude = role("gear_wLoss10::torqueMagnitude");
+constexpr RealReference firstSlice = role("gear_wLoss10::firstSlice");
+constexpr RealReference shaftRpm = role("gear_wLoss10::shaftRpm");
+constexpr RealReference limitedSpeed = role("gear_wLoss10::limitedSpeed");
+constexpr RealReference direction = role("gear_wLoss10::direction");
+constexpr RealReference limitedLoss = role("gear_wLoss10::limitedLoss");
+constexpr RealReference lossTorque = role("gear_wLoss10::lossTorque");
+constexpr RealReference tangentialForce = role("gear_wLoss10::tangentialForce");
+constexpr RealReference radialForce = role("gear_wLoss10::radialForce");
+constexpr RealReference axialForce = role("gear_wLoss10::axialForce");
 }  // namespace gear_wLoss10
 namespace gear_wLoss11 {
-constexpr int reduced = role("gear_wLoss11::reduced");
-constexpr int meshTorque = role("gear_wLoss11::meshTorque");
-constexpr int torqueMagnitude = role("gear_wLoss11::torqueMagnitude");
-constexpr int firstSlice = role("gear_wLoss11::firstSlice");
-constexpr int shaftRpm = role("gear_wLoss11::shaftRpm");
-constexpr int limitedSpeed = role("gear_wLoss11::limitedSpeed");
-constexpr int direction = role("gear_wLoss11::direction");
-constexpr int limitedLoss = role("gear_wLoss11::limitedLoss");
-constexpr int lossTorque = role("gear_wLoss11::lossTorque");
+constexpr RealReference reduced = role("gear_wLoss11::reduced");
+constexpr RealReference meshTorque = role("gear_wLoss11::meshTorque");
+constexpr RealReference torqueMagnitude = role("gear_wLoss11::torqueMagnitude");
+constexpr RealReference firstSlice = role("gear_wLoss11::firstSlice");
+constexpr RealReference shaftRpm = role("gear_wLoss11::shaftRpm");
+constexpr RealReference limitedSpeed = role("gear_wLoss11::limitedSpeed");
+constexpr RealReference direction = role("gear_wLoss11::direction");
+constexpr RealReference limitedLoss = role("gear_wLoss11::limitedLoss");
+constexpr RealReference lossTorque = role("gear_wLoss11::lossTorque");
 }  // namespace gear_wLoss11
 namespace gear_wLoss9 {
-constexpr int reduced = role("gear_wLoss9::reduced");
-constexpr int meshTorque = role("gear_wLoss9::meshTorque");
-constexpr int torqueMagnitude = role("gear_wLoss9::torqueMagnitude");
-constexpr int firstSlice = role("gear_wLoss9::firstSlice");
-constexpr int shaftRpm = role("gear_wLoss9::shaftRpm");
-constexpr int limitedSpeed = role("gear_wLoss9::limitedSpeed");
-constexpr int direction = role("gear_wLoss9::direction");
-constexpr int limitedLoss = role("gear_wLoss9::limitedLoss");
-constexpr int lossTorque = role("gear_wLoss9::lossTorque");
-constexpr int tangentialForce = role("gear_wLoss9::tangentialForce");
-constexpr int radialForce = role("gear_wLoss9::radialForce");
-constexpr int axialForce = role("gear_wLoss9::axialForce");
+constexpr RealReference reduced = role("gear_wLoss9::reduced");
+constexpr RealReference meshTorque = role("gear_wLoss9::meshTorque");
+constexpr RealReference torqueMagnitude = role("gear_wLoss9::torqueMagnitude");
+constexpr RealReference firstSlice = role("gear_wLoss9::firstSlice");
+constexpr RealReference shaftRpm = role("gear_wLoss9::shaftRpm");
+constexpr RealReference limitedSpeed = role("gear_wLoss9::limitedSpeed");
+constexpr RealReference direction = role("gear_wLoss9::direction");
+constexpr RealReference limitedLoss = role("gear_wLoss9::limitedLoss");
+constexpr RealReference lossTorque = role("gear_wLoss9::lossTorque");
+constexpr RealReference tangentialForce = role("gear_wLoss9::tangentialForce");
+constexpr RealReference radialForce = role("gear_wLoss9::radialForce");
+constexpr RealReference axialForce = role("gear_wLoss9::axialForce");
 }  // namespace gear_wLoss9
 
 // Torque sums of the input shafts: inputShaft1's, and inputShaft2's on its clutch side and its gear side.
-constexpr int inputShaft1TorqueSum = role("inputShaft1TorqueSum");
-constexpr int inputShaft2ClutchSideTorque = role("inputShaft2ClutchSideTorque");
-constexpr int inputShaft2GearSideTorque = role("inputShaft2GearSideTorque");
+constexpr RealReference inputShaft1TorqueSum = role("inputShaft1TorqueSum");
+constexpr RealReference inputShaft2ClutchSideTorque = role("inputShaft2ClutchSideTorque");
+constexpr RealReference inputShaft2GearSideTorque = role("inputShaft2GearSideTorque");
 
 }  // namespace var
 
@@ -630,177 +632,177 @@ inline constexpr auto kTableIdNameHashes = [] {
     return hashes;
 }();
 
-consteval int tableIdOf(std::string_view block) {
+consteval RealReference tableIdOf(std::string_view block) {
     const std::uint64_t h = nameHash(kTableIdSuffix, nameHash(block, nameHash(kTableIdPrefix)));
     for (std::size_t k = 0; k < kTableIdNameHashes.size(); ++k) {
         const std::string_view name = kTableBlocks[k].name;
         if (kTableIdNameHashes[k] == h && name.starts_with(kTableIdPrefix) && name.ends_with(kTableIdSuffix) &&
             name.substr(kTableIdPrefix.size(), name.size() - kTableIdPrefix.size() - kTableIdSuffix.size()) == block)
-            return kTableBlocks[k].valueReference;
+            return kTableBlocks[k].tableId();
     }
     throw "not a table block";
 }
 
-constexpr int clutch1CombiTable1Ds1 = tableIdOf("clutch1.combiTable1Ds1");
-constexpr int clutch2CombiTable1Ds1 = tableIdOf("clutch2.combiTable1Ds1");
-constexpr int Stirring3DCL1CombiTable1Ds2 = tableIdOf("Stirring3DCL1.combiTable1Ds2");
-constexpr int Stirring3DCL2CombiTable1Ds2 = tableIdOf("Stirring3DCL2.combiTable1Ds2");
-constexpr int bRG_Angular1CombiTable1Ds2 = tableIdOf("bRG_Angular1.combiTable1Ds2");
-constexpr int bRG_Angular1CombiTable2D1 = tableIdOf("bRG_Angular1.combiTable2D1");
-constexpr int bRG_Angular1CombiTable2D2 = tableIdOf("bRG_Angular1.combiTable2D2");
-constexpr int bRG_Angular2CombiTable1Ds2 = tableIdOf("bRG_Angular2.combiTable1Ds2");
-constexpr int bRG_Angular2CombiTable2D1 = tableIdOf("bRG_Angular2.combiTable2D1");
-constexpr int bRG_Angular2CombiTable2D2 = tableIdOf("bRG_Angular2.combiTable2D2");
-constexpr int bRG_Taper1CombiTable1Ds2 = tableIdOf("bRG_Taper1.combiTable1Ds2");
-constexpr int bRG_Taper1CombiTable2D1 = tableIdOf("bRG_Taper1.combiTable2D1");
-constexpr int bRG_Taper1CombiTable2D2 = tableIdOf("bRG_Taper1.combiTable2D2");
-constexpr int bRG_Taper2CombiTable1Ds2 = tableIdOf("bRG_Taper2.combiTable1Ds2");
-constexpr int bRG_Taper2CombiTable2D1 = tableIdOf("bRG_Taper2.combiTable2D1");
-constexpr int bRG_Taper2CombiTable2D2 = tableIdOf("bRG_Taper2.combiTable2D2");
-constexpr int bRG_Taper3CombiTable1Ds2 = tableIdOf("bRG_Taper3.combiTable1Ds2");
-constexpr int bRG_Taper3CombiTable2D1 = tableIdOf("bRG_Taper3.combiTable2D1");
-constexpr int bRG_Taper3CombiTable2D2 = tableIdOf("bRG_Taper3.combiTable2D2");
-constexpr int bRG_Taper4CombiTable1Ds2 = tableIdOf("bRG_Taper4.combiTable1Ds2");
-constexpr int bRG_Taper4CombiTable2D1 = tableIdOf("bRG_Taper4.combiTable2D1");
-constexpr int bRG_Taper4CombiTable2D2 = tableIdOf("bRG_Taper4.combiTable2D2");
-constexpr int bRG_Taper5CombiTable1Ds2 = tableIdOf("bRG_Taper5.combiTable1Ds2");
-constexpr int bRG_Taper5CombiTable2D1 = tableIdOf("bRG_Taper5.combiTable2D1");
-constexpr int bRG_Taper5CombiTable2D2 = tableIdOf("bRG_Taper5.combiTable2D2");
-constexpr int bRG_Taper6CombiTable1Ds2 = tableIdOf("bRG_Taper6.combiTable1Ds2");
-constexpr int bRG_Taper6CombiTable2D1 = tableIdOf("bRG_Taper6.combiTable2D1");
-constexpr int bRG_Taper6CombiTable2D2 = tableIdOf("bRG_Taper6.combiTable2D2");
-constexpr int gear_wLoss10CombiTable1D_Ka = tableIdOf("gear_wLoss10.combiTable1D_Ka");
-constexpr int gear_wLoss10CombiTable1D_Kr = tableIdOf("gear_wLoss10.combiTable1D_Kr");
-constexpr int gear_wLoss10CombiTable1D_Kt = tableIdOf("gear_wLoss10.combiTable1D_Kt");
-constexpr int gear_wLoss11CombiTable1D_Ka = tableIdOf("gear_wLoss11.combiTable1D_Ka");
-constexpr int gear_wLoss11CombiTable1D_Kr = tableIdOf("gear_wLoss11.combiTable1D_Kr");
-constexpr int gear_wLoss11CombiTable1D_Kt = tableIdOf("gear_wLoss11.combiTable1D_Kt");
-constexpr int gear_wLoss9CombiTable1D_Ka = tableIdOf("gear_wLoss9.combiTable1D_Ka");
-constexpr int gear_wLoss9CombiTable1D_Kr = tableIdOf("gear_wLoss9.combiTable1D_Kr");
-constexpr int gear_wLoss9CombiTable1D_Kt = tableIdOf("gear_wLoss9.combiTable1D_Kt");
-constexpr int oilSeal1CombiTable1Ds1 = tableIdOf("oilSeal1.combiTable1Ds1");
-constexpr int oilSeal1CombiTable1Ds2 = tableIdOf("oilSeal1.combiTable1Ds2");
-constexpr int oilSeal2CombiTable1Ds1 = tableIdOf("oilSeal2.combiTable1Ds1");
-constexpr int oilSeal2CombiTable1Ds2 = tableIdOf("oilSeal2.combiTable1Ds2");
-constexpr int oilSeal3CombiTable1Ds1 = tableIdOf("oilSeal3.combiTable1Ds1");
-constexpr int oilSeal3CombiTable1Ds2 = tableIdOf("oilSeal3.combiTable1Ds2");
-constexpr int sealRing1CombiTable1Ds2 = tableIdOf("sealRing1.combiTable1Ds2");
-constexpr int sealRing1CombiTable2D1 = tableIdOf("sealRing1.combiTable2D1");
-constexpr int sealRing2CombiTable1Ds2 = tableIdOf("sealRing2.combiTable1Ds2");
-constexpr int sealRing2CombiTable2D1 = tableIdOf("sealRing2.combiTable2D1");
-constexpr int stirringDFCombiTable1Ds2 = tableIdOf("stirringDF.combiTable1Ds2");
-constexpr int stirringDFCombiTable2D1 = tableIdOf("stirringDF.combiTable2D1");
-constexpr int stirringIP1CombiTable1Ds2 = tableIdOf("stirringIP1.combiTable1Ds2");
-constexpr int stirringIP1CombiTable2D1 = tableIdOf("stirringIP1.combiTable2D1");
-constexpr int bRG_RadialNeedle1CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle1.combiTable1Ds2");
-constexpr int bRG_RadialNeedle1CombiTable2D1 = tableIdOf("bRG_RadialNeedle1.combiTable2D1");
-constexpr int bRG_RadialNeedle1CombiTable2D2 = tableIdOf("bRG_RadialNeedle1.combiTable2D2");
-constexpr int bRG_RadialNeedle6CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle6.combiTable1Ds2");
-constexpr int bRG_RadialNeedle6CombiTable2D1 = tableIdOf("bRG_RadialNeedle6.combiTable2D1");
-constexpr int bRG_RadialNeedle6CombiTable2D2 = tableIdOf("bRG_RadialNeedle6.combiTable2D2");
-constexpr int bRG_RadialNeedle7CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle7.combiTable1Ds2");
-constexpr int bRG_RadialNeedle7CombiTable2D1 = tableIdOf("bRG_RadialNeedle7.combiTable2D1");
-constexpr int bRG_RadialNeedle7CombiTable2D2 = tableIdOf("bRG_RadialNeedle7.combiTable2D2");
-constexpr int bRG_RadialNeedle8CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle8.combiTable1Ds2");
-constexpr int bRG_RadialNeedle8CombiTable2D1 = tableIdOf("bRG_RadialNeedle8.combiTable2D1");
-constexpr int bRG_RadialNeedle8CombiTable2D2 = tableIdOf("bRG_RadialNeedle8.combiTable2D2");
-constexpr int bRG_RadialNeedle9CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle9.combiTable1Ds2");
-constexpr int bRG_RadialNeedle9CombiTable2D1 = tableIdOf("bRG_RadialNeedle9.combiTable2D1");
-constexpr int bRG_RadialNeedle9CombiTable2D2 = tableIdOf("bRG_RadialNeedle9.combiTable2D2");
-constexpr int bRG_ThrustNeedle1CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle1.combiTable1Ds2");
-constexpr int bRG_ThrustNeedle1CombiTable2D1 = tableIdOf("bRG_ThrustNeedle1.combiTable2D1");
-constexpr int bRG_ThrustNeedle1CombiTable2D2 = tableIdOf("bRG_ThrustNeedle1.combiTable2D2");
-constexpr int bRG_ThrustNeedle2CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle2.combiTable1Ds2");
-constexpr int bRG_ThrustNeedle2CombiTable2D1 = tableIdOf("bRG_ThrustNeedle2.combiTable2D1");
-constexpr int bRG_ThrustNeedle2CombiTable2D2 = tableIdOf("bRG_ThrustNeedle2.combiTable2D2");
-constexpr int bRG_ThrustNeedle3CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle3.combiTable1Ds2");
-constexpr int bRG_ThrustNeedle3CombiTable2D1 = tableIdOf("bRG_ThrustNeedle3.combiTable2D1");
-constexpr int bRG_ThrustNeedle3CombiTable2D2 = tableIdOf("bRG_ThrustNeedle3.combiTable2D2");
-constexpr int Stirring3DCL1CombiTable3D1CombiTable2D1 = tableIdOf("Stirring3DCL1.combiTable3D1.combiTable2D1[1]");
-constexpr int Stirring3DCL2CombiTable3D1CombiTable2D1 = tableIdOf("Stirring3DCL2.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem3Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem3SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem3.synchronizer.combiTable1Ds1");
-constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem6Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem6SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem6.synchronizer.combiTable1Ds1");
-constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem7Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem7SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem7.synchronizer.combiTable1Ds1");
-constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem8Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem8SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem8.synchronizer.combiTable1Ds1");
-constexpr int gear_Subsystem_Lower1Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.stirring2D.combiTable2D1");
-constexpr int gear_Subsystem_Lower2Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.stirring2D.combiTable2D1");
-constexpr int gear_Subsystem_Lower4Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.stirring2D.combiTable2D1");
-constexpr int gear_Subsystem_Lower5Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.stirring2D.combiTable2D1");
-constexpr int gear_Subsystem3BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem7BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem8BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem_Lower1Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower1.stirring2D.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower1Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower1.synchronizer1.combiTable1Ds1");
-constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem_Lower2Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower2.stirring2D.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower2Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower2.synchronizer1.combiTable1Ds1");
-constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem_Lower4Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower4.stirring2D.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower4Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower4.synchronizer1.combiTable1Ds1");
-constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable2D1");
-constexpr int gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable2D2");
-constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Ka");
-constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Kr");
-constexpr int gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Kt");
-constexpr int gear_Subsystem_Lower5Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower5.stirring2D.combiTable1Ds2");
-constexpr int gear_Subsystem_Lower5Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower5.synchronizer1.combiTable1Ds1");
-constexpr int gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem3.synchronizer.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem6SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem6.synchronizer.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem7SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem7.synchronizer.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem8.synchronizer.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss10.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss11.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss9.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.synchronizer1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower2Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.synchronizer1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower4Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.synchronizer1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower5Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.synchronizer1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem3Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem3.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem6Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem6.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem7Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem7.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem8Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem8.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower1Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower2Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower4Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
-constexpr int gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference clutch1CombiTable1Ds1 = tableIdOf("clutch1.combiTable1Ds1");
+constexpr RealReference clutch2CombiTable1Ds1 = tableIdOf("clutch2.combiTable1Ds1");
+constexpr RealReference Stirring3DCL1CombiTable1Ds2 = tableIdOf("Stirring3DCL1.combiTable1Ds2");
+constexpr RealReference Stirring3DCL2CombiTable1Ds2 = tableIdOf("Stirring3DCL2.combiTable1Ds2");
+constexpr RealReference bRG_Angular1CombiTable1Ds2 = tableIdOf("bRG_Angular1.combiTable1Ds2");
+constexpr RealReference bRG_Angular1CombiTable2D1 = tableIdOf("bRG_Angular1.combiTable2D1");
+constexpr RealReference bRG_Angular1CombiTable2D2 = tableIdOf("bRG_Angular1.combiTable2D2");
+constexpr RealReference bRG_Angular2CombiTable1Ds2 = tableIdOf("bRG_Angular2.combiTable1Ds2");
+constexpr RealReference bRG_Angular2CombiTable2D1 = tableIdOf("bRG_Angular2.combiTable2D1");
+constexpr RealReference bRG_Angular2CombiTable2D2 = tableIdOf("bRG_Angular2.combiTable2D2");
+constexpr RealReference bRG_Taper1CombiTable1Ds2 = tableIdOf("bRG_Taper1.combiTable1Ds2");
+constexpr RealReference bRG_Taper1CombiTable2D1 = tableIdOf("bRG_Taper1.combiTable2D1");
+constexpr RealReference bRG_Taper1CombiTable2D2 = tableIdOf("bRG_Taper1.combiTable2D2");
+constexpr RealReference bRG_Taper2CombiTable1Ds2 = tableIdOf("bRG_Taper2.combiTable1Ds2");
+constexpr RealReference bRG_Taper2CombiTable2D1 = tableIdOf("bRG_Taper2.combiTable2D1");
+constexpr RealReference bRG_Taper2CombiTable2D2 = tableIdOf("bRG_Taper2.combiTable2D2");
+constexpr RealReference bRG_Taper3CombiTable1Ds2 = tableIdOf("bRG_Taper3.combiTable1Ds2");
+constexpr RealReference bRG_Taper3CombiTable2D1 = tableIdOf("bRG_Taper3.combiTable2D1");
+constexpr RealReference bRG_Taper3CombiTable2D2 = tableIdOf("bRG_Taper3.combiTable2D2");
+constexpr RealReference bRG_Taper4CombiTable1Ds2 = tableIdOf("bRG_Taper4.combiTable1Ds2");
+constexpr RealReference bRG_Taper4CombiTable2D1 = tableIdOf("bRG_Taper4.combiTable2D1");
+constexpr RealReference bRG_Taper4CombiTable2D2 = tableIdOf("bRG_Taper4.combiTable2D2");
+constexpr RealReference bRG_Taper5CombiTable1Ds2 = tableIdOf("bRG_Taper5.combiTable1Ds2");
+constexpr RealReference bRG_Taper5CombiTable2D1 = tableIdOf("bRG_Taper5.combiTable2D1");
+constexpr RealReference bRG_Taper5CombiTable2D2 = tableIdOf("bRG_Taper5.combiTable2D2");
+constexpr RealReference bRG_Taper6CombiTable1Ds2 = tableIdOf("bRG_Taper6.combiTable1Ds2");
+constexpr RealReference bRG_Taper6CombiTable2D1 = tableIdOf("bRG_Taper6.combiTable2D1");
+constexpr RealReference bRG_Taper6CombiTable2D2 = tableIdOf("bRG_Taper6.combiTable2D2");
+constexpr RealReference gear_wLoss10CombiTable1D_Ka = tableIdOf("gear_wLoss10.combiTable1D_Ka");
+constexpr RealReference gear_wLoss10CombiTable1D_Kr = tableIdOf("gear_wLoss10.combiTable1D_Kr");
+constexpr RealReference gear_wLoss10CombiTable1D_Kt = tableIdOf("gear_wLoss10.combiTable1D_Kt");
+constexpr RealReference gear_wLoss11CombiTable1D_Ka = tableIdOf("gear_wLoss11.combiTable1D_Ka");
+constexpr RealReference gear_wLoss11CombiTable1D_Kr = tableIdOf("gear_wLoss11.combiTable1D_Kr");
+constexpr RealReference gear_wLoss11CombiTable1D_Kt = tableIdOf("gear_wLoss11.combiTable1D_Kt");
+constexpr RealReference gear_wLoss9CombiTable1D_Ka = tableIdOf("gear_wLoss9.combiTable1D_Ka");
+constexpr RealReference gear_wLoss9CombiTable1D_Kr = tableIdOf("gear_wLoss9.combiTable1D_Kr");
+constexpr RealReference gear_wLoss9CombiTable1D_Kt = tableIdOf("gear_wLoss9.combiTable1D_Kt");
+constexpr RealReference oilSeal1CombiTable1Ds1 = tableIdOf("oilSeal1.combiTable1Ds1");
+constexpr RealReference oilSeal1CombiTable1Ds2 = tableIdOf("oilSeal1.combiTable1Ds2");
+constexpr RealReference oilSeal2CombiTable1Ds1 = tableIdOf("oilSeal2.combiTable1Ds1");
+constexpr RealReference oilSeal2CombiTable1Ds2 = tableIdOf("oilSeal2.combiTable1Ds2");
+constexpr RealReference oilSeal3CombiTable1Ds1 = tableIdOf("oilSeal3.combiTable1Ds1");
+constexpr RealReference oilSeal3CombiTable1Ds2 = tableIdOf("oilSeal3.combiTable1Ds2");
+constexpr RealReference sealRing1CombiTable1Ds2 = tableIdOf("sealRing1.combiTable1Ds2");
+constexpr RealReference sealRing1CombiTable2D1 = tableIdOf("sealRing1.combiTable2D1");
+constexpr RealReference sealRing2CombiTable1Ds2 = tableIdOf("sealRing2.combiTable1Ds2");
+constexpr RealReference sealRing2CombiTable2D1 = tableIdOf("sealRing2.combiTable2D1");
+constexpr RealReference stirringDFCombiTable1Ds2 = tableIdOf("stirringDF.combiTable1Ds2");
+constexpr RealReference stirringDFCombiTable2D1 = tableIdOf("stirringDF.combiTable2D1");
+constexpr RealReference stirringIP1CombiTable1Ds2 = tableIdOf("stirringIP1.combiTable1Ds2");
+constexpr RealReference stirringIP1CombiTable2D1 = tableIdOf("stirringIP1.combiTable2D1");
+constexpr RealReference bRG_RadialNeedle1CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle1.combiTable1Ds2");
+constexpr RealReference bRG_RadialNeedle1CombiTable2D1 = tableIdOf("bRG_RadialNeedle1.combiTable2D1");
+constexpr RealReference bRG_RadialNeedle1CombiTable2D2 = tableIdOf("bRG_RadialNeedle1.combiTable2D2");
+constexpr RealReference bRG_RadialNeedle6CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle6.combiTable1Ds2");
+constexpr RealReference bRG_RadialNeedle6CombiTable2D1 = tableIdOf("bRG_RadialNeedle6.combiTable2D1");
+constexpr RealReference bRG_RadialNeedle6CombiTable2D2 = tableIdOf("bRG_RadialNeedle6.combiTable2D2");
+constexpr RealReference bRG_RadialNeedle7CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle7.combiTable1Ds2");
+constexpr RealReference bRG_RadialNeedle7CombiTable2D1 = tableIdOf("bRG_RadialNeedle7.combiTable2D1");
+constexpr RealReference bRG_RadialNeedle7CombiTable2D2 = tableIdOf("bRG_RadialNeedle7.combiTable2D2");
+constexpr RealReference bRG_RadialNeedle8CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle8.combiTable1Ds2");
+constexpr RealReference bRG_RadialNeedle8CombiTable2D1 = tableIdOf("bRG_RadialNeedle8.combiTable2D1");
+constexpr RealReference bRG_RadialNeedle8CombiTable2D2 = tableIdOf("bRG_RadialNeedle8.combiTable2D2");
+constexpr RealReference bRG_RadialNeedle9CombiTable1Ds2 = tableIdOf("bRG_RadialNeedle9.combiTable1Ds2");
+constexpr RealReference bRG_RadialNeedle9CombiTable2D1 = tableIdOf("bRG_RadialNeedle9.combiTable2D1");
+constexpr RealReference bRG_RadialNeedle9CombiTable2D2 = tableIdOf("bRG_RadialNeedle9.combiTable2D2");
+constexpr RealReference bRG_ThrustNeedle1CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle1.combiTable1Ds2");
+constexpr RealReference bRG_ThrustNeedle1CombiTable2D1 = tableIdOf("bRG_ThrustNeedle1.combiTable2D1");
+constexpr RealReference bRG_ThrustNeedle1CombiTable2D2 = tableIdOf("bRG_ThrustNeedle1.combiTable2D2");
+constexpr RealReference bRG_ThrustNeedle2CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle2.combiTable1Ds2");
+constexpr RealReference bRG_ThrustNeedle2CombiTable2D1 = tableIdOf("bRG_ThrustNeedle2.combiTable2D1");
+constexpr RealReference bRG_ThrustNeedle2CombiTable2D2 = tableIdOf("bRG_ThrustNeedle2.combiTable2D2");
+constexpr RealReference bRG_ThrustNeedle3CombiTable1Ds2 = tableIdOf("bRG_ThrustNeedle3.combiTable1Ds2");
+constexpr RealReference bRG_ThrustNeedle3CombiTable2D1 = tableIdOf("bRG_ThrustNeedle3.combiTable2D1");
+constexpr RealReference bRG_ThrustNeedle3CombiTable2D2 = tableIdOf("bRG_ThrustNeedle3.combiTable2D2");
+constexpr RealReference Stirring3DCL1CombiTable3D1CombiTable2D1 = tableIdOf("Stirring3DCL1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference Stirring3DCL2CombiTable3D1CombiTable2D1 = tableIdOf("Stirring3DCL2.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem3BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem3BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem3Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem3Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem3Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem3.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem3SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem3.synchronizer.combiTable1Ds1");
+constexpr RealReference gear_Subsystem6BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem6BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem6Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem6Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem6Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem6.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem6SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem6.synchronizer.combiTable1Ds1");
+constexpr RealReference gear_Subsystem7BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem7BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem7Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem7Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem7Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem7.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem7SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem7.synchronizer.combiTable1Ds1");
+constexpr RealReference gear_Subsystem8BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem8BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem8Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem8Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem8Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem8.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem8SynchronizerCombiTable1Ds1 = tableIdOf("gear_Subsystem8.synchronizer.combiTable1Ds1");
+constexpr RealReference gear_Subsystem_Lower1Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.stirring2D.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower2Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.stirring2D.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower4Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.stirring2D.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower5Stirring2DCombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.stirring2D.combiTable2D1");
+constexpr RealReference gear_Subsystem3BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem3.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem6BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem6.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem7BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem7.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem8BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem8.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower1BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower1BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower1.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem_Lower1Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem_Lower1Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower1.stirring2D.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower1Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower1.synchronizer1.combiTable1Ds1");
+constexpr RealReference gear_Subsystem_Lower2BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower2BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower2.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem_Lower2Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem_Lower2Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem_Lower2Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower2.stirring2D.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower2Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower2.synchronizer1.combiTable1Ds1");
+constexpr RealReference gear_Subsystem_Lower4BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower4BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower4.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem_Lower4Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem_Lower4Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem_Lower4Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower4.stirring2D.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower4Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower4.synchronizer1.combiTable1Ds1");
+constexpr RealReference gear_Subsystem_Lower5BRG_RadialNeedleCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable2D1");
+constexpr RealReference gear_Subsystem_Lower5BRG_RadialNeedleCombiTable2D2 = tableIdOf("gear_Subsystem_Lower5.bRG_RadialNeedle.combiTable2D2");
+constexpr RealReference gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Ka");
+constexpr RealReference gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kr = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Kr");
+constexpr RealReference gear_Subsystem_Lower5Gear_wLossCombiTable1D_Kt = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.combiTable1D_Kt");
+constexpr RealReference gear_Subsystem_Lower5Stirring2DCombiTable1Ds2 = tableIdOf("gear_Subsystem_Lower5.stirring2D.combiTable1Ds2");
+constexpr RealReference gear_Subsystem_Lower5Synchronizer1CombiTable1Ds1 = tableIdOf("gear_Subsystem_Lower5.synchronizer1.combiTable1Ds1");
+constexpr RealReference gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem3.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem6SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem6.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem7SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem7.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem8.synchronizer.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss10.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_wLoss11GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss11.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_wLoss9GearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_wLoss9.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower2Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower4Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower5Synchronizer1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.synchronizer1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem3Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem3.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem6Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem6.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem7Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem7.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem8Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem8.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower1Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower1.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower2Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower2.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower4Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower4.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
+constexpr RealReference gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 = tableIdOf("gear_Subsystem_Lower5.gear_wLoss.gearLoss_Calc1.combiTable3D1.combiTable2D1[1]");
 
 }  // namespace table_id
 

@@ -92,19 +92,18 @@ void secondLossPower(Reals r, OutputScratch& w) {
 }  // namespace
 }  // namespace plant::outputs
 
-void computeOutputs(double /*t*/, double* x, double* /*der*/) {
+void computeOutputs(double /*t*/, ModelVector x, ModelVector /*der*/) {
     using namespace plant;
     using namespace plant::outputs;
-    const Reals r{x};
     OutputScratch work;
     heldInputs(x, work);
     outputSideDrags(x, work);
     engineSideDrags(x, work);
-    taperBearingLoadStep(r, work);
+    taperBearingLoadStep(x, work);
     taper5LoadTerm(x, work);
     sealRingLosses(x, work);
-    firstLossPower(r, work);
-    secondLossPower(r, work);
+    firstLossPower(x, work);
+    secondLossPower(x, work);
     shaftTorques(x, work);
     speedOutputs(x, work);
 }

@@ -47,13 +47,13 @@ constexpr VariableName named(const char* text) { return VariableName{}.add(text)
 constexpr VariableName indexed(const char* base, int k) { return VariableName{}.add(base).add("[").add(k).add("]"); }
 
 struct PlantReal {
-    int valueReference = -1;
+    RealReference valueReference = kNoReal;
     VariableName name;
     Causality causality = Causality::Local;
     Variability variability = Variability::Continuous;
     Initial initial = Initial::Approx;
     double start = 0.0;
-    int derivativeOf = -1;  // value reference of the state whose derivative this is
+    RealReference derivativeOf = kNoReal;  // the state whose derivative this is
     const char* unit = nullptr;
     const char* description = nullptr;
 };
@@ -61,14 +61,14 @@ struct PlantReal {
 namespace variable_data {
 
 struct Described {
-    int valueReference;
+    RealReference valueReference;
     const char* name;
     const char* unit;
     const char* description;
 };
 
 struct Started {
-    int valueReference;
+    RealReference valueReference;
     const char* name;
     double start;
     const char* unit;
@@ -76,7 +76,7 @@ struct Started {
 };
 
 struct AlgebraicStart {
-    int valueReference;
+    RealReference valueReference;
     double start;
     const char* description;
 };
@@ -126,8 +126,8 @@ inline constexpr AlgebraicStart kAlgebraicStarts[] = {
     {var::gear::needleSpeedRpm(kGear3), 22.771399550071177, "Relative speed of the gear_Subsystem3 needle bearing in revolutions per minute"},
     {var::gear::tangentialIterate(kGear3), 0.0010010407218357692, "gear_Subsystem3 load loop: first load magnitude"},
     {var::gear::radialIterate(kGear3), 0.0010005237907328793, "gear_Subsystem3 load loop: second load magnitude"},
-    {var::gear::firstLossSlice(kGear3) + 5, 6.404456149000001e-10, "Sixth slice of the gear_Subsystem3 gear loss map"},
-    {var::gear::firstSynchronizerSlice(kGear3) + 5, 0.0007514561851523489, "Sixth slice of the gear_Subsystem3 synchronizer map"},
+    {Member(var::gear::firstLossSlice(kGear3), 5), 6.404456149000001e-10, "Sixth slice of the gear_Subsystem3 gear loss map"},
+    {Member(var::gear::firstSynchronizerSlice(kGear3), 5), 0.0007514561851523489, "Sixth slice of the gear_Subsystem3 synchronizer map"},
     {var::gear::synchronizerDrag(kGear3), 0.0007514561851523489, "Drag of the gear_Subsystem3 synchronizer from its six-slice map"},
     {var::gear::tangentialIterate(kGear6), 0.0, "gear_Subsystem6 load loop: first load magnitude"},
     {var::gear::radialIterate(kGear6), 0.0010005005008229594, "gear_Subsystem6 load loop: second load magnitude"},
@@ -209,30 +209,35 @@ inline constexpr const char* kHistoryNames[6] = {
 constexpr std::array<PlantReal, kRealCount> buildRealTable() {
     using namespace variable_data;
     std::array<PlantReal, kRealCount> t{};
-    auto put = [&t](int r, VariableName name, Causality c, Variability v, Initial i, double start, const char* unit,
-                    const char* description) {
-        if (t[r].valueReference != -1) throw "two variables at one value reference";
-        t[r] = PlantReal{r, name, c, v, i, start, -1, unit, description};
+    auto row = [&t](RealReference r) -> PlantReal& { return t[positions::Index(r)]; };
+    auto put = [&row](RealReference r, VariableName name, Causality c, Variability v, Initial i, double start,
+                      const char* unit, const char* description) {
+        if (row(r).valueReference != kNoReal) throw "two variables at one value reference";
+        row(r) = PlantReal{r, name, c, v, i, start, kNoReal, unit, description};
     };
     constexpr auto L = Causality::Local;
     constexpr auto C = Variability::Continuous;
     constexpr auto D = Variability::Discrete;
 
-    t[kTime] = PlantReal{kTime, named("time"), Causality::Independent, C, Initial::None, 0.0, -1, "s", "Simulation time"};
+    row(kTime) = PlantReal{kTime, named("time"), Causality::Independent, C, Initial::None, 0.0, kNoReal, "s",
+                           "Simulation time"};
     for (const Described& s : kLeadingStates)
         put(s.valueReference, named(s.name), L, C, Initial::Exact, 0.0, s.unit, s.description);
     for (int g = 0; g < kGearCount; ++g)
         for (int j = 0; j < var::kGearLagStride; ++j)
-            put(var::gearMeshLossLag(g) + j, named(kGearSubsystems[g]).add(kGearLagSuffixes[j]), L, C, Initial::Exact,
-                0.0, nullptr, kGearLagDescriptions[j]);
+            put(Member(var::gearMeshLossLag(g), j), named(kGearSubsystems[g]).add(kGearLagSuffixes[j]), L, C,
+                Initial::Exact, 0.0, nullptr, kGearLagDescriptions[j]);
     for (const Described& s : kTrailingStates)
         put(s.valueReference, named(s.name), L, C, Initial::Exact, 0.0, s.unit, s.description);
-    for (int r = kFirstAlgebraic; r <= kLastAlgebraic; ++r)
-        put(r, indexed("algebraic", r), L, C, Initial::Approx, 0.0, nullptr, "Algebraic variable of the plant equations");
+    for (int k = 0; k <= Distance(kFirstAlgebraic, kLastAlgebraic); ++k) {
+        const RealReference r = Member(kFirstAlgebraic, k);
+        put(r, indexed("algebraic", positions::Index(r)), L, C, Initial::Approx, 0.0, nullptr,
+            "Algebraic variable of the plant equations");
+    }
     for (const EvaluatedStart& e : kEvaluatedStarts) t[e.valueReference].start = e.start;
     for (const AlgebraicStart& a : kAlgebraicStarts) {
-        t[a.valueReference].start = a.start;
-        t[a.valueReference].description = a.description;
+        row(a.valueReference).start = a.start;
+        row(a.valueReference).description = a.description;
     }
     for (const Started& o : kOutputs)
         put(o.valueReference, named(o.name), Causality::Output, C, Initial::Approx, o.start, o.unit, o.description);
@@ -241,32 +246,33 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
     for (const Started& u : kInputs)
         put(u.valueReference, named(u.name), Causality::Input, C, Initial::None, u.start, u.unit, u.description);
     for (const TableBlock& b : kTableBlocks)
-        put(b.valueReference, named(b.name), L, D, Initial::Approx, b.table + kTableIdStartOffset, nullptr,
+        put(b.tableId(), named(b.name), L, D, Initial::Approx, b.table + kTableIdStartOffset, nullptr,
             "Catalog number of the table its block reads");
     for (const Started& e : kEventVariables)
         put(e.valueReference, named(e.name), L, D, Initial::Approx, e.start, e.unit, e.description);
     for (int k = 0; k < kParameterCount; ++k)
-        put(kFirstViscosityNode + k, indexed("viscosityNode", k + 2), Causality::Parameter, Variability::Fixed,
+        put(Member(kFirstViscosityNode, k), indexed("viscosityNode", k + 2), Causality::Parameter, Variability::Fixed,
             Initial::Exact, kDefaultViscosityNodes[k], "m2/s", "Inner node of the viscosity axis of the six-slice maps");
     for (int k = 0; k < kStateCount; ++k) {
-        const int state = kFirstState + k;
-        put(kFirstDerivative + k, named("der(").add(t[state].name.text).add(")"), L, C, Initial::Approx, 0.0, nullptr,
+        const RealReference state = Member(kFirstState, k);
+        put(derivativeOf(state), named("der(").add(row(state).name.text).add(")"), L, C, Initial::Approx, 0.0, nullptr,
             nullptr);
-        t[kFirstDerivative + k].derivativeOf = state;
+        row(derivativeOf(state)).derivativeOf = state;
     }
-    for (int r = 1; r <= kLastEvaluated; ++r)
-        put(kFirstPreValue + r - 1, named("pre(").add(t[r].name.text).add(")"), L, D, Initial::Approx, 0.0, nullptr,
-            nullptr);
+    for (int k = 0; k < kEvaluatedCount; ++k) {
+        const RealReference r = Member(kFirstState, k);
+        put(preValueOf(r), named("pre(").add(row(r).name.text).add(")"), L, D, Initial::Approx, 0.0, nullptr, nullptr);
+    }
     // The indicators start as the start state derives them from the start viscosity.
-    put(kFirstIndicator, named("eventIndicator[1]"), L, C, Initial::Approx,
-        t[kViscosity].start - kUpperViscosityNode, nullptr, "Viscosity minus the upper node");
-    put(kFirstIndicator + 1, named("eventIndicator[2]"), L, C, Initial::Approx,
-        -t[kViscosity].start + kLowerViscosityNode, nullptr, "Lower node minus the viscosity");
+    put(indicatorReal(kUpperIndicator), named("eventIndicator[1]"), L, C, Initial::Approx,
+        row(kViscosity).start - kUpperViscosityNode, nullptr, "Viscosity minus the upper node");
+    put(indicatorReal(kLowerIndicator), named("eventIndicator[2]"), L, C, Initial::Approx,
+        -row(kViscosity).start + kLowerViscosityNode, nullptr, "Lower node minus the viscosity");
     for (int k = 0; k < 6; ++k)
-        put(kFirstHistory + k, named(kHistoryNames[k]), L, D, Initial::Approx, 0.0, nullptr,
+        put(Member(kFirstHistory, k), named(kHistoryNames[k]), L, D, Initial::Approx, 0.0, nullptr,
             "Sample of the input-derivative estimator");
-    for (int k = 0; k < kRealCount - kFirstTrailing; ++k)
-        put(kFirstTrailing + k, indexed("trailingReal", k + 1), L, D, Initial::Approx, 0.0, nullptr,
+    for (int k = 0; k < kRealCount - positions::Index(kFirstTrailing); ++k)
+        put(Member(kFirstTrailing, k), indexed("trailingReal", k + 1), L, D, Initial::Approx, 0.0, nullptr,
             "Reached only by value reference");
     return t;
 }
@@ -274,8 +280,8 @@ constexpr std::array<PlantReal, kRealCount> buildRealTable() {
 inline constexpr std::array<PlantReal, kRealCount> kPlantReals = buildRealTable();
 
 constexpr bool everyRowInPlace(const std::array<PlantReal, kRealCount>& t) {
-    for (int r = 0; r < kRealCount; ++r)
-        if (t[r].valueReference != r || t[r].name.length == 0) return false;
+    for (int k = 0; k < kRealCount; ++k)
+        if (t[k].valueReference != Member(kTime, k) || t[k].name.length == 0) return false;
     return true;
 }
 static_assert(everyRowInPlace(kPlantReals), "one row per value reference, each named");
@@ -283,32 +289,38 @@ static_assert(everyRowInPlace(kPlantReals), "one row per value reference, each n
 // The same rows as the runtime's model-description writer takes them.
 constexpr std::array<RealVariable, kRealCount> asRealVariables(const std::array<PlantReal, kRealCount>& t) {
     std::array<RealVariable, kRealCount> v{};
-    for (int r = 0; r < kRealCount; ++r)
-        v[r] = RealVariable{r, t[r].name.text, t[r].causality, t[r].variability, t[r].initial, t[r].start,
-                            t[r].derivativeOf, t[r].description};
+    for (int k = 0; k < kRealCount; ++k)
+        v[k] = RealVariable{t[k].valueReference, t[k].name.text, t[k].causality, t[k].variability, t[k].initial,
+                            t[k].start, t[k].derivativeOf, t[k].description};
     return v;
 }
 inline constexpr std::array<RealVariable, kRealCount> kRealVariables = asRealVariables(kPlantReals);
 
+// The row of a Real, by its value reference.
+constexpr const RealVariable& realRow(RealReference r) { return kRealVariables[positions::Index(r)]; }
+
 // What setStartValues writes, value references 0 to kLastStartValue in order.
-constexpr std::array<double, kLastStartValue + 1> startValuesOf(const std::array<PlantReal, kRealCount>& t) {
-    std::array<double, kLastStartValue + 1> starts{};
-    for (int r = 0; r <= kLastStartValue; ++r) starts[r] = t[r].start;
+constexpr int kStartValueCount = positions::Index(kLastStartValue) + 1;
+constexpr std::array<double, kStartValueCount> startValuesOf(const std::array<PlantReal, kRealCount>& t) {
+    std::array<double, kStartValueCount> starts{};
+    for (int k = 0; k < kStartValueCount; ++k) starts[k] = t[k].start;
     return starts;
 }
-inline constexpr std::array<double, kLastStartValue + 1> kStartValues = startValuesOf(kPlantReals);
+inline constexpr std::array<double, kStartValueCount> kStartValues = startValuesOf(kPlantReals);
 
 inline constexpr std::array<IntegerVariable, kIntegerCount> kIntegerVariables{{
-    {kRelationStates, "relations.relation[1]", 1, "State of relation 1"},
-    {kRelationStates + 1, "relations.relation[2]", 0, "State of relation 2"},
-    {kPreviousRelations, "relations.previousRelation[1]", 0, "Previous state of relation 1"},
-    {kPreviousRelations + 1, "relations.previousRelation[2]", 0, "Previous state of relation 2"},
-    {kEdgeModes, "relations.edgeMode[1]", 0, "Edge mode of relation 1"},
-    {kEdgeModes + 1, "relations.edgeMode[2]", 0, "Edge mode of relation 2"},
-    {kRelationIndices, "relations.relationIndex[1]", kRelationUpperValue, "Value reference of the Real holding relation 1"},
-    {kRelationIndices + 1, "relations.relationIndex[2]", kRelationLowerValue, "Value reference of the Real holding relation 2"},
-    {kSignModes, "relations.signMode[1]", 0, "Sign mode of relation 1"},
-    {kSignModes + 1, "relations.signMode[2]", 0, "Sign mode of relation 2"},
+    {relationInteger(kRelationStates, kUpperIndicator), "relations.relation[1]", 1, "State of relation 1"},
+    {relationInteger(kRelationStates, kLowerIndicator), "relations.relation[2]", 0, "State of relation 2"},
+    {relationInteger(kPreviousRelations, kUpperIndicator), "relations.previousRelation[1]", 0, "Previous state of relation 1"},
+    {relationInteger(kPreviousRelations, kLowerIndicator), "relations.previousRelation[2]", 0, "Previous state of relation 2"},
+    {relationInteger(kEdgeModes, kUpperIndicator), "relations.edgeMode[1]", 0, "Edge mode of relation 1"},
+    {relationInteger(kEdgeModes, kLowerIndicator), "relations.edgeMode[2]", 0, "Edge mode of relation 2"},
+    {relationInteger(kRelationIndices, kUpperIndicator), "relations.relationIndex[1]", positions::Index(kRelationUpperValue),
+     "Value reference of the Real holding relation 1"},
+    {relationInteger(kRelationIndices, kLowerIndicator), "relations.relationIndex[2]", positions::Index(kRelationLowerValue),
+     "Value reference of the Real holding relation 2"},
+    {relationInteger(kSignModes, kUpperIndicator), "relations.signMode[1]", 0, "Sign mode of relation 1"},
+    {relationInteger(kSignModes, kLowerIndicator), "relations.signMode[2]", 0, "Sign mode of relation 2"},
 }};
 
 }  // namespace plant

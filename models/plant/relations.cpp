@@ -4,10 +4,8 @@
 #include "model_hooks.h"
 #include "plant_layout.h"
 
-using plant::at;
-
-void zeroCrossings(double /*t*/, double* x, double* /*pre*/, double* z) {
-    const double v = x[at(plant::kViscosity)];
+void zeroCrossings(double /*t*/, ModelVector x, ModelVector /*pre*/, IndicatorVector z) {
+    const double v = x[plant::kViscosity];
     z[plant::kUpperIndicator] = v - plant::kUpperViscosityNode;
     z[plant::kLowerIndicator] = -v + plant::kLowerViscosityNode;
 }
@@ -23,9 +21,9 @@ bool store(double& stored, double value) {
 
 }  // namespace
 
-int updateRelations(double /*t*/, double* x) {
-    const double v = x[at(plant::kViscosity)];
-    const bool upperChanged = store(x[at(plant::kRelationUpperValue)], v >= plant::kUpperViscosityNode ? 1.0 : 0.0);
-    const bool lowerChanged = store(x[at(plant::kRelationLowerValue)], v < plant::kLowerViscosityNode ? 1.0 : 0.0);
+int updateRelations(double /*t*/, ModelVector x) {
+    const double v = x[plant::kViscosity];
+    const bool upperChanged = store(x[plant::kRelationUpperValue], v >= plant::kUpperViscosityNode ? 1.0 : 0.0);
+    const bool lowerChanged = store(x[plant::kRelationLowerValue], v < plant::kLowerViscosityNode ? 1.0 : 0.0);
     return upperChanged || lowerChanged ? 1 : 0;
 }

@@ -6,9 +6,8 @@
 
 namespace plant {
 
-void sealRingInputLag(double* x, double* der) {
-    Reals r{x};
-    der[at(var::sealRingInputLag)] = kSealRingInputLagRate * (r[var::sealRingInput] - r[var::sealRingInputLag]);
+void sealRingInputLag(Reals r, ModelVector der) {
+    der[var::sealRingInputLag] = kSealRingInputLagRate * (r[var::sealRingInput] - r[var::sealRingInputLag]);
 }
 
 namespace outputs {
@@ -20,9 +19,8 @@ constexpr double kSealRingAxisScale = 0.001;
 
 }  // namespace
 
-void sealRingLosses(double* x, OutputScratch& work) {
+void sealRingLosses(Reals r, OutputScratch& work) {
     using namespace table_id;
-    const Reals r{x};
     work.sealRingAxis = kSealRingAxisScale * r[var::sealRingInputLag];
     work.sealRing1Loss = lookup2D(r, kSealRing1Loss, work.sealRingAxis, work.engineSideRpm);
     work.sealRing2Loss = lookup2D(r, kSealRing2Loss, work.sealRingAxis, work.engineSideRpm);

@@ -1,6 +1,7 @@
 // Writes the start values of the evaluated variables that have none given: one evaluation of the equations
 // at the start point (every other variable at its start value, the table ids as the initial event assigns
 // them) with the catalogue the library is built with. `--check <file>` compares with the committed file instead of writing it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,13 +12,13 @@
 #include <vector>
 
 #include "evaluate_equations.h"
-#include "model_dimensions.h"
+#include "model_hooks.h"
 #include "plant_variables.h"
 
 namespace {
 
-std::set<int> givenStarts() {
-    std::set<int> given;
+std::set<RealReference> givenStarts() {
+    std::set<RealReference> given;
     for (const plant::variable_data::AlgebraicStart& a : plant::variable_data::kAlgebraicStarts)
         given.insert(a.valueReference);
     return given;
@@ -25,12 +26,13 @@ std::set<int> givenStarts() {
 
 // The header text, or an empty string when the evaluation fails or leaves a value that is not finite.
 std::string generatedHeader() {
-    std::vector<double> reals(plant::kRealCount, 0.0);
-    for (int r = 0; r <= plant::kLastStartValue; ++r) reals[r] = plant::kStartValues[r];
-    for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
-    double* x = reals.data() + kFirstVariableIndex;
-    plant::evaluatePlantEquations(x, &reals[plant::kFirstDerivative]);
-    if (std::isnan(reals[plant::kFirstDerivative])) {
+    std::vector<double> values(plant::kRealCount, 0.0);
+    const RealVector reals{values.data()};
+    std::copy(plant::kStartValues.begin(), plant::kStartValues.end(), values.begin());
+    for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.tableId()] = b.table;
+    const ModelVector der{&reals[plant::kFirstDerivative]};
+    plant::evaluatePlantEquations(plant::Reals{&reals[plant::kFirstState]}, der);
+    if (std::isnan(der[kFailureSignal])) {
         std::fprintf(stderr, "the evaluation at the start point failed\n");
         return "";
     }
@@ -41,19 +43,20 @@ std::string generatedHeader() {
            "namespace plant::variable_data {\n\n"
            "struct EvaluatedStart {\n    int valueReference;\n    double start;\n};\n\n"
            "inline constexpr EvaluatedStart kEvaluatedStarts[] = {\n";
-    const std::set<int> given = givenStarts();
+    const std::set<RealReference> given = givenStarts();
     char line[64];
-    for (int r = plant::kFirstAlgebraic; r <= plant::kLastAlgebraic; ++r) {
+    for (const RealReference r : fromTo(plant::kFirstAlgebraic, plant::kLastAlgebraic)) {
         if (given.contains(r)) continue;
+        const int number = positions::Index(r);
         if (!std::isfinite(reals[r])) {
-            std::fprintf(stderr, "value reference %d is not finite at the start point\n", r);
+            std::fprintf(stderr, "value reference %d is not finite at the start point\n", number);
             return "";
         }
         if (reals[r] == 0.0 && !std::signbit(reals[r])) continue;
         if (reals[r] == 0.0)
-            std::snprintf(line, sizeof line, "    {%d, -0.0},\n", r);  // "-0" would be the integer 0
+            std::snprintf(line, sizeof line, "    {%d, -0.0},\n", number);  // "-0" would be the integer 0
         else
-            std::snprintf(line, sizeof line, "    {%d, %.17g},\n", r, reals[r]);
+            std::snprintf(line, sizeof line, "    {%d, %.17g},\n", number, reals[r]);
         out << line;
     }
     out << "};\n\n}  // namespace plant::variable_data\n";

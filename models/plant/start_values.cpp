@@ -2,24 +2,26 @@
 // part of the relation bookkeeping, and the first indicators and relation states derived from them. The
 // pre-values, the estimator history, the trailing reals and the previous relation states are left as they
 // are.
+#include <algorithm>
+
 #include "cosim_instance.h"
 #include "event_search.h"
 #include "model_hooks.h"
 #include "plant_variables.h"
 
 void setStartValues(CoSimInstance* instance) {
-    double* reals = instance->reals;
-    for (int r = 0; r <= plant::kLastStartValue; ++r) reals[r] = plant::kStartValues[r];
+    std::copy(plant::kStartValues.begin(), plant::kStartValues.end(), instance->reals);
 
-    const RelationBlocks relations = relationBlocks(instance->integers);
-    for (int i = 0; i < plant::kIndicatorCount; ++i) {
-        relations.edgeMode[i] = plant::kIntegerVariables[plant::kEdgeModes + i].start;
-        relations.relationIndex[i] = plant::kIntegerVariables[plant::kRelationIndices + i].start;
-        relations.signMode[i] = plant::kIntegerVariables[plant::kSignModes + i].start;
-    }
+    // The plant's part of the relation bookkeeping at its Integers' start values.
+    const IntegerVector integers{instance->integers};
+    for (const Indicator i : {plant::kUpperIndicator, plant::kLowerIndicator})
+        for (const IntegerReference block : {plant::kEdgeModes, plant::kRelationIndices, plant::kSignModes}) {
+            const IntegerReference r = relationInteger(block, i);
+            integers[r] = plant::kIntegerVariables[positions::Index(r)].start;
+        }
 
-    double* x = modelVariables(instance);
-    double* z = reals + plant::kFirstIndicator;
+    const ModelVector x = modelVariables(instance);
+    const IndicatorVector z = eventIndicators(instance);
     zeroCrossings(modelTime(instance), x, x, z);
-    initialRelations(z, x, relations.relation, relations.relationIndex, relations.edgeMode);
+    initialRelations(z, x, relationBlocks(instance->integers));
 }

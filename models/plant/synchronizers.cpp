@@ -16,22 +16,23 @@ struct Synchronizer {
     double ratio;  // gear-side speed over outputSideSpeed
     double shaftCoefficient;
     bool shaftAdds;     // speed difference g + c·shaft instead of g − c·shaft
-    int shaft;
-    int speedRpm;       // |gear-side speed| in rpm, the row argument of the slices
-    int difference;     // signed speed difference, rad/s
-    int firstSliceId;
-    int firstSlice;
-    int drag;           // reduced slices plus 5 · lagged input, written by the evaluation
-    int directionId;
-    int factor;
-    int torque;
-    int torqueState;
-    int inputState;
-    int input;
+    RealReference shaft;
+    RealReference speedRpm;       // |gear-side speed| in rpm, the row argument of the slices
+    RealReference difference;     // signed speed difference, rad/s
+    RealReference firstSliceId;
+    RealReference firstSlice;
+    RealReference drag;           // reduced slices plus 5 · lagged input, written by the evaluation
+    RealReference directionId;
+    RealReference factor;
+    RealReference torque;
+    RealReference torqueState;
+    RealReference inputState;
+    RealReference input;
 };
 
 // A gear subsystem's synchronizer from its block of variables, its shaft and its table ids.
-consteval Synchronizer synchronizer(int gear, double ratio, bool shaftAdds, int firstSliceId, int directionId) {
+consteval Synchronizer synchronizer(int gear, double ratio, bool shaftAdds, RealReference firstSliceId,
+                                   RealReference directionId) {
     using namespace var::gear;
     return {ratio,
             geometry::kGearRatio[gear],
@@ -88,9 +89,9 @@ void speeds(const Synchronizer& s, Reals r, double speedInput) {
     r[s.difference] = s.shaftAdds ? gearSpeed + shaftTerm : gearSpeed - shaftTerm;
 }
 
-void lags(const Synchronizer& s, Reals r, double* der) {
-    der[at(s.torqueState)] = kLossLagRate * (r[s.torque] - r[s.torqueState]);
-    der[at(s.inputState)] = kLossLagRate * (r[s.input] - r[s.inputState]);
+void lags(const Synchronizer& s, Reals r, ModelVector der) {
+    der[s.torqueState] = kLossLagRate * (r[s.torque] - r[s.torqueState]);
+    der[s.inputState] = kLossLagRate * (r[s.input] - r[s.inputState]);
 }
 
 // The speed difference in rpm is the column argument of all six slices.
@@ -101,28 +102,27 @@ void slices(const Synchronizer& s, Reals r) {
 
 }  // namespace
 
-void beginSynchronizer(int gear, double* x, double outputSideSpeed) {
+void beginSynchronizer(int gear, Reals x, double outputSideSpeed) {
     const Synchronizer& s = kSynchronizers[gear];
-    speeds(s, Reals{x}, outputSideSpeed);
-    slices(s, Reals{x});
+    speeds(s, x, outputSideSpeed);
+    slices(s, x);
 }
 
 // The map at the viscosity on the fixed axis plus kInputDragGain times the lagged input.
-void synchronizerDrag(int gear, double* x) {
-    Reals r{x};
+void synchronizerDrag(int gear, Reals r) {
     const Synchronizer& s = kSynchronizers[gear];
     r[s.drag] = reducedMapValue(r, s.firstSlice, ViscosityAxis::fixed) + kInputDragGain * r[s.inputState];
 }
 
-void endSynchronizer(int gear, double* x, double* der) {
+void endSynchronizer(int gear, Reals x, ModelVector der) {
     const Synchronizer& s = kSynchronizers[gear];
-    torqueOf(s, Reals{x});
-    lags(s, Reals{x}, der);
+    torqueOf(s, x);
+    lags(s, x, der);
 }
 
-void synchronizers(double* x, double* der, const EquationScratch& scratch) {
+void synchronizers(Reals x, ModelVector der, const EquationScratch& scratch) {
     for (int gear = 0; gear < kGearCount; ++gear) {
-        beginSynchronizer(gear, x, gear == 0 ? scratch.heldOutputSideSpeed : Reals{x}[kOutputSideSpeed]);
+        beginSynchronizer(gear, x, gear == 0 ? scratch.heldOutputSideSpeed : x[kOutputSideSpeed]);
         synchronizerDrag(gear, x);
         endSynchronizer(gear, x, der);
     }

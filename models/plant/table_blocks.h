@@ -15,6 +15,8 @@ struct TableBlock {
     int table;           // catalog number the initial event assigns
     int check;           // 1 .. 265
     const char* name;    // full name of its table id
+
+    constexpr RealReference tableId() const { return RealReference{valueReference}; }
 };
 
 // In value-reference order, which is the order in which the initial event assigns and checks them.
@@ -299,8 +301,8 @@ constexpr bool blocksAreConsistent() {
     std::array<bool, kTableCount> tableSeen{};
     for (int k = 0; k < kTableIdCount; ++k) {
         const TableBlock& b = kTableBlocks[k];
-        if (b.valueReference != kFirstTableId + k || b.check < 1 || b.check > kTableIdCount || checkSeen[b.check - 1] ||
-            b.table < 1 || b.table > kTableCount)
+        if (b.tableId() != Member(kFirstTableId, k) || b.check < 1 || b.check > kTableIdCount ||
+            checkSeen[b.check - 1] || b.table < 1 || b.table > kTableCount)
             return false;
         checkSeen[b.check - 1] = true;
         tableSeen[b.table - 1] = true;

@@ -22,7 +22,7 @@ static_assert(longestName() + 64 < kTextCapacity, "every text fits whole");
 
 }  // namespace
 
-void tableIdErrorMessage(double t, double* /*x*/, int number) {
+void tableIdErrorMessage(double t, ModelVector /*x*/, int number) {
     if (number < 1 || number > plant::kTableIdCount) return;
     const plant::TableBlock& block = plant::kTableBlocks[plant::kBlockByCheck[number - 1]];
     char text[kTextCapacity];

@@ -87,8 +87,7 @@ void taperBearingLoadStep(Reals r, OutputScratch& work) {
     work.taper5AxialMagnitude = magnitude(loads.fa5);
 }
 
-void taper5LoadTerm(double* x, OutputScratch& work) {
-    const Reals r{x};
+void taper5LoadTerm(Reals r, OutputScratch& work) {
     work.taper5LoadTerm = lookup2D(r, table_id::kTaper5LoadMap, work.taper5RadialMagnitude, work.taper5AxialMagnitude);
 }
 

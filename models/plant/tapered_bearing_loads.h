@@ -27,6 +27,6 @@ TaperPairLoads taperPairLoads(const MeshForces& forces, double preloadInput);
 void taperBearingLoadStep(Reals r, OutputScratch& work);
 
 // bRG_Taper5's load-map value at the load magnitudes the step left.
-void taper5LoadTerm(double* x, OutputScratch& work);
+void taper5LoadTerm(Reals x, OutputScratch& work);
 
 }  // namespace plant::outputs

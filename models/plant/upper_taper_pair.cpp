@@ -30,8 +30,7 @@ constexpr TaperBearingDrag kTaper2Drag{
 }  // namespace
 
 // bRG_Taper1's share of gear_Subsystem7, which the mesh block of that gear does not form.
-void taper1ShareOfSubsystem7(double* x) {
-    Reals r{x};
+void taper1ShareOfSubsystem7(Reals r) {
     const double inPlane = geometry::bRG_Taper1::kSubsystem7.radial * r[var::gear::radialForce(kGear7)] +
                            geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
     const double squaredShare = inPlane * inPlane + geometry::bRG_Taper1::kSubsystem7.radialSquared *
@@ -43,8 +42,7 @@ void taper1ShareOfSubsystem7(double* x) {
 // The drags of bRG_Taper1 and bRG_Taper2, each a load map over the magnitudes of its lagged loads plus a drag
 // map over viscosity and the shaft's speed in rpm, and bRG_Taper2's signed torque. Entry: heldViscosity,
 // heldOutputSideSpeed.
-void upperTaperPairDrags(double* x, const EquationScratch& scratch) {
-    Reals r{x};
+void upperTaperPairDrags(Reals r, const EquationScratch& scratch) {
     const double shaftRpm = magnitudeOfProduct(kUpperShaftRpm, scratch.heldOutputSideSpeed);
     taperBearingDrag(kTaper1Drag, r, shaftRpm, scratch.heldViscosity);
     taperBearingDrag(kTaper2Drag, r, shaftRpm, scratch.heldViscosity);
@@ -55,8 +53,7 @@ void upperTaperPairDrags(double* x, const EquationScratch& scratch) {
 
 // bRG_Taper1's share of gear_wLoss9. Leaves taper1Loss9InPlane (p9), armTermLoss9 (0.197163·Fa9) and
 // loss9TangentialSquared (Ft9²).
-void taper1ShareOfGearWLoss9(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper1ShareOfGearWLoss9(Reals r, EquationScratch& scratch) {
     scratch.armTermLoss9 = geometry::upper_taper_pair::kArmLoss9 * r[var::gear_wLoss9::axialForce];
     scratch.taper1Loss9InPlane =
         geometry::bRG_Taper1::kLoss9.radial * r[var::gear_wLoss9::radialForce] - scratch.armTermLoss9;
@@ -68,8 +65,7 @@ void taper1ShareOfGearWLoss9(double* x, EquationScratch& scratch) {
 
 // The directions of bRG_Taper1's shares and its squared radial load. Entry: taper1Loss9InPlane from
 // taper1ShareOfGearWLoss9. Leaves taper1SquaredLoad and the arm terms 0.23746·FaS6, 0.32864·FaS3, 0.21361·FaS7.
-void taper1SquaredLoad(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper1SquaredLoad(Reals r, EquationScratch& scratch) {
     scratch.armTermSubsystem6 = geometry::upper_taper_pair::kArmSubsystem6 * r[var::gear::axialForce(kGear6)];
     scratch.armTermSubsystem3 = geometry::upper_taper_pair::kArmSubsystem3 * r[var::gear::axialForce(kGear3)];
     scratch.armTermSubsystem7 = geometry::upper_taper_pair::kArmSubsystem7 * r[var::gear::axialForce(kGear7)];
@@ -90,10 +86,9 @@ void taper1SquaredLoad(double* x, EquationScratch& scratch) {
 }
 
 // The radial load of bRG_Taper1 and its lag. Entry: the tested taper1SquaredLoad.
-void taper1RadialLoad(double* x, double* der, const EquationScratch& scratch) {
-    Reals r{x};
+void taper1RadialLoad(Reals r, ModelVector der, const EquationScratch& scratch) {
     r[var::bRG_Taper1::radialLoad] = std::sqrt(scratch.taper1SquaredLoad);
-    der[at(var::bearingLoadLag1)] =
+    der[var::bearingLoadLag1] =
         kBearingLoadLagRate * (r[var::bRG_Taper1::radialLoad] - r[var::bearingLoadLag1]);
 }
 
@@ -101,7 +96,7 @@ namespace {
 
 // bRG_Taper2's share of one gear of the upper shaft: its in-plane radial part less the gear's arm term, with the
 // tangential force, as a magnitude; gives the radial part.
-double taper2ShareOfGear(GearForces forces, geometry::Share bearing, double armTerm, int share, Reals r) {
+double taper2ShareOfGear(GearForces forces, geometry::Share bearing, double armTerm, RealReference share, Reals r) {
     const double inPlane = bearing.radial * r[forces.radial];
     const double part = inPlane - armTerm;
     const double tangential = r[forces.tangential];
@@ -113,8 +108,7 @@ double taper2ShareOfGear(GearForces forces, geometry::Share bearing, double armT
 
 // bRG_Taper2's shares, their directions and its squared radial load. Entry: armTermLoss9 and
 // loss9TangentialSquared, the arm terms from taper1SquaredLoad. Leaves taper2SquaredLoad.
-void taper2SquaredLoad(double* x, EquationScratch& scratch) {
-    Reals r{x};
+void taper2SquaredLoad(Reals r, EquationScratch& scratch) {
     namespace taper2 = geometry::bRG_Taper2;
     const double inPlane3 = taper2ShareOfGear(forcesOf(kGear3), taper2::kSubsystem3, scratch.armTermSubsystem3,
                                               var::bRG_Taper2::shareSubsystem3, r);
@@ -141,10 +135,9 @@ void taper2SquaredLoad(double* x, EquationScratch& scratch) {
 
 // The radial load of bRG_Taper2, the axial loads of the pair, and the lags of these three loads. Entry: the
 // tested taper2SquaredLoad.
-void upperTaperPairAxialLoads(double* x, double* der, const EquationScratch& scratch) {
-    Reals r{x};
+void upperTaperPairAxialLoads(Reals r, ModelVector der, const EquationScratch& scratch) {
     r[var::bRG_Taper2::radialLoad] = std::sqrt(scratch.taper2SquaredLoad);
-    der[at(var::bearingLoadLag2)] = kBearingLoadLagRate * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
+    der[var::bearingLoadLag2] = kBearingLoadLagRate * (r[var::bRG_Taper2::radialLoad] - r[var::bearingLoadLag2]);
     const double net =
         ((r[var::gear_wLoss9::axialForce] - r[var::gear::axialForce(kGear6)]) - r[var::gear::axialForce(kGear3)]) -
         r[var::gear::axialForce(kGear7)];
@@ -152,8 +145,8 @@ void upperTaperPairAxialLoads(double* x, double* der, const EquationScratch& scr
         kAxialRule, net, r[var::bRG_Taper1::radialLoad], r[var::bRG_Taper2::radialLoad], r[var::preloadInput]);
     r[var::bRG_Taper1::axialLoad] = loads.first;
     r[var::bRG_Taper2::axialLoad] = loads.second;
-    der[at(var::bearingLoadLag3)] = kBearingLoadLagRate * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
-    der[at(var::bearingLoadLag4)] = kBearingLoadLagRate * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
+    der[var::bearingLoadLag3] = kBearingLoadLagRate * (r[var::bRG_Taper1::axialLoad] - r[var::bearingLoadLag3]);
+    der[var::bearingLoadLag4] = kBearingLoadLagRate * (r[var::bRG_Taper2::axialLoad] - r[var::bearingLoadLag4]);
 }
 
 }  // namespace plant

@@ -44,20 +44,21 @@ static_assert(allDifferent(roleNames()), "two roles of one name");
 
 // In slot order, each inside the algebraic variables and clear of the slots its predecessor spans.
 constexpr bool rolesApart() {
-    int next = kFirstAlgebraic;
+    RealReference next = kFirstAlgebraic;
     for (const var::AlgebraicRole& r : var::kAlgebraicRoles) {
-        if (r.slot < next || r.span < 1) return false;
-        next = r.slot + r.span;
+        const RealReference slot{r.slot};
+        if (slot < next || r.span < 1) return false;
+        next = Member(slot, r.span);
     }
-    return next <= kLastAlgebraic + 1;
+    return next <= Member(kLastAlgebraic, 1);
 }
 static_assert(rolesApart(), "two roles at one slot");
 
 // The gear subsystems' blocks span what their families reach.
 static_assert(var::gear::first(kGear3) == var::gear::kFirstUpper &&
-              var::gear::last(kGear8) + 1 == var::gear::kFirstUpper + var::kGearBlocksUpper);
+              Member(var::gear::last(kGear8), 1) == Member(var::gear::kFirstUpper, var::kGearBlocksUpper));
 static_assert(var::gear::first(kGearLower1) == var::gear::kFirstLower &&
-              var::gear::last(kGearLower5) + 1 == var::gear::kFirstLower + var::kGearBlocksLower);
+              Member(var::gear::last(kGearLower5), 1) == Member(var::gear::kFirstLower, var::kGearBlocksLower));
 
 // The algebraic variables given a start value or a description are algebraic.
 constexpr bool startsAlgebraic() {

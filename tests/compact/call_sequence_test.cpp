@@ -14,6 +14,7 @@
 #include "fmi2_integer_enums.h"
 
 #include "cosim_instance.h"
+#include "value_references.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void collect(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2S
 TEST(CallSequence, AnInstanceWithoutStateIsRefused) {
     double reals[kDimensions.nReal] = {};
     char name[] = "blank";
-    const fmi2ValueReference vr = 1;
+    const fmi2ValueReference vr = valueReference(probe::kLagged);
     double value = 0;
     fmi2Status status;
     fmi2Integer flag = 0;

@@ -14,9 +14,16 @@ namespace {
 
 constexpr double kTolerance = 1e-6;
 
-std::array<double, kDimensions.nReal> probeVector(double t0, double y0, double target) {
-    std::array<double, kDimensions.nReal> v{};
-    v[0] = t0;
+// The probe's variable vector, reached by its value references.
+struct ProbeVector {
+    std::array<double, kDimensions.nReal> values{};
+    RealVector vector() { return {values.data()}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+};
+
+ProbeVector probeVector(double t0, double y0, double target) {
+    ProbeVector v;
+    v[probe::kTime] = t0;
     v[probe::kLagged] = y0;
     v[probe::kTarget] = target;
     v[probe::kRate] = 2.0;
@@ -51,8 +58,8 @@ TEST(CashKarpIntegrate, ReachesTheEndWithinTheTolerance) {
     auto v = probeVector(0.0, 1.0, 3.0);
     double step = 1e-3;
     clearSimulationStatus();
-    ASSERT_EQ(Integrate(v.data(), nullptr, 1.0, kTolerance, &step), 1) << messageText();
-    EXPECT_NEAR(v[0], 1.0, 4e-16);
+    ASSERT_EQ(Integrate(v.vector(), nullptr, 1.0, kTolerance, &step), 1) << messageText();
+    EXPECT_NEAR(v[probe::kTime], 1.0, 4e-16);
     EXPECT_NEAR(v[probe::kLagged], 3.0 - 2.0 * std::exp(-2.0), 1e-5);
     EXPECT_GT(step, 1e-3) << "a smooth solution lets the step grow";
     EXPECT_EQ(currentStatus().code, kStatusOk);
@@ -61,9 +68,9 @@ TEST(CashKarpIntegrate, ReachesTheEndWithinTheTolerance) {
 TEST(CashKarpIntegrate, ZeroLengthIntervalKeepsTheStepSizeHandedIn) {
     auto v = probeVector(0.5, 1.0, 3.0);
     double step = 0.25;
-    ASSERT_EQ(Integrate(v.data(), nullptr, 0.5, kTolerance, &step), 1);
+    ASSERT_EQ(Integrate(v.vector(), nullptr, 0.5, kTolerance, &step), 1);
     EXPECT_EQ(step, 0.25);
-    EXPECT_EQ(v[0], 0.5);
+    EXPECT_EQ(v[probe::kTime], 0.5);
     EXPECT_EQ(v[probe::kLagged], 1.0);
 }
 
@@ -82,14 +89,14 @@ TEST(CashKarpIntegrate, Failures) {
         auto v = probeVector(k.t0, 1.0, 3.0);
         double step = k.step;
         clearSimulationStatus();
-        EXPECT_EQ(Integrate(v.data(), nullptr, k.tEnd, kTolerance, &step), -1);
+        EXPECT_EQ(Integrate(v.vector(), nullptr, k.tEnd, kTolerance, &step), -1);
         EXPECT_EQ(messageText(), k.text);
         EXPECT_EQ(currentStatus().code, kStatusTerminate);
     }
     auto v = probeVector(0.0, 1.0, 3.0);
     v[probe::kFault] = 3.0;  // the derivative turns NaN from t = 0.05 on
     double step = 0.01;
-    EXPECT_EQ(Integrate(v.data(), nullptr, 1.0, kTolerance, &step), -1);
+    EXPECT_EQ(Integrate(v.vector(), nullptr, 1.0, kTolerance, &step), -1);
     EXPECT_NE(messageText().find(": index-1 and derivative evaluation failure\n"), std::string::npos);
 }
 
@@ -99,7 +106,7 @@ TEST(CashKarpIntegrate, AStepThatCannotShrinkFurtherIsAnUnderflow) {
     v[probe::kRate] = 1e20;
     double step = 0.01;
     clearSimulationStatus();
-    EXPECT_EQ(Integrate(v.data(), nullptr, 2.0, kTolerance, &step), -1);
+    EXPECT_EQ(Integrate(v.vector(), nullptr, 2.0, kTolerance, &step), -1);
     EXPECT_EQ(messageText(), "Simulation terminated at t=1.0000000000000000e+000: stepsize underflow in integrate\n");
     EXPECT_EQ(currentStatus().code, kStatusTerminate);
 }
@@ -122,8 +129,8 @@ TEST(CashKarpIntegrate, ShortRemaindersAreAbsorbedAndShortenedLastStepsAreNotSug
         v[probe::kRate] = 0.0;
         double step = c.stepIn;
         clearSimulationStatus();
-        ASSERT_EQ(Integrate(v.data(), nullptr, c.tEnd, kTolerance, &step), 1) << messageText();
-        EXPECT_EQ(v[0], c.reached) << c.tEnd;
+        ASSERT_EQ(Integrate(v.vector(), nullptr, c.tEnd, kTolerance, &step), 1) << messageText();
+        EXPECT_EQ(v[probe::kTime], c.reached) << c.tEnd;
         EXPECT_EQ(step, c.stepOut) << c.tEnd;
         EXPECT_EQ(v[probe::kLagged], 1.0);
     }
@@ -133,9 +140,9 @@ TEST(CashKarpIntegrate, LastStepLandsOnTheEndTime) {
     for (double tEnd : {0.1, 0.3, 1.0 / 3.0, 2.0 / 7.0}) {
         auto v = probeVector(0.0, 1.0, 3.0);
         double step = 0.07;
-        ASSERT_EQ(Integrate(v.data(), nullptr, tEnd, kTolerance, &step), 1);
-        EXPECT_GE(v[0], tEnd);
-        EXPECT_LE(v[0] - tEnd, 8 * std::nextafter(tEnd, 1.0) - 8 * tEnd + 4.4e-16);
+        ASSERT_EQ(Integrate(v.vector(), nullptr, tEnd, kTolerance, &step), 1);
+        EXPECT_GE(v[probe::kTime], tEnd);
+        EXPECT_LE(v[probe::kTime] - tEnd, 8 * std::nextafter(tEnd, 1.0) - 8 * tEnd + 4.4e-16);
     }
 }
 
@@ -145,8 +152,9 @@ TEST(HermiteInterpolation, ReproducesACubicAndInterpolatesTheRest) {
     auto dp = [](double t) { return -1.0 + t + 0.75 * t * t; };
     const double t0 = 0.4, t1 = 1.4;
     std::array<double, kDimensions.copiedLength()> y0{}, y1{}, out{};
-    y0[0] = p(t0);
-    y1[0] = p(t1);
+    ModelVector{y0.data()}[probe::kLagged] = p(t0);
+    ModelVector{y1.data()}[probe::kLagged] = p(t1);
+    const int linearBlockEnd = positions::Distance(kFirstVariable, kDimensions.linearBlockLast) + 1;
     for (int i = kDimensions.nStates; i < kDimensions.copiedLength(); ++i) {
         y0[i] = i;
         y1[i] = 10.0 * i;
@@ -154,9 +162,9 @@ TEST(HermiteInterpolation, ReproducesACubicAndInterpolatesTheRest) {
     const double d0[] = {dp(t0)}, d1[] = {dp(t1)};
     for (double tq : {0.4, 0.65, 0.9, 1.4}) {
         hermiteInterpolate(tq, t0, t1, y0.data(), y1.data(), d0, d1, out.data());
-        EXPECT_NEAR(out[0], p(tq), 1e-14) << tq;
-        for (int i = kDimensions.nStates; i < kDimensions.linearBlockEnd; ++i)
+        EXPECT_NEAR(ModelVector{out.data()}[probe::kLagged], p(tq), 1e-14) << tq;
+        for (int i = kDimensions.nStates; i < linearBlockEnd; ++i)
             EXPECT_NEAR(out[i], y0[i] + (tq - t0) / (t1 - t0) * (y1[i] - y0[i]), 1e-14);
-        for (int i = kDimensions.linearBlockEnd; i < kDimensions.copiedLength(); ++i) EXPECT_EQ(out[i], y0[i]);
+        for (int i = linearBlockEnd; i < kDimensions.copiedLength(); ++i) EXPECT_EQ(out[i], y0[i]);
     }
 }

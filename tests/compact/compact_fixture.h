@@ -50,24 +50,11 @@ protected:
         return c;
     }
 
-    double real(fmi2Component c, fmi2ValueReference vr) {
-        double value = -12345.0;
-        EXPECT_EQ(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK) << allLogged();
-        return value;
-    }
-
-    fmi2Status setReal(fmi2Component c, fmi2ValueReference vr, double value) {
-        return fmi.fmi2SetReal(c, &vr, 1, &value);
-    }
-
-    int integer(fmi2Component c, fmi2ValueReference vr) {
-        fmi2Integer value = -12345;
-        EXPECT_EQ(fmi.fmi2GetInteger(c, &vr, 1, &value), fmi2OK) << allLogged();
-        return value;
-    }
-
-    fmi2Status setInteger(fmi2Component c, fmi2ValueReference vr, int value) {
-        return fmi.fmi2SetInteger(c, &vr, 1, &value);
+    double real(fmi2Component c, RealReference r) { return readVariable<fmi2Real>(fmi.fmi2GetReal, c, r); }
+    fmi2Status setReal(fmi2Component c, RealReference r, double v) { return writeVariable(fmi.fmi2SetReal, c, r, v); }
+    int integer(fmi2Component c, IntegerReference r) { return readVariable<fmi2Integer>(fmi.fmi2GetInteger, c, r); }
+    fmi2Status setInteger(fmi2Component c, IntegerReference r, int v) {
+        return writeVariable(fmi.fmi2SetInteger, c, r, v);
     }
 
     // Steps from t0 in steps of h up to (not past) tEnd; the first status that is not fmi2OK ends it.

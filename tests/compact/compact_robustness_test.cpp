@@ -7,7 +7,10 @@
 #include <limits>
 
 #include "compact_fixture.h"
+#include "drive_shaft_variables.h"
 #include "fmi2_integer_enums.h"
+#include "oil_pump_variables.h"
+#include "plant_layout.h"
 
 namespace {
 
@@ -16,9 +19,10 @@ struct Library {
     const char* path;
     std::string guid;
     int nReal;
-    fmi2ValueReference input;      // an input whose change the next evaluation has to take in
+    RealReference input;      // an input whose change the next evaluation has to take in
     double inputValue;
-    fmi2ValueReference parameter;  // a parameter that is fixed once initialisation ends
+    RealReference parameter;  // a parameter that is fixed once initialisation ends
+    StringReference recordingFileName;
 };
 
 void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
@@ -27,9 +31,12 @@ void PrintTo(const Library& library, std::ostream* out) { *out << library.name; 
 // viscosity node, Strevon's external torque and inertia.
 std::vector<Library> libraries() {
     return {
-        {"Strevon", STREVON_LIBRARY, guidIn(STREVON_MODEL_DESCRIPTION), 29, 8, 0.4, 10},
-        {"Quorrel", QUORREL_LIBRARY, guidIn(QUORREL_MODEL_DESCRIPTION), 54, 12, 35.0, 24},
-        {"Ruvesk", RUVESK_LIBRARY, guidIn(RUVESK_MODEL_DESCRIPTION), 1738, 569, 7.5, 840},
+        {"Strevon", STREVON_LIBRARY, guidIn(STREVON_MODEL_DESCRIPTION), 29, drive_shaft::kExternalTorque, 0.4,
+         drive_shaft::kInertia, drive_shaft::kRecordingFileName},
+        {"Quorrel", QUORREL_LIBRARY, guidIn(QUORREL_MODEL_DESCRIPTION), 54, oil_pump::kPressureInput, 35.0,
+         oil_pump::kNode2, oil_pump::kRecordingFileName},
+        {"Ruvesk", RUVESK_LIBRARY, guidIn(RUVESK_MODEL_DESCRIPTION), 1738, plant::kOutputSideSpeed, 7.5,
+         plant::kFirstViscosityNode, plant::kRecordingFileName},
     };
 }
 
@@ -153,8 +160,8 @@ TEST_P(CompactRobustness, EveryRefusedCallSaysWhichCallAndWhy) {
     fmi2Integer integer = 0;
     fmi2Boolean boolean = 0;
     fmi2String text = nullptr;
-    const fmi2ValueReference outside = fmi2ValueReference(lib.nReal + 2);
-    const fmi2ValueReference string = fmi2ValueReference(lib.nReal + 1);
+    const fmi2ValueReference outside = fmi2ValueReference(lib.nReal + 2);  // past every variable
+    const fmi2ValueReference string = valueReference(lib.recordingFileName);
     unsigned char notAState[64] = {};
     fmi2FMUstate foreign = notAState;
 

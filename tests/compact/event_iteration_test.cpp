@@ -41,7 +41,7 @@ TEST_F(EventIteration, TheCrossingIsLocatedInsideTheStep) {
     EXPECT_EQ(real(c, kEvents), 1.0);
     EXPECT_EQ(integer(c, kRelationState), 1);
     EXPECT_EQ(integer(c, kPreviousState), 1);
-    EXPECT_EQ(integer(c, kRelationIndex), kRelation);
+    EXPECT_EQ(integer(c, kRelationIndex), positions::Index(kRelation));
 }
 
 TEST_F(EventIteration, FailuresOfTheIterationAreLoggedBeforeTheEventFailure) {
@@ -130,5 +130,5 @@ TEST_F(EventIteration, EstimatesAreSlopesOverTheLastCommunicationPoints) {
     }
     // History: newest sample at the last communication point, the one before it behind.
     EXPECT_NEAR(real(c, kHistory), 0.5, 1e-12);
-    EXPECT_NEAR(real(c, kHistory + 2), 0.4, 1e-12);
+    EXPECT_NEAR(real(c, kOlderSample), 0.4, 1e-12);
 }

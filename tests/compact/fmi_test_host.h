@@ -16,6 +16,7 @@
 
 #include "declared_log_categories.h"
 #include "fmi2_library.h"
+#include "value_references.h"
 
 struct LoggedLine {
     std::string instance;
@@ -112,5 +113,20 @@ protected:
         std::string all;
         for (const LoggedLine& line : loggedLines()) all += "[" + line.category + "] " + line.text + "\n";
         return all;
+    }
+
+    // One variable read (a refused read fails the test) or set through a getter or setter of a library, by its
+    // reference in the library's variable tables.
+    template <typename T, typename Getter, positions::Position P>
+    static T readVariable(Getter get, fmi2Component c, P r) {
+        const fmi2ValueReference vr = valueReference(r);
+        T value = T(-12345);
+        EXPECT_EQ(get(c, &vr, 1, &value), fmi2OK) << allLogged();
+        return value;
+    }
+    template <typename T, typename Setter, positions::Position P>
+    static fmi2Status writeVariable(Setter set, fmi2Component c, P r, T value) {
+        const fmi2ValueReference vr = valueReference(r);
+        return set(c, &vr, 1, &value);
     }
 };

@@ -6,7 +6,11 @@
 #include <functional>
 
 #include "compact_fixture.h"
+#include "drive_shaft_variables.h"
+#include "event_probe/event_probe_variables.h"
 #include "fmu_state_bytes.h"
+#include "oil_pump_variables.h"
+#include "probe_model/probe_variables.h"
 
 namespace {
 
@@ -18,29 +22,37 @@ struct Library {
     int nIntegers;
     size_t stateSize;     // documented layout of a co-simulation instance without a recording-file name
     size_t statusOffset;  // of the simulation status in the state of a co-simulation instance
+    StringReference recordingFileName;
     // Inputs the master gives before step k (at time t).
     std::function<void(Fmi2Library&, fmi2Component, int k, double t)> stimulus;
 };
 
 void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
 
-void setOne(Fmi2Library& fmi, fmi2Component c, fmi2ValueReference vr, double value) {
+void setOne(Fmi2Library& fmi, fmi2Component c, RealReference r, double value) {
+    const fmi2ValueReference vr = valueReference(r);
     ASSERT_EQ(fmi.fmi2SetReal(c, &vr, 1, &value), fmi2OK);
 }
 
 std::vector<Library> libraries() {
     return {
         {"Strevon", STREVON_LIBRARY, guidIn(STREVON_MODEL_DESCRIPTION), 29, 0, 10537, 10528,
-         [](Fmi2Library& fmi, fmi2Component c, int k, double) { setOne(fmi, c, 8, 0.3 * (k % 3) - 0.2); }},
+         drive_shaft::kRecordingFileName,
+         [](Fmi2Library& fmi, fmi2Component c, int k, double) {
+             setOne(fmi, c, drive_shaft::kExternalTorque, 0.3 * (k % 3) - 0.2);
+         }},
         {"Quorrel", QUORREL_LIBRARY, guidIn(QUORREL_MODEL_DESCRIPTION), 54, 10, 10817, 10808,
+         oil_pump::kRecordingFileName,
          [](Fmi2Library& fmi, fmi2Component c, int k, double t) {
-             setOne(fmi, c, 11, k % 4 == 1 ? 1e-6 : k % 4 == 3 ? 2e-5 : 1.0);
-             setOne(fmi, c, 12, 1000.0 * t);
+             setOne(fmi, c, oil_pump::kViscosity, k % 4 == 1 ? 1e-6 : k % 4 == 3 ? 2e-5 : 1.0);
+             setOne(fmi, c, oil_pump::kPressureInput, 1000.0 * t);
          }},
         {"probe", PROBE_LIBRARY, "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}", 11, 0, 10393, 10384,
-         [](Fmi2Library& fmi, fmi2Component c, int k, double) { setOne(fmi, c, 2, 0.1 * k); }},
+         probe::kRecordingFileName,
+         [](Fmi2Library& fmi, fmi2Component c, int k, double) { setOne(fmi, c, probe::kTarget, 0.1 * k); }},
         {"event probe", EVENT_PROBE_LIBRARY, "{5d2c9e17-8b4f-4a61-93e0-7c1b6f2da845}", 26, 5, 10553, 10544,
-         [](Fmi2Library& fmi, fmi2Component c, int, double t) { setOne(fmi, c, 8, t * t); }},
+         event_probe::kRecordingFileName,
+         [](Fmi2Library& fmi, fmi2Component c, int, double t) { setOne(fmi, c, event_probe::kSampled, t * t); }},
     };
 }
 
@@ -55,12 +67,13 @@ protected:
     std::vector<std::uint64_t> snapshot(fmi2Component c) {
         std::vector<std::uint64_t> bits;
         for (int r = 0; r < lib.nReal; ++r) {
-            const double v = real(c, fmi2ValueReference(r));
+            const double v = real(c, positions::Member(kTimeReference, r));
             std::uint64_t b;
             std::memcpy(&b, &v, sizeof b);
             bits.push_back(b);
         }
-        for (int r = 0; r < lib.nIntegers; ++r) bits.push_back(std::uint64_t(integer(c, fmi2ValueReference(r))));
+        for (int r = 0; r < lib.nIntegers; ++r)
+            bits.push_back(std::uint64_t(integer(c, positions::Member(kFirstInteger, r))));
         return bits;
     }
 
@@ -76,7 +89,7 @@ protected:
     }
 
     void recordTo(fmi2Component c, const char* name) {
-        const fmi2ValueReference vr = lib.nReal + 1;
+        const fmi2ValueReference vr = valueReference(lib.recordingFileName);
         ASSERT_EQ(fmi.fmi2SetString(c, &vr, 1, &name), fmi2OK);
     }
 };
@@ -410,9 +423,9 @@ TEST_P(FmuState, TheSnapshotCarriesTheLoggingSwitchAndAnEmptyName) {
     recordTo(c, "DISABLED");
     ASSERT_EQ(fmi.fmi2SetFMUstate(c, state), fmi2OK);
     loggedLines().clear();
-    real(c, 0);
+    real(c, kTimeReference);
     EXPECT_TRUE(loggedLines().empty()) << allLogged();
-    const fmi2ValueReference vr = lib.nReal + 1;
+    const fmi2ValueReference vr = valueReference(lib.recordingFileName);
     fmi2String name = nullptr;
     ASSERT_EQ(fmi.fmi2GetString(c, &vr, 1, &name), fmi2OK);
     EXPECT_STREQ(name, "");

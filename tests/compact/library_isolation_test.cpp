@@ -11,8 +11,6 @@ using namespace strevon;
 
 namespace {
 
-constexpr fmi2ValueReference kProbeLagged = probe::kLagged, kProbeTarget = probe::kTarget, kProbeFault = probe::kFault,
-                             kProbeDoubled = probe::kDoubled;
 constexpr double kProbeRate = 2.0;
 constexpr double kStep = 0.01;
 
@@ -36,20 +34,16 @@ protected:
                                                 fmi2False, fmi2False);
         EXPECT_NE(c, nullptr);
         probes.push_back(c);
-        const fmi2ValueReference vr[] = {kProbeTarget, kProbeFault};
+        const auto vr = valueReferences(probe::kTarget, probe::kFault);
         const double values[] = {target, fault};
-        EXPECT_EQ(probe.fmi2SetReal(c, vr, 2, values), fmi2OK);
+        EXPECT_EQ(probe.fmi2SetReal(c, vr.data(), 2, values), fmi2OK);
         EXPECT_EQ(probe.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
         EXPECT_EQ(probe.fmi2EnterInitializationMode(c), fmi2OK);
         EXPECT_EQ(probe.fmi2ExitInitializationMode(c), fmi2OK);
         return c;
     }
 
-    double probeReal(fmi2Component c, fmi2ValueReference vr) {
-        double value = -1;
-        EXPECT_EQ(probe.fmi2GetReal(c, &vr, 1, &value), fmi2OK);
-        return value;
-    }
+    double probeReal(fmi2Component c, RealReference r) { return readVariable<fmi2Real>(probe.fmi2GetReal, c, r); }
 };
 
 TEST_F(LibraryIsolationTest, OnlyTheInterfaceIsExported) {
@@ -64,11 +58,11 @@ TEST_F(LibraryIsolationTest, ProbeFollowsItsClosedFormSolution) {
     fmi2Component p = probeInstance(3.0, 0.0);
     for (int k = 0; k < 100; ++k) {
         ASSERT_EQ(probe.fmi2DoStep(p, k * kStep, kStep, fmi2True), fmi2OK);
-        const double t = probeReal(p, 0);
+        const double t = probeReal(p, probe::kTime);
         const double exact = 3.0 + (1.0 - 3.0) * std::exp(-kProbeRate * t);
         // Tolerance 1e-6 per step on a scale of about 3, over at most a few hundred steps.
-        ASSERT_NEAR(probeReal(p, kProbeLagged), exact, 1e-5);
-        ASSERT_EQ(probeReal(p, kProbeDoubled), 2.0 * probeReal(p, kProbeLagged));
+        ASSERT_NEAR(probeReal(p, probe::kLagged), exact, 1e-5);
+        ASSERT_EQ(probeReal(p, probe::kDoubled), 2.0 * probeReal(p, probe::kLagged));
     }
 }
 
@@ -101,6 +95,6 @@ TEST_F(LibraryIsolationTest, FaultsOfOneLibraryStayThere) {
     }
     EXPECT_TRUE(sawError) << allLogged();
     EXPECT_TRUE(sawNotFinite) << allLogged();
-    for (fmi2ValueReference vr : {kSpeed, kTwist, kShaftTorque, kRelativeAcceleration})
+    for (RealReference vr : {kSpeed, kTwist, kShaftTorque, kRelativeAcceleration})
         EXPECT_EQ(real(shaft, vr), real(aloneShaft, vr)) << vr;
 }

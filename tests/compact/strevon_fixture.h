@@ -47,25 +47,20 @@ protected:
         return c;
     }
 
-    double real(fmi2Component c, fmi2ValueReference vr) {
-        double value = -12345.0;
-        EXPECT_EQ(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK) << allLogged();
-        return value;
-    }
+    double real(fmi2Component c, RealReference r) { return readVariable<fmi2Real>(fmi.fmi2GetReal, c, r); }
 
     // The status of reading one Real (the value is not looked at).
-    fmi2Status readStatus(fmi2Component c, fmi2ValueReference vr) {
+    fmi2Status readStatus(fmi2Component c, RealReference r) {
+        const fmi2ValueReference vr = valueReference(r);
         double value;
         return fmi.fmi2GetReal(c, &vr, 1, &value);
     }
 
-    fmi2Status setReal(fmi2Component c, fmi2ValueReference vr, double value) {
-        return fmi.fmi2SetReal(c, &vr, 1, &value);
-    }
+    fmi2Status setReal(fmi2Component c, RealReference r, double v) { return writeVariable(fmi.fmi2SetReal, c, r, v); }
 
     // Names the recording file that the next fmi2SetupExperiment opens.
     void recordTo(fmi2Component c, const std::string& path) {
-        const fmi2ValueReference name = strevon::kRecordingFileName;
+        const fmi2ValueReference name = valueReference(strevon::kRecordingFileName);
         const fmi2String text = path.c_str();
         ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     }

@@ -18,14 +18,14 @@ TEST_F(StrevonTest, StartValuesRightAfterInstantiation) {
     fmi2Component c = instantiate();
     ASSERT_NE(c, nullptr);
     const struct {
-        fmi2ValueReference vr;
+        RealReference vr;
         double value;
     } expected[] = {{kTime, 0.0}, {kSpeed, 1.0}, {kInputAngle, 0.0}, {kTwist, 0.0},
                     {kAcceleration, -160.23255864700545}, {kRelativeSpeed, 0.0},
                     {kRelativeAcceleration, 160.23255864700548}, {kShaftTorque, -0.0},
                     {kExternalTorque, -1.6023255864700545}, {kInputSpeed, 1.0}, {kInertia, 0.01},
-                    {kStiffness, 1e4}, {kDamping, 1e3}, {kFirstDerivative + at(kSpeed), 0.0},
-                    {kFirstDerivative + at(kInputAngle), 0.0}, {kFirstDerivative + at(kTwist), 0.0},
+                    {kStiffness, 1e4}, {kDamping, 1e3}, {derivativeOf(kSpeed), 0.0},
+                    {derivativeOf(kInputAngle), 0.0}, {derivativeOf(kTwist), 0.0},
                     {kHistoryTime1, 0.0}, {kHistoryValue1, 0.0}, {kHistoryTime2, 0.0}, {kHistoryValue2, 0.0},
                     {kAuxiliaryReal, 0.025}};
     for (const auto& e : expected) {
@@ -35,7 +35,7 @@ TEST_F(StrevonTest, StartValuesRightAfterInstantiation) {
     }
     EXPECT_FALSE(terminated(c));
     fmi2String name = "not read";
-    const fmi2ValueReference stringVr = kRecordingFileName;
+    const fmi2ValueReference stringVr = valueReference(kRecordingFileName);
     EXPECT_EQ(fmi.fmi2GetString(c, &stringVr, 1, &name), fmi2OK);
     EXPECT_STREQ(name, "DISABLED") << "no name set: the declared start value";
 }
@@ -154,7 +154,7 @@ TEST_F(StrevonTest, NullInstanceIsRefusedQuietly) {
     int i = 0;
     fmi2Status s;
     fmi2String str;
-    const fmi2ValueReference vr = kSpeed;
+    const fmi2ValueReference vr = valueReference(kSpeed);
     const std::function<fmi2Status()> calls[] = {
         [&] { return fmi.fmi2SetupExperiment(nullptr, fmi2False, 0, 0, fmi2False, 0); },
         [&] { return fmi.fmi2EnterInitializationMode(nullptr); },
@@ -282,7 +282,7 @@ TEST_F(StrevonTest, FailedInitialisationTerminatesWithTheModelsText) {
                        "[fmi2GetReal]: Error at t=5.0000000000000000e-01: index-1 and derivative evaluation failure\n"))
         << allLogged();
     EXPECT_TRUE(terminated(c));
-    for (fmi2ValueReference history : {kHistoryTime1, kHistoryValue1, kHistoryTime2, kHistoryValue2})
+    for (RealReference history : {kHistoryTime1, kHistoryValue1, kHistoryTime2, kHistoryValue2})
         EXPECT_EQ(real(c, history), 0.0) << "history not primed";
 }
 

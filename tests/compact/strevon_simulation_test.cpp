@@ -150,7 +150,7 @@ TEST_F(StrevonTest, InstancesOfOneLibraryDoNotAffectEachOther) {
         run(b, 0.5, k, k + 5);
         EXPECT_EQ(setReal(b, kAuxiliaryReal, k), fmi2OK);
     }
-    for (fmi2ValueReference vr : {kSpeed, kTwist, kInputAngle, kShaftTorque, kRelativeAcceleration}) {
+    for (RealReference vr : {kSpeed, kTwist, kInputAngle, kShaftTorque, kRelativeAcceleration}) {
         EXPECT_EQ(real(a, vr), real(aloneA, vr)) << vr;
         EXPECT_EQ(real(b, vr), real(aloneB, vr)) << vr;
     }
@@ -177,7 +177,10 @@ TEST_F(StrevonTest, RecordingFileHoldsHeaderAndOneRecordPerStep) {
     EXPECT_EQ(values[kParameterCountAt], 3.0);
     EXPECT_EQ(values[kParametersAt], 0.01);
     const std::size_t parameters = 3, recordLength = 1 + 9;
-    auto record = [&](std::size_t k) { return values.data() + kParametersAt + parameters + k * recordLength; };
+    // A record is the head of the variable vector.
+    auto record = [&](std::size_t k) {
+        return ConstRealVector{values.data() + kParametersAt + parameters + k * recordLength};
+    };
     EXPECT_EQ(record(0)[kTime], 0.0) << "first record at the start time";
     EXPECT_NEAR(record(1)[kTime], 0.01, 1e-15);
     EXPECT_EQ(record(2)[kTime], real(c, kTime));

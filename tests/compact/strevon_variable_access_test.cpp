@@ -11,11 +11,11 @@ TEST_F(StrevonTest, TracesOfSettersAndGetters) {
     fmi2Component c = initialized();
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
-    const fmi2ValueReference vr[] = {kInputSpeed, kExternalTorque};
+    const auto vr = valueReferences(kInputSpeed, kExternalTorque);
     const double values[] = {2.5, -0.125};
-    ASSERT_EQ(fmi.fmi2SetReal(c, vr, 2, values), fmi2OK);
+    ASSERT_EQ(fmi.fmi2SetReal(c, vr.data(), 2, values), fmi2OK);
     double read[2];
-    ASSERT_EQ(fmi.fmi2GetReal(c, vr, 2, read), fmi2OK);
+    ASSERT_EQ(fmi.fmi2GetReal(c, vr.data(), 2, read), fmi2OK);
     const char* expected[] = {"fmi2SetReal: nvr = 2", "fmi2SetReal: #r9# = 2.5", "fmi2SetReal: #r8# = -0.125",
                               "fmi2GetReal: #r9# = 2.5", "fmi2GetReal: #r8# = -0.125"};
     ASSERT_EQ(loggedLines().size(), std::size(expected)) << allLogged();
@@ -23,7 +23,7 @@ TEST_F(StrevonTest, TracesOfSettersAndGetters) {
         EXPECT_EQ(loggedLines()[k].text, expected[k]);
         EXPECT_EQ(loggedLines()[k].category, "log");
     }
-    const fmi2ValueReference none[] = {kTime};  // Strevon has no Integers or Booleans: any is refused
+    const fmi2ValueReference none[] = {valueReference(kTime)};  // Strevon has no Integers or Booleans: any is refused
     const int flags[] = {1};
     loggedLines().clear();
     EXPECT_EQ(fmi.fmi2SetInteger(c, none, 1, flags), fmi2Error);
@@ -31,7 +31,7 @@ TEST_F(StrevonTest, TracesOfSettersAndGetters) {
     EXPECT_TRUE(logged("log", fmi2OK, "fmi2SetInteger: nvr = 1"));
     EXPECT_TRUE(logged("log", fmi2OK, "fmi2SetBoolean: nvr = 1"));
     loggedLines().clear();
-    const fmi2ValueReference name = kRecordingFileName;
+    const fmi2ValueReference name = valueReference(kRecordingFileName);
     const fmi2String text = "DISABLED";
     fmi2String delivered;
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
@@ -42,9 +42,10 @@ TEST_F(StrevonTest, TracesOfSettersAndGetters) {
 }
 
 TEST_F(StrevonTest, RefusedValueReferencesAndNullArrays) {
-    const fmi2ValueReference overRange[] = {kSpeed, kRecordingFileName, kTwist};  // a String's is no Real's
-    const fmi2ValueReference anyReference[] = {kTime};
-    const fmi2ValueReference realReference[] = {kAuxiliaryReal};
+    const fmi2ValueReference overRange[] = {valueReference(kSpeed), valueReference(kRecordingFileName),
+                                            valueReference(kTwist)};  // a String's is no Real's
+    const fmi2ValueReference anyReference[] = {valueReference(kTime)};
+    const fmi2ValueReference realReference[] = {valueReference(kAuxiliaryReal)};
     const fmi2ValueReference hugeReference[] = {std::numeric_limits<fmi2ValueReference>::max()};
     double reals[3] = {};
     int ints[1] = {};
@@ -80,7 +81,7 @@ TEST_F(StrevonTest, RefusedValueReferencesAndNullArrays) {
         {[&](fmi2Component c) { return fmi.fmi2SetString(c, anyReference, 1, nullptr); },
          "[fmi2SetString]: Invalid argument value[] = NULL."},
         {[&](fmi2Component c) {
-             const fmi2ValueReference name = kRecordingFileName;
+             const fmi2ValueReference name = valueReference(kRecordingFileName);
              const fmi2String none = nullptr;
              return fmi.fmi2SetString(c, &name, 1, &none);
          },
@@ -150,7 +151,7 @@ TEST_F(StrevonTest, ReevaluationFailureIsDiscardedAndRetried) {
 
 TEST_F(StrevonTest, StringStorageIsReusedWhileTheTextFits) {
     fmi2Component c = instantiate();
-    const fmi2ValueReference name = kRecordingFileName;
+    const fmi2ValueReference name = valueReference(kRecordingFileName);
     fmi2String first = "recording-long-name.bin", shorter = "short.bin", longer = "a-much-longer-recording-name.bin";
     fmi2String delivered, again;
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &first), fmi2OK);
@@ -176,7 +177,8 @@ TEST_F(StrevonTest, UnsupportedDerivativeCalls) {
     fmi2Component c = initialized();
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
-    const fmi2ValueReference vr[] = {kShaftTorque, kSpeed};
+    const auto references = valueReferences(kShaftTorque, kSpeed);
+    const fmi2ValueReference* vr = references.data();
     const int order[] = {1, 1};
     double values[] = {5.0, 6.0};
     EXPECT_EQ(fmi.fmi2GetRealOutputDerivatives(c, vr, 2, order, values), fmi2Warning);

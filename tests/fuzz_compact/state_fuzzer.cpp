@@ -17,6 +17,7 @@
 #include "fmi2/fmi2.h"
 #include "fmi2_integer_enums.h"
 #include "fmu_state_seal.h"
+#include "model_positions.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void restoreAndStep(const fmi2Byte* bytes, size_t size) {
     if (fmi2DeSerializeFMUstate(c, bytes, size, &state) == fmi2OK) {
         if (fmi2SetFMUstate(c, state) == fmi2OK) {
             double time = 0.0;
-            const fmi2ValueReference vr = 0;
+            const fmi2ValueReference vr = positions::Index(kTimeReference);
             fmi2GetReal(c, &vr, 1, &time);
             if (time > -1e6 && time < 1e6) fmi2DoStep(c, time, 1e-3, fmi2True);
         }

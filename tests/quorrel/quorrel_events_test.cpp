@@ -18,20 +18,20 @@ std::string notIntegerText(int k) {
 TEST_F(QuorrelTest, AViscosityMovedAcrossANodeStartsTheStepWithAnEvent) {
     fmi2Component c = initializedWith(1.0, 0.0, 1.0);
     ASSERT_EQ(run(c, 0.0, 0.01, 1), fmi2OK);
-    EXPECT_EQ(real(c, kDragTorque), real(c, kSlice6));
+    EXPECT_EQ(real(c, kDragTorque), real(c, slice(6)));
     ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, kRelationUpper), 0.0);
     EXPECT_EQ(real(c, kRelationLower), 1.0);
-    EXPECT_EQ(integer(c, kRelationStates), 0);
-    EXPECT_EQ(integer(c, kRelationStates + 1), 1);
-    EXPECT_EQ(real(c, kDragTorque), real(c, kSlice1));
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kUpperIndicator)), 0);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kLowerIndicator)), 1);
+    EXPECT_EQ(real(c, kDragTorque), real(c, slice(1)));
     // And back inside the nodes: both relations off, the blend applies.
     ASSERT_EQ(setReal(c, kViscosity, 2e-5), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, kRelationLower), 0.0);
-    EXPECT_GT(real(c, kDragTorque), real(c, kSlice1 + 3));
-    EXPECT_LT(real(c, kDragTorque), real(c, kSlice1 + 4));
+    EXPECT_GT(real(c, kDragTorque), real(c, slice(4)));
+    EXPECT_LT(real(c, kDragTorque), real(c, slice(5)));
 }
 
 // A NaN viscosity moves neither relation: no event, the step succeeds, and the blended torque is NaN
@@ -49,8 +49,8 @@ TEST_F(QuorrelTest, ANaNViscosityGivesANaNTorqueWithoutFailingTheStep) {
 TEST_F(QuorrelTest, ANonIntegralIdentifierStopsTheNextEventIteration) {
     fmi2Component c = initializedWith(1.0, 0.0, 1.0);
     EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
-    ASSERT_EQ(setReal(c, kTableId1 + 1, 2.5), fmi2OK);
-    ASSERT_EQ(setReal(c, kTableId1 + 3, 4.5), fmi2OK);  // only the lower number is reported
+    ASSERT_EQ(setReal(c, tableId(2), 2.5), fmi2OK);
+    ASSERT_EQ(setReal(c, tableId(4), 4.5), fmi2OK);  // only the lower number is reported
     ASSERT_EQ(setReal(c, kViscosity, 2e-5), fmi2OK);
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2Error);
     int specific = -1, generic = -1;
@@ -73,7 +73,7 @@ TEST_F(QuorrelTest, TheInitialEventChecksEveryIdentifier) {
         ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
         ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
         ASSERT_EQ(setReal(c, kInitialEventFlag, 0.0), fmi2OK);  // keep the identifiers as written
-        ASSERT_EQ(setReal(c, kTableId1 + k - 1, k + 0.25), fmi2OK);
+        ASSERT_EQ(setReal(c, tableId(k), k + 0.25), fmi2OK);
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2Error);
         const std::string prefix = "[fmi2ExitInitializationMode]: Simulation terminated at t=0.0000000000000000e+000: ";
         EXPECT_TRUE(logged("error", fmi2Error, prefix + notIntegerText(k))) << allLogged();
@@ -86,8 +86,8 @@ TEST_F(QuorrelTest, TheInitialEventChecksEveryIdentifier) {
 TEST_F(QuorrelTest, AnIdentifierOutsideTheCatalogGivesANaNSlice) {
     fmi2Component c = initializedWith(1.0, 0.0, 1.0);
     for (double id : {7.0, 0.0, -1.0, 1e10, std::numeric_limits<double>::infinity()}) {
-        ASSERT_EQ(setReal(c, kTableId1 + 5, id), fmi2OK);
-        EXPECT_TRUE(std::isnan(real(c, kSlice6))) << id;
+        ASSERT_EQ(setReal(c, tableId(6), id), fmi2OK);
+        EXPECT_TRUE(std::isnan(real(c, slice(6)))) << id;
         EXPECT_TRUE(std::isnan(real(c, kDragTorque))) << id;
     }
 }
@@ -96,9 +96,10 @@ TEST_F(QuorrelTest, RelationBookkeepingAsIntegersWithTheirTraces) {
     fmi2Component c = initializedWith(1.0, 0.0, 1.0);
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     loggedLines().clear();
-    ASSERT_EQ(setInteger(c, kEdgeModes, -1), fmi2OK);  // relation 1's, unused while it has a relation Real
-    EXPECT_EQ(integer(c, kEdgeModes), -1);
-    EXPECT_EQ(integer(c, kRelationIndices), 22);
+    const IntegerReference edgeMode = relationInteger(kEdgeModes, kUpperIndicator);
+    ASSERT_EQ(setInteger(c, edgeMode, -1), fmi2OK);  // unused while the relation has a relation Real
+    EXPECT_EQ(integer(c, edgeMode), -1);
+    EXPECT_EQ(integer(c, relationInteger(kRelationIndices, kUpperIndicator)), 22);
     const char* expected[] = {"fmi2SetInteger: nvr = 1", "fmi2SetInteger: #i4# = -1", "fmi2GetInteger: #i4# = -1",
                               "fmi2GetInteger: #i6# = 22"};
     ASSERT_EQ(loggedLines().size(), std::size(expected)) << allLogged();
@@ -108,7 +109,9 @@ TEST_F(QuorrelTest, RelationBookkeepingAsIntegersWithTheirTraces) {
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     std::int64_t stored = 0;
-    std::memcpy(&stored, static_cast<const char*>(state) + 10728 + 4 * 8, sizeof stored);
+    constexpr size_t kIntegersInState = 10728;
+    std::memcpy(&stored, static_cast<const char*>(state) + kIntegersInState + positions::Index(edgeMode) * sizeof stored,
+                sizeof stored);
     EXPECT_EQ(stored, -1);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 

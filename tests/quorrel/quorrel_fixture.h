@@ -32,7 +32,7 @@ protected:
 
     std::vector<double> slices(fmi2Component c) {
         std::vector<double> values;
-        for (fmi2ValueReference r = quorrel::kSlice1; r <= quorrel::kSlice6; ++r) values.push_back(real(c, r));
+        for (int k = 1; k <= quorrel::kTableCount; ++k) values.push_back(real(c, quorrel::slice(k)));
         return values;
     }
 

@@ -9,15 +9,17 @@ using namespace quorrel;
 TEST_F(QuorrelTest, StartValuesAndRelationStatesAfterInstantiation) {
     fmi2Component c = instantiate();
     ASSERT_NE(c, nullptr) << allLogged();
-    const double expected[kFirstPreValue] = {0, 0, 1.2049110668154064, 0.3036833001115549, 0.3036833001115549,
+    const double expected[positions::Index(kFirstPreValue)] = {0, 0, 1.2049110668154064, 0.3036833001115549, 0.3036833001115549,
                                  0.6034104630662546, 0.8035468815889047, 1.0039561371568553, 1.2049110668154064,
                                  1.2049110668154064, -1.2049110618483927, 1, 1, 1, 1, 2, 3, 4, 5, 6, 1, 0, 1, 0,
                                  8.2e-6, 1.02e-5, 1.69e-5, 3.12e-5, 0};
-    for (fmi2ValueReference r = 0; r < kFirstPreValue; ++r) EXPECT_EQ(real(c, r), expected[r]) << r;
-    EXPECT_EQ(real(c, kUpperIndicator), 1 - 6.59e-5);
-    EXPECT_EQ(real(c, kLowerIndicator), 6.7e-6 - 1);
+    for (int k = 0; k < positions::Distance(kTime, kFirstPreValue); ++k)
+        EXPECT_EQ(real(c, positions::Member(kTime, k)), expected[k]) << k;
+    EXPECT_EQ(real(c, indicatorReal(kUpperIndicator)), 1 - 6.59e-5);
+    EXPECT_EQ(real(c, indicatorReal(kLowerIndicator)), 6.7e-6 - 1);
     const int integers[kDimensions.nIntegers()] = {1, 0, 0, 0, 0, 0, 22, 23, 0, 0};
-    for (fmi2ValueReference r = 0; r < kDimensions.nIntegers(); ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
+    for (int k = 0; k < kDimensions.nIntegers(); ++k)
+        EXPECT_EQ(integer(c, positions::Member(kFirstInteger, k)), integers[k]) << k;
     EXPECT_EQ(real(c, kAuxiliaryReal), 0.025);
 }
 
@@ -48,8 +50,8 @@ TEST_F(QuorrelTest, SliceValuesAtTheMapCorners) {
 TEST_F(QuorrelTest, BilinearInsideTheMap) {
     fmi2Component c = initializedWith(1.0, 0.0, 3500.0 / kRpmPerRadianPerSecond);
     ASSERT_EQ(setReal(c, kPressureLag, 1000.0), fmi2OK);
-    EXPECT_NEAR(real(c, kSlice1 + 2), 3.1, 1e-12);  // map 3: the mean of its corners
-    EXPECT_NEAR(real(c, kSlice6), (1.2 + 4.9 + 4.8 + 8.4) / 4, 1e-12);
+    EXPECT_NEAR(real(c, slice(3)), 3.1, 1e-12);  // map 3: the mean of its corners
+    EXPECT_NEAR(real(c, slice(6)), (1.2 + 4.9 + 4.8 + 8.4) / 4, 1e-12);
 }
 
 TEST_F(QuorrelTest, BlendingOverTheViscosityNodes) {
@@ -57,20 +59,20 @@ TEST_F(QuorrelTest, BlendingOverTheViscosityNodes) {
     fmi2Component c = initializedWith((8.2e-6 + 1.02e-5) / 2, 0.0, 1.0);
     EXPECT_EQ(real(c, kRelationUpper), 0.0);
     EXPECT_EQ(real(c, kRelationLower), 0.0);
-    EXPECT_NEAR(real(c, kDragTorque), (real(c, kSlice1 + 1) + real(c, kSlice1 + 2)) / 2, 1e-15);
+    EXPECT_NEAR(real(c, kDragTorque), (real(c, slice(2)) + real(c, slice(3))) / 2, 1e-15);
 
     // On the upper node the upper relation holds (>=): the last map.
     fmi2Component d = initializedWith(6.59e-5, 0.0, 1.0);
     EXPECT_EQ(real(d, kRelationUpper), 1.0);
-    EXPECT_EQ(real(d, kDragTorque), real(d, kSlice6));
+    EXPECT_EQ(real(d, kDragTorque), real(d, slice(6)));
     // On the lower node the lower relation does not hold (<): the interpolation at its first node.
     fmi2Component e = initializedWith(6.7e-6, 0.0, 1.0);
     EXPECT_EQ(real(e, kRelationLower), 0.0);
-    EXPECT_EQ(real(e, kDragTorque), real(e, kSlice1));
+    EXPECT_EQ(real(e, kDragTorque), real(e, slice(1)));
     // Below it the first map.
     fmi2Component f = initializedWith(1e-6, 0.0, 1.0);
     EXPECT_EQ(real(f, kRelationLower), 1.0);
-    EXPECT_EQ(real(f, kDragTorque), real(f, kSlice1));
+    EXPECT_EQ(real(f, kDragTorque), real(f, slice(1)));
 }
 
 TEST_F(QuorrelTest, PressureLagsItsInput) {
@@ -92,7 +94,7 @@ TEST_F(QuorrelTest, NodesOutOfOrderRaiseTheInterpolationAssertion) {
     ASSERT_EQ(setReal(c, kNode2, 5e-6), fmi2Error);  // parameters are fixed after initialisation
     ASSERT_EQ(setReal(c, kViscosity, 8e-5), fmi2OK);
     double torque = -1;
-    const fmi2ValueReference vr = kDragTorque;
+    const fmi2ValueReference vr = valueReference(kDragTorque);
     EXPECT_EQ(fmi.fmi2GetReal(c, &vr, 1, &torque), fmi2Discard);
     EXPECT_TRUE(logged("error", fmi2Error,
                        "[fmi2GetReal]: Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
@@ -103,7 +105,7 @@ TEST_F(QuorrelTest, NodesOutOfOrderRaiseTheInterpolationAssertion) {
 TEST_F(QuorrelTest, FreeingTheInstanceCompletesTheRecording) {
     const std::string path = std::string(QUORREL_RECORDING_DIR) + "/quorrel_freed.rec";
     fmi2Component c = instantiate("recorded");
-    const fmi2ValueReference name = kRecordingFileName;
+    const fmi2ValueReference name = valueReference(kRecordingFileName);
     const fmi2String text = path.c_str();
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);

@@ -14,6 +14,7 @@
 #include "model_hooks.h"
 #include "plant_names.h"
 #include "table_blocks.h"
+#include "value_references.h"
 
 namespace ruvesk_test {
 
@@ -23,10 +24,13 @@ inline constexpr double kSentinel = -4321.5;
 
 // The gear subsystems' lags that the tests load, from the first mesh loss lag up to the last gear's
 // synchronizer torque lag (its synchronizer input lag stays as it is).
-inline constexpr int kFirstLoadedGearLag = plant::var::kFirstGearLag;
-inline constexpr int kLastLoadedGearLag = plant::var::gearSynchronizerTorqueLag(plant::kGearLower5);
+inline constexpr RealReference kFirstLoadedGearLag = plant::var::kFirstGearLag;
+inline constexpr RealReference kLastLoadedGearLag = plant::var::gearSynchronizerTorqueLag(plant::kGearLower5);
 
 inline std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The Real at place k of a whole variable vector, for the comparisons of whole vectors.
+inline RealReference realAt(std::size_t k) { return positions::Member(plant::kTime, static_cast<int>(k)); }
 
 struct PlantVector {
     std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
@@ -37,8 +41,8 @@ struct PlantVector {
         instance->reals = reals.data();
         instance->integers = integers.data();
         setStartValues(instance.get());
-        for (const plant::TableBlock& b : plant::kTableBlocks) reals[b.valueReference] = b.table;
-        reals[plant::kInitialEventFlag] = 0.0;
+        for (const plant::TableBlock& b : plant::kTableBlocks) (*this)[b.tableId()] = b.table;
+        (*this)[plant::kInitialEventFlag] = 0.0;
     }
     PlantVector(const PlantVector& other) : PlantVector() { reals = other.reals; }
     PlantVector& operator=(const PlantVector& other) {
@@ -46,14 +50,14 @@ struct PlantVector {
         return *this;
     }
 
-    double& operator[](int valueReference) { return reals[valueReference]; }
-    double* x() { return reals.data() + plant::kFirstState; }
-    double* der() { return reals.data() + plant::kFirstDerivative; }
-    // The derivative of the state with value reference `state`.
-    double& derivativeOf(int state) { return der()[plant::at(state)]; }
-    plant::Reals r() { return plant::Reals{x()}; }
+    RealVector vector() { return {reals.data()}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+    plant::Reals x() { return {&vector()[plant::kFirstState]}; }
+    ModelVector der() { return {&vector()[plant::kFirstDerivative]}; }
+    // The derivative of the state `state`.
+    double& derivativeOf(RealReference state) { return der()[state]; }
     void evaluate(plant::LoopIterations* iterations = nullptr) { plant::evaluatePlantEquations(x(), der(), iterations); }
-    bool failed() { return bitsOf(reals[plant::kFirstDerivative]) == bitsOf(plant::kFailedEvaluation); }
+    bool failed() { return bitsOf(derivativeOf(plant::kFirstState)) == bitsOf(plant::kFailedEvaluation); }
 };
 
 // At rest: both speed inputs and every state 0; the other inputs at their start values.
@@ -81,7 +85,8 @@ inline PlantVector driven() {
     p[plant::var::bearingLoadLag6] = 3100.0;
     p[plant::var::bearingLoadLag7] = 24000.0;
     p[plant::var::bearingLoadLag8] = 2900.0;
-    for (int k = kFirstLoadedGearLag; k <= kLastLoadedGearLag; ++k) p[k] = 0.05 * (k % 7) - 0.1;
+    for (const RealReference r : fromTo(kFirstLoadedGearLag, kLastLoadedGearLag))
+        p[r] = 0.05 * (positions::Index(r) % 7) - 0.1;
     return p;
 }
 

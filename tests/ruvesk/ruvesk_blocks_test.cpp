@@ -100,8 +100,8 @@ TEST(RuveskMeshBlocks, NoSpeedNoDragAndNoLoadNoLoadLoss) {
 
 TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself) {
     struct Member {
-        void (*block)(double*, EquationScratch&);
-        std::vector<int> writes;
+        void (*block)(plant::Reals, EquationScratch&);
+        std::vector<RealReference> writes;
         bool holdsSpeedAndViscosity = false;
     };
     const Member members[] = {
@@ -138,17 +138,17 @@ TEST(RuveskMeshBlocks, EachMemberWritesItsOwnVariablesAndScratchAndRepeatsItself
     ASSERT_FALSE(start.failed());
     for (const Member& m : members) {
         PlantVector p = start;
-        for (int k : m.writes) p[k] = kSentinel;
+        for (RealReference k : m.writes) p[k] = kSentinel;
         const std::vector<double> before = p.reals;
         EquationScratch s = markedScratch();
         m.block(p.x(), s);
         for (size_t k = 0; k < p.reals.size(); ++k) {
-            const bool listed = std::find(m.writes.begin(), m.writes.end(), int(k)) != m.writes.end();
+            const bool listed = std::find(m.writes.begin(), m.writes.end(), realAt(k)) != m.writes.end();
             if (!listed) {
-                EXPECT_EQ(bitsOf(p.reals[k]), bitsOf(before[k])) << m.writes.front() << " wrote " << k;
+                EXPECT_EQ(bitsOf(p.reals[k]), bitsOf(before[k])) << m.writes.front() << " wrote " << realAt(k);
             }
         }
-        for (int k : m.writes) EXPECT_EQ(bitsOf(p[k]), bitsOf(start[k])) << k;
+        for (RealReference k : m.writes) EXPECT_EQ(bitsOf(p[k]), bitsOf(start[k])) << k;
         // Of the scratch record, only the last mesh block hands on the speed and viscosity it read.
         EquationScratch expected = markedScratch();
         if (m.holdsSpeedAndViscosity) {
@@ -243,7 +243,7 @@ TEST(RuveskTaperRadialLoads, AnArcsineArgumentRoundedBeyondOneIsHeldAtOne) {
 
 TEST(RuveskTaperRadialLoads, AGroupWithoutLoadHasDirectionZero) {
     PlantVector p = driven();
-    for (int k : {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper1::shareSubsystem6,
+    for (RealReference k : {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper1::shareSubsystem6,
                   plant::var::bRG_Taper1::shareSubsystem7, plant::var::bRG_Taper2::shareSubsystem3,
                   plant::var::bRG_Taper2::shareSubsystem6, plant::var::bRG_Taper2::shareSubsystem7,
                   plant::var::gear::radialForce(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
@@ -285,7 +285,7 @@ TEST(RuveskTaperRadialLoads, LagsStopWhereTheirStatesHaveArrived) {
 TEST(RuveskTaperPair, WithoutForcesBothAxialLoadsAreThePreload) {
     for (double u : {1.0, 0.0, -2.5, 300.0}) {
         PlantVector p = driven();
-        for (int k : {plant::var::bRG_Taper1::radialLoad, plant::var::gear_wLoss9::axialForce,
+        for (RealReference k : {plant::var::bRG_Taper1::radialLoad, plant::var::gear_wLoss9::axialForce,
                       plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
                       plant::var::gear::axialForce(plant::kGear7)})
             p[k] = 0.0;
@@ -305,7 +305,7 @@ TEST(RuveskTaperPair, ALargeNetAxialForceGoesToOneBearing) {
     const double P = 29969.5089 - 73.806;
     PlantVector p = driven();
     p[plant::var::preloadInput] = 1.0;
-    for (int k : {plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
+    for (RealReference k : {plant::var::gear::axialForce(plant::kGear6), plant::var::gear::axialForce(plant::kGear3),
                   plant::var::gear::axialForce(plant::kGear7)})
         p[k] = 0.0;
     // Positive K with i1 > i2: P + i1 and P + i1 + K. Negative K with i1 > i2 + |K|: P + i1 and P + i1 − |K|.
@@ -366,7 +366,7 @@ TEST(RuveskStirring, AGearAtStandstillHasNoTorque) {
     p[plant::var::inputShaft1W] = 0.0;
     p[plant::var::inputShaft2W] = 0.0;
     p.evaluate();
-    for (int k :
+    for (RealReference k :
          {plant::var::gear::stirringDrag(plant::kGearLower1), plant::var::gear::stirringDirection(plant::kGearLower1),
           plant::var::gear::stirringTorque(plant::kGearLower1), plant::var::gear::stirringDrag(plant::kGearLower2),
           plant::var::gear::stirringDirection(plant::kGearLower2), plant::var::gear::stirringTorque(plant::kGearLower2),
@@ -384,11 +384,12 @@ TEST(RuveskStirring, TheTorqueOpposesTheGearSpeed) {
         p[plant::var::inputShaft2W] = speed;
         p.evaluate();
         const double factor = speed > 0 ? -1.0 : 1.0;
-        for (int drag :
+        for (RealReference drag :
              {plant::var::gear::stirringDrag(plant::kGearLower1), plant::var::gear::stirringDrag(plant::kGearLower2),
               plant::var::gear::stirringDrag(plant::kGearLower4), plant::var::gear::stirringDrag(plant::kGearLower5)}) {
-            EXPECT_EQ(p[drag + 1], factor) << drag;
-            EXPECT_EQ(p[drag + 2], factor * p[drag]) << drag;
+            // The direction factor and the torque follow the drag.
+            EXPECT_EQ(p[positions::Member(drag, 1)], factor) << drag;
+            EXPECT_EQ(p[positions::Member(drag, 2)], factor * p[drag]) << drag;
             EXPECT_GE(p[drag], 0.0) << drag;
         }
     }

@@ -69,7 +69,7 @@ TEST_F(RuveskTest, TheModelDescriptionDescribesTheLibrary) {
     EXPECT_EQ(starts.size(), 1737u) << "every Real but time";
     fmi2Component c = instantiate();
     for (const auto& [vr, start] : starts) {
-        const double value = real(c, fmi2ValueReference(vr));
+        const double value = real(c, Member(kTime, vr));
         EXPECT_TRUE(value == start || (std::isnan(value) && std::isnan(start))) << vr << ": " << value << " " << start;
     }
 }
@@ -77,15 +77,15 @@ TEST_F(RuveskTest, TheModelDescriptionDescribesTheLibrary) {
 // Apart from the given ones, the evaluated variables start where the evaluation at initialisation, at the
 // start point, puts them.
 TEST_F(RuveskTest, EvaluatedVariablesStartWhereInitialisationPutsThem) {
-    std::set<int> given;
+    std::set<RealReference> given;
     for (const auto& a : variable_data::kAlgebraicStarts) given.insert(a.valueReference);
     fmi2Component started = instantiate("started");
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    for (int vr = kFirstAlgebraic; vr <= kLastAlgebraic; ++vr) {
+    for (const RealReference vr : fromTo(kFirstAlgebraic, kLastAlgebraic)) {
         if (given.contains(vr)) continue;
-        const double value = real(c, fmi2ValueReference(vr));
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(real(started, fmi2ValueReference(vr))),
+        const double value = real(c, vr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(real(started, vr)),
                   std::bit_cast<std::uint64_t>(value))
             << vr << ": " << value;
     }
@@ -98,7 +98,7 @@ TEST_F(RuveskTest, FramesAndTheRecordingFileCarryThePlantsVectors) {
     const std::string path = std::string(RUVESK_RECORDING_DIR) + "/ruvesk_recording.rec";
     std::remove(path.c_str());
     fmi2Component c = instantiate("recorded");
-    const fmi2ValueReference name = kRecordingFileName;
+    const fmi2ValueReference name = valueReference(kRecordingFileName);
     const fmi2String text = path.c_str();
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
@@ -109,12 +109,13 @@ TEST_F(RuveskTest, FramesAndTheRecordingFileCarryThePlantsVectors) {
     EXPECT_EQ(std::vector<double>(data.begin(), data.begin() + header.size()), header);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
-    EXPECT_EQ(data[kTime], 0.0) << "time";
-    EXPECT_EQ(data[plant::kRelationLowerValue], real(c, plant::kRelationLowerValue));
+    const RealVector step{data.data()};  // the head of the variable vector
+    EXPECT_EQ(step[kTime], 0.0) << "time";
+    EXPECT_EQ(step[plant::kRelationLowerValue], real(c, plant::kRelationLowerValue));
     ASSERT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
     ASSERT_EQ(frame(c, data.data()), fmi2OK);
-    EXPECT_EQ(data[kTime], 0.03);
-    EXPECT_EQ(data[plant::var::inputShaft1W], real(c, plant::var::inputShaft1W));
+    EXPECT_EQ(step[kTime], 0.03);
+    EXPECT_EQ(step[plant::var::inputShaft1W], real(c, plant::var::inputShaft1W));
     release(c);
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     EXPECT_EQ(size_t(file.tellg()), sizeof(double) * (6 + 4 * 840)) << "the header, then initialisation and 3 steps";
@@ -133,11 +134,9 @@ TEST_F(RuveskTest, AViscosityNodeIsFixedAfterInitialisation) {
 
 // A speed, viscosity or control input that is not finite ends the step with an error and a text.
 TEST_F(RuveskTest, InputsThatAreNotFiniteEndTheStepWithAnError) {
-    for (fmi2ValueReference input : {fmi2ValueReference(kViscosity), fmi2ValueReference(kOutputSideSpeed),
-                                     fmi2ValueReference(kEngineSideSpeed), fmi2ValueReference(var::preloadInput),
-                                     fmi2ValueReference(var::sealRingInput)}) {
+    for (RealReference input : {kViscosity, kOutputSideSpeed, kEngineSideSpeed, var::preloadInput, var::sealRingInput}) {
         for (double value : {kNaN, kInf, -kInf}) {
-            SCOPED_TRACE(std::to_string(input) + " = " + std::to_string(value));
+            SCOPED_TRACE(std::to_string(positions::Index(input)) + " = " + std::to_string(value));
             fmi2Component c = initializing("inputs");
             ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
             ASSERT_EQ(run(c, 0.0, 0.01, 2), fmi2OK) << allLogged();

@@ -16,7 +16,7 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
     EXPECT_EQ(real(c, plant::var::gear::needleSpeedRpm(plant::kGear3)), 22.771399550071177);
     EXPECT_EQ(real(c, plant::var::bRG_Taper1::speedRpm), 22.77139955007118);
     EXPECT_EQ(real(c, plant::var::bRG_Taper4::speedRpm), 39.470425886790046);
-    for (fmi2ValueReference load :
+    for (RealReference load :
          {plant::var::bRG_Taper1::shareSubsystem3, plant::var::bRG_Taper2::shareSubsystem3,
           plant::var::bRG_Taper1::shareSubsystem6, plant::var::bRG_Taper2::shareSubsystem6,
           plant::var::bRG_Taper1::shareSubsystem7, plant::var::bRG_Taper2::shareSubsystem7,
@@ -26,7 +26,7 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
         EXPECT_TRUE(std::isfinite(real(c, load))) << load;
     // Each load loop solved: its iterates are the force magnitudes.
     struct LoadLoop {
-        fmi2ValueReference tangentialIterate, tangentialForce, radialIterate, radialForce;
+        RealReference tangentialIterate, tangentialForce, radialIterate, radialForce;
     };
     const LoadLoop loops[] = {
         {plant::var::gear::tangentialIterate(plant::kGear3), plant::var::gear::tangentialForce(plant::kGear3),
@@ -49,7 +49,7 @@ TEST_F(RuveskTest, InitialisationEvaluatesTheEquationsAtTheStartValues) {
         EXPECT_NEAR(real(c, l.tangentialIterate), std::fabs(real(c, l.tangentialForce)), 1e-6) << l.tangentialIterate;
         EXPECT_NEAR(real(c, l.radialIterate), std::fabs(real(c, l.radialForce)), 1e-6) << l.radialIterate;
     }
-    EXPECT_EQ(real(c, plant::kFirstDerivative + plant::at(plant::var::sealRingInputLag)), 100.0)
+    EXPECT_EQ(real(c, plant::derivativeOf(plant::var::sealRingInputLag)), 100.0)
         << "sealRingInputLag lags sealRingInput = 1 from 0 at the rate 100";
 }
 
@@ -72,7 +72,7 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     };
     namespace var = plant::var;
-    const fmi2ValueReference watched[] = {var::sealRingInputLag,
+    const RealReference watched[] = {var::sealRingInputLag,
                                           var::bearingLoadLag2,
                                           var::bearingLoadLag3,
                                           var::bearingLoadLag4,
@@ -89,7 +89,7 @@ TEST_F(RuveskTest, TwoInstancesSteppedInTurnEvaluateAsIfAlone) {
     configure(alone, 20.0);
     ASSERT_EQ(run(alone, 0.0, 0.01, 3), fmi2OK) << allLogged();
     std::vector<double> expected;
-    for (fmi2ValueReference vr : watched) expected.push_back(real(alone, vr));
+    for (RealReference vr : watched) expected.push_back(real(alone, vr));
     const double taper1RadialLoadAlone = real(alone, var::bRG_Taper1::radialLoad);
 
     fmi2Component first = initializing("first");
@@ -112,7 +112,7 @@ TEST_F(RuveskTest, ViscosityNodesOutOfOrderFailTheEvaluationWithTheAssertion) {
     ASSERT_EQ(setReal(c, kViscosity, 3e-5), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(setReal(c, kViscosity, 5e-6), fmi2OK);
-    const fmi2ValueReference vr = plant::var::Stirring3DCL1::reduced;
+    const fmi2ValueReference vr = valueReference(plant::var::Stirring3DCL1::reduced);
     double value = 0;
     EXPECT_NE(fmi.fmi2GetReal(c, &vr, 1, &value), fmi2OK);
     EXPECT_NE(allLogged().find("Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "

@@ -13,7 +13,7 @@ using namespace ruvesk_test;
 
 namespace {
 
-const std::set<int> kIterationVariables{
+const std::set<RealReference> kIterationVariables{
     plant::var::gear::tangentialIterate(plant::kGear3),      plant::var::gear::radialIterate(plant::kGear3),
     plant::var::gear::tangentialIterate(plant::kGear6),      plant::var::gear::radialIterate(plant::kGear6),
     plant::var::gear::tangentialIterate(plant::kGear7),      plant::var::gear::radialIterate(plant::kGear7),
@@ -25,15 +25,15 @@ const std::set<int> kIterationVariables{
 
 // Every evaluated variable at the sentinel except the iteration variables, which are read.
 void fillEvaluated(PlantVector& p) {
-    for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k)
+    for (const RealReference k : fromTo(plant::kFirstAlgebraic, plant::kLastAlgebraic))
         if (!kIterationVariables.contains(k)) p[k] = kSentinel;
-    for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
+    for (const RealReference state : fromTo(plant::kFirstState, plant::kLastState)) p.derivativeOf(state) = kSentinel;
 }
 
-std::vector<int> changed(const std::vector<double>& before, const std::vector<double>& after) {
-    std::vector<int> references;
+std::vector<RealReference> changed(const std::vector<double>& before, const std::vector<double>& after) {
+    std::vector<RealReference> references;
     for (size_t k = 0; k < before.size(); ++k)
-        if (bitsOf(before[k]) != bitsOf(after[k])) references.push_back(int(k));
+        if (bitsOf(before[k]) != bitsOf(after[k])) references.push_back(realAt(k));
     return references;
 }
 
@@ -45,15 +45,15 @@ TEST(RuveskEvaluation, ASuccessfulEvaluationWritesEveryEvaluatedValueAndDerivati
         const std::vector<double> before = p.reals;
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k) {
+        for (const RealReference k : fromTo(plant::kFirstAlgebraic, plant::kLastAlgebraic)) {
             if (!kIterationVariables.contains(k)) {
                 EXPECT_NE(p[k], kSentinel) << k;
             }
         }
-        for (int k = plant::kFirstDerivative; k < plant::kEndOfDerivatives; ++k) EXPECT_NE(p[k], kSentinel) << k;
-        for (int k : changed(before, p.reals)) {
+        for (const RealReference k : fromTo(plant::kFirstDerivative, plant::kLastDerivative)) EXPECT_NE(p[k], kSentinel) << k;
+        for (const RealReference k : changed(before, p.reals)) {
             const bool evaluated = k >= plant::kFirstAlgebraic && k <= plant::kLastAlgebraic;
-            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k < plant::kEndOfDerivatives)) << k;
+            EXPECT_TRUE(evaluated || (k >= plant::kFirstDerivative && k <= plant::kLastDerivative)) << k;
         }
     }
 }
@@ -68,7 +68,7 @@ TEST(RuveskEvaluation, AFailedFirstLoopWritesOnlyWhatCameBeforeIt) {
         p.evaluate();
         EXPECT_TRUE(p.failed()) << id;
         EXPECT_EQ(bitsOf(p[plant::kFirstDerivative]), 0x7FF8000000000000u) << id;
-        for (int k : changed(before, p.reals)) {
+        for (const RealReference k : changed(before, p.reals)) {
             namespace gear = plant::var::gear;
             const bool allowed = k == gear::needleSpeed(plant::kGear3) || k == gear::needleSpeedRpm(plant::kGear3) ||
                                  k == gear::tangentialIterate(plant::kGear3) ||
@@ -76,13 +76,14 @@ TEST(RuveskEvaluation, AFailedFirstLoopWritesOnlyWhatCameBeforeIt) {
                                  k == gear::needleDirection(plant::kGear3) || k == plant::kFirstDerivative;
             EXPECT_TRUE(allowed) << id << " wrote " << k;
         }
-        for (int k = plant::kFirstDerivative + 1; k < plant::kEndOfDerivatives; ++k) EXPECT_EQ(p[k], kSentinel) << k;
+        for (const RealReference k : fromTo(positions::Member(plant::kFirstDerivative, 1), plant::kLastDerivative))
+            EXPECT_EQ(p[k], kSentinel) << k;
     }
 }
 
 TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
     struct Case {
-        int valueReference;
+        RealReference valueReference;
         double fraction;
     };
     // Load map, drag map and Kt of loops 1, 5 and 8; the taper drag of lowerTaperPairDrags.
@@ -97,15 +98,15 @@ TEST(RuveskEvaluation, ATableIdIsTruncatedTowardZero) {
         whole.evaluate();
         fraction.evaluate();
         ASSERT_FALSE(whole.failed());
-        EXPECT_EQ(changed(whole.reals, fraction.reals), std::vector<int>{c.valueReference}) << c.fraction;
+        EXPECT_EQ(changed(whole.reals, fraction.reals), std::vector<RealReference>{c.valueReference}) << c.fraction;
     }
 }
 
 TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
     struct Case {
-        int valueReference;  // its lookup gives NaN
-        int lastWritten;     // by the block before the failure
-        int notWritten;      // by the block after it
+        RealReference valueReference;  // its lookup gives NaN
+        RealReference lastWritten;     // by the block before the failure
+        RealReference notWritten;      // by the block after it
         bool lagsWritten;    // derivatives of bearingLoadLag1 to bearingLoadLag4, by the upper taper pair's blocks
     };
     namespace id = plant::table_id;
@@ -131,9 +132,9 @@ TEST(RuveskEvaluation, ANaNFromAnInvalidTableFailsTheNextLoopOrGuard) {
         EXPECT_TRUE(p.failed()) << c.valueReference;
         EXPECT_NE(p[c.lastWritten], kSentinel) << c.valueReference;
         EXPECT_EQ(p[c.notWritten], kSentinel) << c.valueReference;
-        for (int k = plant::kFirstDerivative + 1; k < plant::kEndOfDerivatives; ++k) {
-            const bool lag = k >= plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag1) &&
-                             k <= plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4);
+        for (const RealReference k : fromTo(positions::Member(plant::kFirstDerivative, 1), plant::kLastDerivative)) {
+            const bool lag = k >= plant::derivativeOf(plant::var::bearingLoadLag1) &&
+                             k <= plant::derivativeOf(plant::var::bearingLoadLag4);
             EXPECT_EQ(p[k] != kSentinel, lag && c.lagsWritten) << c.valueReference << " " << k;
         }
     }
@@ -172,21 +173,25 @@ TEST(RuveskEvaluation, ReadsOnlyTheStageCopyAndWritesOnlyEvaluatedVariables) {
     // An integrator stage holds the value references from kFirstState up to the derivatives, and its own
     // derivatives.
     PlantVector p = driven();
-    std::vector<double> stage(p.reals.begin() + plant::kFirstState, p.reals.begin() + plant::kFirstDerivative);
-    std::vector<double> derivatives(plant::kStateCount, kSentinel);
-    const std::vector<double> before = stage;
-    plant::evaluatePlantEquations(stage.data(), derivatives.data());
-    ASSERT_TRUE(std::isfinite(plant::failureSignal(derivatives.data())));
-    for (int k = 0; k < plant::kFirstDerivative - 1; ++k) {
-        const int reference = k + 1;
-        if (reference < plant::kFirstAlgebraic || reference > plant::kLastAlgebraic) {
-            EXPECT_EQ(bitsOf(stage[k]), bitsOf(before[k])) << reference;
+    std::vector<double> stageValues(&p[plant::kFirstState], &p[plant::kFirstDerivative]);
+    std::vector<double> derivativeValues(plant::kStateCount, kSentinel);
+    const plant::Reals stage{stageValues.data()};
+    const ModelVector derivatives{derivativeValues.data()};
+    const std::vector<double> before = stageValues;
+    const ConstModelVector unchanged{before.data()};
+    plant::evaluatePlantEquations(stage, derivatives);
+    ASSERT_TRUE(std::isfinite(derivatives[kFailureSignal]));
+    for (const RealReference r : fromTo(plant::kFirstState, plant::kLastParameter)) {
+        if (r < plant::kFirstAlgebraic || r > plant::kLastAlgebraic) {
+            EXPECT_EQ(bitsOf(stage[r]), bitsOf(unchanged[r])) << r;
         }
     }
     // The same results as on the instance's vector.
     p.evaluate();
-    for (std::size_t k = 0; k < stage.size(); ++k) EXPECT_EQ(bitsOf(stage[k]), bitsOf(p.x()[k])) << k + plant::kFirstState;
-    for (int k = 0; k < plant::kStateCount; ++k) EXPECT_EQ(bitsOf(derivatives[k]), bitsOf(p.der()[k])) << k;
+    for (const RealReference r : fromTo(plant::kFirstState, plant::kLastParameter))
+        EXPECT_EQ(bitsOf(stage[r]), bitsOf(p[r])) << r;
+    for (const RealReference state : fromTo(plant::kFirstState, plant::kLastState))
+        EXPECT_EQ(bitsOf(derivatives[state]), bitsOf(p.derivativeOf(state))) << state;
 }
 
 TEST(RuveskEvaluation, InterleavedVectorsDoNotAffectEachOther) {

@@ -23,15 +23,15 @@ TEST_F(RuveskTest, AViscosityMovedBetweenStepsMovesTheRelationsAtTheNextStep) {
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.01, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
     EXPECT_EQ(real(c, kRelationLowerValue), 0.0);
-    EXPECT_EQ(integer(c, kRelationStates), 0);
-    EXPECT_EQ(integer(c, kRelationStates + 1), 0);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kUpperIndicator)), 0);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kLowerIndicator)), 0);
 
     ASSERT_EQ(setReal(c, kViscosity, 1e-6), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.02, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
     EXPECT_EQ(real(c, kRelationLowerValue), 1.0);
-    EXPECT_EQ(integer(c, kRelationStates), 0);
-    EXPECT_EQ(integer(c, kRelationStates + 1), 1);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kUpperIndicator)), 0);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kLowerIndicator)), 1);
 
     // A NaN viscosity moves no relation; it reaches the bearing drag maps of the first load loop, whose
     // failure ends the step.
@@ -42,9 +42,9 @@ TEST_F(RuveskTest, AViscosityMovedBetweenStepsMovesTheRelationsAtTheNextStep) {
               "failure\n");
     EXPECT_EQ(real(c, kRelationUpperValue), 0.0);
     EXPECT_EQ(real(c, kRelationLowerValue), 1.0);
-    EXPECT_EQ(integer(c, kRelationStates), 0);
-    EXPECT_EQ(integer(c, kRelationStates + 1), 1);
-    EXPECT_TRUE(std::isnan(real(c, plant::kFirstIndicator)));
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kUpperIndicator)), 0);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kLowerIndicator)), 1);
+    EXPECT_TRUE(std::isnan(real(c, indicatorReal(kUpperIndicator))));
 }
 
 TEST_F(RuveskTest, ATableIdThatIsNotWholeFailsInitialisationWithItsName) {
@@ -111,7 +111,8 @@ TEST_F(RuveskTest, AStaleFailureNumberIsReportedAtTheNextEvent) {
 TEST_F(RuveskTest, ARelationIndexOutsideTheVectorIsABadEvent) {
     const std::string exit = "[fmi2ExitInitializationMode]: ";
     for (int index : {5000, 1738, -1, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
-        for (fmi2ValueReference r : {fmi2ValueReference(kRelationIndices), fmi2ValueReference(kRelationIndices + 1)}) {
+        for (IntegerReference r : {relationInteger(kRelationIndices, kUpperIndicator),
+                                   relationInteger(kRelationIndices, kLowerIndicator)}) {
             loggedLines().clear();
             fmi2Component c = initializing();
             ASSERT_EQ(setInteger(c, r, index), fmi2OK);
@@ -126,7 +127,7 @@ TEST_F(RuveskTest, ARelationIndexOutsideTheVectorIsABadEvent) {
     loggedLines().clear();
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    ASSERT_EQ(setInteger(c, plant::kRelationIndices + 1, 5000), fmi2OK);
+    ASSERT_EQ(setInteger(c, positions::Member(plant::kRelationIndices, 1), 5000), fmi2OK);
     EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2Error);
     const std::vector<std::string> expected{
         "[fmi2DoStep]: internal error: bad event at t=0.000000",

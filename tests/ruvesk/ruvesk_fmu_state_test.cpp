@@ -13,14 +13,14 @@ protected:
     // Every Real and Integer of the instance, bit for bit.
     std::vector<std::uint64_t> snapshot(fmi2Component c) {
         std::vector<std::uint64_t> bits;
-        for (fmi2ValueReference r = 0; r <= fmi2ValueReference(kRealCount); ++r) {
+        for (const RealReference r : fromTo(kTime, kAuxiliaryReal)) {
             const double v = real(c, r);
             std::uint64_t b;
             std::memcpy(&b, &v, sizeof b);
             bits.push_back(b);
         }
-        for (fmi2ValueReference r = 0; r < fmi2ValueReference(kIntegerCount); ++r)
-            bits.push_back(std::uint64_t(integer(c, r)));
+        for (int k = 0; k < kIntegerCount; ++k)
+            bits.push_back(std::uint64_t(integer(c, positions::Member(kFirstInteger, k))));
         return bits;
     }
 
@@ -44,7 +44,7 @@ TEST_F(RuveskState, TheStateHoldsThePlantsVectors) {
     EXPECT_EQ(size, 24289u + kStateSealBytes); // the documented layout and its seal
     ASSERT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 
-    const fmi2ValueReference name = kRecordingFileName;
+    const fmi2ValueReference name = valueReference(kRecordingFileName);
     const fmi2String text = "ignored";  // seven characters; the file opens only at the next set-up
     ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);

@@ -14,6 +14,7 @@
 #include "plant_layout.h"
 #include "plant_names.h"
 #include "simulation_status.h"
+#include "value_references.h"
 
 using namespace plant;
 
@@ -37,9 +38,10 @@ struct Plant {
         instance->reals = reals.data();
         instance->integers = integers.data();
     }
-    double* x() { return reals.data() + kFirstState; }
-    double& operator[](int valueReference) { return reals[valueReference]; }
-    int event(int kind) { return handleDiscreteEvent(kind, 0.0, x(), reals.data() + kFirstPreValue); }
+    RealVector vector() { return {reals.data()}; }
+    ModelVector x() { return {&vector()[kFirstState]}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+    int event(int kind) { return handleDiscreteEvent(kind, 0.0, x(), {&vector()[kFirstPreValue]}); }
     int update() { return updateRelations(0.0, x()); }
 };
 
@@ -55,8 +57,8 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // The vectors differ at most at the given value references.
-bool sameExcept(std::vector<double> a, std::vector<double> b, std::initializer_list<int> except) {
-    for (int r : except) a[r] = b[r] = 0.0;
+bool sameExcept(std::vector<double> a, std::vector<double> b, std::initializer_list<RealReference> except) {
+    for (RealReference r : except) RealVector{a.data()}[r] = RealVector{b.data()}[r] = 0.0;
     return sameBits(a, b);
 }
 
@@ -65,14 +67,14 @@ bool sameExcept(std::vector<double> a, std::vector<double> b, std::initializer_l
 TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
     Plant other;
     Plant p = started();
-    for (int r = 0; r < kEndOfDerivatives; ++r) EXPECT_NE(p[r], kSentinel) << r;
-    for (int r = kFirstPreValue; r < kFirstIndicator; ++r) ASSERT_EQ(p[r], kSentinel) << r;
-    for (int r = kFirstHistory; r < kRealCount; ++r) EXPECT_EQ(p[r], kSentinel) << r;
-    EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
-    EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
+    for (RealReference r : fromTo(kTime, kLastDerivative)) EXPECT_NE(p[r], kSentinel) << r;
+    for (RealReference r : fromTo(kFirstPreValue, kLastPreValue)) ASSERT_EQ(p[r], kSentinel) << r;
+    for (RealReference r : fromTo(kFirstHistory, kLastTrailing)) EXPECT_EQ(p[r], kSentinel) << r;
+    EXPECT_EQ(p[indicatorReal(kUpperIndicator)], 0.9999341);
+    EXPECT_EQ(p[indicatorReal(kLowerIndicator)], -0.9999933);
     const std::vector<std::int64_t> integers{1, 0, kUntouched, kUntouched, 0, 0, 838, 839, 0, 0};
     EXPECT_EQ(p.integers, integers);
-    for (int r = kFirstDerivative; r < kEndOfDerivatives; ++r) EXPECT_EQ(p[r], 0.0) << r;
+    for (RealReference r : fromTo(kFirstDerivative, kLastDerivative)) EXPECT_EQ(p[r], 0.0) << r;
     EXPECT_EQ(p.update(), 0) << "the stored relation values agree with the start viscosity";
     // Only the instance handed over is touched.
     EXPECT_TRUE(std::all_of(other.reals.begin(), other.reals.end(), [](double v) { return v == kSentinel; }));
@@ -82,14 +84,18 @@ TEST(RuveskStartValues, WriteUpToTheLastDerivativeAndDeriveTheRelations) {
 TEST(RuveskStartValues, ASecondCallRestoresTheStartState) {
     Plant p = started();
     const std::vector<double> first = p.reals;
-    for (int r = 0; r < kRealCount; ++r) p[r] = r % 3 == 0 ? kNaN : -r;
+    // Every Real set apart from its start value: NaN, or minus its value reference.
+    const auto marked = [](RealReference r) { return positions::Index(r) % 3 == 0 ? kNaN : -positions::Index(r); };
+    const auto isMarked = [&](RealReference r, double v) { return std::isnan(marked(r)) ? std::isnan(v) : v == marked(r); };
+    for (RealReference r : fromTo(kTime, kLastTrailing)) p[r] = marked(r);
     p.integers = {0, 1, 5, 6, -1, -2, 3, 4, 7, 8};
     setStartValues(p.instance.get());
-    for (int r = 0; r < kEndOfDerivatives; ++r) EXPECT_EQ(std::memcmp(&p[r], &first[r], sizeof(double)), 0) << r;
-    EXPECT_EQ(p[plant::kFirstIndicator], 0.9999341);
-    EXPECT_EQ(p[plant::kFirstIndicator + 1], -0.9999933);
-    for (int r = kFirstPreValue; r < kFirstIndicator; ++r) ASSERT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
-    for (int r = kFirstHistory; r < kRealCount; ++r) EXPECT_TRUE(r % 3 == 0 ? std::isnan(p[r]) : p[r] == -r) << r;
+    for (RealReference r : fromTo(kTime, kLastDerivative))
+        EXPECT_EQ(std::memcmp(&p[r], &ConstRealVector{first.data()}[r], sizeof(double)), 0) << r;
+    EXPECT_EQ(p[indicatorReal(kUpperIndicator)], 0.9999341);
+    EXPECT_EQ(p[indicatorReal(kLowerIndicator)], -0.9999933);
+    for (RealReference r : fromTo(kFirstPreValue, kLastPreValue)) ASSERT_TRUE(isMarked(r, p[r])) << r;
+    for (RealReference r : fromTo(kFirstHistory, kLastTrailing)) EXPECT_TRUE(isMarked(r, p[r])) << r;
     const std::vector<std::int64_t> integers{1, 0, 5, 6, 0, 0, 838, 839, 0, 0};
     EXPECT_EQ(p.integers, integers) << "the previous relation states survive";
 }
@@ -100,18 +106,22 @@ TEST(RuveskRelations, IndicatorsDependOnTheViscosityAlone) {
     };
     const Case cases[] = {{1.0, 0.9999341, -0.9999933}, {6.59e-5, 0.0, 6.7e-6 - 6.59e-5}, {6.7e-6, 6.7e-6 - 6.59e-5, 0.0}};
     for (const Case& c : cases) {
-        std::vector<double> x(plant::kRealCount, kNaN), pre(plant::kRealCount, kNaN);
-        x[plant::at(plant::kViscosity)] = c.viscosity;
-        double z[3] = {kSentinel, kSentinel, kSentinel};
-        zeroCrossings(kNaN, x.data(), pre.data(), z);
+        std::vector<double> xs(plant::kRealCount, kNaN), pre(plant::kRealCount, kNaN);
+        const ModelVector x{xs.data()};
+        x[plant::kViscosity] = c.viscosity;
+        double indicators[3] = {kSentinel, kSentinel, kSentinel};
+        const IndicatorVector z{indicators};
+        zeroCrossings(kNaN, x, {pre.data()}, z);
         EXPECT_EQ(z[plant::kUpperIndicator], c.z0) << c.viscosity;
         EXPECT_EQ(z[plant::kLowerIndicator], c.z1) << c.viscosity;
-        EXPECT_EQ(z[plant::kIndicatorCount], kSentinel);
+        EXPECT_EQ(z[positions::Member(plant::kLowerIndicator, 1)], kSentinel);
     }
-    std::vector<double> x(plant::kRealCount, 0.0);
-    x[plant::at(plant::kViscosity)] = kNaN;
-    double z[2] = {0.0, 0.0};
-    zeroCrossings(0.0, x.data(), x.data(), z);
+    std::vector<double> xs(plant::kRealCount, 0.0);
+    const ModelVector x{xs.data()};
+    x[plant::kViscosity] = kNaN;
+    double indicators[2] = {0.0, 0.0};
+    const IndicatorVector z{indicators};
+    zeroCrossings(0.0, x, x, z);
     EXPECT_TRUE(std::isnan(z[plant::kUpperIndicator]) && std::isnan(z[plant::kLowerIndicator]));
 }
 
@@ -172,12 +182,13 @@ TEST(RuveskDiscreteEvents, TheFirstPassAssignsTheTablesAndDisarms) {
     EXPECT_EQ(p[plant::table_id::clutch1CombiTable1Ds1], 1.0);
     EXPECT_EQ(p[plant::table_id::bRG_Angular1CombiTable2D1], 4.0);
     EXPECT_EQ(p[plant::table_id::gear_Subsystem3SynchronizerCombiTable1Ds1], 64.0);
-    EXPECT_EQ(p[plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 + 5], 215.0);
+    EXPECT_EQ(p[positions::Member(plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1, 5)], 215.0);
     EXPECT_EQ(p[kInitialEventFlag], 0.0);
     EXPECT_EQ(p[kTableIdErrorNumber], 0.0);
-    for (int r = plant::kFirstTableId; r <= plant::kLastTableId; ++r) EXPECT_EQ(p[r], start[r] - 6.0) << r;
+    const ConstRealVector started{start.data()};
+    for (const RealReference r : fromTo(plant::kFirstTableId, plant::kLastTableId)) EXPECT_EQ(p[r], started[r] - 6.0) << r;
     std::vector<double> outside = p.reals;
-    for (int r = plant::kFirstTableId; r <= kInitialEventFlag; ++r) outside[r] = start[r];
+    for (const RealReference r : fromTo(plant::kFirstTableId, kInitialEventFlag)) RealVector{outside.data()}[r] = started[r];
     EXPECT_TRUE(sameBits(start, outside)) << "nothing outside the table ids and the flag";
 
     // Later passes only check: another whole number stays.
@@ -228,7 +239,7 @@ TEST(RuveskDiscreteEvents, TheIntegerTestOfEveryTableId) {
     for (const Case& c : cases) {
         Plant p = started();
         p[kInitialEventFlag] = 0.0;
-        p[plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1 + 5] = c.value;
+        p[positions::Member(plant::table_id::gear_Subsystem_Lower5Gear_wLossGearLoss_Calc1CombiTable3D1CombiTable2D1, 5)] = c.value;
         EXPECT_EQ(p.event(3), c.passes ? 0 : 1) << c.value;
         EXPECT_EQ(p[kTableIdErrorNumber], c.passes ? 0.0 : 215.0) << c.value;
     }
@@ -250,13 +261,13 @@ TEST(RuveskTableIdTexts, NumbersNameTheirTableIds) {
     };
     for (const Case& c : cases) {
         clearSimulationStatus();
-        tableIdErrorMessage(0.5, nullptr, c.number);
+        tableIdErrorMessage(0.5, {nullptr}, c.number);
         EXPECT_EQ(currentStatus().code, kStatusTerminate) << c.number;
         EXPECT_EQ(std::string(currentStatus().message),
                   "Simulation terminated at t=5.0000000000000000e-01: " + kPrefix + c.path + kSuffix + "\n");
     }
     clearSimulationStatus();
-    tableIdErrorMessage(-1234.5, nullptr, 1);
+    tableIdErrorMessage(-1234.5, {nullptr}, 1);
     EXPECT_EQ(std::string(currentStatus().message), "Simulation terminated at t=-1.2345000000000000e+03: " + kPrefix +
                                               "Stirring3DCL1.combiTable1Ds2" + kSuffix + "\n");
 }
@@ -265,7 +276,7 @@ TEST(RuveskTableIdTexts, NumbersOutsideTheTableLeaveTheStatusAlone) {
     for (int number : {266, 0, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
         clearSimulationStatus();
         std::strcpy(currentStatus().message, "earlier text");
-        tableIdErrorMessage(0.0, nullptr, number);
+        tableIdErrorMessage(0.0, {nullptr}, number);
         EXPECT_EQ(currentStatus().code, kStatusOk) << number;
         EXPECT_STREQ(currentStatus().message, "earlier text") << number;
     }
@@ -279,25 +290,25 @@ TEST(RuveskDimensions, TheRuntimeIsCompiledWithThePlantsLayout) {
     EXPECT_EQ(d.nEvaluated, 839);
     EXPECT_EQ(d.nParameters, 4);
     EXPECT_EQ(d.nIndicators, 2);
-    EXPECT_EQ(d.firstInput, 555);
-    EXPECT_EQ(d.lastInput, 570);
-    EXPECT_EQ(d.linearBlockEnd, 570);
-    EXPECT_EQ(d.exitCopyFirst, 45);
-    EXPECT_EQ(d.exitCopyLast, 554);
-    EXPECT_EQ(d.restoreFirst, 45);
-    EXPECT_EQ(d.restoreLast, 552);
-    EXPECT_EQ(d.failedTableSlot, 836);
+    EXPECT_EQ(positions::Index(d.firstInput), 555);
+    EXPECT_EQ(positions::Index(d.lastInput), 570);
+    EXPECT_EQ(positions::Index(d.linearBlockLast), 570);
+    EXPECT_EQ(positions::Index(d.exitCopyFirst), 45);
+    EXPECT_EQ(positions::Index(d.exitCopyLast), 554);
+    EXPECT_EQ(positions::Index(d.restoreFirst), 45);
+    EXPECT_EQ(positions::Index(d.restoreLast), 552);
+    EXPECT_EQ(positions::Index(d.failedTableSlot), 837);
     EXPECT_EQ(d.eventIterationLimit, 100);
     EXPECT_EQ(d.tolerance, 0.001);
     EXPECT_EQ(d.exponentDigits, 2);
     EXPECT_TRUE(d.eventSearch);
     EXPECT_EQ(d.tunableMask, 0u);
     EXPECT_EQ(d.nEstimated, 2);
-    EXPECT_EQ(d.estimatedInputFirst, 569);
-    EXPECT_EQ(d.estimateFirst, 553);
-    EXPECT_EQ(d.historyFirst, 1729);
-    EXPECT_EQ(d.firstPreValue(), 888);
-    EXPECT_EQ(d.firstIndicator(), 1727);
+    EXPECT_EQ(positions::Index(d.estimatedInputFirst), 569);
+    EXPECT_EQ(positions::Index(d.estimateFirst), 553);
+    EXPECT_EQ(positions::Index(d.historyFirst), 1729);
+    EXPECT_EQ(positions::Index(d.firstPreValue()), 888);
+    EXPECT_EQ(positions::Index(d.firstIndicator()), 1727);
     EXPECT_EQ(d.headerFrameLength(), 6);
     EXPECT_EQ(d.stepFrameLength(), 840);
     EXPECT_TRUE(isBracedGuid(d.guid));

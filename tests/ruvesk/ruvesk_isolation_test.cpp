@@ -41,7 +41,7 @@ protected:
 
     std::vector<std::uint64_t> bits(fmi2Component c) {
         std::vector<std::uint64_t> all;
-        for (fmi2ValueReference vr = plant::kFirstState; vr < plant::kEndOfDerivatives; ++vr) {
+        for (const RealReference vr : fromTo(plant::kFirstState, plant::kLastDerivative)) {
             const double v = real(c, vr);
             std::uint64_t b;
             std::memcpy(&b, &v, sizeof b);

@@ -22,12 +22,12 @@ struct AsWritten {
 
 // False on a failed solve or a step that is not finite.
 bool iterationAsWritten(const MeshLoop& b, Reals x, AsWritten& it) {
-    auto id = [&](int v) { return tableIdFromReal(x[v]); };
+    auto id = [&](RealReference v) { return tableIdFromReal(x[v]); };
     auto T = [&] {
         const double ut = x[b.tangential], ur = x[b.radial];
         const double Lload = tableLookup2D(id(b.loadMapId), ut, ur, 0, 0);
-        const double L0 = tableLookup2D(id(b.dragMapId), x[plant::at(plant::var::sealRingInput)], x[b.speedRpm], 0, 0);
-        const double q = b.stirring != 0 ? x[b.stirring] : 0.0;
+        const double L0 = tableLookup2D(id(b.dragMapId), x[plant::kViscosity], x[b.speedRpm], 0, 0);
+        const double q = b.stirring != kNoReal ? x[b.stirring] : 0.0;
         return b.ratio * (x[b.synchronizerState] + (Lload + L0) * x[b.direction] - q) - x[b.lossState];
     };
     auto Kt = [&] { return tableLookup1D(id(b.tangentialForceId), 2, T(), 0); };
@@ -92,7 +92,8 @@ TEST(RuveskLoadLoopReference, OnceAnIterationEqualsEveryEntryAfreshBitForBit) {
             base[plant::kOutputSideSpeed] *= speedScale;
             base[plant::var::inputShaft1W] *= speedScale;
             base[plant::var::inputShaft2W] *= -speedScale;
-            for (int k = kFirstLoadedGearLag; k <= kLastLoadedGearLag; ++k) base[k] = 4.0 * speedScale * (k % 5) - 3.0;
+            for (const RealReference k : fromTo(kFirstLoadedGearLag, kLastLoadedGearLag))
+                base[k] = 4.0 * speedScale * (positions::Index(k) % 5) - 3.0;
             base.evaluate();  // every bearing speed, direction factor and stirring torque in place
             for (int n = 0; n < plant::kMeshLoopCount; ++n) {
                 const MeshLoop& loop = plant::kMeshLoops[n];
@@ -104,8 +105,8 @@ TEST(RuveskLoadLoopReference, OnceAnIterationEqualsEveryEntryAfreshBitForBit) {
                 plant::NewtonProgress progress;
                 AsWritten it;
                 for (int step = 0; step < 50 && it.err > 1e-9; ++step) {
-                    const bool kernelOk = plant::newtonIteration(tableCatalog, loop, kernel.r(), progress);
-                    const bool writtenOk = iterationAsWritten(loop, written.r(), it);
+                    const bool kernelOk = plant::newtonIteration(tableCatalog, loop, kernel.x(), progress);
+                    const bool writtenOk = iterationAsWritten(loop, written.x(), it);
                     ASSERT_EQ(kernelOk, writtenOk) << n << " " << step;
                     if (!kernelOk) break;
                     ASSERT_EQ(bitsOf(kernel[loop.tangential]), bitsOf(written[loop.tangential])) << n << " " << step;

@@ -67,7 +67,7 @@ MeshLoop loopWithRatio(double ratio) {
 
 struct Vector {
     std::vector<double> reals = std::vector<double>(kRealCount, 0.0);
-    Reals r{reals.data() + kFirstState};
+    Reals r{&RealVector{reals.data()}[kFirstState]};
 
     explicit Vector(const MeshLoop& loop) {
         r[loop.loadMapId] = kLoadTable;

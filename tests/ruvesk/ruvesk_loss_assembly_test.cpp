@@ -94,14 +94,15 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
         p.evaluate();
         ASSERT_FALSE(p.failed());
         struct Map {
-            int reduced, firstSlice;
+            RealReference reduced, firstSlice;
         };
         for (const Map& map : {Map{plant::var::Stirring3DCL1::reduced, plant::var::Stirring3DCL1::firstSlice},
                                Map{plant::var::Stirring3DCL2::reduced, plant::var::Stirring3DCL2::firstSlice}}) {
-            const int reduced = map.reduced;
-            const double* y = &p.reals[map.firstSlice];
+            const RealReference reduced = map.reduced;
+            const double* y = &p[map.firstSlice];
             if (c.slice != 0) {
-                EXPECT_EQ(p[reduced], p[map.firstSlice + c.slice - 1]) << c.viscosity << " " << c.lower << " " << c.upper;
+                EXPECT_EQ(p[reduced], p[positions::Member(map.firstSlice, c.slice - 1)])
+                    << c.viscosity << " " << c.lower << " " << c.upper;
                 continue;
             }
             // The interval where the viscosity lies, the end intervals continued straight.
@@ -117,9 +118,9 @@ TEST_F(RuveskLossAssembly, TheRelationsPickASliceOrTheInterpolation) {
 TEST_F(RuveskLossAssembly, TheSlicesDifferSoThatTheReductionIsSeen) {
     PlantVector p = slipping();
     p.evaluate();
-    for (int first : {plant::var::Stirring3DCL1::firstSlice, plant::var::Stirring3DCL2::firstSlice}) {
-        EXPECT_NE(p[first], p[first + 5]) << first;
-        EXPECT_NE(p[first + 3], p[first + 4]) << first;
+    for (RealReference first : {plant::var::Stirring3DCL1::firstSlice, plant::var::Stirring3DCL2::firstSlice}) {
+        EXPECT_NE(p[first], p[positions::Member(first, 5)]) << first;
+        EXPECT_NE(p[positions::Member(first, 3)], p[positions::Member(first, 4)]) << first;
     }
 }
 
@@ -129,12 +130,12 @@ TEST_F(RuveskLossAssembly, TheInnerNodesAreTheParameters) {
     p[plant::kRelationUpperValue] = p[plant::kRelationLowerValue] = 0.0;
     p.evaluate();
     const double atDefaults = p[plant::var::Stirring3DCL1::reduced];
-    p[plant::kFirstViscosityNode + 1] = 1.4e-5;
+    p[positions::Member(plant::kFirstViscosityNode, 1)] = 1.4e-5;
     p.evaluate();
     EXPECT_NE(p[plant::var::Stirring3DCL1::reduced], atDefaults);
     EXPECT_NEAR(p[plant::var::Stirring3DCL1::reduced],
-                line(1.4e-5, p[plant::var::Stirring3DCL1::firstSlice + 2], 1.69e-5,
-                     p[plant::var::Stirring3DCL1::firstSlice + 3], 1.5e-5),
+                line(1.4e-5, p[positions::Member(plant::var::Stirring3DCL1::firstSlice, 2)], 1.69e-5,
+                     p[positions::Member(plant::var::Stirring3DCL1::firstSlice, 3)], 1.5e-5),
                 1e-14 * std::fabs(p[plant::var::Stirring3DCL1::reduced]));
 }
 
@@ -142,11 +143,10 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
     // The search only lands on a pair that is not increasing at an end of the axis, so the viscosity lies
     // beyond an end node while the relation that would select a slice has not been flipped yet.
     struct Case {
-        int node;
+        RealReference node;
         double value, viscosity;
     };
-    constexpr int kLastViscosityNode = plant::kFirstViscosityNode + plant::kParameterCount - 1;
-    for (const Case c : {Case{plant::kFirstViscosityNode, 6e-6, 5e-6}, Case{kLastViscosityNode, 7e-5, 8e-5}}) {
+    for (const Case c : {Case{plant::kFirstViscosityNode, 6e-6, 5e-6}, Case{plant::kLastParameter, 7e-5, 8e-5}}) {
         clearSimulationStatus();
         PlantVector p = slipping();
         p[c.node] = c.value;
@@ -164,7 +164,7 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
     // Out of order inside the axis: the search passes over the pair.
     clearSimulationStatus();
     PlantVector p = slipping();
-    p[plant::kFirstViscosityNode + 1] = 2e-5;
+    p[positions::Member(plant::kFirstViscosityNode, 1)] = 2e-5;
     p[plant::kViscosity] = 3e-5;
     p[plant::kRelationUpperValue] = p[plant::kRelationLowerValue] = 0.0;
     p.evaluate();
@@ -175,24 +175,24 @@ TEST_F(RuveskLossAssembly, NodesOutOfOrderWhereTheViscosityFallsRaiseTheAssertio
 TEST_F(RuveskLossAssembly, ANaNLoadFailsAtItsGuardBeforeItsSquareRoot) {
     // An axial force table of a lower gear that names no table: bRG_Taper4's squared load is NaN.
     struct Case {
-        int tableId;
-        int share;  // bRG_Taper3's share of that gear, NaN too
+        RealReference tableId;
+        RealReference share;  // bRG_Taper3's share of that gear, NaN too
     };
     for (const Case c :
          {Case{plant::table_id::gear_Subsystem_Lower1Gear_wLossCombiTable1D_Ka, plant::var::bRG_Taper3::shareLower1},
           Case{plant::table_id::gear_Subsystem_Lower5Gear_wLossCombiTable1D_Ka, plant::var::bRG_Taper3::shareLower5}}) {
         PlantVector p = slipping();
         p.evaluate();  // the loops' iterates where they converge
-        for (int k = plant::kFirstAlgebraic; k <= plant::var::gear::needleSpeed(plant::kGear3); ++k)
+        for (const RealReference k : fromTo(plant::kFirstAlgebraic, plant::var::gear::needleSpeed(plant::kGear3)))
             p[k] = kSentinel;
-        for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
+        for (const RealReference state : fromTo(plant::kFirstState, plant::kLastState)) p.derivativeOf(state) = kSentinel;
         p[c.tableId] = -0.9;
         p.evaluate();
         EXPECT_TRUE(p.failed()) << c.tableId;
         EXPECT_TRUE(std::isnan(p[c.share])) << c.tableId;
         EXPECT_EQ(p[plant::var::bRG_Taper4::radialLoad], kSentinel) << "no square root of the NaN";
-        const int afterUpperLags = plant::kFirstDerivative + plant::at(plant::var::bearingLoadLag4) + 1;
-        for (int k = afterUpperLags; k < plant::kEndOfDerivatives; ++k)
+        const RealReference afterUpperLags = positions::Member(plant::derivativeOf(plant::var::bearingLoadLag4), 1);
+        for (const RealReference k : fromTo(afterUpperLags, plant::kLastDerivative))
             EXPECT_EQ(p[k], kSentinel) << k;
         EXPECT_NE(p[plant::var::bRG_Taper1::axialLoad], kSentinel) << "the blocks before the lower shaft ran";
     }

@@ -38,7 +38,7 @@ PlantVector evaluatedDriven() {
 
 // Mesh forces of every gear 0, so that net axial forces and in-plane sums vanish.
 void withoutMeshForces(PlantVector& p) {
-    for (int k : {plant::var::gear::radialForce(plant::kGear3),
+    for (RealReference k : {plant::var::gear::radialForce(plant::kGear3),
                   plant::var::gear::tangentialForce(plant::kGear3),
                   plant::var::gear::axialForce(plant::kGear3),
                   plant::var::gear::radialForce(plant::kGear6),
@@ -67,18 +67,18 @@ void withoutMeshForces(PlantVector& p) {
 
 // The lower taper pair's axial loads with their lags, then the clutch1 direction factor, in the evaluation's
 // order.
-void lowerTaperPairAndClutch1(double* x, double* der, EquationScratch& s) {
+void lowerTaperPairAndClutch1(plant::Reals x, ModelVector der, EquationScratch& s) {
     plant::lowerTaperPairAxialLoads(x, der, s);
-    s.heldEngineSideSpeed = x[plant::at(plant::kEngineSideSpeed)];
-    plant::clutchDirection(plant::kClutch1, plant::Reals{x}, s);
+    s.heldEngineSideSpeed = x[plant::kEngineSideSpeed];
+    plant::clutchDirection(plant::kClutch1, x, s);
 }
 
 // The closing steps of the shaft of inputShaft1.w: bRG_ThrustNeedle3, the torque sum, the clutch2 direction
 // factor (which the evaluation forms earlier, with clutch 2's torque) and the speed derivative.
-void inputShaft1Closing(double* x, double* der, EquationScratch& s) {
+void inputShaft1Closing(plant::Reals x, ModelVector der, EquationScratch& s) {
     plant::thrustNeedle3Drag(x, s);
     plant::inputShaft1TorqueSum(x);
-    plant::clutchDirection(plant::kClutch2, plant::Reals{x}, s);
+    plant::clutchDirection(plant::kClutch2, x, s);
     plant::inputShaft1Acceleration(x, der);
 }
 
@@ -88,7 +88,7 @@ void inputShaft1Closing(double* x, double* der, EquationScratch& s) {
 // stay local, so that nothing another block still needs is overwritten.
 
 TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
-    using Call = std::function<void(double*, double*, EquationScratch&)>;
+    using Call = std::function<void(plant::Reals, ModelVector, EquationScratch&)>;
     using Member = double EquationScratch::*;
     using S = EquationScratch;
     struct Case {
@@ -96,9 +96,10 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         Call call;
         std::vector<Member> leaves;
     };
-    auto plain = [](auto f) { return Call([f](double* x, double*, EquationScratch& s) { f(x, s); }); };
-    auto vectorOnly = [](void (*f)(double*)) { return Call([f](double* x, double*, EquationScratch&) { f(x); }); };
-    auto inReals = [](auto f) { return Call([f](double* x, double*, EquationScratch& s) { f(plant::Reals{x}, s); }); };
+    auto plain = [](auto f) { return Call([f](plant::Reals x, ModelVector, EquationScratch& s) { f(x, s); }); };
+    auto vectorOnly = [](void (*f)(plant::Reals)) {
+        return Call([f](plant::Reals x, ModelVector, EquationScratch&) { f(x); });
+    };
     const Case cases[] = {
         {"taper4SharesOfLowerGears", plain(plant::taper4SharesOfLowerGears),
          {&S::armTermLower1, &S::armTermLower2, &S::armTermLower4, &S::armTermLower5, &S::tangentialSquaredLower1,
@@ -111,9 +112,9 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"taper4RadialLoad", plain(plant::taper4RadialLoad), {}},
         {"taper3SquaredLoad", plain(plant::taper3SquaredLoad), {&S::taper3SquaredLoad}},
         {"lowerTaperPairAxialLoads", plant::lowerTaperPairAxialLoads, {&S::heldPreloadInput}},
-        {"clutchDirection(kClutch1)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch1, r, s); }),
+        {"clutchDirection(kClutch1)", plain([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch1, r, s); }),
          {&S::clutch1Slip}},
-        {"clutchTorque(kClutch1)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch1, r); }), {}},
+        {"clutchTorque(kClutch1)", plain([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch1, r); }), {}},
         {"angular1Shares", plain(plant::angular1Shares),
          {&S::angularSpeedRpm, &S::angularArmLower1, &S::angularArmLower2, &S::angularArmSubsystem3,
           &S::angularArmLower4, &S::angularArmLower5, &S::angularArmSubsystem6, &S::angularArmSubsystem7,
@@ -135,10 +136,11 @@ TEST(RuveskLossBlocks, EachBlockLeavesOnlyTheScratchElementsItHandsOn) {
         {"radialNeedle8And9Drags", plain(plant::radialNeedle8And9Drags), {&S::dragViscosity, &S::shaftSpeedDifference}},
         {"thrustNeedle3Drag", plain(plant::thrustNeedle3Drag), {}},
         {"inputShaft1TorqueSum", vectorOnly(plant::inputShaft1TorqueSum), {}},
-        {"clutchDirection(kClutch2)", inReals([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch2, r, s); }),
+        {"clutchDirection(kClutch2)", plain([](plant::Reals r, S& s) { plant::clutchDirection(plant::kClutch2, r, s); }),
          {&S::clutch2Slip}},
-        {"inputShaft1Acceleration", Call([](double* x, double* der, EquationScratch&) { plant::inputShaft1Acceleration(x, der); }), {}},
-        {"clutchTorque(kClutch2)", inReals([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch2, r); }), {}},
+        {"inputShaft1Acceleration",
+         Call([](plant::Reals x, ModelVector der, EquationScratch&) { plant::inputShaft1Acceleration(x, der); }), {}},
+        {"clutchTorque(kClutch2)", plain([](plant::Reals r, S&) { plant::clutchTorque(plant::kClutch2, r); }), {}},
         {"clutch2StirringSlices", plain(plant::clutch2StirringSlices), {}},
         {"clutch2StirringDirection", plain(plant::clutch2StirringDirection), {&S::heldEngineSideSpeed, &S::clutch2Slip}},
         {"thrustNeedle2Drag", plain(plant::thrustNeedle2Drag), {&S::dragViscosity}},
@@ -203,7 +205,7 @@ TEST(RuveskLowerTaperLoads, DirectionsAreHeldInsideTheirRangeAndAnEmptyGroupHasN
         s.taper4SquaredLoad = 4.0;
         s.taper3Loss10InPlane = c.inPlane;
         p[plant::var::bRG_Taper3::shareLoss10] = c.magnitude;
-        for (int k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
+        for (RealReference k : {plant::var::bRG_Taper3::shareLower1, plant::var::bRG_Taper3::shareLower2,
                       plant::var::bRG_Taper3::shareLower4, plant::var::bRG_Taper3::shareLower5})
             p[k] = 0.0;
         plant::taper4RadialLoad(p.x(), s), plant::taper3SquaredLoad(p.x(), s);
@@ -253,7 +255,7 @@ TEST(RuveskAngularLoads, CancellingTangentialPartsGiveAQuarterTurnByTheInPlaneSi
     for (const Case c : {Case{1.0, kPi / 2}, Case{-1.0, -kPi / 2}, Case{0.0, 0.0}}) {
         PlantVector p = evaluatedDriven();
         withoutMeshForces(p);
-        for (int k : {plant::var::gear::tangentialForce(plant::kGearLower1),
+        for (RealReference k : {plant::var::gear::tangentialForce(plant::kGearLower1),
                       plant::var::gear::tangentialForce(plant::kGearLower2),
                       plant::var::gear::tangentialForce(plant::kGearLower4),
                       plant::var::gear::tangentialForce(plant::kGearLower5)})
@@ -362,7 +364,7 @@ TEST(RuveskPreloadedPairs, Clutch1DirectionFactorAndTaperLags) {
         s = EquationScratch{};
         s.taper3SquaredLoad = 2500.0;
         lowerTaperPairAndClutch1(p.x(), p.der(), s);
-        for (int lag : {plant::var::bearingLoadLag5, plant::var::bearingLoadLag6, plant::var::bearingLoadLag7,
+        for (RealReference lag : {plant::var::bearingLoadLag5, plant::var::bearingLoadLag6, plant::var::bearingLoadLag7,
                         plant::var::bearingLoadLag8})
             EXPECT_EQ(p.derivativeOf(lag), 0.0) << lag;
     }
@@ -461,7 +463,7 @@ TEST(RuveskThrustNeedle3, ZeroMapsAndTheTorqueSumOfTheFirstShaft) {
         EXPECT_EQ(plant::kShaftTorqueGain, 100.0);
     }
     PlantVector p = evaluatedDriven();
-    for (int k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
+    for (RealReference k : {plant::var::gear::meshTorque(plant::kGear6), plant::var::gear::meshTorque(plant::kGear8),
                   plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4)})
         p[k] = 0.0;
     EquationScratch s = markedScratch();
@@ -537,14 +539,14 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     PlantVector p = evaluatedDriven();
     p[plant::var::bRG_RadialNeedle7::loss] = 0.5, p[plant::var::bRG_RadialNeedle7::direction] = -1.0;
     p[plant::var::Stirring3DCL1::speedRpm] = 2000.0;
-    p[plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1 + 5] = 52.9;  // a fraction is truncated
+    p[positions::Member(plant::table_id::Stirring3DCL1CombiTable3D1CombiTable2D1, 5)] = 52.9;  // a fraction is truncated
     EquationScratch s = markedScratch();
     s.clutch1Slip = 10.0;
     plant::radialNeedle7Torque(p.x());
     plant::clutch1StirringSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::bRG_RadialNeedle7::torque], 0.5);
     for (int j = 0; j < 6; ++j)
-        EXPECT_EQ(p[plant::var::Stirring3DCL1::firstSlice + j], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
+        EXPECT_EQ(p[positions::Member(plant::var::Stirring3DCL1::firstSlice, j)], tableLookup2D(47 + j, 2000.0, kRpm * 10.0, 0, 0)) << j;
     p[plant::var::clutch2Capacity] = 3.0, p[plant::var::clutch2::direction] = -1.0,
     p[plant::var::Stirring3DCL2::speedRpm] = 1500.0;
     s.clutch2Slip = -20.0;
@@ -552,7 +554,7 @@ TEST(RuveskClutchStirring, SixSlicesAtTheInputSpeedAndTheSlipInRpm) {
     plant::clutch2StirringSlices(p.x(), s);
     EXPECT_EQ(p[plant::var::clutch2::torque], -3.0);
     for (int j = 0; j < 6; ++j)
-        EXPECT_EQ(p[plant::var::Stirring3DCL2::firstSlice + j], tableLookup2D(53 + j, 1500.0, kRpm * -20.0, 0, 0)) << j;
+        EXPECT_EQ(p[positions::Member(plant::var::Stirring3DCL2::firstSlice, j)], tableLookup2D(53 + j, 1500.0, kRpm * -20.0, 0, 0)) << j;
     p[plant::table_id::Stirring3DCL2CombiTable3D1CombiTable2D1] = -0.9;
     plant::clutch2StirringSlices(p.x(), s);
     EXPECT_TRUE(std::isnan(p[plant::var::Stirring3DCL2::firstSlice])) << "table 0 does not exist";

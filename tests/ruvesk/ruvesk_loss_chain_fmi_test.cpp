@@ -13,10 +13,10 @@ namespace {
 // One synchronizer: its input, the ratio of its gear-side speed to the output side speed, the coefficient of
 // its shaft speed in the speed difference, the shaft, and whether the shaft term adds.
 struct SynchronizerCase {
-    fmi2ValueReference input;
+    RealReference input;
     double ratio;
     double coefficient;
-    fmi2ValueReference shaft;
+    RealReference shaft;
     bool shaftAdds;
 };
 
@@ -32,14 +32,11 @@ constexpr SynchronizerCase kSynchronizerCases[] = {
     {var::gear_Subsystem_Lower4SynchronizerInput, kLower, 37.0 / 44.0, var::inputShaft1W, false},
     {var::gear_Subsystem_Lower5SynchronizerInput, kLower, 47.0 / 41.0, var::inputShaft2W, false},
 };
-constexpr fmi2ValueReference kSynchronizerInputs[] = {
+constexpr RealReference kSynchronizerInputs[] = {
     var::gear_Subsystem8SynchronizerInput,       var::gear_Subsystem_Lower1SynchronizerInput,
     var::gear_Subsystem_Lower2SynchronizerInput, var::gear_Subsystem3SynchronizerInput,
     var::gear_Subsystem_Lower4SynchronizerInput, var::gear_Subsystem_Lower5SynchronizerInput,
     var::gear_Subsystem6SynchronizerInput,       var::gear_Subsystem7SynchronizerInput};
-
-// Value reference of the derivative of a state.
-constexpr fmi2ValueReference derivativeOf(int state) { return kFirstDerivative + at(state); }
 
 constexpr double kSpeedInput = 10.0;  // the output side speed (kOutputSideSpeed)
 
@@ -56,7 +53,7 @@ protected:
     // gear: the speed of its shaft after `steps` steps of 0.01 s.
     double shaftSpeedAfter(const SynchronizerCase& s, double engaged, int steps) {
         fmi2Component c = initializing("synchronizer");
-        for (fmi2ValueReference input : kSynchronizerInputs)
+        for (RealReference input : kSynchronizerInputs)
             EXPECT_EQ(setReal(c, input, input == s.input ? engaged : 0.0), fmi2OK);
         EXPECT_EQ(setReal(c, plant::var::clutch2CapacityCommand, 0.0), fmi2OK);
         EXPECT_EQ(setReal(c, plant::var::clutch1CapacityCommand, 0.0), fmi2OK);
@@ -85,13 +82,13 @@ TEST_F(RuveskTest, DerivativesAtTheStartPointWithDefaultInputs) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     // Lags from 0 towards inputs of 1 at gain 100; the clutch capacities and the loss lags stay.
-    for (int state : {var::clutch1Capacity, var::clutch2Capacity, var::sealRingInputLag,
+    for (RealReference state : {var::clutch1Capacity, var::clutch2Capacity, var::sealRingInputLag,
                       var::gearSynchronizerInputLag(kGear3), var::gearSynchronizerInputLag(kGear6),
                       var::gearSynchronizerInputLag(kGear7), var::gearSynchronizerInputLag(kGear8),
                       var::gearSynchronizerInputLag(kGearLower1), var::gearSynchronizerInputLag(kGearLower2),
                       var::gearSynchronizerInputLag(kGearLower4), var::gearSynchronizerInputLag(kGearLower5)})
         EXPECT_EQ(real(c, derivativeOf(state)), 100.0) << state;
-    for (int state : {var::inputShaft1Phi, var::inputShaft2Phi, var::engineSidePhi})
+    for (RealReference state : {var::inputShaft1Phi, var::inputShaft2Phi, var::engineSidePhi})
         EXPECT_EQ(real(c, derivativeOf(state)), 0.0) << state;
     EXPECT_EQ(real(c, derivativeOf(plant::var::outputSidePhi)), 1.0) << "outputSidePhi integrates outputSideSpeed = 1";
 }
@@ -102,7 +99,7 @@ TEST_F(RuveskTest, ThePlantAtRestStaysAtRest) {
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 0.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 100), fmi2OK) << allLogged();
-    for (fmi2ValueReference state = var::inputShaft1Phi; state <= var::outputSidePhi; ++state)
+    for (const RealReference state : fromTo(var::inputShaft1Phi, var::outputSidePhi))
         EXPECT_EQ(real(c, state), 0.0) << state;
 }
 
@@ -147,14 +144,14 @@ TEST_F(RuveskTest, InputDrivenStatesFollowTheirClosedForms) {
     ASSERT_EQ(setReal(c, kEngineSideSpeed, 2.0), fmi2OK);
     ASSERT_EQ(setReal(c, kOutputSideSpeed, 0.5), fmi2OK);
     // Each synchronizer input at 0.25 times its number among the inputs (the preload input is the first).
-    for (fmi2ValueReference input : kSynchronizerInputs)
-        ASSERT_EQ(setReal(c, input, 0.25 * (input - kFirstInput + 1)), fmi2OK);
+    for (RealReference input : kSynchronizerInputs)
+        ASSERT_EQ(setReal(c, input, 0.25 * (Distance(kFirstInput, input) + 1)), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
     ASSERT_EQ(run(c, 0.0, 0.01, 5), fmi2OK) << allLogged();
     const double t = 0.05;
     const double rise = 1 - std::exp(-100 * t);
     struct Lag {
-        fmi2ValueReference state;
+        RealReference state;
         double input;
     };
     const Lag lags[] = {{var::clutch1Capacity, 3.0},

@@ -19,8 +19,8 @@ using namespace ruvesk_test;
 namespace {
 
 struct Written {
-    double* R;  // reals, indexed by value reference
-    double* D;  // derivatives
+    RealVector R;   // reals, by value reference
+    ModelVector D;  // derivatives, by their states
     // What the written-out sequence carries from one statement to the next.
     double heldOutputSideSpeed;  // outputSideSpeed as the sequence finds it held on entry
     double inputShaft1Rpm;       // the input shafts' speeds in rpm, as formed before the sequence
@@ -32,9 +32,9 @@ struct Written {
     double outputSideSpeed = kSentinel;
     double engineSideSpeed = kSentinel;
 
-    double id(int k) const { return R[k]; }
-    double L1(int tableIdVar, double u) const { return tableLookup1D(tableIdFromReal(R[tableIdVar]), 2, u, 0); }
-    double L2(int tableIdVar, double u1, double u2) const {
+    double id(RealReference k) const { return R[k]; }
+    double L1(RealReference tableIdVar, double u) const { return tableLookup1D(tableIdFromReal(R[tableIdVar]), 2, u, 0); }
+    double L2(RealReference tableIdVar, double u1, double u2) const {
         return tableLookup2D(tableIdFromReal(R[tableIdVar]), u1, u2, 0, 0);
     }
     static double ab(double v) { return v >= 0 ? v : -v; }
@@ -43,35 +43,32 @@ struct Written {
         if (a > v) return a;
         return v;
     }
-    double reduce(int first, bool constantNodes) {
+    double reduce(RealReference first, bool constantNodes) {
         if (R[plant::kRelationLowerValue] == 1.0) return R[first];
-        if (R[plant::kRelationUpperValue] == 1.0) return R[first + 5];
+        if (R[plant::kRelationUpperValue] == 1.0) return R[positions::Member(first, 5)];
         double nodes[6] = {6.7e-6, 8.2e-6, 1.12e-5, 1.69e-5, 3.12e-5, 6.59e-5};
         if (!constantNodes) {
-            nodes[1] = R[plant::kFirstViscosityNode];
-            nodes[2] = R[plant::kFirstViscosityNode + 1];
-            nodes[3] = R[plant::kFirstViscosityNode + 2];
-            nodes[4] = R[plant::kFirstViscosityNode + 3];
+            for (int k = 0; k < 4; ++k) nodes[1 + k] = R[positions::Member(plant::kFirstViscosityNode, k)];
         }
-        return ModelicaMathVectorsInterpolate(nodes, R + first, R[plant::kViscosity], 1);
+        return ModelicaMathVectorsInterpolate(nodes, &R[first], R[plant::kViscosity], 1);
     }
-    void slices(int firstId, int firstOut, double u1, double u2) {
-        for (int j = 0; j < 6; ++j) R[firstOut + j] = L2(firstId + j, u1, u2);
+    void slices(RealReference firstId, RealReference firstOut, double u1, double u2) {
+        for (int j = 0; j < 6; ++j) R[positions::Member(firstOut, j)] = L2(positions::Member(firstId, j), u1, u2);
     }
 
     void run() {
         const double n = 9.54929658551372;
         // The clutch capacity lags and the shaft angles; gear_Subsystem3's synchronizer begins, its drag.
-        D[plant::at(plant::var::clutch1Capacity)] =
+        D[plant::var::clutch1Capacity] =
             clutchLagRate * (R[plant::var::clutch1::capacityCommandLimited] - R[plant::var::clutch1Capacity]);
         gearSpeed = 2.3846153846153846 * heldOutputSideSpeed;
         R[plant::var::gear::synchronizerSpeedRpm(plant::kGear3)] = n * std::fabs(gearSpeed);
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)] =
             gearSpeed - 0.3442622950819672 * R[plant::var::inputShaft2W];
-        D[plant::at(plant::var::clutch2Capacity)] =
+        D[plant::var::clutch2Capacity] =
             clutchLagRate * (R[plant::var::clutch2::capacityCommandLimited] - R[plant::var::clutch2Capacity]);
-        D[plant::at(plant::var::inputShaft1Phi)] = R[plant::var::inputShaft1W];
-        D[plant::at(plant::var::inputShaft2Phi)] = R[plant::var::inputShaft2W];
+        D[plant::var::inputShaft1Phi] = R[plant::var::inputShaft1W];
+        D[plant::var::inputShaft2Phi] = R[plant::var::inputShaft2W];
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGear3)];
         slices(plant::table_id::gear_Subsystem3SynchronizerCombiTable3D1CombiTable2D1, plant::var::gear::firstSynchronizerSlice(plant::kGear3), R[plant::var::gear::synchronizerSpeedRpm(plant::kGear3)], slipRpm);
         R[plant::var::gear::synchronizerDrag(plant::kGear3)] =
@@ -87,10 +84,10 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGear6)] =
             gearSpeed - 0.8604651162790697 * R[plant::var::inputShaft1W];
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGear3))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGear3)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGear3)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGear3)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGear3))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGear3)] =
             lagRate *
             (R[plant::var::gear_Subsystem3SynchronizerInput] - R[plant::var::gearSynchronizerInputLag(plant::kGear3)]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGear6)];
@@ -108,10 +105,10 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)] =
             gearSpeed - 1.0681818181818181 * R[plant::var::inputShaft2W];
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGear6))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGear6)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGear6)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGear6)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGear6))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGear6)] =
             lagRate *
             (R[plant::var::gear_Subsystem6SynchronizerInput] - R[plant::var::gearSynchronizerInputLag(plant::kGear6)]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGear7)];
@@ -129,10 +126,10 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)] =
             gearSpeed + 0.32275132275132273 * R[plant::var::inputShaft1W];
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGear7))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGear7)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGear7)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGear7)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGear7))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGear7)] =
             lagRate *
             (R[plant::var::gear_Subsystem7SynchronizerInput] - R[plant::var::gearSynchronizerInputLag(plant::kGear7)]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
@@ -148,10 +145,10 @@ struct Written {
         outputSideSpeed = R[plant::kOutputSideSpeed];
         R[plant::var::gear_wLoss10::shaftRpm] = ab(39.470425886790046 * outputSideSpeed);
         // gear_Subsystem8's synchronizer lags; gear_wLoss10's clamped speed and torque magnitude.
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGear8))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGear8)] =
             100 * (R[plant::var::gear::synchronizerTorque(plant::kGear8)] -
                    R[plant::var::gearSynchronizerTorqueLag(plant::kGear8)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGear8))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGear8)] =
             100 *
             (R[plant::var::gear_Subsystem8SynchronizerInput] - R[plant::var::gearSynchronizerInputLag(plant::kGear8)]);
         R[plant::var::gear_wLoss10::limitedSpeed] = lim(R[plant::var::gear_wLoss10::shaftRpm], 1e-6, 10000);
@@ -167,7 +164,7 @@ struct Written {
         engineSideSpeed = R[plant::kEngineSideSpeed];
         R[plant::var::gear_wLoss11::shaftRpm] = ab(n * engineSideSpeed);
         lagRate = 100;
-        D[plant::at(plant::var::gear_wLoss10LossLag)] =
+        D[plant::var::gear_wLoss10LossLag] =
             lagRate * (R[plant::var::gear_wLoss10::lossTorque] - R[plant::var::gear_wLoss10LossLag]);
         R[plant::var::gear_wLoss11::limitedSpeed] = lim(R[plant::var::gear_wLoss11::shaftRpm], 1e-6, 10000);
         R[plant::var::gear_wLoss11::meshTorque] = -(R[plant::kInputSideTorque] + R[plant::var::gear_wLoss11LossLag]);
@@ -183,7 +180,7 @@ struct Written {
         outputSideSpeed = R[plant::kOutputSideSpeed];
         R[plant::var::gear_wLoss9::shaftRpm] = ab(22.77139955007118 * outputSideSpeed);
         lagRate = 100;
-        D[plant::at(plant::var::gear_wLoss11LossLag)] =
+        D[plant::var::gear_wLoss11LossLag] =
             lagRate * (R[plant::var::gear_wLoss11::lossTorque] - R[plant::var::gear_wLoss11LossLag]);
         R[plant::var::gear_wLoss9::limitedSpeed] = lim(R[plant::var::gear_wLoss9::shaftRpm], 1e-6, 10000);
         R[plant::var::gear_wLoss9::torqueMagnitude] = ab(R[plant::var::gear_wLoss9::meshTorque]);
@@ -199,7 +196,7 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedRpm(plant::kGearLower1)] = n * std::fabs(gearSpeed);
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower1)] =
             gearSpeed - 0.25925925925925924 * R[plant::var::inputShaft2W];
-        D[plant::at(plant::var::gear_wLoss9LossLag)] =
+        D[plant::var::gear_wLoss9LossLag] =
             100 * (R[plant::var::gear_wLoss9::lossTorque] - R[plant::var::gear_wLoss9LossLag]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower1)];
         slices(plant::table_id::gear_Subsystem_Lower1Synchronizer1CombiTable3D1CombiTable2D1, plant::var::gear::firstSynchronizerSlice(plant::kGearLower1), R[plant::var::gear::synchronizerSpeedRpm(plant::kGearLower1)], slipRpm);
@@ -216,10 +213,10 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower2)] =
             gearSpeed - 0.4117647058823529 * R[plant::var::inputShaft1W];
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGearLower1))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGearLower1)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGearLower1)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGearLower1)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGearLower1))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGearLower1)] =
             lagRate * (R[plant::var::gear_Subsystem_Lower1SynchronizerInput] -
                     R[plant::var::gearSynchronizerInputLag(plant::kGearLower1)]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower2)];
@@ -237,10 +234,10 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower4)] =
             gearSpeed - 0.8409090909090909 * R[plant::var::inputShaft1W];
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGearLower2))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGearLower2)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGearLower2)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGearLower2)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGearLower2))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGearLower2)] =
             lagRate * (R[plant::var::gear_Subsystem_Lower2SynchronizerInput] -
                     R[plant::var::gearSynchronizerInputLag(plant::kGearLower2)]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower4)];
@@ -258,10 +255,10 @@ struct Written {
         R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower5)] =
             gearSpeed - 1.146341463414634 * R[plant::var::inputShaft2W];
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGearLower4))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGearLower4)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGearLower4)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGearLower4)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGearLower4))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGearLower4)] =
             lagRate * (R[plant::var::gear_Subsystem_Lower4SynchronizerInput] -
                     R[plant::var::gearSynchronizerInputLag(plant::kGearLower4)]);
         slipRpm = n * R[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower5)];
@@ -276,10 +273,10 @@ struct Written {
             R[plant::var::gear::synchronizerDirection(plant::kGearLower5)];
         R[plant::var::gear::lossShaftRpm(plant::kGear3)] = inputShaft2Rpm;
         lagRate = 100;
-        D[plant::at(plant::var::gearSynchronizerTorqueLag(plant::kGearLower5))] =
+        D[plant::var::gearSynchronizerTorqueLag(plant::kGearLower5)] =
             lagRate * (R[plant::var::gear::synchronizerTorque(plant::kGearLower5)] -
                     R[plant::var::gearSynchronizerTorqueLag(plant::kGearLower5)]);
-        D[plant::at(plant::var::gearSynchronizerInputLag(plant::kGearLower5))] =
+        D[plant::var::gearSynchronizerInputLag(plant::kGearLower5)] =
             lagRate * (R[plant::var::gear_Subsystem_Lower5SynchronizerInput] -
                     R[plant::var::gearSynchronizerInputLag(plant::kGearLower5)]);
         // The eight gear subsystems' mesh losses.
@@ -295,7 +292,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGear3)] =
             R[plant::var::gear::lossDirection(plant::kGear3)] * R[plant::var::gear::limitedLoss(plant::kGear3)];
         R[plant::var::gear::lossShaftRpm(plant::kGear6)] = inputShaft1Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGear3))] =
+        D[plant::var::gearMeshLossLag(plant::kGear3)] =
             100 * (R[plant::var::gear::lossTorque(plant::kGear3)] - R[plant::var::gearMeshLossLag(plant::kGear3)]);
 
         R[plant::var::gear::lossLimitedSpeed(plant::kGear6)] =
@@ -310,7 +307,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGear6)] =
             R[plant::var::gear::lossDirection(plant::kGear6)] * R[plant::var::gear::limitedLoss(plant::kGear6)];
         R[plant::var::gear::lossShaftRpm(plant::kGear7)] = inputShaft2Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGear6))] =
+        D[plant::var::gearMeshLossLag(plant::kGear6)] =
             100 * (R[plant::var::gear::lossTorque(plant::kGear6)] - R[plant::var::gearMeshLossLag(plant::kGear6)]);
 
         R[plant::var::gear::lossLimitedSpeed(plant::kGear7)] =
@@ -325,7 +322,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGear7)] =
             R[plant::var::gear::lossDirection(plant::kGear7)] * R[plant::var::gear::limitedLoss(plant::kGear7)];
         R[plant::var::gear::lossShaftRpm(plant::kGear8)] = inputShaft1Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGear7))] =
+        D[plant::var::gearMeshLossLag(plant::kGear7)] =
             100 * (R[plant::var::gear::lossTorque(plant::kGear7)] - R[plant::var::gearMeshLossLag(plant::kGear7)]);
 
         R[plant::var::gear::lossLimitedSpeed(plant::kGear8)] =
@@ -340,7 +337,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGear8)] =
             R[plant::var::gear::lossDirection(plant::kGear8)] * R[plant::var::gear::limitedLoss(plant::kGear8)];
         R[plant::var::gear::lossShaftRpm(plant::kGearLower1)] = inputShaft2Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGear8))] =
+        D[plant::var::gearMeshLossLag(plant::kGear8)] =
             100 * (R[plant::var::gear::lossTorque(plant::kGear8)] - R[plant::var::gearMeshLossLag(plant::kGear8)]);
 
         R[plant::var::gear::lossLimitedSpeed(plant::kGearLower1)] =
@@ -357,7 +354,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGearLower1)] = R[plant::var::gear::lossDirection(plant::kGearLower1)] *
                                                               R[plant::var::gear::limitedLoss(plant::kGearLower1)];
         R[plant::var::gear::lossShaftRpm(plant::kGearLower2)] = inputShaft1Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGearLower1))] =
+        D[plant::var::gearMeshLossLag(plant::kGearLower1)] =
             100 *
             (R[plant::var::gear::lossTorque(plant::kGearLower1)] - R[plant::var::gearMeshLossLag(plant::kGearLower1)]);
 
@@ -375,7 +372,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGearLower2)] = R[plant::var::gear::lossDirection(plant::kGearLower2)] *
                                                               R[plant::var::gear::limitedLoss(plant::kGearLower2)];
         R[plant::var::gear::lossShaftRpm(plant::kGearLower4)] = inputShaft1Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGearLower2))] =
+        D[plant::var::gearMeshLossLag(plant::kGearLower2)] =
             100 *
             (R[plant::var::gear::lossTorque(plant::kGearLower2)] - R[plant::var::gearMeshLossLag(plant::kGearLower2)]);
 
@@ -393,7 +390,7 @@ struct Written {
         R[plant::var::gear::lossTorque(plant::kGearLower4)] = R[plant::var::gear::lossDirection(plant::kGearLower4)] *
                                                               R[plant::var::gear::limitedLoss(plant::kGearLower4)];
         R[plant::var::gear::lossShaftRpm(plant::kGearLower5)] = inputShaft2Rpm;
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGearLower4))] =
+        D[plant::var::gearMeshLossLag(plant::kGearLower4)] =
             100 *
             (R[plant::var::gear::lossTorque(plant::kGearLower4)] - R[plant::var::gearMeshLossLag(plant::kGearLower4)]);
 
@@ -410,7 +407,7 @@ struct Written {
             lim(R[plant::var::gearLossReduced(plant::kGearLower5)], 0, 1000);
         R[plant::var::gear::lossTorque(plant::kGearLower5)] = R[plant::var::gear::lossDirection(plant::kGearLower5)] *
                                                               R[plant::var::gear::limitedLoss(plant::kGearLower5)];
-        D[plant::at(plant::var::gearMeshLossLag(plant::kGearLower5))] =
+        D[plant::var::gearMeshLossLag(plant::kGearLower5)] =
             100 *
             (R[plant::var::gear::lossTorque(plant::kGearLower5)] - R[plant::var::gearMeshLossLag(plant::kGearLower5)]);
     }
@@ -443,16 +440,16 @@ std::vector<PlantVector> operatingPoints() {
                 p[plant::kRelationUpperValue] = relations == 1 ? 1.0 : 0.0;
                 p[plant::kRelationLowerValue] = relations == 2 ? 1.0 : 0.0;
                 p[plant::kViscosity] = variant % 3 == 0 ? 1.3e-5 : variant % 3 == 1 ? 7e-5 : 2e-6;
-                for (int k = plant::kFirstState; k < plant::kFirstState + plant::kStateCount; ++k)
-                    p[k] = 0.37 * ((k * 7 + variant) % 11) - 1.5;
-                for (int k : {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
+                for (const RealReference k : fromTo(plant::kFirstState, plant::kLastState))
+                    p[k] = 0.37 * ((positions::Index(k) * 7 + variant) % 11) - 1.5;
+                for (const RealReference k : {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
                               plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::meshTorque(plant::kGear8),
                               plant::var::gear::meshTorque(plant::kGearLower1),
                               plant::var::gear::meshTorque(plant::kGearLower2),
                               plant::var::gear::meshTorque(plant::kGearLower4),
                               plant::var::gear::meshTorque(plant::kGearLower5), plant::var::gear_wLoss10::meshTorque,
                               plant::var::gear_wLoss9::meshTorque})
-                    p[k] = 35.0 * ((k + variant) % 9) - 120.0;
+                    p[k] = 35.0 * ((positions::Index(k) + variant) % 9) - 120.0;
                 p[plant::var::clutch1::capacityCommandLimited] = 12.5 * variant;
                 p[plant::var::clutch2::capacityCommandLimited] = 480.0;
                 p[plant::var::gear_Subsystem8SynchronizerInput] = 1.0;
@@ -473,18 +470,18 @@ TEST(RuveskLossChainReference, EveryRealAndDerivativeBitForBit) {
         PlantVector blocks = p;
         PlantVector written = p;
         plant::EquationScratch s = entryScratch(blocks);
-        for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, blocks.r(), blocks.der());
+        for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, blocks.x(), blocks.der());
         plant::inputShaftAngles(blocks.x(), blocks.der());
         plant::evaluateSynchronizersAndGearLosses(blocks.x(), blocks.der(), s);
         const plant::EquationScratch entry = entryScratch(written);
-        Written w{.R = written.reals.data(),
+        Written w{.R = written.vector(),
                   .D = written.der(),
                   .heldOutputSideSpeed = entry.heldOutputSideSpeed,
                   .inputShaft1Rpm = entry.inputShaft1Rpm,
                   .inputShaft2Rpm = entry.inputShaft2Rpm};
         w.run();
         for (int k = 0; k < plant::kRealCount; ++k)
-            ASSERT_EQ(bitsOf(blocks[k]), bitsOf(written[k]))
+            ASSERT_EQ(bitsOf(blocks.reals[k]), bitsOf(written.reals[k]))
                 << "reals[" << k << "] at 569 = " << p[plant::kOutputSideSpeed];
         // The synchronizers and the lags keep their speeds, slips and gains as locals, so elements 0 and 1
         // are no longer handed on.

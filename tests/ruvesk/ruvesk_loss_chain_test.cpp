@@ -20,6 +20,9 @@ using plant::EquationScratch;
 
 namespace {
 
+// The six slices of gear_Subsystem3's synchronizer map, which the reduction tests fill.
+constexpr RealReference kGear3Slices = plant::var::gear::firstSynchronizerSlice(plant::kGear3);
+
 double T2(int table, double u1, double u2) { return tableLookup2D(table, u1, u2, 0, 0); }
 
 EquationScratch markedScratch() {
@@ -40,7 +43,7 @@ EquationScratch entryScratch(PlantVector& p) {
 // The clutch capacity lags and the input shafts' angles, then the synchronizers and the gear losses.
 void runChain(PlantVector& p) {
     EquationScratch s = entryScratch(p);
-    for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, p.r(), p.der());
+    for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, p.x(), p.der());
     plant::inputShaftAngles(p.x(), p.der());
     plant::evaluateSynchronizersAndGearLosses(p.x(), p.der(), s);
 }
@@ -61,55 +64,55 @@ TEST(RuveskLossMapReduction, RelationsPickTheSliceWhateverTheViscosity) {
     for (const Case c : {Case{1, 1, 3e-5, 10}, Case{1, 0, 1e-4, 10}, Case{0, 1, 1e-6, 60}, Case{kNaN, 0, 1.12e-5, 30},
                          Case{0.5, kNaN, 1.12e-5, 30}, Case{0, 0, 1.0e-5, kMid}}) {
         PlantVector p;
-        for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+        for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
         p[plant::kRelationLowerValue] = c.lower;
         p[plant::kRelationUpperValue] = c.upper;
         p[plant::kViscosity] = c.viscosity;
         for (auto axis : {plant::ViscosityAxis::fixed, plant::ViscosityAxis::parameters})
-            EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, axis), c.expected, 1e-12)
+            EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, axis), c.expected, 1e-12)
                 << c.lower << " " << c.upper << " " << c.viscosity;
     }
 }
 
 TEST(RuveskLossMapReduction, BeyondTheEndNodesTheEndSegmentsExtend) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+    for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
     p[plant::kViscosity] = 5.2e-6;  // one node spacing of the first segment below the first node
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 0.0, 1e-12);
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed), 0.0, 1e-12);
     p[plant::kViscosity] = 6.59e-5 + (6.59e-5 - 3.12e-5);
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 70.0, 1e-9);
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed), 70.0, 1e-9);
 }
 
 TEST(RuveskLossMapReduction, TheParametersMoveOnlyTheirAxis) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+    for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
     p[plant::kViscosity] = 1.12e-5;
-    p[plant::kFirstViscosityNode + 1] =
+    p[positions::Member(plant::kFirstViscosityNode, 1)] =
         1.5e-5;  // third node moved above the viscosity: it now lies in the second segment
-    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed), 30.0);
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters),
+    EXPECT_EQ(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed), 30.0);
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::parameters),
                 20 + 10 * (1.12e-5 - 8.2e-6) / (1.5e-5 - 8.2e-6), 1e-12);
 }
 
 TEST(RuveskLossMapReduction, NodesOutOfOrderReportTheAssertionAndGiveZero) {
     PlantVector p;
-    for (int j = 0; j < 6; ++j) p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + j] = 10.0 * (j + 1);
+    for (int j = 0; j < 6; ++j) p[positions::Member(kGear3Slices, j)] = 10.0 * (j + 1);
     p[plant::kRelationLowerValue] = 0;
     p[plant::kRelationUpperValue] = 0;
     p[plant::kViscosity] = 7.5e-5;             // beyond the last node, before the event that flips the upper relation
-    p[plant::kFirstViscosityNode + 3] = 7e-5;  // the last segment runs downwards
+    p[positions::Member(plant::kFirstViscosityNode, 3)] = 7e-5;  // the last segment runs downwards
     clearSimulationStatus();
-    EXPECT_EQ(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::parameters), 0.0);
+    EXPECT_EQ(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::parameters), 0.0);
     EXPECT_EQ(currentStatus().code, kStatusError);
     EXPECT_EQ(std::string(currentStatus().message),
               "Modelica assertion (x1 < x2) failed in `Modelica.Math.Vectors.'interpolate~iNew'`: "
               "Abscissa table vector values must be increasing");
     clearSimulationStatus();
-    EXPECT_NEAR(plant::reducedMapValue(p.r(), 223, plant::ViscosityAxis::fixed),
+    EXPECT_NEAR(plant::reducedMapValue(p.x(), kGear3Slices, plant::ViscosityAxis::fixed),
                 50 + 10 * (7.5e-5 - 3.12e-5) / (6.59e-5 - 3.12e-5), 1e-12)
         << "the synchronizer axis does not see the parameters";
     EXPECT_EQ(currentStatus().code, kStatusOk);
@@ -168,8 +171,8 @@ TEST(RuveskSynchronizers, OnlySynchronizerFourAddsItsShaftTerm) {
     EXPECT_EQ(p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)], (61.0 / 189) * 3.0);
     const double slipRpm = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGear8)];
     for (int j = 0; j < 6; ++j)
-        EXPECT_EQ(p[plant::var::gear::firstSynchronizerSlice(plant::kGear8) + j],
-                  plant::lookup2D(p.r(), plant::table_id::gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1 + j,
+        EXPECT_EQ(p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear8), j)],
+                  plant::lookup2D(p.x(), positions::Member(plant::table_id::gear_Subsystem8SynchronizerCombiTable3D1CombiTable2D1, j),
                                   p[plant::var::gear::synchronizerSpeedRpm(plant::kGear8)], slipRpm))
             << "the speed difference in rpm is the slices' column argument, slice " << j;
 }
@@ -182,7 +185,7 @@ TEST(RuveskSynchronizers, TheFirstBlockLagsTheClutchesAndDifferentiatesTheAngles
     p[plant::var::clutch2Capacity] = 4.0;
     EquationScratch s = markedScratch();
     s.heldOutputSideSpeed = p[plant::kOutputSideSpeed];
-    for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, p.r(), p.der());
+    for (const plant::Clutch& c : {plant::kClutch1, plant::kClutch2}) plant::capacityLag(c, p.x(), p.der());
     plant::inputShaftAngles(p.x(), p.der()), plant::beginSynchronizer(plant::kGear3, p.x(), s.heldOutputSideSpeed);
     EXPECT_EQ(p[plant::kFirstDerivative], 30000.0);
     EXPECT_EQ(p.derivativeOf(plant::var::clutch2Capacity), -400.0);
@@ -215,12 +218,12 @@ TEST(RuveskSynchronizers, DragIsTheReducedMapPlusFiveTimesTheLaggedInputInEveryB
         p[plant::var::gearSynchronizerInputLag(plant::kGearLower5)] = -0.4;
         runChain(p);
         EXPECT_EQ(p[plant::var::gear::synchronizerDrag(plant::kGear3)],
-                  p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + b.slice] + 5 * 0.8)
+                  p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear3), b.slice)] + 5 * 0.8)
             << b.slice;
         EXPECT_EQ(p[plant::var::gear::synchronizerDrag(plant::kGearLower5)],
-                  p[plant::var::gear::firstSynchronizerSlice(plant::kGearLower5) + b.slice] + 5 * -0.4)
+                  p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGearLower5), b.slice)] + 5 * -0.4)
             << b.slice;
-        EXPECT_NE(p[plant::var::gear::firstSynchronizerSlice(plant::kGear3) + b.slice], 0.0) << "a map value to see";
+        EXPECT_NE(p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGear3), b.slice)], 0.0) << "a map value to see";
     }
 }
 
@@ -231,12 +234,12 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
     a[plant::kViscosity] = 1.12e-5;
     PlantVector b = a;
     b[plant::kFirstViscosityNode] = 9e-6;
-    b[plant::kFirstViscosityNode + 1] = 1.5e-5;
-    b[plant::kFirstViscosityNode + 2] = 2.5e-5;
-    b[plant::kFirstViscosityNode + 3] = 4e-5;
+    b[positions::Member(plant::kFirstViscosityNode, 1)] = 1.5e-5;
+    b[positions::Member(plant::kFirstViscosityNode, 2)] = 2.5e-5;
+    b[positions::Member(plant::kFirstViscosityNode, 3)] = 4e-5;
     runChain(a);
     runChain(b);
-    for (int drag :
+    for (RealReference drag :
          {plant::var::gear::synchronizerDrag(plant::kGear3), plant::var::gear::synchronizerDrag(plant::kGear6),
           plant::var::gear::synchronizerDrag(plant::kGear7), plant::var::gear::synchronizerDrag(plant::kGear8),
           plant::var::gear::synchronizerDrag(plant::kGearLower1),
@@ -246,7 +249,7 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
         EXPECT_EQ(a[drag], b[drag]) << drag;
     int moved = 0;
     // The gear-loss maps' values at the viscosity: the eight gear subsystems', then gear_wLoss10, 11 and 9.
-    for (int reduced = plant::var::kFirstGearLossReduced; reduced <= plant::var::gear_wLoss9::reduced; ++reduced)
+    for (const RealReference reduced : fromTo(plant::var::kFirstGearLossReduced, plant::var::gear_wLoss9::reduced))
         moved += a[reduced] != b[reduced];
     EXPECT_GT(moved, 5);
 }
@@ -255,7 +258,7 @@ TEST(RuveskSynchronizers, TheParametersMoveTheLossMapsButNotTheSynchronizerMaps)
 // side of zero, so its torque pulls the difference toward 0.
 TEST(RuveskSynchronizers, AnEngagedSynchronizerOpposesItsSpeedDifference) {
     struct Sync {
-        int difference, drag, torque, inputState;
+        RealReference difference, drag, torque, inputState;
     };
     constexpr auto sync = [](plant::Gear g) consteval {
         namespace gear = plant::var::gear;
@@ -290,11 +293,11 @@ TEST(RuveskGearLossMaps, TruncatedTableIdsSelectTheirTableAndNoTableGivesNaN) {
     p[plant::var::gear_wLoss10::shaftRpm] = 789.4;
     p[plant::var::gear_wLoss10::limitedSpeed] = 789.4;
     p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1] = 126.9;
-    p[plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1 + 1] = -0.9;
+    p[positions::Member(plant::table_id::gear_wLoss10GearLoss_Calc1CombiTable3D1CombiTable2D1, 1)] = -0.9;
     plant::outputShaftLossSlices(plant::OutputShaftGear::gearWLoss10, p.x(), s);
     EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice], T2(126, 150.0, 789.4));
-    EXPECT_TRUE(std::isnan(p[plant::var::gear_wLoss10::firstSlice + 1]));
-    EXPECT_EQ(p[plant::var::gear_wLoss10::firstSlice + 2], T2(128, 150.0, 789.4));
+    EXPECT_TRUE(std::isnan(p[positions::Member(plant::var::gear_wLoss10::firstSlice, 1)]));
+    EXPECT_EQ(p[positions::Member(plant::var::gear_wLoss10::firstSlice, 2)], T2(128, 150.0, 789.4));
     EXPECT_NEAR(p[plant::var::gear_wLoss10::direction], -(124 / 3.14159265358979323846) * 20.0 / 789.4, 1e-12);
 }
 
@@ -304,17 +307,17 @@ TEST(RuveskGearLossMaps, SixLookupsShareTheirArguments) {
     runChain(p);
     const double u2 = 9.54929658551372 * p[plant::var::gear::synchronizerSpeedDifference(plant::kGearLower1)];
     for (int j = 0; j < 6; ++j) {
-        EXPECT_EQ(p[plant::var::gear::firstSynchronizerSlice(plant::kGearLower1) + j],
+        EXPECT_EQ(p[positions::Member(plant::var::gear::firstSynchronizerSlice(plant::kGearLower1), j)],
                   T2(144 + j, p[plant::var::gear::synchronizerSpeedRpm(plant::kGearLower1)], u2))
             << j;
-        EXPECT_EQ(p[plant::var::gear::firstLossSlice(plant::kGear3) + j],
+        EXPECT_EQ(p[positions::Member(plant::var::gear::firstLossSlice(plant::kGear3), j)],
                   T2(168 + j, p[plant::var::gear::lossTorqueMagnitude(plant::kGear3)],
                      p[plant::var::gear::lossShaftRpm(plant::kGear3)]))
             << j;
-        EXPECT_EQ(p[plant::var::gear_wLoss11::firstSlice + j],
+        EXPECT_EQ(p[positions::Member(plant::var::gear_wLoss11::firstSlice, j)],
                   T2(132 + j, p[plant::var::gear_wLoss11::torqueMagnitude], p[plant::var::gear_wLoss11::shaftRpm]))
             << j;
-        EXPECT_EQ(p[plant::var::gear::firstLossSlice(plant::kGear8) + j], 0.0) << "gear_Subsystem8's map holds zeros";
+        EXPECT_EQ(p[positions::Member(plant::var::gear::firstLossSlice(plant::kGear8), j)], 0.0) << "gear_Subsystem8's map holds zeros";
     }
     EXPECT_EQ(p[plant::var::gear::lossShaftRpm(plant::kGear3)], std::fabs(9.54929658551372 * 40.0));
 }
@@ -350,7 +353,7 @@ TEST(RuveskGearLossMaps, AShaftAtRestHasNoLossTorque) {
     EXPECT_EQ(p[plant::var::gear::lossLimitedSpeed(plant::kGear3)], 1e-6);
     EXPECT_EQ(bitsOf(p[plant::var::gear::lossDirection(plant::kGear3)]), bitsOf(-0.0));
     EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGear3)], 0.0);
-    for (int loss : {plant::var::gear::lossTorque(plant::kGear6), plant::var::gear::lossTorque(plant::kGear7),
+    for (RealReference loss : {plant::var::gear::lossTorque(plant::kGear6), plant::var::gear::lossTorque(plant::kGear7),
                      plant::var::gear::lossTorque(plant::kGear8), plant::var::gear::lossTorque(plant::kGearLower1),
                      plant::var::gear::lossTorque(plant::kGearLower2), plant::var::gear::lossTorque(plant::kGearLower4),
                      plant::var::gear::lossTorque(plant::kGearLower5)})
@@ -389,11 +392,13 @@ TEST(RuveskGearLossMaps, TheLastLagBlockCopiesNoSpeed) {
     const PlantVector before = p;
     EquationScratch s = markedScratch();
     plant::closeGearLoss(plant::kGearLower5, p.x(), p.der(), s);
-    for (int k = 0; k < plant::kRealCount; ++k)
-        if (k != plant::var::gear::lossTorque(plant::kGearLower5) &&
-            k != plant::kFirstDerivative + plant::at(plant::var::gearMeshLossLag(plant::kGearLower5))) {
-            EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
+    for (int k = 0; k < plant::kRealCount; ++k) {
+        const RealReference r = positions::Member(plant::kTime, k);
+        if (r != plant::var::gear::lossTorque(plant::kGearLower5) &&
+            r != plant::derivativeOf(plant::var::gearMeshLossLag(plant::kGearLower5))) {
+            EXPECT_EQ(bitsOf(p.reals[k]), bitsOf(before.reals[k])) << r;
         }
+    }
     EXPECT_EQ(p[plant::var::gear::lossTorque(plant::kGearLower5)], 3.0);
     EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(plant::kGearLower5)), 200.0);
 }
@@ -428,11 +433,11 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
     // Each synchronizer's speed, speed difference, drag, direction factor and torque.
     constexpr auto synchronizer = [](plant::Gear g) consteval {
         namespace gear = plant::var::gear;
-        return std::array<int, 5>{gear::synchronizerSpeedRpm(g), gear::synchronizerSpeedDifference(g),
-                                  gear::synchronizerDrag(g), gear::synchronizerDirection(g),
-                                  gear::synchronizerTorque(g)};
+        return std::array<RealReference, 5>{gear::synchronizerSpeedRpm(g), gear::synchronizerSpeedDifference(g),
+                                            gear::synchronizerDrag(g), gear::synchronizerDirection(g),
+                                            gear::synchronizerTorque(g)};
     };
-    std::set<int> reals = {
+    std::set<RealReference> reals = {
         var::gear_wLoss10::shaftRpm,    var::gear_wLoss10::limitedSpeed, var::gear_wLoss10::torqueMagnitude,
         var::gear_wLoss10::direction,   var::gear_wLoss10::reduced,      var::gear_wLoss10::limitedLoss,
         var::gear_wLoss10::lossTorque,  var::gear_wLoss11::shaftRpm,     var::gear_wLoss11::limitedSpeed,
@@ -446,7 +451,7 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
                                 synchronizer(plant::kGearLower2), synchronizer(plant::kGearLower4),
                                 synchronizer(plant::kGearLower5)})
         reals.insert(written.begin(), written.end());
-    for (int first : {plant::var::gear::firstSynchronizerSlice(plant::kGear3),
+    for (RealReference first : {plant::var::gear::firstSynchronizerSlice(plant::kGear3),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear6),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear7),
                       plant::var::gear::firstSynchronizerSlice(plant::kGear8), plant::var::gear_wLoss10::firstSlice,
@@ -455,58 +460,65 @@ TEST(RuveskLossChain, WritesItsListAndNothingElse) {
                       plant::var::gear::firstSynchronizerSlice(plant::kGearLower2),
                       plant::var::gear::firstSynchronizerSlice(plant::kGearLower4),
                       plant::var::gear::firstSynchronizerSlice(plant::kGearLower5)})
-        for (int j = 0; j < 6; ++j) reals.insert(first + j);
+        for (int j = 0; j < 6; ++j) reals.insert(positions::Member(first, j));
     for (const plant::GearLossMember& m : plant::kGearLossMembers) {
-        for (int k : {m.torqueMagnitude, m.limitedSpeed, m.direction, m.reduced, m.limitedLoss, m.lossTorque})
+        for (RealReference k : {m.torqueMagnitude, m.limitedSpeed, m.direction, m.reduced, m.limitedLoss, m.lossTorque})
             reals.insert(k);
-        for (int j = 0; j < 6; ++j) reals.insert(m.firstSlice + j);
-        if (m.nextSpeedRpm != 0) reals.insert(m.nextSpeedRpm);
+        for (int j = 0; j < 6; ++j) reals.insert(positions::Member(m.firstSlice, j));
+        if (m.nextSpeedRpm != kNoReal) reals.insert(m.nextSpeedRpm);
     }
-    const std::set<int> derivatives = {0,  1,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                       25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 40};
+    // The states whose derivatives it writes: the clutch capacities, every lag of the gear subsystems and the
+    // output-shaft gears, and the angles of the input shafts.
+    std::set<RealReference> derivatives = {var::clutch1Capacity,      var::clutch2Capacity,     var::gear_wLoss10LossLag,
+                                           var::gear_wLoss11LossLag, var::gear_wLoss9LossLag, var::inputShaft1Phi,
+                                           var::inputShaft2Phi};
+    for (const RealReference lag : fromTo(var::kFirstGearLag, var::gearSynchronizerInputLag(plant::kGearLower5)))
+        derivatives.insert(lag);
     PlantVector p = driven();
-    for (int k = plant::kFirstAlgebraic; k <= plant::kLastAlgebraic; ++k)
+    for (const RealReference k : fromTo(plant::kFirstAlgebraic, plant::kLastAlgebraic))
         if (!reals.contains(k)) p[k] = 0.5;  // read values, set sane
-    for (int k : reals) p[k] = kSentinel;
+    for (RealReference k : reals) p[k] = kSentinel;
     p[plant::var::gear::lossShaftRpm(plant::kGear3)] = std::fabs(
         9.54929658551372 * p[plant::var::inputShaft2W]);  // the stretch overwrites it before the first member reads it
-    for (int k = 0; k < plant::kStateCount; ++k) p.der()[k] = kSentinel;
+    for (const RealReference state : fromTo(plant::kFirstState, plant::kLastState)) p.derivativeOf(state) = kSentinel;
     const PlantVector before = p;
     runChain(p);
     for (int k = 0; k < plant::kRealCount; ++k) {
-        const bool derivative = k >= plant::kFirstDerivative && k < plant::kEndOfDerivatives;
-        const bool listed = derivative ? derivatives.contains(k - plant::kFirstDerivative) : reals.contains(k);
+        const RealReference r = positions::Member(plant::kTime, k);
+        const bool derivative = r >= plant::kFirstDerivative && r < plant::kEndOfDerivatives;
+        const RealReference state = positions::Member(plant::kFirstState, positions::Distance(plant::kFirstDerivative, r));
+        const bool listed = derivative ? derivatives.contains(state) : reals.contains(r);
         if (listed)
-            EXPECT_NE(p[k], kSentinel) << k;
+            EXPECT_NE(p[r], kSentinel) << r;
         else
-            EXPECT_EQ(bitsOf(p[k]), bitsOf(before.reals[k])) << k;
+            EXPECT_EQ(bitsOf(p[r]), bitsOf(before.reals[k])) << r;
     }
 }
 
 // The derivative check at the end of an evaluation.
 TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
     struct Case {
-        int index;
+        RealReference state;  // whose derivative the case changes
         double value;
         bool fails;
     };
-    // By the state whose derivative they change; none, or the entry past the last derivative.
-    constexpr int kNone = -1, kPastTheDerivatives = plant::kStateCount;
-    const int first = plant::at(plant::kFirstState), lag = plant::at(plant::var::gearMeshLossLag(plant::kGear7));
-    const int lossLag = plant::at(plant::var::gear_wLoss10LossLag), last = plant::at(plant::var::outputSidePhi);
+    // None, or the entry past the last derivative.
+    constexpr RealReference kNone = kNoReal, kPastTheDerivatives = positions::Member(plant::kLastState, 1);
+    const RealReference first = plant::kFirstState, lag = plant::var::gearMeshLossLag(plant::kGear7);
+    const RealReference lossLag = plant::var::gear_wLoss10LossLag, last = plant::var::outputSidePhi;
     for (const Case c : {Case{kNone, 0, false}, Case{lag, kNaN, true}, Case{last, kInf, true}, Case{first, -kNaN, true},
                          Case{first, -kInf, true}, Case{lossLag, 1e308, false}, Case{kPastTheDerivatives, kNaN, false}}) {
-        std::vector<double> der(plant::kStateCount + 1, 2.5);
-        if (c.index >= 0) der[c.index] = c.value;
-        const std::vector<double> before = der;
-        plant::signalNonFiniteDerivatives(der.data());
-        EXPECT_EQ(bitsOf(plant::failureSignal(der.data())),
-                  bitsOf(c.fails ? plant::kFailedEvaluation : plant::failureSignal(before.data())))
-            << c.index;
-        const double* signal = &plant::failureSignal(der.data());
-        for (std::size_t k = 0; k < der.size(); ++k) {
-            if (&der[k] != signal) {
-                EXPECT_EQ(bitsOf(der[k]), bitsOf(before[k])) << k;
+        std::vector<double> values(plant::kStateCount + 1, 2.5);
+        const ModelVector der{values.data()};
+        if (c.state != kNone) der[c.state] = c.value;
+        const std::vector<double> before = values;
+        const double signalBefore = der[kFailureSignal];
+        plant::signalNonFiniteDerivatives(der);
+        EXPECT_EQ(bitsOf(der[kFailureSignal]), bitsOf(c.fails ? plant::kFailedEvaluation : signalBefore)) << c.state;
+        const double* signal = &der[kFailureSignal];
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (&values[k] != signal) {
+                EXPECT_EQ(bitsOf(values[k]), bitsOf(before[k])) << k;
             }
         }
     }
@@ -516,15 +528,15 @@ TEST(RuveskDerivativeCheck, AnyNonFiniteDerivativeBecomesTheFailureSignal) {
 // a derivative, and the check turns it into a failed evaluation.
 TEST(RuveskDerivativeCheck, NaNInputsFailTheEvaluation) {
     struct Case {
-        int valueReference;
-        int nanVariable;  // a value the NaN reaches on its way
+        RealReference valueReference;
+        RealReference nanVariable;  // a value the NaN reaches on its way
     };
     namespace gear = plant::var::gear;
     for (const Case c : {Case{plant::var::inputShaft1W, gear::lossDirection(plant::kGear6)},
                          Case{plant::var::inputShaft2W, gear::lossDirection(plant::kGear3)},
                          Case{plant::kViscosity, gear::synchronizerDrag(plant::kGear3)},
                          Case{plant::kFirstViscosityNode, plant::var::gearLossReduced(plant::kGear3)},
-                         Case{plant::kFirstViscosityNode + 3, plant::var::gear_wLoss10::reduced}}) {
+                         Case{positions::Member(plant::kFirstViscosityNode, 3), plant::var::gear_wLoss10::reduced}}) {
         PlantVector p = driven();
         p[plant::kRelationLowerValue] = 0.0;
         p[plant::kRelationUpperValue] = 0.0;
@@ -548,18 +560,18 @@ TEST(RuveskLossChain, FromTheStartValuesTheInputLagsMoveAndAtRestNoTorqueLag) {
         p[plant::kRelationLowerValue] = 0.0;  // as the initial event leaves the relations at viscosity 1.0
         p[plant::kRelationUpperValue] = 1.0;
         runChain(p);
-        for (int lag : {plant::var::clutch1Capacity, plant::var::clutch2Capacity})
+        for (RealReference lag : {plant::var::clutch1Capacity, plant::var::clutch2Capacity})
             EXPECT_EQ(p.derivativeOf(lag), 100.0) << lag;
         for (int g = 0; g < plant::kGearCount; ++g)
             EXPECT_EQ(p.derivativeOf(plant::var::gearSynchronizerInputLag(g)), 100.0) << g;
-        for (int angle : {plant::var::inputShaft1Phi, plant::var::inputShaft2Phi})
+        for (RealReference angle : {plant::var::inputShaft1Phi, plant::var::inputShaft2Phi})
             EXPECT_EQ(p.derivativeOf(angle), 0.0) << angle;
         if (rest) {
             for (int g = 0; g < plant::kGearCount; ++g) {
                 EXPECT_EQ(p.derivativeOf(plant::var::gearMeshLossLag(g)), 0.0) << g;
                 EXPECT_EQ(p.derivativeOf(plant::var::gearSynchronizerTorqueLag(g)), 0.0) << g;
             }
-            for (int lag : {plant::var::gear_wLoss10LossLag, plant::var::gear_wLoss11LossLag,
+            for (RealReference lag : {plant::var::gear_wLoss10LossLag, plant::var::gear_wLoss11LossLag,
                             plant::var::gear_wLoss9LossLag})
                 EXPECT_EQ(p.derivativeOf(lag), 0.0) << lag;
         }

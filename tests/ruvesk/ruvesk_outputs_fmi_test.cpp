@@ -22,8 +22,8 @@ TEST_F(RuveskTest, OutputsAreComputedAtInitialisationAndAfterEachStep) {
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
     EXPECT_EQ(real(c, plant::var::engineSideSpeedOut1), -7.0);
     EXPECT_EQ(real(c, plant::var::engineSideSpeedOut2), -7.0);
-    for (fmi2ValueReference r : {var::spareOutput1, var::spareOutput2}) EXPECT_EQ(real(c, r), 0.0) << r;
-    for (fmi2ValueReference r = kFirstOutput; r <= kLastOutput; ++r) EXPECT_TRUE(std::isfinite(real(c, r))) << r;
+    for (RealReference r : {var::spareOutput1, var::spareOutput2}) EXPECT_EQ(real(c, r), 0.0) << r;
+    for (const RealReference r : fromTo(kFirstOutput, kLastOutput)) EXPECT_TRUE(std::isfinite(real(c, r))) << r;
     EXPECT_GE(real(c, plant::var::lossPower1), 0.0);
     EXPECT_GE(real(c, plant::var::lossPower2), 0.0);
 }
@@ -60,7 +60,7 @@ TEST_F(RuveskTest, NeedleBearingSpeedOutputsAreTheNegativeRelativeSpeedsAfterASt
     ASSERT_EQ(setReal(c, plant::var::inputShaft2W, -180.0), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK) << allLogged();
     namespace gear = plant::var::gear;
-    const fmi2ValueReference pairs[][2] = {
+    const RealReference pairs[][2] = {
         {plant::var::needleBearingSpeed3, gear::needleSpeed(plant::kGear3)},
         {plant::var::needleBearingSpeed1, gear::needleSpeed(plant::kGearLower1)},
         {plant::var::needleBearingSpeed2, gear::needleSpeed(plant::kGearLower2)},

@@ -16,6 +16,7 @@
 #include "plant_names.h"
 #include "table_lookup.h"
 #include "taper_pair_reference.h"
+#include "value_references.h"
 
 using plant::outputs::OutputScratch;
 
@@ -34,11 +35,12 @@ struct Plant {
         instance->reals = reals.data();
         instance->integers = integers.data();
         setStartValues(instance.get());
-        handleDiscreteEvent(plant::kEventIterationPass, 0.0, x(), reals.data() + plant::kFirstPreValue);
+        handleDiscreteEvent(plant::kEventIterationPass, 0.0, x(), {&vector()[plant::kFirstPreValue]});
     }
-    double* x() { return reals.data() + plant::kFirstState; }
-    double& operator[](int valueReference) { return reals[valueReference]; }
-    void compute() { computeOutputs(reals[plant::kTime], x(), reals.data() + plant::kFirstDerivative); }
+    RealVector vector() { return {reals.data()}; }
+    ModelVector x() { return {&vector()[plant::kFirstState]}; }
+    double& operator[](RealReference r) { return vector()[r]; }
+    void compute() { computeOutputs((*this)[plant::kTime], x(), {&vector()[plant::kFirstDerivative]}); }
 };
 
 // A plant somewhere in its operating range: every state and evaluated variable drawn at random (the loss
@@ -47,8 +49,8 @@ Plant operating(unsigned seed, bool nonNegativeFactors = false) {
     std::mt19937 random(seed);
     auto uniform = [&random](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     Plant p;
-    for (int r = plant::kFirstState; r <= plant::kLastAlgebraic; ++r) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
-    for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::var::gear::needleSpeed(plant::kGear3),
+    for (const RealReference r : fromTo(plant::kFirstState, plant::kLastAlgebraic)) p[r] = uniform(nonNegativeFactors ? 0.0 : -2.0, 2.0);
+    for (RealReference r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::var::gear::needleSpeed(plant::kGear3),
                   plant::var::gear::needleSpeed(plant::kGear6), plant::var::gear::needleSpeed(plant::kGear7),
                   plant::var::gear::needleSpeed(plant::kGear8), plant::var::gear::needleSpeed(plant::kGearLower1),
                   plant::var::gear::needleSpeed(plant::kGearLower2), plant::var::gear::needleSpeed(plant::kGearLower4),
@@ -63,9 +65,9 @@ Plant operating(unsigned seed, bool nonNegativeFactors = false) {
                   plant::var::gear::synchronizerSpeedDifference(plant::kGearLower5)})
         p[r] = uniform(-300.0, 300.0);
     p[plant::var::sealRingInputLag] = uniform(0.0, 2e6);
-    for (int r : {plant::var::gear_wLoss9::tangentialForce, plant::var::gear_wLoss10::tangentialForce})
+    for (RealReference r : {plant::var::gear_wLoss9::tangentialForce, plant::var::gear_wLoss10::tangentialForce})
         p[r] = uniform(100.0, 6000.0);
-    for (int r : {plant::var::gear_wLoss9::radialForce, plant::var::gear_wLoss9::axialForce,
+    for (RealReference r : {plant::var::gear_wLoss9::radialForce, plant::var::gear_wLoss9::axialForce,
                   plant::var::gear_wLoss10::radialForce, plant::var::gear_wLoss10::axialForce})
         p[r] = uniform(-3000.0, 3000.0);
     p[plant::kOutputSideSpeedRate] = uniform(-100.0, 100.0);
@@ -117,7 +119,7 @@ double firstLossPower(Plant& p) {
     const Terms t = termsOf(p);
     // Loss torque × speed of the meshes, lower-gear stirring and bearings.
     struct Loss {
-        int torque;
+        RealReference torque;
         double speed;
     };
     namespace var = plant::var;
@@ -149,7 +151,7 @@ double firstLossPower(Plant& p) {
     sum += (t.shaft1Plain + t.shaft1Tapers) * mag(w1) + (t.shaft2Plain + t.shaft2Needle) * mag(w2);
     // Lagged torques whose power enters by size.
     struct Product {
-        int torque, speed;
+        RealReference torque, speed;
     };
     const Product products[] = {
         {var::gearMeshLossLag(plant::kGearLower1), var::inputShaft2W},
@@ -208,14 +210,14 @@ void expectClose(double actual, double expected, const char* what, unsigned seed
 TEST(RuveskOutputs, EveryCallWritesTheOutputsAloneAndTheSameForTheSameVector) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         Plant p = operating(seed);
-        for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r) p[r] = -4321.5;
+        for (const RealReference r : fromTo(plant::kFirstOutput, plant::kLastOutput)) p[r] = -4321.5;
         const std::vector<double> before = p.reals;
         p.compute();
-        for (int r = 0; r < plant::kRealCount; ++r)
+        for (RealReference r : fromTo(plant::kTime, plant::kLastTrailing))
             if (r < plant::kFirstOutput || r > plant::kLastOutput) {
-                ASSERT_TRUE(sameBits(p[r], before[r])) << r;
+                ASSERT_TRUE(sameBits(p[r], ConstRealVector{before.data()}[r])) << r;
             }
-        for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r)
+        for (const RealReference r : fromTo(plant::kFirstOutput, plant::kLastOutput))
             EXPECT_TRUE(std::isfinite(p[r])) << r << ", seed " << seed;
         EXPECT_TRUE(sameBits(p[plant::var::spareOutput1], 0.0));
         EXPECT_TRUE(sameBits(p[plant::var::spareOutput2], 0.0));
@@ -231,9 +233,9 @@ TEST(RuveskOutputs, EveryCallWritesTheOutputsAloneAndTheSameForTheSameVector) {
 // Each is ratio × shaft state − factor × output-side speed, both products rounded once.
 TEST(RuveskOutputs, NeedleBearingSpeedsAreRatioTimesStateMinusFactorTimesSpeed) {
     struct Case {
-        int output;
+        RealReference output;
         double ratio;
-        int state;
+        RealReference state;
         double factor;
     };
     namespace var = plant::var;
@@ -317,11 +319,11 @@ TEST(RuveskOutputs, AtRestOnTheOutputSideOnlyTheGearTorquesAndTheRateRemain) {
 // A table id is truncated toward zero; one that selects no table makes the outputs that use it NaN.
 TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
     struct Case {
-        int tableId;
+        RealReference tableId;
         double value;
         double sameAs;  // NaN: selects no table
     };
-    const int taper5SpeedMap = plant::table_id::bRG_Taper5CombiTable2D1;
+    const RealReference taper5SpeedMap = plant::table_id::bRG_Taper5CombiTable2D1;
     const Case cases[] = {{taper5SpeedMap, 26.9, 26.0},
                           {taper5SpeedMap, 215.5, 215.0},
                           {taper5SpeedMap, -0.7, kNaN},
@@ -342,7 +344,7 @@ TEST(RuveskOutputs, TableIdsAreTruncatedAndOnesOutsideTheCatalogueGiveNaN) {
         } else {
             q[c.tableId] = c.sameAs;
             q.compute();
-            for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r)
+            for (const RealReference r : fromTo(plant::kFirstOutput, plant::kLastOutput))
                 EXPECT_TRUE(sameBits(p[r], q[r])) << c.value << " at " << r;
         }
     }
@@ -356,7 +358,7 @@ TEST(RuveskOutputs, StirringIP1WithoutATableMakesOnlyItsSumsNaN) {
     EXPECT_TRUE(std::isnan(p[plant::var::engineSideTorque]));
     EXPECT_TRUE(std::isfinite(p[plant::var::lossPower2]));
     EXPECT_TRUE(std::isfinite(p[plant::var::outputSideTorque]));
-    for (int r = plant::var::engineSideSpeedOut1; r <= plant::kLastOutput; ++r) EXPECT_TRUE(std::isfinite(p[r])) << r;
+    for (RealReference r : fromTo(plant::var::engineSideSpeedOut1, plant::kLastOutput)) EXPECT_TRUE(std::isfinite(p[r])) << r;
 }
 
 // With the loss factors held, the second loss power depends on the speed differences by size only.
@@ -365,7 +367,7 @@ TEST(RuveskOutputs, ReversingBothShaftsAndTheEngineSideLeavesTheSecondLossPower)
         Plant p = operating(seed);
         p.compute();
         const double forward = p[plant::var::lossPower2];
-        for (int r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::kEngineSideSpeed}) p[r] = -p[r];
+        for (RealReference r : {plant::var::inputShaft1W, plant::var::inputShaft2W, plant::kEngineSideSpeed}) p[r] = -p[r];
         p.compute();
         EXPECT_TRUE(sameBits(p[plant::var::lossPower2], forward)) << seed;
     }
@@ -432,7 +434,7 @@ TEST(RuveskOutputBlocks, ShaftTorquesTakeEachTermWithItsDirection) {
     };
     for (const Case& c : cases) {
         Plant p;
-        for (int r : {plant::var::gear_wLoss9::meshTorque, plant::var::gear_wLoss9LossLag,
+        for (RealReference r : {plant::var::gear_wLoss9::meshTorque, plant::var::gear_wLoss9LossLag,
                       plant::var::gear_wLoss10::meshTorque, plant::var::gear_wLoss10LossLag, plant::kOutputSideSpeedRate,
                       plant::var::bRG_Angular1::torque, plant::var::bRG_RadialNeedle6::torque,
                       plant::var::bRG_RadialNeedle7::torque, plant::var::gear_wLoss11::meshTorque,

@@ -39,14 +39,14 @@ TEST(RuveskRestState, MeshForcesAreTheirValueAtZeroTorque) {
     PlantVector p = atRest();
     p.evaluate();
     ASSERT_FALSE(p.failed());
-    for (int torque :
+    for (RealReference torque :
          {plant::var::gear::meshTorque(plant::kGear3), plant::var::gear::meshTorque(plant::kGear6),
           plant::var::gear::meshTorque(plant::kGear7), plant::var::gear::meshTorque(plant::kGearLower1),
           plant::var::gear::meshTorque(plant::kGearLower2), plant::var::gear::meshTorque(plant::kGearLower4),
           plant::var::gear::meshTorque(plant::kGearLower5), plant::var::gear_wLoss9::meshTorque,
           plant::var::gear_wLoss10::meshTorque})
         EXPECT_EQ(p[torque], 0.0) << torque;
-    for (int force : {plant::var::gear::radialForce(plant::kGear3),
+    for (RealReference force : {plant::var::gear::radialForce(plant::kGear3),
                       plant::var::gear::tangentialForce(plant::kGear3),
                       plant::var::gear::axialForce(plant::kGear3),
                       plant::var::gear::radialForce(plant::kGear6),
@@ -156,7 +156,7 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
     const Share t4l2 = shareOf(0.462589, 0.213988582921, -0.28509, l2);
     const Share t4l4 = shareOf(0.235838, 0.055619562244, -0.21863, l4);
     const Share t4l5 = shareOf(0.861545, 0.742259787025, -0.18752, l5);
-    const int taperShares[] = {var::bRG_Taper3::shareLoss10, var::bRG_Taper3::shareLower1,
+    const RealReference taperShares[] = {var::bRG_Taper3::shareLoss10, var::bRG_Taper3::shareLower1,
                                var::bRG_Taper3::shareLower2, var::bRG_Taper3::shareLower4,
                                var::bRG_Taper3::shareLower5, var::bRG_Taper4::shareLoss10,
                                var::bRG_Taper4::shareLower1, var::bRG_Taper4::shareLower2,
@@ -187,11 +187,11 @@ void expectLowerShaftAndAngularLoads(PlantVector& p, double tolerance) {
                         shareOf(0.910071, 0.828229225041, 0.270731, s7), shareOf(0.519446, 0.269824146916, 0.106329, l1),
                         shareOf(0.38679, 0.1496065041, 0.150633, l2),     shareOf(0.112772, 0.012717523984, 0.235912, l4),
                         shareOf(0.910071, 0.828229225041, 0.275835, l5)};
-    const int angular1Shares[] = {var::bRG_Angular1::shareSubsystem3, var::bRG_Angular1::shareSubsystem6,
+    const RealReference angular1Shares[] = {var::bRG_Angular1::shareSubsystem3, var::bRG_Angular1::shareSubsystem6,
                                   var::bRG_Angular1::shareSubsystem7, var::bRG_Angular1::shareLower1,
                                   var::bRG_Angular1::shareLower2,     var::bRG_Angular1::shareLower4,
                                   var::bRG_Angular1::shareLower5};
-    const int angular2Shares[] = {var::bRG_Angular2::shareSubsystem3, var::bRG_Angular2::shareSubsystem6,
+    const RealReference angular2Shares[] = {var::bRG_Angular2::shareSubsystem3, var::bRG_Angular2::shareSubsystem6,
                                   var::bRG_Angular2::shareSubsystem7, var::bRG_Angular2::shareLower1,
                                   var::bRG_Angular2::shareLower2,     var::bRG_Angular2::shareLower4,
                                   var::bRG_Angular2::shareLower5};
@@ -231,11 +231,11 @@ TEST(RuveskBearingLoads, MatchTheIndependentComputationAwayFromRest) {
     for (double preload : {1.0, 250.0}) {
         PlantVector p = driven();
         p[plant::var::preloadInput] = preload;
-        for (int k = kFirstLoadedGearLag; k <= kLastLoadedGearLag; ++k)
-            p[k] = 40.0 * ((k % 5) - 2);  // lagged loss torques load the meshes
+        for (const RealReference k : fromTo(kFirstLoadedGearLag, kLastLoadedGearLag))
+            p[k] = 40.0 * ((positions::Index(k) % 5) - 2);  // lagged loss torques load the meshes
         p.evaluate();
         ASSERT_FALSE(p.failed());
-        for (int axial :
+        for (RealReference axial :
              {plant::var::gear::axialForce(plant::kGearLower1), plant::var::gear::axialForce(plant::kGearLower2),
               plant::var::gear::axialForce(plant::kGearLower4), plant::var::gear::axialForce(plant::kGearLower5),
               plant::var::gear::axialForce(plant::kGear3), plant::var::gear::axialForce(plant::kGear6),

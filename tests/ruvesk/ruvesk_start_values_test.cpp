@@ -16,11 +16,11 @@ TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
     ASSERT_NE(c, nullptr) << allLogged();
     namespace var = plant::var;
     namespace gear = plant::var::gear;
-    const std::pair<fmi2ValueReference, double> given[] = {
+    const std::pair<RealReference, double> given[] = {
         {table_id::bRG_Angular1CombiTable2D1, 10.0}, {kLastTableId, 221.0}, {kInitialEventFlag, 1.0},
         {kTableIdErrorNumber, 0.0}, {kRelationUpperValue, 1.0}, {kRelationLowerValue, 0.0},
-        {kFirstViscosityNode, 8.2e-6}, {kFirstViscosityNode + 1, 1.12e-5}, {kFirstViscosityNode + 2, 1.69e-5},
-        {kFirstViscosityNode + 3, 3.12e-5}, {kViscosity, 1.0}, {kEngineSideSpeed, 0.0},
+        {kFirstViscosityNode, 8.2e-6}, {Member(kFirstViscosityNode, 1), 1.12e-5},
+        {Member(kFirstViscosityNode, 2), 1.69e-5}, {Member(kFirstViscosityNode, 3), 3.12e-5}, {kViscosity, 1.0}, {kEngineSideSpeed, 0.0},
         {kOutputSideSpeedRate, -160.23255864700548}, {kEngineSideSpeedRate, 2.4390243902439024},
         // outputs
         {var::lossPower1, 3.204651172940109}, {var::lossPower2, 0.0}, {var::outputSideTorque, -1.6023255864700545},
@@ -35,8 +35,8 @@ TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
         {var::clutch1::capacityCommandLimited, 1.0}, {var::clutch2::capacityCommandLimited, 1.0},
         {gear::needleSpeed(kGear3), 2.3846153846153846}, {gear::needleSpeedRpm(kGear3), 22.771399550071177},
         {var::gearLossReduced(kGear3), 6.404456149000001e-10},
-        {gear::firstLossSlice(kGear3) + var::kSliceSpan - 1, 6.404456149000001e-10},
-        {gear::firstSynchronizerSlice(kGear3) + var::kSliceSpan - 1, 0.0007514561851523489},
+        {Member(gear::firstLossSlice(kGear3), var::kSliceSpan - 1), 6.404456149000001e-10},
+        {Member(gear::firstSynchronizerSlice(kGear3), var::kSliceSpan - 1), 0.0007514561851523489},
         {gear::synchronizerDrag(kGear3), 0.0007514561851523489}, {var::clutch1::torque, 0.0},
         {var::clutch2::torque, 0.0},
         // first guesses of the load loops
@@ -51,27 +51,28 @@ TEST_F(RuveskTest, StartValuesRightAfterInstantiation) {
         {gear::radialIterate(kGearLower4), 0.0010010503518296035}, {gear::tangentialIterate(kGearLower5), 0.333},
         {gear::radialIterate(kGearLower5), 0.182},
         // indicators and the auxiliary real
-        {kFirstIndicator, 0.9999341}, {kFirstIndicator + 1, -0.9999933}, {kRealCount, 0.025}};
+        {indicatorReal(kUpperIndicator), 0.9999341}, {indicatorReal(kLowerIndicator), -0.9999933},
+        {kAuxiliaryReal, 0.025}};
     for (const auto& [r, value] : given) EXPECT_EQ(real(c, r), value) << r;
-    for (fmi2ValueReference r = kFirstInput; r <= var::clutch1CapacityCommand; ++r) EXPECT_EQ(real(c, r), 1.0) << r;
+    for (const RealReference r : fromTo(kFirstInput, var::clutch1CapacityCommand)) EXPECT_EQ(real(c, r), 1.0) << r;
     EXPECT_EQ(real(c, plant::kOutputSideSpeed), 1.0);
     EXPECT_EQ(real(c, plant::kInputSideTorque), 0.0);
     EXPECT_TRUE(std::signbit(real(c, plant::kInputSideTorque))) << "the torque input starts at -0.0";
-    for (fmi2ValueReference r = kFirstState; r < kFirstState + kStateCount; ++r) EXPECT_EQ(real(c, r), 0.0) << r;
-    for (fmi2ValueReference r = kFirstDerivative; r < kEndOfDerivatives; ++r) EXPECT_EQ(real(c, r), 0.0) << r;
+    for (const RealReference r : fromTo(kFirstState, kLastState)) EXPECT_EQ(real(c, r), 0.0) << r;
+    for (const RealReference r : fromTo(kFirstDerivative, kLastDerivative)) EXPECT_EQ(real(c, r), 0.0) << r;
     for (const reference::Block& b : reference::byValueReference())
-        EXPECT_EQ(real(c, b.valueReference), b.table + 6.0) << b.path;
+        EXPECT_EQ(real(c, b.tableId()), b.table + 6.0) << b.path;
     const int integers[kIntegerCount] = {1, 0, 0, 0, 0, 0, 838, 839, 0, 0};
-    for (fmi2ValueReference r = 0; r < kIntegerCount; ++r) EXPECT_EQ(integer(c, r), integers[r]) << r;
+    for (int k = 0; k < kIntegerCount; ++k) EXPECT_EQ(integer(c, Member(kFirstInteger, k)), integers[k]) << k;
 }
 
 TEST_F(RuveskTest, IntegersAreSixtyFourBitAndValueReferencesAreBounded) {
     fmi2Component c = instantiate();
     ASSERT_EQ(setInteger(c, plant::kEdgeModes, -1), fmi2OK);
     EXPECT_EQ(integer(c, plant::kEdgeModes), -1);
-    EXPECT_EQ(static_cast<CoSimInstance*>(c)->integers[plant::kEdgeModes], -1);
+    EXPECT_EQ(IntegerVector{static_cast<CoSimInstance*>(c)->integers}[plant::kEdgeModes], -1);
 
-    const fmi2ValueReference stringReference = kRecordingFileName;
+    const fmi2ValueReference stringReference = valueReference(kRecordingFileName);
     const double value = 1.0;
     EXPECT_EQ(fmi.fmi2SetReal(c, &stringReference, 1, &value), fmi2Error);
     EXPECT_TRUE(logged("error", fmi2Error, "[fmi2SetReal]: Illegal value reference 1739.")) << allLogged();
@@ -81,7 +82,7 @@ TEST_F(RuveskTest, IntegersAreSixtyFourBitAndValueReferencesAreBounded) {
 TEST_F(RuveskTest, TheInitialEventAssignsEveryTable) {
     fmi2Component c = initializing();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
-    const std::pair<fmi2ValueReference, double> assigned[] = {
+    const std::pair<RealReference, double> assigned[] = {
         {table_id::clutch1CombiTable1Ds1, 1.0},
         {table_id::bRG_Angular1CombiTable2D1, 4.0},
         {table_id::gear_wLoss10CombiTable1D_Kr, 37.0},
@@ -90,7 +91,7 @@ TEST_F(RuveskTest, TheInitialEventAssignsEveryTable) {
         {kLastTableId, 215.0}};
     for (const auto& [r, table] : assigned) EXPECT_EQ(real(c, r), table) << r;
     for (const reference::Block& b : reference::byCheckNumber())
-        EXPECT_EQ(real(c, b.valueReference), b.table) << b.path;
+        EXPECT_EQ(real(c, b.tableId()), b.table) << b.path;
     EXPECT_EQ(real(c, kInitialEventFlag), 0.0);
     EXPECT_EQ(real(c, kTableIdErrorNumber), 0.0);
     EXPECT_EQ(run(c, 0.0, 0.01, 3), fmi2OK) << allLogged();
@@ -120,14 +121,16 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     ASSERT_EQ(setReal(c, plant::kEngineSideSpeed, 3.0), fmi2OK);
     ASSERT_EQ(run(c, 0.02, 0.01, 2), fmi2OK) << allLogged();
     ASSERT_EQ(real(c, kRelationLowerValue), 1.0);
-    for (fmi2ValueReference r = kFirstTrailing; r < kRealCount; ++r) ASSERT_EQ(setReal(c, r, 100.0 + r), fmi2OK);
+    for (const RealReference r : fromTo(kFirstTrailing, kLastTrailing))
+        ASSERT_EQ(setReal(c, r, 100.0 + positions::Index(r)), fmi2OK);
     std::vector<double> kept;
-    for (fmi2ValueReference r = kFirstPreValue; r < kRealCount; ++r) kept.push_back(real(c, r));
-    const int previous[2] = {integer(c, plant::kPreviousRelations), integer(c, plant::kPreviousRelations + 1)};
+    for (const RealReference r : fromTo(kFirstPreValue, kLastTrailing)) kept.push_back(real(c, r));
+    const int previous[2] = {integer(c, relationInteger(kPreviousRelations, kUpperIndicator)),
+                             integer(c, relationInteger(kPreviousRelations, kLowerIndicator))};
 
     ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
     fmi2Component fresh = instantiate("fresh");
-    for (fmi2ValueReference r = 0; r < kFirstPreValue; ++r) {
+    for (const RealReference r : fromTo(kTime, kLastDerivative)) {
         const double a = real(c, r), b = real(fresh, r);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << r << ": " << a << " vs " << b;
     }
@@ -135,16 +138,16 @@ TEST_F(RuveskTest, ResetRestoresEverythingButThePreValuesAndTheHistory) {
     EXPECT_EQ(real(c, kRelationLowerValue), 0.0);
     EXPECT_EQ(real(c, kInitialEventFlag), 1.0);
     EXPECT_EQ(real(c, plant::kFirstViscosityNode), 8.2e-6);
-    EXPECT_EQ(integer(c, kRelationStates), 1);
-    EXPECT_EQ(integer(c, kRelationStates + 1), 0);
-    EXPECT_EQ(integer(c, plant::kPreviousRelations), previous[0]);
-    EXPECT_EQ(integer(c, plant::kPreviousRelations + 1), previous[1]);
-    EXPECT_EQ(real(c, plant::kFirstIndicator), 0.9999341);
-    EXPECT_EQ(real(c, plant::kFirstIndicator + 1), -0.9999933);
-    for (fmi2ValueReference r = kFirstPreValue; r < kRealCount; ++r) {
-        if (r >= kFirstIndicator && r < kFirstIndicator + kIndicatorCount) continue;
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kUpperIndicator)), 1);
+    EXPECT_EQ(integer(c, relationInteger(kRelationStates, kLowerIndicator)), 0);
+    EXPECT_EQ(integer(c, relationInteger(kPreviousRelations, kUpperIndicator)), previous[0]);
+    EXPECT_EQ(integer(c, relationInteger(kPreviousRelations, kLowerIndicator)), previous[1]);
+    EXPECT_EQ(real(c, indicatorReal(kUpperIndicator)), 0.9999341);
+    EXPECT_EQ(real(c, indicatorReal(kLowerIndicator)), -0.9999933);
+    for (const RealReference r : fromTo(kFirstPreValue, kLastTrailing)) {
+        if (r == indicatorReal(kUpperIndicator) || r == indicatorReal(kLowerIndicator)) continue;
         const double now = real(c, r);
-        EXPECT_EQ(std::memcmp(&now, &kept[r - kFirstPreValue], sizeof now), 0) << r;
+        EXPECT_EQ(std::memcmp(&now, &kept[Distance(kFirstPreValue, r)], sizeof now), 0) << r;
     }
     EXPECT_NE(real(c, plant::kFirstHistory), 0.0) << "the history was written during the run and survives";
 }

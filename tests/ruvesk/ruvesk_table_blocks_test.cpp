@@ -7,6 +7,7 @@
 
 #include "plant_variables.h"
 #include "table_block_references.h"
+#include "value_references.h"
 
 using reference::Block;
 
@@ -80,14 +81,13 @@ TEST(RuveskVariableTable, NamesAreUniqueAndDerivedNamesFollowTheirVariables) {
     for (const RealVariable& v : plant::kRealVariables) names.insert(v.name);
     for (const IntegerVariable& v : plant::kIntegerVariables) names.insert(v.name);
     EXPECT_EQ(names.size(), size_t(plant::kRealCount + plant::kIntegerCount));
-    for (int k = 0; k < plant::kStateCount; ++k) {
-        const RealVariable& der = plant::kRealVariables[plant::kFirstDerivative + k];
-        EXPECT_EQ(der.derivativeOf, plant::kFirstState + k);
-        EXPECT_EQ(std::string(der.name), "der(" + std::string(plant::kRealVariables[plant::kFirstState + k].name) + ")");
+    for (const RealReference state : fromTo(plant::kFirstState, plant::kLastState)) {
+        const RealVariable& der = plant::realRow(plant::derivativeOf(state));
+        EXPECT_EQ(der.derivativeOf, state);
+        EXPECT_EQ(std::string(der.name), "der(" + std::string(plant::realRow(state).name) + ")");
     }
-    for (int r = plant::kFirstState; r <= plant::kLastEvaluated; ++r)
-        EXPECT_EQ(std::string(plant::kRealVariables[plant::kFirstPreValue + r - 1].name),
-                  "pre(" + std::string(plant::kRealVariables[r].name) + ")");
+    for (const RealReference r : fromTo(plant::kFirstState, plant::kLastEvaluated))
+        EXPECT_EQ(std::string(plant::realRow(plant::preValueOf(r)).name), "pre(" + std::string(plant::realRow(r).name) + ")");
 }
 
 TEST(RuveskVariableTable, KindsOfVariable) {
@@ -99,12 +99,13 @@ TEST(RuveskVariableTable, KindsOfVariable) {
     EXPECT_EQ(count(Causality::Output), 17);
     EXPECT_EQ(count(Causality::Parameter), 4);
     EXPECT_EQ(count(Causality::Independent), 1);
-    for (int r = plant::kFirstInput; r <= plant::kLastInput; ++r)
-        EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Input) << r;
-    for (int r = plant::kFirstOutput; r <= plant::kLastOutput; ++r)
-        EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Output) << r;
-    for (int r = plant::kFirstViscosityNode; r < plant::kFirstViscosityNode + plant::kParameterCount; ++r) {
-        EXPECT_EQ(plant::kRealVariables[r].causality, Causality::Parameter) << r;
-        EXPECT_EQ(plant::kRealVariables[r].variability, Variability::Fixed) << r;
+    for (const RealReference r : fromTo(plant::kFirstInput, plant::kLastInput))
+        EXPECT_EQ(plant::realRow(r).causality, Causality::Input) << r;
+    for (const RealReference r : fromTo(plant::kFirstOutput, plant::kLastOutput))
+        EXPECT_EQ(plant::realRow(r).causality, Causality::Output) << r;
+    for (int k = 0; k < plant::kParameterCount; ++k) {
+        const RealReference r = positions::Member(plant::kFirstViscosityNode, k);
+        EXPECT_EQ(plant::realRow(r).causality, Causality::Parameter) << r;
+        EXPECT_EQ(plant::realRow(r).variability, Variability::Fixed) << r;
     }
 }

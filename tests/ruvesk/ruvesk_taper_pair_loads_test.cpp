@@ -33,9 +33,10 @@ double preloaded(double load, double u) { return (load - kPreloadPerInput * u) +
 
 // A vector with the mesh forces and the preload input where the step reads them, table ids as assigned.
 // The table-id real of bRG_Taper6's load map.
-constexpr int kTaper6LoadMapId = plant::outputs::table_id::kTaper6LoadMap;
+constexpr RealReference kTaper6LoadMapId = plant::outputs::table_id::kTaper6LoadMap;
 struct LoadVector {
-    std::vector<double> reals = std::vector<double>(plant::kRealCount, 0.0);
+    std::vector<double> values = std::vector<double>(plant::kRealCount, 0.0);
+    RealVector reals{values.data()};
     LoadVector(const double f[6], double u) {
         using namespace plant::var;
         reals[gear_wLoss9::tangentialForce] = f[0], reals[gear_wLoss9::radialForce] = f[1];
@@ -48,7 +49,7 @@ struct LoadVector {
     plant::outputs::OutputScratch step() {
         plant::outputs::OutputScratch work;
         work.fill(-1234.5);
-        plant::outputs::taperBearingLoadStep(plant::Reals{reals.data() + plant::kFirstState}, work);
+        plant::outputs::taperBearingLoadStep(plant::Reals{&reals[plant::kFirstState]}, work);
         return work;
     }
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model_positions.h"
+
 namespace reference {
 
 struct Block {
@@ -15,6 +17,8 @@ struct Block {
     int check;
     std::string path;  // below the plant's instance path
     bool operator==(const Block&) const = default;
+
+    RealReference tableId() const { return RealReference{valueReference}; }
 };
 
 inline const std::string kInstancePath = "Main.TransMission.dct_ds.ruv_esk.";

@@ -11,7 +11,6 @@ using namespace event_probe;
 
 namespace {
 
-constexpr int at(int valueReference) { return valueReference - 1; }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr double kStepTable[] = {0.0, 0.0, 1.0, 1.0};
@@ -26,51 +25,51 @@ constexpr const double* kData[] = {kStepTable};
 const TableCatalog tableCatalog{1, kRows, kColumns, kSmoothness, kExtrapolation, kData};
 
 void setStartValues(CoSimInstance* instance) {
-    double* v = instance->reals;
-    for (int i = 0; i < kDimensions.firstDerivative(); ++i) v[i] = 0.0;
+    const RealVector v = variableVector(instance);
+    for (int k = 0; k < positions::Distance(kTime, kRampDerivative); ++k) v[positions::Member(kTime, k)] = 0.0;
     v[kSlope] = 1.0;
     v[kThreshold] = 0.5;
-    v[kDimensions.firstDerivative()] = 1.0;
+    v[kRampDerivative] = 1.0;
     const RelationBlocks relations = relationBlocks(instance->integers);
     relations.edgeMode[kCrossing] = 0;
-    relations.relationIndex[kCrossing] = kRelation;
+    relations.relationIndex[kCrossing] = positions::Index(kRelation);
     relations.signMode[kCrossing] = 0;
-    double* x = modelVariables(instance);
-    zeroCrossings(v[kTime], x, x, v + kIndicator);
-    initialRelations(v + kIndicator, x, relations.relation, relations.relationIndex, relations.edgeMode);
+    const ModelVector x = modelVariables(instance);
+    zeroCrossings(v[kTime], x, x, eventIndicators(instance));
+    initialRelations(eventIndicators(instance), x, relations);
 }
 
-void evaluateEquations(int, double, double* x, double* der) {
-    const bool holds = x[at(kRelation)] == 1.0;
-    x[at(kSlope)] = holds ? 2.0 : 1.0;
-    der[at(kRamp)] = x[at(kSlope)];
-    if (holds && x[at(kFault)] == kDerivativeNaN) der[at(kRamp)] = kNaN;
-    if (holds && x[at(kFault)] == kVariableNaN) x[at(kPasses)] = kNaN;
+void evaluateEquations(int, double, ModelVector x, ModelVector der) {
+    const bool holds = x[kRelation] == 1.0;
+    x[kSlope] = holds ? 2.0 : 1.0;
+    der[kRamp] = x[kSlope];
+    if (holds && x[kFault] == kDerivativeNaN) der[kRamp] = kNaN;
+    if (holds && x[kFault] == kVariableNaN) x[kPasses] = kNaN;
 }
 
-void computeOutputs(double, double*, double*) {}
+void computeOutputs(double, ModelVector, ModelVector) {}
 
-void zeroCrossings(double, double* x, double*, double* z) { z[kCrossing] = x[at(kRamp)] - x[at(kThreshold)]; }
+void zeroCrossings(double, ModelVector x, ModelVector, IndicatorVector z) { z[kCrossing] = x[kRamp] - x[kThreshold]; }
 
-int updateRelations(double, double* x) {
-    const double relation = x[at(kRamp)] >= x[at(kThreshold)] ? 1.0 : 0.0;
-    const bool changed = !(x[at(kRelation)] == relation);
-    x[at(kRelation)] = relation;
+int updateRelations(double, ModelVector x) {
+    const double relation = x[kRamp] >= x[kThreshold] ? 1.0 : 0.0;
+    const bool changed = !(x[kRelation] == relation);
+    x[kRelation] = relation;
     return changed;
 }
 
-int handleDiscreteEvent(int kind, double, double* x, double*) {
+int handleDiscreteEvent(int kind, double, ModelVector x, ModelVector) {
     if (kind == 1) {
-        x[at(kRelation)] = 1 - x[at(kRelation)];
-        x[at(kEvents)] += 1;
+        x[kRelation] = 1 - x[kRelation];
+        x[kEvents] += 1;
     } else if (kind == 2) {
-        if (x[at(kFault)] == kRestless) x[at(kPasses)] += 1;
-        if (x[at(kFault)] == kStoreFailure) x[at(kFailure)] = kStoredFailureNumber;
+        if (x[kFault] == kRestless) x[kPasses] += 1;
+        if (x[kFault] == kStoreFailure) x[kFailure] = kStoredFailureNumber;
     }
     return 0;
 }
 
-void tableIdErrorMessage(double t, double*, int number) {
+void tableIdErrorMessage(double t, ModelVector, int number) {
     char text[64];
     std::snprintf(text, sizeof text, "probe identifier %d must be integer valued", number);
     reportTermination(t, 1, text);

@@ -13,14 +13,14 @@ inline constexpr ModelDimensions kDimensions{
     .nEvaluated = 4,
     .nParameters = 1,
     .nIndicators = 0,
-    .firstInput = 2,
-    .lastInput = 3,
-    .linearBlockEnd = 3,
-    .exitCopyFirst = 2,
-    .exitCopyLast = 4,
-    .restoreFirst = 2,
-    .restoreLast = 4,
-    .failedTableSlot = -1,
+    .firstInput = probe::kTarget,
+    .lastInput = probe::kFault,
+    .linearBlockLast = probe::kFault,
+    .exitCopyFirst = probe::kTarget,
+    .exitCopyLast = probe::kDoubled,
+    .restoreFirst = probe::kTarget,
+    .restoreLast = probe::kDoubled,
+    .failedTableSlot = kNoReal,
     .eventIterationLimit = 100,
     .tolerance = 1e-6,
     .exponentDigits = 3,
@@ -28,3 +28,5 @@ inline constexpr ModelDimensions kDimensions{
     .tunableMask = 0,
     .guid = kProbeGuid,
 };
+
+static_assert(kDimensions.stringValueReference() == probe::kRecordingFileName);

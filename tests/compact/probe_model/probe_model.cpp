@@ -9,16 +9,14 @@ using namespace probe;
 
 namespace {
 
-constexpr int at(int valueReference) { return valueReference - 1; }
-
 constexpr double kFaultError = 1.0;
 constexpr double kFaultWarning = 2.0;
 constexpr double kFaultNotFinite = 3.0;
 
 bool evaluateChecked(CoSimInstance* instance) {
-    double* der = stateDerivatives(instance);
+    const ModelVector der = stateDerivatives(instance);
     evaluateEquations(kDimensions.nEvaluated, modelTime(instance), modelVariables(instance), der);
-    if (isFiniteValue(der[at(kLagged)])) return true;
+    if (isFiniteValue(der[kLagged])) return true;
     reportTermination(modelTime(instance), 0, "index-1 and derivative evaluation failure");
     return false;
 }
@@ -26,7 +24,7 @@ bool evaluateChecked(CoSimInstance* instance) {
 }  // namespace
 
 void setStartValues(CoSimInstance* instance) {
-    double* reals = instance->reals;
+    const RealVector reals = variableVector(instance);
     reals[kTime] = 0.0;
     reals[kLagged] = 1.0;
     reals[kTarget] = 0.0;
@@ -35,19 +33,19 @@ void setStartValues(CoSimInstance* instance) {
     reals[kRate] = 2.0;
 }
 
-void evaluateEquations(int, double t, double* x, double* der) {
-    der[at(kLagged)] = x[at(kRate)] * (x[at(kTarget)] - x[at(kLagged)]);
-    const double fault = x[at(kFault)];
+void evaluateEquations(int, double t, ModelVector x, ModelVector der) {
+    der[kLagged] = x[kRate] * (x[kTarget] - x[kLagged]);
+    const double fault = x[kFault];
     if (t < kFaultTime || fault == 0.0) return;
     if (fault == kFaultError) reportTermination(t, 0, "probe failure");
     if (fault == kFaultWarning) {
         std::strcpy(currentStatus().message, "probe warning");
         currentStatus().code = kStatusWarning;
     }
-    if (fault == kFaultNotFinite) der[at(kLagged)] = std::numeric_limits<double>::quiet_NaN();
+    if (fault == kFaultNotFinite) der[kLagged] = std::numeric_limits<double>::quiet_NaN();
 }
 
-void computeOutputs(double, double* x, double*) { x[at(kDoubled)] = 2.0 * x[at(kLagged)]; }
+void computeOutputs(double, ModelVector x, ModelVector) { x[kDoubled] = 2.0 * x[kLagged]; }
 
 void initializeModel(CoSimInstance* instance) {
     if (evaluateChecked(instance)) evaluateOutputs(instance);

@@ -2,12 +2,15 @@
 // beside another one can name them.
 #pragma once
 
+#include "model_positions.h"
+
 namespace probe {
-constexpr int kTime = 0;
-constexpr int kLagged = 1;   // state y
-constexpr int kTarget = 2;   // input u
-constexpr int kFault = 3;    // input: 1 error, 2 warning, 3 non-finite derivative, while t >= kFaultTime
-constexpr int kDoubled = 4;  // output 2 y
-constexpr int kRate = 5;     // parameter k
+constexpr RealReference kTime = kTimeReference;
+constexpr RealReference kLagged{1};   // state y
+constexpr RealReference kTarget{2};   // input u
+constexpr RealReference kFault{3};    // input: 1 error, 2 warning, 3 non-finite derivative, while t >= kFaultTime
+constexpr RealReference kDoubled{4};  // output 2 y
+constexpr RealReference kRate{5};     // parameter k
+constexpr StringReference kRecordingFileName{12};
 constexpr double kFaultTime = 0.05;
 }  // namespace probe
