@@ -40,3 +40,19 @@ struct View {
 };
 
 } // namespace positions
+
+// ---- Positions a variable table lists by number (added with the common runtime's typed model vectors) ----
+#include <array>
+
+namespace positions {
+
+// The positions that a variable table lists by their numbers (entries without a name of their own), as
+// positions of their vector.
+template <Position P, std::size_t N>
+constexpr std::array<P, N> Listed(const std::underlying_type_t<P> (&numbers)[N]) {
+    std::array<P, N> list{};
+    for (std::size_t k = 0; k < N; ++k) list[k] = static_cast<P>(numbers[k]);
+    return list;
+}
+
+} // namespace positions

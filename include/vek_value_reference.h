@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "typed_positions.h"
+
 namespace vek {
 
 enum Category : uint32_t {
@@ -33,6 +35,12 @@ struct DecodedReference {
 
 constexpr uint32_t EncodeValueReference(uint32_t category, uint32_t index) {
     return (category << kCategoryShift) | (index & kIndexMask);
+}
+
+// The value reference of a named position (of its model's variable table) in its category's vector.
+template <positions::Position P>
+constexpr uint32_t EncodeValueReference(uint32_t category, P position) {
+    return EncodeValueReference(category, static_cast<uint32_t>(positions::Index(position)));
 }
 
 constexpr DecodedReference DecodeValueReference(uint32_t vr) {

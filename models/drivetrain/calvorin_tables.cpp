@@ -246,10 +246,10 @@ const int32_t kBlockInfo[kBlockInfoWords * kBlocks] = {
 };
 
 namespace {
-using vek_model::kNone;
+constexpr int32_t kNone = vek_model::kNoWord;
 // Per state: its start, minimum and nominal variables and the integer variable holding 1. The only bound is the
 // minimum of the clutch's dissipated energy.
-constexpr vek_model::StateAttributes kStateAttributes[kStateInfos] = {
+constexpr vek_model::NumberedStateAttributes kStateAttributes[kStateInfos] = {
     {kStrevonAdaptorAngle, var::strevonAdaptorAngleStart, kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
     {kSpringDamperDSRelativeAngle, var::springDamperDSRelativeAngleStart, kNone, kNone, kNone,
      var::springDamperDSRelativeAngleNominal},

@@ -137,13 +137,13 @@ inline void CalvorinDemoParameters(Instance& s) {
 }
 
 inline void PellidarHeatInputs(Instance& s, double) {
-    const std::pair<unsigned, double> inputs[] = {
+    const std::pair<pellidar::Input, double> inputs[] = {
         {pellidar::kTinENtoCH, 363.15},        {pellidar::kTinENtoSD, 353.15},        {pellidar::kTinTStoOC, 358.15},
         {pellidar::kTinAirtoCH, 298.15},       {pellidar::kVIdot1OilCooler, 0.000166667},
         {pellidar::kVIdot2OilCooler, 0.000333333}, {pellidar::kQfGear, 1500.0},   {pellidar::kQfOil, 800.0},
         {pellidar::kQfStartDevice, 2500.0},    {pellidar::kVCaseHousing, 13.8889},
     };
-    for (const auto& [index, value] : inputs) EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, index), value), fmi2OK);
+    for (const auto& [input, value] : inputs) EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, input), value), fmi2OK);
 }
 
 inline void NoParameters(Instance&) {}
