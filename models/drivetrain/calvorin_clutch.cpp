@@ -4,6 +4,7 @@
 #include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
 #include "calvorin_relations.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_builtins.h"
 #include "vek_runtime_record.h"
@@ -31,7 +32,7 @@ ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bo
     const int32_t* pre = sd->discreteIntsPre;
     const int32_t pm = pre[kClutchMode], pb = pre[kBackwardStart], pf = pre[kForwardStart];
     const double limit = sd->realVars[var::clutchTorqueLimit];
-    const double w = sd->x[kClutchRelativeSpeed];
+    const double w = States(sd)[kClutchRelativeSpeed];
 
     if (pm == kStuck) {
         EvaluateBlockRelation(sd, block, sa, -limit, kBackwardStick);

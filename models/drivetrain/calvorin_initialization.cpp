@@ -17,6 +17,7 @@
 #include "calvorin_identity.h"
 #include "calvorin_relations.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
 #include "vek_builtins.h"
@@ -86,7 +87,7 @@ void PropagationI(ModelContext* sd) {
 
 void InitialEquationsI(ModelContext* sd) {
     double* v = sd->realVars;
-    double* x = sd->x;
+    const auto x = States(sd);
     const double* u = sd->realInputs;
     x[kClutchRelativeSpeed] = v[var::inertia2Speed] - v[var::inertia1Speed];
     x[kInputSpringRelativeSpeed] = v[var::inertia1Speed] - u[kWInSD];
@@ -131,7 +132,7 @@ void StringParametersI(ModelContext* sd) {
 void PropagationII(ModelContext* sd) {
     using namespace param;
     double* v = sd->realVars;
-    double* x = sd->x;
+    const auto x = States(sd);
     const double* u = sd->realInputs;
     const double* p = sd->realParams;
     for (auto [cutOff, angular] : {std::pair{var::gearBoxInputAdaptorCutOff, var::gearBoxInputAdaptorOmega},
@@ -202,7 +203,7 @@ void FilterDesign(ModelContext* sd) {
 
 void InitialEquationsIII(ModelContext* sd) {
     double* v = sd->realVars;
-    double* x = sd->x;
+    const auto x = States(sd);
     const double* u = sd->realInputs;
     v[var::strevonInertiaSpeed] = v[var::strevonSpeedParameter];
     x[kSpringDamperDSRelativeSpeed] = u[kWInDS] - v[var::strevonInertiaSpeed];
@@ -288,7 +289,7 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
 // The two 1-D gear tables, the filters in steady state at their values, and the gearbox acceleration.
 void GearTables(ModelContext* sd) {
     double* v = sd->realVars;
-    double* x = sd->x;
+    const auto x = States(sd);
     v[var::gearRatioTableValue] = GearTable(sd, kGearRatioHandle, arr::ratioTableMatrix, var::ratioTable);
     x[kGearFilterState] = 0.0;
     v[var::gearFilterStartCoefficient] = v[var::gearFilterPole];
@@ -356,7 +357,7 @@ void LossClosingEquations(ModelContext* sd) {
 
 int32_t ClutchFrictionMode(const ModelContext* sd) {
     const int32_t m = sd->discreteIntsPre[kClutchMode];
-    const double w = sd->x[kClutchRelativeSpeed];
+    const double w = States(sd)[kClutchRelativeSpeed];
     if (sd->intVars[ivar::clutchFree] != 0) return 2;
     if ((m == 1 || m == 2 || sd->discreteInts[kForwardStart] != 0) && w > 0.0) return 1;
     if ((m == -1 || m == 2 || sd->discreteInts[kBackwardStart] != 0) && w < 0.0) return -1;
@@ -378,7 +379,7 @@ void PumpClosingEquations(ModelContext* sd) {
     v[var::clutchReaction] = -v[var::clutchTorque];
     v[var::outputSpringRelativeAcceleration] = -y[kInertia2Acceleration];
     sd->discreteInts[kClutchMode] = ClutchFrictionMode(sd);
-    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], sd->x[kClutchRelativeSpeed]);
+    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], States(sd)[kClutchRelativeSpeed]);
     v[var::clutchFrictionHeat] = -v[var::clutchFrictionPower];
     v[var::QfSD] = -(v[var::clutchFrictionPower] * v[var::clutchHeatGain]);
     v[var::clutchEnergyRate] = kEnergyScale * v[var::clutchFrictionPower];

@@ -15,8 +15,8 @@ namespace {
 
 // Structural Jacobian pattern: the states that each state's derivative depends on, row by row.
 struct PatternRow {
-    int32_t derivative;
-    std::initializer_list<int32_t> states;
+    State derivative;
+    std::initializer_list<State> states;
 };
 const PatternRow kPattern[] = {
     {kStrevonAdaptorSpeed, {kStrevonAdaptorSpeed}},
@@ -76,7 +76,7 @@ void updateMemory(ModelContext* sd) {
 void jacobianPattern(ModelContext* sd, uint8_t* pattern) {
     const int32_t n = sd->size.states;
     for (const PatternRow& row : kPattern)
-        for (int32_t state : row.states) pattern[row.derivative * n + state] = 1;
+        for (State state : row.states) pattern[positions::Index(row.derivative) * n + positions::Index(state)] = 1;
 }
 
 void blockSetup(struct BlockRecord* blocks) {

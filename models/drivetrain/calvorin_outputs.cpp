@@ -4,6 +4,7 @@
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
 #include "calvorin_relations.h"
+#include "calvorin_vectors.h"
 #include "model_tables.h"
 #include "model_template.h"
 
@@ -16,7 +17,7 @@ constexpr int32_t kFirstInterval = 1;
 
 void FlangeAngles(ModelContext* sd) {
     double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto x = States(sd);
     v[var::inertia2Angle] = x[kGearBoxInputAdaptorAngle] - x[kOutputSpringRelativeAngle];
     v[var::inertia1Angle] = v[var::inertia2Angle] - x[kClutchRelativeAngle];
     v[var::inputAdaptorAngle] = v[var::inertia1Angle] - x[kInputSpringRelativeAngle];
@@ -45,7 +46,7 @@ void PumpTorque(ModelContext* sd) {
 void FlowsAndTorques(ModelContext* sd) {
     double* v = sd->realVars;
     const double* u = sd->realInputs;
-    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], sd->x[kGearFilterState]);
+    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], States(sd)[kGearFilterState]);
     v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
     v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[var::tauStoGGain];
     v[var::wFtoG] = v[var::gearBoxOutputFlangeSpeed] * v[var::wFtoGGain];

@@ -4,12 +4,14 @@
 #include <math.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
 #include "calvorin_relations.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_tables.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
@@ -29,7 +31,7 @@ double GuardedRatio(double ratioState, double value, double otherwise) {
 
 void Kinematics(ModelContext* sd) {
     double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto x = States(sd);
     v[var::inertia2Speed] = x[kGearBoxInputAdaptorSpeed] - x[kOutputSpringRelativeSpeed];
     ResetCallPools(sd);
     v[var::inertia1Speed] = v[var::inertia2Speed] - x[kClutchRelativeSpeed];
@@ -44,7 +46,7 @@ void Kinematics(ModelContext* sd) {
 // relative motion first: their own form, kept apart from the initialization's.
 void StartingDeviceTorques(ModelContext* sd) {
     double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto x = States(sd);
     v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
     v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
     v[var::outputSpringTorque] =
@@ -75,7 +77,7 @@ void PumpMapAxes(ModelContext* sd) {
 // Shaft, gear tables, both filters and the gearbox inertia's acceleration.
 void Gearbox(ModelContext* sd) {
     double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto x = States(sd);
     v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
     v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
     v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
@@ -104,7 +106,7 @@ void Gearbox(ModelContext* sd) {
 
 void FinalDriveAndDriveShaft(ModelContext* sd) {
     double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto x = States(sd);
     const double* u = sd->realInputs;
     v[var::finalDriveInputSpeed] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorSpeed];
     v[var::gearBoxOutputFlangeSpeed] = v[var::finalDriveInputSpeed] * v[var::finalDriveSpeedGain];
@@ -171,45 +173,48 @@ void RemainingDerivatives(ModelContext* sd) {
     const double* y = sd->homotopyVariables;
     v[var::outputSpringRelativeAcceleration] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
     v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
-    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], sd->x[kClutchRelativeSpeed]);
+    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], States(sd)[kClutchRelativeSpeed]);
     v[var::clutchEnergyRate] = v[var::clutchFrictionPower] * kEnergyScale;
 }
 
 // Where each state's derivative comes from: a real variable, or (for the angles) a state.
 struct DerivativeSource {
     State id;
-    bool fromState;
-    int32_t index;
+    std::variant<int32_t, State> source;
 };
 constexpr DerivativeSource kDerivatives[kStates] = {
-    {kStrevonAdaptorSpeed, false, var::strevonAdaptorAcceleration},
-    {kFinalDriveAdaptorSpeed, false, var::finalDriveAdaptorAcceleration},
-    {kGearBoxOutputAdaptorSpeed, false, var::gearBoxOutputAdaptorAcceleration},
-    {kClutchRelativeSpeed, false, var::clutchRelativeAcceleration},
-    {kGearBoxInputAdaptorSpeed, false, var::gearBoxInputAdaptorAcceleration},
-    {kInputSpringRelativeSpeed, false, var::inputSpringRelativeAcceleration},
-    {kOutputSpringRelativeSpeed, false, var::outputSpringRelativeAcceleration},
-    {kShaftKRelativeSpeed, false, var::shaftKRelativeAcceleration},
-    {kSpringDamperDSRelativeSpeed, false, var::springDamperDSRelativeAcceleration},
-    {kGearFilterState, false, var::gearFilterRate},
-    {kInertiaFilterState, false, var::inertiaFilterRate},
-    {kStrevonAdaptorAngle, true, kStrevonAdaptorSpeed},
-    {kSpringDamperDSRelativeAngle, true, kSpringDamperDSRelativeSpeed},
-    {kFinalDriveAdaptorAngle, true, kFinalDriveAdaptorSpeed},
-    {kGearBoxInertiaAngle, false, var::gearBoxInertiaSpeed},
-    {kGearBoxOutputAdaptorAngle, true, kGearBoxOutputAdaptorSpeed},
-    {kShaftKRelativeAngle, true, kShaftKRelativeSpeed},
-    {kClutchRelativeAngle, true, kClutchRelativeSpeed},
-    {kClutchDissipatedEnergy, false, var::clutchEnergyRate},
-    {kGearBoxInputAdaptorAngle, true, kGearBoxInputAdaptorSpeed},
-    {kInputSpringRelativeAngle, true, kInputSpringRelativeSpeed},
-    {kOutputSpringRelativeAngle, true, kOutputSpringRelativeSpeed},
+    {kStrevonAdaptorSpeed, var::strevonAdaptorAcceleration},
+    {kFinalDriveAdaptorSpeed, var::finalDriveAdaptorAcceleration},
+    {kGearBoxOutputAdaptorSpeed, var::gearBoxOutputAdaptorAcceleration},
+    {kClutchRelativeSpeed, var::clutchRelativeAcceleration},
+    {kGearBoxInputAdaptorSpeed, var::gearBoxInputAdaptorAcceleration},
+    {kInputSpringRelativeSpeed, var::inputSpringRelativeAcceleration},
+    {kOutputSpringRelativeSpeed, var::outputSpringRelativeAcceleration},
+    {kShaftKRelativeSpeed, var::shaftKRelativeAcceleration},
+    {kSpringDamperDSRelativeSpeed, var::springDamperDSRelativeAcceleration},
+    {kGearFilterState, var::gearFilterRate},
+    {kInertiaFilterState, var::inertiaFilterRate},
+    {kStrevonAdaptorAngle, kStrevonAdaptorSpeed},
+    {kSpringDamperDSRelativeAngle, kSpringDamperDSRelativeSpeed},
+    {kFinalDriveAdaptorAngle, kFinalDriveAdaptorSpeed},
+    {kGearBoxInertiaAngle, var::gearBoxInertiaSpeed},
+    {kGearBoxOutputAdaptorAngle, kGearBoxOutputAdaptorSpeed},
+    {kShaftKRelativeAngle, kShaftKRelativeSpeed},
+    {kClutchRelativeAngle, kClutchRelativeSpeed},
+    {kClutchDissipatedEnergy, var::clutchEnergyRate},
+    {kGearBoxInputAdaptorAngle, kGearBoxInputAdaptorSpeed},
+    {kInputSpringRelativeAngle, kInputSpringRelativeSpeed},
+    {kOutputSpringRelativeAngle, kOutputSpringRelativeSpeed},
 };
 static_assert(vek_model::RowsInEnumOrder(kDerivatives));
 
 void StateDerivatives(ModelContext* sd) {
-    for (int32_t k = 0; k < kStates; ++k)
-        sd->xdot[k] = kDerivatives[k].fromState ? sd->x[kDerivatives[k].index] : sd->realVars[kDerivatives[k].index];
+    const auto x = States(sd);
+    const auto xdot = Derivatives(sd);
+    for (const DerivativeSource& d : kDerivatives) {
+        const State* state = std::get_if<State>(&d.source);
+        xdot[d.id] = state ? x[*state] : sd->realVars[*std::get_if<int32_t>(&d.source)];
+    }
 }
 
 int32_t ResidualsBody(ModelContext* sd) {

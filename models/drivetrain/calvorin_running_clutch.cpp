@@ -4,6 +4,7 @@
 #include "calvorin_block_loop.h"
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
+#include "calvorin_vectors.h"
 #include "vek_runtime_record.h"
 
 namespace calvorin {
@@ -69,7 +70,7 @@ void ClutchModeAfterBlock(ModelContext* sd) {
     const bool free = sd->intVars[ivar::clutchFree] != 0;
     const bool forward = pm == kForward || pm == kFree || sd->discreteInts[kForwardStart] != 0;
     const bool backward = pm == kBackward || pm == kFree || sd->discreteInts[kBackwardStart] != 0;
-    const double w = sd->x[kClutchRelativeSpeed];
+    const double w = States(sd)[kClutchRelativeSpeed];
     if (!free && forward)
         EvaluateRelation(sd, w, 0.0, kForwardSliding);
     else

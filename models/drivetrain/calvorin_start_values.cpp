@@ -6,6 +6,7 @@
 
 #include "calvorin_functions.h"
 #include "calvorin_model.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_text_format.h"
 
@@ -155,7 +156,7 @@ constexpr int32_t kUnitGains[] = {var::initialUnitGainA, var::initialUnitGainB};
 // The angles of the flanges start at their start values, the angle states from them.
 void StartAngles(ModelContext* sd) {
     double* v = sd->realVars;
-    double* x = sd->x;
+    const auto x = States(sd);
     v[var::strevonInertiaAngle] = v[var::strevonInertiaAngleStart];
     x[kGearBoxInertiaAngle] = v[var::gearBoxInertiaAngleStart];
     v[var::inertia1Angle] = v[var::inertia1AngleStart];
@@ -202,7 +203,7 @@ int32_t WriteInitialStates(ModelContext* sd) {
     arrays[kEmptyVector].dims[0] = 0;
     sd->realVars[var::filterBaseCoefficient] = kFilterBaseCoefficient;
     sd->intVars[ivar::ratioColumn] = kRatioColumn;
-    sd->x[kClutchDissipatedEnergy] = sd->realVars[var::clutchEnergyStart];
+    States(sd)[kClutchDissipatedEnergy] = sd->realVars[var::clutchEnergyStart];
     for (const Assignment& a : kRateStarts) sd->realVars[a.variable] = a.value;
     for (int32_t variable : var::initiallyCleared) sd->realVars[variable] = 0.0;
     StartAngles(sd);

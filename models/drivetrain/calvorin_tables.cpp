@@ -8,6 +8,8 @@
 
 namespace calvorin {
 
+using positions::Index;
+
 namespace {
 
 constexpr int32_t kInputFlags = 0x10000;
@@ -250,28 +252,28 @@ constexpr int32_t kNone = vek_model::kNoWord;
 // Per state: its start, minimum and nominal variables and the integer variable holding 1. The only bound is the
 // minimum of the clutch's dissipated energy.
 constexpr vek_model::NumberedStateAttributes kStateAttributes[kStateInfos] = {
-    {kStrevonAdaptorAngle, var::strevonAdaptorAngleStart, kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
-    {kSpringDamperDSRelativeAngle, var::springDamperDSRelativeAngleStart, kNone, kNone, kNone,
+    {Index(kStrevonAdaptorAngle), var::strevonAdaptorAngleStart, kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
+    {Index(kSpringDamperDSRelativeAngle), var::springDamperDSRelativeAngleStart, kNone, kNone, kNone,
      var::springDamperDSRelativeAngleNominal},
-    {kSpringDamperDSRelativeSpeed, var::springDamperDSRelativeSpeedStart, kNone, kNone, kNone, kNone},
-    {kFinalDriveAdaptorAngle, var::finalDriveAdaptorAngleStart, kNone, kNone, ivar::finalDriveAdaptorAngleFlag, kNone},
-    {kGearBoxOutputAdaptorAngle, var::gearBoxOutputAdaptorAngleStart, kNone, kNone, ivar::gearBoxOutputAdaptorAngleFlag,
+    {Index(kSpringDamperDSRelativeSpeed), var::springDamperDSRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {Index(kFinalDriveAdaptorAngle), var::finalDriveAdaptorAngleStart, kNone, kNone, ivar::finalDriveAdaptorAngleFlag, kNone},
+    {Index(kGearBoxOutputAdaptorAngle), var::gearBoxOutputAdaptorAngleStart, kNone, kNone, ivar::gearBoxOutputAdaptorAngleFlag,
      kNone},
-    {kShaftKRelativeAngle, var::shaftKRelativeAngleStart, kNone, kNone, kNone, var::shaftKRelativeAngleNominal},
-    {kShaftKRelativeSpeed, var::shaftKRelativeSpeedStart, kNone, kNone, kNone, kNone},
-    {kClutchRelativeAngle, var::clutchRelativeAngleStart, kNone, kNone, kNone, var::clutchRelativeAngleNominal},
-    {kClutchRelativeSpeed, var::clutchRelativeSpeedStart, kNone, kNone, kNone, kNone},
-    {kClutchDissipatedEnergy, var::clutchEnergyStart, var::clutchEnergyMinimum, kNone, ivar::clutchEnergyFlag,
+    {Index(kShaftKRelativeAngle), var::shaftKRelativeAngleStart, kNone, kNone, kNone, var::shaftKRelativeAngleNominal},
+    {Index(kShaftKRelativeSpeed), var::shaftKRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {Index(kClutchRelativeAngle), var::clutchRelativeAngleStart, kNone, kNone, kNone, var::clutchRelativeAngleNominal},
+    {Index(kClutchRelativeSpeed), var::clutchRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {Index(kClutchDissipatedEnergy), var::clutchEnergyStart, var::clutchEnergyMinimum, kNone, ivar::clutchEnergyFlag,
      var::clutchEnergyNominal},
-    {kGearBoxInputAdaptorAngle, var::gearBoxInputAdaptorAngleStart, kNone, kNone, ivar::gearBoxInputAdaptorAngleFlag,
+    {Index(kGearBoxInputAdaptorAngle), var::gearBoxInputAdaptorAngleStart, kNone, kNone, ivar::gearBoxInputAdaptorAngleFlag,
      kNone},
-    {kInputSpringRelativeAngle, var::inputSpringRelativeAngleStart, kNone, kNone, kNone,
+    {Index(kInputSpringRelativeAngle), var::inputSpringRelativeAngleStart, kNone, kNone, kNone,
      var::inputSpringRelativeAngleNominal},
-    {kInputSpringRelativeSpeed, var::inputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
-    {kOutputSpringRelativeAngle, var::outputSpringRelativeAngleStart, kNone, kNone, kNone,
+    {Index(kInputSpringRelativeSpeed), var::inputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {Index(kOutputSpringRelativeAngle), var::outputSpringRelativeAngleStart, kNone, kNone, kNone,
      var::outputSpringRelativeAngleNominal},
-    {kOutputSpringRelativeSpeed, var::outputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
-    {kGearBoxInertiaAngle, kNone, kNone, kNone, ivar::gearBoxInertiaAngleFlag, kNone},
+    {Index(kOutputSpringRelativeSpeed), var::outputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {Index(kGearBoxInertiaAngle), kNone, kNone, kNone, ivar::gearBoxInertiaAngleFlag, kNone},
 };
 static_assert(kStateInfoWords == vek_model::kStateInfoWords);
 } // namespace
@@ -282,28 +284,28 @@ const std::array<int32_t, kStateInfoWords * kStateInfos> kStateInfo = vek_model:
 const int32_t kNumericColumnLists[kBlocks] = {0, 0};
 
 const NamedVariable kStateVariables[kStates] = {
-    {vek::kState, kStrevonAdaptorSpeed, "strevonAdaptorSpeed", "Speed of the drive shaft's input adaptor", "rad/s"},
-    {vek::kState, kFinalDriveAdaptorSpeed, "finalDriveAdaptorSpeed", "Speed of the final drive's adaptor", "rad/s"},
-    {vek::kState, kGearBoxOutputAdaptorSpeed, "gearBoxOutputAdaptorSpeed", "Speed of the gearbox's output adaptor", "rad/s"},
-    {vek::kState, kClutchRelativeSpeed, "clutchRelativeSpeed", "Speed of inertia2 minus speed of inertia1", "rad/s"},
-    {vek::kState, kGearBoxInputAdaptorSpeed, "gearBoxInputAdaptorSpeed", "Speed of the gearbox's input adaptor", "rad/s"},
-    {vek::kState, kInputSpringRelativeSpeed, "inputSpringRelativeSpeed", "Relative speed of the input spring-damper", "rad/s"},
-    {vek::kState, kOutputSpringRelativeSpeed, "outputSpringRelativeSpeed", "Relative speed of the output spring-damper", "rad/s"},
-    {vek::kState, kShaftKRelativeSpeed, "shaftKRelativeSpeed", "Relative speed of the gearbox shaft", "rad/s"},
-    {vek::kState, kSpringDamperDSRelativeSpeed, "springDamperDSRelativeSpeed", "Relative speed of the drive shaft's spring-damper", "rad/s"},
-    {vek::kState, kGearFilterState, "gearBox1.gearFilter.x[1]", "State of the gear-ratio filter", ""},
-    {vek::kState, kInertiaFilterState, "gearBox1.inertiaFilter.x[1]", "State of the gear-inertia filter", ""},
-    {vek::kState, kStrevonAdaptorAngle, "strevonAdaptorAngle", "Angle of the drive shaft's input adaptor", "rad"},
-    {vek::kState, kSpringDamperDSRelativeAngle, "springDamperDSRelativeAngle", "Relative angle of the drive shaft's spring-damper", "rad"},
-    {vek::kState, kFinalDriveAdaptorAngle, "finalDriveAdaptorAngle", "Angle of the final drive's adaptor", "rad"},
-    {vek::kState, kGearBoxInertiaAngle, "gearBox1.ineartia.phi", "Angle of the gearbox inertia", "rad"},
-    {vek::kState, kGearBoxOutputAdaptorAngle, "gearBoxOutputAdaptorAngle", "Angle of the gearbox's output adaptor", "rad"},
-    {vek::kState, kShaftKRelativeAngle, "shaftKRelativeAngle", "Relative angle of the gearbox shaft", "rad"},
-    {vek::kState, kClutchRelativeAngle, "clutchRelativeAngle", "Relative angle of the clutch", "rad"},
-    {vek::kState, kClutchDissipatedEnergy, "clutchDissipatedEnergy", "Energy dissipated in the clutch", "MJ"},
-    {vek::kState, kGearBoxInputAdaptorAngle, "gearBoxInputAdaptorAngle", "Angle of the gearbox's input adaptor", "rad"},
-    {vek::kState, kInputSpringRelativeAngle, "inputSpringRelativeAngle", "Relative angle of the input spring-damper", "rad"},
-    {vek::kState, kOutputSpringRelativeAngle, "outputSpringRelativeAngle", "Relative angle of the output spring-damper", "rad"},
+    {vek::kState, Index(kStrevonAdaptorSpeed), "strevonAdaptorSpeed", "Speed of the drive shaft's input adaptor", "rad/s"},
+    {vek::kState, Index(kFinalDriveAdaptorSpeed), "finalDriveAdaptorSpeed", "Speed of the final drive's adaptor", "rad/s"},
+    {vek::kState, Index(kGearBoxOutputAdaptorSpeed), "gearBoxOutputAdaptorSpeed", "Speed of the gearbox's output adaptor", "rad/s"},
+    {vek::kState, Index(kClutchRelativeSpeed), "clutchRelativeSpeed", "Speed of inertia2 minus speed of inertia1", "rad/s"},
+    {vek::kState, Index(kGearBoxInputAdaptorSpeed), "gearBoxInputAdaptorSpeed", "Speed of the gearbox's input adaptor", "rad/s"},
+    {vek::kState, Index(kInputSpringRelativeSpeed), "inputSpringRelativeSpeed", "Relative speed of the input spring-damper", "rad/s"},
+    {vek::kState, Index(kOutputSpringRelativeSpeed), "outputSpringRelativeSpeed", "Relative speed of the output spring-damper", "rad/s"},
+    {vek::kState, Index(kShaftKRelativeSpeed), "shaftKRelativeSpeed", "Relative speed of the gearbox shaft", "rad/s"},
+    {vek::kState, Index(kSpringDamperDSRelativeSpeed), "springDamperDSRelativeSpeed", "Relative speed of the drive shaft's spring-damper", "rad/s"},
+    {vek::kState, Index(kGearFilterState), "gearBox1.gearFilter.x[1]", "State of the gear-ratio filter", ""},
+    {vek::kState, Index(kInertiaFilterState), "gearBox1.inertiaFilter.x[1]", "State of the gear-inertia filter", ""},
+    {vek::kState, Index(kStrevonAdaptorAngle), "strevonAdaptorAngle", "Angle of the drive shaft's input adaptor", "rad"},
+    {vek::kState, Index(kSpringDamperDSRelativeAngle), "springDamperDSRelativeAngle", "Relative angle of the drive shaft's spring-damper", "rad"},
+    {vek::kState, Index(kFinalDriveAdaptorAngle), "finalDriveAdaptorAngle", "Angle of the final drive's adaptor", "rad"},
+    {vek::kState, Index(kGearBoxInertiaAngle), "gearBox1.ineartia.phi", "Angle of the gearbox inertia", "rad"},
+    {vek::kState, Index(kGearBoxOutputAdaptorAngle), "gearBoxOutputAdaptorAngle", "Angle of the gearbox's output adaptor", "rad"},
+    {vek::kState, Index(kShaftKRelativeAngle), "shaftKRelativeAngle", "Relative angle of the gearbox shaft", "rad"},
+    {vek::kState, Index(kClutchRelativeAngle), "clutchRelativeAngle", "Relative angle of the clutch", "rad"},
+    {vek::kState, Index(kClutchDissipatedEnergy), "clutchDissipatedEnergy", "Energy dissipated in the clutch", "MJ"},
+    {vek::kState, Index(kGearBoxInputAdaptorAngle), "gearBoxInputAdaptorAngle", "Angle of the gearbox's input adaptor", "rad"},
+    {vek::kState, Index(kInputSpringRelativeAngle), "inputSpringRelativeAngle", "Relative angle of the input spring-damper", "rad"},
+    {vek::kState, Index(kOutputSpringRelativeAngle), "outputSpringRelativeAngle", "Relative angle of the output spring-damper", "rad"},
 };
 
 namespace {

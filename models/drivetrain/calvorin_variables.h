@@ -1,6 +1,7 @@
-// Layout of Calvorin's variable vectors: the model's counts, the indices that its callbacks read and write, and
-// the constant tables. The indices are part of the outside interface (value references); the model
-// description, the tests and the code all take them from here.
+// Layout of Calvorin's variable vectors: the model's counts, the positions that its callbacks read and write,
+// each of the position type of its vector (an enum class, see typed_positions.h) so that only these names reach
+// the vectors, and the constant tables. The positions are part of the outside interface (value references); the
+// model description, the tests and the code all take them from here.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <span>
 
+#include "typed_positions.h"
 #include "vek_model_interface.h"
 #include "vek_value_reference.h"
 
@@ -78,8 +80,8 @@ enum Output : int32_t {
     kQfActuator
 };
 
-// States, by index in the state vector.
-enum State : int32_t {
+// States, by position in the state vector.
+enum class State : int32_t {
     kStrevonAdaptorSpeed = 0,
     kFinalDriveAdaptorSpeed = 1,
     kGearBoxOutputAdaptorSpeed = 2,
@@ -103,6 +105,7 @@ enum State : int32_t {
     kInputSpringRelativeAngle = 20,
     kOutputSpringRelativeAngle = 21
 };
+using enum State;
 
 // Discrete integers (their pre values start from integer variables, see var::).
 enum DiscreteInt : int32_t { kClutchMode = 0, kBackwardStart = 1, kForwardStart = 2 };

@@ -45,7 +45,7 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
         sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
         sd->discreteIntsPre[calvorin::kForwardStart] = 0;
-        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         for (int32_t k = calvorin::kForwardStick; k <= calvorin::kBackwardSliding; ++k) sd->zeroActive[k] = 0;
         bool solved = false;
         m.Run([&](ModelContext* context) {
@@ -97,7 +97,7 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
         sd->discreteInts[calvorin::kBackwardStart] = c.backward;
         sd->discreteInts[calvorin::kForwardStart] = c.forward;
-        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         bool solved = false;
         m.Run([&](ModelContext* context) { solved = calvorin::SolveRunningClutch(context); });
         ASSERT_TRUE(solved) << c.what;
@@ -125,7 +125,7 @@ TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSol
         sd->discreteIntsPre[k] = 0;
         sd->discreteInts[k] = 0;
     }
-    sd->x[calvorin::kClutchRelativeSpeed] = 0.0;
+    calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = 0.0;
     sd->homotopyVariables[calvorin::kClutchSlip] = -1900.0 + 10.0;
     sd->homotopyVariables[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
     for (int32_t k : calvorin::kClutchBlockRelations) sd->zeroActive[k] = 0;
@@ -183,12 +183,12 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
 // that fails the evaluation once a torque does.
 TEST(CalvorinEquationsModel, SingularGearboxInertia) {
     Running m;
-    m.sd->x[calvorin::kInertiaFilterState] = 0.0;
+    calvorin::States(m.sd)[calvorin::kInertiaFilterState] = 0.0;
     m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration] = 7.0;
     ASSERT_EQ(m.Residuals(), 0);
     EXPECT_EQ(m.sd->realVars[calvorin::var::gearBoxInertiaAcceleration], 7.0);
     EXPECT_FALSE(m.RingHas("***Assert***"));
-    m.sd->x[calvorin::kShaftKRelativeAngle] = 0.01;
+    calvorin::States(m.sd)[calvorin::kShaftKRelativeAngle] = 0.01;
     EXPECT_EQ(m.Residuals(), 1);
     EXPECT_TRUE(m.RingHas("***Assert***"));
     EXPECT_TRUE(m.RingHas("Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__185==0.)"));

@@ -78,7 +78,7 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     r.Next<double>(); // time
     const std::vector<double> x = r.Vector<double>(22);
     for (size_t k = 0; k < x.size(); ++k)
-        EXPECT_EQ(x[k], k == calvorin::kClutchDissipatedEnergy ? 1e10 : 0.0) << "state " << k;
+        EXPECT_EQ(x[k], k == size_t(positions::Index(calvorin::kClutchDissipatedEnergy)) ? 1e10 : 0.0) << "state " << k;
     r.Vector<double>(3);  // block iteration values
     r.Vector<double>(8);  // real inputs
     r.Vector<int32_t>(3); // integer inputs; no string inputs

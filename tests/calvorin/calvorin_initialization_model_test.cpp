@@ -174,7 +174,7 @@ TEST(CalvorinInitializationModel, InitialClutchCases) {
         sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
         sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
         sd->discreteIntsPre[calvorin::kForwardStart] = 0;
-        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         bool solved = false;
         m.Run([&](ModelContext* context) { solved = calvorin::SolveInitialClutch(context); });
         ASSERT_TRUE(solved) << c.what;
@@ -204,7 +204,7 @@ TEST(CalvorinInitializationModel, FrictionModeFollowsTheFlagsAndTheSpeed) {
         m.sd->discreteIntsPre[calvorin::kClutchMode] = c.pre;
         m.sd->discreteInts[calvorin::kBackwardStart] = c.backward;
         m.sd->discreteInts[calvorin::kForwardStart] = c.forward;
-        m.sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::States(m.sd)[calvorin::kClutchRelativeSpeed] = c.w;
         EXPECT_EQ(calvorin::ClutchFrictionMode(m.sd), c.mode) << c.open << c.pre << c.backward << c.forward << c.w;
     }
 }

@@ -26,15 +26,22 @@ namespace param = calvorin::param;
 inline constexpr const char* kGuid = calvorin::kGuid;
 inline const std::string kResources = std::string("file://") + CALVORIN_RESOURCES_DIR;
 
-constexpr fmi2ValueReference Ref(uint32_t category, unsigned index) {
+template <typename P>
+constexpr fmi2ValueReference Ref(uint32_t category, P index) {
     return vek::EncodeValueReference(category, index);
 }
-constexpr fmi2ValueReference Local(unsigned index) { return Ref(vek::kLocalReal, index); }
-constexpr fmi2ValueReference IntLocal(unsigned index) { return Ref(vek::kDiscreteLocal, index); }
-constexpr fmi2ValueReference Parameter(unsigned index) { return Ref(vek::kFixedParameter, index); }
-constexpr fmi2ValueReference State(unsigned index) { return Ref(vek::kState, index); }
-constexpr fmi2ValueReference RealInput(unsigned i) { return Ref(vek::kContinuousInput, i); }
-constexpr fmi2ValueReference IntInput(unsigned i) { return Ref(vek::kDiscreteInput, i); }
+template <typename P>
+constexpr fmi2ValueReference Local(P index) { return Ref(vek::kLocalReal, index); }
+template <typename P>
+constexpr fmi2ValueReference IntLocal(P index) { return Ref(vek::kDiscreteLocal, index); }
+template <typename P>
+constexpr fmi2ValueReference Parameter(P index) { return Ref(vek::kFixedParameter, index); }
+template <typename P>
+constexpr fmi2ValueReference State(P index) { return Ref(vek::kState, index); }
+template <typename P>
+constexpr fmi2ValueReference RealInput(P i) { return Ref(vek::kContinuousInput, i); }
+template <typename P>
+constexpr fmi2ValueReference IntInput(P i) { return Ref(vek::kDiscreteInput, i); }
 constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, calvorin::kClutchMode); }
 
 // Calvorin's library, loaded once per process.

@@ -126,7 +126,7 @@ TEST(CalvorinMapsModel, EvaluationsNeverFillTheCallScratch) {
     m.sd->realInputs[calvorin::kNuIn] = 30e-6;
     m.sd->realInputs[calvorin::kP1In] = 1e6;
     for (int n = 0; n < 100000; ++n) {
-        m.sd->x[calvorin::kClutchRelativeSpeed] = (n % 100) * 0.1;
+        calvorin::States(m.sd)[calvorin::kClutchRelativeSpeed] = (n % 100) * 0.1;
         ASSERT_EQ(m.Residuals(), 0) << n;
         ASSERT_EQ(m.Outputs(), 0) << n;
     }

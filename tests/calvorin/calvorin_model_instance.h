@@ -3,13 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "vek_arrays.h"
 #include "calvorin_variables.h"
+#include "calvorin_vectors.h"
+#include "vek_arrays.h"
 #include "vek_block_record.h"
 #include "vek_solver_instance.h"
 
@@ -55,6 +57,12 @@ struct ModelInstance {
             return 0;
         }, VEK_GUARD_COMPUTING);
     }
+
+    // Whole vectors, for filling, copying or comparing every entry.
+    std::span<double> AllStates() const { return {sd->x, static_cast<size_t>(calvorin::kStates)}; }
+    std::span<double> AllDerivatives() const { return {sd->xdot, static_cast<size_t>(calvorin::kStates)}; }
+    std::span<double> AllReals() const { return {sd->realVars, static_cast<size_t>(calvorin::kRealVariables)}; }
+    std::span<int32_t> AllIntegers() const { return {sd->intVars, static_cast<size_t>(calvorin::kIntVariables)}; }
 
     // Texts in the message ring, oldest first.
     std::vector<std::string> Ring() const {

@@ -183,7 +183,7 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     ASSERT_NE(m.sd, nullptr);
     using namespace calvorin;
     double* v = m.sd->realVars;
-    double* x = m.sd->x;
+    const auto x = States(m.sd);
     // Distinct sources, so that each copy and each difference shows which value it took.
     const std::pair<int, double> sources[] = {
         {var::strevonInertiaAngleStart, 1.5},      {var::gearBoxInertiaAngleStart, 2.25},
@@ -192,7 +192,7 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
         {var::gearBoxOutputAdaptorAngleStart, 13.5}, {var::inputAdaptorAngleStart, 17.0},
         {var::gearBoxInputAdaptorAngleStart, 19.25}, {var::clutchEnergyStart, 42.0}};
     for (const auto& [index, value] : sources) v[index] = value;
-    for (int k = 0; k < kStates; ++k) x[k] = -1.0;
+    std::fill(m.AllStates().begin(), m.AllStates().end(), -1.0);
     m.sd->intVars[ivar::clutchModeStart] = 7;
     m.sd->intVars[ivar::backwardStartStart] = 8;
     m.sd->intVars[ivar::forwardStartStart] = 9;
@@ -233,7 +233,8 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     EXPECT_EQ(x[kInputSpringRelativeAngle], 3.0 - 17.0);
     EXPECT_EQ(x[kSpringDamperDSRelativeAngle], 7.0 - 1.5);
     // States that the initial states leave alone: the speeds, the filters and the shaft's relative angle.
-    for (int k = kStrevonAdaptorSpeed; k <= kInertiaFilterState; ++k) EXPECT_EQ(x[k], -1.0) << "state " << k;
+    for (int k = 0; k <= positions::Distance(kStrevonAdaptorSpeed, kInertiaFilterState); ++k)
+        EXPECT_EQ(x[positions::Member(kStrevonAdaptorSpeed, k)], -1.0) << "state " << k;
     EXPECT_EQ(x[kShaftKRelativeAngle], -1.0);
     EXPECT_EQ(m.sd->discreteIntsPre[kClutchMode], 7);
     EXPECT_EQ(m.sd->discreteIntsPre[kBackwardStart], 8);
@@ -254,15 +255,15 @@ std::vector<uint8_t> MeasuredDependencies(const std::vector<double>& inputs, int
     sd->intInputs[calvorin::kNGear] = gear;
     sd->intInputs[calvorin::kShift] = gear;
     constexpr int32_t n = calvorin::kStates;
-    for (int32_t j = 0; j < n; ++j) sd->x[j] += stateScale * (1.0 + 0.37 * j);
-    const std::vector<double> point(sd->x, sd->x + n);
-    const std::vector<double> variables(sd->realVars, sd->realVars + calvorin::kRealVariables);
+    for (int32_t j = 0; j < n; ++j) m.AllStates()[j] += stateScale * (1.0 + 0.37 * j);
+    const std::vector<double> point(m.AllStates().begin(), m.AllStates().end());
+    const std::vector<double> variables(m.AllReals().begin(), m.AllReals().end());
     auto derivatives = [&](int32_t stepped, double step) {
-        std::copy(variables.begin(), variables.end(), sd->realVars);
-        std::copy(point.begin(), point.end(), sd->x);
-        if (stepped >= 0) sd->x[stepped] += step;
+        std::copy(variables.begin(), variables.end(), m.AllReals().begin());
+        std::copy(point.begin(), point.end(), m.AllStates().begin());
+        if (stepped >= 0) m.AllStates()[stepped] += step;
         EXPECT_EQ(m.Residuals(), 0);
-        return std::vector<double>(sd->xdot, sd->xdot + n);
+        return std::vector<double>(m.AllDerivatives().begin(), m.AllDerivatives().end());
     };
     std::vector<uint8_t> moved(n * n, 0);
     for (int32_t j = 0; j < n; ++j) {
@@ -314,7 +315,8 @@ TEST(CalvorinModel, JacobianPatternHoldsEveryDependencyOfTheDerivatives) {
     }
     // The gearbox input adaptor's speed reaches the rate of the clutch's relative speed only through the drag
     // torque, which the drag map makes nearly flat in the speeds: the change stays below the noise.
-    measured[calvorin::kClutchRelativeSpeed * n + calvorin::kGearBoxInputAdaptorSpeed] = 1;
+    using positions::Index;
+    measured[Index(calvorin::kClutchRelativeSpeed) * n + Index(calvorin::kGearBoxInputAdaptorSpeed)] = 1;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
             EXPECT_EQ(pattern[i * n + j], measured[i * n + j]) << "derivative of state " << i << ", state " << j;

@@ -1,0 +1,18 @@
+// Calvorin's vectors in the model context, each reached only by the positions of its own kind
+// (calvorin_variables.h): a bare number, or a position of another vector, does not compile. Model code takes
+// every vector from here.
+#pragma once
+
+#include "calvorin_variables.h"
+#include "typed_positions.h"
+#include "vek_solver_instance.h"
+
+namespace calvorin {
+
+using positions::View;
+
+// The states and their derivatives.
+inline View<double, State> States(const ModelContext* sd) { return {sd->x}; }
+inline View<double, State> Derivatives(const ModelContext* sd) { return {sd->xdot}; }
+
+} // namespace calvorin
