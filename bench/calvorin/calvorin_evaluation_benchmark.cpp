@@ -12,6 +12,7 @@
 #include "calvorin_functions.h"
 #include "calvorin_map_layout.h"
 #include "calvorin_variables.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_driver.h"
 #include "vek_solver_instance.h"
@@ -32,12 +33,12 @@ struct Evaluating {
         SolverInstanceSetResourceDirectory(instance, folder.c_str());
         sd = &instance->sd;
         if (EnterInitialization(instance) != VEK_RESULT_OK) return;
-        sd->realInputs[calvorin::kWInSD] = 300.0;
-        sd->realInputs[calvorin::kTauCapIn] = 100.0;
-        sd->realInputs[calvorin::kNuIn] = 30e-6;
-        sd->realInputs[calvorin::kP1In] = 1e6;
-        sd->intInputs[calvorin::kShift] = 1;
-        sd->intInputs[calvorin::kNGear] = 1;
+        calvorin::RealInputs(sd)[calvorin::kWInSD] = 300.0;
+        calvorin::RealInputs(sd)[calvorin::kTauCapIn] = 100.0;
+        calvorin::RealInputs(sd)[calvorin::kNuIn] = 30e-6;
+        calvorin::RealInputs(sd)[calvorin::kP1In] = 1e6;
+        calvorin::IntInputs(sd)[calvorin::kShift] = 1;
+        calvorin::IntInputs(sd)[calvorin::kNGear] = 1;
         sd->realParams[calvorin::param::wIn0] = 300.0;
         if (RunInitializationSection(instance) < 0) return;
         EvaluateOnScratchDiscreteState(instance);

@@ -20,7 +20,7 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 void ClutchNormalForce(ModelContext* sd) {
     double* v = sd->realVars;
     v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], sd->intVars[ivar::dragMapSelector]);
-    v[var::clutchTorqueCommand] = RealMax(sd->realInputs[kTauCapIn], v[var::dragTorqueSelected]);
+    v[var::clutchTorqueCommand] = RealMax(RealInputs(sd)[kTauCapIn], v[var::dragTorqueSelected]);
     v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
     v[var::clutchTorqueLimit] = v[var::clutchMaxTorque] * v[var::clutchCapacityShare];
     EvaluateRelation(sd, v[var::clutchTorqueLimit], 0.0, kClutchFreeRelation);

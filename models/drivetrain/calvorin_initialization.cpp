@@ -88,7 +88,7 @@ void PropagationI(ModelContext* sd) {
 void InitialEquationsI(ModelContext* sd) {
     double* v = sd->realVars;
     const auto x = States(sd);
-    const double* u = sd->realInputs;
+    const auto u = RealInputs(sd);
     x[kClutchRelativeSpeed] = v[var::inertia2Speed] - v[var::inertia1Speed];
     x[kInputSpringRelativeSpeed] = v[var::inertia1Speed] - u[kWInSD];
     v[var::outputSpringStiffnessTorque] = v[var::outputSpringStiffness] * x[kOutputSpringRelativeAngle];
@@ -133,7 +133,7 @@ void PropagationII(ModelContext* sd) {
     using namespace param;
     double* v = sd->realVars;
     const auto x = States(sd);
-    const double* u = sd->realInputs;
+    const auto u = RealInputs(sd);
     const double* p = sd->realParams;
     for (auto [cutOff, angular] : {std::pair{var::gearBoxInputAdaptorCutOff, var::gearBoxInputAdaptorOmega},
                                    {var::inputAdaptorCutOff, var::inputAdaptorOmega},
@@ -204,7 +204,7 @@ void FilterDesign(ModelContext* sd) {
 void InitialEquationsIII(ModelContext* sd) {
     double* v = sd->realVars;
     const auto x = States(sd);
-    const double* u = sd->realInputs;
+    const auto u = RealInputs(sd);
     v[var::strevonInertiaSpeed] = v[var::strevonSpeedParameter];
     x[kSpringDamperDSRelativeSpeed] = u[kWInDS] - v[var::strevonInertiaSpeed];
     v[var::finalDriveInputAngle] = FinalDriveInputAngle(v[var::finalDriveRatio], x[kFinalDriveAdaptorAngle]);
@@ -215,7 +215,7 @@ void InitialEquationsIII(ModelContext* sd) {
     v[var::pumpViscosity] = kViscosityScale * u[kNuIn];
     v[var::gearLossPressure] = kPressureScale * u[kP1In];
     v[var::gearLossViscosity] = kViscosityScale * u[kNuIn];
-    v[var::gearNumber] = GearNumber(sd->intInputs[kShift]);
+    v[var::gearNumber] = GearNumber(IntInputs(sd)[kShift]);
     x[kGearBoxInputAdaptorSpeed] = v[var::gearBoxInputFlangeSpeed];
     v[var::outputSpringReaction] = -v[var::outputSpringTorque];
     v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
@@ -264,7 +264,7 @@ void StringParametersII(ModelContext* sd) {
 }
 
 void GearIndices(ModelContext* sd) {
-    const int64_t position = static_cast<int64_t>(sd->intInputs[kNGear]) + 1;
+    const int64_t position = static_cast<int64_t>(IntInputs(sd)[kNGear]) + 1;
     const int64_t smallestW = IntArrayMin(sd->arrayVars[arr::speedLossGearArray]),
                   smallestTau = IntArrayMin(sd->arrayVars[arr::torqueLossGearArray]);
     sd->intVars[ivar::lossMapGearIndexW] = Clamped(position - smallestW, 1, kGearPositions);
@@ -371,7 +371,7 @@ void PumpClosingEquations(ModelContext* sd) {
     double* v = sd->realVars;
     const double* y = sd->homotopyVariables;
     v[var::pumpReaction] = -v[var::pumpTorque];
-    v[var::pumpPower] = sd->realInputs[kWInSD] * v[var::pumpTorque];
+    v[var::pumpPower] = RealInputs(sd)[kWInSD] * v[var::pumpTorque];
     v[var::QfQuorrel] = v[var::pumpHeatGain] * v[var::pumpPower];
     v[var::tauOutEop] = -(v[var::pumpTorqueGain] * v[var::pumpTorque]);
     v[var::tauOutToFW] = v[var::tauOutEop] + v[var::tauOutSD];
@@ -400,7 +400,7 @@ int32_t SectionBody(ModelContext* sd) {
     CheckDragTableNames(sd);
     DeriveDragFileNames(sd);
     CheckLossTableNames(sd);
-    sd->intVars[ivar::dragMapSelector] = DragMapGroup(sd->intInputs[kU]);
+    sd->intVars[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
     BuildDragTables(sd);
     ClutchNormalForce(sd);
     if (!SolveInitialClutch(sd)) return 1;

@@ -31,21 +31,21 @@ void FlangeAngles(ModelContext* sd) {
 void PumpTorque(ModelContext* sd) {
     double* v = sd->realVars;
     ArrayDescriptor* a = sd->arrayVars;
-    v[var::pumpViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    v[var::pumpViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::pumpTorque] = 0.0;
     for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[var::pumpTableValues + k];
     int32_t unused = 0;
     v[var::pumpTorque] =
         interpolate(sd, &a[arr::pumpGrid], &a[arr::pumpValues], v[var::pumpViscosity], kFirstInterval, &unused);
     WorkspacePoolsReset(&sd->callPools);
-    v[var::pumpPower] = v[var::pumpTorque] * sd->realInputs[kWInSD];
+    v[var::pumpPower] = v[var::pumpTorque] * RealInputs(sd)[kWInSD];
     v[var::QfQuorrel] = v[var::pumpPower] * v[var::pumpHeatGain];
     v[var::tauOutEop] = -(v[var::pumpTorque] * v[var::pumpTorqueGain]);
 }
 
 void FlowsAndTorques(ModelContext* sd) {
     double* v = sd->realVars;
-    const double* u = sd->realInputs;
+    const auto u = RealInputs(sd);
     v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], States(sd)[kGearFilterState]);
     v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
     v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[var::tauStoGGain];
@@ -79,11 +79,11 @@ constexpr OutputVariable kOutputVariables[kRealOutputs] = {
 static_assert(vek_model::RowsInEnumOrder(kOutputVariables));
 
 int32_t OutputsBody(ModelContext* sd) {
-    sd->realVars[var::QfEop] = sd->realInputs[kEopI1] * sd->realInputs[kEopActV1];
+    sd->realVars[var::QfEop] = RealInputs(sd)[kEopI1] * RealInputs(sd)[kEopActV1];
     FlangeAngles(sd);
     PumpTorque(sd);
     FlowsAndTorques(sd);
-    for (int32_t k = 0; k < kRealOutputs; ++k) sd->realOutputs[k] = sd->realVars[kOutputVariables[k].variable];
+    for (const OutputVariable& y : kOutputVariables) Outputs(sd)[y.id] = sd->realVars[y.variable];
     return 0;
 }
 

@@ -55,22 +55,22 @@ void StartingDeviceTorques(ModelContext* sd) {
     v[var::inputSpringStiffnessTorque] = x[kInputSpringRelativeAngle] * v[var::inputSpringStiffness];
     v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
     v[var::inputAdaptorAcceleration] =
-        v[var::inputAdaptorOmega] * sd->realInputs[kWInSD] - v[var::inputAdaptorOmega] * v[var::inputAdaptorSpeed];
+        v[var::inputAdaptorOmega] * RealInputs(sd)[kWInSD] - v[var::inputAdaptorOmega] * v[var::inputAdaptorSpeed];
 }
 
 void DragMapAxes(ModelContext* sd) {
     double* v = sd->realVars;
     v[var::inertia2SpeedRpm] = v[var::inertia2Speed] * kRpmPerRadPerSecond;
     v[var::inertia1SpeedRpm] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
-    v[var::dragMapViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    v[var::dragMapViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
     v[var::clutchSlipRpm] = ClutchSlipRpm(v[var::inertia1SpeedRpm], v[var::inertia2SpeedRpm]);
 }
 
 void PumpMapAxes(ModelContext* sd) {
     double* v = sd->realVars;
-    v[var::pumpSpeedRpm] = sd->realInputs[kWInSD] * kRpmPerRadPerSecond;
-    v[var::pumpPressure] = sd->realInputs[kP1In] * kPressureScale;
+    v[var::pumpSpeedRpm] = RealInputs(sd)[kWInSD] * kRpmPerRadPerSecond;
+    v[var::pumpPressure] = RealInputs(sd)[kP1In] * kPressureScale;
 }
 
 
@@ -81,9 +81,9 @@ void Gearbox(ModelContext* sd) {
     v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
     v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
     v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
-    v[var::gearLossPressure] = sd->realInputs[kP1In] * kPressureScale;
-    v[var::gearLossViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[var::gearNumber] = GearNumber(sd->intInputs[kShift]);
+    v[var::gearLossPressure] = RealInputs(sd)[kP1In] * kPressureScale;
+    v[var::gearLossViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
+    v[var::gearNumber] = GearNumber(IntInputs(sd)[kShift]);
     v[var::gearInertiaTableValue] = GearTableValue(sd, kGearInertiaHandle);
     v[var::inertiaFilterRate] =
         v[var::inertiaFilterPole] * x[kInertiaFilterState] - v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
@@ -107,7 +107,7 @@ void Gearbox(ModelContext* sd) {
 void FinalDriveAndDriveShaft(ModelContext* sd) {
     double* v = sd->realVars;
     const auto x = States(sd);
-    const double* u = sd->realInputs;
+    const auto u = RealInputs(sd);
     v[var::finalDriveInputSpeed] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorSpeed];
     v[var::gearBoxOutputFlangeSpeed] = v[var::finalDriveInputSpeed] * v[var::finalDriveSpeedGain];
     v[var::gearBoxOutputAdaptorAcceleration] = v[var::gearBoxOutputAdaptorOmega] * v[var::gearBoxOutputFlangeSpeed] -
@@ -133,7 +133,7 @@ int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
     const ArrayDescriptor copy = a;
     const double smallest =
         copy.valueType == VEK_ARRAY_REAL ? RealArrayMin(copy) : static_cast<double>(IntArrayMin(copy));
-    const double k = (static_cast<double>(sd->intInputs[kNGear]) + 1.0) - smallest;
+    const double k = (static_cast<double>(IntInputs(sd)[kNGear]) + 1.0) - smallest;
     // Saturated before the conversion: the truncation of a value outside 1 .. 21 would clamp to the same end.
     if (!(k >= 1.0)) return 1;
     if (k >= kGearPositions) return kGearPositions;
@@ -227,7 +227,7 @@ int32_t ResidualsBody(ModelContext* sd) {
     Gearbox(sd);
     GearLossMaps(sd);
     FinalDriveAndDriveShaft(sd);
-    sd->intVars[ivar::dragMapSelector] = DragMapGroup(sd->intInputs[kU]);
+    sd->intVars[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
     ClutchNormalForce(sd);
     GearLossSelection(sd);
     TorqueChain(sd);

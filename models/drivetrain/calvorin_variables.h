@@ -45,8 +45,8 @@ inline constexpr int32_t kArrayInfoWords = 3;
 inline constexpr int32_t kBlockInfoWords = 8;
 inline constexpr int32_t kStateInfoWords = 12;
 
-// Real inputs, by index in the real-input vector.
-enum RealInput : int32_t {
+// Real inputs, by position in the real-input vector.
+enum class RealInput : int32_t {
     kWInSD = 0,
     kWInDS = 1,
     kNuIn = 2,
@@ -56,12 +56,14 @@ enum RealInput : int32_t {
     kEopI1 = 6,
     kEActuatorI1 = 7
 };
+using enum RealInput;
 
-// Integer inputs, by index in the integer-input vector.
-enum IntInput : int32_t { kNGear = 0, kShift = 1, kU = 2 };
+// Integer inputs, by position in the integer-input vector.
+enum class IntInput : int32_t { kNGear = 0, kShift = 1, kU = 2 };
+using enum IntInput;
 
-// Outputs, by index in the output vector.
-enum Output : int32_t {
+// Outputs, by position in the output vector.
+enum class Output : int32_t {
     kTauOutToFW = 0,
     kTauOutDS,
     kTauOutSD,
@@ -79,6 +81,7 @@ enum Output : int32_t {
     kQfEop,
     kQfActuator
 };
+using enum Output;
 
 // States, by position in the state vector.
 enum class State : int32_t {

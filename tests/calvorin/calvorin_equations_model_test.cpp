@@ -41,7 +41,7 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
     for (const ModeCase& c : cases) {
         Running m;
         ModelContext* sd = m.sd;
-        sd->realInputs[calvorin::kTauCapIn] = c.limit;
+        calvorin::RealInputs(sd)[calvorin::kTauCapIn] = c.limit;
         sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
         sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
         sd->discreteIntsPre[calvorin::kForwardStart] = 0;

@@ -122,9 +122,9 @@ TEST(CalvorinMapsModel, AnEvaluationAfterAFailedSectionReportsTheMissingTable) {
 // Every table evaluation and blend leaves the call scratch as it found it, so no number of evaluations fills it.
 TEST(CalvorinMapsModel, EvaluationsNeverFillTheCallScratch) {
     Running m;
-    m.sd->realInputs[calvorin::kWInSD] = 150.0;
-    m.sd->realInputs[calvorin::kNuIn] = 30e-6;
-    m.sd->realInputs[calvorin::kP1In] = 1e6;
+    calvorin::RealInputs(m.sd)[calvorin::kWInSD] = 150.0;
+    calvorin::RealInputs(m.sd)[calvorin::kNuIn] = 30e-6;
+    calvorin::RealInputs(m.sd)[calvorin::kP1In] = 1e6;
     for (int n = 0; n < 100000; ++n) {
         calvorin::States(m.sd)[calvorin::kClutchRelativeSpeed] = (n % 100) * 0.1;
         ASSERT_EQ(m.Residuals(), 0) << n;

@@ -251,9 +251,10 @@ std::vector<uint8_t> MeasuredDependencies(const std::vector<double>& inputs, int
     Running m;
     ModelContext* sd = m.sd;
     if (clutchMode != kModeAsInitialized) sd->discreteIntsPre[calvorin::kClutchMode] = clutchMode;
-    for (int32_t k = 0; k < calvorin::kRealInputs; ++k) sd->realInputs[k] = inputs[k];
-    sd->intInputs[calvorin::kNGear] = gear;
-    sd->intInputs[calvorin::kShift] = gear;
+    const auto u = calvorin::RealInputs(sd);
+    for (int32_t k = 0; k < calvorin::kRealInputs; ++k) u[positions::Member(calvorin::kWInSD, k)] = inputs[k];
+    calvorin::IntInputs(sd)[calvorin::kNGear] = gear;
+    calvorin::IntInputs(sd)[calvorin::kShift] = gear;
     constexpr int32_t n = calvorin::kStates;
     for (int32_t j = 0; j < n; ++j) m.AllStates()[j] += stateScale * (1.0 + 0.37 * j);
     const std::vector<double> point(m.AllStates().begin(), m.AllStates().end());

@@ -303,7 +303,7 @@ TEST(CalvorinStep, ASingularDriveShaftFailsTheStepWithItsText) {
 // speed in the pump tables' lookups.
 TEST(CalvorinStep, NonFiniteInputsFailTheStep) {
     TableFolder folder(Zero);
-    for (int input : {calvorin::kNuIn, calvorin::kTauCapIn, calvorin::kWInSD}) {
+    for (calvorin::RealInput input : {calvorin::kNuIn, calvorin::kTauCapIn, calvorin::kWInSD}) {
         Stepping s(folder);
         s.SetReal(RealInput(calvorin::kTauCapIn), 10.0);
         ASSERT_EQ(s.Exit(), fmi2OK);
@@ -311,8 +311,8 @@ TEST(CalvorinStep, NonFiniteInputsFailTheStep) {
         // A trap in the outputs reaches the log as a warning, which only debug logging lets through.
         s.fmi.fmi2SetDebugLogging(s.component, fmi2True, 0, nullptr);
         s.SetReal(RealInput(input), NAN);
-        EXPECT_EQ(s.Step(), fmi2Error) << input;
-        EXPECT_TRUE(s.log->Has("Floating Point exception")) << input;
+        EXPECT_EQ(s.Step(), fmi2Error) << positions::Index(input);
+        EXPECT_TRUE(s.log->Has("Floating Point exception")) << positions::Index(input);
     }
 }
 
