@@ -39,7 +39,7 @@ struct Evaluating {
         calvorin::RealInputs(sd)[calvorin::kP1In] = 1e6;
         calvorin::IntInputs(sd)[calvorin::kShift] = 1;
         calvorin::IntInputs(sd)[calvorin::kNGear] = 1;
-        sd->realParams[calvorin::param::wIn0] = 300.0;
+        calvorin::RealParams(sd)[calvorin::param::wIn0] = 300.0;
         if (RunInitializationSection(instance) < 0) return;
         EvaluateOnScratchDiscreteState(instance);
         if (ConsistentStart(instance) < 0) return;

@@ -28,13 +28,15 @@ namespace calvorin {
 
 namespace {
 
+using positions::Member;
+
 constexpr double kTwoPi = 6.283185307179586;
 constexpr const char* kCutOffMessage = "f_cut > 0 required";
 constexpr int32_t kGearFilterAssert = 0, kInertiaFilterAssert = 1;
 
 // Parameter P -> real variable v, then each copy := v.
 struct Copy {
-    int32_t parameter;
+    RealParam parameter;
     int32_t variable;
     std::initializer_list<int32_t> copies;
 };
@@ -42,7 +44,7 @@ struct Copy {
 void Propagate(ModelContext* sd, std::initializer_list<Copy> rows) {
     double* v = sd->realVars;
     for (const Copy& row : rows) {
-        v[row.variable] = sd->realParams[row.parameter];
+        v[row.variable] = RealParams(sd)[row.parameter];
         for (int32_t c : row.copies) v[c] = v[row.variable];
     }
 }
@@ -64,7 +66,7 @@ void PropagationI(ModelContext* sd) {
     // nu1, last point first, into the viscosity axes of the drag map's groups (last group first).
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i) {
         const int32_t point = var::startingDeviceViscosityPoints + i;
-        v[point] = sd->realParams[nu1 + i];
+        v[point] = RealParams(sd)[Member(nu1, i)];
         for (int32_t g = kDragGroups - 1; g >= 0; --g)
             v[var::dragGroupViscosityAxes + kViscosityPoints * g + i] = v[point];
     }
@@ -116,7 +118,7 @@ void ResolveInto(ModelContext* sd, int32_t target, const char* path) {
 }
 
 void StringParametersI(ModelContext* sd) {
-    char** p = sd->stringParams;
+    const auto p = StringParams(sd);
     AssignString(sd, str::dragName, p[param::tableName1]);
     for (int32_t g = kDragGroups - 1; g >= 0; --g) CopyString(sd, str::dragNameBases + g, str::dragName);
     ResolveInto(sd, str::dragFile, p[param::fileName1]);
@@ -134,7 +136,7 @@ void PropagationII(ModelContext* sd) {
     double* v = sd->realVars;
     const auto x = States(sd);
     const auto u = RealInputs(sd);
-    const double* p = sd->realParams;
+    const auto p = RealParams(sd);
     for (auto [cutOff, angular] : {std::pair{var::gearBoxInputAdaptorCutOff, var::gearBoxInputAdaptorOmega},
                                    {var::inputAdaptorCutOff, var::inputAdaptorOmega},
                                    {var::gearBoxOutputAdaptorCutOff, var::gearBoxOutputAdaptorOmega},
@@ -153,13 +155,13 @@ void PropagationII(ModelContext* sd) {
         sd, {{kDummy1, var::startingDeviceGain, {var::gearBoxDriveTorqueGain, var::clutchHeatGain, var::tauOutSDGain}},
              {kDummy1, var::pumpGain, {var::pumpHeatGain, var::pumpTorqueGain}}});
     for (int32_t i = kTableElements - 1; i >= 0; --i)
-        Propagate(sd, {{table2 + i, var::inertiaTableParameters + i, {var::inertiaTable + i}}});
+        Propagate(sd, {{Member(table2, i), var::inertiaTableParameters + i, {var::inertiaTable + i}}});
     for (int32_t i = kTableElements - 1; i >= 0; --i)
-        Propagate(sd, {{table1 + i, var::ratioTableParameters + i, {var::ratioTable + i}}});
+        Propagate(sd, {{Member(table1, i), var::ratioTableParameters + i, {var::ratioTable + i}}});
     // nu2, last point first, into the viscosity axes of both gear-loss maps' groups (last gear first).
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i) {
         const int32_t point = var::gearBoxViscosityPoints + i;
-        v[point] = p[nu2 + i];
+        v[point] = p[Member(nu2, i)];
         for (int32_t g = kGearPositions - 1; g >= 0; --g)
             v[var::speedLossViscosityAxes + kViscosityPoints * g + i] = v[point];
         v[var::speedLossViscosityPoints + i] = v[point];
@@ -242,7 +244,7 @@ void InitialEquationsIII(ModelContext* sd) {
 }
 
 void StringParametersII(ModelContext* sd) {
-    char** p = sd->stringParams;
+    const auto p = StringParams(sd);
     int32_t* iv = sd->intVars;
     CopyString(sd, str::dragNameCopy, str::dragName);
     ResolveInto(sd, str::pumpFile, p[param::fileName4]);
@@ -250,7 +252,7 @@ void StringParametersII(ModelContext* sd) {
     CopyString(sd, str::speedLossNameCopy, str::speedLossName);
     CopyString(sd, str::torqueLossNameCopy, str::torqueLossName);
     for (int32_t i = kGearPositions - 1; i >= 0; --i) {
-        iv[ivar::gearNumbers + i] = sd->intParams[param::nGears1 + i];
+        iv[ivar::gearNumbers + i] = IntParams(sd)[Member(param::nGears1, i)];
         iv[ivar::speedLossGears + i] = iv[ivar::gearNumbers + i];
         iv[ivar::torqueLossGears + i] = iv[ivar::gearNumbers + i];
     }

@@ -285,19 +285,22 @@ inline constexpr int32_t unnamedZero = 177;
 inline constexpr int32_t initiallyCleared[] = {43, 64, 72, 109, 128, 146, 224, 230, 255, 256};
 } // namespace var
 
-// Parameters, by index in their vectors.
+// Parameters, by position in their vectors.
+enum class RealParam : int32_t {};
+enum class IntParam : int32_t {};
+enum class StrParam : int32_t {};
 namespace param {
 // Real parameters; table1/table2 are 9 x 2 row by row, nu1/nu2 five points each.
-inline constexpr int32_t fAdaptor = 0, nu1 = 1, tauMaxCap1 = 6, J1 = 7, wIn0 = 8, wOut0 = 9, c1 = 10, d1 = 11,
-                         kDummy1 = 12, c2 = 13, d2 = 14, table1 = 15, table2 = 33, w0 = 51, nu2 = 52, f_cut1 = 57,
-                         f_cut2 = 58, kDummy2 = 59, ratio1 = 60, kDummy3 = 61, J2 = 62, w1 = 63, c3 = 64, d3 = 65,
-                         kDummy4 = 66, kDummyAll = 67;
+inline constexpr RealParam fAdaptor{0}, nu1{1}, tauMaxCap1{6}, J1{7}, wIn0{8}, wOut0{9}, c1{10}, d1{11}, kDummy1{12},
+    c2{13}, d2{14}, table1{15}, table2{33}, w0{51}, nu2{52}, f_cut1{57}, f_cut2{58}, kDummy2{59}, ratio1{60},
+    kDummy3{61}, J2{62}, w1{63}, c3{64}, d3{65}, kDummy4{66}, kDummyAll{67};
 inline constexpr int32_t kTableElements = 18, kViscosityPoints = 5;
 // Integer parameters: the gear numbers of the loss maps.
-inline constexpr int32_t nGears1 = 0, kGears = 21;
+inline constexpr IntParam nGears1{0};
+inline constexpr int32_t kGears = 21;
 // String parameters.
-inline constexpr int32_t fileName1 = 0, tableName1 = 1, fileName2 = 2, tableName2 = 3, fileName3 = 4, tableName3 = 5,
-                         fileName4 = 6, tableName4 = 7;
+inline constexpr StrParam fileName1{0}, tableName1{1}, fileName2{2}, tableName2{3}, fileName3{4}, tableName3{5},
+    fileName4{6}, tableName4{7};
 } // namespace param
 
 // String variables.

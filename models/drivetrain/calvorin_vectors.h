@@ -18,5 +18,9 @@ inline View<double, State> Derivatives(const ModelContext* sd) { return {sd->xdo
 inline View<double, RealInput> RealInputs(const ModelContext* sd) { return {sd->realInputs}; }
 inline View<int32_t, IntInput> IntInputs(const ModelContext* sd) { return {sd->intInputs}; }
 inline View<double, Output> Outputs(const ModelContext* sd) { return {sd->realOutputs}; }
+// The parameters.
+inline View<double, RealParam> RealParams(const ModelContext* sd) { return {sd->realParams}; }
+inline View<int32_t, IntParam> IntParams(const ModelContext* sd) { return {sd->intParams}; }
+inline View<char*, StrParam> StringParams(const ModelContext* sd) { return {sd->stringParams}; }
 
 } // namespace calvorin

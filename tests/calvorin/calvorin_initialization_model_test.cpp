@@ -46,7 +46,7 @@ TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
     EXPECT_EQ(m.Table().initializationSection(m.sd), 0);
     EXPECT_EQ(fegetexcept(), traps);
     EXPECT_EQ(fegetround(), FE_UPWARD);
-    m.sd->realParams[calvorin::param::f_cut1] = 0.0; // the cut-off assert ends the section
+    calvorin::RealParams(m.sd)[calvorin::param::f_cut1] = 0.0; // the cut-off assert ends the section
     EXPECT_EQ(m.Table().initializationSection(m.sd), 1);
     EXPECT_EQ(fegetexcept(), traps);
     EXPECT_EQ(fegetround(), FE_UPWARD);
@@ -58,8 +58,8 @@ TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
 TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
     Started m;
     // nGears1[6] below the file names' gear number: no lossTorque0.txt.
-    m.sd->intParams[calvorin::param::nGears1 + 5] = 0;
-    m.sd->intParams[calvorin::param::nGears1] = 0;
+    calvorin::IntParams(m.sd)[positions::Member(calvorin::param::nGears1, 5)] = 0;
+    calvorin::IntParams(m.sd)[calvorin::param::nGears1] = 0;
     EXPECT_EQ(m.Section(), 1);
     EXPECT_GT(m.Handles(), 0);
     EXPECT_LT(m.Handles(), calvorin::kExternalObjects);

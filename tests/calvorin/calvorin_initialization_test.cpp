@@ -238,7 +238,7 @@ TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
         folder.Write("lossRevolution" + std::to_string(g - 1), "lossRevolution", kSpeed, g, SlotConstant);
     }
     Initializing instance(folder.Uri());
-    for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(param::nGears1 + k), k - 1);
+    for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(Member(param::nGears1, k)), k - 1);
     instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque-1.txt");
     instance.SetString(Parameter(param::fileName3), "fmu://resources/lossRevolution-1.txt");
     instance.SetInteger(IntInput(calvorin::kNGear), -1);
@@ -263,7 +263,7 @@ TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
     } cases[] = {{2147483647, 21}, {-2147483647 - 1, 1}, {lowest + 3, 4}};
     for (const auto& c : cases) {
         Initializing instance(folder.Uri());
-        for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(param::nGears1 + k), lowest + k);
+        for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(Member(param::nGears1, k)), lowest + k);
         instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque" + std::to_string(lowest) + ".txt");
         instance.SetString(Parameter(param::fileName3),
                            "fmu://resources/lossRevolution" + std::to_string(lowest) + ".txt");
@@ -352,7 +352,7 @@ TEST(CalvorinInitialization, FailuresEndTheSectionWithTheirTexts) {
          {prefix + "Singular inconsistent scalar system for der(strevon1.inertiaDS.w) assert(_b__183==0.)"}},
         {"table2[2,2] 0, wOut0 1",
          [](Initializing& i) {
-             i.SetReal(Parameter(param::table2 + 3), 0.0);
+             i.SetReal(Parameter(Member(param::table2, 3)), 0.0);
              i.SetReal(Parameter(param::wOut0), 1.0);
          },
          {"Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__181==0.)"}},

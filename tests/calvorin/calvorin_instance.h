@@ -18,6 +18,8 @@
 
 namespace calvorin_test {
 
+using positions::Member;
+using positions::View;
 namespace var = calvorin::var;
 namespace ivar = calvorin::ivar;
 namespace str = calvorin::str;
