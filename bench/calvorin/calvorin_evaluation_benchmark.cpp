@@ -64,7 +64,8 @@ struct Evaluating {
 // A family's slots: handles by slot, table values, and the two inputs of its lookups.
 struct Family {
     const int32_t* handles;
-    int32_t slots, value, u1, u2;
+    int32_t slots;
+    calvorin::RealVar value, u1, u2;
 };
 namespace var = calvorin::var;
 constexpr int32_t kGearSlots = calvorin::kGearGroups * calvorin::kTablesPerGroup;
@@ -80,12 +81,12 @@ constexpr Family kFamilies[] = {
 // The 230 lookups as an evaluation makes them (a family's lookups sharing one grid search), each followed by
 // the reset of the call scratch.
 void Lookups(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = calvorin::Reals(sd);
     for (const Family& f : kFamilies) {
         modelica_tables::GridSearch2D search;
         for (int32_t n = f.slots - 1; n >= 0; --n) {
-            v[f.value + n] = vek_model::combiTable2DValueSearched(sd, sd->externalObjects[f.handles[n]], v[f.u1],
-                                                                  v[f.u2], search);
+            v[positions::Member(f.value, n)] = vek_model::combiTable2DValueSearched(
+                sd, sd->externalObjects[f.handles[n]], v[f.u1], v[f.u2], search);
             WorkspacePoolsReset(&sd->callPools);
         }
     }
@@ -93,7 +94,10 @@ void Lookups(ModelContext* sd) {
 
 // A held family's groups: grid reals, table values, arrays, relations, results.
 struct Groups {
-    int32_t count, viscosity, axis, value, firstArray, firstRelation, result;
+    int32_t count;
+    calvorin::RealVar viscosity, axis, value;
+    int32_t firstArray, firstRelation;
+    calvorin::RealVar result;
 };
 constexpr Groups kGroups[] = {
     {calvorin::kDragGroups, var::dragMapViscosity, var::dragGroupViscosityAxes, var::dragTableValues,
@@ -104,12 +108,12 @@ constexpr Groups kGroups[] = {
      calvorin::arr::torqueLossBlends, calvorin::kTorqueLossFirstRelation, var::torqueLossGroupLosses}};
 
 void Blends(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = calvorin::Reals(sd);
     for (const Groups& f : kGroups)
         for (int32_t g = f.count - 1; g >= 0; --g)
-            v[f.result + g] = calvorin::BlendOverViscosity(
-                sd, v[f.viscosity], &v[f.axis + calvorin::kTablesPerGroup * g],
-                &v[f.value + calvorin::kTablesPerGroup * g], f.firstArray + 2 * g,
+            v[positions::Member(f.result, g)] = calvorin::BlendOverViscosity(
+                sd, v[f.viscosity], calvorin::Group(v, positions::Member(f.axis, g, calvorin::kTablesPerGroup)),
+                calvorin::Group(v, positions::Member(f.value, g, calvorin::kTablesPerGroup)), f.firstArray + 2 * g,
                 f.firstRelation + calvorin::kRelationsPerGroup * g);
 }
 

@@ -18,7 +18,7 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 }
 
 void ClutchNormalForce(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], sd->intVars[ivar::dragMapSelector]);
     v[var::clutchTorqueCommand] = RealMax(RealInputs(sd)[kTauCapIn], v[var::dragTorqueSelected]);
     v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
@@ -31,7 +31,7 @@ ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bo
     int32_t* d = sd->discreteInts;
     const int32_t* pre = sd->discreteIntsPre;
     const int32_t pm = pre[kClutchMode], pb = pre[kBackwardStart], pf = pre[kForwardStart];
-    const double limit = sd->realVars[var::clutchTorqueLimit];
+    const double limit = Reals(sd)[var::clutchTorqueLimit];
     const double w = States(sd)[kClutchRelativeSpeed];
 
     if (pm == kStuck) {

@@ -3,13 +3,14 @@
 #include "calvorin_block_loop.h"
 #include "calvorin_clutch.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 
 namespace calvorin {
 
 namespace {
 
 void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     double* y = sd->homotopyVariables;
     const double y1 = y[kInertia2Acceleration], y2 = y[kClutchSlip];
     const double limit = v[var::clutchTorqueLimit];

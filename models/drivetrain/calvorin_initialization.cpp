@@ -37,21 +37,21 @@ constexpr int32_t kGearFilterAssert = 0, kInertiaFilterAssert = 1;
 // Parameter P -> real variable v, then each copy := v.
 struct Copy {
     RealParam parameter;
-    int32_t variable;
-    std::initializer_list<int32_t> copies;
+    RealVar variable;
+    std::initializer_list<RealVar> copies;
 };
 
 void Propagate(ModelContext* sd, std::initializer_list<Copy> rows) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     for (const Copy& row : rows) {
         v[row.variable] = RealParams(sd)[row.parameter];
-        for (int32_t c : row.copies) v[c] = v[row.variable];
+        for (RealVar c : row.copies) v[c] = v[row.variable];
     }
 }
 
-void CheckCutOff(ModelContext* sd, int32_t variable, const char* condition, int32_t index) {
+void CheckCutOff(ModelContext* sd, RealVar variable, const char* condition, int32_t index) {
     // A quiet comparison: a NaN cut-off fails the check instead of trapping.
-    if (!std::isgreater(sd->realVars[variable], 0.0))
+    if (!std::isgreater(Reals(sd)[variable], 0.0))
         ModelAssert(0, condition, kCutOffMessage, &sd->runtime, 0, index, sd->time, kModelName);
 }
 
@@ -62,13 +62,13 @@ double SolveScalar(ModelContext* sd, double a, double b, int32_t index, const ch
 
 void PropagationI(ModelContext* sd) {
     using namespace param;
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     // nu1, last point first, into the viscosity axes of the drag map's groups (last group first).
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i) {
-        const int32_t point = var::startingDeviceViscosityPoints + i;
+        const RealVar point = Member(var::startingDeviceViscosityPoints, i);
         v[point] = RealParams(sd)[Member(nu1, i)];
         for (int32_t g = kDragGroups - 1; g >= 0; --g)
-            v[var::dragGroupViscosityAxes + kViscosityPoints * g + i] = v[point];
+            v[Member(var::dragGroupViscosityAxes, kViscosityPoints * g + i)] = v[point];
     }
     Propagate(sd, {{d1, var::startingDeviceDamping, {var::outputSpringDamping, var::inputSpringDamping}},
                    {c1, var::startingDeviceStiffness, {var::outputSpringStiffness, var::inputSpringStiffness}},
@@ -88,7 +88,7 @@ void PropagationI(ModelContext* sd) {
 }
 
 void InitialEquationsI(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     const auto u = RealInputs(sd);
     x[kClutchRelativeSpeed] = v[var::inertia2Speed] - v[var::inertia1Speed];
@@ -133,7 +133,7 @@ void StringParametersI(ModelContext* sd) {
 
 void PropagationII(ModelContext* sd) {
     using namespace param;
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     const auto u = RealInputs(sd);
     const auto p = RealParams(sd);
@@ -150,29 +150,29 @@ void PropagationII(ModelContext* sd) {
     v[var::QfActuator] = ActuatorHeatFlow(u[kEActuatorI1], u[kEopActV1]);
     v[var::QfEop] = u[kEopActV1] * u[kEopI1];
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i)
-        v[var::dragMapViscosityPoints + i] = v[var::startingDeviceViscosityPoints + i];
+        v[Member(var::dragMapViscosityPoints, i)] = v[Member(var::startingDeviceViscosityPoints, i)];
     Propagate(
         sd, {{kDummy1, var::startingDeviceGain, {var::gearBoxDriveTorqueGain, var::clutchHeatGain, var::tauOutSDGain}},
              {kDummy1, var::pumpGain, {var::pumpHeatGain, var::pumpTorqueGain}}});
     for (int32_t i = kTableElements - 1; i >= 0; --i)
-        Propagate(sd, {{Member(table2, i), var::inertiaTableParameters + i, {var::inertiaTable + i}}});
+        Propagate(sd, {{Member(table2, i), Member(var::inertiaTableParameters, i), {Member(var::inertiaTable, i)}}});
     for (int32_t i = kTableElements - 1; i >= 0; --i)
-        Propagate(sd, {{Member(table1, i), var::ratioTableParameters + i, {var::ratioTable + i}}});
+        Propagate(sd, {{Member(table1, i), Member(var::ratioTableParameters, i), {Member(var::ratioTable, i)}}});
     // nu2, last point first, into the viscosity axes of both gear-loss maps' groups (last gear first).
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i) {
-        const int32_t point = var::gearBoxViscosityPoints + i;
+        const RealVar point = Member(var::gearBoxViscosityPoints, i);
         v[point] = p[Member(nu2, i)];
         for (int32_t g = kGearPositions - 1; g >= 0; --g)
-            v[var::speedLossViscosityAxes + kViscosityPoints * g + i] = v[point];
-        v[var::speedLossViscosityPoints + i] = v[point];
+            v[Member(var::speedLossViscosityAxes, kViscosityPoints * g + i)] = v[point];
+        v[Member(var::speedLossViscosityPoints, i)] = v[point];
         for (int32_t g = kGearPositions - 1; g >= 0; --g)
-            v[var::torqueLossViscosityAxes + kViscosityPoints * g + i] = v[point];
-        v[var::torqueLossViscosityPoints + i] = v[point];
+            v[Member(var::torqueLossViscosityAxes, kViscosityPoints * g + i)] = v[point];
+        v[Member(var::torqueLossViscosityPoints, i)] = v[point];
     }
     v[var::gearBoxHeatGain] = v[var::gearBoxTorqueGain] = v[var::gearRatioOutGain] = v[var::gearBoxGain];
     Propagate(sd, {{d2, var::shaftKDampingParameter, {var::shaftKDamping}},
                    {c2, var::shaftKStiffnessParameter, {var::shaftKStiffness}}});
-    for (int32_t c :
+    for (RealVar c :
          {var::wDtoFGain, var::wFtoGGain, var::wGtoSGain, var::tauFtoDGain, var::tauGtoFGain, var::tauStoGGain})
         v[c] = p[kDummyAll];
     Propagate(sd, {{ratio1, var::finalDriveRatioParameter, {var::finalDriveRatio}},
@@ -189,7 +189,7 @@ void PropagationII(ModelContext* sd) {
 
 // Both low-pass filters from the one base coefficient: one real pole each, no complex pair.
 void FilterDesign(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     ArrayDescriptor* a = sd->arrayVars;
     a[arr::filterCoefficients].realValues[arr::baseCoefficientElement] = v[var::filterBaseCoefficient];
     a[arr::filterCoefficients].dims[0] = 1;
@@ -204,7 +204,7 @@ void FilterDesign(ModelContext* sd) {
 }
 
 void InitialEquationsIII(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     const auto u = RealInputs(sd);
     v[var::strevonInertiaSpeed] = v[var::strevonSpeedParameter];
@@ -274,10 +274,10 @@ void GearIndices(ModelContext* sd) {
 }
 
 // A 1-D gear table from the 9 x 2 matrix at first, looked up at the gear input.
-double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first) {
+double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, RealVar first) {
     ArrayDescriptor* a = sd->arrayVars;
     vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
-    std::copy_n(&sd->realVars[first], param::kTableElements, a[matrix].realValues);
+    for (int32_t k = 0; k < param::kTableElements; ++k) a[matrix].realValues[k] = Reals(sd)[Member(first, k)];
     a[arr::gearTableColumn].intValues[arr::gearColumnElement] = sd->intVars[ivar::ratioColumn];
     a[matrix].dims[0] = param::kTableElements / 2;
     a[matrix].dims[1] = 2;
@@ -290,7 +290,7 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, int32_t first
 
 // The two 1-D gear tables, the filters in steady state at their values, and the gearbox acceleration.
 void GearTables(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     v[var::gearRatioTableValue] = GearTable(sd, kGearRatioHandle, arr::ratioTableMatrix, var::ratioTable);
     x[kGearFilterState] = 0.0;
@@ -329,7 +329,7 @@ void GearTables(ModelContext* sd) {
 // ratio, the gains and the final drive take the factor first here and last in the continuous equations: each
 // place keeps its own form (see calvorin_relations.h).
 void LossClosingEquations(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
     v[var::gearLossReaction] = -v[var::gearLossTorque];
     v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
@@ -370,7 +370,7 @@ namespace {
 
 // The oil pump's torque and heat, the output values, the clutch's friction mode and friction power.
 void PumpClosingEquations(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const double* y = sd->homotopyVariables;
     v[var::pumpReaction] = -v[var::pumpTorque];
     v[var::pumpPower] = RealInputs(sd)[kWInSD] * v[var::pumpTorque];

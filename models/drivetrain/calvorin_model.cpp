@@ -6,6 +6,7 @@
 #include "calvorin_identity.h"
 #include "calvorin_model.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_block_record.h"
 
@@ -69,8 +70,8 @@ constexpr double kIterationStart = 1.0;
 } // namespace
 
 void updateMemory(ModelContext* sd) {
-    sd->realVars[var::keptGearBoxInertiaAcceleration] = sd->realVars[var::gearBoxInertiaAcceleration];
-    sd->realVars[var::keptStrevonInertiaAcceleration] = sd->realVars[var::strevonInertiaAcceleration];
+    Reals(sd)[var::keptGearBoxInertiaAcceleration] = Reals(sd)[var::gearBoxInertiaAcceleration];
+    Reals(sd)[var::keptStrevonInertiaAcceleration] = Reals(sd)[var::strevonInertiaAcceleration];
 }
 
 void jacobianPattern(ModelContext* sd, uint8_t* pattern) {

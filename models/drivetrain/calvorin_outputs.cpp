@@ -12,11 +12,13 @@ namespace calvorin {
 
 namespace {
 
+using positions::Member;
+
 constexpr int32_t kPumpTables = 5;
 constexpr int32_t kFirstInterval = 1;
 
 void FlangeAngles(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     v[var::inertia2Angle] = x[kGearBoxInputAdaptorAngle] - x[kOutputSpringRelativeAngle];
     v[var::inertia1Angle] = v[var::inertia2Angle] - x[kClutchRelativeAngle];
@@ -29,11 +31,11 @@ void FlangeAngles(ModelContext* sd) {
 
 // The pump torque: its five table values interpolated over the viscosity, extended linearly outside the grid.
 void PumpTorque(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     ArrayDescriptor* a = sd->arrayVars;
     v[var::pumpViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::pumpTorque] = 0.0;
-    for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[var::pumpTableValues + k];
+    for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[Member(var::pumpTableValues, k)];
     int32_t unused = 0;
     v[var::pumpTorque] =
         interpolate(sd, &a[arr::pumpGrid], &a[arr::pumpValues], v[var::pumpViscosity], kFirstInterval, &unused);
@@ -44,7 +46,7 @@ void PumpTorque(ModelContext* sd) {
 }
 
 void FlowsAndTorques(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto u = RealInputs(sd);
     v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], States(sd)[kGearFilterState]);
     v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
@@ -67,7 +69,7 @@ void FlowsAndTorques(ModelContext* sd) {
 // Indexed by Output: the variable that holds each output.
 struct OutputVariable {
     Output id;
-    int32_t variable;
+    RealVar variable;
 };
 constexpr OutputVariable kOutputVariables[kRealOutputs] = {
     {kTauOutToFW, var::tauOutToFW}, {kTauOutDS, var::tauOutDS},     {kTauOutSD, var::tauOutSD},
@@ -79,11 +81,11 @@ constexpr OutputVariable kOutputVariables[kRealOutputs] = {
 static_assert(vek_model::RowsInEnumOrder(kOutputVariables));
 
 int32_t OutputsBody(ModelContext* sd) {
-    sd->realVars[var::QfEop] = RealInputs(sd)[kEopI1] * RealInputs(sd)[kEopActV1];
+    Reals(sd)[var::QfEop] = RealInputs(sd)[kEopI1] * RealInputs(sd)[kEopActV1];
     FlangeAngles(sd);
     PumpTorque(sd);
     FlowsAndTorques(sd);
-    for (const OutputVariable& y : kOutputVariables) Outputs(sd)[y.id] = sd->realVars[y.variable];
+    for (const OutputVariable& y : kOutputVariables) Outputs(sd)[y.id] = Reals(sd)[y.variable];
     return 0;
 }
 

@@ -30,7 +30,7 @@ double GuardedRatio(double ratioState, double value, double otherwise) {
 }
 
 void Kinematics(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     v[var::inertia2Speed] = x[kGearBoxInputAdaptorSpeed] - x[kOutputSpringRelativeSpeed];
     ResetCallPools(sd);
@@ -45,7 +45,7 @@ void Kinematics(ModelContext* sd) {
 // The spring-dampers' stiffness parts, and all but the input spring's damping part, are formed here with the
 // relative motion first: their own form, kept apart from the initialization's.
 void StartingDeviceTorques(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
     v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
@@ -59,7 +59,7 @@ void StartingDeviceTorques(ModelContext* sd) {
 }
 
 void DragMapAxes(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::inertia2SpeedRpm] = v[var::inertia2Speed] * kRpmPerRadPerSecond;
     v[var::inertia1SpeedRpm] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
     v[var::dragMapViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
@@ -68,7 +68,7 @@ void DragMapAxes(ModelContext* sd) {
 }
 
 void PumpMapAxes(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::pumpSpeedRpm] = RealInputs(sd)[kWInSD] * kRpmPerRadPerSecond;
     v[var::pumpPressure] = RealInputs(sd)[kP1In] * kPressureScale;
 }
@@ -76,7 +76,7 @@ void PumpMapAxes(ModelContext* sd) {
 
 // Shaft, gear tables, both filters and the gearbox inertia's acceleration.
 void Gearbox(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
     v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
@@ -105,7 +105,7 @@ void Gearbox(ModelContext* sd) {
 }
 
 void FinalDriveAndDriveShaft(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const auto x = States(sd);
     const auto u = RealInputs(sd);
     v[var::finalDriveInputSpeed] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorSpeed];
@@ -141,7 +141,7 @@ int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
 }
 
 void GearLossSelection(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     int32_t* iv = sd->intVars;
     iv[ivar::lossMapGearIndexW] = GearPosition(sd, arr::speedLossGearArray, ivar::speedLossGears);
     v[var::speedLossTorque] = SelectedGroupLoss(&v[var::speedLossGroupLosses], iv[ivar::lossMapGearIndexW]);
@@ -150,7 +150,7 @@ void GearLossSelection(ModelContext* sd) {
 }
 
 void TorqueChain(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
     v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
     v[var::gearBoxOutputTorque] = -(v[var::gearBoxNetTorque] * v[var::gearRatioGuarded]);
@@ -169,7 +169,7 @@ void TorqueChain(ModelContext* sd) {
 }
 
 void RemainingDerivatives(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const double* y = sd->homotopyVariables;
     v[var::outputSpringRelativeAcceleration] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
     v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
@@ -180,7 +180,7 @@ void RemainingDerivatives(ModelContext* sd) {
 // Where each state's derivative comes from: a real variable, or (for the angles) a state.
 struct DerivativeSource {
     State id;
-    std::variant<int32_t, State> source;
+    std::variant<RealVar, State> source;
 };
 constexpr DerivativeSource kDerivatives[kStates] = {
     {kStrevonAdaptorSpeed, var::strevonAdaptorAcceleration},
@@ -213,7 +213,7 @@ void StateDerivatives(ModelContext* sd) {
     const auto xdot = Derivatives(sd);
     for (const DerivativeSource& d : kDerivatives) {
         const State* state = std::get_if<State>(&d.source);
-        xdot[d.id] = state ? x[*state] : sd->realVars[*std::get_if<int32_t>(&d.source)];
+        xdot[d.id] = state ? x[*state] : Reals(sd)[*std::get_if<RealVar>(&d.source)];
     }
 }
 
@@ -245,7 +245,7 @@ constexpr int32_t kGearTableColumn = 1;
 
 double GearTableValue(ModelContext* sd, int32_t handle) {
     const double value =
-        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
+        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, Reals(sd)[var::gearNumber]);
     ResetCallPools(sd);
     return value;
 }

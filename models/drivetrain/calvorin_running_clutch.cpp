@@ -15,7 +15,7 @@ constexpr const char* kUnsettledText =
     "The clutch block ended after 26 passes without a consistent set of relations; its last iterate is kept.";
 
 void EvaluateRunningClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     double* y = sd->homotopyVariables;
     const double z0 = y[kInertia1Acceleration], z1 = y[kClutchSlip];
     const double limit = v[var::clutchTorqueLimit];

@@ -12,6 +12,7 @@
 #include "calvorin_map_layout.h"
 #include "calvorin_relations.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
 #include "vek_runtime_record.h"
@@ -19,6 +20,8 @@
 namespace calvorin {
 
 namespace {
+
+using positions::Member;
 
 constexpr const char* kNoTableNameMessage = "tableOnFile = true and no table name given";
 constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.0};
@@ -43,8 +46,9 @@ constexpr NameFamily kLossNames[] = {
 
 // Per slot n of a family: table name, file name, read result and value variables are first + n.
 struct TableFamily {
-    int32_t tableName, fileName, readResult, value;
-    int32_t u1, u2;
+    int32_t tableName, fileName;
+    RealVar readResult, value;
+    RealVar u1, u2;
 };
 constexpr TableFamily kDragTables = {str::dragTableNames,      str::dragTableFiles,  var::dragTableReads,
                                      var::dragTableValues,     var::inertia1SpeedRpm, var::clutchSlipRpm};
@@ -60,11 +64,11 @@ constexpr TableFamily kPumpTables = {str::pumpTableNames,  str::pumpTableFiles, 
 struct LossMap {
     const TableFamily& tables;
     const int32_t (&handles)[kGearGroups][kTablesPerGroup];
-    int32_t axis;       // real variables of group G's viscosity grid: axis + 5G ...
+    RealVar axis;       // real variables of group G's viscosity grid: axis + 5G ...
     int32_t firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
-    int32_t groupLoss;  // group results: groupLoss + G
+    RealVar groupLoss;  // group results: groupLoss + G
     int32_t gearIndex;  // integer variable: engaged position 1 .. 21
-    int32_t result;     // the engaged gear's loss
+    RealVar result;     // the engaged gear's loss
 };
 constexpr LossMap kTorqueLossMap = {kTorqueLossTables,     kTorqueLossHandles,         var::torqueLossViscosityAxes,
                                     arr::torqueLossBlends, var::torqueLossGroupLosses, ivar::lossMapGearIndexTau,
@@ -131,21 +135,21 @@ std::string FileArgument(ModelContext* sd, const char* file) {
 // Slot n of a family: constructed, read and evaluated. An object of an earlier run in the handle slot is
 // closed once the new one exists (the table cache then serves the new one from the same data).
 void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t handle, const std::string& file) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     void** slot = &sd->externalObjects[handle];
     void* fresh = combiTable2DConstructor(sd, StringVariable(sd, family.tableName + n), file.c_str(),
                                           &sd->arrayVars[kTableMatrix], kSmoothness);
     vek_model::releaseCombiTable2D(sd, slot);
     *slot = fresh;
     ResetCallPools(sd);
-    v[family.readResult + n] = combiTable2DRead(sd, *slot, 0, 1);
+    v[Member(family.readResult, n)] = combiTable2DRead(sd, *slot, 0, 1);
     ResetCallPools(sd);
-    v[family.value + n] = combiTable2DValue(sd, *slot, v[family.u1], v[family.u2]);
+    v[Member(family.value, n)] = combiTable2DValue(sd, *slot, v[family.u1], v[family.u2]);
     ResetCallPools(sd);
 }
 
 void BuildLossMap(ModelContext* sd, const LossMap& map) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const TableFamily& t = map.tables;
     const double nu = v[var::gearLossViscosity];
     for (int32_t g = 0; g < kGearGroups; ++g) {
@@ -154,8 +158,8 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
             BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, t.fileName + n)));
         }
         const int32_t grid = map.firstArray + 2 * g, values = grid + 1;
-        FillVector(sd, grid, &v[map.axis + kTablesPerGroup * g]);
-        FillVector(sd, values, &v[t.value + kTablesPerGroup * g]);
+        FillVector(sd, grid, Group(v, Member(map.axis, g, kTablesPerGroup)));
+        FillVector(sd, values, Group(v, Member(t.value, g, kTablesPerGroup)));
         const ArrayDescriptor& x = sd->arrayVars[grid];
         const ArrayDescriptor& y = sd->arrayVars[values];
         const std::span<const double, kTablesPerGroup> points(x.realValues, kTablesPerGroup),
@@ -169,7 +173,7 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
             int32_t unused = 0;
             loss = interpolate(sd, &x, &y, nu, 1, &unused);
         }
-        v[map.groupLoss + g] = loss;
+        v[Member(map.groupLoss, g)] = loss;
         ResetCallPools(sd);
     }
     v[map.result] = SelectedGroupLoss(&v[map.groupLoss], sd->intVars[map.gearIndex]);
@@ -248,9 +252,9 @@ void DeriveGearFileNames(ModelContext* sd) {
 }
 
 void BuildDragTables(ModelContext* sd) {
-    double* v = sd->realVars;
-    constexpr int32_t kAxis = var::dragGroupViscosityAxes, kFirstArray = arr::dragBlends,
-                      kFirstRelation = kDragFirstRelation, kResult = var::dragGroupLosses;
+    const auto v = Reals(sd);
+    constexpr RealVar kAxis = var::dragGroupViscosityAxes, kResult = var::dragGroupLosses;
+    constexpr int32_t kFirstArray = arr::dragBlends, kFirstRelation = kDragFirstRelation;
     const double nu = v[var::dragMapViscosity];
     for (int32_t g = 0; g < kDragGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
@@ -258,9 +262,9 @@ void BuildDragTables(ModelContext* sd) {
             BuildTable(sd, kDragTables, n, kDragHandles[g][k],
                        FileArgument(sd, StringVariable(sd, kDragTables.fileName + n)));
         }
-        v[kResult + g] = BlendOverViscosity(sd, nu, &v[kAxis + kTablesPerGroup * g],
-                                            &v[kDragTables.value + kTablesPerGroup * g], kFirstArray + 2 * g,
-                                            kFirstRelation + kRelationsPerGroup * g);
+        v[Member(kResult, g)] = BlendOverViscosity(sd, nu, Group(v, Member(kAxis, g, kTablesPerGroup)),
+                                                   Group(v, Member(kDragTables.value, g, kTablesPerGroup)),
+                                                   kFirstArray + 2 * g, kFirstRelation + kRelationsPerGroup * g);
     }
 }
 
@@ -269,15 +273,15 @@ void BuildTorqueLossTables(ModelContext* sd) { BuildLossMap(sd, kTorqueLossMap);
 void BuildSpeedLossTables(ModelContext* sd) { BuildLossMap(sd, kSpeedLossMap); }
 
 void BuildPumpTables(ModelContext* sd) {
-    double* v = sd->realVars;
-    constexpr int32_t kGrid = arr::pumpGrid, kValues = arr::pumpValues, kResult = var::pumpTorque,
-                      kViscosity = var::pumpViscosity;
+    const auto v = Reals(sd);
+    constexpr int32_t kGrid = arr::pumpGrid, kValues = arr::pumpValues;
+    constexpr RealVar kResult = var::pumpTorque, kViscosity = var::pumpViscosity;
     for (int32_t n = 0; n < kTablesPerGroup; ++n) {
         const std::string path = Resolved(sd, StringVariable(sd, kPumpTables.fileName + n));
         BuildTable(sd, kPumpTables, n, kPumpHandles[n], FileArgument(sd, path.c_str()));
     }
     FillVector(sd, kGrid, kPumpViscosities);
-    FillVector(sd, kValues, &v[kPumpTables.value]);
+    FillVector(sd, kValues, Group(v, kPumpTables.value));
     int32_t unused = 0;
     v[kResult] = interpolate(sd, &sd->arrayVars[kGrid], &sd->arrayVars[kValues], v[kViscosity], 1, &unused);
     ResetCallPools(sd);

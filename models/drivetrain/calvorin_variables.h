@@ -113,161 +113,162 @@ using enum State;
 // Discrete integers (their pre values start from integer variables, see var::).
 enum DiscreteInt : int32_t { kClutchMode = 0, kBackwardStart = 1, kForwardStart = 2 };
 
-// Real variables.
+// Positions in the real-variable vector.
+enum class RealVar : int32_t {};
 namespace var {
 // Output copies.
-inline constexpr int32_t GearRatioOut = 0, QfActuator = 1, QfEop = 2, QfGB = 3, QfQuorrel = 4, QfSD = 5, tauFtoD = 6,
-                         tauGtoF = 7, tauOutDS = 8, tauOutEop = 9, tauOutSD = 10, tauOutToFW = 11, tauStoG = 12,
-                         wDtoF = 13, wFtoG = 14, wGtoS = 15;
+inline constexpr RealVar GearRatioOut{0}, QfActuator{1}, QfEop{2}, QfGB{3}, QfQuorrel{4}, QfSD{5}, tauFtoD{6},
+                         tauGtoF{7}, tauOutDS{8}, tauOutEop{9}, tauOutSD{10}, tauOutToFW{11}, tauStoG{12},
+                         wDtoF{13}, wFtoG{14}, wGtoS{15};
 // Angles of the flanges between the states, and their start values.
-inline constexpr int32_t strevonInertiaAngle = 37, strevonInertiaAngleStart = 38;
-inline constexpr int32_t strevonAdaptorAngleStart = 41, finalDriveAdaptorAngleStart = 70,
-                         gearBoxOutputAdaptorAngleStart = 126, gearBoxInputAdaptorAngleStart = 228,
-                         gearBoxInertiaAngleStart = 257;
-inline constexpr int32_t inertia1Angle = 204, inertia1AngleStart = 205, inertia2Angle = 210,
-                         inertia2AngleStart = 211, inputAdaptorAngle = 221, inputAdaptorAngleStart = 222;
+inline constexpr RealVar strevonInertiaAngle{37}, strevonInertiaAngleStart{38};
+inline constexpr RealVar strevonAdaptorAngleStart{41}, finalDriveAdaptorAngleStart{70},
+                         gearBoxOutputAdaptorAngleStart{126}, gearBoxInputAdaptorAngleStart{228},
+                         gearBoxInertiaAngleStart{257};
+inline constexpr RealVar inertia1Angle{204}, inertia1AngleStart{205}, inertia2Angle{210},
+                         inertia2AngleStart{211}, inputAdaptorAngle{221}, inputAdaptorAngleStart{222};
 // The clutch's dissipated energy: its lower bound, its start value and its nominal value.
-inline constexpr int32_t clutchEnergyMinimum = 188, clutchEnergyStart = 189, clutchEnergyNominal = 190;
+inline constexpr RealVar clutchEnergyMinimum{188}, clutchEnergyStart{189}, clutchEnergyNominal{190};
 // The start values of the relative motions of the spring-dampers, the shaft and the clutch, and the nominal
 // values of their relative angles.
-inline constexpr int32_t springDamperDSRelativeAngleStart = 56, springDamperDSRelativeAngleNominal = 57,
-                         springDamperDSRelativeSpeedStart = 58, shaftKRelativeAngleStart = 140,
-                         shaftKRelativeAngleNominal = 141, shaftKRelativeSpeedStart = 142,
-                         clutchRelativeAngleStart = 178, clutchRelativeAngleNominal = 179,
-                         clutchRelativeSpeedStart = 180, inputSpringRelativeAngleStart = 241,
-                         inputSpringRelativeAngleNominal = 242, inputSpringRelativeSpeedStart = 243,
-                         outputSpringRelativeAngleStart = 252, outputSpringRelativeAngleNominal = 253,
-                         outputSpringRelativeSpeedStart = 254;
+inline constexpr RealVar springDamperDSRelativeAngleStart{56}, springDamperDSRelativeAngleNominal{57},
+                         springDamperDSRelativeSpeedStart{58}, shaftKRelativeAngleStart{140},
+                         shaftKRelativeAngleNominal{141}, shaftKRelativeSpeedStart{142},
+                         clutchRelativeAngleStart{178}, clutchRelativeAngleNominal{179},
+                         clutchRelativeSpeedStart{180}, inputSpringRelativeAngleStart{241},
+                         inputSpringRelativeAngleNominal{242}, inputSpringRelativeSpeedStart{243},
+                         outputSpringRelativeAngleStart{252}, outputSpringRelativeAngleNominal{253},
+                         outputSpringRelativeSpeedStart{254};
 // Named variables of the drivetrain.
-inline constexpr int32_t gearRatioGuarded = 108, gearBoxDriveTorque = 113, shaftKTorque = 143,
-                         springDamperDSTorque = 45, clutchTorqueLimit = 172, clutchTorque = 181,
-                         inputSpringTorque = 226, outputSpringTorque = 232;
-inline constexpr int32_t strevonInertiaSpeed = 1095, strevonInertiaAcceleration = 1096,
-                         gearBoxInputSpeed = 1100, gearBoxInertiaSpeed = 1101, gearBoxInertiaAcceleration = 1102,
-                         inertia1Speed = 1106, inertia2Speed = 1107, inputAdaptorSpeed = 1108;
+inline constexpr RealVar gearRatioGuarded{108}, gearBoxDriveTorque{113}, shaftKTorque{143},
+                         springDamperDSTorque{45}, clutchTorqueLimit{172}, clutchTorque{181},
+                         inputSpringTorque{226}, outputSpringTorque{232};
+inline constexpr RealVar strevonInertiaSpeed{1095}, strevonInertiaAcceleration{1096},
+                         gearBoxInputSpeed{1100}, gearBoxInertiaSpeed{1101}, gearBoxInertiaAcceleration{1102},
+                         inertia1Speed{1106}, inertia2Speed{1107}, inputAdaptorSpeed{1108};
 // Rates the continuous equations compute: the filters' state derivatives, the adaptors' accelerations and the
 // rates of the gearbox input speed and of the gear ratio.
-inline constexpr int32_t gearFilterRate = 1093, inertiaFilterRate = 1094, strevonAdaptorAcceleration = 1097,
-                         finalDriveAdaptorAcceleration = 1098, gearBoxOutputAdaptorAcceleration = 1103,
-                         inputAdaptorAcceleration = 1109, gearBoxInputAdaptorAcceleration = 1110,
-                         gearBoxInputAcceleration = 1113, gearRatioRate = 1114;
+inline constexpr RealVar gearFilterRate{1093}, inertiaFilterRate{1094}, strevonAdaptorAcceleration{1097},
+                         finalDriveAdaptorAcceleration{1098}, gearBoxOutputAdaptorAcceleration{1103},
+                         inputAdaptorAcceleration{1109}, gearBoxInputAdaptorAcceleration{1110},
+                         gearBoxInputAcceleration{1113}, gearRatioRate{1114};
 // Values kept from the last accepted step for the two singular scalar equations.
-inline constexpr int32_t keptGearBoxInertiaAcceleration = 1129, keptStrevonInertiaAcceleration = 1132;
+inline constexpr RealVar keptGearBoxInertiaAcceleration{1129}, keptStrevonInertiaAcceleration{1132};
 // Base coefficient of the two low-pass filters and its per-filter copies.
-inline constexpr int32_t filterBaseCoefficient = 1133, gearFilterCoefficient = 258, inertiaFilterCoefficient = 260;
+inline constexpr RealVar filterBaseCoefficient{1133}, gearFilterCoefficient{258}, inertiaFilterCoefficient{260};
 
 // The five adaptor filters: cut-off frequency (fAdaptor) and angular frequency 2*pi*f.
-inline constexpr int32_t strevonAdaptorCutOff = 40, strevonAdaptorOmega = 42, finalDriveAdaptorCutOff = 69,
-                         finalDriveAdaptorOmega = 71, gearBoxOutputAdaptorCutOff = 125,
-                         gearBoxOutputAdaptorOmega = 127, inputAdaptorCutOff = 220, inputAdaptorOmega = 223,
-                         gearBoxInputAdaptorCutOff = 227, gearBoxInputAdaptorOmega = 229;
+inline constexpr RealVar strevonAdaptorCutOff{40}, strevonAdaptorOmega{42}, finalDriveAdaptorCutOff{69},
+                         finalDriveAdaptorOmega{71}, gearBoxOutputAdaptorCutOff{125},
+                         gearBoxOutputAdaptorOmega{127}, inputAdaptorCutOff{220}, inputAdaptorOmega{223},
+                         gearBoxInputAdaptorCutOff{227}, gearBoxInputAdaptorOmega{229};
 
 // Starting device: its parameters (J1, c1, d1, kDummy1, tauMaxCap1, wIn0, wOut0) and their copies in the
 // components that use them.
-inline constexpr int32_t startingDeviceJ = 158, inertia1J = 201, inertia2J = 207;
-inline constexpr int32_t startingDeviceStiffness = 159, inputSpringStiffness = 233, outputSpringStiffness = 244;
-inline constexpr int32_t startingDeviceDamping = 160, inputSpringDamping = 236, outputSpringDamping = 247;
-inline constexpr int32_t startingDeviceGain = 161, gearBoxDriveTorqueGain = 199, clutchHeatGain = 197,
-                         tauOutSDGain = 195;
-inline constexpr int32_t startingDeviceMaxTorque = 162, maxTorqueCapacity = 215, clutchMaxTorque = 173;
-inline constexpr int32_t inertia1SpeedParameter = 163, inertia2SpeedParameter = 164, inertia1SpeedStart = 206,
-                         inertia2SpeedStart = 212;
+inline constexpr RealVar startingDeviceJ{158}, inertia1J{201}, inertia2J{207};
+inline constexpr RealVar startingDeviceStiffness{159}, inputSpringStiffness{233}, outputSpringStiffness{244};
+inline constexpr RealVar startingDeviceDamping{160}, inputSpringDamping{236}, outputSpringDamping{247};
+inline constexpr RealVar startingDeviceGain{161}, gearBoxDriveTorqueGain{199}, clutchHeatGain{197},
+                         tauOutSDGain{195};
+inline constexpr RealVar startingDeviceMaxTorque{162}, maxTorqueCapacity{215}, clutchMaxTorque{173};
+inline constexpr RealVar inertia1SpeedParameter{163}, inertia2SpeedParameter{164}, inertia1SpeedStart{206},
+                         inertia2SpeedStart{212};
 // The two spring-dampers: stiffness and damping parts of their torques, and the torques on their far flanges.
-inline constexpr int32_t inputSpringStiffnessTorque = 239, inputSpringDampingTorque = 240,
-                         outputSpringStiffnessTorque = 250, outputSpringDampingTorque = 251,
-                         inputSpringReaction = 225, outputSpringReaction = 231;
+inline constexpr RealVar inputSpringStiffnessTorque{239}, inputSpringDampingTorque{240},
+                         outputSpringStiffnessTorque{250}, outputSpringDampingTorque{251},
+                         inputSpringReaction{225}, outputSpringReaction{231};
 // Operating point of the drag-torque map: both inertias' speeds in rpm, the slip in rpm, the viscosity.
-inline constexpr int32_t inertia1SpeedRpm = 185, clutchSlipRpm = 186, dragMapViscosity = 187,
-                         inertia2SpeedRpm = 219;
+inline constexpr RealVar inertia1SpeedRpm{185}, clutchSlipRpm{186}, dragMapViscosity{187},
+                         inertia2SpeedRpm{219};
 // The clutch: the selected drag torque, the commanded torque (tauCapIn or the drag torque), its share of the
 // capacity, the friction power and its heat, the torque on inertia1, the relative acceleration (derivative of
 // clutchRelativeSpeed), the lock as 1/0 and its complement, and the energy rate.
-inline constexpr int32_t dragTorqueSelected = 214, clutchTorqueCommand = 217, clutchCapacityShare = 218,
-                         clutchFrictionPower = 168, clutchFrictionHeat = 191, clutchReaction = 213,
-                         clutchRelativeAcceleration = 1104, clutchLockedFactor = 1117,
-                         clutchSlidingFactor = 1118, clutchEnergyRate = 1105;
-inline constexpr int32_t inputSpringRelativeAcceleration = 1116, outputSpringRelativeAcceleration = 1115;
+inline constexpr RealVar dragTorqueSelected{214}, clutchTorqueCommand{217}, clutchCapacityShare{218},
+                         clutchFrictionPower{168}, clutchFrictionHeat{191}, clutchReaction{213},
+                         clutchRelativeAcceleration{1104}, clutchLockedFactor{1117},
+                         clutchSlidingFactor{1118}, clutchEnergyRate{1105};
+inline constexpr RealVar inputSpringRelativeAcceleration{1116}, outputSpringRelativeAcceleration{1115};
 
 // Gearbox: kDummy2 and its gains, the filters' cut-offs (f_cut1, f_cut2) and poles, w0, the shaft's c2 and d2.
-inline constexpr int32_t gearBoxGain = 94, gearRatioOutGain = 98, gearBoxSpeedGain = 100, gearBoxTorqueGain = 102,
-                         gearBoxHeatGain = 104;
-inline constexpr int32_t inertiaFilterCutOffParameter = 92, gearFilterCutOffParameter = 93,
-                         gearFilterCutOff = 106, inertiaFilterCutOff = 114, gearFilterPole = 259,
-                         inertiaFilterPole = 261;
-inline constexpr int32_t gearBoxSpeedParameter = 95, gearBoxInertiaSpeedStart = 112;
-inline constexpr int32_t shaftKStiffnessParameter = 90, shaftKDampingParameter = 91, shaftKStiffness = 132,
-                         shaftKDamping = 135, shaftKStiffnessTorque = 138, shaftKDampingTorque = 139;
+inline constexpr RealVar gearBoxGain{94}, gearRatioOutGain{98}, gearBoxSpeedGain{100}, gearBoxTorqueGain{102},
+                         gearBoxHeatGain{104};
+inline constexpr RealVar inertiaFilterCutOffParameter{92}, gearFilterCutOffParameter{93},
+                         gearFilterCutOff{106}, inertiaFilterCutOff{114}, gearFilterPole{259},
+                         inertiaFilterPole{261};
+inline constexpr RealVar gearBoxSpeedParameter{95}, gearBoxInertiaSpeedStart{112};
+inline constexpr RealVar shaftKStiffnessParameter{90}, shaftKDampingParameter{91}, shaftKStiffness{132},
+                         shaftKDamping{135}, shaftKStiffnessTorque{138}, shaftKDampingTorque{139};
 // Speeds and angle at the gearbox's flanges, the engaged gear (Shift) as a real, and the gear tables' values.
-inline constexpr int32_t gearBoxInputFlangeSpeed = 96, gearBoxOutputFlangeSpeed = 97, gearBoxInputAngle = 107,
-                         gearNumber = 115, gearRatioTableValue = 492, gearInertiaTableValue = 494;
+inline constexpr RealVar gearBoxInputFlangeSpeed{96}, gearBoxOutputFlangeSpeed{97}, gearBoxInputAngle{107},
+                         gearNumber{115}, gearRatioTableValue{492}, gearInertiaTableValue{494};
 // Operating point of the gearbox loss maps: |speed| and its rpm, |drive torque|, viscosity, pressure.
-inline constexpr int32_t gearBoxSpeedMagnitude = 124, gearBoxSpeedRpm = 118, gearBoxTorqueMagnitude = 119,
-                         gearLossViscosity = 120, gearLossPressure = 123;
+inline constexpr RealVar gearBoxSpeedMagnitude{124}, gearBoxSpeedRpm{118}, gearBoxTorqueMagnitude{119},
+                         gearLossViscosity{120}, gearLossPressure{123};
 // The torques through the gearbox: the engaged gear's two losses, their sum, the net torque at the input, the
 // output torque, and the torques on the far flanges; the loss power.
-inline constexpr int32_t torqueLossTorque = 144, speedLossTorque = 145, gearLossTorque = 121, gearLossReaction = 122,
-                         gearBoxNetTorque = 110, gearBoxOutputTorque = 130, gearBoxOutputReaction = 129,
-                         gearBoxDriveReaction = 131, gearBoxLossPower = 117;
-inline constexpr int32_t shaftKRelativeAcceleration = 1112;
+inline constexpr RealVar torqueLossTorque{144}, speedLossTorque{145}, gearLossTorque{121}, gearLossReaction{122},
+                         gearBoxNetTorque{110}, gearBoxOutputTorque{130}, gearBoxOutputReaction{129},
+                         gearBoxDriveReaction{131}, gearBoxLossPower{117};
+inline constexpr RealVar shaftKRelativeAcceleration{1112};
 // The gear tables table1 and table2 (9 x 2, row by row): the parameters' copies and the tables built from them.
-inline constexpr int32_t ratioTableParameters = 1037, ratioTable = 996, inertiaTableParameters = 1055,
-                         inertiaTable = 1014;
+inline constexpr RealVar ratioTableParameters{1037}, ratioTable{996}, inertiaTableParameters{1055},
+                         inertiaTable{1014};
 
 // Final drive: ratio1 and kDummy3 with their copies; its speeds, angle and torques.
-inline constexpr int32_t finalDriveRatioParameter = 60, finalDriveRatio = 62, finalDriveGain = 59,
-                         finalDriveSpeedGain = 67, finalDriveTorqueGain = 65;
-inline constexpr int32_t finalDriveInputSpeed = 1099, finalDriveInputAngle = 76, gearBoxToFinalDriveTorque = 75,
-                         gearBoxToFinalDriveReaction = 77, finalDriveOutputTorque = 74,
-                         finalDriveOutputReaction = 73, finalDriveToStrevonTorque = 46,
-                         finalDriveToStrevonReaction = 47;
+inline constexpr RealVar finalDriveRatioParameter{60}, finalDriveRatio{62}, finalDriveGain{59},
+                         finalDriveSpeedGain{67}, finalDriveTorqueGain{65};
+inline constexpr RealVar finalDriveInputSpeed{1099}, finalDriveInputAngle{76}, gearBoxToFinalDriveTorque{75},
+                         gearBoxToFinalDriveReaction{77}, finalDriveOutputTorque{74},
+                         finalDriveOutputReaction{73}, finalDriveToStrevonTorque{46},
+                         finalDriveToStrevonReaction{47};
 
 // Drive shaft (strevon1): J2, c3, d3, kDummy4 and w1 with their copies; its speed toward the final drive.
-inline constexpr int32_t strevonJParameter = 25, strevonInertiaJ = 34, springDamperDSStiffnessParameter = 26,
-                         springDamperDSStiffness = 48, springDamperDSDampingParameter = 27,
-                         springDamperDSDamping = 51, strevonGain = 28, strevonSpeedGain = 32,
-                         strevonTorqueGain = 30, strevonSpeedParameter = 29, strevonInertiaSpeedStart = 39;
-inline constexpr int32_t springDamperDSStiffnessTorque = 54, springDamperDSDampingTorque = 55,
-                         springDamperDSReaction = 44, strevonOutputSpeed = 61,
-                         springDamperDSRelativeAcceleration = 1111;
+inline constexpr RealVar strevonJParameter{25}, strevonInertiaJ{34}, springDamperDSStiffnessParameter{26},
+                         springDamperDSStiffness{48}, springDamperDSDampingParameter{27},
+                         springDamperDSDamping{51}, strevonGain{28}, strevonSpeedGain{32},
+                         strevonTorqueGain{30}, strevonSpeedParameter{29}, strevonInertiaSpeedStart{39};
+inline constexpr RealVar springDamperDSStiffnessTorque{54}, springDamperDSDampingTorque{55},
+                         springDamperDSReaction{44}, strevonOutputSpeed{61},
+                         springDamperDSRelativeAcceleration{1111};
 
 // Gains of the outputs (kDummyAll).
-inline constexpr int32_t tauStoGGain = 78, tauGtoFGain = 80, tauFtoDGain = 82, wGtoSGain = 84, wFtoGGain = 86,
-                         wDtoFGain = 88;
+inline constexpr RealVar tauStoGGain{78}, tauGtoFGain{80}, tauFtoDGain{82}, wGtoSGain{84}, wFtoGGain{86},
+                         wDtoFGain{88};
 
 // Oil pump (quorrel1): kDummy1's copy and its gains, the map's operating point, its torque, power and heat.
-inline constexpr int32_t pumpGain = 147, pumpTorqueGain = 148, pumpHeatGain = 151, pumpSpeedRpm = 153,
-                         pumpPressure = 154, pumpTorque = 155, pumpPower = 156, pumpViscosity = 157,
-                         pumpReaction = 150;
+inline constexpr RealVar pumpGain{147}, pumpTorqueGain{148}, pumpHeatGain{151}, pumpSpeedRpm{153},
+                         pumpPressure{154}, pumpTorque{155}, pumpPower{156}, pumpViscosity{157},
+                         pumpReaction{150};
 
 // Scalar equations a * x = b, by their a and b: the running ones of the two inertias, and the initial ones of
 // the filters in steady state and of the two inertias.
-inline constexpr int32_t gearBoxInertiaCoefficient = 1127, gearBoxInertiaTorqueSum = 1128,
-                         strevonInertiaCoefficient = 1130, strevonInertiaTorqueSum = 1131;
-inline constexpr int32_t gearFilterStartCoefficient = 1119, gearFilterStartRightSide = 1120,
-                         inertiaFilterStartCoefficient = 1121, inertiaFilterStartRightSide = 1122,
-                         gearBoxInertiaStartCoefficient = 1123, gearBoxInertiaStartTorqueSum = 1124,
-                         strevonInertiaStartCoefficient = 1125, strevonInertiaStartTorqueSum = 1126;
+inline constexpr RealVar gearBoxInertiaCoefficient{1127}, gearBoxInertiaTorqueSum{1128},
+                         strevonInertiaCoefficient{1130}, strevonInertiaTorqueSum{1131};
+inline constexpr RealVar gearFilterStartCoefficient{1119}, gearFilterStartRightSide{1120},
+                         inertiaFilterStartCoefficient{1121}, inertiaFilterStartRightSide{1122},
+                         gearBoxInertiaStartCoefficient{1123}, gearBoxInertiaStartTorqueSum{1124},
+                         strevonInertiaStartCoefficient{1125}, strevonInertiaStartTorqueSum{1126};
 
 // Set to 1 at the initial states and read by nothing else.
-inline constexpr int32_t initialOne = 176, initialUnitGainA = 116, initialUnitGainB = 111;
+inline constexpr RealVar initialOne{176}, initialUnitGainA{116}, initialUnitGainB{111};
 
 // Families: a first position, consecutive values (viscosity points, tables of a map in slot order, one result
 // per group). A group of a map owns five consecutive values from its first.
-inline constexpr int32_t startingDeviceViscosityPoints = 1083, dragMapViscosityPoints = 1088,
-                         dragGroupViscosityAxes = 981, dragTableValues = 963, dragTableReads = 477,
-                         dragGroupLosses = 978;
-inline constexpr int32_t gearBoxViscosityPoints = 1032, speedLossViscosityPoints = 1078,
-                         torqueLossViscosityPoints = 1073, speedLossViscosityAxes = 853,
-                         torqueLossViscosityAxes = 622;
-inline constexpr int32_t speedLossTableValues = 727, speedLossTableReads = 367, speedLossGroupLosses = 832,
-                         torqueLossTableValues = 496, torqueLossTableReads = 262, torqueLossGroupLosses = 601;
-inline constexpr int32_t pumpTableValues = 958, pumpTableReads = 472;
+inline constexpr RealVar startingDeviceViscosityPoints{1083}, dragMapViscosityPoints{1088},
+                         dragGroupViscosityAxes{981}, dragTableValues{963}, dragTableReads{477},
+                         dragGroupLosses{978};
+inline constexpr RealVar gearBoxViscosityPoints{1032}, speedLossViscosityPoints{1078},
+                         torqueLossViscosityPoints{1073}, speedLossViscosityAxes{853},
+                         torqueLossViscosityAxes{622};
+inline constexpr RealVar speedLossTableValues{727}, speedLossTableReads{367}, speedLossGroupLosses{832},
+                         torqueLossTableValues{496}, torqueLossTableReads{262}, torqueLossGroupLosses{601};
+inline constexpr RealVar pumpTableValues{958}, pumpTableReads{472};
 
 // Start-value constants: entries that only startValues writes and no equation computes with (besides the
 // named start values above). The model's nine common constants (vek_model::kCommonConstants) from here on.
-inline constexpr int32_t commonConstants = 16;
+inline constexpr RealVar commonConstants{16};
 // The gains whose next entry holds 1.0.
-inline constexpr int32_t gainsBeforeOne[] = {
+inline constexpr RealVar gainsBeforeOne[] = {
     strevonTorqueGain, strevonSpeedGain, finalDriveTorqueGain, finalDriveSpeedGain, tauStoGGain,
     tauGtoFGain,       tauFtoDGain,      wGtoSGain,            wFtoGGain,           wDtoFGain,
     gearRatioOutGain,  gearBoxSpeedGain, gearBoxTorqueGain,    gearBoxHeatGain,     pumpTorqueGain,
@@ -278,11 +279,11 @@ inline constexpr int32_t gainsBeforeOne[] = {
 inline constexpr int32_t kMinimumAfterParameter = 1, kStartAfterParameter = 2, kStartAfterRatio = 1;
 // Each temperature of the drivetrain has its minimum, start and nominal value in three consecutive entries from
 // these first ones.
-inline constexpr int32_t temperatureAttributes[] = {165, 169, 182, 192};
+inline constexpr auto temperatureAttributes = positions::Listed<RealVar>({165, 169, 182, 192});
 // A start-value constant (0) that nothing names.
-inline constexpr int32_t unnamedZero = 177;
+inline constexpr RealVar unnamedZero{177};
 // Entries without a name that the initial states clear.
-inline constexpr int32_t initiallyCleared[] = {43, 64, 72, 109, 128, 146, 224, 230, 255, 256};
+inline constexpr auto initiallyCleared = positions::Listed<RealVar>({43, 64, 72, 109, 128, 146, 224, 230, 255, 256});
 } // namespace var
 
 // Parameters, by position in their vectors.

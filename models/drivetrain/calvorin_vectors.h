@@ -14,6 +14,8 @@ using positions::View;
 // The states and their derivatives.
 inline View<double, State> States(const ModelContext* sd) { return {sd->x}; }
 inline View<double, State> Derivatives(const ModelContext* sd) { return {sd->xdot}; }
+// The real variables.
+inline View<double, RealVar> Reals(const ModelContext* sd) { return {sd->realVars}; }
 // The inputs and outputs.
 inline View<double, RealInput> RealInputs(const ModelContext* sd) { return {sd->realInputs}; }
 inline View<int32_t, IntInput> IntInputs(const ModelContext* sd) { return {sd->intInputs}; }

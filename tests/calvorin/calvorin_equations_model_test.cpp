@@ -54,7 +54,7 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
             calvorin::ClutchModeAfterBlock(context);
         });
         ASSERT_TRUE(solved) << c.what;
-        EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
+        EXPECT_NEAR(calvorin::Reals(sd)[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
         for (int32_t k : {calvorin::kForwardStick, calvorin::kBackwardStick})
             EXPECT_EQ(sd->zeroActive[k], c.blockRelations ? 1 : 0) << c.what << " " << k;
         for (int32_t k : {calvorin::kForwardHeld, calvorin::kBackwardSlipEnd, calvorin::kBackwardHeld,
@@ -65,7 +65,7 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], c.mode) << c.what;
         if (c.mode == 2) {
             EXPECT_EQ(sd->intVars[calvorin::ivar::clutchFree], 1) << c.what;
-            EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
+            EXPECT_NEAR(calvorin::Reals(sd)[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
             EXPECT_NEAR(sd->blocks[kRunningClutchBlock].residual[1], 0.0, 1e-12) << c.what;
         }
     }
@@ -88,7 +88,7 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         ModelContext* sd = m.sd;
         sd->runtime.eventMode = 0;
         sd->zeroSignsTarget = sd->zeroSignsPre;
-        double* v = sd->realVars;
+        const auto v = calvorin::Reals(sd);
         v[calvorin::var::clutchTorqueLimit] = 10.0;
         v[calvorin::var::inputSpringTorque] = 1.0;
         v[calvorin::var::outputSpringTorque] = 2.0;
@@ -114,7 +114,7 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
 TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSolutions) {
     Running m;
     ModelContext* sd = m.sd;
-    double* v = sd->realVars;
+    const auto v = calvorin::Reals(sd);
     sd->runtime.firstEventRound = 0;
     v[calvorin::var::clutchTorqueLimit] = 10.0;
     v[calvorin::var::inputSpringTorque] = 1.0;
@@ -184,9 +184,9 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
 TEST(CalvorinEquationsModel, SingularGearboxInertia) {
     Running m;
     calvorin::States(m.sd)[calvorin::kInertiaFilterState] = 0.0;
-    m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration] = 7.0;
+    calvorin::Reals(m.sd)[calvorin::var::keptGearBoxInertiaAcceleration] = 7.0;
     ASSERT_EQ(m.Residuals(), 0);
-    EXPECT_EQ(m.sd->realVars[calvorin::var::gearBoxInertiaAcceleration], 7.0);
+    EXPECT_EQ(calvorin::Reals(m.sd)[calvorin::var::gearBoxInertiaAcceleration], 7.0);
     EXPECT_FALSE(m.RingHas("***Assert***"));
     calvorin::States(m.sd)[calvorin::kShaftKRelativeAngle] = 0.01;
     EXPECT_EQ(m.Residuals(), 1);

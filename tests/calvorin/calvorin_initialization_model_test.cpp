@@ -88,7 +88,7 @@ struct Synthetic {
         if (n == FaultAt()) {
             if (OtherKind()) throw std::logic_error("not a runtime fault");
             volatile double zero = 0.0;
-            sd->realVars[calvorin::var::GearRatioOut] = 1.0 / zero;
+            calvorin::Reals(sd)[calvorin::var::GearRatioOut] = 1.0 / zero;
         }
         const double* y = sd->homotopyVariables;
         if (withJacobian) {
@@ -165,7 +165,7 @@ TEST(CalvorinInitializationModel, InitialClutchCases) {
     for (const ClutchCase& c : cases) {
         Started m;
         ModelContext* sd = m.sd;
-        double* v = sd->realVars;
+        const auto v = calvorin::Reals(sd);
         v[calvorin::var::inertia1J] = v[calvorin::var::inertia2J] = 0.01;
         v[calvorin::var::clutchTorqueLimit] = c.limit;
         v[calvorin::var::inputSpringTorque] = c.inputSpringTorque;

@@ -38,9 +38,9 @@ std::string DefaultResource() { return std::string(CALVORIN_RESOURCES_DIR) + "/"
 TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     Initializing instance;
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    for (int32_t i : {var::strevonAdaptorOmega, var::finalDriveAdaptorOmega, var::gearBoxOutputAdaptorOmega,
-                      var::inputAdaptorOmega, var::gearBoxInputAdaptorOmega})
-        EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << i;
+    for (calvorin::RealVar i : {var::strevonAdaptorOmega, var::finalDriveAdaptorOmega, var::gearBoxOutputAdaptorOmega,
+                                var::inputAdaptorOmega, var::gearBoxInputAdaptorOmega})
+        EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << positions::Index(i);
     EXPECT_EQ(instance.Real(Local(var::gearFilterPole)), -6.298122279675803);
     EXPECT_EQ(instance.Real(Local(var::inertiaFilterPole)), -6.298122279675803);
     EXPECT_EQ(instance.Real(State(calvorin::kGearFilterState)), 0.0);
@@ -54,9 +54,10 @@ TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
     // The read results of the four maps' tables, from the torque-dependent map's to the drag map's.
-    const int32_t lastRead = var::dragTableReads + calvorin::kDragGroups * calvorin::kTablesPerGroup - 1;
-    for (int32_t i = var::torqueLossTableReads; i <= lastRead; ++i)
-        EXPECT_EQ(instance.Real(Local(i)), 1.0) << "read result " << i;
+    const calvorin::RealVar lastRead =
+        Member(var::dragTableReads, calvorin::kDragGroups * calvorin::kTablesPerGroup - 1);
+    for (int32_t k = 0; k <= positions::Distance(var::torqueLossTableReads, lastRead); ++k)
+        EXPECT_EQ(instance.Real(Local(Member(var::torqueLossTableReads, k))), 1.0) << "read result " << k;
     EXPECT_FALSE(instance.log->Has("Error"));
 }
 
@@ -127,25 +128,22 @@ TEST(CalvorinInitialization, EveryTableSlotReadsItsOwnMatrix) {
         Initializing instance(folder.Uri());
         instance.SetReal(RealInput(calvorin::kNuIn), c.nuIn);
         ASSERT_EQ(instance.Exit(), fmi2OK) << c.nuIn;
+        // Member n of a family of real variables.
+        auto member = [&instance](calvorin::RealVar first, int n) { return instance.Real(Local(Member(first, n))); };
         for (int n = 0; n < 15; ++n)
-            EXPECT_EQ(instance.Real(Local(var::dragTableValues + n)), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(member(var::dragTableValues, n), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
         for (int n = 0; n < 105; ++n) {
-            EXPECT_EQ(instance.Real(Local(var::torqueLossTableValues + n)), SlotConstant(kTorque, n / 5, n % 5 + 1))
-                << n;
-            EXPECT_EQ(instance.Real(Local(var::speedLossTableValues + n)), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(member(var::torqueLossTableValues, n), SlotConstant(kTorque, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(member(var::speedLossTableValues, n), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
         }
-        for (int n = 0; n < 5; ++n)
-            EXPECT_EQ(instance.Real(Local(var::pumpTableValues + n)), SlotConstant(kPump, 0, n + 1)) << n;
+        for (int n = 0; n < 5; ++n) EXPECT_EQ(member(var::pumpTableValues, n), SlotConstant(kPump, 0, n + 1)) << n;
         // Neighbouring matrices differ by 1: the blend is the weight past y[k0].
         for (int g = 0; g < 3; ++g)
-            EXPECT_NEAR(instance.Real(Local(var::dragGroupLosses + g)), SlotConstant(kDrag, g, c.k0 + 1) + c.weight,
-                        1e-9)
+            EXPECT_NEAR(member(var::dragGroupLosses, g), SlotConstant(kDrag, g, c.k0 + 1) + c.weight, 1e-9)
                 << c.nuIn;
         for (int g = 0; g < 21; ++g) {
-            EXPECT_NEAR(instance.Real(Local(var::torqueLossGroupLosses + g)),
-                        SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
-            EXPECT_NEAR(instance.Real(Local(var::speedLossGroupLosses + g)),
-                        SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(member(var::torqueLossGroupLosses, g), SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(member(var::speedLossGroupLosses, g), SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
         }
     }
     // The oil pump extrapolates above its last viscosity: y5 + (y5 - y4) * 10 / 30.
@@ -164,8 +162,8 @@ std::vector<double> PumpValues(const std::string& resources, const char* fileNam
     instance.SetReal(RealInput(calvorin::kNuIn), 30e-6);
     EXPECT_EQ(instance.Exit(), fmi2OK) << resources;
     std::vector<double> values;
-    for (int32_t i = var::pumpTableValues; i < var::pumpTableValues + calvorin::kTablesPerGroup; ++i)
-        values.push_back(instance.Real(Local(i)));
+    for (int32_t k = 0; k < calvorin::kTablesPerGroup; ++k)
+        values.push_back(instance.Real(Local(Member(var::pumpTableValues, k))));
     values.push_back(instance.Real(Local(var::pumpTorque)));
     return values;
 }
@@ -210,10 +208,10 @@ TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), c.position) << c.nGear;
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), c.position) << c.nGear;
         EXPECT_EQ(instance.Real(Local(var::torqueLossTorque)),
-                  instance.Real(Local(var::torqueLossGroupLosses - 1 + c.position)))
+                  instance.Real(Local(Member(var::torqueLossGroupLosses, c.position - 1))))
             << c.nGear;
         EXPECT_EQ(instance.Real(Local(var::speedLossTorque)),
-                  instance.Real(Local(var::speedLossGroupLosses - 1 + c.position)))
+                  instance.Real(Local(Member(var::speedLossGroupLosses, c.position - 1))))
             << c.nGear;
     }
     const struct {
@@ -225,7 +223,7 @@ TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
         ASSERT_EQ(instance.Exit(), fmi2OK);
         EXPECT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), c.group) << c.u;
         EXPECT_EQ(instance.Real(Local(var::dragTorqueSelected)),
-                  instance.Real(Local(var::dragGroupLosses - 1 + c.group)))
+                  instance.Real(Local(Member(var::dragGroupLosses, c.group - 1))))
             << c.u;
     }
 }
@@ -271,7 +269,7 @@ TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
         ASSERT_EQ(instance.Exit(), fmi2OK) << c.nGear;
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), c.position) << c.nGear;
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), c.position) << c.nGear;
-        EXPECT_EQ(instance.Real(Local(var::torqueLossTableValues + 5 * 20 + 4)), SlotConstant(kTorque, 20, 5));
+        EXPECT_EQ(instance.Real(Local(Member(var::torqueLossTableValues, 5 * 20 + 4))), SlotConstant(kTorque, 20, 5));
     }
 }
 
@@ -284,7 +282,7 @@ TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
     ASSERT_EQ(instance.Exit(), fmi2OK);
     EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + 5 * 2)), folder.Resource() + "map12.txt");
     EXPECT_EQ(instance.Real(Local(var::dragTableValues)), SlotConstant(kDrag, 5, 1));
-    EXPECT_EQ(instance.Real(Local(var::dragTableValues + 5 * 2 + 4)), SlotConstant(kDrag, 7, 5));
+    EXPECT_EQ(instance.Real(Local(Member(var::dragTableValues, 5 * 2 + 4))), SlotConstant(kDrag, 7, 5));
 }
 
 // Two Newton's-law equations on the 0.01 kg m^2 inertias with the 50 Nm sliding torque.

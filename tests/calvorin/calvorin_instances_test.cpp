@@ -21,7 +21,7 @@
 namespace calvorin_test {
 namespace {
 
-constexpr int kPumpTables = calvorin::var::pumpTableValues;
+constexpr calvorin::RealVar kPumpTables = calvorin::var::pumpTableValues;
 
 // Maps that change with every operating variable, scaled as a whole by scale.
 std::function<Plane(int, int, int)> Planes(double scale) {
@@ -268,7 +268,7 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     EXPECT_EQ(b.States(), a.States());
     EXPECT_EQ(b.Integer(ClutchMode()), a.Integer(ClutchMode()));
     for (int n = 0; n < 5; ++n)
-        EXPECT_EQ(b.Real(Local(kPumpTables + n)), a.Real(Local(kPumpTables + n))) << "pump table " << n;
+        EXPECT_EQ(b.Real(Local(Member(kPumpTables, n))), a.Real(Local(Member(kPumpTables, n)))) << "pump table " << n;
     b.steps = a.steps;
     b.time = a.time;
     b.Record(201);
@@ -276,7 +276,7 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     const double n = b.Real(RealInput(calvorin::kWInSD)) * kRpmPerRadPerSecond;
     const double p = b.Real(RealInput(calvorin::kP1In)) * 1e-3;
     for (int k = 1; k <= 5; ++k)
-        EXPECT_NEAR(b.Real(Local(kPumpTables + k - 1)), planes(kPump, 0, k).At(n, p), 1e-12) << k;
+        EXPECT_NEAR(b.Real(Local(Member(kPumpTables, k - 1))), planes(kPump, 0, k).At(n, p), 1e-12) << k;
     const double speed = b.Real(Local(var::gearBoxSpeedRpm)), nu = b.Real(Local(var::gearLossViscosity));
     for (int g = 0; g < 21; ++g) {
         std::vector<double> torque, pressure;
@@ -284,8 +284,8 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
             torque.push_back(planes(kTorque, g, k).At(speed, b.Real(Local(var::gearBoxTorqueMagnitude))));
             pressure.push_back(planes(kSpeed, g, k).At(speed, b.Real(Local(var::gearLossPressure))));
         }
-        EXPECT_NEAR(b.Real(Local(var::torqueLossGroupLosses + g)), HeldBlend(torque, nu), 1e-12) << g;
-        EXPECT_NEAR(b.Real(Local(var::speedLossGroupLosses + g)), HeldBlend(pressure, nu), 1e-12) << g;
+        EXPECT_NEAR(b.Real(Local(Member(var::torqueLossGroupLosses, g))), HeldBlend(torque, nu), 1e-12) << g;
+        EXPECT_NEAR(b.Real(Local(Member(var::speedLossGroupLosses, g))), HeldBlend(pressure, nu), 1e-12) << g;
     }
     b.Record(300);
     EXPECT_FALSE(b.log->Has("Error")) << b.log->Text();

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,14 @@ constexpr const char* kMissingTable = "The table object of a two-dimensional tab
 // and the handle slots of its table objects, by slot.
 struct FamilyVariables {
     const char* name;
-    int value, slots, result;
+    calvorin::RealVar value;
+    int slots;
+    std::optional<calvorin::RealVar> result;
     const int32_t* handles;
 };
 namespace var = calvorin::var;
 using calvorin::kTablesPerGroup;
-constexpr int kNoResult = -1;
+constexpr std::nullopt_t kNoResult = std::nullopt;
 constexpr FamilyVariables kDragMap = {"drag", var::dragTableValues, calvorin::kDragGroups * kTablesPerGroup,
                                       var::dragGroupLosses, *calvorin::kDragHandles};
 constexpr FamilyVariables kPumpMap = {"pump", var::pumpTableValues, kTablesPerGroup, kNoResult, calvorin::kPumpHandles};
@@ -45,7 +48,9 @@ struct Item {
     const FamilyVariables* family;
     int slot;  // -1 for the blend
     int group;
-    int Variable() const { return slot >= 0 ? family->value + slot : family->result + group; }
+    calvorin::RealVar Variable() const {
+        return slot >= 0 ? Member(family->value, slot) : Member(*family->result, group);
+    }
 };
 
 // The map work of one evaluation in its order: drag groups 2, 1, 0 (tables 5 to 1, then the blend), the pump's
@@ -53,7 +58,7 @@ struct Item {
 std::vector<Item> EvaluationOrder() {
     std::vector<Item> order;
     for (const FamilyVariables* f : {&kDragMap, &kPumpMap, &kSpeedMap, &kTorqueMap}) {
-        if (f->result < 0) {
+        if (!f->result) {
             for (int n = f->slots - 1; n >= 0; --n) order.push_back({f, n, 0});
             continue;
         }
@@ -82,7 +87,7 @@ TEST(CalvorinMapsModel, AMissingTableEndsTheEvaluationInItsPlace) {
         EXPECT_EQ(c.Handle(), c.expectedHandle) << what;
         Running m;
         ASSERT_EQ(m.Residuals(), 0) << what;
-        for (const Item& item : order) m.sd->realVars[item.Variable()] = NAN;
+        for (const Item& item : order) calvorin::Reals(m.sd)[item.Variable()] = NAN;
         void* kept = m.sd->externalObjects[c.Handle()];
         m.sd->externalObjects[c.Handle()] = nullptr;
         Reported().clear();
@@ -93,7 +98,7 @@ TEST(CalvorinMapsModel, AMissingTableEndsTheEvaluationInItsPlace) {
         bool reached = false;
         for (const Item& item : order) {
             reached = reached || (item.family == c.family && item.slot == c.slot);
-            const bool evaluated = !std::isnan(m.sd->realVars[item.Variable()]);
+            const bool evaluated = !std::isnan(calvorin::Reals(m.sd)[item.Variable()]);
             EXPECT_EQ(evaluated, !reached) << what << ": " << item.family->name << " "
                                            << (item.slot >= 0 ? "slot " + std::to_string(item.slot)
                                                               : "blend of group " + std::to_string(item.group));

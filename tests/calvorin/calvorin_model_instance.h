@@ -19,6 +19,8 @@ namespace calvorin_test {
 
 const std::string kResourceFolder = std::string(CALVORIN_RESOURCES_DIR) + "/";
 
+using positions::Member;
+
 // The model's two implicit blocks (the clutch at the initial states and while running).
 using calvorin::kInitialClutchBlock;
 using calvorin::kRunningClutchBlock;

@@ -145,29 +145,29 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
 // Fills every real and integer variable with a marker, runs the start values and checks that exactly the
 // variables of the table got their values.
 void ExpectStartValuesOver(ModelInstance& m, double realMarker, int32_t intMarker) {
-    for (int i = 0; i < m.sd->size.realVariables; ++i) m.sd->realVars[i] = realMarker;
-    for (int i = 0; i < m.sd->size.intVariables; ++i) m.sd->intVars[i] = intMarker;
+    std::fill(m.AllReals().begin(), m.AllReals().end(), realMarker);
+    std::fill(m.AllIntegers().begin(), m.AllIntegers().end(), intMarker);
     ASSERT_EQ(m.StartValues(m.Table().startValues), 0);
     std::vector<bool> written(m.sd->size.realVariables, false);
     for (const RealStarts& run : kRealStarts)
         for (int index : run.variables) {
-            EXPECT_EQ(m.sd->realVars[index], run.value) << "real " << index;
+            EXPECT_EQ(m.AllReals()[index], run.value) << "real " << index;
             written[index] = true;
         }
     for (int i = 0; i < m.sd->size.realVariables; ++i)
         if (!written[i]) {
-            EXPECT_EQ(m.sd->realVars[i], realMarker) << "real " << i << " written";
+            EXPECT_EQ(m.AllReals()[i], realMarker) << "real " << i << " written";
         }
     std::vector<bool> intWritten(m.sd->size.intVariables, false);
     for (const IntegerStarts& run : kIntegerStarts)
         for (const auto& [first, last] : run.ranges)
             for (int index = first; index <= last; ++index) {
-                EXPECT_EQ(m.sd->intVars[index], run.value) << "integer " << index;
+                EXPECT_EQ(m.AllIntegers()[index], run.value) << "integer " << index;
                 intWritten[index] = true;
             }
     for (int i = 0; i < m.sd->size.intVariables; ++i)
         if (!intWritten[i]) {
-            EXPECT_EQ(m.sd->intVars[i], intMarker) << "integer " << i << " written";
+            EXPECT_EQ(m.AllIntegers()[i], intMarker) << "integer " << i << " written";
         }
 }
 
@@ -182,10 +182,10 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
     using namespace calvorin;
-    double* v = m.sd->realVars;
+    const auto v = calvorin::Reals(m.sd);
     const auto x = States(m.sd);
     // Distinct sources, so that each copy and each difference shows which value it took.
-    const std::pair<int, double> sources[] = {
+    const std::pair<RealVar, double> sources[] = {
         {var::strevonInertiaAngleStart, 1.5},      {var::gearBoxInertiaAngleStart, 2.25},
         {var::inertia1AngleStart, 3.0},            {var::inertia2AngleStart, 5.5},
         {var::strevonAdaptorAngleStart, 7.0},      {var::finalDriveAdaptorAngleStart, 11.0},
@@ -206,12 +206,12 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     EXPECT_EQ(m.sd->intVars[ivar::ratioColumn], 2);
     EXPECT_EQ(x[kClutchDissipatedEnergy], 42.0);
     // The rates, and variables without a name (by position).
-    for (int zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
-                     var::inputAdaptorAcceleration, var::gearRatioRate, var::gearBoxInputAdaptorAcceleration,
-                     var::gearBoxOutputAdaptorAcceleration, var::strevonAdaptorAcceleration,
-                     var::finalDriveAdaptorAcceleration})
-        EXPECT_EQ(v[zero], 0.0) << "real " << zero;
-    for (int zero : var::initiallyCleared) EXPECT_EQ(v[zero], 0.0) << "real " << zero;
+    for (RealVar zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
+                         var::inputAdaptorAcceleration, var::gearRatioRate, var::gearBoxInputAdaptorAcceleration,
+                         var::gearBoxOutputAdaptorAcceleration, var::strevonAdaptorAcceleration,
+                         var::finalDriveAdaptorAcceleration})
+        EXPECT_EQ(v[zero], 0.0) << "real " << positions::Index(zero);
+    for (RealVar zero : var::initiallyCleared) EXPECT_EQ(v[zero], 0.0) << "real " << positions::Index(zero);
     EXPECT_EQ(v[var::gearFilterCoefficient], 1.0023772930076005);
     EXPECT_EQ(v[var::inertiaFilterCoefficient], 1.0023772930076005);
     EXPECT_EQ(v[var::initialOne], 1.0);
@@ -327,11 +327,11 @@ TEST(CalvorinModel, MemoryUpdateKeepsTheTwoAccelerations) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
     using calvorin::var::gearBoxInertiaAcceleration, calvorin::var::strevonInertiaAcceleration;
-    m.sd->realVars[gearBoxInertiaAcceleration] = 2.5;
-    m.sd->realVars[strevonInertiaAcceleration] = -4.0;
+    calvorin::Reals(m.sd)[gearBoxInertiaAcceleration] = 2.5;
+    calvorin::Reals(m.sd)[strevonInertiaAcceleration] = -4.0;
     m.Table().updateMemory(m.sd);
-    EXPECT_EQ(m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration], 2.5);
-    EXPECT_EQ(m.sd->realVars[calvorin::var::keptStrevonInertiaAcceleration], -4.0);
+    EXPECT_EQ(calvorin::Reals(m.sd)[calvorin::var::keptGearBoxInertiaAcceleration], 2.5);
+    EXPECT_EQ(calvorin::Reals(m.sd)[calvorin::var::keptStrevonInertiaAcceleration], -4.0);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ std::string Assert(const std::string& message, const std::string& condition, con
 TEST(PellidarValues, ConsistentStartWithTheDefaults) {
     Instance instance;
     Initialize(instance);
-    for (int32_t i = 0; i < kStates; ++i) EXPECT_EQ(instance.Get(State(StateAt(i))), kStartTemperature) << "state " << i;
+    for (int32_t i = 0; i < kStates; ++i)
+        EXPECT_EQ(instance.Get(State(StateAt(i))), kStartTemperature) << "state " << i;
     const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
     EXPECT_NEAR(instance.Get(Local(var::sdEngineQ)), sdToEngine, 1e-9 * sdToEngine);
     EXPECT_NEAR(instance.Get(Output(kQfOutSDtoEN)), sdToEngine, 1e-9 * sdToEngine);
