@@ -44,7 +44,7 @@ struct Evaluating {
         EvaluateOnScratchDiscreteState(instance);
         if (ConsistentStart(instance) < 0) return;
         ready = CallModel(instance, instance->modelFunctions->residuals, VEK_GUARD_COMPUTING) == 0 &&
-                sd->discreteInts[calvorin::kClutchMode] == -1;
+                calvorin::DiscreteInts(sd)[calvorin::kClutchMode] == -1;
     }
     ~Evaluating() {
         if (!instance) return;

@@ -41,22 +41,6 @@ constexpr int32_t StateInfoWord(std::optional<P> position) {
     return position ? positions::Index(*position) : kNoWord;
 }
 
-// The numbered form, for a model whose positions are not typed yet.
-struct NumberedStateAttributes {
-    int32_t state, start, minimum, maximum, flag, nominal;
-};
-template <size_t N>
-constexpr std::array<int32_t, kStateInfoWords * N> StateInfoWords(const NumberedStateAttributes (&rows)[N]) {
-    std::array<int32_t, kStateInfoWords * N> words{};
-    for (size_t k = 0; k < N; ++k) {
-        const NumberedStateAttributes& r = rows[k];
-        const std::array<int32_t, kStateInfoWords> row = {r.state, r.start,   r.minimum, r.maximum, r.flag, kNoWord,
-                                                          r.nominal, kNoWord, kNoWord,   kNoWord,   kNoWord, kNoWord};
-        for (size_t w = 0; w < row.size(); ++w) words[kStateInfoWords * k + w] = row[w];
-    }
-    return words;
-}
-
 template <typename State, typename Real, typename Integer, size_t N>
 constexpr std::array<int32_t, kStateInfoWords * N> StateInfoWords(
     const StateAttributes<State, Real, Integer> (&rows)[N]) {

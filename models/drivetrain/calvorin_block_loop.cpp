@@ -1,5 +1,6 @@
 // The block-solving loop of Calvorin's clutch blocks (see calvorin_block_loop.h).
 #include "calvorin_block_loop.h"
+#include "calvorin_vectors.h"
 
 #include <math.h>
 
@@ -100,7 +101,7 @@ void TrackRelations(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, 
 }
 
 void TrackStartFlags(ModelContext* sd, BlockRecord& b, Crossings& c) {
-    const int32_t backward = sd->discreteInts[kBackwardStart], forward = sd->discreteInts[kForwardStart];
+    const int32_t backward = DiscreteInts(sd)[kBackwardStart], forward = DiscreteInts(sd)[kForwardStart];
     if (backward != b.relationValues[0] || forward != b.relationValues[1]) {
         c.changed = true;
         b.relationValues[0] = backward;
@@ -282,8 +283,8 @@ BlockResult SolveClutchBlock(ModelContext* sd, const BlockEquations& eq) {
     b.numericFallback = 0;
     b.jacobianColumn = -1;
     b.state = VEK_BLOCK_NEWTON_STEP;
-    b.relationValues[0] = sd->discreteInts[kBackwardStart];
-    b.relationValues[1] = sd->discreteInts[kForwardStart];
+    b.relationValues[0] = DiscreteInts(sd)[kBackwardStart];
+    b.relationValues[1] = DiscreteInts(sd)[kForwardStart];
     for (int32_t pass = 0; pass < kBlockPasses;) {
         Crossings c;
         if (b.state == VEK_BLOCK_CONVERGED) {

@@ -19,17 +19,17 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 
 void ClutchNormalForce(ModelContext* sd) {
     const auto v = Reals(sd);
-    v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], sd->intVars[ivar::dragMapSelector]);
+    v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], Integers(sd)[ivar::dragMapSelector]);
     v[var::clutchTorqueCommand] = RealMax(RealInputs(sd)[kTauCapIn], v[var::dragTorqueSelected]);
     v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
     v[var::clutchTorqueLimit] = v[var::clutchMaxTorque] * v[var::clutchCapacityShare];
     EvaluateRelation(sd, v[var::clutchTorqueLimit], 0.0, kClutchFreeRelation);
-    sd->intVars[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
+    Integers(sd)[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
 }
 
 ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bool initial) {
-    int32_t* d = sd->discreteInts;
-    const int32_t* pre = sd->discreteIntsPre;
+    const auto d = DiscreteInts(sd);
+    const auto pre = PreValues(sd);
     const int32_t pm = pre[kClutchMode], pb = pre[kBackwardStart], pf = pre[kForwardStart];
     const double limit = Reals(sd)[var::clutchTorqueLimit];
     const double w = States(sd)[kClutchRelativeSpeed];
@@ -63,12 +63,12 @@ ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bo
                             (pm == kForward && Sign(sd, kForwardSlipEnd) < 0) || (initial && w < 0.0);
         d[kForwardStart] = (pm == kStuck && (Sign(sd, kForwardStick) > 0 || (pf && Sign(sd, kForwardHeld) > 0))) ||
                            (pm == kBackward && Sign(sd, kBackwardSlipEnd) > 0) || (initial && w > 0.0);
-        sd->intVars[ivar::clutchLocked] = !(sd->intVars[ivar::clutchFree] || pm == kForward || d[kForwardStart] ||
+        Integers(sd)[ivar::clutchLocked] = !(Integers(sd)[ivar::clutchFree] || pm == kForward || d[kForwardStart] ||
                                             pm == kBackward || d[kBackwardStart]);
     }
     ClutchAction action;
-    action.locked = sd->intVars[ivar::clutchLocked] != 0;
-    action.free = sd->intVars[ivar::clutchFree] != 0;
+    action.locked = Integers(sd)[ivar::clutchLocked] != 0;
+    action.free = Integers(sd)[ivar::clutchFree] != 0;
     action.direction = d[kForwardStart] ? 1.0 : (!d[kBackwardStart] && pm == kForward ? 1.0 : -1.0);
     return action;
 }

@@ -245,16 +245,16 @@ void InitialEquationsIII(ModelContext* sd) {
 
 void StringParametersII(ModelContext* sd) {
     const auto p = StringParams(sd);
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     CopyString(sd, str::dragNameCopy, str::dragName);
     ResolveInto(sd, str::pumpFile, p[param::fileName4]);
     ResolveInto(sd, str::pumpFileResolved, StringVariable(sd, str::pumpFile));
     CopyString(sd, str::speedLossNameCopy, str::speedLossName);
     CopyString(sd, str::torqueLossNameCopy, str::torqueLossName);
     for (int32_t i = kGearPositions - 1; i >= 0; --i) {
-        iv[ivar::gearNumbers + i] = IntParams(sd)[Member(param::nGears1, i)];
-        iv[ivar::speedLossGears + i] = iv[ivar::gearNumbers + i];
-        iv[ivar::torqueLossGears + i] = iv[ivar::gearNumbers + i];
+        iv[Member(ivar::gearNumbers, i)] = IntParams(sd)[Member(param::nGears1, i)];
+        iv[Member(ivar::speedLossGears, i)] = iv[Member(ivar::gearNumbers, i)];
+        iv[Member(ivar::torqueLossGears, i)] = iv[Member(ivar::gearNumbers, i)];
     }
     ResolveInto(sd, str::speedLossFile, p[param::fileName3]);
     ResolveInto(sd, str::speedLossFileResolved, StringVariable(sd, str::speedLossFile));
@@ -262,15 +262,16 @@ void StringParametersII(ModelContext* sd) {
     ResolveInto(sd, str::torqueLossFileResolved, StringVariable(sd, str::torqueLossFile));
     // Copies, not the resolver's own texts: the variables stay readable for the life of the instance.
     for (int32_t n = 0; n < 5; ++n) ResolveInto(sd, str::pumpTableFiles + n, StringVariable(sd, str::pumpFileResolved));
-    for (int32_t k = 0; k < kGearPositions; ++k) iv[ivar::speedLossFileGears + k] = iv[ivar::speedLossGears + k];
+    for (int32_t k = 0; k < kGearPositions; ++k)
+        iv[Member(ivar::speedLossFileGears, k)] = iv[Member(ivar::speedLossGears, k)];
 }
 
 void GearIndices(ModelContext* sd) {
     const int64_t position = static_cast<int64_t>(IntInputs(sd)[kNGear]) + 1;
     const int64_t smallestW = IntArrayMin(sd->arrayVars[arr::speedLossGearArray]),
                   smallestTau = IntArrayMin(sd->arrayVars[arr::torqueLossGearArray]);
-    sd->intVars[ivar::lossMapGearIndexW] = Clamped(position - smallestW, 1, kGearPositions);
-    sd->intVars[ivar::lossMapGearIndexTau] = Clamped(position - smallestTau, 1, kGearPositions);
+    Integers(sd)[ivar::lossMapGearIndexW] = Clamped(position - smallestW, 1, kGearPositions);
+    Integers(sd)[ivar::lossMapGearIndexTau] = Clamped(position - smallestTau, 1, kGearPositions);
 }
 
 // A 1-D gear table from the 9 x 2 matrix at first, looked up at the gear input.
@@ -278,7 +279,7 @@ double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, RealVar first
     ArrayDescriptor* a = sd->arrayVars;
     vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
     for (int32_t k = 0; k < param::kTableElements; ++k) a[matrix].realValues[k] = Reals(sd)[Member(first, k)];
-    a[arr::gearTableColumn].intValues[arr::gearColumnElement] = sd->intVars[ivar::ratioColumn];
+    a[arr::gearTableColumn].intValues[arr::gearColumnElement] = Integers(sd)[ivar::ratioColumn];
     a[matrix].dims[0] = param::kTableElements / 2;
     a[matrix].dims[1] = 2;
     a[arr::gearTableColumn].dims[0] = 1;
@@ -358,11 +359,11 @@ void LossClosingEquations(ModelContext* sd) {
 } // namespace
 
 int32_t ClutchFrictionMode(const ModelContext* sd) {
-    const int32_t m = sd->discreteIntsPre[kClutchMode];
+    const int32_t m = PreValues(sd)[kClutchMode];
     const double w = States(sd)[kClutchRelativeSpeed];
-    if (sd->intVars[ivar::clutchFree] != 0) return 2;
-    if ((m == 1 || m == 2 || sd->discreteInts[kForwardStart] != 0) && w > 0.0) return 1;
-    if ((m == -1 || m == 2 || sd->discreteInts[kBackwardStart] != 0) && w < 0.0) return -1;
+    if (Integers(sd)[ivar::clutchFree] != 0) return 2;
+    if ((m == 1 || m == 2 || DiscreteInts(sd)[kForwardStart] != 0) && w > 0.0) return 1;
+    if ((m == -1 || m == 2 || DiscreteInts(sd)[kBackwardStart] != 0) && w < 0.0) return -1;
     return 0;
 }
 
@@ -380,7 +381,7 @@ void PumpClosingEquations(ModelContext* sd) {
     v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration];
     v[var::clutchReaction] = -v[var::clutchTorque];
     v[var::outputSpringRelativeAcceleration] = -y[kInertia2Acceleration];
-    sd->discreteInts[kClutchMode] = ClutchFrictionMode(sd);
+    DiscreteInts(sd)[kClutchMode] = ClutchFrictionMode(sd);
     v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], States(sd)[kClutchRelativeSpeed]);
     v[var::clutchFrictionHeat] = -v[var::clutchFrictionPower];
     v[var::QfSD] = -(v[var::clutchFrictionPower] * v[var::clutchHeatGain]);
@@ -402,7 +403,7 @@ int32_t SectionBody(ModelContext* sd) {
     CheckDragTableNames(sd);
     DeriveDragFileNames(sd);
     CheckLossTableNames(sd);
-    sd->intVars[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
+    Integers(sd)[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
     BuildDragTables(sd);
     ClutchNormalForce(sd);
     if (!SolveInitialClutch(sd)) return 1;

@@ -127,9 +127,9 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
 }
 
 // The position of the engaged gear among the loss map's gears: nGear + 1 − (smallest gear number), 1 .. 21.
-int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
+int32_t GearPosition(ModelContext* sd, int32_t array, IntVar gears) {
     ArrayDescriptor& a = sd->arrayVars[array];
-    std::copy_n(&sd->intVars[gears], kGearPositions, a.intValues);
+    std::copy_n(&Integers(sd)[gears], kGearPositions, a.intValues);
     const ArrayDescriptor copy = a;
     const double smallest =
         copy.valueType == VEK_ARRAY_REAL ? RealArrayMin(copy) : static_cast<double>(IntArrayMin(copy));
@@ -142,7 +142,7 @@ int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
 
 void GearLossSelection(ModelContext* sd) {
     const auto v = Reals(sd);
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     iv[ivar::lossMapGearIndexW] = GearPosition(sd, arr::speedLossGearArray, ivar::speedLossGears);
     v[var::speedLossTorque] = SelectedGroupLoss(&v[var::speedLossGroupLosses], iv[ivar::lossMapGearIndexW]);
     iv[ivar::lossMapGearIndexTau] = GearPosition(sd, arr::torqueLossGearArray, ivar::torqueLossGears);
@@ -227,7 +227,7 @@ int32_t ResidualsBody(ModelContext* sd) {
     Gearbox(sd);
     GearLossMaps(sd);
     FinalDriveAndDriveShaft(sd);
-    sd->intVars[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
+    Integers(sd)[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
     ClutchNormalForce(sd);
     GearLossSelection(sd);
     TorqueChain(sd);

@@ -66,17 +66,17 @@ bool SolveRunningClutch(ModelContext* sd) {
 }
 
 void ClutchModeAfterBlock(ModelContext* sd) {
-    const int32_t pm = sd->discreteIntsPre[kClutchMode];
-    const bool free = sd->intVars[ivar::clutchFree] != 0;
-    const bool forward = pm == kForward || pm == kFree || sd->discreteInts[kForwardStart] != 0;
-    const bool backward = pm == kBackward || pm == kFree || sd->discreteInts[kBackwardStart] != 0;
+    const int32_t pm = PreValues(sd)[kClutchMode];
+    const bool free = Integers(sd)[ivar::clutchFree] != 0;
+    const bool forward = pm == kForward || pm == kFree || DiscreteInts(sd)[kForwardStart] != 0;
+    const bool backward = pm == kBackward || pm == kFree || DiscreteInts(sd)[kBackwardStart] != 0;
     const double w = States(sd)[kClutchRelativeSpeed];
     if (!free && forward)
         EvaluateRelation(sd, w, 0.0, kForwardSliding);
     else
         SkipRelation(sd, kForwardSliding);
     if (free || (forward && Sign(sd, kForwardSliding) > 0) ||
-        (pm != kBackward && pm != kFree && sd->discreteInts[kBackwardStart] == 0))
+        (pm != kBackward && pm != kFree && DiscreteInts(sd)[kBackwardStart] == 0))
         SkipRelation(sd, kBackwardSliding);
     else
         EvaluateRelation(sd, w, 0.0, kBackwardSliding);
@@ -87,7 +87,7 @@ void ClutchModeAfterBlock(ModelContext* sd) {
         mode = kForward;
     else if (backward && Sign(sd, kBackwardSliding) < 0)
         mode = kBackward;
-    sd->discreteInts[kClutchMode] = mode;
+    DiscreteInts(sd)[kClutchMode] = mode;
 }
 
 } // namespace calvorin

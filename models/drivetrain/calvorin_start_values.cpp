@@ -129,7 +129,8 @@ constexpr bool EachIntegerOnce() {
     std::array<int32_t, kIntVariables> written{};
     for (const IntegerStart& run : kIntegerStarts)
         for (const Range& range : run.ranges)
-            for (int32_t index = range.first; index <= range.last; ++index) ++written[index];
+            for (int32_t k = 0; k <= positions::Distance(range.first, range.last); ++k)
+                ++written[Index(Member(range.first, k))];
     for (int32_t count : written)
         if (count > 1) return false;
     return true;
@@ -197,9 +198,10 @@ int32_t WriteStartValues(ModelContext* sd) {
     }
     for (const IntegerStart& run : kIntegerStarts)
         for (const Range& range : run.ranges)
-            for (int32_t index = range.first; index <= range.last; ++index) sd->intVars[index] = run.value;
+            for (int32_t k = 0; k <= positions::Distance(range.first, range.last); ++k)
+                Integers(sd)[Member(range.first, k)] = run.value;
     const char* zero = IntToString(&sd->runtime, &sd->evalPools, 0, 0, 0, 1);
-    sd->intVars[ivar::formattedLength] = stringLength(sd, zero);
+    Integers(sd)[ivar::formattedLength] = stringLength(sd, zero);
     WorkspacePoolsReset(&sd->callPools);
     return 0;
 }
@@ -209,14 +211,14 @@ int32_t WriteInitialStates(ModelContext* sd) {
     arrays[kTableMatrix].dims[0] = kTableMatrixRows;
     arrays[kEmptyVector].dims[0] = 0;
     Reals(sd)[var::filterBaseCoefficient] = kFilterBaseCoefficient;
-    sd->intVars[ivar::ratioColumn] = kRatioColumn;
+    Integers(sd)[ivar::ratioColumn] = kRatioColumn;
     States(sd)[kClutchDissipatedEnergy] = Reals(sd)[var::clutchEnergyStart];
     for (const Assignment& a : kRateStarts) Reals(sd)[a.variable] = a.value;
     for (RealVar variable : var::initiallyCleared) Reals(sd)[variable] = 0.0;
     StartAngles(sd);
-    sd->discreteIntsPre[kClutchMode] = sd->intVars[ivar::clutchModeStart];
-    sd->discreteIntsPre[kBackwardStart] = sd->intVars[ivar::backwardStartStart];
-    sd->discreteIntsPre[kForwardStart] = sd->intVars[ivar::forwardStartStart];
+    PreValues(sd)[kClutchMode] = Integers(sd)[ivar::clutchModeStart];
+    PreValues(sd)[kBackwardStart] = Integers(sd)[ivar::backwardStartStart];
+    PreValues(sd)[kForwardStart] = Integers(sd)[ivar::forwardStartStart];
     return 0;
 }
 

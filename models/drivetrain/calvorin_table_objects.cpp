@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "calvorin_block_loop.h"
@@ -67,7 +68,7 @@ struct LossMap {
     RealVar axis;       // real variables of group G's viscosity grid: axis + 5G ...
     int32_t firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
     RealVar groupLoss;  // group results: groupLoss + G
-    int32_t gearIndex;  // integer variable: engaged position 1 .. 21
+    IntVar gearIndex;   // integer variable: engaged position 1 .. 21
     RealVar result;     // the engaged gear's loss
 };
 constexpr LossMap kTorqueLossMap = {kTorqueLossTables,     kTorqueLossHandles,         var::torqueLossViscosityAxes,
@@ -80,11 +81,11 @@ constexpr LossMap kSpeedLossMap = {kSpeedLossTables,          kSpeedLossHandles,
 // The gear-loss file-name derivation of one map.
 struct GearFiles {
     int32_t resolvedBase;  // string variable: the resolved file-name parameter
-    int32_t gearNumbers;   // integer variables G(k), k = 1 .. 21
-    int32_t gearSource;    // integer variables copied into the gear array (and first into G when copied)
+    IntVar gearNumbers;    // integer variables G(k), k = 1 .. 21
+    IntVar gearSource;     // integer variables copied into the gear array (and first into G when copied)
     bool copyGearNumbers;
     int32_t gearArray;
-    int32_t loopCounter;
+    IntVar loopCounter;
     int32_t scratch;       // string variables: scratch name k at scratch + k - 1
     int32_t slotFiles;     // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
     int32_t groupFile;     // string variable of gear k: groupFile + k - 1
@@ -176,20 +177,20 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
         v[Member(map.groupLoss, g)] = loss;
         ResetCallPools(sd);
     }
-    v[map.result] = SelectedGroupLoss(&v[map.groupLoss], sd->intVars[map.gearIndex]);
+    v[map.result] = SelectedGroupLoss(&v[map.groupLoss], Integers(sd)[map.gearIndex]);
 }
 
 // The digit text of the smallest gear number replaced, at its last occurrence in base, by each gear number.
 void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     const std::string base = Resolved(sd, StringVariable(sd, files.resolvedBase));
     for (int32_t k = 0; k < kGearGroups; ++k) AssignString(sd, files.scratch + k, "");
     if (files.copyGearNumbers)
-        for (int32_t k = 0; k < kGearGroups; ++k) iv[files.gearNumbers + k] = iv[files.gearSource + k];
+        for (int32_t k = 0; k < kGearGroups; ++k) iv[Member(files.gearNumbers, k)] = iv[Member(files.gearSource, k)];
     for (iv[files.loopCounter] = 1; iv[files.loopCounter] <= kGearGroups; ++iv[files.loopCounter]) {
         const int32_t k = iv[files.loopCounter];
         ArrayDescriptor& gears = sd->arrayVars[files.gearArray];
-        for (int32_t i = 0; i < kGearGroups; ++i) gears.intValues[i] = iv[files.gearSource + i];
+        for (int32_t i = 0; i < kGearGroups; ++i) gears.intValues[i] = iv[Member(files.gearSource, i)];
         gears.dims[0] = kGearGroups;
         const std::string smallest = Digits(sd, IntArrayMin(gears));
         const int32_t n = stringLength(sd, base.c_str());
@@ -197,7 +198,7 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
         ResetCallPools(sd);
         const int32_t first = stringLength(sd, smallest.c_str()) + at;
         const std::string suffix = Substring(sd, base, first, n);
-        const std::string digits = Digits(sd, iv[files.gearNumbers + k - 1]);
+        const std::string digits = Digits(sd, iv[Member(files.gearNumbers, k - 1)]);
         const std::string prefix = Substring(sd, base, 1, at - 1);
         AssignString(sd, files.scratch + k - 1, (prefix + digits + suffix).c_str());
     }
@@ -222,7 +223,7 @@ int32_t ReleaseSlot(ModelContext* sd, int32_t handle, void (*release)(ModelConte
 void CheckDragTableNames(ModelContext* sd) { CheckNames(sd, kDragNames); }
 
 void DeriveDragFileNames(ModelContext* sd) {
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     const std::string zero = Digits(sd, 0);
     const std::string path = Resolved(sd, StringVariable(sd, str::dragFileResolved));
     iv[ivar::dragDigitPosition] = stringFindLast(sd, path.c_str(), zero.c_str(), 0, 1);
@@ -288,7 +289,7 @@ void BuildPumpTables(ModelContext* sd) {
 }
 
 int32_t ReleaseTableObjects(ModelContext* sd) {
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     int32_t failed = 0;
     auto release2D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable2D(c, slot); };
     auto release1D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable1D(c, slot); };
@@ -298,8 +299,10 @@ int32_t ReleaseTableObjects(ModelContext* sd) {
     // and tables from 1.
     constexpr int32_t kFirstNumber = 1;
     struct Loop {
-        int32_t groupCounter, tableCounter; // -1: one group only
-        int32_t groupIndices, tableIndices;
+        std::optional<IntVar> groupCounter; // none: one group only
+        IntVar tableCounter;
+        std::optional<IntVar> groupIndices;
+        IntVar tableIndices;
         int32_t groups;
         const int32_t (*handles)[kTablesPerGroup];  // by group and table
     };
@@ -308,24 +311,24 @@ int32_t ReleaseTableObjects(ModelContext* sd) {
          ivar::torqueLossReleaseTables, kGearGroups, kTorqueLossHandles},
         {ivar::speedLossReleaseGroup, ivar::speedLossReleaseTable, ivar::speedLossReleaseGroups,
          ivar::speedLossReleaseTables, kGearGroups, kSpeedLossHandles},
-        {-1, ivar::pumpReleaseTable, -1, ivar::pumpReleaseTables, 1, &kPumpHandles},
+        {std::nullopt, ivar::pumpReleaseTable, std::nullopt, ivar::pumpReleaseTables, 1, &kPumpHandles},
         {ivar::dragReleaseGroup, ivar::dragReleaseTable, ivar::dragReleaseGroups, ivar::dragReleaseTables,
          kDragGroups, kDragHandles},
     };
     for (const Loop& loop : loops) {
-        if (loop.groupIndices >= 0)
-            for (int32_t g = 0; g < loop.groups; ++g) iv[loop.groupIndices + g] = g + kFirstNumber;
-        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[loop.tableIndices + k] = k + kFirstNumber;
+        if (loop.groupIndices)
+            for (int32_t g = 0; g < loop.groups; ++g) iv[Member(*loop.groupIndices, g)] = g + kFirstNumber;
+        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[Member(loop.tableIndices, k)] = k + kFirstNumber;
         int32_t table = 0;
         for (int32_t g = 0; g < loop.groups; ++g) {
-            if (loop.groupCounter >= 0) iv[loop.groupCounter] = g + kFirstNumber;
+            if (loop.groupCounter) iv[*loop.groupCounter] = g + kFirstNumber;
             for (table = kFirstNumber; table < kFirstNumber + kTablesPerGroup; ++table) {
                 iv[loop.tableCounter] = table;
                 failed |= ReleaseSlot(sd, loop.handles[g][table - kFirstNumber], release2D);
             }
         }
         iv[loop.tableCounter] = table;
-        if (loop.groupCounter >= 0) iv[loop.groupCounter] = kFirstNumber + loop.groups;
+        if (loop.groupCounter) iv[*loop.groupCounter] = kFirstNumber + loop.groups;
     }
     return failed != 0 ? 1 : 0;
 }

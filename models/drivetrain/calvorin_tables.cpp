@@ -248,32 +248,32 @@ const int32_t kBlockInfo[kBlockInfoWords * kBlocks] = {
 };
 
 namespace {
-constexpr int32_t kNone = vek_model::kNoWord;
+using vek_model::kNone;
 // Per state: its start, minimum and nominal variables and the integer variable holding 1. The only bound is the
 // minimum of the clutch's dissipated energy.
-constexpr vek_model::NumberedStateAttributes kStateAttributes[kStateInfos] = {
-    {Index(kStrevonAdaptorAngle), Index(var::strevonAdaptorAngleStart), kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
-    {Index(kSpringDamperDSRelativeAngle), Index(var::springDamperDSRelativeAngleStart), kNone, kNone, kNone,
-     Index(var::springDamperDSRelativeAngleNominal)},
-    {Index(kSpringDamperDSRelativeSpeed), Index(var::springDamperDSRelativeSpeedStart), kNone, kNone, kNone, kNone},
-    {Index(kFinalDriveAdaptorAngle), Index(var::finalDriveAdaptorAngleStart), kNone, kNone, ivar::finalDriveAdaptorAngleFlag, kNone},
-    {Index(kGearBoxOutputAdaptorAngle), Index(var::gearBoxOutputAdaptorAngleStart), kNone, kNone, ivar::gearBoxOutputAdaptorAngleFlag,
+constexpr vek_model::StateAttributes<State, RealVar, IntVar> kStateAttributes[kStateInfos] = {
+    {kStrevonAdaptorAngle, var::strevonAdaptorAngleStart, kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
+    {kSpringDamperDSRelativeAngle, var::springDamperDSRelativeAngleStart, kNone, kNone, kNone,
+     var::springDamperDSRelativeAngleNominal},
+    {kSpringDamperDSRelativeSpeed, var::springDamperDSRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kFinalDriveAdaptorAngle, var::finalDriveAdaptorAngleStart, kNone, kNone, ivar::finalDriveAdaptorAngleFlag, kNone},
+    {kGearBoxOutputAdaptorAngle, var::gearBoxOutputAdaptorAngleStart, kNone, kNone, ivar::gearBoxOutputAdaptorAngleFlag,
      kNone},
-    {Index(kShaftKRelativeAngle), Index(var::shaftKRelativeAngleStart), kNone, kNone, kNone, Index(var::shaftKRelativeAngleNominal)},
-    {Index(kShaftKRelativeSpeed), Index(var::shaftKRelativeSpeedStart), kNone, kNone, kNone, kNone},
-    {Index(kClutchRelativeAngle), Index(var::clutchRelativeAngleStart), kNone, kNone, kNone, Index(var::clutchRelativeAngleNominal)},
-    {Index(kClutchRelativeSpeed), Index(var::clutchRelativeSpeedStart), kNone, kNone, kNone, kNone},
-    {Index(kClutchDissipatedEnergy), Index(var::clutchEnergyStart), Index(var::clutchEnergyMinimum), kNone, ivar::clutchEnergyFlag,
-     Index(var::clutchEnergyNominal)},
-    {Index(kGearBoxInputAdaptorAngle), Index(var::gearBoxInputAdaptorAngleStart), kNone, kNone, ivar::gearBoxInputAdaptorAngleFlag,
+    {kShaftKRelativeAngle, var::shaftKRelativeAngleStart, kNone, kNone, kNone, var::shaftKRelativeAngleNominal},
+    {kShaftKRelativeSpeed, var::shaftKRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kClutchRelativeAngle, var::clutchRelativeAngleStart, kNone, kNone, kNone, var::clutchRelativeAngleNominal},
+    {kClutchRelativeSpeed, var::clutchRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kClutchDissipatedEnergy, var::clutchEnergyStart, var::clutchEnergyMinimum, kNone, ivar::clutchEnergyFlag,
+     var::clutchEnergyNominal},
+    {kGearBoxInputAdaptorAngle, var::gearBoxInputAdaptorAngleStart, kNone, kNone, ivar::gearBoxInputAdaptorAngleFlag,
      kNone},
-    {Index(kInputSpringRelativeAngle), Index(var::inputSpringRelativeAngleStart), kNone, kNone, kNone,
-     Index(var::inputSpringRelativeAngleNominal)},
-    {Index(kInputSpringRelativeSpeed), Index(var::inputSpringRelativeSpeedStart), kNone, kNone, kNone, kNone},
-    {Index(kOutputSpringRelativeAngle), Index(var::outputSpringRelativeAngleStart), kNone, kNone, kNone,
-     Index(var::outputSpringRelativeAngleNominal)},
-    {Index(kOutputSpringRelativeSpeed), Index(var::outputSpringRelativeSpeedStart), kNone, kNone, kNone, kNone},
-    {Index(kGearBoxInertiaAngle), kNone, kNone, kNone, ivar::gearBoxInertiaAngleFlag, kNone},
+    {kInputSpringRelativeAngle, var::inputSpringRelativeAngleStart, kNone, kNone, kNone,
+     var::inputSpringRelativeAngleNominal},
+    {kInputSpringRelativeSpeed, var::inputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kOutputSpringRelativeAngle, var::outputSpringRelativeAngleStart, kNone, kNone, kNone,
+     var::outputSpringRelativeAngleNominal},
+    {kOutputSpringRelativeSpeed, var::outputSpringRelativeSpeedStart, kNone, kNone, kNone, kNone},
+    {kGearBoxInertiaAngle, kNone, kNone, kNone, ivar::gearBoxInertiaAngleFlag, kNone},
 };
 static_assert(kStateInfoWords == vek_model::kStateInfoWords);
 } // namespace
@@ -327,13 +327,13 @@ constexpr NamedVariable kNamedLocals[] = {
     {vek::kLocalReal, Index(var::clutchTorque), "clutchTorque", "Friction torque of the clutch", "Nm"},
     {vek::kLocalReal, Index(var::gearBoxInertiaAcceleration), "gearBox1.ineartia.a", "Angular acceleration of the gearbox inertia", "rad/s2"},
     {vek::kLocalReal, Index(var::strevonInertiaAcceleration), "strevon1.inertiaDS.a", "Angular acceleration of the drive shaft's inertia", "rad/s2"},
-    {vek::kDiscreteState, kClutchMode, "clutchMode", "Clutch mode: 2 free, 1 forward sliding, 0 stuck, -1 backward sliding", ""},
-    {vek::kDiscreteState, kBackwardStart, "backwardStart", "1 when the clutch starts sliding backward", ""},
-    {vek::kDiscreteState, kForwardStart, "forwardStart", "1 when the clutch starts sliding forward", ""},
-    {vek::kDiscreteLocal, ivar::clutchFree, "clutchFree", "1 when the clutch is free", ""},
-    {vek::kDiscreteLocal, ivar::dragMapSelector, "dragMapSelector", "Group of the drag-torque map in use", ""},
-    {vek::kDiscreteLocal, ivar::lossMapGearIndexW, "lossMapGearIndexW", "Gear position of the speed-dependent loss map", ""},
-    {vek::kDiscreteLocal, ivar::lossMapGearIndexTau, "lossMapGearIndexTau", "Gear position of the torque-dependent loss map", ""},
+    {vek::kDiscreteState, Index(kClutchMode), "clutchMode", "Clutch mode: 2 free, 1 forward sliding, 0 stuck, -1 backward sliding", ""},
+    {vek::kDiscreteState, Index(kBackwardStart), "backwardStart", "1 when the clutch starts sliding backward", ""},
+    {vek::kDiscreteState, Index(kForwardStart), "forwardStart", "1 when the clutch starts sliding forward", ""},
+    {vek::kDiscreteLocal, Index(ivar::clutchFree), "clutchFree", "1 when the clutch is free", ""},
+    {vek::kDiscreteLocal, Index(ivar::dragMapSelector), "dragMapSelector", "Group of the drag-torque map in use", ""},
+    {vek::kDiscreteLocal, Index(ivar::lossMapGearIndexW), "lossMapGearIndexW", "Gear position of the speed-dependent loss map", ""},
+    {vek::kDiscreteLocal, Index(ivar::lossMapGearIndexTau), "lossMapGearIndexTau", "Gear position of the torque-dependent loss map", ""},
 };
 
 } // namespace

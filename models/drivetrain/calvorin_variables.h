@@ -111,7 +111,8 @@ enum class State : int32_t {
 using enum State;
 
 // Discrete integers (their pre values start from integer variables, see var::).
-enum DiscreteInt : int32_t { kClutchMode = 0, kBackwardStart = 1, kForwardStart = 2 };
+enum class DiscreteInt : int32_t { kClutchMode = 0, kBackwardStart = 1, kForwardStart = 2 };
+using enum DiscreteInt;
 
 // Positions in the real-variable vector.
 enum class RealVar : int32_t {};
@@ -325,35 +326,38 @@ inline constexpr int32_t dragGroupFiles = 597, dragFilePrefix = 603, dragFileSuf
 inline constexpr int32_t pumpTableFiles = 605;
 } // namespace str
 
-// Integer variables.
+// Positions in the integer-variable vector.
+enum class IntVar : int32_t {};
 namespace ivar {
-inline constexpr int32_t lossMapGearIndexTau = 25, lossMapGearIndexW = 27, clutchFree = 31, dragMapSelector = 42;
+inline constexpr IntVar lossMapGearIndexTau{25}, lossMapGearIndexW{27}, clutchFree{31}, dragMapSelector{42};
 // Start values of the pre values of the discrete integers.
-inline constexpr int32_t clutchModeStart = 36, backwardStartStart = 38, forwardStartStart = 40;
+inline constexpr IntVar clutchModeStart{36}, backwardStartStart{38}, forwardStartStart{40};
 // Length of the text of a formatted integer, and the table column of the gear ratio.
-inline constexpr int32_t formattedLength = 509, ratioColumn = 512;
+inline constexpr IntVar formattedLength{509}, ratioColumn{512};
 // The clutch is locked; the position of the last "0" in the drag-map file path, and the path's length.
-inline constexpr int32_t clutchLocked = 32, dragDigitPosition = 510, dragPathLength = 511;
+inline constexpr IntVar clutchLocked{32}, dragDigitPosition{510}, dragPathLength{511};
 // The gear numbers nGears1 (21 each): their copy, the gear arrays' sources of both loss maps, and the gear
 // numbers of the file names with the loops' counters.
-inline constexpr int32_t gearNumbers = 444, speedLossGears = 423, torqueLossGears = 402,
-                         speedLossFileGears = 488, torqueLossFileGears = 466, speedLossFileLoop = 487,
-                         torqueLossFileLoop = 465;
+inline constexpr IntVar gearNumbers{444}, speedLossGears{423}, torqueLossGears{402},
+                        speedLossFileGears{488}, torqueLossFileGears{466}, speedLossFileLoop{487},
+                        torqueLossFileLoop{465};
 // Counters of the release loops (group, table) and the index vectors they run over (groups, tables).
-inline constexpr int32_t torqueLossReleaseGroup = 51, torqueLossReleaseTable = 52, speedLossReleaseGroup = 53,
-                         speedLossReleaseTable = 54, pumpReleaseTable = 55, dragReleaseGroup = 56,
-                         dragReleaseTable = 57;
-inline constexpr int32_t torqueLossReleaseGroups = 58, torqueLossReleaseTables = 79, speedLossReleaseGroups = 84,
-                         speedLossReleaseTables = 105, pumpReleaseTables = 110, dragReleaseGroups = 115,
-                         dragReleaseTables = 118;
+inline constexpr IntVar torqueLossReleaseGroup{51}, torqueLossReleaseTable{52}, speedLossReleaseGroup{53},
+                        speedLossReleaseTable{54}, pumpReleaseTable{55}, dragReleaseGroup{56},
+                        dragReleaseTable{57};
+inline constexpr IntVar torqueLossReleaseGroups{58}, torqueLossReleaseTables{79}, speedLossReleaseGroups{84},
+                        speedLossReleaseTables{105}, pumpReleaseTables{110}, dragReleaseGroups{115},
+                        dragReleaseTables{118};
 // The integer variables holding 1 that the StateInfo table names for the states that start from their start
 // values.
-inline constexpr int32_t strevonAdaptorAngleFlag = 5, finalDriveAdaptorAngleFlag = 6, gearBoxInertiaAngleFlag = 15,
-                         gearBoxOutputAdaptorAngleFlag = 29, clutchEnergyFlag = 44, gearBoxInputAdaptorAngleFlag = 50;
+inline constexpr IntVar strevonAdaptorAngleFlag{5}, finalDriveAdaptorAngleFlag{6}, gearBoxInertiaAngleFlag{15},
+                        gearBoxOutputAdaptorAngleFlag{29}, clutchEnergyFlag{44}, gearBoxInputAdaptorAngleFlag{50};
 // Start-value constants that the model gives no name, by value, in ranges of consecutive variables (first,
-// last).
+// last; the table lists them by number).
 struct Range {
-    int32_t first, last;
+    IntVar first, last;
+    constexpr Range(IntVar from, IntVar to) : first(from), last(to) {}
+    constexpr Range(int32_t from, int32_t to) : first{from}, last{to} {}
 };
 inline constexpr Range oneRanges[] = {{0, 0},   {2, 4},   {7, 7},   {10, 12}, {14, 14}, {16, 17},
                                       {20, 22}, {24, 24}, {37, 37}, {39, 39}, {41, 41}, {45, 49}};

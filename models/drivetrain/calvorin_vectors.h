@@ -16,6 +16,10 @@ inline View<double, State> States(const ModelContext* sd) { return {sd->x}; }
 inline View<double, State> Derivatives(const ModelContext* sd) { return {sd->xdot}; }
 // The real variables.
 inline View<double, RealVar> Reals(const ModelContext* sd) { return {sd->realVars}; }
+// The integer variables, the discrete integers and their pre values.
+inline View<int32_t, IntVar> Integers(const ModelContext* sd) { return {sd->intVars}; }
+inline View<int32_t, DiscreteInt> DiscreteInts(const ModelContext* sd) { return {sd->discreteInts}; }
+inline View<int32_t, DiscreteInt> PreValues(const ModelContext* sd) { return {sd->discreteIntsPre}; }
 // The inputs and outputs.
 inline View<double, RealInput> RealInputs(const ModelContext* sd) { return {sd->realInputs}; }
 inline View<int32_t, IntInput> IntInputs(const ModelContext* sd) { return {sd->intInputs}; }

@@ -42,9 +42,9 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         Running m;
         ModelContext* sd = m.sd;
         calvorin::RealInputs(sd)[calvorin::kTauCapIn] = c.limit;
-        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
-        sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
-        sd->discreteIntsPre[calvorin::kForwardStart] = 0;
+        calvorin::PreValues(sd)[calvorin::kClutchMode] = c.preMode;
+        calvorin::PreValues(sd)[calvorin::kBackwardStart] = 0;
+        calvorin::PreValues(sd)[calvorin::kForwardStart] = 0;
         calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         for (int32_t k = calvorin::kForwardStick; k <= calvorin::kBackwardSliding; ++k) sd->zeroActive[k] = 0;
         bool solved = false;
@@ -62,9 +62,9 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
             EXPECT_EQ(sd->zeroActive[k], 0) << c.what << " " << k;
         EXPECT_EQ(sd->zeroActive[calvorin::kForwardSliding], c.forwardSliding ? 1 : 0) << c.what;
         EXPECT_EQ(sd->zeroActive[calvorin::kBackwardSliding], c.backwardSliding ? 1 : 0) << c.what;
-        EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], c.mode) << c.what;
+        EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kClutchMode], c.mode) << c.what;
         if (c.mode == 2) {
-            EXPECT_EQ(sd->intVars[calvorin::ivar::clutchFree], 1) << c.what;
+            EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchFree], 1) << c.what;
             EXPECT_NEAR(calvorin::Reals(sd)[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
             EXPECT_NEAR(sd->blocks[kRunningClutchBlock].residual[1], 0.0, 1e-12) << c.what;
         }
@@ -92,11 +92,11 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         v[calvorin::var::clutchTorqueLimit] = 10.0;
         v[calvorin::var::inputSpringTorque] = 1.0;
         v[calvorin::var::outputSpringTorque] = 2.0;
-        sd->intVars[calvorin::ivar::clutchFree] = 0;
-        sd->intVars[calvorin::ivar::clutchLocked] = c.preMode == 0 ? 1 : 0;
-        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
-        sd->discreteInts[calvorin::kBackwardStart] = c.backward;
-        sd->discreteInts[calvorin::kForwardStart] = c.forward;
+        calvorin::Integers(sd)[calvorin::ivar::clutchFree] = 0;
+        calvorin::Integers(sd)[calvorin::ivar::clutchLocked] = c.preMode == 0 ? 1 : 0;
+        calvorin::PreValues(sd)[calvorin::kClutchMode] = c.preMode;
+        calvorin::DiscreteInts(sd)[calvorin::kBackwardStart] = c.backward;
+        calvorin::DiscreteInts(sd)[calvorin::kForwardStart] = c.forward;
         calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         bool solved = false;
         m.Run([&](ModelContext* context) { solved = calvorin::SolveRunningClutch(context); });
@@ -119,11 +119,11 @@ TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSol
     v[calvorin::var::clutchTorqueLimit] = 10.0;
     v[calvorin::var::inputSpringTorque] = 1.0;
     v[calvorin::var::outputSpringTorque] = 2.0;
-    sd->intVars[calvorin::ivar::clutchFree] = 0;
-    sd->intVars[calvorin::ivar::clutchLocked] = 0;
-    for (int32_t k : {calvorin::kClutchMode, calvorin::kBackwardStart, calvorin::kForwardStart}) {
-        sd->discreteIntsPre[k] = 0;
-        sd->discreteInts[k] = 0;
+    calvorin::Integers(sd)[calvorin::ivar::clutchFree] = 0;
+    calvorin::Integers(sd)[calvorin::ivar::clutchLocked] = 0;
+    for (calvorin::DiscreteInt k : {calvorin::kClutchMode, calvorin::kBackwardStart, calvorin::kForwardStart}) {
+        calvorin::PreValues(sd)[k] = 0;
+        calvorin::DiscreteInts(sd)[k] = 0;
     }
     calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = 0.0;
     sd->homotopyVariables[calvorin::kClutchSlip] = -1900.0 + 10.0;
@@ -137,11 +137,11 @@ TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSol
     });
     ASSERT_TRUE(solved);
     EXPECT_EQ(sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves], unsettled);
-    EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], 1);
+    EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchLocked], 1);
     EXPECT_NEAR(v[calvorin::var::clutchTorque], 0.5, 1e-9);
-    EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], 0);
-    EXPECT_EQ(sd->discreteInts[calvorin::kForwardStart], 0);
-    EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], 0);
+    EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kBackwardStart], 0);
+    EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kForwardStart], 0);
+    EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kClutchMode], 0);
 }
 
 // Start flags that change at every check after a solve: the block gives up after its 26 passes with the last
@@ -162,7 +162,7 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
                 std::copy_n(identity, 4, block->jacobian);
             }
             if (block->state == VEK_BLOCK_EVENT_A || block->state == VEK_BLOCK_EVENT_B) {
-                sd->discreteInts[calvorin::kForwardStart] ^= 1;
+                calvorin::DiscreteInts(sd)[calvorin::kForwardStart] ^= 1;
                 ++checks;
             }
         },

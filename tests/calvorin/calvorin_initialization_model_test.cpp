@@ -30,11 +30,12 @@ TEST(CalvorinInitializationModel, ReleaseClosesEveryObjectOnce) {
     EXPECT_EQ(m.Handles(), 0);
     // The release loops' counters end one past their ranges: 21 gears, 5 tables, 3 drag groups.
     using namespace calvorin::ivar;
-    const std::pair<int32_t, int32_t> counters[] = {
+    const std::pair<calvorin::IntVar, int32_t> counters[] = {
         {torqueLossReleaseGroup, 22}, {torqueLossReleaseTable, 6}, {speedLossReleaseGroup, 22},
         {speedLossReleaseTable, 6},   {pumpReleaseTable, 6},       {dragReleaseGroup, 4},
         {dragReleaseTable, 6}};
-    for (const auto& [index, value] : counters) EXPECT_EQ(m.sd->intVars[index], value) << "integer " << index;
+    for (const auto& [counter, value] : counters)
+        EXPECT_EQ(calvorin::Integers(m.sd)[counter], value) << "integer " << positions::Index(counter);
     EXPECT_EQ(m.Release(), 0); // nothing left to close
 }
 
@@ -170,18 +171,18 @@ TEST(CalvorinInitializationModel, InitialClutchCases) {
         v[calvorin::var::clutchTorqueLimit] = c.limit;
         v[calvorin::var::inputSpringTorque] = c.inputSpringTorque;
         v[calvorin::var::outputSpringTorque] = c.outputSpringTorque;
-        sd->intVars[calvorin::ivar::clutchFree] = c.free;
-        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
-        sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
-        sd->discreteIntsPre[calvorin::kForwardStart] = 0;
+        calvorin::Integers(sd)[calvorin::ivar::clutchFree] = c.free;
+        calvorin::PreValues(sd)[calvorin::kClutchMode] = c.preMode;
+        calvorin::PreValues(sd)[calvorin::kBackwardStart] = 0;
+        calvorin::PreValues(sd)[calvorin::kForwardStart] = 0;
         calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         bool solved = false;
         m.Run([&](ModelContext* context) { solved = calvorin::SolveInitialClutch(context); });
         ASSERT_TRUE(solved) << c.what;
-        EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], c.backward) << c.what;
-        EXPECT_EQ(sd->discreteInts[calvorin::kForwardStart], c.forward) << c.what;
+        EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kBackwardStart], c.backward) << c.what;
+        EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kForwardStart], c.forward) << c.what;
         if (!c.free) {
-            EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], c.locked) << c.what;
+            EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchLocked], c.locked) << c.what;
         }
         EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
         EXPECT_NEAR(v[calvorin::var::clutchRelativeAcceleration], c.relativeAcceleration, 1e-6) << c.what;
@@ -200,10 +201,10 @@ TEST(CalvorinInitializationModel, FrictionModeFollowsTheFlagsAndTheSpeed) {
     };
     Started m;
     for (const auto& c : cases) {
-        m.sd->intVars[calvorin::ivar::clutchFree] = c.open;
-        m.sd->discreteIntsPre[calvorin::kClutchMode] = c.pre;
-        m.sd->discreteInts[calvorin::kBackwardStart] = c.backward;
-        m.sd->discreteInts[calvorin::kForwardStart] = c.forward;
+        calvorin::Integers(m.sd)[calvorin::ivar::clutchFree] = c.open;
+        calvorin::PreValues(m.sd)[calvorin::kClutchMode] = c.pre;
+        calvorin::DiscreteInts(m.sd)[calvorin::kBackwardStart] = c.backward;
+        calvorin::DiscreteInts(m.sd)[calvorin::kForwardStart] = c.forward;
         calvorin::States(m.sd)[calvorin::kClutchRelativeSpeed] = c.w;
         EXPECT_EQ(calvorin::ClutchFrictionMode(m.sd), c.mode) << c.open << c.pre << c.backward << c.forward << c.w;
     }

@@ -109,10 +109,11 @@ TEST(CalvorinInitialization, TableAndFileNamesFollowTheParameters) {
         EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames + n)), "lossQuorrel" + std::to_string(n + 1));
         EXPECT_EQ(instance.String(StringLocal(str::pumpTableFiles + n)), r + "lossQuorrel1.txt");
     }
-    for (int32_t first :
+    for (calvorin::IntVar first :
          {ivar::torqueLossGears, ivar::speedLossGears, ivar::gearNumbers, ivar::torqueLossFileGears,
           ivar::speedLossFileGears})
-        for (int k = 0; k < 21; ++k) EXPECT_EQ(instance.Integer(IntLocal(first + k)), k + 1) << first;
+        for (int k = 0; k < 21; ++k)
+            EXPECT_EQ(instance.Integer(IntLocal(Member(first, k))), k + 1) << positions::Index(first);
 }
 
 // Every handle slot of the four families delivers its own matrix; the group results blend them as each

@@ -193,9 +193,9 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
         {var::gearBoxInputAdaptorAngleStart, 19.25}, {var::clutchEnergyStart, 42.0}};
     for (const auto& [index, value] : sources) v[index] = value;
     std::fill(m.AllStates().begin(), m.AllStates().end(), -1.0);
-    m.sd->intVars[ivar::clutchModeStart] = 7;
-    m.sd->intVars[ivar::backwardStartStart] = 8;
-    m.sd->intVars[ivar::forwardStartStart] = 9;
+    calvorin::Integers(m.sd)[ivar::clutchModeStart] = 7;
+    calvorin::Integers(m.sd)[ivar::backwardStartStart] = 8;
+    calvorin::Integers(m.sd)[ivar::forwardStartStart] = 9;
     v[var::initialOne] = 5.0;
     ASSERT_EQ(m.StartValues(m.Table().initialStates), 0);
 
@@ -203,7 +203,7 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[1], 0);
     EXPECT_EQ(m.sd->arrayVars[kEmptyVector].dims[0], 0);
     EXPECT_EQ(v[var::filterBaseCoefficient], 1.0023772930076005);
-    EXPECT_EQ(m.sd->intVars[ivar::ratioColumn], 2);
+    EXPECT_EQ(calvorin::Integers(m.sd)[ivar::ratioColumn], 2);
     EXPECT_EQ(x[kClutchDissipatedEnergy], 42.0);
     // The rates, and variables without a name (by position).
     for (RealVar zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
@@ -236,9 +236,9 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     for (int k = 0; k <= positions::Distance(kStrevonAdaptorSpeed, kInertiaFilterState); ++k)
         EXPECT_EQ(x[positions::Member(kStrevonAdaptorSpeed, k)], -1.0) << "state " << k;
     EXPECT_EQ(x[kShaftKRelativeAngle], -1.0);
-    EXPECT_EQ(m.sd->discreteIntsPre[kClutchMode], 7);
-    EXPECT_EQ(m.sd->discreteIntsPre[kBackwardStart], 8);
-    EXPECT_EQ(m.sd->discreteIntsPre[kForwardStart], 9);
+    EXPECT_EQ(calvorin::PreValues(m.sd)[kClutchMode], 7);
+    EXPECT_EQ(calvorin::PreValues(m.sd)[kBackwardStart], 8);
+    EXPECT_EQ(calvorin::PreValues(m.sd)[kForwardStart], 9);
 }
 
 // Which state derivatives move when one state moves, by the model's own residuals at an operating point: the
@@ -250,7 +250,7 @@ std::vector<uint8_t> MeasuredDependencies(const std::vector<double>& inputs, int
                                           int32_t clutchMode) {
     Running m;
     ModelContext* sd = m.sd;
-    if (clutchMode != kModeAsInitialized) sd->discreteIntsPre[calvorin::kClutchMode] = clutchMode;
+    if (clutchMode != kModeAsInitialized) calvorin::PreValues(sd)[calvorin::kClutchMode] = clutchMode;
     const auto u = calvorin::RealInputs(sd);
     for (int32_t k = 0; k < calvorin::kRealInputs; ++k) u[positions::Member(calvorin::kWInSD, k)] = inputs[k];
     calvorin::IntInputs(sd)[calvorin::kNGear] = gear;
