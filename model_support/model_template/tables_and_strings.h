@@ -40,9 +40,6 @@ void releaseCombiTable2D(ModelContext* sd, void** slot);
 // 1 when the text is missing, empty or only white space, else 0.
 int32_t stringIsEmpty(ModelContext* sd, const char* text);
 
-// The numbered forms, for a model whose positions are not typed yet.
-const char* StringVariable(const ModelContext* sd, int32_t index);
-void AssignString(ModelContext* sd, int32_t index, const char* text);
 // A string variable as a text; one that never got a text reads "".
 template <positions::Position P>
 const char* StringVariable(positions::View<char*, P> strings, P position) {

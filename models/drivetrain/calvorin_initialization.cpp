@@ -108,27 +108,29 @@ void InitialEquationsI(ModelContext* sd) {
         SpringDamperTorque(v[var::outputSpringStiffnessTorque], v[var::outputSpringDampingTorque]);
 }
 
-void CopyString(ModelContext* sd, int32_t target, int32_t source) {
+void CopyString(ModelContext* sd, StrVar target, StrVar source) {
     const std::string text = StringVariable(sd, source);
     AssignString(sd, target, text.c_str());
 }
 
-void ResolveInto(ModelContext* sd, int32_t target, const char* path) {
+void ResolveInto(ModelContext* sd, StrVar target, const char* path) {
     AssignString(sd, target, Resolved(sd, path).c_str());
 }
 
 void StringParametersI(ModelContext* sd) {
     const auto p = StringParams(sd);
     AssignString(sd, str::dragName, p[param::tableName1]);
-    for (int32_t g = kDragGroups - 1; g >= 0; --g) CopyString(sd, str::dragNameBases + g, str::dragName);
+    for (int32_t g = kDragGroups - 1; g >= 0; --g) CopyString(sd, Member(str::dragNameBases, g), str::dragName);
     ResolveInto(sd, str::dragFile, p[param::fileName1]);
     ResolveInto(sd, str::dragFileResolved, StringVariable(sd, str::dragFile));
     AssignString(sd, str::pumpName, p[param::tableName4]);
     CopyString(sd, str::pumpNameBase, str::pumpName);
     AssignString(sd, str::speedLossName, p[param::tableName3]);
-    for (int32_t g = kGearPositions - 1; g >= 0; --g) CopyString(sd, str::speedLossNameBases + g, str::speedLossName);
+    for (int32_t g = kGearPositions - 1; g >= 0; --g)
+        CopyString(sd, Member(str::speedLossNameBases, g), str::speedLossName);
     AssignString(sd, str::torqueLossName, p[param::tableName2]);
-    for (int32_t g = kGearPositions - 1; g >= 0; --g) CopyString(sd, str::torqueLossNameBases + g, str::torqueLossName);
+    for (int32_t g = kGearPositions - 1; g >= 0; --g)
+        CopyString(sd, Member(str::torqueLossNameBases, g), str::torqueLossName);
 }
 
 void PropagationII(ModelContext* sd) {
@@ -261,7 +263,8 @@ void StringParametersII(ModelContext* sd) {
     ResolveInto(sd, str::torqueLossFile, p[param::fileName2]);
     ResolveInto(sd, str::torqueLossFileResolved, StringVariable(sd, str::torqueLossFile));
     // Copies, not the resolver's own texts: the variables stay readable for the life of the instance.
-    for (int32_t n = 0; n < 5; ++n) ResolveInto(sd, str::pumpTableFiles + n, StringVariable(sd, str::pumpFileResolved));
+    for (int32_t n = 0; n < kTablesPerGroup; ++n)
+        ResolveInto(sd, Member(str::pumpTableFiles, n), StringVariable(sd, str::pumpFileResolved));
     for (int32_t k = 0; k < kGearPositions; ++k)
         iv[Member(ivar::speedLossFileGears, k)] = iv[Member(ivar::speedLossGears, k)];
 }

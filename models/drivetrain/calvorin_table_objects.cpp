@@ -32,8 +32,8 @@ constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.
 struct NameFamily {
     const char* path; // the model path with its dots written as underscores
     int32_t slots;
-    int32_t name;
-    int32_t base;
+    StrVar name;
+    StrVar base;
     bool oneBase;
     int32_t lastAssert;
 };
@@ -47,7 +47,7 @@ constexpr NameFamily kLossNames[] = {
 
 // Per slot n of a family: table name, file name, read result and value variables are first + n.
 struct TableFamily {
-    int32_t tableName, fileName;
+    StrVar tableName, fileName;
     RealVar readResult, value;
     RealVar u1, u2;
 };
@@ -80,15 +80,15 @@ constexpr LossMap kSpeedLossMap = {kSpeedLossTables,          kSpeedLossHandles,
 
 // The gear-loss file-name derivation of one map.
 struct GearFiles {
-    int32_t resolvedBase;  // string variable: the resolved file-name parameter
+    StrVar resolvedBase;   // string variable: the resolved file-name parameter
     IntVar gearNumbers;    // integer variables G(k), k = 1 .. 21
     IntVar gearSource;     // integer variables copied into the gear array (and first into G when copied)
     bool copyGearNumbers;
     int32_t gearArray;
     IntVar loopCounter;
-    int32_t scratch;       // string variables: scratch name k at scratch + k - 1
-    int32_t slotFiles;     // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
-    int32_t groupFile;     // string variable of gear k: groupFile + k - 1
+    StrVar scratch;        // string variables: scratch name k at scratch + k - 1
+    StrVar slotFiles;      // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
+    StrVar groupFile;      // string variable of gear k: groupFile + k - 1
 };
 constexpr GearFiles kSpeedLossFiles = {
     str::speedLossFileResolved, ivar::speedLossFileGears, ivar::speedLossGears,   false,
@@ -109,10 +109,10 @@ std::string ConditionText(const NameFamily& family, int32_t slot) {
 
 void CheckNames(ModelContext* sd, const NameFamily& family) {
     for (int32_t n = family.slots - 1; n >= 0; --n) {
-        const int32_t base = family.base + (family.oneBase ? 0 : n / kTablesPerGroup);
+        const StrVar base = Member(family.base, family.oneBase ? 0 : n / kTablesPerGroup);
         const std::string name = StringVariable(sd, base) + Digits(sd, n % kTablesPerGroup + 1);
-        AssignString(sd, family.name + n, name.c_str());
-        if (strcmp(StringVariable(sd, family.name + n), kNoName) == 0)
+        AssignString(sd, Member(family.name, n), name.c_str());
+        if (strcmp(StringVariable(sd, Member(family.name, n)), kNoName) == 0)
             ModelAssert(0, ConditionText(family, n).c_str(), kNoTableNameMessage, &sd->runtime, 0,
                         family.lastAssert - n, sd->time, kModelName);
     }
@@ -138,7 +138,7 @@ std::string FileArgument(ModelContext* sd, const char* file) {
 void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t handle, const std::string& file) {
     const auto v = Reals(sd);
     void** slot = &sd->externalObjects[handle];
-    void* fresh = combiTable2DConstructor(sd, StringVariable(sd, family.tableName + n), file.c_str(),
+    void* fresh = combiTable2DConstructor(sd, StringVariable(sd, Member(family.tableName, n)), file.c_str(),
                                           &sd->arrayVars[kTableMatrix], kSmoothness);
     vek_model::releaseCombiTable2D(sd, slot);
     *slot = fresh;
@@ -156,7 +156,7 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
     for (int32_t g = 0; g < kGearGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
             const int32_t n = kTablesPerGroup * g + k;
-            BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, t.fileName + n)));
+            BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, Member(t.fileName, n))));
         }
         const int32_t grid = map.firstArray + 2 * g, values = grid + 1;
         FillVector(sd, grid, Group(v, Member(map.axis, g, kTablesPerGroup)));
@@ -184,7 +184,7 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
 void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
     const auto iv = Integers(sd);
     const std::string base = Resolved(sd, StringVariable(sd, files.resolvedBase));
-    for (int32_t k = 0; k < kGearGroups; ++k) AssignString(sd, files.scratch + k, "");
+    for (int32_t k = 0; k < kGearGroups; ++k) AssignString(sd, Member(files.scratch, k), "");
     if (files.copyGearNumbers)
         for (int32_t k = 0; k < kGearGroups; ++k) iv[Member(files.gearNumbers, k)] = iv[Member(files.gearSource, k)];
     for (iv[files.loopCounter] = 1; iv[files.loopCounter] <= kGearGroups; ++iv[files.loopCounter]) {
@@ -200,13 +200,13 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
         const std::string suffix = Substring(sd, base, first, n);
         const std::string digits = Digits(sd, iv[Member(files.gearNumbers, k - 1)]);
         const std::string prefix = Substring(sd, base, 1, at - 1);
-        AssignString(sd, files.scratch + k - 1, (prefix + digits + suffix).c_str());
+        AssignString(sd, Member(files.scratch, k - 1), (prefix + digits + suffix).c_str());
     }
     for (int32_t k = kGearGroups; k >= 1; --k) {
-        const std::string name = StringVariable(sd, files.scratch + k - 1);
+        const std::string name = StringVariable(sd, Member(files.scratch, k - 1));
         for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
-            AssignString(sd, files.slotFiles + kTablesPerGroup * (k - 1) + j, name.c_str());
-        AssignString(sd, files.groupFile + k - 1, name.c_str());
+            AssignString(sd, Member(files.slotFiles, kTablesPerGroup * (k - 1) + j), name.c_str());
+        AssignString(sd, Member(files.groupFile, k - 1), name.c_str());
     }
 }
 
@@ -236,10 +236,10 @@ void DeriveDragFileNames(ModelContext* sd) {
     for (int32_t g = kDragGroups - 1; g >= 0; --g) {
         const std::string file = std::string(StringVariable(sd, str::dragFilePrefix)) + Digits(sd, g) +
                                  StringVariable(sd, str::dragFileSuffix);
-        AssignString(sd, str::dragGroupFiles + g, file.c_str());
+        AssignString(sd, Member(str::dragGroupFiles, g), file.c_str());
         for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
-            AssignString(sd, kDragTables.fileName + kTablesPerGroup * g + j,
-                         StringVariable(sd, str::dragGroupFiles + g));
+            AssignString(sd, Member(kDragTables.fileName, kTablesPerGroup * g + j),
+                         StringVariable(sd, Member(str::dragGroupFiles, g)));
     }
 }
 
@@ -261,7 +261,7 @@ void BuildDragTables(ModelContext* sd) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
             const int32_t n = kTablesPerGroup * g + k;
             BuildTable(sd, kDragTables, n, kDragHandles[g][k],
-                       FileArgument(sd, StringVariable(sd, kDragTables.fileName + n)));
+                       FileArgument(sd, StringVariable(sd, Member(kDragTables.fileName, n))));
         }
         v[Member(kResult, g)] = BlendOverViscosity(sd, nu, Group(v, Member(kAxis, g, kTablesPerGroup)),
                                                    Group(v, Member(kDragTables.value, g, kTablesPerGroup)),
@@ -278,7 +278,7 @@ void BuildPumpTables(ModelContext* sd) {
     constexpr int32_t kGrid = arr::pumpGrid, kValues = arr::pumpValues;
     constexpr RealVar kResult = var::pumpTorque, kViscosity = var::pumpViscosity;
     for (int32_t n = 0; n < kTablesPerGroup; ++n) {
-        const std::string path = Resolved(sd, StringVariable(sd, kPumpTables.fileName + n));
+        const std::string path = Resolved(sd, StringVariable(sd, Member(kPumpTables.fileName, n)));
         BuildTable(sd, kPumpTables, n, kPumpHandles[n], FileArgument(sd, path.c_str()));
     }
     FillVector(sd, kGrid, kPumpViscosities);

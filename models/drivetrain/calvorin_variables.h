@@ -305,25 +305,26 @@ inline constexpr StrParam fileName1{0}, tableName1{1}, fileName2{2}, tableName2{
     fileName4{6}, tableName4{7};
 } // namespace param
 
-// String variables.
+// Positions in the string-variable vector.
+enum class StrVar : int32_t {};
 namespace str {
 // Families: the table names of every slot, their group base names, the file names of every slot, and the
 // per-gear scratch names and group file names of the gear-loss maps.
-inline constexpr int32_t torqueLossTableNames = 16, speedLossTableNames = 121, pumpTableNames = 226,
-                         dragTableNames = 231;
-inline constexpr int32_t torqueLossNameBases = 513, speedLossNameBases = 576, dragNameBases = 600;
-inline constexpr int32_t torqueLossTableFiles = 246, speedLossTableFiles = 351, dragTableFiles = 456;
-inline constexpr int32_t torqueLossGearFiles = 492, speedLossGearFiles = 555, torqueLossGroupFiles = 471,
-                         speedLossGroupFiles = 534;
-inline constexpr int32_t torqueLossFile = 0, speedLossFile = 1, torqueLossName = 2, speedLossName = 3,
-                         torqueLossFileResolved = 4, torqueLossNameCopy = 5, speedLossFileResolved = 6,
-                         speedLossNameCopy = 7, pumpFile = 8, pumpName = 9, pumpFileResolved = 10,
-                         pumpNameBase = 11, dragFile = 12, dragName = 13, dragFileResolved = 14,
-                         dragNameCopy = 15;
+inline constexpr StrVar torqueLossTableNames{16}, speedLossTableNames{121}, pumpTableNames{226},
+                        dragTableNames{231};
+inline constexpr StrVar torqueLossNameBases{513}, speedLossNameBases{576}, dragNameBases{600};
+inline constexpr StrVar torqueLossTableFiles{246}, speedLossTableFiles{351}, dragTableFiles{456};
+inline constexpr StrVar torqueLossGearFiles{492}, speedLossGearFiles{555}, torqueLossGroupFiles{471},
+                        speedLossGroupFiles{534};
+inline constexpr StrVar torqueLossFile{0}, speedLossFile{1}, torqueLossName{2}, speedLossName{3},
+                        torqueLossFileResolved{4}, torqueLossNameCopy{5}, speedLossFileResolved{6},
+                        speedLossNameCopy{7}, pumpFile{8}, pumpName{9}, pumpFileResolved{10},
+                        pumpNameBase{11}, dragFile{12}, dragName{13}, dragFileResolved{14},
+                        dragNameCopy{15};
 // Drag-map file name around its group digit, and the three group file names.
-inline constexpr int32_t dragGroupFiles = 597, dragFilePrefix = 603, dragFileSuffix = 604;
+inline constexpr StrVar dragGroupFiles{597}, dragFilePrefix{603}, dragFileSuffix{604};
 // Resolved oil-pump file name of each of its five tables.
-inline constexpr int32_t pumpTableFiles = 605;
+inline constexpr StrVar pumpTableFiles{605};
 } // namespace str
 
 // Positions in the integer-variable vector.

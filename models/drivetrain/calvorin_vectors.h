@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calvorin_variables.h"
+#include "tables_and_strings.h"
 #include "typed_positions.h"
 #include "vek_solver_instance.h"
 
@@ -20,6 +21,14 @@ inline View<double, RealVar> Reals(const ModelContext* sd) { return {sd->realVar
 inline View<int32_t, IntVar> Integers(const ModelContext* sd) { return {sd->intVars}; }
 inline View<int32_t, DiscreteInt> DiscreteInts(const ModelContext* sd) { return {sd->discreteInts}; }
 inline View<int32_t, DiscreteInt> PreValues(const ModelContext* sd) { return {sd->discreteIntsPre}; }
+// The string variables, and their texts.
+inline View<char*, StrVar> Strings(const ModelContext* sd) { return {sd->stringVars}; }
+inline const char* StringVariable(const ModelContext* sd, StrVar s) {
+    return vek_model::StringVariable(Strings(sd), s);
+}
+inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
+    vek_model::AssignString(sd, Strings(sd), s, text);
+}
 // The inputs and outputs.
 inline View<double, RealInput> RealInputs(const ModelContext* sd) { return {sd->realInputs}; }
 inline View<int32_t, IntInput> IntInputs(const ModelContext* sd) { return {sd->intInputs}; }

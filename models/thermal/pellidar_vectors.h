@@ -26,7 +26,9 @@ inline View<void*, TableHandle> TableObjects(const ModelContext* sd) { return {s
 inline View<ArrayDescriptor, ArrayVariable> Arrays(const ModelContext* sd) { return {sd->arrayVars}; }
 
 // The string variables as texts.
-inline const char* StringVariable(const ModelContext* sd, StrVar s) { return vek_model::StringVariable(Strings(sd), s); }
+inline const char* StringVariable(const ModelContext* sd, StrVar s) {
+    return vek_model::StringVariable(Strings(sd), s);
+}
 inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
     vek_model::AssignString(sd, Strings(sd), s, text);
 }

@@ -20,7 +20,7 @@
 namespace calvorin_test {
 namespace {
 
-constexpr fmi2ValueReference StringLocal(unsigned i) { return Ref(vek::kDiscreteLocal, i); }
+constexpr fmi2ValueReference StringLocal(calvorin::StrVar s) { return Ref(vek::kDiscreteLocal, s); }
 
 double SlotConstant(int family, int group, int k) { return family * 1000.0 + group * 10.0 + k; }
 double Zero(int, int, int) { return 0.0; }
@@ -86,28 +86,26 @@ TEST(CalvorinInitialization, TableAndFileNamesFollowTheParameters) {
     ASSERT_EQ(instance.Exit(), fmi2OK);
     const std::string r = DefaultResource();
     EXPECT_EQ(instance.String(StringLocal(str::dragName)), "lossClutchDrag");
-    for (unsigned n = 0; n < 15; ++n)
-        EXPECT_EQ(instance.String(StringLocal(str::dragTableNames + n)), "lossClutchDrag" + std::to_string(n % 5 + 1))
-            << n;
-    for (unsigned n = 0; n < 15; ++n)
-        EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + n)),
-                  r + "lossClutchDrag" + std::to_string(n / 5) + ".txt")
-            << n;
+    // Member n of a family of string variables.
+    auto member = [&instance](calvorin::StrVar first, int n) { return instance.String(StringLocal(Member(first, n))); };
+    for (int n = 0; n < 15; ++n)
+        EXPECT_EQ(member(str::dragTableNames, n), "lossClutchDrag" + std::to_string(n % 5 + 1)) << n;
+    for (int n = 0; n < 15; ++n)
+        EXPECT_EQ(member(str::dragTableFiles, n), r + "lossClutchDrag" + std::to_string(n / 5) + ".txt") << n;
     EXPECT_EQ(instance.String(StringLocal(str::dragFilePrefix)), r + "lossClutchDrag");
     EXPECT_EQ(instance.String(StringLocal(str::dragFileSuffix)), ".txt");
     EXPECT_EQ(instance.Integer(IntLocal(ivar::dragDigitPosition)), static_cast<int>(r.size()) + 15);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::dragPathLength)), static_cast<int>(r.size()) + 19);
-    for (unsigned n = 0; n < 105; ++n) {
+    for (int n = 0; n < 105; ++n) {
         const std::string k = std::to_string(n % 5 + 1), gear = std::to_string(n / 5 + 1);
-        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableNames + n)), "lossTorque" + k) << n;
-        EXPECT_EQ(instance.String(StringLocal(str::speedLossTableNames + n)), "lossRevolution" + k) << n;
-        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableFiles + n)), r + "lossTorque" + gear + ".txt") << n;
-        EXPECT_EQ(instance.String(StringLocal(str::speedLossTableFiles + n)), r + "lossRevolution" + gear + ".txt")
-            << n;
+        EXPECT_EQ(member(str::torqueLossTableNames, n), "lossTorque" + k) << n;
+        EXPECT_EQ(member(str::speedLossTableNames, n), "lossRevolution" + k) << n;
+        EXPECT_EQ(member(str::torqueLossTableFiles, n), r + "lossTorque" + gear + ".txt") << n;
+        EXPECT_EQ(member(str::speedLossTableFiles, n), r + "lossRevolution" + gear + ".txt") << n;
     }
-    for (unsigned n = 0; n < 5; ++n) {
-        EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames + n)), "lossQuorrel" + std::to_string(n + 1));
-        EXPECT_EQ(instance.String(StringLocal(str::pumpTableFiles + n)), r + "lossQuorrel1.txt");
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(member(str::pumpTableNames, n), "lossQuorrel" + std::to_string(n + 1));
+        EXPECT_EQ(member(str::pumpTableFiles, n), r + "lossQuorrel1.txt");
     }
     for (calvorin::IntVar first :
          {ivar::torqueLossGears, ivar::speedLossGears, ivar::gearNumbers, ivar::torqueLossFileGears,
@@ -243,7 +241,7 @@ TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
     instance.SetInteger(IntInput(calvorin::kNGear), -1);
     ASSERT_EQ(instance.Exit(), fmi2OK);
     for (int n = 0; n < 105; n += 5)
-        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableFiles + n)),
+        EXPECT_EQ(instance.String(StringLocal(Member(str::torqueLossTableFiles, n))),
                   folder.Resource() + "lossTorque" + std::to_string(n / 5 - 1) + ".txt");
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
@@ -281,7 +279,7 @@ TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
     Initializing instance(folder.Uri());
     instance.SetString(Parameter(param::fileName1), "fmu://resources/map10.txt");
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + 5 * 2)), folder.Resource() + "map12.txt");
+    EXPECT_EQ(instance.String(StringLocal(Member(str::dragTableFiles, 5 * 2))), folder.Resource() + "map12.txt");
     EXPECT_EQ(instance.Real(Local(var::dragTableValues)), SlotConstant(kDrag, 5, 1));
     EXPECT_EQ(instance.Real(Local(Member(var::dragTableValues, 5 * 2 + 4))), SlotConstant(kDrag, 7, 5));
 }
