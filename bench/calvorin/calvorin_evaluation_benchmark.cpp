@@ -96,7 +96,8 @@ void Lookups(ModelContext* sd) {
 struct Groups {
     int32_t count;
     calvorin::RealVar viscosity, axis, value;
-    int32_t firstArray, firstRelation;
+    int32_t firstArray;
+    calvorin::Relation firstRelation;
     calvorin::RealVar result;
 };
 constexpr Groups kGroups[] = {
@@ -114,7 +115,7 @@ void Blends(ModelContext* sd) {
             v[positions::Member(f.result, g)] = calvorin::BlendOverViscosity(
                 sd, v[f.viscosity], calvorin::Group(v, positions::Member(f.axis, g, calvorin::kTablesPerGroup)),
                 calvorin::Group(v, positions::Member(f.value, g, calvorin::kTablesPerGroup)), f.firstArray + 2 * g,
-                f.firstRelation + calvorin::kRelationsPerGroup * g);
+                positions::Member(f.firstRelation, calvorin::kRelationsPerGroup * g));
 }
 
 // CPU seconds of this thread: on a shared machine, time spent waiting for a core does not count.

@@ -26,8 +26,8 @@ inline constexpr double kEnergyScale = -1e-6;    // clutch power in W to the ene
 inline double Magnitude(double value) { return value * (value >= 0.0 ? 1.0 : -1.0); }
 
 // The clutch's relations inside a block, in the order they are evaluated and tracked.
-inline constexpr std::array<int32_t, 6> kClutchBlockRelations = {kBackwardStick, kForwardStick,  kBackwardHeld,
-                                                                 kForwardHeld,   kForwardSlipEnd, kBackwardSlipEnd};
+inline constexpr std::array<Relation, 6> kClutchBlockRelations = {kBackwardStick, kForwardStick,  kBackwardHeld,
+                                                                  kForwardHeld,   kForwardSlipEnd, kBackwardSlipEnd};
 // Clutch modes.
 inline constexpr int32_t kStuck = 0, kForward = 1, kBackward = -1, kFree = 2;
 // Slip speeds beyond which a sliding clutch ends sliding (never reached in practice).

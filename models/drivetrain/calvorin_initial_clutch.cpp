@@ -11,7 +11,7 @@ namespace {
 
 void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
     const auto v = Reals(sd);
-    double* y = sd->homotopyVariables;
+    const auto y = BlockValues(sd);
     const double y1 = y[kInertia2Acceleration], y2 = y[kClutchSlip];
     const double limit = v[var::clutchTorqueLimit];
     const ClutchAction clutch = ClutchRelations(sd, block, y2, true);
@@ -45,8 +45,8 @@ constexpr BlockEquations kInitialClutch = {
 } // namespace
 
 bool SolveInitialClutch(ModelContext* sd) {
-    sd->homotopyVariables[kInertia2Acceleration] = 0.0;
-    sd->homotopyVariables[kClutchSlip] = 0.0;
+    BlockValues(sd)[kInertia2Acceleration] = 0.0;
+    BlockValues(sd)[kClutchSlip] = 0.0;
     return BlockSolved(SolveClutchBlock(sd, kInitialClutch));
 }
 

@@ -375,7 +375,7 @@ namespace {
 // The oil pump's torque and heat, the output values, the clutch's friction mode and friction power.
 void PumpClosingEquations(ModelContext* sd) {
     const auto v = Reals(sd);
-    const double* y = sd->homotopyVariables;
+    const auto y = BlockValues(sd);
     v[var::pumpReaction] = -v[var::pumpTorque];
     v[var::pumpPower] = RealInputs(sd)[kWInSD] * v[var::pumpTorque];
     v[var::QfQuorrel] = v[var::pumpHeatGain] * v[var::pumpPower];

@@ -25,6 +25,6 @@ void FillVector(ModelContext* sd, int32_t array, GroupValues values);
 // on (below the grid, at or above its end, and which end holds), watched by the root finder; the grid and the
 // values go through the abscissa array firstArray and the ordinate array after it.
 double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupValues values, int32_t firstArray,
-                          int32_t firstRelation);
+                          Relation firstRelation);
 
 } // namespace calvorin

@@ -25,7 +25,8 @@ struct LossMapVariables {
     int32_t groups;
     RealVar value, u1, u2;
     RealVar viscosity, axis;
-    int32_t firstArray, firstRelation;
+    int32_t firstArray;
+    Relation firstRelation;
     RealVar groupLoss;
 };
 constexpr LossMapVariables kDragMap = {
@@ -64,7 +65,7 @@ void EvaluateLossMap(ModelContext* sd, const LossMapVariables& map) {
         v[Member(map.groupLoss, g)] =
             BlendOverViscosity(sd, v[map.viscosity], Group(v, Member(map.axis, g, kTablesPerGroup)),
                                Group(v, Member(map.value, g, kTablesPerGroup)), map.firstArray + 2 * g,
-                               map.firstRelation + kRelationsPerGroup * g);
+                               Member(map.firstRelation, kRelationsPerGroup * g));
     }
 }
 
@@ -77,9 +78,9 @@ void FillVector(ModelContext* sd, int32_t array, GroupValues values) {
 }
 
 double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupValues values, int32_t firstArray,
-                          int32_t firstRelation) {
-    const int32_t below = firstRelation + kBelowTheGrid, above = firstRelation + kAtOrAboveTheEnd,
-                  held = firstRelation + kWhichEndHolds;
+                          Relation firstRelation) {
+    const Relation below = Member(firstRelation, kBelowTheGrid), above = Member(firstRelation, kAtOrAboveTheEnd),
+                   held = Member(firstRelation, kWhichEndHolds);
     const double first = grid.front(), last = grid.back();
     // A sign of 0 (nu exactly on a grid end) is not negative.
     EvaluateRelation(sd, nu, first, below);

@@ -170,7 +170,7 @@ void TorqueChain(ModelContext* sd) {
 
 void RemainingDerivatives(ModelContext* sd) {
     const auto v = Reals(sd);
-    const double* y = sd->homotopyVariables;
+    const auto y = BlockValues(sd);
     v[var::outputSpringRelativeAcceleration] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
     v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
     v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], States(sd)[kClutchRelativeSpeed]);

@@ -16,7 +16,7 @@ constexpr const char* kUnsettledText =
 
 void EvaluateRunningClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
     const auto v = Reals(sd);
-    double* y = sd->homotopyVariables;
+    const auto y = BlockValues(sd);
     const double z0 = y[kInertia1Acceleration], z1 = y[kClutchSlip];
     const double limit = v[var::clutchTorqueLimit];
     const ClutchAction clutch = ClutchRelations(sd, block, z1, sd->runtime.initialFlag != 0);

@@ -22,7 +22,13 @@ inline constexpr int32_t kSmoothness = 1;
 int32_t initializationSection(ModelContext* sd);
 int32_t freeExternalObjects(ModelContext* sd);
 
-// Texts: the resource paths of tables_and_strings.h (the string variables' texts are in calvorin_vectors.h).
+// Texts: the string variables and the resource paths of tables_and_strings.h.
+inline const char* StringVariable(const ModelContext* sd, StrVar s) {
+    return vek_model::StringVariable(Strings(sd), s);
+}
+inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
+    vek_model::AssignString(sd, Strings(sd), s, text);
+}
 using vek_model::Resolved;
 // The decimal text of an integer, as the section formats table numbers and gear numbers.
 std::string Digits(ModelContext* sd, int64_t value);

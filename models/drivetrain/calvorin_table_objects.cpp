@@ -255,7 +255,8 @@ void DeriveGearFileNames(ModelContext* sd) {
 void BuildDragTables(ModelContext* sd) {
     const auto v = Reals(sd);
     constexpr RealVar kAxis = var::dragGroupViscosityAxes, kResult = var::dragGroupLosses;
-    constexpr int32_t kFirstArray = arr::dragBlends, kFirstRelation = kDragFirstRelation;
+    constexpr int32_t kFirstArray = arr::dragBlends;
+    constexpr Relation kFirstRelation = kDragFirstRelation;
     const double nu = v[var::dragMapViscosity];
     for (int32_t g = 0; g < kDragGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
@@ -265,7 +266,7 @@ void BuildDragTables(ModelContext* sd) {
         }
         v[Member(kResult, g)] = BlendOverViscosity(sd, nu, Group(v, Member(kAxis, g, kTablesPerGroup)),
                                                    Group(v, Member(kDragTables.value, g, kTablesPerGroup)),
-                                                   kFirstArray + 2 * g, kFirstRelation + kRelationsPerGroup * g);
+                                                   kFirstArray + 2 * g, Member(kFirstRelation, kRelationsPerGroup * g));
     }
 }
 

@@ -34,7 +34,7 @@ constexpr const char* kTorqueLossMap = "gearBox1.lossTauDependent.combiTable3D1"
 constexpr const char* kSpeedLossMap = "gearBox1.lossWDependent.combiTable3D1";
 constexpr const char* kClutch = "startingDevices1.clutch";
 constexpr const char* kDragMap = "startingDevices1.dragTorqueMap.combiTable3D1";
-constexpr int32_t kClutchFirstRow = kForwardStick;
+constexpr int32_t kClutchFirstRow = Index(kForwardStick), kClutchLastRow = Index(kClutchFreeRelation);
 constexpr int32_t kClutchRelationCodes[] = {2, 2, 2, 0, 0, 0, 2, 0, 1};
 constexpr int32_t kMapRelationCode = 3;
 
@@ -44,13 +44,13 @@ struct ZeroFunctionRun {
     bool relation;
 };
 constexpr ZeroFunctionRun kZeroFunctionRuns[] = {
-    {kTorqueLossFirstRelation, kSpeedLossFirstRelation - 1, kTorqueLossMap, false},
-    {kSpeedLossFirstRelation, kClutchFirstRow - 1, kSpeedLossMap, false},
-    {kClutchFirstRow, kClutchFreeRelation, kClutch, true},
-    {kDragFirstRelation, kZeroFunctions - 1, kDragMap, false},
+    {Index(kTorqueLossFirstRelation), Index(kSpeedLossFirstRelation) - 1, kTorqueLossMap, false},
+    {Index(kSpeedLossFirstRelation), kClutchFirstRow - 1, kSpeedLossMap, false},
+    {kClutchFirstRow, kClutchLastRow, kClutch, true},
+    {Index(kDragFirstRelation), kZeroFunctions - 1, kDragMap, false},
 };
-static_assert(kClutchFreeRelation + 1 == kDragFirstRelation &&
-              std::size(kClutchRelationCodes) == kClutchFreeRelation - kClutchFirstRow + 1);
+static_assert(kClutchLastRow + 1 == Index(kDragFirstRelation) &&
+              std::size(kClutchRelationCodes) == kClutchLastRow - kClutchFirstRow + 1);
 
 constexpr std::array<ZeroFunctionInfo, kZeroFunctions> ZeroFunctions() {
     std::array<ZeroFunctionInfo, kZeroFunctions> rows{};

@@ -396,14 +396,10 @@ inline constexpr int32_t kSpeedLossHandles[kGearGroups][kTablesPerGroup] = {
 inline constexpr int32_t kPumpHandles[kTablesPerGroup] = {125, 229, 230, 121, 231};
 inline constexpr int32_t kGearRatioHandle = 20, kGearInertiaHandle = 21;
 
-// Zero functions: the first relation of each map's blends (group G owns three from first + 3G), and the clutch's
-// relations (sticking limits, the limits held at a start, the ends of sliding, the sliding directions after the
-// block, and the limit itself).
-inline constexpr int32_t kTorqueLossFirstRelation = 0, kSpeedLossFirstRelation = 63, kDragFirstRelation = 135;
-// A group's three relations from its first: below the grid, at or above its end, which end holds.
-inline constexpr int32_t kRelationsPerGroup = 3;
-enum BlendRelation : int32_t { kBelowTheGrid = 0, kAtOrAboveTheEnd = 1, kWhichEndHolds = 2 };
-enum ClutchRelation : int32_t {
+// Zero functions (the relations the root finder watches), by position: the clutch's relations (sticking limits,
+// the limits held at a start, the ends of sliding, the sliding directions after the block, and the limit
+// itself), and the first relation of each map's blends (group G owns three from first + 3G).
+enum class Relation : int32_t {
     kForwardStick = 126,
     kForwardHeld = 127,
     kBackwardSlipEnd = 128,
@@ -414,6 +410,11 @@ enum ClutchRelation : int32_t {
     kBackwardSliding = 133,
     kClutchFreeRelation = 134
 };
+using enum Relation;
+inline constexpr Relation kTorqueLossFirstRelation{0}, kSpeedLossFirstRelation{63}, kDragFirstRelation{135};
+// A group's three relations from its first: below the grid, at or above its end, which end holds.
+inline constexpr int32_t kRelationsPerGroup = 3;
+enum BlendRelation : int32_t { kBelowTheGrid = 0, kAtOrAboveTheEnd = 1, kWhichEndHolds = 2 };
 
 // Array variables.
 enum ArrayVariable : int32_t { kTableMatrix = 0, kEmptyVector = 1 };
@@ -438,7 +439,8 @@ inline constexpr int32_t baseCoefficientElement = 0, gearColumnElement = 0;
 } // namespace arr
 
 // Implicit blocks and their iteration variables in the block-value vector.
-enum BlockValue : int32_t { kInertia2Acceleration = 0, kClutchSlip = 1, kInertia1Acceleration = 2 };
+enum class BlockValue : int32_t { kInertia2Acceleration = 0, kClutchSlip = 1, kInertia1Acceleration = 2 };
+using enum BlockValue;
 // The two blocks by their number: the clutch at the initial states and the clutch while running. Each solves
 // two equations in two iteration variables.
 inline constexpr int32_t kInitialClutchBlock = 0, kRunningClutchBlock = 1;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "calvorin_variables.h"
-#include "tables_and_strings.h"
 #include "typed_positions.h"
 #include "vek_solver_instance.h"
 
@@ -21,14 +20,15 @@ inline View<double, RealVar> Reals(const ModelContext* sd) { return {sd->realVar
 inline View<int32_t, IntVar> Integers(const ModelContext* sd) { return {sd->intVars}; }
 inline View<int32_t, DiscreteInt> DiscreteInts(const ModelContext* sd) { return {sd->discreteInts}; }
 inline View<int32_t, DiscreteInt> PreValues(const ModelContext* sd) { return {sd->discreteIntsPre}; }
-// The string variables, and their texts.
+// The string variables.
 inline View<char*, StrVar> Strings(const ModelContext* sd) { return {sd->stringVars}; }
-inline const char* StringVariable(const ModelContext* sd, StrVar s) {
-    return vek_model::StringVariable(Strings(sd), s);
-}
-inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
-    vek_model::AssignString(sd, Strings(sd), s, text);
-}
+// The iteration values of the implicit blocks.
+inline View<double, BlockValue> BlockValues(const ModelContext* sd) { return {sd->homotopyVariables}; }
+// The zero functions: their values, whether each is active and was evaluated at this evaluation, their signs.
+inline View<double, Relation> RelationValues(const ModelContext* sd) { return {sd->zeroValues}; }
+inline View<uint8_t, Relation> RelationsActive(const ModelContext* sd) { return {sd->zeroActive}; }
+inline View<uint8_t, Relation> RelationsEvaluated(const ModelContext* sd) { return {sd->zeroEvaluated}; }
+inline View<int32_t, Relation> RelationSigns(const ModelContext* sd) { return {sd->zeroSignsTarget}; }
 // The inputs and outputs.
 inline View<double, RealInput> RealInputs(const ModelContext* sd) { return {sd->realInputs}; }
 inline View<int32_t, IntInput> IntInputs(const ModelContext* sd) { return {sd->intInputs}; }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "pellidar_variables.h"
-#include "tables_and_strings.h"
 #include "typed_positions.h"
 #include "vek_arrays.h"
 #include "vek_solver_instance.h"
@@ -24,13 +23,5 @@ inline View<double, RealParam> RealParams(const ModelContext* sd) { return {sd->
 inline View<char*, StrParam> StringParams(const ModelContext* sd) { return {sd->stringParams}; }
 inline View<void*, TableHandle> TableObjects(const ModelContext* sd) { return {sd->externalObjects}; }
 inline View<ArrayDescriptor, ArrayVariable> Arrays(const ModelContext* sd) { return {sd->arrayVars}; }
-
-// The string variables as texts.
-inline const char* StringVariable(const ModelContext* sd, StrVar s) {
-    return vek_model::StringVariable(Strings(sd), s);
-}
-inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
-    vek_model::AssignString(sd, Strings(sd), s, text);
-}
 
 } // namespace pellidar

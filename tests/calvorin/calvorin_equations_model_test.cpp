@@ -46,7 +46,8 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         calvorin::PreValues(sd)[calvorin::kBackwardStart] = 0;
         calvorin::PreValues(sd)[calvorin::kForwardStart] = 0;
         calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
-        for (int32_t k = calvorin::kForwardStick; k <= calvorin::kBackwardSliding; ++k) sd->zeroActive[k] = 0;
+        for (int32_t k = 0; k <= positions::Distance(calvorin::kForwardStick, calvorin::kBackwardSliding); ++k)
+            calvorin::RelationsActive(sd)[Member(calvorin::kForwardStick, k)] = 0;
         bool solved = false;
         m.Run([&](ModelContext* context) {
             calvorin::ClutchNormalForce(context);
@@ -55,13 +56,14 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
         });
         ASSERT_TRUE(solved) << c.what;
         EXPECT_NEAR(calvorin::Reals(sd)[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
-        for (int32_t k : {calvorin::kForwardStick, calvorin::kBackwardStick})
-            EXPECT_EQ(sd->zeroActive[k], c.blockRelations ? 1 : 0) << c.what << " " << k;
-        for (int32_t k : {calvorin::kForwardHeld, calvorin::kBackwardSlipEnd, calvorin::kBackwardHeld,
-                          calvorin::kForwardSlipEnd})
-            EXPECT_EQ(sd->zeroActive[k], 0) << c.what << " " << k;
-        EXPECT_EQ(sd->zeroActive[calvorin::kForwardSliding], c.forwardSliding ? 1 : 0) << c.what;
-        EXPECT_EQ(sd->zeroActive[calvorin::kBackwardSliding], c.backwardSliding ? 1 : 0) << c.what;
+        for (calvorin::Relation k : {calvorin::kForwardStick, calvorin::kBackwardStick})
+            EXPECT_EQ(calvorin::RelationsActive(sd)[k], c.blockRelations ? 1 : 0)
+                << c.what << " " << positions::Index(k);
+        for (calvorin::Relation k : {calvorin::kForwardHeld, calvorin::kBackwardSlipEnd, calvorin::kBackwardHeld,
+                                     calvorin::kForwardSlipEnd})
+            EXPECT_EQ(calvorin::RelationsActive(sd)[k], 0) << c.what << " " << positions::Index(k);
+        EXPECT_EQ(calvorin::RelationsActive(sd)[calvorin::kForwardSliding], c.forwardSliding ? 1 : 0) << c.what;
+        EXPECT_EQ(calvorin::RelationsActive(sd)[calvorin::kBackwardSliding], c.backwardSliding ? 1 : 0) << c.what;
         EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kClutchMode], c.mode) << c.what;
         if (c.mode == 2) {
             EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchFree], 1) << c.what;
@@ -103,7 +105,7 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         ASSERT_TRUE(solved) << c.what;
         EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
         // Newton's law on inertia1: J1 der(w1) = tau + tIn.
-        EXPECT_NEAR(0.01 * sd->homotopyVariables[calvorin::kInertia1Acceleration], c.torque + 1.0, 1e-9) << c.what;
+        EXPECT_NEAR(0.01 * calvorin::BlockValues(sd)[calvorin::kInertia1Acceleration], c.torque + 1.0, 1e-9) << c.what;
     }
 }
 
@@ -126,9 +128,9 @@ TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSol
         calvorin::DiscreteInts(sd)[k] = 0;
     }
     calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = 0.0;
-    sd->homotopyVariables[calvorin::kClutchSlip] = -1900.0 + 10.0;
-    sd->homotopyVariables[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
-    for (int32_t k : calvorin::kClutchBlockRelations) sd->zeroActive[k] = 0;
+    calvorin::BlockValues(sd)[calvorin::kClutchSlip] = -1900.0 + 10.0;
+    calvorin::BlockValues(sd)[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
+    for (calvorin::Relation k : calvorin::kClutchBlockRelations) calvorin::RelationsActive(sd)[k] = 0;
     const int32_t unsettled = sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves];
     bool solved = false;
     m.Run([&](ModelContext* context) {
@@ -154,7 +156,7 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
         {calvorin::kInertia1Acceleration, calvorin::kClutchSlip},
         calvorin::kClutchBlockRelations,
         [](ModelContext* sd, BlockRecord* block, bool withJacobian) {
-            const double* y = sd->homotopyVariables;
+            const auto y = calvorin::BlockValues(sd);
             block->residual[0] = y[calvorin::kInertia1Acceleration] - 3.0;
             block->residual[1] = y[calvorin::kClutchSlip] - 4.0;
             if (withJacobian) {
@@ -175,8 +177,8 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
     EXPECT_EQ(result, calvorin::BlockResult::kUnsettled);
     EXPECT_LE(checks, calvorin::kBlockPasses);
     EXPECT_EQ(sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves], unsettled + 1);
-    EXPECT_NEAR(sd->homotopyVariables[calvorin::kInertia1Acceleration], 3.0, 1e-9);
-    EXPECT_NEAR(sd->homotopyVariables[calvorin::kClutchSlip], 4.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(sd)[calvorin::kInertia1Acceleration], 3.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(sd)[calvorin::kClutchSlip], 4.0, 1e-9);
 }
 
 // A zero gearbox inertia: no assert while nothing drives it (the kept acceleration stands), an error assert
@@ -197,8 +199,8 @@ TEST(CalvorinEquationsModel, SingularGearboxInertia) {
 // An overflow in the block's evaluation at its start point ends the call with 1 and the trap's text.
 TEST(CalvorinEquationsModel, AFaultAtTheBlocksStartFailsTheEvaluation) {
     Running m;
-    m.sd->homotopyVariables[calvorin::kInertia1Acceleration] = DBL_MAX;
-    m.sd->homotopyVariables[calvorin::kClutchSlip] = DBL_MAX;
+    calvorin::BlockValues(m.sd)[calvorin::kInertia1Acceleration] = DBL_MAX;
+    calvorin::BlockValues(m.sd)[calvorin::kClutchSlip] = DBL_MAX;
     EXPECT_EQ(m.Residuals(), 1);
     EXPECT_TRUE(m.RingHas("***Overflow***"));
 }

@@ -100,15 +100,15 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     for (size_t i = 0; i < kinds.size(); ++i) {
         int expected = 3;
         switch (i) {
-        case calvorin::kForwardStick:
-        case calvorin::kForwardHeld:
-        case calvorin::kBackwardSlipEnd:
-        case calvorin::kForwardSliding: expected = 2; break;
-        case calvorin::kBackwardStick:
-        case calvorin::kBackwardHeld:
-        case calvorin::kForwardSlipEnd:
-        case calvorin::kBackwardSliding: expected = -2; break;
-        case calvorin::kClutchFreeRelation: expected = -1; break;
+        case positions::Index(calvorin::kForwardStick):
+        case positions::Index(calvorin::kForwardHeld):
+        case positions::Index(calvorin::kBackwardSlipEnd):
+        case positions::Index(calvorin::kForwardSliding): expected = 2; break;
+        case positions::Index(calvorin::kBackwardStick):
+        case positions::Index(calvorin::kBackwardHeld):
+        case positions::Index(calvorin::kForwardSlipEnd):
+        case positions::Index(calvorin::kBackwardSliding): expected = -2; break;
+        case positions::Index(calvorin::kClutchFreeRelation): expected = -1; break;
         default: break;
         }
         EXPECT_EQ(kinds[i], expected) << "zero function " << i;

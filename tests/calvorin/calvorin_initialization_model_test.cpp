@@ -70,7 +70,7 @@ TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
 
 // Synthetic block: F = (y0 - 1, y1 - 2) with the identity Jacobian; a fault injected at one evaluation.
 // A block of two independent equations y = (1, 2) on the clutch block's two positions.
-constexpr int32_t kFirst = calvorin::kInertia2Acceleration, kSecond = calvorin::kClutchSlip;
+constexpr calvorin::BlockValue kFirst = calvorin::kInertia2Acceleration, kSecond = calvorin::kClutchSlip;
 struct Synthetic {
     static int& Evaluations() {
         static int n = 0;
@@ -91,7 +91,7 @@ struct Synthetic {
             volatile double zero = 0.0;
             calvorin::Reals(sd)[calvorin::var::GearRatioOut] = 1.0 / zero;
         }
-        const double* y = sd->homotopyVariables;
+        const auto y = calvorin::BlockValues(sd);
         if (withJacobian) {
             block->jacobian[0] = 1.0;
             block->jacobian[1] = 0.0;
@@ -110,8 +110,8 @@ BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
     Synthetic::Evaluations() = 0;
     Synthetic::FaultAt() = faultAt;
     Synthetic::OtherKind() = otherKind;
-    m.sd->homotopyVariables[kFirst] = 0.0;
-    m.sd->homotopyVariables[kSecond] = 0.0;
+    calvorin::BlockValues(m.sd)[kFirst] = 0.0;
+    calvorin::BlockValues(m.sd)[kSecond] = 0.0;
     BlockResult result = BlockResult::kFailed;
     m.Run([&](ModelContext* sd) { result = calvorin::SolveClutchBlock(sd, kSynthetic); });
     return result;
@@ -120,14 +120,14 @@ BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
 TEST(CalvorinInitializationModel, BlockLoopSolvesAndSurvivesALaterFault) {
     Started plain;
     EXPECT_EQ(SolveSynthetic(plain, 0), BlockResult::kSolved);
-    EXPECT_NEAR(plain.sd->homotopyVariables[kFirst], 1.0, 1e-9);
-    EXPECT_NEAR(plain.sd->homotopyVariables[kSecond], 2.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(plain.sd)[kFirst], 1.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(plain.sd)[kSecond], 2.0, 1e-9);
 
     Started faulty;
     EXPECT_EQ(SolveSynthetic(faulty, 2), BlockResult::kSolved);
     EXPECT_TRUE(faulty.RingHas("***Divide by zero***"));
-    EXPECT_NEAR(faulty.sd->homotopyVariables[kFirst], 1.0, 1e-9);
-    EXPECT_NEAR(faulty.sd->homotopyVariables[kSecond], 2.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(faulty.sd)[kFirst], 1.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(faulty.sd)[kSecond], 2.0, 1e-9);
 
     Started first;
     EXPECT_EQ(SolveSynthetic(first, 1), BlockResult::kFirstCallFailed);

@@ -20,6 +20,7 @@ namespace calvorin_test {
 const std::string kResourceFolder = std::string(CALVORIN_RESOURCES_DIR) + "/";
 
 using positions::Member;
+using positions::View;
 
 // The model's two implicit blocks (the clutch at the initial states and while running).
 using calvorin::kInitialClutchBlock;

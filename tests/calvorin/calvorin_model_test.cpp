@@ -111,14 +111,16 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     // The component of each zero function.
     // The maps' blends own three relations per group (below the grid, at or above its end, which end holds)
     // from their first; the clutch's lie between.
-    const ZeroFunctionInfo* zeros = m.Table().zeroFunctionInfo;
+    using calvorin::Relation;
+    const View<const ZeroFunctionInfo, Relation> zeros{m.Table().zeroFunctionInfo};
     using calvorin::kRelationsPerGroup, calvorin::kAtOrAboveTheEnd, calvorin::kWhichEndHolds;
-    const auto lastGroupRelation = [](int first, int groups, int relation) {
-        return first + kRelationsPerGroup * (groups - 1) + relation;
+    const auto lastGroupRelation = [](Relation first, int groups, int relation) {
+        return Member(first, kRelationsPerGroup * (groups - 1) + relation);
     };
-    const int lastTorqueLoss = calvorin::kSpeedLossFirstRelation - 1, lastSpeedLoss = calvorin::kForwardStick - 1;
-    const int lastDrag = calvorin::kZeroFunctions - 1;
-    const std::pair<int, const char*> components[] = {
+    const Relation lastTorqueLoss = Member(calvorin::kSpeedLossFirstRelation, -1),
+                   lastSpeedLoss = Member(calvorin::kForwardStick, -1),
+                   lastDrag = Member(calvorin::kTorqueLossFirstRelation, calvorin::kZeroFunctions - 1);
+    const std::pair<Relation, const char*> components[] = {
         {calvorin::kTorqueLossFirstRelation, "gearBox1.lossTauDependent.combiTable3D1"},
         {lastTorqueLoss, "gearBox1.lossTauDependent.combiTable3D1"},
         {calvorin::kSpeedLossFirstRelation, "gearBox1.lossWDependent.combiTable3D1"},
@@ -129,13 +131,13 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
         {lastDrag, "startingDevices1.dragTorqueMap.combiTable3D1"}};
     for (const auto& [row, component] : components) {
         EXPECT_STREQ(zeros[row].name, component);
-        EXPECT_EQ(zeros[row].index, row);
+        EXPECT_EQ(zeros[row].index, positions::Index(row));
     }
     using calvorin::kGearGroups, calvorin::kDragGroups;
-    const int torqueLossEnd = lastGroupRelation(calvorin::kTorqueLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
-    const int speedLossEnd = lastGroupRelation(calvorin::kSpeedLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
-    const int dragEnd = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kAtOrAboveTheEnd);
-    const int dragEndHolds = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kWhichEndHolds);
+    const Relation torqueLossEnd = lastGroupRelation(calvorin::kTorqueLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
+    const Relation speedLossEnd = lastGroupRelation(calvorin::kSpeedLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
+    const Relation dragEnd = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kAtOrAboveTheEnd);
+    const Relation dragEndHolds = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kWhichEndHolds);
     EXPECT_EQ(zeros[torqueLossEnd].relationCode, 3);
     EXPECT_EQ(zeros[speedLossEnd].relationCode, 3);
     EXPECT_EQ(zeros[dragEnd].relationCode, 3);
