@@ -63,18 +63,19 @@ struct Evaluating {
 
 // A family's slots: handles by slot, table values, and the two inputs of its lookups.
 struct Family {
-    const int32_t* handles;
+    const std::array<calvorin::TableHandle, calvorin::kTablesPerGroup>* handles; // by group and table
     int32_t slots;
     calvorin::RealVar value, u1, u2;
 };
 namespace var = calvorin::var;
 constexpr int32_t kGearSlots = calvorin::kGearGroups * calvorin::kTablesPerGroup;
 constexpr Family kFamilies[] = {
-    {*calvorin::kDragHandles, calvorin::kDragGroups * calvorin::kTablesPerGroup, var::dragTableValues,
+    {calvorin::kDragHandles.data(), calvorin::kDragGroups * calvorin::kTablesPerGroup, var::dragTableValues,
      var::inertia1SpeedRpm, var::clutchSlipRpm},
-    {calvorin::kPumpHandles, calvorin::kTablesPerGroup, var::pumpTableValues, var::pumpSpeedRpm, var::pumpPressure},
-    {*calvorin::kSpeedLossHandles, kGearSlots, var::speedLossTableValues, var::gearBoxSpeedRpm, var::gearLossPressure},
-    {*calvorin::kTorqueLossHandles, kGearSlots, var::torqueLossTableValues, var::gearBoxSpeedRpm,
+    {&calvorin::kPumpHandles, calvorin::kTablesPerGroup, var::pumpTableValues, var::pumpSpeedRpm, var::pumpPressure},
+    {calvorin::kSpeedLossHandles.data(), kGearSlots, var::speedLossTableValues, var::gearBoxSpeedRpm,
+     var::gearLossPressure},
+    {calvorin::kTorqueLossHandles.data(), kGearSlots, var::torqueLossTableValues, var::gearBoxSpeedRpm,
      var::gearBoxTorqueMagnitude},
 };
 
@@ -85,8 +86,10 @@ void Lookups(ModelContext* sd) {
     for (const Family& f : kFamilies) {
         modelica_tables::GridSearch2D search;
         for (int32_t n = f.slots - 1; n >= 0; --n) {
-            v[positions::Member(f.value, n)] = vek_model::combiTable2DValueSearched(
-                sd, sd->externalObjects[f.handles[n]], v[f.u1], v[f.u2], search);
+            const int32_t group = n / calvorin::kTablesPerGroup, table = n % calvorin::kTablesPerGroup;
+            const calvorin::TableHandle handle = f.handles[group][table];
+            v[positions::Member(f.value, n)] =
+                vek_model::combiTable2DValueSearched(sd, calvorin::TableObjects(sd)[handle], v[f.u1], v[f.u2], search);
             WorkspacePoolsReset(&sd->callPools);
         }
     }

@@ -278,15 +278,15 @@ void GearIndices(ModelContext* sd) {
 }
 
 // A 1-D gear table from the 9 x 2 matrix at first, looked up at the gear input.
-double GearTable(ModelContext* sd, int32_t handle, int32_t matrix, RealVar first) {
+double GearTable(ModelContext* sd, TableHandle handle, int32_t matrix, RealVar first) {
     ArrayDescriptor* a = sd->arrayVars;
-    vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
+    vek_model::releaseCombiTable1D(sd, &TableObjects(sd)[handle]);
     for (int32_t k = 0; k < param::kTableElements; ++k) a[matrix].realValues[k] = Reals(sd)[Member(first, k)];
     a[arr::gearTableColumn].intValues[arr::gearColumnElement] = Integers(sd)[ivar::ratioColumn];
     a[matrix].dims[0] = param::kTableElements / 2;
     a[matrix].dims[1] = 2;
     a[arr::gearTableColumn].dims[0] = 1;
-    sd->externalObjects[handle] =
+    TableObjects(sd)[handle] =
         combiTable1DConstructor(sd, kNoName, kNoName, &a[matrix], &a[arr::gearTableColumn], kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
     return GearTableValue(sd, handle);

@@ -2,6 +2,7 @@
 // operating point at every call, and each group of five blended over the oil viscosity (the oil pump's group
 // is blended in the outputs). Nothing is cached between calls.
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "calvorin_block_loop.h"
@@ -21,7 +22,7 @@ using positions::Member;
 // blends over the viscosity with its grid reals axis + 5G, its arrays firstArray + 2G (abscissa, ordinate)
 // and its relations firstRelation + 3G ..., into groupLoss + G.
 struct LossMapVariables {
-    const int32_t (*handles)[kTablesPerGroup];  // by group and table
+    const std::array<TableHandle, kTablesPerGroup>* handles; // by group and table
     int32_t groups;
     RealVar value, u1, u2;
     RealVar viscosity, axis;
@@ -30,15 +31,15 @@ struct LossMapVariables {
     RealVar groupLoss;
 };
 constexpr LossMapVariables kDragMap = {
-    kDragHandles,             kDragGroups,          var::dragTableValues,        var::inertia1SpeedRpm,
+    kDragHandles.data(),      kDragGroups,          var::dragTableValues,        var::inertia1SpeedRpm,
     var::clutchSlipRpm,       var::dragMapViscosity, var::dragGroupViscosityAxes, arr::dragBlends,
     kDragFirstRelation,       var::dragGroupLosses};
 constexpr LossMapVariables kSpeedLossMap = {
-    kSpeedLossHandles,        kGearGroups,           var::speedLossTableValues,   var::gearBoxSpeedRpm,
+    kSpeedLossHandles.data(), kGearGroups,           var::speedLossTableValues,   var::gearBoxSpeedRpm,
     var::gearLossPressure,    var::gearLossViscosity, var::speedLossViscosityAxes, arr::speedLossBlends,
     kSpeedLossFirstRelation,  var::speedLossGroupLosses};
 constexpr LossMapVariables kTorqueLossMap = {
-    kTorqueLossHandles,        kGearGroups,           var::torqueLossTableValues,   var::gearBoxSpeedRpm,
+    kTorqueLossHandles.data(), kGearGroups,           var::torqueLossTableValues,   var::gearBoxSpeedRpm,
     var::gearBoxTorqueMagnitude, var::gearLossViscosity, var::torqueLossViscosityAxes, arr::torqueLossBlends,
     kTorqueLossFirstRelation,  var::torqueLossGroupLosses};
 
@@ -47,9 +48,9 @@ void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
 // Slot n's table at the operating point (u1, u2) into value + n. A slot without an object raises the table
 // layer's error. The tables of a map, evaluated one after the other at one point, share the grid search
 // where their grids are bit-identical (one search per map and call).
-void EvaluateSlot(ModelContext* sd, int32_t handle, RealVar value, double u1, double u2,
+void EvaluateSlot(ModelContext* sd, TableHandle handle, RealVar value, double u1, double u2,
                   modelica_tables::GridSearch2D& search) {
-    Reals(sd)[value] = vek_model::combiTable2DValueSearched(sd, sd->externalObjects[handle], u1, u2, search);
+    Reals(sd)[value] = vek_model::combiTable2DValueSearched(sd, TableObjects(sd)[handle], u1, u2, search);
     ResetCallPools(sd);
 }
 

@@ -63,7 +63,7 @@ inline double DriveShaftInertiaTorque(double springDamperTorque, double finalDri
 }
 
 // The value of a 1-D gear table (the ratio or the inertia table) at the gear number, the call pools reset after.
-double GearTableValue(ModelContext* sd, int32_t handle);
+double GearTableValue(ModelContext* sd, TableHandle handle);
 
 // ---- electric loads -----------------------------------------------------------------------------------------
 

@@ -243,9 +243,8 @@ int32_t ResidualsBody(ModelContext* sd) {
 // The gear tables name one column, the value over the gear number.
 constexpr int32_t kGearTableColumn = 1;
 
-double GearTableValue(ModelContext* sd, int32_t handle) {
-    const double value =
-        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, Reals(sd)[var::gearNumber]);
+double GearTableValue(ModelContext* sd, TableHandle handle) {
+    const double value = combiTable1DValue(sd, TableObjects(sd)[handle], kGearTableColumn, Reals(sd)[var::gearNumber]);
     ResetCallPools(sd);
     return value;
 }

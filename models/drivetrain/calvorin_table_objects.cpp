@@ -64,7 +64,7 @@ constexpr TableFamily kPumpTables = {str::pumpTableNames,  str::pumpTableFiles, 
 // A gear-loss map's blend of each gear group over the viscosity, and the selection of the engaged gear.
 struct LossMap {
     const TableFamily& tables;
-    const int32_t (&handles)[kGearGroups][kTablesPerGroup];
+    const HandleTable<kGearGroups>& handles;
     RealVar axis;       // real variables of group G's viscosity grid: axis + 5G ...
     int32_t firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
     RealVar groupLoss;  // group results: groupLoss + G
@@ -135,9 +135,9 @@ std::string FileArgument(ModelContext* sd, const char* file) {
 
 // Slot n of a family: constructed, read and evaluated. An object of an earlier run in the handle slot is
 // closed once the new one exists (the table cache then serves the new one from the same data).
-void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t handle, const std::string& file) {
+void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, TableHandle handle, const std::string& file) {
     const auto v = Reals(sd);
-    void** slot = &sd->externalObjects[handle];
+    void** slot = &TableObjects(sd)[handle];
     void* fresh = combiTable2DConstructor(sd, StringVariable(sd, Member(family.tableName, n)), file.c_str(),
                                           &sd->arrayVars[kTableMatrix], kSmoothness);
     vek_model::releaseCombiTable2D(sd, slot);
@@ -211,9 +211,9 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
 }
 
 // Releases one slot under a guard of its own, so that a failing close leaves no later table open.
-int32_t ReleaseSlot(ModelContext* sd, int32_t handle, void (*release)(ModelContext*, void**)) {
+int32_t ReleaseSlot(ModelContext* sd, TableHandle handle, void (*release)(ModelContext*, void**)) {
     return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [sd, handle, release] {
-        release(sd, &sd->externalObjects[handle]);
+        release(sd, &TableObjects(sd)[handle]);
         return 0;
     });
 }
@@ -305,16 +305,16 @@ int32_t ReleaseTableObjects(ModelContext* sd) {
         std::optional<IntVar> groupIndices;
         IntVar tableIndices;
         int32_t groups;
-        const int32_t (*handles)[kTablesPerGroup];  // by group and table
+        const std::array<TableHandle, kTablesPerGroup>* handles; // by group and table
     };
     const Loop loops[] = {
         {ivar::torqueLossReleaseGroup, ivar::torqueLossReleaseTable, ivar::torqueLossReleaseGroups,
-         ivar::torqueLossReleaseTables, kGearGroups, kTorqueLossHandles},
+         ivar::torqueLossReleaseTables, kGearGroups, kTorqueLossHandles.data()},
         {ivar::speedLossReleaseGroup, ivar::speedLossReleaseTable, ivar::speedLossReleaseGroups,
-         ivar::speedLossReleaseTables, kGearGroups, kSpeedLossHandles},
+         ivar::speedLossReleaseTables, kGearGroups, kSpeedLossHandles.data()},
         {std::nullopt, ivar::pumpReleaseTable, std::nullopt, ivar::pumpReleaseTables, 1, &kPumpHandles},
         {ivar::dragReleaseGroup, ivar::dragReleaseTable, ivar::dragReleaseGroups, ivar::dragReleaseTables,
-         kDragGroups, kDragHandles},
+         kDragGroups, kDragHandles.data()},
     };
     for (const Loop& loop : loops) {
         if (loop.groupIndices)

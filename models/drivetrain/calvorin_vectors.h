@@ -29,6 +29,8 @@ inline View<double, Relation> RelationValues(const ModelContext* sd) { return {s
 inline View<uint8_t, Relation> RelationsActive(const ModelContext* sd) { return {sd->zeroActive}; }
 inline View<uint8_t, Relation> RelationsEvaluated(const ModelContext* sd) { return {sd->zeroEvaluated}; }
 inline View<int32_t, Relation> RelationSigns(const ModelContext* sd) { return {sd->zeroSignsTarget}; }
+// The table objects (external objects).
+inline View<void*, TableHandle> TableObjects(const ModelContext* sd) { return {sd->externalObjects}; }
 // The inputs and outputs.
 inline View<double, RealInput> RealInputs(const ModelContext* sd) { return {sd->realInputs}; }
 inline View<int32_t, IntInput> IntInputs(const ModelContext* sd) { return {sd->intInputs}; }

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,20 +29,24 @@ struct FamilyVariables {
     calvorin::RealVar value;
     int slots;
     std::optional<calvorin::RealVar> result;
-    const int32_t* handles;
+    const std::array<calvorin::TableHandle, calvorin::kTablesPerGroup>* handles; // by group and table
+    calvorin::TableHandle Handle(int slot) const {
+        return handles[slot / calvorin::kTablesPerGroup][slot % calvorin::kTablesPerGroup];
+    }
 };
 namespace var = calvorin::var;
 using calvorin::kTablesPerGroup;
 constexpr std::nullopt_t kNoResult = std::nullopt;
 constexpr FamilyVariables kDragMap = {"drag", var::dragTableValues, calvorin::kDragGroups * kTablesPerGroup,
-                                      var::dragGroupLosses, *calvorin::kDragHandles};
-constexpr FamilyVariables kPumpMap = {"pump", var::pumpTableValues, kTablesPerGroup, kNoResult, calvorin::kPumpHandles};
+                                      var::dragGroupLosses, calvorin::kDragHandles.data()};
+constexpr FamilyVariables kPumpMap = {"pump", var::pumpTableValues, kTablesPerGroup, kNoResult,
+                                      &calvorin::kPumpHandles};
 constexpr FamilyVariables kSpeedMap = {"speed-dependent", var::speedLossTableValues,
                                        calvorin::kGearGroups * kTablesPerGroup, var::speedLossGroupLosses,
-                                       *calvorin::kSpeedLossHandles};
+                                       calvorin::kSpeedLossHandles.data()};
 constexpr FamilyVariables kTorqueMap = {"torque-dependent", var::torqueLossTableValues,
                                         calvorin::kGearGroups * kTablesPerGroup, var::torqueLossGroupLosses,
-                                        *calvorin::kTorqueLossHandles};
+                                        calvorin::kTorqueLossHandles.data()};
 
 // One item of an evaluation: a table value or a group's blend.
 struct Item {
@@ -77,22 +82,22 @@ TEST(CalvorinMapsModel, AMissingTableEndsTheEvaluationInItsPlace) {
         const FamilyVariables* family;
         int slot;
         int expectedHandle; // the handle slot of the table object, independently of the model's handle tables
-        int Handle() const { return family->handles[slot]; }
+        calvorin::TableHandle Handle() const { return family->Handle(slot); }
     } cases[] = {{&kDragMap, 0, 5},      {&kDragMap, 4, 14},    {&kPumpMap, 3, 121},   {&kPumpMap, 0, 125},
                  {&kSpeedMap, 104, 228}, {&kSpeedMap, 16, 19},  {&kSpeedMap, 0, 128},  {&kTorqueMap, 104, 1},
                  {&kTorqueMap, 4, 23},   {&kTorqueMap, 0, 24}};
     const std::vector<Item> order = EvaluationOrder();
     for (const auto& c : cases) {
         const std::string what = std::string(c.family->name) + " slot " + std::to_string(c.slot);
-        EXPECT_EQ(c.Handle(), c.expectedHandle) << what;
+        EXPECT_EQ(positions::Index(c.Handle()), c.expectedHandle) << what;
         Running m;
         ASSERT_EQ(m.Residuals(), 0) << what;
         for (const Item& item : order) calvorin::Reals(m.sd)[item.Variable()] = NAN;
-        void* kept = m.sd->externalObjects[c.Handle()];
-        m.sd->externalObjects[c.Handle()] = nullptr;
+        void* kept = calvorin::TableObjects(m.sd)[c.Handle()];
+        calvorin::TableObjects(m.sd)[c.Handle()] = nullptr;
         Reported().clear();
         EXPECT_EQ(m.Residuals(), 1) << what;
-        m.sd->externalObjects[c.Handle()] = kept;
+        calvorin::TableObjects(m.sd)[c.Handle()] = kept;
         ASSERT_FALSE(Reported().empty()) << what;
         EXPECT_NE(Reported().back().find(kMissingTable), std::string::npos) << what << ": " << Reported().back();
         bool reached = false;

@@ -66,6 +66,9 @@ struct ModelInstance {
     std::span<double> AllDerivatives() const { return {sd->xdot, static_cast<size_t>(calvorin::kStates)}; }
     std::span<double> AllReals() const { return {sd->realVars, static_cast<size_t>(calvorin::kRealVariables)}; }
     std::span<int32_t> AllIntegers() const { return {sd->intVars, static_cast<size_t>(calvorin::kIntVariables)}; }
+    std::span<void*> AllTableObjects() const {
+        return {sd->externalObjects, static_cast<size_t>(calvorin::kExternalObjects)};
+    }
 
     // Texts in the message ring, oldest first.
     std::vector<std::string> Ring() const {
@@ -111,7 +114,7 @@ struct Started : ModelInstance {
     int32_t Release() { return CallModel(instance, Table().freeExternalObjects, VEK_GUARD_COMPUTING); }
     int32_t Handles() const {
         int32_t n = 0;
-        for (int32_t h = 0; h < calvorin::kExternalObjects; ++h) n += sd->externalObjects[h] != nullptr;
+        for (void* object : AllTableObjects()) n += object != nullptr;
         return n;
     }
 };
