@@ -99,7 +99,7 @@ void Lookups(ModelContext* sd) {
 struct Groups {
     int32_t count;
     calvorin::RealVar viscosity, axis, value;
-    int32_t firstArray;
+    calvorin::ArrayVariable firstArray;
     calvorin::Relation firstRelation;
     calvorin::RealVar result;
 };
@@ -117,7 +117,8 @@ void Blends(ModelContext* sd) {
         for (int32_t g = f.count - 1; g >= 0; --g)
             v[positions::Member(f.result, g)] = calvorin::BlendOverViscosity(
                 sd, v[f.viscosity], calvorin::Group(v, positions::Member(f.axis, g, calvorin::kTablesPerGroup)),
-                calvorin::Group(v, positions::Member(f.value, g, calvorin::kTablesPerGroup)), f.firstArray + 2 * g,
+                calvorin::Group(v, positions::Member(f.value, g, calvorin::kTablesPerGroup)),
+                positions::Member(f.firstArray, g, calvorin::arr::kArraysPerGroup),
                 positions::Member(f.firstRelation, calvorin::kRelationsPerGroup * g));
 }
 

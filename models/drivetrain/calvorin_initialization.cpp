@@ -192,7 +192,7 @@ void PropagationII(ModelContext* sd) {
 // Both low-pass filters from the one base coefficient: one real pole each, no complex pair.
 void FilterDesign(ModelContext* sd) {
     const auto v = Reals(sd);
-    ArrayDescriptor* a = sd->arrayVars;
+    const auto a = Arrays(sd);
     a[arr::filterCoefficients].realValues[arr::baseCoefficientElement] = v[var::filterBaseCoefficient];
     a[arr::filterCoefficients].dims[0] = 1;
     for (auto [cutOff, poles, pole] :
@@ -271,15 +271,15 @@ void StringParametersII(ModelContext* sd) {
 
 void GearIndices(ModelContext* sd) {
     const int64_t position = static_cast<int64_t>(IntInputs(sd)[kNGear]) + 1;
-    const int64_t smallestW = IntArrayMin(sd->arrayVars[arr::speedLossGearArray]),
-                  smallestTau = IntArrayMin(sd->arrayVars[arr::torqueLossGearArray]);
+    const int64_t smallestW = IntArrayMin(Arrays(sd)[arr::speedLossGearArray]),
+                  smallestTau = IntArrayMin(Arrays(sd)[arr::torqueLossGearArray]);
     Integers(sd)[ivar::lossMapGearIndexW] = Clamped(position - smallestW, 1, kGearPositions);
     Integers(sd)[ivar::lossMapGearIndexTau] = Clamped(position - smallestTau, 1, kGearPositions);
 }
 
 // A 1-D gear table from the 9 x 2 matrix at first, looked up at the gear input.
-double GearTable(ModelContext* sd, TableHandle handle, int32_t matrix, RealVar first) {
-    ArrayDescriptor* a = sd->arrayVars;
+double GearTable(ModelContext* sd, TableHandle handle, ArrayVariable matrix, RealVar first) {
+    const auto a = Arrays(sd);
     vek_model::releaseCombiTable1D(sd, &TableObjects(sd)[handle]);
     for (int32_t k = 0; k < param::kTableElements; ++k) a[matrix].realValues[k] = Reals(sd)[Member(first, k)];
     a[arr::gearTableColumn].intValues[arr::gearColumnElement] = Integers(sd)[ivar::ratioColumn];
@@ -392,7 +392,7 @@ void PumpClosingEquations(ModelContext* sd) {
 }
 
 void SizeFilterArrays(ModelContext* sd) {
-    ArrayDescriptor* a = sd->arrayVars;
+    const auto a = Arrays(sd);
     for (auto [array, size] : {std::pair{arr::inertiaFilterPoles, 1}, {arr::pairReal, 0}, {arr::pairImaginary, 0},
                                {arr::pairGain, 0}, {arr::gearFilterPoles, 1}})
         a[array].dims[0] = size;

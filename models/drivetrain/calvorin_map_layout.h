@@ -18,13 +18,13 @@ using GroupValues = std::span<const double, kTablesPerGroup>;
 inline GroupValues Group(View<double, RealVar> v, RealVar first) { return GroupValues(&v[first], kTablesPerGroup); }
 
 // Vector array := the five values.
-void FillVector(ModelContext* sd, int32_t array, GroupValues values);
+void FillVector(ModelContext* sd, ArrayVariable array, GroupValues values);
 
 // The loss of one group at viscosity nu from its grid and its five table values: interpolated inside
 // [grid[0], grid[4]), the end values held outside. The three range tests are the relations from firstRelation
 // on (below the grid, at or above its end, and which end holds), watched by the root finder; the grid and the
 // values go through the abscissa array firstArray and the ordinate array after it.
-double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupValues values, int32_t firstArray,
-                          Relation firstRelation);
+double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupValues values,
+                          ArrayVariable firstArray, Relation firstRelation);
 
 } // namespace calvorin

@@ -26,7 +26,7 @@ struct LossMapVariables {
     int32_t groups;
     RealVar value, u1, u2;
     RealVar viscosity, axis;
-    int32_t firstArray;
+    ArrayVariable firstArray;
     Relation firstRelation;
     RealVar groupLoss;
 };
@@ -65,21 +65,22 @@ void EvaluateLossMap(ModelContext* sd, const LossMapVariables& map) {
         }
         v[Member(map.groupLoss, g)] =
             BlendOverViscosity(sd, v[map.viscosity], Group(v, Member(map.axis, g, kTablesPerGroup)),
-                               Group(v, Member(map.value, g, kTablesPerGroup)), map.firstArray + 2 * g,
+                               Group(v, Member(map.value, g, kTablesPerGroup)),
+                               Member(map.firstArray, g, arr::kArraysPerGroup),
                                Member(map.firstRelation, kRelationsPerGroup * g));
     }
 }
 
 } // namespace
 
-void FillVector(ModelContext* sd, int32_t array, GroupValues values) {
-    ArrayDescriptor& a = sd->arrayVars[array];
+void FillVector(ModelContext* sd, ArrayVariable array, GroupValues values) {
+    ArrayDescriptor& a = Arrays(sd)[array];
     std::copy(values.begin(), values.end(), a.realValues);
     a.dims[0] = kTablesPerGroup;
 }
 
-double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupValues values, int32_t firstArray,
-                          Relation firstRelation) {
+double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupValues values,
+                          ArrayVariable firstArray, Relation firstRelation) {
     const Relation below = Member(firstRelation, kBelowTheGrid), above = Member(firstRelation, kAtOrAboveTheEnd),
                    held = Member(firstRelation, kWhichEndHolds);
     const double first = grid.front(), last = grid.back();
@@ -94,12 +95,13 @@ double BlendOverViscosity(ModelContext* sd, double nu, GroupValues grid, GroupVa
         SkipRelation(sd, held);
     else
         EvaluateRelation(sd, nu, first, held);
-    FillVector(sd, firstArray, grid);
-    FillVector(sd, firstArray + 1, values);
+    const ArrayVariable gridArray = firstArray, valuesArray = Member(firstArray, 1);
+    FillVector(sd, gridArray, grid);
+    FillVector(sd, valuesArray, values);
     double loss;
     if (inside) {
         int32_t unused = 0;
-        loss = interpolate(sd, &sd->arrayVars[firstArray], &sd->arrayVars[firstArray + 1], nu, 1, &unused);
+        loss = interpolate(sd, &Arrays(sd)[gridArray], &Arrays(sd)[valuesArray], nu, 1, &unused);
     } else {
         loss = Sign(sd, held) < 0 ? values.front() : values.back();
     }

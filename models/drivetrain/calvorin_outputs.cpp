@@ -32,7 +32,7 @@ void FlangeAngles(ModelContext* sd) {
 // The pump torque: its five table values interpolated over the viscosity, extended linearly outside the grid.
 void PumpTorque(ModelContext* sd) {
     const auto v = Reals(sd);
-    ArrayDescriptor* a = sd->arrayVars;
+    const auto a = Arrays(sd);
     v[var::pumpViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::pumpTorque] = 0.0;
     for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[Member(var::pumpTableValues, k)];

@@ -127,8 +127,8 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
 }
 
 // The position of the engaged gear among the loss map's gears: nGear + 1 − (smallest gear number), 1 .. 21.
-int32_t GearPosition(ModelContext* sd, int32_t array, IntVar gears) {
-    ArrayDescriptor& a = sd->arrayVars[array];
+int32_t GearPosition(ModelContext* sd, ArrayVariable array, IntVar gears) {
+    ArrayDescriptor& a = Arrays(sd)[array];
     std::copy_n(&Integers(sd)[gears], kGearPositions, a.intValues);
     const ArrayDescriptor copy = a;
     const double smallest =

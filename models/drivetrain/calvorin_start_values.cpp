@@ -207,7 +207,7 @@ int32_t WriteStartValues(ModelContext* sd) {
 }
 
 int32_t WriteInitialStates(ModelContext* sd) {
-    ArrayDescriptor* arrays = sd->arrayVars;
+    const auto arrays = Arrays(sd);
     arrays[kTableMatrix].dims[0] = kTableMatrixRows;
     arrays[kEmptyVector].dims[0] = 0;
     Reals(sd)[var::filterBaseCoefficient] = kFilterBaseCoefficient;

@@ -66,7 +66,7 @@ struct LossMap {
     const TableFamily& tables;
     const HandleTable<kGearGroups>& handles;
     RealVar axis;       // real variables of group G's viscosity grid: axis + 5G ...
-    int32_t firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
+    ArrayVariable firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
     RealVar groupLoss;  // group results: groupLoss + G
     IntVar gearIndex;   // integer variable: engaged position 1 .. 21
     RealVar result;     // the engaged gear's loss
@@ -84,7 +84,7 @@ struct GearFiles {
     IntVar gearNumbers;    // integer variables G(k), k = 1 .. 21
     IntVar gearSource;     // integer variables copied into the gear array (and first into G when copied)
     bool copyGearNumbers;
-    int32_t gearArray;
+    ArrayVariable gearArray;
     IntVar loopCounter;
     StrVar scratch;        // string variables: scratch name k at scratch + k - 1
     StrVar slotFiles;      // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
@@ -139,7 +139,7 @@ void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, TableHan
     const auto v = Reals(sd);
     void** slot = &TableObjects(sd)[handle];
     void* fresh = combiTable2DConstructor(sd, StringVariable(sd, Member(family.tableName, n)), file.c_str(),
-                                          &sd->arrayVars[kTableMatrix], kSmoothness);
+                                          &Arrays(sd)[kTableMatrix], kSmoothness);
     vek_model::releaseCombiTable2D(sd, slot);
     *slot = fresh;
     ResetCallPools(sd);
@@ -158,11 +158,11 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
             const int32_t n = kTablesPerGroup * g + k;
             BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, Member(t.fileName, n))));
         }
-        const int32_t grid = map.firstArray + 2 * g, values = grid + 1;
+        const ArrayVariable grid = Member(map.firstArray, g, arr::kArraysPerGroup), values = Member(grid, 1);
         FillVector(sd, grid, Group(v, Member(map.axis, g, kTablesPerGroup)));
         FillVector(sd, values, Group(v, Member(t.value, g, kTablesPerGroup)));
-        const ArrayDescriptor& x = sd->arrayVars[grid];
-        const ArrayDescriptor& y = sd->arrayVars[values];
+        const ArrayDescriptor& x = Arrays(sd)[grid];
+        const ArrayDescriptor& y = Arrays(sd)[values];
         const std::span<const double, kTablesPerGroup> points(x.realValues, kTablesPerGroup),
             slices(y.realValues, kTablesPerGroup);
         double loss;
@@ -189,7 +189,7 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
         for (int32_t k = 0; k < kGearGroups; ++k) iv[Member(files.gearNumbers, k)] = iv[Member(files.gearSource, k)];
     for (iv[files.loopCounter] = 1; iv[files.loopCounter] <= kGearGroups; ++iv[files.loopCounter]) {
         const int32_t k = iv[files.loopCounter];
-        ArrayDescriptor& gears = sd->arrayVars[files.gearArray];
+        ArrayDescriptor& gears = Arrays(sd)[files.gearArray];
         for (int32_t i = 0; i < kGearGroups; ++i) gears.intValues[i] = iv[Member(files.gearSource, i)];
         gears.dims[0] = kGearGroups;
         const std::string smallest = Digits(sd, IntArrayMin(gears));
@@ -255,7 +255,7 @@ void DeriveGearFileNames(ModelContext* sd) {
 void BuildDragTables(ModelContext* sd) {
     const auto v = Reals(sd);
     constexpr RealVar kAxis = var::dragGroupViscosityAxes, kResult = var::dragGroupLosses;
-    constexpr int32_t kFirstArray = arr::dragBlends;
+    constexpr ArrayVariable kFirstArray = arr::dragBlends;
     constexpr Relation kFirstRelation = kDragFirstRelation;
     const double nu = v[var::dragMapViscosity];
     for (int32_t g = 0; g < kDragGroups; ++g) {
@@ -266,7 +266,8 @@ void BuildDragTables(ModelContext* sd) {
         }
         v[Member(kResult, g)] = BlendOverViscosity(sd, nu, Group(v, Member(kAxis, g, kTablesPerGroup)),
                                                    Group(v, Member(kDragTables.value, g, kTablesPerGroup)),
-                                                   kFirstArray + 2 * g, Member(kFirstRelation, kRelationsPerGroup * g));
+                                                   Member(kFirstArray, g, arr::kArraysPerGroup),
+                                                   Member(kFirstRelation, kRelationsPerGroup * g));
     }
 }
 
@@ -276,7 +277,7 @@ void BuildSpeedLossTables(ModelContext* sd) { BuildLossMap(sd, kSpeedLossMap); }
 
 void BuildPumpTables(ModelContext* sd) {
     const auto v = Reals(sd);
-    constexpr int32_t kGrid = arr::pumpGrid, kValues = arr::pumpValues;
+    constexpr ArrayVariable kGrid = arr::pumpGrid, kValues = arr::pumpValues;
     constexpr RealVar kResult = var::pumpTorque, kViscosity = var::pumpViscosity;
     for (int32_t n = 0; n < kTablesPerGroup; ++n) {
         const std::string path = Resolved(sd, StringVariable(sd, Member(kPumpTables.fileName, n)));
@@ -285,7 +286,7 @@ void BuildPumpTables(ModelContext* sd) {
     FillVector(sd, kGrid, kPumpViscosities);
     FillVector(sd, kValues, Group(v, kPumpTables.value));
     int32_t unused = 0;
-    v[kResult] = interpolate(sd, &sd->arrayVars[kGrid], &sd->arrayVars[kValues], v[kViscosity], 1, &unused);
+    v[kResult] = interpolate(sd, &Arrays(sd)[kGrid], &Arrays(sd)[kValues], v[kViscosity], 1, &unused);
     ResetCallPools(sd);
 }
 

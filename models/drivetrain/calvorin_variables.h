@@ -427,23 +427,25 @@ inline constexpr int32_t kRelationsPerGroup = 3;
 enum BlendRelation : int32_t { kBelowTheGrid = 0, kAtOrAboveTheEnd = 1, kWhichEndHolds = 2 };
 
 // Array variables.
-enum ArrayVariable : int32_t { kTableMatrix = 0, kEmptyVector = 1 };
+enum class ArrayVariable : int32_t { kTableMatrix = 0, kEmptyVector = 1 };
+using enum ArrayVariable;
 inline constexpr int32_t kTableMatrixRows = 2;
 namespace arr {
 // Grid and values of each group's blend over the viscosity: group G at first + 2G and the one after it.
-inline constexpr int32_t dragBlends = 4, torqueLossBlends = 18, speedLossBlends = 62, pumpGrid = 106,
-                         pumpValues = 107;
+inline constexpr int32_t kArraysPerGroup = 2;
+inline constexpr ArrayVariable dragBlends{4}, torqueLossBlends{18}, speedLossBlends{62}, pumpGrid{106},
+                               pumpValues{107};
 // The filter design: the base coefficient, the real poles of each filter, the complex pairs' parts.
-inline constexpr int32_t filterCoefficients = 10, inertiaFilterPoles = 108, gearFilterPoles = 109,
-                         pairReal = 110, pairImaginary = 111, pairGain = 112;
+inline constexpr ArrayVariable filterCoefficients{10}, inertiaFilterPoles{108}, gearFilterPoles{109},
+                               pairReal{110}, pairImaginary{111}, pairGain{112};
 // The gear numbers of the two loss maps, and the 1-D gear tables with their column.
-inline constexpr int32_t speedLossGearArray = 11, torqueLossGearArray = 12, ratioTableMatrix = 13,
-                         gearTableColumn = 14, inertiaTableMatrix = 15;
+inline constexpr ArrayVariable speedLossGearArray{11}, torqueLossGearArray{12}, ratioTableMatrix{13},
+                               gearTableColumn{14}, inertiaTableMatrix{15};
 // The integer arrays that the table functions of each map take as trailing argument and ignore: the read
 // calls' at first and the value calls' at the one after it (the oil pump's hold one integer, the others two).
 // The model passes none; they keep their storage.
-inline constexpr int32_t dragTrailingArrays = 2, torqueLossTrailingArrays = 16, speedLossTrailingArrays = 60,
-                         pumpTrailingArrays = 104;
+inline constexpr ArrayVariable dragTrailingArrays{2}, torqueLossTrailingArrays{16}, speedLossTrailingArrays{60},
+                               pumpTrailingArrays{104};
 // Elements: the filter design's one coefficient, the base coefficient, and the one column the gear tables read.
 inline constexpr int32_t baseCoefficientElement = 0, gearColumnElement = 0;
 } // namespace arr

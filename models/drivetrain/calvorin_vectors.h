@@ -5,6 +5,7 @@
 
 #include "calvorin_variables.h"
 #include "typed_positions.h"
+#include "vek_arrays.h"
 #include "vek_solver_instance.h"
 
 namespace calvorin {
@@ -29,6 +30,8 @@ inline View<double, Relation> RelationValues(const ModelContext* sd) { return {s
 inline View<uint8_t, Relation> RelationsActive(const ModelContext* sd) { return {sd->zeroActive}; }
 inline View<uint8_t, Relation> RelationsEvaluated(const ModelContext* sd) { return {sd->zeroEvaluated}; }
 inline View<int32_t, Relation> RelationSigns(const ModelContext* sd) { return {sd->zeroSignsTarget}; }
+// The array variables.
+inline View<ArrayDescriptor, ArrayVariable> Arrays(const ModelContext* sd) { return {sd->arrayVars}; }
 // The table objects (external objects).
 inline View<void*, TableHandle> TableObjects(const ModelContext* sd) { return {sd->externalObjects}; }
 // The inputs and outputs.

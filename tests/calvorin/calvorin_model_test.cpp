@@ -79,17 +79,19 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     ASSERT_NE(m.sd, nullptr);
     // Arrays without storage until the model sizes them, and a few with storage.
     namespace arr = calvorin::arr;
-    for (int a : {int(calvorin::kTableMatrix), int(calvorin::kEmptyVector), arr::pairReal, arr::pairImaginary,
-                  arr::pairGain})
-        EXPECT_EQ(m.sd->arrayVars[a].realValues, nullptr) << "array " << a;
+    using calvorin::ArrayVariable;
+    for (ArrayVariable a : {calvorin::kTableMatrix, calvorin::kEmptyVector, arr::pairReal, arr::pairImaginary,
+                            arr::pairGain})
+        EXPECT_EQ(calvorin::Arrays(m.sd)[a].realValues, nullptr) << "array " << positions::Index(a);
     const struct {
-        int array, ndims, type;
+        ArrayVariable array;
+        int ndims, type;
     } arrays[] = {{arr::dragTrailingArrays, 1, 0}, {arr::ratioTableMatrix, 2, 1}, {arr::gearTableColumn, 1, 0},
                   {arr::pumpGrid, 1, 1},           {arr::pumpValues, 1, 1},       {arr::inertiaFilterPoles, 1, 1}};
     for (const auto& a : arrays) {
-        const ArrayDescriptor& d = m.sd->arrayVars[a.array];
-        EXPECT_EQ(d.ndims, a.ndims) << "array " << a.array;
-        EXPECT_EQ(d.valueType, a.type) << "array " << a.array;
+        const ArrayDescriptor& d = calvorin::Arrays(m.sd)[a.array];
+        EXPECT_EQ(d.ndims, a.ndims) << "array " << positions::Index(a.array);
+        EXPECT_EQ(d.valueType, a.type) << "array " << positions::Index(a.array);
         EXPECT_NE(a.type == 0 ? static_cast<void*>(d.intValues) : static_cast<void*>(d.realValues), nullptr);
     }
     // The clutch blocks: two equations in two variables with the names and start values of the set-up.
@@ -201,9 +203,9 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     v[var::initialOne] = 5.0;
     ASSERT_EQ(m.StartValues(m.Table().initialStates), 0);
 
-    EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[0], 2);
-    EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[1], 0);
-    EXPECT_EQ(m.sd->arrayVars[kEmptyVector].dims[0], 0);
+    EXPECT_EQ(calvorin::Arrays(m.sd)[kTableMatrix].dims[0], 2);
+    EXPECT_EQ(calvorin::Arrays(m.sd)[kTableMatrix].dims[1], 0);
+    EXPECT_EQ(calvorin::Arrays(m.sd)[kEmptyVector].dims[0], 0);
     EXPECT_EQ(v[var::filterBaseCoefficient], 1.0023772930076005);
     EXPECT_EQ(calvorin::Integers(m.sd)[ivar::ratioColumn], 2);
     EXPECT_EQ(x[kClutchDissipatedEnergy], 42.0);
