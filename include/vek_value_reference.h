@@ -10,20 +10,10 @@
 
 namespace vek {
 
-enum Category : uint32_t {
-    kLocalReal = 0,
-    kDiscreteState = 1,
-    kContinuousInput = 2,
-    kDiscreteInput = 3,
-    kContinuousOutput = 4,
-    kDiscreteOutput = 5,
-    kFixedParameter = 6,
-    kTunableParameter = 7,
-    kState = 8,
-    kDerivative = 9,
-    kSolverSetting = 10,
-    kDiscreteLocal = 11
-};
+// The categories, each naming a vector of the model context (or the settings).
+inline constexpr uint32_t kLocalReal = 0, kDiscreteState = 1, kContinuousInput = 2, kDiscreteInput = 3,
+                          kContinuousOutput = 4, kDiscreteOutput = 5, kFixedParameter = 6, kTunableParameter = 7,
+                          kState = 8, kDerivative = 9, kSolverSetting = 10, kDiscreteLocal = 11;
 
 constexpr uint32_t kCategoryShift = 28;
 constexpr uint32_t kIndexMask = 0xFFFFF;

@@ -40,14 +40,9 @@ inline int32_t Clamped(int64_t value, int32_t lo, int32_t hi) {
 
 // Asserts of the singular scalar equations: the initial ones of the filters in steady state and of the two
 // inertias, then the running ones of the two inertias.
-enum SingularAssert : int32_t {
-    kGearFilterStartAssert = 232,
-    kInertiaFilterStartAssert = 233,
-    kGearBoxInertiaStartAssert = 234,
-    kStrevonInertiaStartAssert = 235,
-    kGearBoxInertiaAssert = 236,
-    kStrevonInertiaAssert = 237
-};
+inline constexpr int32_t kGearFilterStartAssert = 232, kInertiaFilterStartAssert = 233,
+                         kGearBoxInertiaStartAssert = 234, kStrevonInertiaStartAssert = 235,
+                         kGearBoxInertiaAssert = 236, kStrevonInertiaAssert = 237;
 
 // A scalar equation a * x = b: b / a; a zero a with a non-zero b fails the assert. The fallback otherwise.
 double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,

@@ -12,16 +12,16 @@ namespace pellidar {
 
 using positions::View;
 
-inline View<double, State> States(const ModelContext* sd) { return {sd->x}; }
-inline View<double, State> Derivatives(const ModelContext* sd) { return {sd->xdot}; }
-inline View<double, RealVar> Reals(const ModelContext* sd) { return {sd->realVars}; }
-inline View<int32_t, IntVar> Integers(const ModelContext* sd) { return {sd->intVars}; }
-inline View<char*, StrVar> Strings(const ModelContext* sd) { return {sd->stringVars}; }
-inline View<double, Input> Inputs(const ModelContext* sd) { return {sd->realInputs}; }
-inline View<double, Output> Outputs(const ModelContext* sd) { return {sd->realOutputs}; }
-inline View<double, RealParam> RealParams(const ModelContext* sd) { return {sd->realParams}; }
-inline View<char*, StrParam> StringParams(const ModelContext* sd) { return {sd->stringParams}; }
-inline View<void*, TableHandle> TableObjects(const ModelContext* sd) { return {sd->externalObjects}; }
-inline View<ArrayDescriptor, ArrayVariable> Arrays(const ModelContext* sd) { return {sd->arrayVars}; }
+inline View<double, State> States(const ModelContext* sd) { return {sd->x.raw}; }
+inline View<double, State> Derivatives(const ModelContext* sd) { return {sd->xdot.raw}; }
+inline View<double, RealVar> Reals(const ModelContext* sd) { return {sd->realVars.raw}; }
+inline View<int32_t, IntVar> Integers(const ModelContext* sd) { return {sd->intVars.raw}; }
+inline View<char*, StrVar> Strings(const ModelContext* sd) { return {sd->stringVars.raw}; }
+inline View<double, Input> Inputs(const ModelContext* sd) { return {sd->realInputs.raw}; }
+inline View<double, Output> Outputs(const ModelContext* sd) { return {sd->realOutputs.raw}; }
+inline View<double, RealParam> RealParams(const ModelContext* sd) { return {sd->realParams.raw}; }
+inline View<char*, StrParam> StringParams(const ModelContext* sd) { return {sd->stringParams.raw}; }
+inline View<void*, TableHandle> TableObjects(const ModelContext* sd) { return {sd->externalObjects.raw}; }
+inline View<ArrayDescriptor, ArrayVariable> Arrays(const ModelContext* sd) { return {sd->arrayVars.raw}; }
 
 } // namespace pellidar

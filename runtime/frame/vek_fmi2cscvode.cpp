@@ -524,7 +524,7 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
         slave.state = SlaveStepping;
         SolverInstance* solver = BeginDriverOperation(slave);
         if (slave.inputsChanged) {
-            solver->sd.x = solver->yOwnData;
+            solver->sd.x.raw = solver->yOwnData;
             if (EventIteration(solver) < 0) return StepFailed(component, slave);
             // The integrator goes on from what the iteration left (a re-initialised state included).
             ReinitIntegrator(solver);

@@ -115,8 +115,8 @@ bool ConvergedCorrection(const Path& p, double correction) {
 
 void CopyVector(const double* source, double* destination, int32_t n) { std::copy_n(source, n, destination); }
 
-void SaveVariables(Path& p) { CopyVector(p.sd->homotopyVariables, p.w.savedReals, p.b); }
-void RestoreVariables(Path& p) { CopyVector(p.w.savedReals, p.sd->homotopyVariables, p.b); }
+void SaveVariables(Path& p) { CopyVector(p.sd->homotopyVariables.raw, p.w.savedReals, p.b); }
+void RestoreVariables(Path& p) { CopyVector(p.w.savedReals, p.sd->homotopyVariables.raw, p.b); }
 
 // One call of the initialization section in homotopy mode; its result (> 0 failure).
 int32_t Evaluate(Path& p) {
@@ -580,7 +580,7 @@ int32_t HomotopyCorrector(Path& p) {
 // sign change.
 bool ZeroFunctionSignChange(Path& p) {
     HomotopyWork& w = p.w;
-    CopyVector(p.sd->zeroValues, w.zfCurrent, w.zeroFunctions);
+    CopyVector(p.sd->zeroValues.raw, w.zfCurrent, w.zeroFunctions);
     bool change = false;
     for (int32_t i = 0; i < w.zeroFunctions; ++i) {
         const double current = w.zfCurrent[i], reference = w.zfReference[i];
@@ -590,7 +590,7 @@ bool ZeroFunctionSignChange(Path& p) {
     return change;
 }
 
-void AcceptZeroFunctions(Path& p) { CopyVector(p.sd->zeroValues, p.w.zfAccepted, p.w.zeroFunctions); }
+void AcceptZeroFunctions(Path& p) { CopyVector(p.sd->zeroValues.raw, p.w.zfAccepted, p.w.zeroFunctions); }
 
 // At a new point: 1 without sign change; otherwise the step is cut towards the first crossing, the event
 // evaluation runs and the result is 0.
@@ -749,7 +749,7 @@ int32_t StartCurve(Path& p) {
         return 1;
     }
     runtime.eventMode = 0;
-    CopyVector(p.sd->zeroValues, w.zfReference, w.zeroFunctions);
+    CopyVector(p.sd->zeroValues.raw, w.zfReference, w.zeroFunctions);
     if (HomotopyEventCheck(p) < 0) {
         SayText(p, kStartFailsText);
         return 1;
@@ -871,7 +871,7 @@ Path MakePath(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
                 *work,
                 *options,
                 modelFunctions ? *modelFunctions : nullptr,
-                sd->homotopyVariables + work->lambdaIndex,
+                sd->homotopyVariables.raw + work->lambdaIndex,
                 static_cast<int32_t>(work->n),
                 static_cast<int32_t>(work->m),
                 static_cast<int32_t>(work->lambdaIndex + work->n)};
@@ -940,7 +940,7 @@ int32_t HomotopyEvaluate(ModelContext* sd, HomotopyWork* work, const ModelFuncti
 }
 
 void HomotopyCopyZeroFunctions(ModelContext* sd, HomotopyWork* work) {
-    CopyVector(sd->zeroValues, work->zfCurrent, work->zeroFunctions);
+    CopyVector(sd->zeroValues.raw, work->zfCurrent, work->zeroFunctions);
 }
 
 int32_t HomotopyCorrectionConverged(ModelContext* sd, HomotopyWork* work, const HomotopyOptions* options,

@@ -89,7 +89,7 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         Running m;
         ModelContext* sd = m.sd;
         sd->runtime.eventMode = 0;
-        sd->zeroSignsTarget = sd->zeroSignsPre;
+        sd->zeroSignsTarget.raw = sd->zeroSignsPre;
         const auto v = calvorin::Reals(sd);
         v[calvorin::var::clutchTorqueLimit] = 10.0;
         v[calvorin::var::inputSpringTorque] = 1.0;

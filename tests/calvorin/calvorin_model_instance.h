@@ -62,12 +62,12 @@ struct ModelInstance {
     }
 
     // Whole vectors, for filling, copying or comparing every entry.
-    std::span<double> AllStates() const { return {sd->x, static_cast<size_t>(calvorin::kStates)}; }
-    std::span<double> AllDerivatives() const { return {sd->xdot, static_cast<size_t>(calvorin::kStates)}; }
-    std::span<double> AllReals() const { return {sd->realVars, static_cast<size_t>(calvorin::kRealVariables)}; }
-    std::span<int32_t> AllIntegers() const { return {sd->intVars, static_cast<size_t>(calvorin::kIntVariables)}; }
+    std::span<double> AllStates() const { return {sd->x.raw, static_cast<size_t>(calvorin::kStates)}; }
+    std::span<double> AllDerivatives() const { return {sd->xdot.raw, static_cast<size_t>(calvorin::kStates)}; }
+    std::span<double> AllReals() const { return {sd->realVars.raw, static_cast<size_t>(calvorin::kRealVariables)}; }
+    std::span<int32_t> AllIntegers() const { return {sd->intVars.raw, static_cast<size_t>(calvorin::kIntVariables)}; }
     std::span<void*> AllTableObjects() const {
-        return {sd->externalObjects, static_cast<size_t>(calvorin::kExternalObjects)};
+        return {sd->externalObjects.raw, static_cast<size_t>(calvorin::kExternalObjects)};
     }
 
     // Texts in the message ring, oldest first.
@@ -103,7 +103,7 @@ struct Started : ModelInstance {
         ResetBlockRelations(sd->size.blocks, sd->blocks, Table().blockInfo);
         EXPECT_EQ(StartValues(Table().startValues), 0);
         EXPECT_EQ(StartValues(Table().initialStates), 0);
-        sd->zeroSignsTarget = sd->zeroSigns;
+        sd->zeroSignsTarget.raw = sd->zeroSigns;
         sd->runtime.eventMode = 1;
         sd->runtime.initialFlag = 1;
         sd->runtime.firstEventRound = 1;

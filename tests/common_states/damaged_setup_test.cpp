@@ -17,23 +17,10 @@ namespace common_states {
 namespace {
 
 // Where the set-up part's fields lie, from its start; the settings follow the experiment.
-enum SetupField : size_t {
-    kSetupCalled = 0,
-    kToleranceDefined = 4,
-    kTolerance = 8,
-    kStartTime = 16,
-    kStopTimeDefined = 24,
-    kStopTime = 28,
-    kSettingsStart = 36,
-    kSettingsStop = 44,
-    kMinStep = 52,
-    kMaxStep = 60,
-    kAbsoluteTolerance = 68,
-    kRelativeTolerance = 76,
-    kMethod = 84,
-    kSettingsStopDefined = 88,
-    kMaxOrder = 92,
-};
+constexpr size_t kSetupCalled = 0, kToleranceDefined = 4, kTolerance = 8, kStartTime = 16, kStopTimeDefined = 24,
+                 kStopTime = 28, kSettingsStart = 36, kSettingsStop = 44, kMinStep = 52, kMaxStep = 60,
+                 kAbsoluteTolerance = 68, kRelativeTolerance = 76, kMethod = 84, kSettingsStopDefined = 88,
+                 kMaxOrder = 92;
 // The addition of a running state opens with its mark and the driver's grid position, then the set-up part.
 constexpr size_t kSetupAfterPersisted = integrator_block::kGridPositionAfterPersisted + integrator_block::kGridPositionBytes;
 

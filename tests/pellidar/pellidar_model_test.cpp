@@ -75,8 +75,8 @@ struct ModelInstance {
 
     double& V(RealVar v) { return Reals(sd)[v]; }
     // Every real and integer variable, for filling or reading them all.
-    std::span<double> AllReals() const { return {sd->realVars, static_cast<size_t>(kRealVariables)}; }
-    std::span<int32_t> AllIntegers() const { return {sd->intVars, static_cast<size_t>(kIntVariables)}; }
+    std::span<double> AllReals() const { return {sd->realVars.raw, static_cast<size_t>(kRealVariables)}; }
+    std::span<int32_t> AllIntegers() const { return {sd->intVars.raw, static_cast<size_t>(kIntVariables)}; }
     void SetString(StrParam parameter, const char* text) {
         AssignStringParameter(sd, text, positions::Index(parameter), nullptr);
     }
