@@ -77,20 +77,22 @@ Slot<char*> StringSlot(SlaveRecord& slave, uint32_t category) {
     }
 }
 
+using positions::Index;
+
 double* RealSetting(SimulationSettings& settings, int32_t index) {
     switch (index) {
-    case 0: return &settings.dtMin;
-    case 1: return &settings.dtMax;
-    case 2: return &settings.absTol;
-    case 3: return &settings.relTol;
+    case Index(SolverReal::kMinimumStep): return &settings.dtMin;
+    case Index(SolverReal::kMaximumStep): return &settings.dtMax;
+    case Index(SolverReal::kAbsoluteTolerance): return &settings.absTol;
+    case Index(SolverReal::kRelativeTolerance): return &settings.relTol;
     default: return nullptr;
     }
 }
 
 int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
     switch (index) {
-    case 0: return &settings.mode;
-    case 1: return &settings.maxOrder;
+    case Index(SolverInteger::kMethod): return &settings.mode;
+    case Index(SolverInteger::kMaximumOrder): return &settings.maxOrder;
     default: return nullptr;
     }
 }
@@ -99,11 +101,13 @@ int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
 // the minimum step small enough that the time grid's largest count of it is a number, the maximum order within
 // the method's range.
 bool RealSettingValid(int32_t index, double value) {
-    return (index == 0 ? SimulationMinimumStepValid(value) : SimulationPositiveValueValid(value)) != 0;
+    return (index == Index(SolverReal::kMinimumStep) ? SimulationMinimumStepValid(value)
+                                                     : SimulationPositiveValueValid(value)) != 0;
 }
 
 bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int32_t value) {
-    if (index == 1) return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
+    if (index == Index(SolverInteger::kMaximumOrder))
+        return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
     return settings.maxOrder <= SimulationSettingsOrderLimit(value);
 }
 

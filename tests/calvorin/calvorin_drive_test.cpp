@@ -159,7 +159,7 @@ void Drive(const std::vector<Row>& profile, const std::vector<double>& steadyPoi
         set(in);
         ASSERT_EQ(s.Step(), fmi2OK) << "at " << s.time << ": " << s.log->Text();
         for (int k = 0; k < calvorin::kRealOutputs; ++k)
-            ASSERT_TRUE(std::isfinite(s.Output(calvorin::Output(k)))) << "output " << k << " at " << s.time;
+            ASSERT_TRUE(std::isfinite(s.Output(Member(calvorin::kTauOutToFW, k)))) << "output " << k << " at " << s.time;
         ASSERT_GE(s.Output(calvorin::kQfQuorrel), 0.0) << s.time;
         ASSERT_GE(s.Output(calvorin::kQfGB), 0.0) << s.time;
         if (next < steadyPoints.size() && fabs(s.time - steadyPoints[next]) < kStep / 2) {

@@ -129,12 +129,18 @@ TEST(CalvorinFmi, GettersInInitializationModeReadTheStartValues) {
     EXPECT_EQ(bits, 0x3FF009BCC5BB87CCu);
     EXPECT_EQ(instance.Real(State(calvorin::kClutchDissipatedEnergy)), 1e10);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::ratioColumn)), 2);
+    // The independent table lists the variables by their numbers.
     for (const RealStarts& run : kRealStarts)
-        for (int index : run.variables) EXPECT_EQ(instance.Real(Local(index)), run.value) << "real " << index;
+        for (int index : run.variables) {
+            const fmi2ValueReference vr = vek::EncodeValueReferenceAt(vek::kLocalReal, index);
+            EXPECT_EQ(instance.Real(vr), run.value) << "real " << index;
+        }
     for (const IntegerStarts& run : kIntegerStarts)
         for (const auto& [first, last] : run.ranges)
-            for (int index = first; index <= last; ++index)
-                EXPECT_EQ(instance.Integer(IntLocal(index)), run.value) << "integer " << index;
+            for (int index = first; index <= last; ++index) {
+                const fmi2ValueReference vr = vek::EncodeValueReferenceAt(vek::kDiscreteLocal, index);
+                EXPECT_EQ(instance.Integer(vr), run.value) << "integer " << index;
+            }
     EXPECT_FALSE(instance.log->Has("Error"));
 }
 

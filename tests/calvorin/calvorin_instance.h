@@ -28,22 +28,19 @@ namespace param = calvorin::param;
 inline constexpr const char* kGuid = calvorin::kGuid;
 inline const std::string kResources = std::string("file://") + CALVORIN_RESOURCES_DIR;
 
-template <typename P>
-constexpr fmi2ValueReference Ref(uint32_t category, P index) {
-    return vek::EncodeValueReference(category, index);
+// Value references, each from a position of its own vector (a bare number does not compile).
+template <positions::Position P>
+constexpr fmi2ValueReference Ref(uint32_t category, P position) {
+    return vek::EncodeValueReference(category, position);
 }
-template <typename P>
-constexpr fmi2ValueReference Local(P index) { return Ref(vek::kLocalReal, index); }
-template <typename P>
-constexpr fmi2ValueReference IntLocal(P index) { return Ref(vek::kDiscreteLocal, index); }
-template <typename P>
-constexpr fmi2ValueReference Parameter(P index) { return Ref(vek::kFixedParameter, index); }
-template <typename P>
-constexpr fmi2ValueReference State(P index) { return Ref(vek::kState, index); }
-template <typename P>
-constexpr fmi2ValueReference RealInput(P i) { return Ref(vek::kContinuousInput, i); }
-template <typename P>
-constexpr fmi2ValueReference IntInput(P i) { return Ref(vek::kDiscreteInput, i); }
+constexpr fmi2ValueReference Local(calvorin::RealVar v) { return Ref(vek::kLocalReal, v); }
+constexpr fmi2ValueReference IntLocal(calvorin::IntVar v) { return Ref(vek::kDiscreteLocal, v); }
+constexpr fmi2ValueReference Parameter(calvorin::RealParam p) { return Ref(vek::kFixedParameter, p); }
+constexpr fmi2ValueReference Parameter(calvorin::IntParam p) { return Ref(vek::kFixedParameter, p); }
+constexpr fmi2ValueReference Parameter(calvorin::StrParam p) { return Ref(vek::kFixedParameter, p); }
+constexpr fmi2ValueReference State(calvorin::State x) { return Ref(vek::kState, x); }
+constexpr fmi2ValueReference RealInput(calvorin::RealInput u) { return Ref(vek::kContinuousInput, u); }
+constexpr fmi2ValueReference IntInput(calvorin::IntInput u) { return Ref(vek::kDiscreteInput, u); }
 constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, calvorin::kClutchMode); }
 
 // Calvorin's library, loaded once per process.

@@ -70,14 +70,14 @@ struct Scenario : Stepping {
                 ADD_FAILURE() << "step " << steps << " failed: " << log->Text();
                 break;
             }
-            for (int k = 0; k < calvorin::kRealOutputs; ++k) record.push_back(Output(calvorin::Output(k)));
+            for (int k = 0; k < calvorin::kRealOutputs; ++k) record.push_back(Output(Member(calvorin::kTauOutToFW, k)));
             record.push_back(Integer(ClutchMode()));
         }
         return record;
     }
     std::vector<double> States() {
         std::vector<double> x;
-        for (unsigned k = 0; k < calvorin::kStates; ++k) x.push_back(Real(State(k)));
+        for (int k = 0; k < calvorin::kStates; ++k) x.push_back(Real(State(Member(calvorin::kStrevonAdaptorSpeed, k))));
         return x;
     }
 };
@@ -202,8 +202,9 @@ struct Thermal {
         EXPECT_EQ(fmi.fmi2EnterInitializationMode(component), fmi2OK);
         const double inputs[] = {363.15,     353.15, 358.15, 298.15, 1.66667e-4,
                                  3.33333e-4, 1500.0, 800.0,  2500.0, 13.8889};
-        for (unsigned i = 0; i < std::size(inputs); ++i) {
-            const fmi2ValueReference vr = vek::EncodeValueReference(vek::kContinuousInput, i);
+        for (int i = 0; i < static_cast<int>(std::size(inputs)); ++i) {
+            const fmi2ValueReference vr =
+                vek::EncodeValueReference(vek::kContinuousInput, Member(pellidar::kTinENtoCH, i));
             EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &inputs[i]), fmi2OK);
         }
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(component), fmi2OK);
@@ -216,8 +217,8 @@ struct Thermal {
         std::vector<double> x(pellidar::kStates, NAN);
         EXPECT_EQ(fmi.fmi2DoStep(component, steps * 0.5, 0.5, fmi2True), fmi2OK);
         ++steps;
-        for (unsigned k = 0; k < x.size(); ++k) {
-            const fmi2ValueReference vr = vek::EncodeValueReference(vek::kState, k);
+        for (int k = 0; k < pellidar::kStates; ++k) {
+            const fmi2ValueReference vr = vek::EncodeValueReference(vek::kState, Member(pellidar::kCaseHousing, k));
             fmi.fmi2GetReal(component, &vr, 1, &x[k]);
         }
         return x;

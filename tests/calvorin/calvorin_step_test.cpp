@@ -19,7 +19,6 @@ namespace {
 using calvorin::Output;
 constexpr double kPole = -6.298122279675803; // the gear filters' pole at 1 Hz
 constexpr double kC1 = 4000.0, kC2 = 350.0, kC3 = 10000.0; // default stiffnesses, Nm/rad
-constexpr unsigned kWIn0 = 8, kWOut0 = 9, kW0 = 51, kJ2 = 62, kW1 = 63;
 
 double Zero(int, int, int) { return 0.0; }
 
@@ -48,7 +47,7 @@ TEST(CalvorinStep, SlippingClutchLoadsTheHeldOutputStatically) {
     Stepping s(folder);
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(kWIn0), 300.0);
+    s.SetReal(Parameter(param::wIn0), 300.0);
     s.SetReal(RealInput(calvorin::kWInSD), 300.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     double energy = 0.0;
@@ -82,10 +81,10 @@ TEST(CalvorinStep, SteadyPowerBalanceWithGearLosses) {
     const double wheels = 5.0, gearbox = wheels * kFinalDrive * kRatio1;
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(kWIn0), 300.0);
-    s.SetReal(Parameter(kW1), wheels);
-    s.SetReal(Parameter(kW0), gearbox);
-    s.SetReal(Parameter(kWOut0), gearbox);
+    s.SetReal(Parameter(param::wIn0), 300.0);
+    s.SetReal(Parameter(param::w1), wheels);
+    s.SetReal(Parameter(param::w0), gearbox);
+    s.SetReal(Parameter(param::wOut0), gearbox);
     s.SetReal(RealInput(calvorin::kWInDS), wheels);
     s.SetReal(RealInput(calvorin::kWInSD), 300.0);
     s.SetReal(RealInput(calvorin::kTauCapIn), 100.0);
@@ -145,10 +144,10 @@ TEST(CalvorinStep, ClutchSticksWheneverTheSlipVanishesBelowItsCapacity) {
     const double gearbox = wheels * kFinalDrive * kRatio1;
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(kWIn0), engine);
-    s.SetReal(Parameter(kW1), wheels);
-    s.SetReal(Parameter(kW0), gearbox);
-    s.SetReal(Parameter(kWOut0), gearbox);
+    s.SetReal(Parameter(param::wIn0), engine);
+    s.SetReal(Parameter(param::w1), wheels);
+    s.SetReal(Parameter(param::w0), gearbox);
+    s.SetReal(Parameter(param::wOut0), gearbox);
     s.SetReal(RealInput(calvorin::kWInSD), engine);
     s.SetReal(RealInput(calvorin::kWInDS), wheels);
     s.SetReal(RealInput(calvorin::kTauCapIn), capacity);
@@ -215,7 +214,7 @@ TEST(CalvorinStep, OutputsBlendThePumpAndMultiplyTheCurrents) {
     Stepping s(folder);
     const double wInSD = 50.0;
     s.SetReal(RealInput(calvorin::kWInSD), wInSD);
-    s.SetReal(Parameter(kWIn0), wInSD);
+    s.SetReal(Parameter(param::wIn0), wInSD);
     s.SetReal(RealInput(calvorin::kEopI1), 12.0);
     s.SetReal(RealInput(calvorin::kEActuatorI1), 2.0);
     s.SetReal(RealInput(calvorin::kEopActV1), 3.5);
@@ -291,7 +290,7 @@ TEST(CalvorinStep, NeutralAtRestKeepsTheRatioGuard) {
 TEST(CalvorinStep, ASingularDriveShaftFailsTheStepWithItsText) {
     TableFolder folder(Zero);
     Stepping s(folder);
-    s.SetReal(Parameter(kJ2), 0.0);
+    s.SetReal(Parameter(param::J2), 0.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     s.SetReal(RealInput(calvorin::kWInDS), 1.0);
     EXPECT_EQ(s.Step(), fmi2Error);
@@ -323,7 +322,7 @@ TEST(CalvorinStep, ReverseGearFailsCleanlyIfAtAll) {
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetReal(RealInput(calvorin::kTauCapIn), 50.0);
     s.SetReal(RealInput(calvorin::kWInSD), 100.0);
-    s.SetReal(Parameter(kWIn0), 100.0);
+    s.SetReal(Parameter(param::wIn0), 100.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_TRUE(s.RunTo(0.2));
     s.SetInteger(IntInput(calvorin::kShift), -1);

@@ -135,7 +135,7 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
 // range of numbers, and initialization could not build it.
 TEST(DamagedSetup, TheMinimumStepOfAGridBeyondTheNumbersIsRefusedByTheMastersCallToo) {
     Instance s(Pellidar());
-    const fmi2ValueReference minimumStep = Ref(vek::kSolverSetting, 0);
+    const fmi2ValueReference minimumStep = Ref(vek::kSolverSetting, vek::SolverReal::kMinimumStep);
     const double huge = kHuge, fine = 1e-6;
     EXPECT_EQ(s.fmi.fmi2SetReal(s.component, &minimumStep, 1, &huge), fmi2Error);
     EXPECT_TRUE(s.Reported("fmi2SetReal")) << s.log->Text();

@@ -260,7 +260,7 @@ TEST(PersistedLayout, AnInstanceNotBuiltTheSameWayRefusesItWithItsReason) {
          "holds no set-up of its run"},
         {"running with a lower maximum order",
          [](Instance& s) {
-             const fmi2ValueReference maxOrder = Ref(vek::kSolverSetting, 1);
+             const fmi2ValueReference maxOrder = Ref(vek::kSolverSetting, vek::SolverInteger::kMaximumOrder);
              const fmi2Integer three = 3;
              ASSERT_EQ(s.fmi.fmi2SetInteger(s.component, &maxOrder, 1, &three), fmi2OK);
              Start(kPellidarRun, s);
