@@ -1,5 +1,5 @@
-// Test helpers: Calvorin loaded as a master loads it, instances with their own message log, and value
-// references of the variables the tests read.
+// Test helpers: Calvorin loaded as a master loads it and instances with their own message log (the value
+// references of the variables the tests read are in calvorin_references.h).
 #pragma once
 
 #include <cmath>
@@ -11,37 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_identity.h"
-#include "calvorin_variables.h"
+#include "calvorin_references.h"
 #include "counting_logger.h"
 #include "fmi2_library.h"
-#include "vek_value_reference.h"
 
 namespace calvorin_test {
 
-using positions::Member;
-using positions::View;
-namespace var = calvorin::var;
-namespace ivar = calvorin::ivar;
-namespace str = calvorin::str;
-namespace param = calvorin::param;
-
 inline constexpr const char* kGuid = calvorin::kGuid;
 inline const std::string kResources = std::string("file://") + CALVORIN_RESOURCES_DIR;
-
-// Value references, each from a position of its own vector (a bare number does not compile).
-template <positions::Position P>
-constexpr fmi2ValueReference Ref(uint32_t category, P position) {
-    return vek::EncodeValueReference(category, position);
-}
-constexpr fmi2ValueReference Local(calvorin::RealVar v) { return Ref(vek::kLocalReal, v); }
-constexpr fmi2ValueReference IntLocal(calvorin::IntVar v) { return Ref(vek::kDiscreteLocal, v); }
-constexpr fmi2ValueReference Parameter(calvorin::RealParam p) { return Ref(vek::kFixedParameter, p); }
-constexpr fmi2ValueReference Parameter(calvorin::IntParam p) { return Ref(vek::kFixedParameter, p); }
-constexpr fmi2ValueReference Parameter(calvorin::StrParam p) { return Ref(vek::kFixedParameter, p); }
-constexpr fmi2ValueReference State(calvorin::State x) { return Ref(vek::kState, x); }
-constexpr fmi2ValueReference RealInput(calvorin::RealInput u) { return Ref(vek::kContinuousInput, u); }
-constexpr fmi2ValueReference IntInput(calvorin::IntInput u) { return Ref(vek::kDiscreteInput, u); }
-constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, calvorin::kClutchMode); }
 
 // Calvorin's library, loaded once per process.
 inline Fmi2Library& Library() {
