@@ -11,6 +11,7 @@
 
 #include "calvorin_variables.h"
 #include "calvorin_vectors.h"
+#include "model_solver_instance.h"
 #include "vek_arrays.h"
 #include "vek_block_record.h"
 #include "vek_solver_instance.h"
@@ -26,30 +27,10 @@ using positions::View;
 using calvorin::kInitialClutchBlock;
 using calvorin::kRunningClutchBlock;
 
-// Texts that the runtime reported immediately (errors raised by the table functions), newest last.
-inline std::vector<std::string>& Reported() {
-    static std::vector<std::string> texts;
-    return texts;
-}
+using model_test::Reported;
 
-inline void KeepingLogger(void*, int32_t, const char*, const char* text, RuntimeRecord*) {
-    Reported().push_back(text ? text : "");
-}
-
-struct ModelInstance {
-    ModelInstance() {
-        Reported().clear();
-        if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
-        SolverInstanceSetResourceDirectory(instance, kResourceFolder.c_str());
-        sd = &instance->sd;
-        sd->runtime.assertOn = 1;
-    }
-    ~ModelInstance() { SolverInstanceFree(instance); }
-    ModelInstance(const ModelInstance&) = delete;
-    ModelInstance& operator=(const ModelInstance&) = delete;
-
-    const ModelFunctionTable& Table() const { return *instance->modelFunctions; }
-    int32_t StartValues(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_START_VALUES); }
+struct ModelInstance : model_test::SolverModel {
+    ModelInstance() : SolverModel(kResourceFolder) {}
 
     // Runs body on this instance as the body of a computing callback (traps on); 1 when the guard took an
     // exception.
@@ -69,23 +50,6 @@ struct ModelInstance {
     std::span<void*> AllTableObjects() const {
         return {sd->externalObjects.raw, static_cast<size_t>(calvorin::kExternalObjects)};
     }
-
-    // Texts in the message ring, oldest first.
-    std::vector<std::string> Ring() const {
-        std::vector<std::string> texts;
-        const RuntimeRecord& r = sd->runtime;
-        for (int32_t k = 0; k < r.messageCount; ++k)
-            texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + 5) % 5].text);
-        return texts;
-    }
-    bool RingHas(const std::string& part) const {
-        for (const std::string& text : Ring())
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-    SolverInstance* instance = nullptr;
-    ModelContext* sd = nullptr;
 
 private:
     static std::function<void(ModelContext*)>& Body() {

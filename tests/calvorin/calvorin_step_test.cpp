@@ -47,8 +47,7 @@ TEST(CalvorinStep, SlippingClutchLoadsTheHeldOutputStatically) {
     Stepping s(folder);
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(param::wIn0), 300.0);
-    s.SetReal(RealInput(calvorin::kWInSD), 300.0);
+    s.EngineAt(300.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     double energy = 0.0;
     ASSERT_TRUE(s.RunTo(30.0, [&] {
@@ -81,12 +80,8 @@ TEST(CalvorinStep, SteadyPowerBalanceWithGearLosses) {
     const double wheels = 5.0, gearbox = wheels * kFinalDrive * kRatio1;
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(param::wIn0), 300.0);
-    s.SetReal(Parameter(param::w1), wheels);
-    s.SetReal(Parameter(param::w0), gearbox);
-    s.SetReal(Parameter(param::wOut0), gearbox);
-    s.SetReal(RealInput(calvorin::kWInDS), wheels);
-    s.SetReal(RealInput(calvorin::kWInSD), 300.0);
+    s.EngineAt(300.0);
+    s.WheelsAt(wheels, gearbox);
     s.SetReal(RealInput(calvorin::kTauCapIn), 100.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_TRUE(s.RunTo(30.0));
@@ -144,12 +139,8 @@ TEST(CalvorinStep, ClutchSticksWheneverTheSlipVanishesBelowItsCapacity) {
     const double gearbox = wheels * kFinalDrive * kRatio1;
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(param::wIn0), engine);
-    s.SetReal(Parameter(param::w1), wheels);
-    s.SetReal(Parameter(param::w0), gearbox);
-    s.SetReal(Parameter(param::wOut0), gearbox);
-    s.SetReal(RealInput(calvorin::kWInSD), engine);
-    s.SetReal(RealInput(calvorin::kWInDS), wheels);
+    s.EngineAt(engine);
+    s.WheelsAt(wheels, gearbox);
     s.SetReal(RealInput(calvorin::kTauCapIn), capacity);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_EQ(s.Integer(ClutchMode()), 1);
@@ -213,8 +204,7 @@ TEST(CalvorinStep, OutputsBlendThePumpAndMultiplyTheCurrents) {
     TableFolder folder([](int family, int, int k) { return family == kPump ? static_cast<double>(1 << (k - 1)) : 0.0; });
     Stepping s(folder);
     const double wInSD = 50.0;
-    s.SetReal(RealInput(calvorin::kWInSD), wInSD);
-    s.SetReal(Parameter(param::wIn0), wInSD);
+    s.EngineAt(wInSD);
     s.SetReal(RealInput(calvorin::kEopI1), 12.0);
     s.SetReal(RealInput(calvorin::kEActuatorI1), 2.0);
     s.SetReal(RealInput(calvorin::kEopActV1), 3.5);
@@ -321,8 +311,7 @@ TEST(CalvorinStep, ReverseGearFailsCleanlyIfAtAll) {
     Stepping s(folder);
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetReal(RealInput(calvorin::kTauCapIn), 50.0);
-    s.SetReal(RealInput(calvorin::kWInSD), 100.0);
-    s.SetReal(Parameter(param::wIn0), 100.0);
+    s.EngineAt(100.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_TRUE(s.RunTo(0.2));
     s.SetInteger(IntInput(calvorin::kShift), -1);

@@ -24,8 +24,8 @@ struct ZeroContext {
         sd.relationLeft = left.data();
         sd.relationRight = right.data();
         sd.zeroSigns = signs.data();
-        sd.zeroSignsPre = pre.data();
         sd.zeroSignsTarget.raw = signs.data();
+        sd.zeroSignsPre = pre.data();
         sd.relationKinds = kinds.data();
         sd.crossingCounts = counts.data();
         sd.zeroActive.raw = active.data();

@@ -1,5 +1,6 @@
 #include "homotopy_bench.h"
 
+#include "message_ring.h"
 #include "vek_workspace_pools.h"
 
 namespace {
@@ -83,12 +84,4 @@ int32_t HomotopyBench::Solve() {
     return SolveHomotopy(sd.get(), &work, &options, &tablePointer);
 }
 
-std::vector<std::string> HomotopyBench::Ring() const {
-    std::vector<std::string> texts;
-    const RuntimeRecord& r = sd->runtime;
-    for (int32_t k = 0; k < r.messageCount; ++k)
-        texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + VEK_MESSAGE_RING_SIZE) %
-                                   VEK_MESSAGE_RING_SIZE]
-                            .text);
-    return texts;
-}
+std::vector<std::string> HomotopyBench::Ring() const { return RingTexts(sd->runtime); }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model_solver_instance.h"
 #include "pellidar_instance.h"
 #include "pellidar_vectors.h"
 #include "scratch_folder.h"
@@ -23,37 +24,18 @@
 namespace pellidar_test {
 namespace {
 
-// Texts that the runtime reported immediately (errors raised by the table functions), newest last.
-std::vector<std::string>& Reported() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-void KeepingLogger(void*, int32_t, const char*, const char* text, RuntimeRecord*) {
-    Reported().push_back(text ? text : "");
-}
+using model_test::Reported;
 
 const std::string kResourceFolder = std::string(PELLIDAR_RESOURCES_DIR) + "/";
 constexpr TableHandle kHandles[] = {kSpeedTableHandle, kEtaTableHandle, kNuTableHandle, kCoolerTableHandle};
 static_assert(std::size(kHandles) == kExternalObjects);
 
 // A solver instance of Pellidar with the inputs at their start values.
-struct ModelInstance {
-    explicit ModelInstance(const std::string& resources = kResourceFolder) {
-        Reported().clear();
-        if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
-        SolverInstanceSetResourceDirectory(instance, resources.c_str());
-        sd = &instance->sd;
+struct ModelInstance : model_test::SolverModel {
+    explicit ModelInstance(const std::string& resources = kResourceFolder) : SolverModel(resources) {
+        if (!sd) return;
         for (int32_t i = 0; i < kRealInputs; ++i) Inputs(sd)[InputAt(i)] = kInputStarts[i];
-        sd->runtime.assertOn = 1;
     }
-    ~ModelInstance() { SolverInstanceFree(instance); }
-    ModelInstance(const ModelInstance&) = delete;
-    ModelInstance& operator=(const ModelInstance&) = delete;
-
-    const ModelFunctionTable& Table() const { return *instance->modelFunctions; }
-    int32_t Computing(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_COMPUTING); }
-    int32_t StartValues(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_START_VALUES); }
 
     // Enter-initialization: start values, hooks and initial states.
     int32_t Enter() {
@@ -80,26 +62,6 @@ struct ModelInstance {
     void SetString(StrParam parameter, const char* text) {
         AssignStringParameter(sd, text, positions::Index(parameter), nullptr);
     }
-
-    // Texts in the message ring, oldest first.
-    std::vector<std::string> Ring() const {
-        std::vector<std::string> texts;
-        const RuntimeRecord& r = sd->runtime;
-        for (int32_t k = 0; k < r.messageCount; ++k)
-            texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + 5) % 5].text);
-        return texts;
-    }
-    // Whether a text in the ring or one reported immediately contains part.
-    bool Has(const std::string& part) const {
-        std::vector<std::string> texts = Ring();
-        texts.insert(texts.end(), Reported().begin(), Reported().end());
-        for (const std::string& text : texts)
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-    SolverInstance* instance = nullptr;
-    ModelContext* sd = nullptr;
 };
 
 std::string AssertText(const std::string& message, const std::string& condition) {
