@@ -3,13 +3,14 @@
 
 #include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
-#include "calvorin_relations.h"
 #include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_builtins.h"
 #include "vek_runtime_record.h"
 
 namespace calvorin {
+
+using positions::Member;
 
 double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,
                       const char* message) {
@@ -19,7 +20,7 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 
 void ClutchNormalForce(ModelContext* sd) {
     const auto v = Reals(sd);
-    v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], Integers(sd)[ivar::dragMapSelector]);
+    v[var::dragTorqueSelected] = v[Member(var::dragGroupLosses, Integers(sd)[ivar::dragMapSelector] - 1)];
     v[var::clutchTorqueCommand] = RealMax(RealInputs(sd)[kTauCapIn], v[var::dragTorqueSelected]);
     v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
     v[var::clutchTorqueLimit] = v[var::clutchMaxTorque] * v[var::clutchCapacityShare];

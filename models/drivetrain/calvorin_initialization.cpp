@@ -94,18 +94,17 @@ void InitialEquationsI(ModelContext* sd) {
     x[kClutchRelativeSpeed] = v[var::inertia2Speed] - v[var::inertia1Speed];
     x[kInputSpringRelativeSpeed] = v[var::inertia1Speed] - u[kWInSD];
     v[var::outputSpringStiffnessTorque] = v[var::outputSpringStiffness] * x[kOutputSpringRelativeAngle];
-    v[var::inputSpringDampingTorque] = DampingTorque(v[var::inputSpringDamping], x[kInputSpringRelativeSpeed]);
+    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
     v[var::inputSpringStiffnessTorque] = v[var::inputSpringStiffness] * x[kInputSpringRelativeAngle];
     v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
     v[var::inertia2SpeedRpm] = kRpmPerRadPerSecond * v[var::inertia2Speed];
     v[var::inertia1SpeedRpm] = kRpmPerRadPerSecond * v[var::inertia1Speed];
     v[var::dragMapViscosity] = kViscosityScale * u[kNuIn];
-    v[var::clutchSlipRpm] = ClutchSlipRpm(v[var::inertia1SpeedRpm], v[var::inertia2SpeedRpm]);
-    v[var::gearBoxInputFlangeSpeed] = GearBoxInputFlangeSpeed(v[var::gearBoxSpeedGain], v[var::gearBoxInertiaSpeed]);
+    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
+    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
     x[kOutputSpringRelativeSpeed] = v[var::gearBoxInputFlangeSpeed] - v[var::inertia2Speed];
-    v[var::outputSpringDampingTorque] = DampingTorque(v[var::outputSpringDamping], x[kOutputSpringRelativeSpeed]);
-    v[var::outputSpringTorque] =
-        SpringDamperTorque(v[var::outputSpringStiffnessTorque], v[var::outputSpringDampingTorque]);
+    v[var::outputSpringDampingTorque] = v[var::outputSpringDamping] * x[kOutputSpringRelativeSpeed];
+    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
 }
 
 void CopyString(ModelContext* sd, StrVar target, StrVar source) {
@@ -149,7 +148,7 @@ void PropagationII(ModelContext* sd) {
     }
     x[kStrevonAdaptorSpeed] = u[kWInDS];
     v[var::inputAdaptorSpeed] = u[kWInSD];
-    v[var::QfActuator] = ActuatorHeatFlow(u[kEActuatorI1], u[kEopActV1]);
+    v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
     v[var::QfEop] = u[kEopActV1] * u[kEopI1];
     for (int32_t i = kViscosityPoints - 1; i >= 0; --i)
         v[Member(var::dragMapViscosityPoints, i)] = v[Member(var::startingDeviceViscosityPoints, i)];
@@ -211,7 +210,7 @@ void InitialEquationsIII(ModelContext* sd) {
     const auto u = RealInputs(sd);
     v[var::strevonInertiaSpeed] = v[var::strevonSpeedParameter];
     x[kSpringDamperDSRelativeSpeed] = u[kWInDS] - v[var::strevonInertiaSpeed];
-    v[var::finalDriveInputAngle] = FinalDriveInputAngle(v[var::finalDriveRatio], x[kFinalDriveAdaptorAngle]);
+    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
     v[var::inputSpringReaction] = -v[var::inputSpringTorque];
     v[var::tauOutSD] = -(v[var::tauOutSDGain] * v[var::inputSpringTorque]);
     v[var::pumpSpeedRpm] = kRpmPerRadPerSecond * u[kWInSD];
@@ -219,7 +218,7 @@ void InitialEquationsIII(ModelContext* sd) {
     v[var::pumpViscosity] = kViscosityScale * u[kNuIn];
     v[var::gearLossPressure] = kPressureScale * u[kP1In];
     v[var::gearLossViscosity] = kViscosityScale * u[kNuIn];
-    v[var::gearNumber] = GearNumber(IntInputs(sd)[kShift]);
+    v[var::gearNumber] = static_cast<double>(IntInputs(sd)[kShift]);
     x[kGearBoxInputAdaptorSpeed] = v[var::gearBoxInputFlangeSpeed];
     v[var::outputSpringReaction] = -v[var::outputSpringTorque];
     v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
@@ -229,11 +228,9 @@ void InitialEquationsIII(ModelContext* sd) {
     v[var::gearBoxTorqueMagnitude] = Magnitude(v[var::gearBoxDriveTorque]);
     v[var::wGtoS] = v[var::wGtoSGain] * v[var::gearBoxInputFlangeSpeed];
     v[var::tauStoG] = v[var::tauStoGGain] * v[var::gearBoxDriveTorque];
-    v[var::springDamperDSDampingTorque] =
-        DampingTorque(v[var::springDamperDSDamping], x[kSpringDamperDSRelativeSpeed]);
+    v[var::springDamperDSDampingTorque] = v[var::springDamperDSDamping] * x[kSpringDamperDSRelativeSpeed];
     v[var::springDamperDSStiffnessTorque] = v[var::springDamperDSStiffness] * x[kSpringDamperDSRelativeAngle];
-    v[var::springDamperDSTorque] =
-        SpringDamperTorque(v[var::springDamperDSStiffnessTorque], v[var::springDamperDSDampingTorque]);
+    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
     v[var::springDamperDSReaction] = -v[var::springDamperDSTorque];
     v[var::strevonOutputSpeed] = v[var::strevonSpeedGain] * v[var::strevonInertiaSpeed];
     x[kFinalDriveAdaptorSpeed] = v[var::strevonOutputSpeed];
@@ -308,11 +305,11 @@ void GearTables(ModelContext* sd) {
     v[var::gearBoxInputAngle] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorAngle];
     x[kShaftKRelativeAngle] = v[var::gearBoxInputAngle] - x[kGearBoxInertiaAngle];
     v[var::shaftKStiffnessTorque] = v[var::shaftKStiffness] * x[kShaftKRelativeAngle];
-    v[var::gearBoxInputSpeed] = GearBoxInputSpeed(v[var::gearRatioGuarded], x[kGearBoxOutputAdaptorSpeed]);
+    v[var::gearBoxInputSpeed] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorSpeed];
     x[kShaftKRelativeSpeed] = v[var::gearBoxInputSpeed] - v[var::gearBoxInertiaSpeed];
-    v[var::shaftKDampingTorque] = DampingTorque(v[var::shaftKDamping], x[kShaftKRelativeSpeed]);
-    v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
-    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], x[kGearFilterState]);
+    v[var::shaftKDampingTorque] = v[var::shaftKDamping] * x[kShaftKRelativeSpeed];
+    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
+    v[var::GearRatioOut] = v[var::gearRatioOutGain] * x[kGearFilterState];
     v[var::gearInertiaTableValue] = GearTable(sd, kGearInertiaHandle, arr::inertiaTableMatrix, var::inertiaTable);
     x[kInertiaFilterState] = 0.0;
     v[var::inertiaFilterStartCoefficient] = v[var::inertiaFilterPole];
@@ -336,7 +333,7 @@ void LossClosingEquations(ModelContext* sd) {
     const auto v = Reals(sd);
     v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
     v[var::gearLossReaction] = -v[var::gearLossTorque];
-    v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
+    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
     v[var::gearBoxOutputTorque] = -(v[var::gearRatioGuarded] * v[var::gearBoxNetTorque]);
     v[var::gearBoxOutputReaction] = -v[var::gearBoxOutputTorque];
     v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxTorqueGain] * v[var::gearBoxOutputTorque]);
@@ -349,8 +346,7 @@ void LossClosingEquations(ModelContext* sd) {
     v[var::tauFtoD] = v[var::finalDriveToStrevonTorque] * v[var::tauFtoDGain];
     v[var::strevonInertiaAcceleration] = 0.0;
     v[var::strevonInertiaStartCoefficient] = v[var::strevonInertiaJ];
-    v[var::strevonInertiaStartTorqueSum] =
-        DriveShaftInertiaTorque(v[var::springDamperDSTorque], v[var::finalDriveToStrevonTorque]);
+    v[var::strevonInertiaStartTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
     v[var::strevonInertiaAcceleration] = SolveScalar(
         sd, v[var::strevonInertiaStartCoefficient], v[var::strevonInertiaStartTorqueSum], kStrevonInertiaStartAssert,
         "_b__183==0.", kStrevonInertiaSingular);

@@ -3,7 +3,6 @@
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
-#include "calvorin_relations.h"
 #include "calvorin_vectors.h"
 #include "model_tables.h"
 #include "model_template.h"
@@ -25,7 +24,7 @@ void FlangeAngles(ModelContext* sd) {
     v[var::inputAdaptorAngle] = v[var::inertia1Angle] - x[kInputSpringRelativeAngle];
     v[var::strevonInertiaAngle] = x[kStrevonAdaptorAngle] - x[kSpringDamperDSRelativeAngle];
     v[var::gearBoxInputAngle] = x[kShaftKRelativeAngle] + x[kGearBoxInertiaAngle];
-    v[var::finalDriveInputAngle] = FinalDriveInputAngle(v[var::finalDriveRatio], x[kFinalDriveAdaptorAngle]);
+    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
     v[var::tauOutSD] = -(v[var::inputSpringTorque] * v[var::tauOutSDGain]);
 }
 
@@ -48,7 +47,7 @@ void PumpTorque(ModelContext* sd) {
 void FlowsAndTorques(ModelContext* sd) {
     const auto v = Reals(sd);
     const auto u = RealInputs(sd);
-    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], States(sd)[kGearFilterState]);
+    v[var::GearRatioOut] = v[var::gearRatioOutGain] * States(sd)[kGearFilterState];
     v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
     v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[var::tauStoGGain];
     v[var::wFtoG] = v[var::gearBoxOutputFlangeSpeed] * v[var::wFtoGGain];
@@ -63,7 +62,7 @@ void FlowsAndTorques(ModelContext* sd) {
     v[var::finalDriveToStrevonReaction] = -v[var::finalDriveToStrevonTorque];
     v[var::gearBoxToFinalDriveReaction] = -v[var::gearBoxToFinalDriveTorque];
     v[var::gearLossReaction] = -v[var::gearLossTorque];
-    v[var::QfActuator] = ActuatorHeatFlow(u[kEActuatorI1], u[kEopActV1]);
+    v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
 }
 
 // Indexed by Output: the variable that holds each output.

@@ -19,6 +19,8 @@
 
 namespace calvorin {
 
+using positions::Member;
+
 namespace {
 
 void ResetCallPools(ModelContext* sd) { WorkspacePoolsReset(&sd->callPools); }
@@ -38,7 +40,7 @@ void Kinematics(ModelContext* sd) {
     v[var::inputAdaptorSpeed] = v[var::inertia1Speed] - x[kInputSpringRelativeSpeed];
     v[var::strevonInertiaSpeed] = x[kStrevonAdaptorSpeed] - x[kSpringDamperDSRelativeSpeed];
     v[var::gearRatioGuarded] = GuardedRatio(x[kGearFilterState], x[kGearFilterState], kRatioGuard);
-    v[var::gearBoxInputSpeed] = GearBoxInputSpeed(v[var::gearRatioGuarded], x[kGearBoxOutputAdaptorSpeed]);
+    v[var::gearBoxInputSpeed] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorSpeed];
     v[var::gearBoxInertiaSpeed] = v[var::gearBoxInputSpeed] - x[kShaftKRelativeSpeed];
 }
 
@@ -49,9 +51,8 @@ void StartingDeviceTorques(ModelContext* sd) {
     const auto x = States(sd);
     v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
     v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
-    v[var::outputSpringTorque] =
-        SpringDamperTorque(v[var::outputSpringStiffnessTorque], v[var::outputSpringDampingTorque]);
-    v[var::inputSpringDampingTorque] = DampingTorque(v[var::inputSpringDamping], x[kInputSpringRelativeSpeed]);
+    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
+    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
     v[var::inputSpringStiffnessTorque] = x[kInputSpringRelativeAngle] * v[var::inputSpringStiffness];
     v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
     v[var::inputAdaptorAcceleration] =
@@ -64,7 +65,7 @@ void DragMapAxes(ModelContext* sd) {
     v[var::inertia1SpeedRpm] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
     v[var::dragMapViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
-    v[var::clutchSlipRpm] = ClutchSlipRpm(v[var::inertia1SpeedRpm], v[var::inertia2SpeedRpm]);
+    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
 }
 
 void PumpMapAxes(ModelContext* sd) {
@@ -80,10 +81,10 @@ void Gearbox(ModelContext* sd) {
     const auto x = States(sd);
     v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
     v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
-    v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
+    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
     v[var::gearLossPressure] = RealInputs(sd)[kP1In] * kPressureScale;
     v[var::gearLossViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
-    v[var::gearNumber] = GearNumber(IntInputs(sd)[kShift]);
+    v[var::gearNumber] = static_cast<double>(IntInputs(sd)[kShift]);
     v[var::gearInertiaTableValue] = GearTableValue(sd, kGearInertiaHandle);
     v[var::inertiaFilterRate] =
         v[var::inertiaFilterPole] * x[kInertiaFilterState] - v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
@@ -97,7 +98,7 @@ void Gearbox(ModelContext* sd) {
     v[var::gearFilterRate] =
         v[var::gearFilterPole] * x[kGearFilterState] - v[var::gearFilterPole] * v[var::gearRatioTableValue];
     v[var::gearRatioRate] = GuardedRatio(x[kGearFilterState], v[var::gearFilterRate], 0.0);
-    v[var::gearBoxInputFlangeSpeed] = GearBoxInputFlangeSpeed(v[var::gearBoxSpeedGain], v[var::gearBoxInertiaSpeed]);
+    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
     v[var::gearBoxInputAdaptorAcceleration] = v[var::gearBoxInputAdaptorOmega] * v[var::gearBoxInputFlangeSpeed] -
                                               v[var::gearBoxInputAdaptorOmega] * x[kGearBoxInputAdaptorSpeed];
     v[var::gearBoxSpeedMagnitude] = Magnitude(v[var::gearBoxInertiaSpeed]);
@@ -117,8 +118,7 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
     v[var::shaftKRelativeAcceleration] = v[var::gearBoxInputAcceleration] - v[var::gearBoxInertiaAcceleration];
     v[var::springDamperDSDampingTorque] = x[kSpringDamperDSRelativeSpeed] * v[var::springDamperDSDamping];
     v[var::springDamperDSStiffnessTorque] = x[kSpringDamperDSRelativeAngle] * v[var::springDamperDSStiffness];
-    v[var::springDamperDSTorque] =
-        SpringDamperTorque(v[var::springDamperDSStiffnessTorque], v[var::springDamperDSDampingTorque]);
+    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
     v[var::strevonAdaptorAcceleration] =
         v[var::strevonAdaptorOmega] * u[kWInDS] - v[var::strevonAdaptorOmega] * x[kStrevonAdaptorSpeed];
     v[var::strevonOutputSpeed] = v[var::strevonInertiaSpeed] * v[var::strevonSpeedGain];
@@ -144,22 +144,21 @@ void GearLossSelection(ModelContext* sd) {
     const auto v = Reals(sd);
     const auto iv = Integers(sd);
     iv[ivar::lossMapGearIndexW] = GearPosition(sd, arr::speedLossGearArray, ivar::speedLossGears);
-    v[var::speedLossTorque] = SelectedGroupLoss(&v[var::speedLossGroupLosses], iv[ivar::lossMapGearIndexW]);
+    v[var::speedLossTorque] = v[Member(var::speedLossGroupLosses, iv[ivar::lossMapGearIndexW] - 1)];
     iv[ivar::lossMapGearIndexTau] = GearPosition(sd, arr::torqueLossGearArray, ivar::torqueLossGears);
-    v[var::torqueLossTorque] = SelectedGroupLoss(&v[var::torqueLossGroupLosses], iv[ivar::lossMapGearIndexTau]);
+    v[var::torqueLossTorque] = v[Member(var::torqueLossGroupLosses, iv[ivar::lossMapGearIndexTau] - 1)];
 }
 
 void TorqueChain(ModelContext* sd) {
     const auto v = Reals(sd);
     v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
-    v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
+    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
     v[var::gearBoxOutputTorque] = -(v[var::gearBoxNetTorque] * v[var::gearRatioGuarded]);
     v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxOutputTorque] * v[var::gearBoxTorqueGain]);
     v[var::finalDriveOutputTorque] = -(v[var::gearBoxToFinalDriveTorque] * v[var::finalDriveRatio]);
     v[var::finalDriveToStrevonTorque] = -(v[var::finalDriveOutputTorque] * v[var::finalDriveTorqueGain]);
     v[var::strevonInertiaCoefficient] = v[var::strevonInertiaJ];
-    v[var::strevonInertiaTorqueSum] =
-        DriveShaftInertiaTorque(v[var::springDamperDSTorque], v[var::finalDriveToStrevonTorque]);
+    v[var::strevonInertiaTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
     v[var::strevonInertiaAcceleration] = v[var::keptStrevonInertiaAcceleration];
     v[var::strevonInertiaAcceleration] = ScalarEquation(
         sd, v[var::strevonInertiaCoefficient], v[var::strevonInertiaTorqueSum], v[var::keptStrevonInertiaAcceleration],

@@ -11,7 +11,6 @@
 #include "calvorin_functions.h"
 #include "calvorin_identity.h"
 #include "calvorin_map_layout.h"
-#include "calvorin_relations.h"
 #include "calvorin_section.h"
 #include "calvorin_vectors.h"
 #include "model_template.h"
@@ -177,7 +176,7 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
         v[Member(map.groupLoss, g)] = loss;
         ResetCallPools(sd);
     }
-    v[map.result] = SelectedGroupLoss(&v[map.groupLoss], Integers(sd)[map.gearIndex]);
+    v[map.result] = v[Member(map.groupLoss, Integers(sd)[map.gearIndex] - 1)];
 }
 
 // The digit text of the smallest gear number replaced, at its last occurrence in base, by each gear number.

@@ -143,12 +143,12 @@ int32_t ResidualsBody(ModelContext* sd) {
     ComputeTemperatureDifference(sd, HeatPath::sdEngine);
     ResetCallPools(sd);
     SolveEquation(sd, Equation::sdEngineQ);
-    v[var::coolerU2] = FlowInLitresPerMinute(u[kVIdot2OilCooler]);
-    v[var::coolerU1] = FlowInLitresPerMinute(u[kVIdot1OilCooler]);
+    v[var::coolerU2] = u[kVIdot2OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
+    v[var::coolerU1] = u[kVIdot1OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
     ComputeTemperatureDifference(sd, HeatPath::cooler);
     v[var::coolerTableY] = CoolerConductance(sd);
     v[var::coolerQ] = CoolerHeatFlow(v[var::coolerDT], v[var::coolerTableY]);
-    v[var::oilTDegC] = CelsiusOf(States(sd)[kOil]);
+    v[var::oilTDegC] = States(sd)[kOil] - kZeroCelsius;
     v[var::nuTableY] = Lookup1D(sd, kNuTableHandle, v[var::oilTDegC]);
     v[var::etaTableY] = Lookup1D(sd, kEtaTableHandle, v[var::oilTDegC]);
     ComputeTemperatureDifference(sd, HeatPath::oilSd);
@@ -156,7 +156,7 @@ int32_t ResidualsBody(ModelContext* sd) {
     ComputeTemperatureDifference(sd, HeatPath::oilGear);
     SolveEquation(sd, Equation::oilGearQ);
     ComputeTemperatureDifference(sd, HeatPath::chAir);
-    v[var::speedTableU] = VehicleSpeedInKmh(u[kVCaseHousing]);
+    v[var::speedTableU] = u[kVCaseHousing] * kKmhPerMs;
     v[var::speedTableY] = Lookup1D(sd, kSpeedTableHandle, v[var::speedTableU]);
     SolveEquation(sd, Equation::chAirQ);
     ComputeTemperatureDifference(sd, HeatPath::chSd);
@@ -185,7 +185,7 @@ int32_t ResidualsBody(ModelContext* sd) {
 
 int32_t OutputsBody(ModelContext* sd) {
     const auto v = Reals(sd);
-    v[var::oilNu] = SquareMetresPerSecond(v[var::nuTableY]);
+    v[var::oilNu] = v[var::nuTableY] * kSquareMetrePerSquareMillimetre;
     for (const OutputFormula& f : kOutputs) ComputeOutputVariable(sd, f.id);
     ComputeFlowAtPortB(sd, HeatPath::cooler);
     const auto y = Outputs(sd);

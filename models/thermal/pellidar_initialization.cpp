@@ -193,16 +193,16 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     x[kStartDevice] = v[var::sdT0];
 
     SolvePath(sd, HeatPath::sdEngine, Equation::sdEngineQ);
-    v[var::coolerU2] = FlowInLitresPerMinute(u[kVIdot2OilCooler]);
-    v[var::coolerU1] = FlowInLitresPerMinute(u[kVIdot1OilCooler]);
+    v[var::coolerU2] = u[kVIdot2OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
+    v[var::coolerU1] = u[kVIdot1OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
     ComputeTemperatureDifference(sd, HeatPath::cooler);
-    v[var::oilTDegC] = CelsiusOf(x[kOil]);
+    v[var::oilTDegC] = x[kOil] - kZeroCelsius;
     SolvePath(sd, HeatPath::oilSd, Equation::oilSdQ);
     SolvePath(sd, HeatPath::oilGear, Equation::oilGearQ);
     ComputeOutputs(sd, {kToutOiltoOC, kToutOil, kQfOutSDtoEN, kToutGeartoCH, kQfOiltoGear, kToutGeartoOil,
                         kToutOiltoCH, kToutSDtoCH, kQfOutOiltoSD, kToutSDtoOil});
     ComputeTemperatureDifference(sd, HeatPath::chAir);
-    v[var::speedTableU] = VehicleSpeedInKmh(u[kVCaseHousing]);
+    v[var::speedTableU] = u[kVCaseHousing] * kKmhPerMs;
     SolvePath(sd, HeatPath::chSd, Equation::chSdQ);
     v[var::sdNetFlow] = NetFlowIntoStartDevice(sd);
     SolveInitialEquation(sd, Equation::derStartDevice);
@@ -229,7 +229,7 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     v[var::etaTableY] = BuildAndLookup1D(sd, kEtaTableHandle, kEtaMatrix, var::etaTable, kOilTableRows, v[var::oilTDegC]);
     ComputeOutputs(sd, {kEtaOil});
     v[var::nuTableY] = BuildAndLookup1D(sd, kNuTableHandle, kNuMatrix, var::nuTable, kOilTableRows, v[var::oilTDegC]);
-    v[var::oilNu] = SquareMetresPerSecond(v[var::nuTableY]);
+    v[var::oilNu] = v[var::nuTableY] * kSquareMetrePerSquareMillimetre;
     ComputeOutputs(sd, {kNuOil});
     BuildCoolerTable(sd);
     v[var::coolerQ] = CoolerHeatFlow(v[var::coolerDT], v[var::coolerTableY]);
