@@ -1,6 +1,7 @@
 // Helpers shared by the initialization, step and event drivers and the integrator callbacks.
 #pragma once
 
+#include <stdarg.h>
 #include <stdio.h>
 
 #include "vek_driver.h"
@@ -37,10 +38,12 @@ inline void DriverError(SolverInstance* instance, const char* text) {
 }
 
 // A warning formatted into a bounded buffer (the format is always the driver's own).
-template <typename... Args>
-void DriverWarning(SolverInstance* instance, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) inline void DriverWarning(SolverInstance* instance, const char* format, ...) {
     char text[1024];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     LogAfterFlush(instance, VEK_MESSAGE_WARNING, kLabelWarning, text);
 }
 

@@ -3,6 +3,7 @@
 #include "vek_event_services.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 
 #include "vek_runtime_record.h"
@@ -13,10 +14,12 @@ constexpr size_t kTraceCapacity = 255; // 254 characters and the terminator
 
 double SignOf(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 
-template <typename... Args>
-void Trace(ModelContext* sd, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void Trace(ModelContext* sd, const char* format, ...) {
     char text[kTraceCapacity];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     MessageRingAddWarning(text, &sd->runtime);
 }
 

@@ -1,6 +1,7 @@
 // Following the homotopy curve from lambda = 0 to lambda = 1: predictor, corrector, tangents from the
 // kernel of the Jacobian, step-size control, zero-function events and bounds damping.
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -58,19 +59,23 @@ struct Path {
     RuntimeRecord& Runtime() const { return sd->runtime; }
 };
 
-template <typename... Args>
-void Say(Path& p, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void Say(Path& p, const char* format, ...) {
     char text[kMessageCapacity];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     MessageRingAddWarning(text, &p.Runtime());
 }
 
 void SayText(Path& p, const char* text) { MessageRingAddWarning(text, &p.Runtime()); }
 
-template <typename... Args>
-void SayAboutBounds(Path& p, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void SayAboutBounds(Path& p, const char* format, ...) {
     char text[kBoundsMessageCapacity];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     MessageRingAddWarning(text, &p.Runtime());
 }
 

@@ -3,6 +3,7 @@
 #include "vek_integrator_callbacks.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,10 +27,12 @@ bool InJacobian(const RuntimeRecord& runtime) {
     return runtime.phaseLabel && strcmp(runtime.phaseLabel, kPhaseJacobian) == 0;
 }
 
-template <typename... Args>
-void PushWarning(ModelContext& sd, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void PushWarning(ModelContext& sd, const char* format, ...) {
     char text[512];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     MessageRingAddWarning(text, &sd.runtime);
 }
 

@@ -1,6 +1,7 @@
 // The rectangular (minimum-norm) and pair-table blocks: the block solver's state machine with their own
 // operations where the kinds of blocks differ.
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -15,10 +16,12 @@ namespace {
 constexpr double kMinNormRelativeTolerance = 1e-15;
 constexpr size_t kProblemBuffer = 1200;
 
-template <typename... Args>
-void Warn(RuntimeRecord* runtime, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) void Warn(RuntimeRecord* runtime, const char* format, ...) {
     char text[kProblemBuffer];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     MessageRingAddWarning(text, runtime);
 }
 
