@@ -44,14 +44,37 @@ void Kinematics(ModelContext* sd) {
     v[var::gearBoxInertiaSpeed] = v[var::gearBoxInputSpeed] - x[kShaftKRelativeSpeed];
 }
 
-// The spring-dampers' stiffness parts, and all but the input spring's damping part, are formed here with the
-// relative motion first: their own form, kept apart from the initialization's.
+// A spring-damper by its variables. Its torque is the stiffness part plus the damping part, each formed here
+// with the relative motion first: the continuous equations' own form, kept apart from the initialization's.
+struct SpringDamper {
+    State relativeAngle, relativeSpeed;
+    RealVar stiffness, damping, stiffnessTorque, dampingTorque, torque;
+};
+constexpr SpringDamper kOutputSpring{kOutputSpringRelativeAngle,       kOutputSpringRelativeSpeed,
+                                     var::outputSpringStiffness,       var::outputSpringDamping,
+                                     var::outputSpringStiffnessTorque, var::outputSpringDampingTorque,
+                                     var::outputSpringTorque};
+constexpr SpringDamper kShaftK{kShaftKRelativeAngle, kShaftKRelativeSpeed,       var::shaftKStiffness,
+                               var::shaftKDamping,   var::shaftKStiffnessTorque, var::shaftKDampingTorque,
+                               var::shaftKTorque};
+constexpr SpringDamper kSpringDamperDS{kSpringDamperDSRelativeAngle,       kSpringDamperDSRelativeSpeed,
+                                       var::springDamperDSStiffness,       var::springDamperDSDamping,
+                                       var::springDamperDSStiffnessTorque, var::springDamperDSDampingTorque,
+                                       var::springDamperDSTorque};
+
+void SpringDamperTorque(ModelContext* sd, const SpringDamper& s) {
+    const auto v = Reals(sd);
+    const auto x = States(sd);
+    v[s.dampingTorque] = x[s.relativeSpeed] * v[s.damping];
+    v[s.stiffnessTorque] = x[s.relativeAngle] * v[s.stiffness];
+    v[s.torque] = v[s.stiffnessTorque] + v[s.dampingTorque];
+}
+
+// The spring-dampers of the starting device: the input spring's damping part has its damping first.
 void StartingDeviceTorques(ModelContext* sd) {
     const auto v = Reals(sd);
     const auto x = States(sd);
-    v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
-    v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
-    v[var::outputSpringTorque] = v[var::outputSpringStiffnessTorque] + v[var::outputSpringDampingTorque];
+    SpringDamperTorque(sd, kOutputSpring);
     v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
     v[var::inputSpringStiffnessTorque] = x[kInputSpringRelativeAngle] * v[var::inputSpringStiffness];
     v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
@@ -79,9 +102,7 @@ void PumpMapAxes(ModelContext* sd) {
 void Gearbox(ModelContext* sd) {
     const auto v = Reals(sd);
     const auto x = States(sd);
-    v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
-    v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
-    v[var::shaftKTorque] = v[var::shaftKStiffnessTorque] + v[var::shaftKDampingTorque];
+    SpringDamperTorque(sd, kShaftK);
     v[var::gearLossPressure] = RealInputs(sd)[kP1In] * kPressureScale;
     v[var::gearLossViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::gearNumber] = static_cast<double>(IntInputs(sd)[kShift]);
@@ -116,9 +137,7 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
     v[var::gearBoxInputAcceleration] = v[var::gearBoxOutputAdaptorAcceleration] * v[var::gearRatioGuarded] +
                                        v[var::gearRatioRate] * x[kGearBoxOutputAdaptorSpeed];
     v[var::shaftKRelativeAcceleration] = v[var::gearBoxInputAcceleration] - v[var::gearBoxInertiaAcceleration];
-    v[var::springDamperDSDampingTorque] = x[kSpringDamperDSRelativeSpeed] * v[var::springDamperDSDamping];
-    v[var::springDamperDSStiffnessTorque] = x[kSpringDamperDSRelativeAngle] * v[var::springDamperDSStiffness];
-    v[var::springDamperDSTorque] = v[var::springDamperDSStiffnessTorque] + v[var::springDamperDSDampingTorque];
+    SpringDamperTorque(sd, kSpringDamperDS);
     v[var::strevonAdaptorAcceleration] =
         v[var::strevonAdaptorOmega] * u[kWInDS] - v[var::strevonAdaptorOmega] * x[kStrevonAdaptorSpeed];
     v[var::strevonOutputSpeed] = v[var::strevonInertiaSpeed] * v[var::strevonSpeedGain];

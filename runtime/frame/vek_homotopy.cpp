@@ -1,7 +1,6 @@
 // Following the homotopy curve from lambda = 0 to lambda = 1: predictor, corrector, tangents from the
 // kernel of the Jacobian, step-size control, zero-function events and bounds damping.
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -59,25 +58,7 @@ struct Path {
     RuntimeRecord& Runtime() const { return sd->runtime; }
 };
 
-__attribute__((format(printf, 2, 3))) void Say(Path& p, const char* format, ...) {
-    char text[kMessageCapacity];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    MessageRingAddWarning(text, &p.Runtime());
-}
-
 void SayText(Path& p, const char* text) { MessageRingAddWarning(text, &p.Runtime()); }
-
-__attribute__((format(printf, 2, 3))) void SayAboutBounds(Path& p, const char* format, ...) {
-    char text[kBoundsMessageCapacity];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    MessageRingAddWarning(text, &p.Runtime());
-}
 
 double Square(double v) { return RealPowInt(v, 2); }
 
@@ -182,7 +163,8 @@ lapack_int Svd(HomotopyWork& w, lapack_int m, lapack_int n) {
 bool HomotopySvd(Path& p) {
     HomotopyWork& w = p.w;
     if (Svd(w, p.m, p.n) != 0) {
-        Say(p, "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n", p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n",
+                                      p.Lambda());
         return false;
     }
     int32_t r = 0;
@@ -192,7 +174,8 @@ bool HomotopySvd(Path& p) {
     }
     w.rank = static_cast<uint32_t>(r);
     if (r >= p.n) {
-        Say(p, "Error: Kernel of the Jacobian does not exist for lambdaHomotopy = %-.17g.\n", p.Lambda());
+        RingWarning<kMessageCapacity>(
+            &p.Runtime(), "Error: Kernel of the Jacobian does not exist for lambdaHomotopy = %-.17g.\n", p.Lambda());
         return false;
     }
     return true;
@@ -232,11 +215,13 @@ void DampAtBound(Path& p, const double* q, int32_t i, double bound, bool below, 
     if (q[i] != 0.0) {
         const double f = (bound - x) / q[i] * 0.5;
         factor = std::min(factor, f);
-        SayAboutBounds(p, below ? kBelowMinimumText : kAboveMaximumText, q[i] + x, bound, name, f);
+        RingWarning<kBoundsMessageCapacity>(&p.Runtime(), below ? kBelowMinimumText : kAboveMaximumText, q[i] + x,
+                                            bound, name, f);
     }
     while (crossed(q[i] * factor) && factor != 0.0) {
         factor = factor / 10.0;
-        SayAboutBounds(p, "Reducing the damping factor to %-.17g because of the DAE state %s.", factor, name);
+        RingWarning<kBoundsMessageCapacity>(
+            &p.Runtime(), "Reducing the damping factor to %-.17g because of the DAE state %s.", factor, name);
     }
 }
 
@@ -249,7 +234,7 @@ void DaeStateBoundsDamping(Path& p, const double* q) {
         if (bounds.hasMin[i]) DampAtBound(p, q, i, bounds.min[i], true, name);
         if (bounds.hasMax[i]) DampAtBound(p, q, i, bounds.max[i], false, name);
         if (p.w.boundsDamping == 0.0) {
-            SayAboutBounds(p, "DAE state %s exceeds a border.", name);
+            RingWarning<kBoundsMessageCapacity>(&p.Runtime(), "DAE state %s exceeds a border.", name);
             break;
         }
     }
@@ -298,7 +283,8 @@ bool HomotopyTangent(Path& p) {
     const double limit = o.maxStep * w.boundsDamping;
     o.maxStepNow = std::max(o.minStep, std::min(limit, o.maxStepNow));
     if (o.minStep > limit) {
-        Say(p,
+        RingWarning<kMessageCapacity>(
+            &p.Runtime(),
             "The in order to avoid exceeding the limits suggested step size %g is smaller than the minimal step "
             "size %g. \n",
             limit, o.minStep);
@@ -338,7 +324,7 @@ void UpdateHomotopyScaling(Path& p) {
             step.resize(p.n);
             const double length = ScaledNorm(p, w.tangent);
             if (length < kMachineEpsilon) {
-                Say(p, kZeroTangentText, p.Lambda());
+                RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, p.Lambda());
                 for (int32_t k = 0; k < p.n; ++k) step[k] = w.tangent[k] * o.stepSize * kZeroLengthFactor;
             } else {
                 for (int32_t k = 0; k < p.n; ++k) step[k] = w.tangent[k] * o.stepSize / length;
@@ -383,7 +369,7 @@ void HomotopyPredictor(Path& p, int32_t index, double s) {
     HomotopyOptions& o = p.o;
     if (!o.refinedPredictor) {
         const double d = ScaledNorm(p, w.prevTangent);
-        if (d < kMachineEpsilon) Say(p, kZeroTangentText, w.prevPoint[0]);
+        if (d < kMachineEpsilon) RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, w.prevPoint[0]);
         const bool normalise = index < 0 && d >= kMachineEpsilon;
         for (int32_t i = 0; i < p.n; ++i)
             p.x[i] = normalise ? w.prevPoint[i] + s * w.prevTangent[i] / d : w.prevPoint[i] + s * w.prevTangent[i];
@@ -394,7 +380,7 @@ void HomotopyPredictor(Path& p, int32_t index, double s) {
         } else {
             const double delta = p.x[index] - w.prevPoint[index];
             if (delta < kMachineEpsilon) {
-                Say(p, kZeroTangentText, w.prevPoint[index]);
+                RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, w.prevPoint[index]);
                 s = s * w.prevTangent[index] * kZeroLengthFactor;
             } else {
                 s = s * w.prevTangent[index] / delta;
@@ -465,7 +451,7 @@ bool HomotopyNewton(Path& p) {
         previousRatio = ratio;
         previousDamping = w.damping;
     }
-    Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+    RingWarning<kMessageCapacity>(&p.Runtime(), kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
     return false;
 }
 
@@ -516,11 +502,12 @@ int32_t HomotopyDampedNewton(Path& p, int32_t type) {
         SaveVariables(p);
         for (;;) {
             if (omega < kSmallestDamping) {
-                Say(p, "Error: No convergence (damping) for lambdaHomotopy=%-.17g.\n", p.Lambda());
+                RingWarning<kMessageCapacity>(
+                    &p.Runtime(), "Error: No convergence (damping) for lambdaHomotopy=%-.17g.\n", p.Lambda());
                 return type;
             }
             if (trials >= o.maxNewtonSteps) {
-                Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+                RingWarning<kMessageCapacity>(&p.Runtime(), kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
                 return type;
             }
             ++trials;
@@ -561,7 +548,7 @@ int32_t HomotopyCorrector(Path& p) {
     const HomotopyOptions& o = p.o;
     Evaluate(p);
     if (!HomotopyTangent(p)) {
-        Say(p, kTangentFailsText, p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), kTangentFailsText, p.Lambda());
         return 1;
     }
     CalcAngleTangents(p);
@@ -691,7 +678,7 @@ int32_t HomotopyStep(Path& p) {
                 o.refinedPredictor = 1;
                 Evaluate(p);
                 if (!HomotopyTangent(p)) {
-                    Say(p, kTangentFailsText, p.Lambda());
+                    RingWarning<kMessageCapacity>(&p.Runtime(), kTangentFailsText, p.Lambda());
                     return 1;
                 }
                 CalcAngleTangents(p);
@@ -718,7 +705,8 @@ int32_t HomotopyStep(Path& p) {
             o.stepShortened = 1;
         }
         if (++retries > o.maxRetries) {
-            Say(p,
+            RingWarning<kMessageCapacity>(
+                &p.Runtime(),
                 "Error: The maximal number of %u retries (with reduced step size) after a repeated calculation of the "
                 "current point has been exceeded in a homotopy step for lambdaHomotopy=%-.17g.\n",
                 o.maxRetries, p.Lambda());
@@ -788,7 +776,7 @@ int32_t FollowPath(Path& p) {
         const double lambda = p.Lambda();
         if (lambda >= 1.0 - (fabs(lambda - lambdaOld) * o.endTolRel + o.endTolAbs)) {
             if (w.prevTangent[0] == 0.0)
-                Say(p, kZeroTangentText, w.prevPoint[0]);
+                RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, w.prevPoint[0]);
             else
                 HomotopyPredictor(p, 0, (1.0 - w.prevPoint[0]) / w.prevTangent[0]);
             break;
@@ -803,14 +791,17 @@ int32_t FollowPath(Path& p) {
             for (int32_t i = 0; i < p.n; ++i) w.tangent[i] = -startTangent[i];
         }
         if (o.stepSize < o.minStep) {
-            Say(p, "Error: The step size %g is smaller than the minimal step size %g.", o.stepSize, o.minStep);
+            RingWarning<kMessageCapacity>(&p.Runtime(),
+                                          "Error: The step size %g is smaller than the minimal step size %g.",
+                                          o.stepSize, o.minStep);
             return 1;
         }
         UpdateHomotopyScaling(p);
         lambdaOld = p.Lambda();
     }
     if (steps >= o.maxPathSteps) {
-        Say(p, "Error: Homotopy fails after %u steps (lambdaHomotopy=%-.17g).\n", o.maxPathSteps, p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), "Error: Homotopy fails after %u steps (lambdaHomotopy=%-.17g).\n",
+                                      o.maxPathSteps, p.Lambda());
         return 1;
     }
     return 0;
@@ -837,7 +828,7 @@ bool CorrectAtLambdaOne(Path& p) {
         w.newtonStep[0] = 0.0;
         if (ToleranceNorm(p, w.newtonStep) <= o.newtonTol) return true;
     }
-    Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+    RingWarning<kMessageCapacity>(&p.Runtime(), kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
     return false;
 }
 
@@ -896,7 +887,7 @@ auto Guarded(Body body, decltype(body()) unwound) -> decltype(body()) {
 int32_t CorrectorWithTangent(Path& p) {
     Evaluate(p);
     if (!HomotopyTangent(p)) {
-        Say(p, kTangentFailsText, p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), kTangentFailsText, p.Lambda());
         return 1;
     }
     CalcAngleTangents(p);

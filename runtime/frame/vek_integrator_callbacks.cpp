@@ -3,7 +3,6 @@
 #include "vek_integrator_callbacks.h"
 
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,14 +26,7 @@ bool InJacobian(const RuntimeRecord& runtime) {
     return runtime.phaseLabel && strcmp(runtime.phaseLabel, kPhaseJacobian) == 0;
 }
 
-__attribute__((format(printf, 2, 3))) void PushWarning(ModelContext& sd, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    MessageRingAddWarning(text, &sd.runtime);
-}
+constexpr size_t kBoundWarningCapacity = 512;
 
 // 1 when a state lies outside its bounds (the warning is in the ring).
 int32_t CheckStateBounds(ModelContext& sd, double t) {
@@ -42,16 +34,18 @@ int32_t CheckStateBounds(ModelContext& sd, double t) {
     for (int32_t k = 0; k < bounds.lowerCount; ++k) {
         const int32_t state = bounds.lowerStates[k];
         if (bounds.lowerBounds[k] > sd.x.raw[state]) {
-            PushWarning(sd, "t=%.16g: the value %-.17g is below the minimum (%-.17g) of the state(%d).\n", t,
-                        sd.x.raw[state], bounds.lowerBounds[k], state);
+            RingWarning<kBoundWarningCapacity>(
+                &sd.runtime, "t=%.16g: the value %-.17g is below the minimum (%-.17g) of the state(%d).\n", t,
+                sd.x.raw[state], bounds.lowerBounds[k], state);
             return 1;
         }
     }
     for (int32_t k = 0; k < bounds.upperCount; ++k) {
         const int32_t state = bounds.upperStates[k];
         if (sd.x.raw[state] > bounds.upperBounds[k]) {
-            PushWarning(sd, "t=%.16g: the value %-.17g exceeds the maximum (%-.17g) of the state(%d).\n", t,
-                        sd.x.raw[state], bounds.upperBounds[k], state);
+            RingWarning<kBoundWarningCapacity>(
+                &sd.runtime, "t=%.16g: the value %-.17g exceeds the maximum (%-.17g) of the state(%d).\n", t,
+                sd.x.raw[state], bounds.upperBounds[k], state);
             return 1;
         }
     }

@@ -1,7 +1,6 @@
 // The rectangular (minimum-norm) and pair-table blocks: the block solver's state machine with their own
 // operations where the kinds of blocks differ.
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -15,15 +14,6 @@ namespace {
 
 constexpr double kMinNormRelativeTolerance = 1e-15;
 constexpr size_t kProblemBuffer = 1200;
-
-__attribute__((format(printf, 2, 3))) void Warn(RuntimeRecord* runtime, const char* format, ...) {
-    char text[kProblemBuffer];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    MessageRingAddWarning(text, runtime);
-}
 
 const char* NameOf(const BlockRecord& b, int32_t i) { return b.names && b.names[i] ? b.names[i] : ""; }
 
@@ -39,8 +29,9 @@ void ZeroLimitedColumns(BlockRecord& b, RuntimeRecord* runtime) {
     for (int32_t k = 0; k < b.limitedCount; ++k) {
         const int32_t i = b.limitedIndex[k];
         std::fill_n(Column(b.jacobian, b.nEquations, i), b.nEquations, 0.0);
-        Warn(runtime, "Problem during solving system of equations for %s.\nStep %i: The Newton update is set to zero.",
-             NameOf(b, i), b.stepCount + 1);
+        RingWarning<kProblemBuffer>(
+            runtime, "Problem during solving system of equations for %s.\nStep %i: The Newton update is set to zero.",
+            NameOf(b, i), b.stepCount + 1);
     }
 }
 
@@ -103,8 +94,9 @@ double ScaledResidualNorm(BlockRecord& b) {
 
 bool TolerateSmallResidual(BlockRecord& b, RuntimeRecord* runtime) {
     if (ScaledResidualNorm(b) < b.tolerance) {
-        Warn(runtime, "Equation %d failed. However, residual norm is less than the block tolerance.",
-             runtime->linearSolverReport);
+        RingWarning<kProblemBuffer>(runtime,
+                                    "Equation %d failed. However, residual norm is less than the block tolerance.",
+                                    runtime->linearSolverReport);
         Converge(b);
         return true;
     }
