@@ -8,6 +8,10 @@
 //                                     layout and these last sixteen (the seal's first 48 among them)
 //    8                        uint64: the closing mark
 //
+// The fields are in the host's byte order, as is the rest of the state, and the fingerprint is taken over the
+// layout's numbers in that order: the seal marks no byte order, so a state is for hosts of the byte order that
+// wrote it (on another, its closing mark does not read as one).
+//
 // A reader finds the seal by the closing mark at the end. A state whose bytes do not match its check was changed
 // after it was written; the GUID and the fingerprint tell a state of another library or of a build whose layout
 // differs before anything of it is read.

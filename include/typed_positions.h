@@ -4,6 +4,7 @@
 // come from Member(), which returns the family's own position type.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <type_traits>
 
@@ -39,17 +40,22 @@ struct View {
     constexpr T& operator[](P p) const { return base[Index(p)]; }
 };
 
-} // namespace positions
-
 // A vector that holds the tail of a larger one from position First on, reached by the positions of the whole: the
 // element at p lies Distance(First, p) places from base. For the compact runtime's model vectors, which begin at
 // the model's first variable (or at a state, or at a first pre-value) of a vector addressed by value reference.
-namespace positions {
-
 template <typename T, Position P, P First>
 struct ViewFrom {
     T* base;
     constexpr T& operator[](P p) const { return base[Distance(First, p)]; }
 };
+
+// The positions that a variable table lists by their numbers (entries without a name of their own), as
+// positions of their vector.
+template <Position P, std::size_t N>
+constexpr std::array<P, N> Listed(const std::underlying_type_t<P> (&numbers)[N]) {
+    std::array<P, N> list{};
+    for (std::size_t k = 0; k < N; ++k) list[k] = static_cast<P>(numbers[k]);
+    return list;
+}
 
 } // namespace positions

@@ -29,6 +29,20 @@ fmi2Component Instantiate(Fmi2Library& fmi) {
                                fmi2False, fmi2False);
 }
 
+// Calvorin's library for one benchmark, unloaded after it; one that does not load skips the benchmark.
+struct Loaded {
+    explicit Loaded(benchmark::State& state) {
+        std::string error;
+        loaded = loadFmi2Library(CALVORIN_LIBRARY, fmi, error);
+        if (!loaded) state.SkipWithError(error.c_str());
+    }
+    ~Loaded() { unloadFmi2Library(fmi); }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    Fmi2Library fmi;
+    bool loaded = false;
+};
+
 bool EnterInitialization(Fmi2Library& fmi, fmi2Component c) {
     return c && fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0) == fmi2OK &&
            fmi.fmi2EnterInitializationMode(c) == fmi2OK;
@@ -51,12 +65,9 @@ double Resident() {
 }
 
 void CalvorinInstantiateEnterFree(benchmark::State& state) {
-    Fmi2Library fmi;
-    std::string error;
-    if (!loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    Loaded library(state);
+    if (!library.loaded) return;
+    Fmi2Library& fmi = library.fmi;
     double instanceBytes = 0, residentBytes = 0;
     for (auto _ : state) {
         const double before = HeapInUse(), residentBefore = Resident();
@@ -72,18 +83,14 @@ void CalvorinInstantiateEnterFree(benchmark::State& state) {
     }
     state.counters["instance_bytes"] = instanceBytes;
     state.counters["resident_growth_bytes"] = residentBytes;
-    unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinInstantiateEnterFree)->Unit(benchmark::kMicrosecond);
 
 // The same without entering initialization mode: what the construction of the instance alone costs.
 void CalvorinInstantiateFree(benchmark::State& state) {
-    Fmi2Library fmi;
-    std::string error;
-    if (!loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    Loaded library(state);
+    if (!library.loaded) return;
+    Fmi2Library& fmi = library.fmi;
     for (auto _ : state) {
         fmi2Component c = Instantiate(fmi);
         if (!c) {
@@ -92,19 +99,15 @@ void CalvorinInstantiateFree(benchmark::State& state) {
         }
         fmi.fmi2FreeInstance(c);
     }
-    unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinInstantiateFree)->Unit(benchmark::kMicrosecond);
 
 // Exit-initialization: the whole initialization section with the default data. Instantiating and entering
 // initialization are outside the timing.
 void CalvorinExitInitialization(benchmark::State& state) {
-    Fmi2Library fmi;
-    std::string error;
-    if (!loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    Loaded library(state);
+    if (!library.loaded) return;
+    Fmi2Library& fmi = library.fmi;
     for (auto _ : state) {
         state.PauseTiming();
         fmi2Component c = Instantiate(fmi);
@@ -119,23 +122,18 @@ void CalvorinExitInitialization(benchmark::State& state) {
         fmi.fmi2FreeInstance(c);
         state.ResumeTiming();
     }
-    unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinExitInitialization)->Unit(benchmark::kMillisecond);
 
 // A setter in initialization mode, then a getter: the getter runs the section again on the live objects.
 void CalvorinSectionRerun(benchmark::State& state) {
-    Fmi2Library fmi;
-    std::string error;
-    if (!loadFmi2Library(CALVORIN_LIBRARY, fmi, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    Loaded library(state);
+    if (!library.loaded) return;
+    Fmi2Library& fmi = library.fmi;
     fmi2Component c = Instantiate(fmi);
     if (!EnterInitialization(fmi, c)) {
         state.SkipWithError("Calvorin did not enter initialization mode");
         if (c) fmi.fmi2FreeInstance(c);
-        unloadFmi2Library(fmi);
         return;
     }
     const fmi2ValueReference pressure = vek::EncodeValueReference(vek::kContinuousInput, calvorin::kP1In),
@@ -150,7 +148,6 @@ void CalvorinSectionRerun(benchmark::State& state) {
         }
     }
     fmi.fmi2FreeInstance(c);
-    unloadFmi2Library(fmi);
 }
 BENCHMARK(CalvorinSectionRerun)->Unit(benchmark::kMillisecond);
 

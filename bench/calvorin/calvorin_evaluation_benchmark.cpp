@@ -12,6 +12,7 @@
 #include "calvorin_functions.h"
 #include "calvorin_map_layout.h"
 #include "calvorin_variables.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_driver.h"
 #include "vek_solver_instance.h"
@@ -32,18 +33,18 @@ struct Evaluating {
         SolverInstanceSetResourceDirectory(instance, folder.c_str());
         sd = &instance->sd;
         if (EnterInitialization(instance) != VEK_RESULT_OK) return;
-        sd->realInputs[calvorin::kWInSD] = 300.0;
-        sd->realInputs[calvorin::kTauCapIn] = 100.0;
-        sd->realInputs[calvorin::kNuIn] = 30e-6;
-        sd->realInputs[calvorin::kP1In] = 1e6;
-        sd->intInputs[calvorin::kShift] = 1;
-        sd->intInputs[calvorin::kNGear] = 1;
-        sd->realParams[calvorin::param::wIn0] = 300.0;
+        calvorin::RealInputs(sd)[calvorin::kWInSD] = 300.0;
+        calvorin::RealInputs(sd)[calvorin::kTauCapIn] = 100.0;
+        calvorin::RealInputs(sd)[calvorin::kNuIn] = 30e-6;
+        calvorin::RealInputs(sd)[calvorin::kP1In] = 1e6;
+        calvorin::IntInputs(sd)[calvorin::kShift] = 1;
+        calvorin::IntInputs(sd)[calvorin::kNGear] = 1;
+        calvorin::RealParams(sd)[calvorin::param::wIn0] = 300.0;
         if (RunInitializationSection(instance) < 0) return;
         EvaluateOnScratchDiscreteState(instance);
         if (ConsistentStart(instance) < 0) return;
         ready = CallModel(instance, instance->modelFunctions->residuals, VEK_GUARD_COMPUTING) == 0 &&
-                sd->discreteInts[calvorin::kClutchMode] == -1;
+                calvorin::DiscreteInts(sd)[calvorin::kClutchMode] == -1;
     }
     ~Evaluating() {
         if (!instance) return;
@@ -62,29 +63,33 @@ struct Evaluating {
 
 // A family's slots: handles by slot, table values, and the two inputs of its lookups.
 struct Family {
-    const int32_t* handles;
-    int32_t slots, value, u1, u2;
+    const std::array<calvorin::TableHandle, calvorin::kTablesPerGroup>* handles; // by group and table
+    int32_t slots;
+    calvorin::RealVar value, u1, u2;
 };
 namespace var = calvorin::var;
 constexpr int32_t kGearSlots = calvorin::kGearGroups * calvorin::kTablesPerGroup;
 constexpr Family kFamilies[] = {
-    {*calvorin::kDragHandles, calvorin::kDragGroups * calvorin::kTablesPerGroup, var::dragTableValues,
+    {calvorin::kDragHandles.data(), calvorin::kDragGroups * calvorin::kTablesPerGroup, var::dragTableValues,
      var::inertia1SpeedRpm, var::clutchSlipRpm},
-    {calvorin::kPumpHandles, calvorin::kTablesPerGroup, var::pumpTableValues, var::pumpSpeedRpm, var::pumpPressure},
-    {*calvorin::kSpeedLossHandles, kGearSlots, var::speedLossTableValues, var::gearBoxSpeedRpm, var::gearLossPressure},
-    {*calvorin::kTorqueLossHandles, kGearSlots, var::torqueLossTableValues, var::gearBoxSpeedRpm,
+    {&calvorin::kPumpHandles, calvorin::kTablesPerGroup, var::pumpTableValues, var::pumpSpeedRpm, var::pumpPressure},
+    {calvorin::kSpeedLossHandles.data(), kGearSlots, var::speedLossTableValues, var::gearBoxSpeedRpm,
+     var::gearLossPressure},
+    {calvorin::kTorqueLossHandles.data(), kGearSlots, var::torqueLossTableValues, var::gearBoxSpeedRpm,
      var::gearBoxTorqueMagnitude},
 };
 
 // The 230 lookups as an evaluation makes them (a family's lookups sharing one grid search), each followed by
 // the reset of the call scratch.
 void Lookups(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = calvorin::Reals(sd);
     for (const Family& f : kFamilies) {
         modelica_tables::GridSearch2D search;
         for (int32_t n = f.slots - 1; n >= 0; --n) {
-            v[f.value + n] = vek_model::combiTable2DValueSearched(sd, sd->externalObjects[f.handles[n]], v[f.u1],
-                                                                  v[f.u2], search);
+            const int32_t group = n / calvorin::kTablesPerGroup, table = n % calvorin::kTablesPerGroup;
+            const calvorin::TableHandle handle = f.handles[group][table];
+            v[positions::Member(f.value, n)] =
+                vek_model::combiTable2DValueSearched(sd, calvorin::TableObjects(sd)[handle], v[f.u1], v[f.u2], search);
             WorkspacePoolsReset(&sd->callPools);
         }
     }
@@ -92,7 +97,11 @@ void Lookups(ModelContext* sd) {
 
 // A held family's groups: grid reals, table values, arrays, relations, results.
 struct Groups {
-    int32_t count, viscosity, axis, value, firstArray, firstRelation, result;
+    int32_t count;
+    calvorin::RealVar viscosity, axis, value;
+    calvorin::ArrayVariable firstArray;
+    calvorin::Relation firstRelation;
+    calvorin::RealVar result;
 };
 constexpr Groups kGroups[] = {
     {calvorin::kDragGroups, var::dragMapViscosity, var::dragGroupViscosityAxes, var::dragTableValues,
@@ -103,13 +112,14 @@ constexpr Groups kGroups[] = {
      calvorin::arr::torqueLossBlends, calvorin::kTorqueLossFirstRelation, var::torqueLossGroupLosses}};
 
 void Blends(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = calvorin::Reals(sd);
     for (const Groups& f : kGroups)
         for (int32_t g = f.count - 1; g >= 0; --g)
-            v[f.result + g] = calvorin::BlendOverViscosity(
-                sd, v[f.viscosity], &v[f.axis + calvorin::kTablesPerGroup * g],
-                &v[f.value + calvorin::kTablesPerGroup * g], f.firstArray + 2 * g,
-                f.firstRelation + calvorin::kRelationsPerGroup * g);
+            v[positions::Member(f.result, g)] = calvorin::BlendOverViscosity(
+                sd, v[f.viscosity], calvorin::Group(v, positions::Member(f.axis, g, calvorin::kTablesPerGroup)),
+                calvorin::Group(v, positions::Member(f.value, g, calvorin::kTablesPerGroup)),
+                positions::Member(f.firstArray, g, calvorin::arr::kArraysPerGroup),
+                positions::Member(f.firstRelation, calvorin::kRelationsPerGroup * g));
 }
 
 // CPU seconds of this thread: on a shared machine, time spent waiting for a core does not count.

@@ -29,9 +29,9 @@ constexpr int kStepsPerSecond = 100;
 void QuietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
 const fmi2CallbackFunctions kCallbacks = {QuietLogger, nullptr, nullptr, nullptr, nullptr};
 
-fmi2ValueReference Input(int index) { return vek::EncodeValueReference(vek::kContinuousInput, index); }
-fmi2ValueReference IntInput(int index) { return vek::EncodeValueReference(vek::kDiscreteInput, index); }
-fmi2ValueReference Parameter(int index) { return vek::EncodeValueReference(vek::kFixedParameter, index); }
+fmi2ValueReference Input(calvorin::RealInput u) { return vek::EncodeValueReference(vek::kContinuousInput, u); }
+fmi2ValueReference IntInput(calvorin::IntInput u) { return vek::EncodeValueReference(vek::kDiscreteInput, u); }
+fmi2ValueReference Parameter(calvorin::RealParam p) { return vek::EncodeValueReference(vek::kFixedParameter, p); }
 
 // One stepping instance; failed is set at the first call that does not answer fmi2OK.
 struct Run {

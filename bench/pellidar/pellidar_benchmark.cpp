@@ -15,7 +15,7 @@ namespace {
 constexpr double kCommunicationStep = 0.1;
 constexpr int kStepsPerSimulatedSecond = 10;
 
-constexpr fmi2ValueReference Input(unsigned index) { return vek::EncodeValueReference(vek::kContinuousInput, index); }
+constexpr fmi2ValueReference Input(pellidar::Input u) { return vek::EncodeValueReference(vek::kContinuousInput, u); }
 
 void QuietFmiLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
 

@@ -18,7 +18,7 @@ using fmi2_description::Variability;
 using fmi2_description::VariableType;
 
 uint32_t valueReference(uint32_t category, int32_t index) {
-    return vek::EncodeValueReference(category, static_cast<uint32_t>(index));
+    return vek::EncodeValueReferenceAt(category, static_cast<uint32_t>(index));
 }
 
 // An Integer's value in a table of doubles; anything but a whole 32-bit number is a fault of the table.

@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include <array>
+#include <optional>
+
+#include "typed_positions.h"
 
 namespace vek_model {
 
@@ -21,19 +24,33 @@ constexpr bool RowsInEnumOrder(const Row (&rows)[N]) {
 // One entry of a model's StateInfo table by what its words hold (kNone: nothing): word 0 the state, word 1 the
 // real variable of its start value, words 2 and 3 those of its minimum and maximum, word 4 an integer variable
 // that holds 1 and word 6 the real variable of its nominal value. Neither model makes a bound exact or gives a
-// state a tolerance of its own: words 5 and 7 to 11 are kNone.
+// state a tolerance of its own: words 5 and 7 to 11 are kNoWord.
+template <positions::Position State, positions::Position Real, positions::Position Integer>
 struct StateAttributes {
-    int32_t state, start, minimum, maximum, flag, nominal;
+    State state;
+    std::optional<Real> start, minimum, maximum;
+    std::optional<Integer> flag;
+    std::optional<Real> nominal;
 };
-inline constexpr int32_t kStateInfoWords = 12, kNone = -1;
+inline constexpr std::nullopt_t kNone = std::nullopt;
+inline constexpr int32_t kStateInfoWords = 12, kNoWord = -1;
 
-template <size_t N>
-constexpr std::array<int32_t, kStateInfoWords * N> StateInfoWords(const StateAttributes (&rows)[N]) {
+// A word of the StateInfo table: the position, or kNoWord.
+template <positions::Position P>
+constexpr int32_t StateInfoWord(std::optional<P> position) {
+    return position ? positions::Index(*position) : kNoWord;
+}
+
+template <typename State, typename Real, typename Integer, size_t N>
+constexpr std::array<int32_t, kStateInfoWords * N> StateInfoWords(
+    const StateAttributes<State, Real, Integer> (&rows)[N]) {
     std::array<int32_t, kStateInfoWords * N> words{};
     for (size_t k = 0; k < N; ++k) {
-        const StateAttributes& r = rows[k];
-        const std::array<int32_t, kStateInfoWords> row = {r.state, r.start,   r.minimum, r.maximum, r.flag, kNone,
-                                                          r.nominal, kNone,   kNone,     kNone,     kNone,  kNone};
+        const StateAttributes<State, Real, Integer>& r = rows[k];
+        const std::array<int32_t, kStateInfoWords> row = {
+            positions::Index(r.state), StateInfoWord(r.start), StateInfoWord(r.minimum), StateInfoWord(r.maximum),
+            StateInfoWord(r.flag),     kNoWord,               StateInfoWord(r.nominal), kNoWord,
+            kNoWord,                   kNoWord,               kNoWord,                  kNoWord};
         for (size_t w = 0; w < row.size(); ++w) words[kStateInfoWords * k + w] = row[w];
     }
     return words;

@@ -62,10 +62,6 @@ void fillModelFunctions(ModelFunctionTable* table, const OwnCallbacks& own, cons
     setModelData(table, data);
 }
 
-void writeCommonConstants(ModelContext* sd, int32_t first) {
-    for (double value : kCommonConstants) sd->realVars[first++] = value;
-}
-
 int32_t validStep(ModelContext* sd) { return Guarded(sd, VEK_GUARD_COMPUTING, EmptyBody); }
 
 int32_t startValuesHook1(ModelContext* sd) { return Guarded(sd, VEK_GUARD_START_VALUES, EmptyBody); }

@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 
+#include <iterator>
+
+#include "typed_positions.h"
 #include "vek_runtime_record.h"
 #include "vek_solver_instance.h"
 
@@ -84,7 +87,11 @@ double solveScalarEquation(double a, double b, double fallback, Report&& reportS
 // Nine constants that both models carry in consecutive real variables of their own (read by no equation),
 // written by their start values from the model's first entry on.
 inline constexpr double kCommonConstants[] = {1e-5, 0.1, 1e-12, 1e-8, 0.001, 1e-5, 0.0, 1.0, 0.0};
-void writeCommonConstants(ModelContext* sd, int32_t first);
+template <positions::Position P>
+void writeCommonConstants(positions::View<double, P> reals, P first) {
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(kCommonConstants)); ++k)
+        reals[positions::Member(first, k)] = kCommonConstants[k];
+}
 
 // Template callbacks.
 int32_t validStep(ModelContext* sd);        // accepts every step

@@ -75,19 +75,6 @@ int32_t stringIsEmpty(ModelContext*, const char* text) {
     return length < 1 || first > length ? 1 : 0;
 }
 
-const char* StringVariable(const ModelContext* sd, int32_t index) {
-    const char* text = sd->stringVars[index];
-    return text ? text : "";
-}
-
-void AssignString(ModelContext* sd, int32_t index, const char* text) {
-    char** slot = &sd->stringVars[index];
-    if (text && text[0] != '\0')
-        AssignStringVariable(&sd->stringPools, slot, text, sd->stringVars, sd->stringVarsCapacity, index);
-    else if (*slot)
-        (*slot)[0] = '\0';
-}
-
 std::string Resolved(const ModelContext* sd, const char* path) {
     static constexpr size_t kPrefixLength = sizeof VEK_RESOURCE_PREFIX - 1;
     const std::string text = path ? path : "";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "modelica_combi_table_2d.h"
+#include "typed_positions.h"
 #include "vek_arrays.h"
 #include "vek_solver_instance.h"
 
@@ -39,11 +40,23 @@ void releaseCombiTable2D(ModelContext* sd, void** slot);
 // 1 when the text is missing, empty or only white space, else 0.
 int32_t stringIsEmpty(ModelContext* sd, const char* text);
 
-// String variable index as a text; one that never got a text reads "".
-const char* StringVariable(const ModelContext* sd, int32_t index);
-// String variable index := a copy of text, kept in the persistent pools; an empty or missing text empties it
-// (it keeps no earlier text).
-void AssignString(ModelContext* sd, int32_t index, const char* text);
+// A string variable as a text; one that never got a text reads "".
+template <positions::Position P>
+const char* StringVariable(positions::View<char*, P> strings, P position) {
+    const char* text = strings[position];
+    return text ? text : "";
+}
+// A string variable := a copy of text, kept in the persistent pools; an empty or missing text empties it (it
+// keeps no earlier text). strings is the model's view of its string variables.
+template <positions::Position P>
+void AssignString(ModelContext* sd, positions::View<char*, P> strings, P position, const char* text) {
+    char** slot = &strings[position];
+    if (text && text[0] != '\0')
+        AssignStringVariable(&sd->stringPools, slot, text, strings.base, sd->stringVarsCapacity,
+                             positions::Index(position));
+    else if (*slot)
+        (*slot)[0] = '\0';
+}
 // The path with a leading "fmu://resources/" replaced by the instance's resource folder. Built outside the
 // persistent pools: an initialization section runs again at every evaluation in initialization mode, and
 // the pools are never given back.

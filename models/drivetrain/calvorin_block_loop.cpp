@@ -1,5 +1,6 @@
 // The block-solving loop of Calvorin's clutch blocks (see calvorin_block_loop.h).
 #include "calvorin_block_loop.h"
+#include "calvorin_vectors.h"
 
 #include <math.h>
 
@@ -47,7 +48,7 @@ struct Crossings {
 };
 
 void PrepareValues(ModelContext* sd, BlockRecord& b, const BlockEquations& eq) {
-    double* values = sd->homotopyVariables;
+    const auto values = BlockValues(sd);
     for (int32_t p = 0; p < kBlockVariables; ++p) {
         double& v = values[eq.positions[p]];
         if (b.firstCall == 1) {
@@ -73,7 +74,7 @@ void TrackRelations(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, 
     bool signClassChanged = false;
     for (int32_t i = 0; i < kBlockRelations; ++i) {
         const double zo = b.zeroFunctionValues[i];
-        const double zn = sd->zeroValues[eq.relations[i]];
+        const double zn = RelationValues(sd)[eq.relations[i]];
         if (b.state == VEK_BLOCK_EVENT_A && pass >= 2 && StrictCrossing(zo, zn)) {
             const double f = zo / (zo - zn);
             if (f < c.first) {
@@ -96,11 +97,11 @@ void TrackRelations(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, 
     // switched values, the check would compare the solution with itself, and two sliding solutions on either
     // side of the sticking band would chase each other up to the pass limit.
     if (EventState(b.state) || b.restartMode == 0)
-        for (int32_t i = 0; i < kBlockRelations; ++i) b.zeroFunctionValues[i] = sd->zeroValues[eq.relations[i]];
+        for (int32_t i = 0; i < kBlockRelations; ++i) b.zeroFunctionValues[i] = RelationValues(sd)[eq.relations[i]];
 }
 
 void TrackStartFlags(ModelContext* sd, BlockRecord& b, Crossings& c) {
-    const int32_t backward = sd->discreteInts[kBackwardStart], forward = sd->discreteInts[kForwardStart];
+    const int32_t backward = DiscreteInts(sd)[kBackwardStart], forward = DiscreteInts(sd)[kForwardStart];
     if (backward != b.relationValues[0] || forward != b.relationValues[1]) {
         c.changed = true;
         b.relationValues[0] = backward;
@@ -110,7 +111,7 @@ void TrackStartFlags(ModelContext* sd, BlockRecord& b, Crossings& c) {
 
 // The next iteration values as the solver's state says; the state moves on from a restart.
 void NextValues(ModelContext* sd, BlockRecord& b, const BlockEquations& eq, const Crossings& c) {
-    double* values = sd->homotopyVariables;
+    const auto values = BlockValues(sd);
     const int16_t state = b.state;
     const double damped = b.boundDamping * b.lambda * b.direction;
     double next[kBlockVariables];
@@ -257,18 +258,18 @@ bool BlockRefreshAllowed(const ModelContext* sd, const BlockRecord* block) {
     return atStart && block->stepCount == 0 && r.firstEventRound && (!r.initialFlag || r.inInitializationSection);
 }
 
-void EvaluateRelation(ModelContext* sd, double a, double b, int32_t k) {
-    SetZeroFunction(a, b, k, sd);
-    sd->zeroEvaluated[k] = 1;
-    sd->zeroActive[k] = 1;
+void EvaluateRelation(ModelContext* sd, double a, double b, Relation k) {
+    SetZeroFunction(a, b, positions::Index(k), sd);
+    RelationsEvaluated(sd)[k] = 1;
+    RelationsActive(sd)[k] = 1;
 }
 
-void EvaluateBlockRelation(ModelContext* sd, const BlockRecord* block, double a, double b, int32_t k) {
-    if (BlockRefreshAllowed(sd, block)) UpdateZeroFunctionPre(sd, k);
+void EvaluateBlockRelation(ModelContext* sd, const BlockRecord* block, double a, double b, Relation k) {
+    if (BlockRefreshAllowed(sd, block)) UpdateZeroFunctionPre(sd, positions::Index(k));
     EvaluateRelation(sd, a, b, k);
 }
 
-void SkipRelation(ModelContext* sd, int32_t k) { sd->zeroActive[k] = 0; }
+void SkipRelation(ModelContext* sd, Relation k) { RelationsActive(sd)[k] = 0; }
 
 void StoreJacobian(BlockRecord* block, const BlockJacobian& entries) {
     const double columns[] = {entries.firstResidualByFirst, entries.secondResidualByFirst,
@@ -282,8 +283,8 @@ BlockResult SolveClutchBlock(ModelContext* sd, const BlockEquations& eq) {
     b.numericFallback = 0;
     b.jacobianColumn = -1;
     b.state = VEK_BLOCK_NEWTON_STEP;
-    b.relationValues[0] = sd->discreteInts[kBackwardStart];
-    b.relationValues[1] = sd->discreteInts[kForwardStart];
+    b.relationValues[0] = DiscreteInts(sd)[kBackwardStart];
+    b.relationValues[1] = DiscreteInts(sd)[kForwardStart];
     for (int32_t pass = 0; pass < kBlockPasses;) {
         Crossings c;
         if (b.state == VEK_BLOCK_CONVERGED) {

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "calvorin_variables.h"
+#include "calvorin_vectors.h"
 #include "vek_block_record.h"
 #include "vek_solver_instance.h"
 
@@ -20,8 +21,8 @@ inline constexpr int32_t kBlockPasses = 26;
 // (block positions 0 and 1), its relations in the order they are tracked, and its evaluation.
 struct BlockEquations {
     int32_t block;
-    std::array<int32_t, kBlockVariables> positions;
-    std::array<int32_t, kBlockRelations> relations;
+    std::array<BlockValue, kBlockVariables> positions;
+    std::array<Relation, kBlockRelations> relations;
     // Relations, start flags and residuals at the iteration vector; the Jacobian too when withJacobian.
     void (*evaluate)(ModelContext* sd, BlockRecord* block, bool withJacobian);
 };
@@ -49,12 +50,12 @@ inline constexpr int32_t kUnsettledSolves = 0;
 bool BlockRefreshAllowed(const ModelContext* sd, const BlockRecord* block);
 
 // Relation k between a and b: evaluated and marked, as the root finder watches it.
-void EvaluateRelation(ModelContext* sd, double a, double b, int32_t k);
+void EvaluateRelation(ModelContext* sd, double a, double b, Relation k);
 // Relation k inside a block: its pre sign refreshed first when the block allows it.
-void EvaluateBlockRelation(ModelContext* sd, const BlockRecord* block, double a, double b, int32_t k);
+void EvaluateBlockRelation(ModelContext* sd, const BlockRecord* block, double a, double b, Relation k);
 // Relation k not reached by this evaluation.
-void SkipRelation(ModelContext* sd, int32_t k);
-inline int32_t Sign(const ModelContext* sd, int32_t k) { return sd->zeroSignsTarget[k]; }
+void SkipRelation(ModelContext* sd, Relation k);
+inline int32_t Sign(const ModelContext* sd, Relation k) { return RelationSigns(sd)[k]; }
 
 // Solves the block from the values now in the iteration vector. Each evaluation runs under a guard of its
 // own: an unwound evaluation counts as failed (the solver steps back), or ends the solve at the start point.

@@ -3,12 +3,14 @@
 
 #include "calvorin_block_loop.h"
 #include "calvorin_identity.h"
-#include "calvorin_relations.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_builtins.h"
 #include "vek_runtime_record.h"
 
 namespace calvorin {
+
+using positions::Member;
 
 double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,
                       const char* message) {
@@ -17,21 +19,21 @@ double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int
 }
 
 void ClutchNormalForce(ModelContext* sd) {
-    double* v = sd->realVars;
-    v[var::dragTorqueSelected] = SelectedGroupLoss(&v[var::dragGroupLosses], sd->intVars[ivar::dragMapSelector]);
-    v[var::clutchTorqueCommand] = RealMax(sd->realInputs[kTauCapIn], v[var::dragTorqueSelected]);
+    const auto v = Reals(sd);
+    v[var::dragTorqueSelected] = v[Member(var::dragGroupLosses, Integers(sd)[ivar::dragMapSelector] - 1)];
+    v[var::clutchTorqueCommand] = RealMax(RealInputs(sd)[kTauCapIn], v[var::dragTorqueSelected]);
     v[var::clutchCapacityShare] = v[var::clutchTorqueCommand] / v[var::maxTorqueCapacity];
     v[var::clutchTorqueLimit] = v[var::clutchMaxTorque] * v[var::clutchCapacityShare];
     EvaluateRelation(sd, v[var::clutchTorqueLimit], 0.0, kClutchFreeRelation);
-    sd->intVars[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
+    Integers(sd)[ivar::clutchFree] = Sign(sd, kClutchFreeRelation) <= 0 ? 1 : 0;
 }
 
 ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bool initial) {
-    int32_t* d = sd->discreteInts;
-    const int32_t* pre = sd->discreteIntsPre;
+    const auto d = DiscreteInts(sd);
+    const auto pre = PreValues(sd);
     const int32_t pm = pre[kClutchMode], pb = pre[kBackwardStart], pf = pre[kForwardStart];
-    const double limit = sd->realVars[var::clutchTorqueLimit];
-    const double w = sd->x[kClutchRelativeSpeed];
+    const double limit = Reals(sd)[var::clutchTorqueLimit];
+    const double w = States(sd)[kClutchRelativeSpeed];
 
     if (pm == kStuck) {
         EvaluateBlockRelation(sd, block, sa, -limit, kBackwardStick);
@@ -62,12 +64,12 @@ ClutchAction ClutchRelations(ModelContext* sd, BlockRecord* block, double sa, bo
                             (pm == kForward && Sign(sd, kForwardSlipEnd) < 0) || (initial && w < 0.0);
         d[kForwardStart] = (pm == kStuck && (Sign(sd, kForwardStick) > 0 || (pf && Sign(sd, kForwardHeld) > 0))) ||
                            (pm == kBackward && Sign(sd, kBackwardSlipEnd) > 0) || (initial && w > 0.0);
-        sd->intVars[ivar::clutchLocked] = !(sd->intVars[ivar::clutchFree] || pm == kForward || d[kForwardStart] ||
+        Integers(sd)[ivar::clutchLocked] = !(Integers(sd)[ivar::clutchFree] || pm == kForward || d[kForwardStart] ||
                                             pm == kBackward || d[kBackwardStart]);
     }
     ClutchAction action;
-    action.locked = sd->intVars[ivar::clutchLocked] != 0;
-    action.free = sd->intVars[ivar::clutchFree] != 0;
+    action.locked = Integers(sd)[ivar::clutchLocked] != 0;
+    action.free = Integers(sd)[ivar::clutchFree] != 0;
     action.direction = d[kForwardStart] ? 1.0 : (!d[kBackwardStart] && pm == kForward ? 1.0 : -1.0);
     return action;
 }

@@ -26,8 +26,8 @@ inline constexpr double kEnergyScale = -1e-6;    // clutch power in W to the ene
 inline double Magnitude(double value) { return value * (value >= 0.0 ? 1.0 : -1.0); }
 
 // The clutch's relations inside a block, in the order they are evaluated and tracked.
-inline constexpr std::array<int32_t, 6> kClutchBlockRelations = {kBackwardStick, kForwardStick,  kBackwardHeld,
-                                                                 kForwardHeld,   kForwardSlipEnd, kBackwardSlipEnd};
+inline constexpr std::array<Relation, 6> kClutchBlockRelations = {kBackwardStick, kForwardStick,  kBackwardHeld,
+                                                                  kForwardHeld,   kForwardSlipEnd, kBackwardSlipEnd};
 // Clutch modes.
 inline constexpr int32_t kStuck = 0, kForward = 1, kBackward = -1, kFree = 2;
 // Slip speeds beyond which a sliding clutch ends sliding (never reached in practice).
@@ -40,14 +40,9 @@ inline int32_t Clamped(int64_t value, int32_t lo, int32_t hi) {
 
 // Asserts of the singular scalar equations: the initial ones of the filters in steady state and of the two
 // inertias, then the running ones of the two inertias.
-enum SingularAssert : int32_t {
-    kGearFilterStartAssert = 232,
-    kInertiaFilterStartAssert = 233,
-    kGearBoxInertiaStartAssert = 234,
-    kStrevonInertiaStartAssert = 235,
-    kGearBoxInertiaAssert = 236,
-    kStrevonInertiaAssert = 237
-};
+inline constexpr int32_t kGearFilterStartAssert = 232, kInertiaFilterStartAssert = 233,
+                         kGearBoxInertiaStartAssert = 234, kStrevonInertiaStartAssert = 235,
+                         kGearBoxInertiaAssert = 236, kStrevonInertiaAssert = 237;
 
 // A scalar equation a * x = b: b / a; a zero a with a non-zero b fails the assert. The fallback otherwise.
 double ScalarEquation(ModelContext* sd, double a, double b, double fallback, int32_t index, const char* condition,

@@ -3,14 +3,15 @@
 #include "calvorin_block_loop.h"
 #include "calvorin_clutch.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 
 namespace calvorin {
 
 namespace {
 
 void EvaluateInitialClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
-    double* v = sd->realVars;
-    double* y = sd->homotopyVariables;
+    const auto v = Reals(sd);
+    const auto y = BlockValues(sd);
     const double y1 = y[kInertia2Acceleration], y2 = y[kClutchSlip];
     const double limit = v[var::clutchTorqueLimit];
     const ClutchAction clutch = ClutchRelations(sd, block, y2, true);
@@ -44,8 +45,8 @@ constexpr BlockEquations kInitialClutch = {
 } // namespace
 
 bool SolveInitialClutch(ModelContext* sd) {
-    sd->homotopyVariables[kInertia2Acceleration] = 0.0;
-    sd->homotopyVariables[kClutchSlip] = 0.0;
+    BlockValues(sd)[kInertia2Acceleration] = 0.0;
+    BlockValues(sd)[kClutchSlip] = 0.0;
     return BlockSolved(SolveClutchBlock(sd, kInitialClutch));
 }
 

@@ -6,6 +6,7 @@
 #include "calvorin_identity.h"
 #include "calvorin_model.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_block_record.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 // Structural Jacobian pattern: the states that each state's derivative depends on, row by row.
 struct PatternRow {
-    int32_t derivative;
-    std::initializer_list<int32_t> states;
+    State derivative;
+    std::initializer_list<State> states;
 };
 const PatternRow kPattern[] = {
     {kStrevonAdaptorSpeed, {kStrevonAdaptorSpeed}},
@@ -69,14 +70,14 @@ constexpr double kIterationStart = 1.0;
 } // namespace
 
 void updateMemory(ModelContext* sd) {
-    sd->realVars[var::keptGearBoxInertiaAcceleration] = sd->realVars[var::gearBoxInertiaAcceleration];
-    sd->realVars[var::keptStrevonInertiaAcceleration] = sd->realVars[var::strevonInertiaAcceleration];
+    Reals(sd)[var::keptGearBoxInertiaAcceleration] = Reals(sd)[var::gearBoxInertiaAcceleration];
+    Reals(sd)[var::keptStrevonInertiaAcceleration] = Reals(sd)[var::strevonInertiaAcceleration];
 }
 
 void jacobianPattern(ModelContext* sd, uint8_t* pattern) {
     const int32_t n = sd->size.states;
     for (const PatternRow& row : kPattern)
-        for (int32_t state : row.states) pattern[row.derivative * n + state] = 1;
+        for (State state : row.states) pattern[positions::Index(row.derivative) * n + positions::Index(state)] = 1;
 }
 
 void blockSetup(struct BlockRecord* blocks) {

@@ -3,7 +3,7 @@
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
-#include "calvorin_relations.h"
+#include "calvorin_vectors.h"
 #include "model_tables.h"
 #include "model_template.h"
 
@@ -11,41 +11,43 @@ namespace calvorin {
 
 namespace {
 
+using positions::Member;
+
 constexpr int32_t kPumpTables = 5;
 constexpr int32_t kFirstInterval = 1;
 
 void FlangeAngles(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto v = Reals(sd);
+    const auto x = States(sd);
     v[var::inertia2Angle] = x[kGearBoxInputAdaptorAngle] - x[kOutputSpringRelativeAngle];
     v[var::inertia1Angle] = v[var::inertia2Angle] - x[kClutchRelativeAngle];
     v[var::inputAdaptorAngle] = v[var::inertia1Angle] - x[kInputSpringRelativeAngle];
     v[var::strevonInertiaAngle] = x[kStrevonAdaptorAngle] - x[kSpringDamperDSRelativeAngle];
     v[var::gearBoxInputAngle] = x[kShaftKRelativeAngle] + x[kGearBoxInertiaAngle];
-    v[var::finalDriveInputAngle] = FinalDriveInputAngle(v[var::finalDriveRatio], x[kFinalDriveAdaptorAngle]);
+    v[var::finalDriveInputAngle] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorAngle];
     v[var::tauOutSD] = -(v[var::inputSpringTorque] * v[var::tauOutSDGain]);
 }
 
 // The pump torque: its five table values interpolated over the viscosity, extended linearly outside the grid.
 void PumpTorque(ModelContext* sd) {
-    double* v = sd->realVars;
-    ArrayDescriptor* a = sd->arrayVars;
-    v[var::pumpViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    const auto v = Reals(sd);
+    const auto a = Arrays(sd);
+    v[var::pumpViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::pumpTorque] = 0.0;
-    for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[var::pumpTableValues + k];
+    for (int32_t k = 0; k < kPumpTables; ++k) a[arr::pumpValues].realValues[k] = v[Member(var::pumpTableValues, k)];
     int32_t unused = 0;
     v[var::pumpTorque] =
         interpolate(sd, &a[arr::pumpGrid], &a[arr::pumpValues], v[var::pumpViscosity], kFirstInterval, &unused);
     WorkspacePoolsReset(&sd->callPools);
-    v[var::pumpPower] = v[var::pumpTorque] * sd->realInputs[kWInSD];
+    v[var::pumpPower] = v[var::pumpTorque] * RealInputs(sd)[kWInSD];
     v[var::QfQuorrel] = v[var::pumpPower] * v[var::pumpHeatGain];
     v[var::tauOutEop] = -(v[var::pumpTorque] * v[var::pumpTorqueGain]);
 }
 
 void FlowsAndTorques(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* u = sd->realInputs;
-    v[var::GearRatioOut] = GearRatioOutput(v[var::gearRatioOutGain], sd->x[kGearFilterState]);
+    const auto v = Reals(sd);
+    const auto u = RealInputs(sd);
+    v[var::GearRatioOut] = v[var::gearRatioOutGain] * States(sd)[kGearFilterState];
     v[var::wGtoS] = v[var::gearBoxInputFlangeSpeed] * v[var::wGtoSGain];
     v[var::tauStoG] = v[var::gearBoxDriveTorque] * v[var::tauStoGGain];
     v[var::wFtoG] = v[var::gearBoxOutputFlangeSpeed] * v[var::wFtoGGain];
@@ -60,13 +62,13 @@ void FlowsAndTorques(ModelContext* sd) {
     v[var::finalDriveToStrevonReaction] = -v[var::finalDriveToStrevonTorque];
     v[var::gearBoxToFinalDriveReaction] = -v[var::gearBoxToFinalDriveTorque];
     v[var::gearLossReaction] = -v[var::gearLossTorque];
-    v[var::QfActuator] = ActuatorHeatFlow(u[kEActuatorI1], u[kEopActV1]);
+    v[var::QfActuator] = u[kEActuatorI1] * u[kEopActV1];
 }
 
 // Indexed by Output: the variable that holds each output.
 struct OutputVariable {
     Output id;
-    int32_t variable;
+    RealVar variable;
 };
 constexpr OutputVariable kOutputVariables[kRealOutputs] = {
     {kTauOutToFW, var::tauOutToFW}, {kTauOutDS, var::tauOutDS},     {kTauOutSD, var::tauOutSD},
@@ -78,11 +80,11 @@ constexpr OutputVariable kOutputVariables[kRealOutputs] = {
 static_assert(vek_model::RowsInEnumOrder(kOutputVariables));
 
 int32_t OutputsBody(ModelContext* sd) {
-    sd->realVars[var::QfEop] = sd->realInputs[kEopI1] * sd->realInputs[kEopActV1];
+    Reals(sd)[var::QfEop] = RealInputs(sd)[kEopI1] * RealInputs(sd)[kEopActV1];
     FlangeAngles(sd);
     PumpTorque(sd);
     FlowsAndTorques(sd);
-    for (int32_t k = 0; k < kRealOutputs; ++k) sd->realOutputs[k] = sd->realVars[kOutputVariables[k].variable];
+    for (const OutputVariable& y : kOutputVariables) Outputs(sd)[y.id] = Reals(sd)[y.variable];
     return 0;
 }
 

@@ -4,18 +4,22 @@
 #include <math.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
 #include "calvorin_functions.h"
 #include "calvorin_relations.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_tables.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
 #include "vek_arrays.h"
 
 namespace calvorin {
+
+using positions::Member;
 
 namespace {
 
@@ -28,60 +32,80 @@ double GuardedRatio(double ratioState, double value, double otherwise) {
 }
 
 void Kinematics(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* x = sd->x;
+    const auto v = Reals(sd);
+    const auto x = States(sd);
     v[var::inertia2Speed] = x[kGearBoxInputAdaptorSpeed] - x[kOutputSpringRelativeSpeed];
     ResetCallPools(sd);
     v[var::inertia1Speed] = v[var::inertia2Speed] - x[kClutchRelativeSpeed];
     v[var::inputAdaptorSpeed] = v[var::inertia1Speed] - x[kInputSpringRelativeSpeed];
     v[var::strevonInertiaSpeed] = x[kStrevonAdaptorSpeed] - x[kSpringDamperDSRelativeSpeed];
     v[var::gearRatioGuarded] = GuardedRatio(x[kGearFilterState], x[kGearFilterState], kRatioGuard);
-    v[var::gearBoxInputSpeed] = GearBoxInputSpeed(v[var::gearRatioGuarded], x[kGearBoxOutputAdaptorSpeed]);
+    v[var::gearBoxInputSpeed] = v[var::gearRatioGuarded] * x[kGearBoxOutputAdaptorSpeed];
     v[var::gearBoxInertiaSpeed] = v[var::gearBoxInputSpeed] - x[kShaftKRelativeSpeed];
 }
 
-// The spring-dampers' stiffness parts, and all but the input spring's damping part, are formed here with the
-// relative motion first: their own form, kept apart from the initialization's.
+// A spring-damper by its variables. Its torque is the stiffness part plus the damping part, each formed here
+// with the relative motion first: the continuous equations' own form, kept apart from the initialization's.
+struct SpringDamper {
+    State relativeAngle, relativeSpeed;
+    RealVar stiffness, damping, stiffnessTorque, dampingTorque, torque;
+};
+constexpr SpringDamper kOutputSpring{kOutputSpringRelativeAngle,       kOutputSpringRelativeSpeed,
+                                     var::outputSpringStiffness,       var::outputSpringDamping,
+                                     var::outputSpringStiffnessTorque, var::outputSpringDampingTorque,
+                                     var::outputSpringTorque};
+constexpr SpringDamper kShaftK{kShaftKRelativeAngle, kShaftKRelativeSpeed,       var::shaftKStiffness,
+                               var::shaftKDamping,   var::shaftKStiffnessTorque, var::shaftKDampingTorque,
+                               var::shaftKTorque};
+constexpr SpringDamper kSpringDamperDS{kSpringDamperDSRelativeAngle,       kSpringDamperDSRelativeSpeed,
+                                       var::springDamperDSStiffness,       var::springDamperDSDamping,
+                                       var::springDamperDSStiffnessTorque, var::springDamperDSDampingTorque,
+                                       var::springDamperDSTorque};
+
+void SpringDamperTorque(ModelContext* sd, const SpringDamper& s) {
+    const auto v = Reals(sd);
+    const auto x = States(sd);
+    v[s.dampingTorque] = x[s.relativeSpeed] * v[s.damping];
+    v[s.stiffnessTorque] = x[s.relativeAngle] * v[s.stiffness];
+    v[s.torque] = v[s.stiffnessTorque] + v[s.dampingTorque];
+}
+
+// The spring-dampers of the starting device: the input spring's damping part has its damping first.
 void StartingDeviceTorques(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* x = sd->x;
-    v[var::outputSpringDampingTorque] = x[kOutputSpringRelativeSpeed] * v[var::outputSpringDamping];
-    v[var::outputSpringStiffnessTorque] = x[kOutputSpringRelativeAngle] * v[var::outputSpringStiffness];
-    v[var::outputSpringTorque] =
-        SpringDamperTorque(v[var::outputSpringStiffnessTorque], v[var::outputSpringDampingTorque]);
-    v[var::inputSpringDampingTorque] = DampingTorque(v[var::inputSpringDamping], x[kInputSpringRelativeSpeed]);
+    const auto v = Reals(sd);
+    const auto x = States(sd);
+    SpringDamperTorque(sd, kOutputSpring);
+    v[var::inputSpringDampingTorque] = v[var::inputSpringDamping] * x[kInputSpringRelativeSpeed];
     v[var::inputSpringStiffnessTorque] = x[kInputSpringRelativeAngle] * v[var::inputSpringStiffness];
     v[var::inputSpringTorque] = InputSpringTorque(v[var::inputSpringStiffnessTorque], v[var::inputSpringDampingTorque]);
     v[var::inputAdaptorAcceleration] =
-        v[var::inputAdaptorOmega] * sd->realInputs[kWInSD] - v[var::inputAdaptorOmega] * v[var::inputAdaptorSpeed];
+        v[var::inputAdaptorOmega] * RealInputs(sd)[kWInSD] - v[var::inputAdaptorOmega] * v[var::inputAdaptorSpeed];
 }
 
 void DragMapAxes(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::inertia2SpeedRpm] = v[var::inertia2Speed] * kRpmPerRadPerSecond;
     v[var::inertia1SpeedRpm] = v[var::inertia1Speed] * kRpmPerRadPerSecond;
-    v[var::dragMapViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
+    v[var::dragMapViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
     v[var::gearBoxDriveTorque] = GearBoxDriveTorque(v[var::gearBoxDriveTorqueGain], v[var::outputSpringTorque]);
-    v[var::clutchSlipRpm] = ClutchSlipRpm(v[var::inertia1SpeedRpm], v[var::inertia2SpeedRpm]);
+    v[var::clutchSlipRpm] = v[var::inertia1SpeedRpm] - v[var::inertia2SpeedRpm];
 }
 
 void PumpMapAxes(ModelContext* sd) {
-    double* v = sd->realVars;
-    v[var::pumpSpeedRpm] = sd->realInputs[kWInSD] * kRpmPerRadPerSecond;
-    v[var::pumpPressure] = sd->realInputs[kP1In] * kPressureScale;
+    const auto v = Reals(sd);
+    v[var::pumpSpeedRpm] = RealInputs(sd)[kWInSD] * kRpmPerRadPerSecond;
+    v[var::pumpPressure] = RealInputs(sd)[kP1In] * kPressureScale;
 }
 
 
 // Shaft, gear tables, both filters and the gearbox inertia's acceleration.
 void Gearbox(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* x = sd->x;
-    v[var::shaftKDampingTorque] = x[kShaftKRelativeSpeed] * v[var::shaftKDamping];
-    v[var::shaftKStiffnessTorque] = x[kShaftKRelativeAngle] * v[var::shaftKStiffness];
-    v[var::shaftKTorque] = SpringDamperTorque(v[var::shaftKStiffnessTorque], v[var::shaftKDampingTorque]);
-    v[var::gearLossPressure] = sd->realInputs[kP1In] * kPressureScale;
-    v[var::gearLossViscosity] = sd->realInputs[kNuIn] * kViscosityScale;
-    v[var::gearNumber] = GearNumber(sd->intInputs[kShift]);
+    const auto v = Reals(sd);
+    const auto x = States(sd);
+    SpringDamperTorque(sd, kShaftK);
+    v[var::gearLossPressure] = RealInputs(sd)[kP1In] * kPressureScale;
+    v[var::gearLossViscosity] = RealInputs(sd)[kNuIn] * kViscosityScale;
+    v[var::gearNumber] = static_cast<double>(IntInputs(sd)[kShift]);
     v[var::gearInertiaTableValue] = GearTableValue(sd, kGearInertiaHandle);
     v[var::inertiaFilterRate] =
         v[var::inertiaFilterPole] * x[kInertiaFilterState] - v[var::inertiaFilterPole] * v[var::gearInertiaTableValue];
@@ -95,7 +119,7 @@ void Gearbox(ModelContext* sd) {
     v[var::gearFilterRate] =
         v[var::gearFilterPole] * x[kGearFilterState] - v[var::gearFilterPole] * v[var::gearRatioTableValue];
     v[var::gearRatioRate] = GuardedRatio(x[kGearFilterState], v[var::gearFilterRate], 0.0);
-    v[var::gearBoxInputFlangeSpeed] = GearBoxInputFlangeSpeed(v[var::gearBoxSpeedGain], v[var::gearBoxInertiaSpeed]);
+    v[var::gearBoxInputFlangeSpeed] = v[var::gearBoxSpeedGain] * v[var::gearBoxInertiaSpeed];
     v[var::gearBoxInputAdaptorAcceleration] = v[var::gearBoxInputAdaptorOmega] * v[var::gearBoxInputFlangeSpeed] -
                                               v[var::gearBoxInputAdaptorOmega] * x[kGearBoxInputAdaptorSpeed];
     v[var::gearBoxSpeedMagnitude] = Magnitude(v[var::gearBoxInertiaSpeed]);
@@ -103,9 +127,9 @@ void Gearbox(ModelContext* sd) {
 }
 
 void FinalDriveAndDriveShaft(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* x = sd->x;
-    const double* u = sd->realInputs;
+    const auto v = Reals(sd);
+    const auto x = States(sd);
+    const auto u = RealInputs(sd);
     v[var::finalDriveInputSpeed] = v[var::finalDriveRatio] * x[kFinalDriveAdaptorSpeed];
     v[var::gearBoxOutputFlangeSpeed] = v[var::finalDriveInputSpeed] * v[var::finalDriveSpeedGain];
     v[var::gearBoxOutputAdaptorAcceleration] = v[var::gearBoxOutputAdaptorOmega] * v[var::gearBoxOutputFlangeSpeed] -
@@ -113,10 +137,7 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
     v[var::gearBoxInputAcceleration] = v[var::gearBoxOutputAdaptorAcceleration] * v[var::gearRatioGuarded] +
                                        v[var::gearRatioRate] * x[kGearBoxOutputAdaptorSpeed];
     v[var::shaftKRelativeAcceleration] = v[var::gearBoxInputAcceleration] - v[var::gearBoxInertiaAcceleration];
-    v[var::springDamperDSDampingTorque] = x[kSpringDamperDSRelativeSpeed] * v[var::springDamperDSDamping];
-    v[var::springDamperDSStiffnessTorque] = x[kSpringDamperDSRelativeAngle] * v[var::springDamperDSStiffness];
-    v[var::springDamperDSTorque] =
-        SpringDamperTorque(v[var::springDamperDSStiffnessTorque], v[var::springDamperDSDampingTorque]);
+    SpringDamperTorque(sd, kSpringDamperDS);
     v[var::strevonAdaptorAcceleration] =
         v[var::strevonAdaptorOmega] * u[kWInDS] - v[var::strevonAdaptorOmega] * x[kStrevonAdaptorSpeed];
     v[var::strevonOutputSpeed] = v[var::strevonInertiaSpeed] * v[var::strevonSpeedGain];
@@ -125,13 +146,13 @@ void FinalDriveAndDriveShaft(ModelContext* sd) {
 }
 
 // The position of the engaged gear among the loss map's gears: nGear + 1 − (smallest gear number), 1 .. 21.
-int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
-    ArrayDescriptor& a = sd->arrayVars[array];
-    std::copy_n(&sd->intVars[gears], kGearPositions, a.intValues);
+int32_t GearPosition(ModelContext* sd, ArrayVariable array, IntVar gears) {
+    ArrayDescriptor& a = Arrays(sd)[array];
+    std::copy_n(&Integers(sd)[gears], kGearPositions, a.intValues);
     const ArrayDescriptor copy = a;
     const double smallest =
         copy.valueType == VEK_ARRAY_REAL ? RealArrayMin(copy) : static_cast<double>(IntArrayMin(copy));
-    const double k = (static_cast<double>(sd->intInputs[kNGear]) + 1.0) - smallest;
+    const double k = (static_cast<double>(IntInputs(sd)[kNGear]) + 1.0) - smallest;
     // Saturated before the conversion: the truncation of a value outside 1 .. 21 would clamp to the same end.
     if (!(k >= 1.0)) return 1;
     if (k >= kGearPositions) return kGearPositions;
@@ -139,25 +160,24 @@ int32_t GearPosition(ModelContext* sd, int32_t array, int32_t gears) {
 }
 
 void GearLossSelection(ModelContext* sd) {
-    double* v = sd->realVars;
-    int32_t* iv = sd->intVars;
+    const auto v = Reals(sd);
+    const auto iv = Integers(sd);
     iv[ivar::lossMapGearIndexW] = GearPosition(sd, arr::speedLossGearArray, ivar::speedLossGears);
-    v[var::speedLossTorque] = SelectedGroupLoss(&v[var::speedLossGroupLosses], iv[ivar::lossMapGearIndexW]);
+    v[var::speedLossTorque] = v[Member(var::speedLossGroupLosses, iv[ivar::lossMapGearIndexW] - 1)];
     iv[ivar::lossMapGearIndexTau] = GearPosition(sd, arr::torqueLossGearArray, ivar::torqueLossGears);
-    v[var::torqueLossTorque] = SelectedGroupLoss(&v[var::torqueLossGroupLosses], iv[ivar::lossMapGearIndexTau]);
+    v[var::torqueLossTorque] = v[Member(var::torqueLossGroupLosses, iv[ivar::lossMapGearIndexTau] - 1)];
 }
 
 void TorqueChain(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     v[var::gearLossTorque] = GearLossTorque(v[var::torqueLossTorque], v[var::speedLossTorque]);
-    v[var::gearBoxNetTorque] = GearBoxNetTorque(v[var::gearLossTorque], v[var::shaftKTorque]);
+    v[var::gearBoxNetTorque] = v[var::gearLossTorque] - v[var::shaftKTorque];
     v[var::gearBoxOutputTorque] = -(v[var::gearBoxNetTorque] * v[var::gearRatioGuarded]);
     v[var::gearBoxToFinalDriveTorque] = -(v[var::gearBoxOutputTorque] * v[var::gearBoxTorqueGain]);
     v[var::finalDriveOutputTorque] = -(v[var::gearBoxToFinalDriveTorque] * v[var::finalDriveRatio]);
     v[var::finalDriveToStrevonTorque] = -(v[var::finalDriveOutputTorque] * v[var::finalDriveTorqueGain]);
     v[var::strevonInertiaCoefficient] = v[var::strevonInertiaJ];
-    v[var::strevonInertiaTorqueSum] =
-        DriveShaftInertiaTorque(v[var::springDamperDSTorque], v[var::finalDriveToStrevonTorque]);
+    v[var::strevonInertiaTorqueSum] = v[var::springDamperDSTorque] + v[var::finalDriveToStrevonTorque];
     v[var::strevonInertiaAcceleration] = v[var::keptStrevonInertiaAcceleration];
     v[var::strevonInertiaAcceleration] = ScalarEquation(
         sd, v[var::strevonInertiaCoefficient], v[var::strevonInertiaTorqueSum], v[var::keptStrevonInertiaAcceleration],
@@ -167,49 +187,52 @@ void TorqueChain(ModelContext* sd) {
 }
 
 void RemainingDerivatives(ModelContext* sd) {
-    double* v = sd->realVars;
-    const double* y = sd->homotopyVariables;
+    const auto v = Reals(sd);
+    const auto y = BlockValues(sd);
     v[var::outputSpringRelativeAcceleration] = v[var::gearBoxInputAdaptorAcceleration] - y[kInertia2Acceleration];
     v[var::inputSpringRelativeAcceleration] = y[kInertia1Acceleration] - v[var::inputAdaptorAcceleration];
-    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], sd->x[kClutchRelativeSpeed]);
+    v[var::clutchFrictionPower] = ClutchFrictionPower(v[var::clutchTorque], States(sd)[kClutchRelativeSpeed]);
     v[var::clutchEnergyRate] = v[var::clutchFrictionPower] * kEnergyScale;
 }
 
 // Where each state's derivative comes from: a real variable, or (for the angles) a state.
 struct DerivativeSource {
     State id;
-    bool fromState;
-    int32_t index;
+    std::variant<RealVar, State> source;
 };
 constexpr DerivativeSource kDerivatives[kStates] = {
-    {kStrevonAdaptorSpeed, false, var::strevonAdaptorAcceleration},
-    {kFinalDriveAdaptorSpeed, false, var::finalDriveAdaptorAcceleration},
-    {kGearBoxOutputAdaptorSpeed, false, var::gearBoxOutputAdaptorAcceleration},
-    {kClutchRelativeSpeed, false, var::clutchRelativeAcceleration},
-    {kGearBoxInputAdaptorSpeed, false, var::gearBoxInputAdaptorAcceleration},
-    {kInputSpringRelativeSpeed, false, var::inputSpringRelativeAcceleration},
-    {kOutputSpringRelativeSpeed, false, var::outputSpringRelativeAcceleration},
-    {kShaftKRelativeSpeed, false, var::shaftKRelativeAcceleration},
-    {kSpringDamperDSRelativeSpeed, false, var::springDamperDSRelativeAcceleration},
-    {kGearFilterState, false, var::gearFilterRate},
-    {kInertiaFilterState, false, var::inertiaFilterRate},
-    {kStrevonAdaptorAngle, true, kStrevonAdaptorSpeed},
-    {kSpringDamperDSRelativeAngle, true, kSpringDamperDSRelativeSpeed},
-    {kFinalDriveAdaptorAngle, true, kFinalDriveAdaptorSpeed},
-    {kGearBoxInertiaAngle, false, var::gearBoxInertiaSpeed},
-    {kGearBoxOutputAdaptorAngle, true, kGearBoxOutputAdaptorSpeed},
-    {kShaftKRelativeAngle, true, kShaftKRelativeSpeed},
-    {kClutchRelativeAngle, true, kClutchRelativeSpeed},
-    {kClutchDissipatedEnergy, false, var::clutchEnergyRate},
-    {kGearBoxInputAdaptorAngle, true, kGearBoxInputAdaptorSpeed},
-    {kInputSpringRelativeAngle, true, kInputSpringRelativeSpeed},
-    {kOutputSpringRelativeAngle, true, kOutputSpringRelativeSpeed},
+    {kStrevonAdaptorSpeed, var::strevonAdaptorAcceleration},
+    {kFinalDriveAdaptorSpeed, var::finalDriveAdaptorAcceleration},
+    {kGearBoxOutputAdaptorSpeed, var::gearBoxOutputAdaptorAcceleration},
+    {kClutchRelativeSpeed, var::clutchRelativeAcceleration},
+    {kGearBoxInputAdaptorSpeed, var::gearBoxInputAdaptorAcceleration},
+    {kInputSpringRelativeSpeed, var::inputSpringRelativeAcceleration},
+    {kOutputSpringRelativeSpeed, var::outputSpringRelativeAcceleration},
+    {kShaftKRelativeSpeed, var::shaftKRelativeAcceleration},
+    {kSpringDamperDSRelativeSpeed, var::springDamperDSRelativeAcceleration},
+    {kGearFilterState, var::gearFilterRate},
+    {kInertiaFilterState, var::inertiaFilterRate},
+    {kStrevonAdaptorAngle, kStrevonAdaptorSpeed},
+    {kSpringDamperDSRelativeAngle, kSpringDamperDSRelativeSpeed},
+    {kFinalDriveAdaptorAngle, kFinalDriveAdaptorSpeed},
+    {kGearBoxInertiaAngle, var::gearBoxInertiaSpeed},
+    {kGearBoxOutputAdaptorAngle, kGearBoxOutputAdaptorSpeed},
+    {kShaftKRelativeAngle, kShaftKRelativeSpeed},
+    {kClutchRelativeAngle, kClutchRelativeSpeed},
+    {kClutchDissipatedEnergy, var::clutchEnergyRate},
+    {kGearBoxInputAdaptorAngle, kGearBoxInputAdaptorSpeed},
+    {kInputSpringRelativeAngle, kInputSpringRelativeSpeed},
+    {kOutputSpringRelativeAngle, kOutputSpringRelativeSpeed},
 };
 static_assert(vek_model::RowsInEnumOrder(kDerivatives));
 
 void StateDerivatives(ModelContext* sd) {
-    for (int32_t k = 0; k < kStates; ++k)
-        sd->xdot[k] = kDerivatives[k].fromState ? sd->x[kDerivatives[k].index] : sd->realVars[kDerivatives[k].index];
+    const auto x = States(sd);
+    const auto xdot = Derivatives(sd);
+    for (const DerivativeSource& d : kDerivatives) {
+        const State* state = std::get_if<State>(&d.source);
+        xdot[d.id] = state ? x[*state] : Reals(sd)[*std::get_if<RealVar>(&d.source)];
+    }
 }
 
 int32_t ResidualsBody(ModelContext* sd) {
@@ -222,7 +245,7 @@ int32_t ResidualsBody(ModelContext* sd) {
     Gearbox(sd);
     GearLossMaps(sd);
     FinalDriveAndDriveShaft(sd);
-    sd->intVars[ivar::dragMapSelector] = DragMapGroup(sd->intInputs[kU]);
+    Integers(sd)[ivar::dragMapSelector] = DragMapGroup(IntInputs(sd)[kU]);
     ClutchNormalForce(sd);
     GearLossSelection(sd);
     TorqueChain(sd);
@@ -238,9 +261,8 @@ int32_t ResidualsBody(ModelContext* sd) {
 // The gear tables name one column, the value over the gear number.
 constexpr int32_t kGearTableColumn = 1;
 
-double GearTableValue(ModelContext* sd, int32_t handle) {
-    const double value =
-        combiTable1DValue(sd, sd->externalObjects[handle], kGearTableColumn, sd->realVars[var::gearNumber]);
+double GearTableValue(ModelContext* sd, TableHandle handle) {
+    const double value = combiTable1DValue(sd, TableObjects(sd)[handle], kGearTableColumn, Reals(sd)[var::gearNumber]);
     ResetCallPools(sd);
     return value;
 }

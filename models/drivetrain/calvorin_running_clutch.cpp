@@ -4,6 +4,7 @@
 #include "calvorin_block_loop.h"
 #include "calvorin_clutch.h"
 #include "calvorin_equations.h"
+#include "calvorin_vectors.h"
 #include "vek_runtime_record.h"
 
 namespace calvorin {
@@ -14,8 +15,8 @@ constexpr const char* kUnsettledText =
     "The clutch block ended after 26 passes without a consistent set of relations; its last iterate is kept.";
 
 void EvaluateRunningClutch(ModelContext* sd, BlockRecord* block, bool withJacobian) {
-    double* v = sd->realVars;
-    double* y = sd->homotopyVariables;
+    const auto v = Reals(sd);
+    const auto y = BlockValues(sd);
     const double z0 = y[kInertia1Acceleration], z1 = y[kClutchSlip];
     const double limit = v[var::clutchTorqueLimit];
     const ClutchAction clutch = ClutchRelations(sd, block, z1, sd->runtime.initialFlag != 0);
@@ -65,17 +66,17 @@ bool SolveRunningClutch(ModelContext* sd) {
 }
 
 void ClutchModeAfterBlock(ModelContext* sd) {
-    const int32_t pm = sd->discreteIntsPre[kClutchMode];
-    const bool free = sd->intVars[ivar::clutchFree] != 0;
-    const bool forward = pm == kForward || pm == kFree || sd->discreteInts[kForwardStart] != 0;
-    const bool backward = pm == kBackward || pm == kFree || sd->discreteInts[kBackwardStart] != 0;
-    const double w = sd->x[kClutchRelativeSpeed];
+    const int32_t pm = PreValues(sd)[kClutchMode];
+    const bool free = Integers(sd)[ivar::clutchFree] != 0;
+    const bool forward = pm == kForward || pm == kFree || DiscreteInts(sd)[kForwardStart] != 0;
+    const bool backward = pm == kBackward || pm == kFree || DiscreteInts(sd)[kBackwardStart] != 0;
+    const double w = States(sd)[kClutchRelativeSpeed];
     if (!free && forward)
         EvaluateRelation(sd, w, 0.0, kForwardSliding);
     else
         SkipRelation(sd, kForwardSliding);
     if (free || (forward && Sign(sd, kForwardSliding) > 0) ||
-        (pm != kBackward && pm != kFree && sd->discreteInts[kBackwardStart] == 0))
+        (pm != kBackward && pm != kFree && DiscreteInts(sd)[kBackwardStart] == 0))
         SkipRelation(sd, kBackwardSliding);
     else
         EvaluateRelation(sd, w, 0.0, kBackwardSliding);
@@ -86,7 +87,7 @@ void ClutchModeAfterBlock(ModelContext* sd) {
         mode = kForward;
     else if (backward && Sign(sd, kBackwardSliding) < 0)
         mode = kBackward;
-    sd->discreteInts[kClutchMode] = mode;
+    DiscreteInts(sd)[kClutchMode] = mode;
 }
 
 } // namespace calvorin

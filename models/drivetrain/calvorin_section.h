@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calvorin_variables.h"
+#include "calvorin_vectors.h"
 #include "tables_and_strings.h"
 #include "vek_solver_instance.h"
 
@@ -21,10 +22,14 @@ inline constexpr int32_t kSmoothness = 1;
 int32_t initializationSection(ModelContext* sd);
 int32_t freeExternalObjects(ModelContext* sd);
 
-// Texts: the string variables and resource paths of tables_and_strings.h.
-using vek_model::AssignString;
+// Texts: the string variables and the resource paths of tables_and_strings.h.
+inline const char* StringVariable(const ModelContext* sd, StrVar s) {
+    return vek_model::StringVariable(Strings(sd), s);
+}
+inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
+    vek_model::AssignString(sd, Strings(sd), s, text);
+}
 using vek_model::Resolved;
-using vek_model::StringVariable;
 // The decimal text of an integer, as the section formats table numbers and gear numbers.
 std::string Digits(ModelContext* sd, int64_t value);
 

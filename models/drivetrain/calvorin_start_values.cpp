@@ -6,12 +6,16 @@
 
 #include "calvorin_functions.h"
 #include "calvorin_model.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_text_format.h"
 
 namespace calvorin {
 
 namespace {
+
+using positions::Index;
+using positions::Member;
 
 // Base coefficient of the normalised first-order low-pass filter, and the gear-ratio table column.
 constexpr double kFilterBaseCoefficient = 1.0023772930076005;
@@ -21,12 +25,12 @@ constexpr int32_t kRatioColumn = 2;
 // common constants come first (vek_model::writeCommonConstants), the entries after the gains next.
 constexpr int32_t kOneNext = 1;
 constexpr double kRelativeAngleNominal = 1e-4, kClutchEnergyStart = 1e10, kClutchEnergyNominal = 300.0;
-constexpr int32_t kRelativeAngleNominals[] = {var::springDamperDSRelativeAngleNominal, var::shaftKRelativeAngleNominal,
+constexpr RealVar kRelativeAngleNominals[] = {var::springDamperDSRelativeAngleNominal, var::shaftKRelativeAngleNominal,
                                               var::clutchRelativeAngleNominal, var::inputSpringRelativeAngleNominal,
                                               var::outputSpringRelativeAngleNominal};
-constexpr int32_t kClutchEnergyStarts[] = {var::clutchEnergyStart};
-constexpr int32_t kClutchEnergyNominals[] = {var::clutchEnergyNominal};
-constexpr int32_t kZeroStarts[] = {
+constexpr RealVar kClutchEnergyStarts[] = {var::clutchEnergyStart};
+constexpr RealVar kClutchEnergyNominals[] = {var::clutchEnergyNominal};
+constexpr RealVar kZeroStarts[] = {
     var::springDamperDSRelativeAngleStart, var::springDamperDSRelativeSpeedStart, var::shaftKRelativeAngleStart,
     var::shaftKRelativeSpeedStart,         var::clutchRelativeAngleStart,         var::clutchRelativeSpeedStart,
     var::inputSpringRelativeAngleStart,    var::inputSpringRelativeSpeedStart,    var::outputSpringRelativeAngleStart,
@@ -37,7 +41,7 @@ constexpr int32_t kZeroStarts[] = {
 
 struct RealStart {
     double value;
-    std::span<const int32_t> variables;
+    std::span<const RealVar> variables;
 };
 constexpr RealStart kRealStarts[] = {
     {kRelativeAngleNominal, kRelativeAngleNominals},
@@ -49,13 +53,13 @@ constexpr RealStart kRealStarts[] = {
 // The minimum and start value after each parameter copy that has both, and the start value after the ratios.
 struct ParameterAttributes {
     double minimum, start;
-    std::span<const int32_t> parameters;
+    std::span<const RealVar> parameters;
 };
-constexpr int32_t kStiffnesses[] = {var::springDamperDSStiffness, var::shaftKStiffness, var::inputSpringStiffness,
+constexpr RealVar kStiffnesses[] = {var::springDamperDSStiffness, var::shaftKStiffness, var::inputSpringStiffness,
                                     var::outputSpringStiffness};
-constexpr int32_t kDampings[] = {var::springDamperDSDamping, var::shaftKDamping, var::inputSpringDamping,
+constexpr RealVar kDampings[] = {var::springDamperDSDamping, var::shaftKDamping, var::inputSpringDamping,
                                  var::outputSpringDamping};
-constexpr int32_t kInertiasAndTorqueLimit[] = {var::strevonInertiaJ, var::inertia1J, var::inertia2J,
+constexpr RealVar kInertiasAndTorqueLimit[] = {var::strevonInertiaJ, var::inertia1J, var::inertia2J,
                                                var::clutchMaxTorque};
 constexpr ParameterAttributes kParameterAttributes[] = {
     {0.0, 1e5, kStiffnesses},
@@ -63,7 +67,7 @@ constexpr ParameterAttributes kParameterAttributes[] = {
     {0.0, 1.0, kInertiasAndTorqueLimit},
 };
 constexpr double kRatioStart = 1.0;
-constexpr int32_t kRatios[] = {var::finalDriveRatio, var::maxTorqueCapacity};
+constexpr RealVar kRatios[] = {var::finalDriveRatio, var::maxTorqueCapacity};
 
 // Each temperature's minimum, start and nominal value.
 constexpr double kTemperatureAttributes[] = {0.0, 288.15, 300.0};
@@ -101,18 +105,20 @@ constexpr IntegerStart kIntegerStarts[] = {
 // No variable gets two start values.
 constexpr bool EachRealOnce() {
     std::array<int32_t, kRealVariables> written{};
-    for (size_t k = 0; k < std::size(vek_model::kCommonConstants); ++k) ++written[var::commonConstants + k];
-    for (int32_t gain : var::gainsBeforeOne) ++written[gain + kOneNext];
+    auto write = [&written](RealVar variable) { ++written[Index(variable)]; };
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(vek_model::kCommonConstants)); ++k)
+        write(Member(var::commonConstants, k));
+    for (RealVar gain : var::gainsBeforeOne) write(Member(gain, kOneNext));
     for (const RealStart& run : kRealStarts)
-        for (int32_t index : run.variables) ++written[index];
+        for (RealVar variable : run.variables) write(variable);
     for (const ParameterAttributes& run : kParameterAttributes)
-        for (int32_t parameter : run.parameters) {
-            ++written[parameter + var::kMinimumAfterParameter];
-            ++written[parameter + var::kStartAfterParameter];
+        for (RealVar parameter : run.parameters) {
+            write(Member(parameter, var::kMinimumAfterParameter));
+            write(Member(parameter, var::kStartAfterParameter));
         }
-    for (int32_t ratio : kRatios) ++written[ratio + var::kStartAfterRatio];
-    for (int32_t first : var::temperatureAttributes)
-        for (size_t k = 0; k < std::size(kTemperatureAttributes); ++k) ++written[first + k];
+    for (RealVar ratio : kRatios) write(Member(ratio, var::kStartAfterRatio));
+    for (RealVar first : var::temperatureAttributes)
+        for (int32_t k = 0; k < static_cast<int32_t>(std::size(kTemperatureAttributes)); ++k) write(Member(first, k));
     for (int32_t count : written)
         if (count > 1) return false;
     return true;
@@ -123,7 +129,8 @@ constexpr bool EachIntegerOnce() {
     std::array<int32_t, kIntVariables> written{};
     for (const IntegerStart& run : kIntegerStarts)
         for (const Range& range : run.ranges)
-            for (int32_t index = range.first; index <= range.last; ++index) ++written[index];
+            for (int32_t k = 0; k <= positions::Distance(range.first, range.last); ++k)
+                ++written[Index(Member(range.first, k))];
     for (int32_t count : written)
         if (count > 1) return false;
     return true;
@@ -133,7 +140,7 @@ static_assert(EachIntegerOnce());
 // Steps of the initial states that set variables to constants, in their order: the filter rates and the
 // filters' base coefficients, the rates of the equations, and variables of the equations without a name.
 struct Assignment {
-    int32_t variable;
+    RealVar variable;
     double value;
 };
 constexpr Assignment kRateStarts[] = {
@@ -150,12 +157,12 @@ constexpr Assignment kRateStarts[] = {
     {var::finalDriveAdaptorAcceleration, 0.0},
     {var::initialOne, 1.0},
 };
-constexpr int32_t kUnitGains[] = {var::initialUnitGainA, var::initialUnitGainB};
+constexpr RealVar kUnitGains[] = {var::initialUnitGainA, var::initialUnitGainB};
 
 // The angles of the flanges start at their start values, the angle states from them.
 void StartAngles(ModelContext* sd) {
-    double* v = sd->realVars;
-    double* x = sd->x;
+    const auto v = Reals(sd);
+    const auto x = States(sd);
     v[var::strevonInertiaAngle] = v[var::strevonInertiaAngleStart];
     x[kGearBoxInertiaAngle] = v[var::gearBoxInertiaAngleStart];
     v[var::inertia1Angle] = v[var::inertia1AngleStart];
@@ -165,7 +172,7 @@ void StartAngles(ModelContext* sd) {
     x[kGearBoxOutputAdaptorAngle] = v[var::gearBoxOutputAdaptorAngleStart];
     v[var::inputAdaptorAngle] = v[var::inputAdaptorAngleStart];
     x[kGearBoxInputAdaptorAngle] = v[var::gearBoxInputAdaptorAngleStart];
-    for (int32_t gain : kUnitGains) v[gain] = 1.0;
+    for (RealVar gain : kUnitGains) v[gain] = 1.0;
     // The relative angles are the differences of the flanges they join.
     x[kOutputSpringRelativeAngle] = x[kGearBoxInputAdaptorAngle] - v[var::inertia2Angle];
     x[kClutchRelativeAngle] = v[var::inertia2Angle] - v[var::inertia1Angle];
@@ -174,41 +181,44 @@ void StartAngles(ModelContext* sd) {
 }
 
 int32_t WriteStartValues(ModelContext* sd) {
-    vek_model::writeCommonConstants(sd, var::commonConstants);
-    for (int32_t gain : var::gainsBeforeOne) sd->realVars[gain + kOneNext] = 1.0;
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
+    vek_model::writeCommonConstants(v, var::commonConstants);
+    for (RealVar gain : var::gainsBeforeOne) v[Member(gain, kOneNext)] = 1.0;
     for (const RealStart& run : kRealStarts)
-        for (int32_t index : run.variables) v[index] = run.value;
+        for (RealVar variable : run.variables) v[variable] = run.value;
     for (const ParameterAttributes& run : kParameterAttributes)
-        for (int32_t parameter : run.parameters) {
-            v[parameter + var::kMinimumAfterParameter] = run.minimum;
-            v[parameter + var::kStartAfterParameter] = run.start;
+        for (RealVar parameter : run.parameters) {
+            v[Member(parameter, var::kMinimumAfterParameter)] = run.minimum;
+            v[Member(parameter, var::kStartAfterParameter)] = run.start;
         }
-    for (int32_t ratio : kRatios) v[ratio + var::kStartAfterRatio] = kRatioStart;
-    for (int32_t first : var::temperatureAttributes)
-        for (double value : kTemperatureAttributes) v[first++] = value;
+    for (RealVar ratio : kRatios) v[Member(ratio, var::kStartAfterRatio)] = kRatioStart;
+    for (RealVar first : var::temperatureAttributes) {
+        int32_t k = 0;
+        for (double value : kTemperatureAttributes) v[Member(first, k++)] = value;
+    }
     for (const IntegerStart& run : kIntegerStarts)
         for (const Range& range : run.ranges)
-            for (int32_t index = range.first; index <= range.last; ++index) sd->intVars[index] = run.value;
+            for (int32_t k = 0; k <= positions::Distance(range.first, range.last); ++k)
+                Integers(sd)[Member(range.first, k)] = run.value;
     const char* zero = IntToString(&sd->runtime, &sd->evalPools, 0, 0, 0, 1);
-    sd->intVars[ivar::formattedLength] = stringLength(sd, zero);
+    Integers(sd)[ivar::formattedLength] = stringLength(sd, zero);
     WorkspacePoolsReset(&sd->callPools);
     return 0;
 }
 
 int32_t WriteInitialStates(ModelContext* sd) {
-    ArrayDescriptor* arrays = sd->arrayVars;
+    const auto arrays = Arrays(sd);
     arrays[kTableMatrix].dims[0] = kTableMatrixRows;
     arrays[kEmptyVector].dims[0] = 0;
-    sd->realVars[var::filterBaseCoefficient] = kFilterBaseCoefficient;
-    sd->intVars[ivar::ratioColumn] = kRatioColumn;
-    sd->x[kClutchDissipatedEnergy] = sd->realVars[var::clutchEnergyStart];
-    for (const Assignment& a : kRateStarts) sd->realVars[a.variable] = a.value;
-    for (int32_t variable : var::initiallyCleared) sd->realVars[variable] = 0.0;
+    Reals(sd)[var::filterBaseCoefficient] = kFilterBaseCoefficient;
+    Integers(sd)[ivar::ratioColumn] = kRatioColumn;
+    States(sd)[kClutchDissipatedEnergy] = Reals(sd)[var::clutchEnergyStart];
+    for (const Assignment& a : kRateStarts) Reals(sd)[a.variable] = a.value;
+    for (RealVar variable : var::initiallyCleared) Reals(sd)[variable] = 0.0;
     StartAngles(sd);
-    sd->discreteIntsPre[kClutchMode] = sd->intVars[ivar::clutchModeStart];
-    sd->discreteIntsPre[kBackwardStart] = sd->intVars[ivar::backwardStartStart];
-    sd->discreteIntsPre[kForwardStart] = sd->intVars[ivar::forwardStartStart];
+    PreValues(sd)[kClutchMode] = Integers(sd)[ivar::clutchModeStart];
+    PreValues(sd)[kBackwardStart] = Integers(sd)[ivar::backwardStartStart];
+    PreValues(sd)[kForwardStart] = Integers(sd)[ivar::forwardStartStart];
     return 0;
 }
 

@@ -4,14 +4,15 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "calvorin_block_loop.h"
 #include "calvorin_functions.h"
 #include "calvorin_identity.h"
 #include "calvorin_map_layout.h"
-#include "calvorin_relations.h"
 #include "calvorin_section.h"
+#include "calvorin_vectors.h"
 #include "model_template.h"
 #include "vek_array_operations.h"
 #include "vek_runtime_record.h"
@@ -19,6 +20,8 @@
 namespace calvorin {
 
 namespace {
+
+using positions::Member;
 
 constexpr const char* kNoTableNameMessage = "tableOnFile = true and no table name given";
 constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.0};
@@ -28,8 +31,8 @@ constexpr double kPumpViscosities[kTablesPerGroup] = {7.5, 13.0, 23.0, 40.0, 70.
 struct NameFamily {
     const char* path; // the model path with its dots written as underscores
     int32_t slots;
-    int32_t name;
-    int32_t base;
+    StrVar name;
+    StrVar base;
     bool oneBase;
     int32_t lastAssert;
 };
@@ -43,8 +46,9 @@ constexpr NameFamily kLossNames[] = {
 
 // Per slot n of a family: table name, file name, read result and value variables are first + n.
 struct TableFamily {
-    int32_t tableName, fileName, readResult, value;
-    int32_t u1, u2;
+    StrVar tableName, fileName;
+    RealVar readResult, value;
+    RealVar u1, u2;
 };
 constexpr TableFamily kDragTables = {str::dragTableNames,      str::dragTableFiles,  var::dragTableReads,
                                      var::dragTableValues,     var::inertia1SpeedRpm, var::clutchSlipRpm};
@@ -59,12 +63,12 @@ constexpr TableFamily kPumpTables = {str::pumpTableNames,  str::pumpTableFiles, 
 // A gear-loss map's blend of each gear group over the viscosity, and the selection of the engaged gear.
 struct LossMap {
     const TableFamily& tables;
-    const int32_t (&handles)[kGearGroups][kTablesPerGroup];
-    int32_t axis;       // real variables of group G's viscosity grid: axis + 5G ...
-    int32_t firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
-    int32_t groupLoss;  // group results: groupLoss + G
-    int32_t gearIndex;  // integer variable: engaged position 1 .. 21
-    int32_t result;     // the engaged gear's loss
+    const HandleTable<kGearGroups>& handles;
+    RealVar axis;       // real variables of group G's viscosity grid: axis + 5G ...
+    ArrayVariable firstArray; // array variables of group G: firstArray + 2G (grid), + 1 (values)
+    RealVar groupLoss;  // group results: groupLoss + G
+    IntVar gearIndex;   // integer variable: engaged position 1 .. 21
+    RealVar result;     // the engaged gear's loss
 };
 constexpr LossMap kTorqueLossMap = {kTorqueLossTables,     kTorqueLossHandles,         var::torqueLossViscosityAxes,
                                     arr::torqueLossBlends, var::torqueLossGroupLosses, ivar::lossMapGearIndexTau,
@@ -75,15 +79,15 @@ constexpr LossMap kSpeedLossMap = {kSpeedLossTables,          kSpeedLossHandles,
 
 // The gear-loss file-name derivation of one map.
 struct GearFiles {
-    int32_t resolvedBase;  // string variable: the resolved file-name parameter
-    int32_t gearNumbers;   // integer variables G(k), k = 1 .. 21
-    int32_t gearSource;    // integer variables copied into the gear array (and first into G when copied)
+    StrVar resolvedBase;   // string variable: the resolved file-name parameter
+    IntVar gearNumbers;    // integer variables G(k), k = 1 .. 21
+    IntVar gearSource;     // integer variables copied into the gear array (and first into G when copied)
     bool copyGearNumbers;
-    int32_t gearArray;
-    int32_t loopCounter;
-    int32_t scratch;       // string variables: scratch name k at scratch + k - 1
-    int32_t slotFiles;     // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
-    int32_t groupFile;     // string variable of gear k: groupFile + k - 1
+    ArrayVariable gearArray;
+    IntVar loopCounter;
+    StrVar scratch;        // string variables: scratch name k at scratch + k - 1
+    StrVar slotFiles;      // string variables of the five slots of gear k: slotFiles + 5(k - 1) ...
+    StrVar groupFile;      // string variable of gear k: groupFile + k - 1
 };
 constexpr GearFiles kSpeedLossFiles = {
     str::speedLossFileResolved, ivar::speedLossFileGears, ivar::speedLossGears,   false,
@@ -104,10 +108,10 @@ std::string ConditionText(const NameFamily& family, int32_t slot) {
 
 void CheckNames(ModelContext* sd, const NameFamily& family) {
     for (int32_t n = family.slots - 1; n >= 0; --n) {
-        const int32_t base = family.base + (family.oneBase ? 0 : n / kTablesPerGroup);
+        const StrVar base = Member(family.base, family.oneBase ? 0 : n / kTablesPerGroup);
         const std::string name = StringVariable(sd, base) + Digits(sd, n % kTablesPerGroup + 1);
-        AssignString(sd, family.name + n, name.c_str());
-        if (strcmp(StringVariable(sd, family.name + n), kNoName) == 0)
+        AssignString(sd, Member(family.name, n), name.c_str());
+        if (strcmp(StringVariable(sd, Member(family.name, n)), kNoName) == 0)
             ModelAssert(0, ConditionText(family, n).c_str(), kNoTableNameMessage, &sd->runtime, 0,
                         family.lastAssert - n, sd->time, kModelName);
     }
@@ -130,34 +134,34 @@ std::string FileArgument(ModelContext* sd, const char* file) {
 
 // Slot n of a family: constructed, read and evaluated. An object of an earlier run in the handle slot is
 // closed once the new one exists (the table cache then serves the new one from the same data).
-void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, int32_t handle, const std::string& file) {
-    double* v = sd->realVars;
-    void** slot = &sd->externalObjects[handle];
-    void* fresh = combiTable2DConstructor(sd, StringVariable(sd, family.tableName + n), file.c_str(),
-                                          &sd->arrayVars[kTableMatrix], kSmoothness);
+void BuildTable(ModelContext* sd, const TableFamily& family, int32_t n, TableHandle handle, const std::string& file) {
+    const auto v = Reals(sd);
+    void** slot = &TableObjects(sd)[handle];
+    void* fresh = combiTable2DConstructor(sd, StringVariable(sd, Member(family.tableName, n)), file.c_str(),
+                                          &Arrays(sd)[kTableMatrix], kSmoothness);
     vek_model::releaseCombiTable2D(sd, slot);
     *slot = fresh;
     ResetCallPools(sd);
-    v[family.readResult + n] = combiTable2DRead(sd, *slot, 0, 1);
+    v[Member(family.readResult, n)] = combiTable2DRead(sd, *slot, 0, 1);
     ResetCallPools(sd);
-    v[family.value + n] = combiTable2DValue(sd, *slot, v[family.u1], v[family.u2]);
+    v[Member(family.value, n)] = combiTable2DValue(sd, *slot, v[family.u1], v[family.u2]);
     ResetCallPools(sd);
 }
 
 void BuildLossMap(ModelContext* sd, const LossMap& map) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     const TableFamily& t = map.tables;
     const double nu = v[var::gearLossViscosity];
     for (int32_t g = 0; g < kGearGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
             const int32_t n = kTablesPerGroup * g + k;
-            BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, t.fileName + n)));
+            BuildTable(sd, t, n, map.handles[g][k], FileArgument(sd, StringVariable(sd, Member(t.fileName, n))));
         }
-        const int32_t grid = map.firstArray + 2 * g, values = grid + 1;
-        FillVector(sd, grid, &v[map.axis + kTablesPerGroup * g]);
-        FillVector(sd, values, &v[t.value + kTablesPerGroup * g]);
-        const ArrayDescriptor& x = sd->arrayVars[grid];
-        const ArrayDescriptor& y = sd->arrayVars[values];
+        const ArrayVariable grid = Member(map.firstArray, g, arr::kArraysPerGroup), values = Member(grid, 1);
+        FillVector(sd, grid, Group(v, Member(map.axis, g, kTablesPerGroup)));
+        FillVector(sd, values, Group(v, Member(t.value, g, kTablesPerGroup)));
+        const ArrayDescriptor& x = Arrays(sd)[grid];
+        const ArrayDescriptor& y = Arrays(sd)[values];
         const std::span<const double, kTablesPerGroup> points(x.realValues, kTablesPerGroup),
             slices(y.realValues, kTablesPerGroup);
         double loss;
@@ -169,23 +173,23 @@ void BuildLossMap(ModelContext* sd, const LossMap& map) {
             int32_t unused = 0;
             loss = interpolate(sd, &x, &y, nu, 1, &unused);
         }
-        v[map.groupLoss + g] = loss;
+        v[Member(map.groupLoss, g)] = loss;
         ResetCallPools(sd);
     }
-    v[map.result] = SelectedGroupLoss(&v[map.groupLoss], sd->intVars[map.gearIndex]);
+    v[map.result] = v[Member(map.groupLoss, Integers(sd)[map.gearIndex] - 1)];
 }
 
 // The digit text of the smallest gear number replaced, at its last occurrence in base, by each gear number.
 void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     const std::string base = Resolved(sd, StringVariable(sd, files.resolvedBase));
-    for (int32_t k = 0; k < kGearGroups; ++k) AssignString(sd, files.scratch + k, "");
+    for (int32_t k = 0; k < kGearGroups; ++k) AssignString(sd, Member(files.scratch, k), "");
     if (files.copyGearNumbers)
-        for (int32_t k = 0; k < kGearGroups; ++k) iv[files.gearNumbers + k] = iv[files.gearSource + k];
+        for (int32_t k = 0; k < kGearGroups; ++k) iv[Member(files.gearNumbers, k)] = iv[Member(files.gearSource, k)];
     for (iv[files.loopCounter] = 1; iv[files.loopCounter] <= kGearGroups; ++iv[files.loopCounter]) {
         const int32_t k = iv[files.loopCounter];
-        ArrayDescriptor& gears = sd->arrayVars[files.gearArray];
-        for (int32_t i = 0; i < kGearGroups; ++i) gears.intValues[i] = iv[files.gearSource + i];
+        ArrayDescriptor& gears = Arrays(sd)[files.gearArray];
+        for (int32_t i = 0; i < kGearGroups; ++i) gears.intValues[i] = iv[Member(files.gearSource, i)];
         gears.dims[0] = kGearGroups;
         const std::string smallest = Digits(sd, IntArrayMin(gears));
         const int32_t n = stringLength(sd, base.c_str());
@@ -193,22 +197,22 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
         ResetCallPools(sd);
         const int32_t first = stringLength(sd, smallest.c_str()) + at;
         const std::string suffix = Substring(sd, base, first, n);
-        const std::string digits = Digits(sd, iv[files.gearNumbers + k - 1]);
+        const std::string digits = Digits(sd, iv[Member(files.gearNumbers, k - 1)]);
         const std::string prefix = Substring(sd, base, 1, at - 1);
-        AssignString(sd, files.scratch + k - 1, (prefix + digits + suffix).c_str());
+        AssignString(sd, Member(files.scratch, k - 1), (prefix + digits + suffix).c_str());
     }
     for (int32_t k = kGearGroups; k >= 1; --k) {
-        const std::string name = StringVariable(sd, files.scratch + k - 1);
+        const std::string name = StringVariable(sd, Member(files.scratch, k - 1));
         for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
-            AssignString(sd, files.slotFiles + kTablesPerGroup * (k - 1) + j, name.c_str());
-        AssignString(sd, files.groupFile + k - 1, name.c_str());
+            AssignString(sd, Member(files.slotFiles, kTablesPerGroup * (k - 1) + j), name.c_str());
+        AssignString(sd, Member(files.groupFile, k - 1), name.c_str());
     }
 }
 
 // Releases one slot under a guard of its own, so that a failing close leaves no later table open.
-int32_t ReleaseSlot(ModelContext* sd, int32_t handle, void (*release)(ModelContext*, void**)) {
+int32_t ReleaseSlot(ModelContext* sd, TableHandle handle, void (*release)(ModelContext*, void**)) {
     return vek_model::Guarded(sd, VEK_GUARD_COMPUTING, [sd, handle, release] {
-        release(sd, &sd->externalObjects[handle]);
+        release(sd, &TableObjects(sd)[handle]);
         return 0;
     });
 }
@@ -218,7 +222,7 @@ int32_t ReleaseSlot(ModelContext* sd, int32_t handle, void (*release)(ModelConte
 void CheckDragTableNames(ModelContext* sd) { CheckNames(sd, kDragNames); }
 
 void DeriveDragFileNames(ModelContext* sd) {
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     const std::string zero = Digits(sd, 0);
     const std::string path = Resolved(sd, StringVariable(sd, str::dragFileResolved));
     iv[ivar::dragDigitPosition] = stringFindLast(sd, path.c_str(), zero.c_str(), 0, 1);
@@ -231,10 +235,10 @@ void DeriveDragFileNames(ModelContext* sd) {
     for (int32_t g = kDragGroups - 1; g >= 0; --g) {
         const std::string file = std::string(StringVariable(sd, str::dragFilePrefix)) + Digits(sd, g) +
                                  StringVariable(sd, str::dragFileSuffix);
-        AssignString(sd, str::dragGroupFiles + g, file.c_str());
+        AssignString(sd, Member(str::dragGroupFiles, g), file.c_str());
         for (int32_t j = kTablesPerGroup - 1; j >= 0; --j)
-            AssignString(sd, kDragTables.fileName + kTablesPerGroup * g + j,
-                         StringVariable(sd, str::dragGroupFiles + g));
+            AssignString(sd, Member(kDragTables.fileName, kTablesPerGroup * g + j),
+                         StringVariable(sd, Member(str::dragGroupFiles, g)));
     }
 }
 
@@ -248,19 +252,21 @@ void DeriveGearFileNames(ModelContext* sd) {
 }
 
 void BuildDragTables(ModelContext* sd) {
-    double* v = sd->realVars;
-    constexpr int32_t kAxis = var::dragGroupViscosityAxes, kFirstArray = arr::dragBlends,
-                      kFirstRelation = kDragFirstRelation, kResult = var::dragGroupLosses;
+    const auto v = Reals(sd);
+    constexpr RealVar kAxis = var::dragGroupViscosityAxes, kResult = var::dragGroupLosses;
+    constexpr ArrayVariable kFirstArray = arr::dragBlends;
+    constexpr Relation kFirstRelation = kDragFirstRelation;
     const double nu = v[var::dragMapViscosity];
     for (int32_t g = 0; g < kDragGroups; ++g) {
         for (int32_t k = 0; k < kTablesPerGroup; ++k) {
             const int32_t n = kTablesPerGroup * g + k;
             BuildTable(sd, kDragTables, n, kDragHandles[g][k],
-                       FileArgument(sd, StringVariable(sd, kDragTables.fileName + n)));
+                       FileArgument(sd, StringVariable(sd, Member(kDragTables.fileName, n))));
         }
-        v[kResult + g] = BlendOverViscosity(sd, nu, &v[kAxis + kTablesPerGroup * g],
-                                            &v[kDragTables.value + kTablesPerGroup * g], kFirstArray + 2 * g,
-                                            kFirstRelation + kRelationsPerGroup * g);
+        v[Member(kResult, g)] = BlendOverViscosity(sd, nu, Group(v, Member(kAxis, g, kTablesPerGroup)),
+                                                   Group(v, Member(kDragTables.value, g, kTablesPerGroup)),
+                                                   Member(kFirstArray, g, arr::kArraysPerGroup),
+                                                   Member(kFirstRelation, kRelationsPerGroup * g));
     }
 }
 
@@ -269,22 +275,22 @@ void BuildTorqueLossTables(ModelContext* sd) { BuildLossMap(sd, kTorqueLossMap);
 void BuildSpeedLossTables(ModelContext* sd) { BuildLossMap(sd, kSpeedLossMap); }
 
 void BuildPumpTables(ModelContext* sd) {
-    double* v = sd->realVars;
-    constexpr int32_t kGrid = arr::pumpGrid, kValues = arr::pumpValues, kResult = var::pumpTorque,
-                      kViscosity = var::pumpViscosity;
+    const auto v = Reals(sd);
+    constexpr ArrayVariable kGrid = arr::pumpGrid, kValues = arr::pumpValues;
+    constexpr RealVar kResult = var::pumpTorque, kViscosity = var::pumpViscosity;
     for (int32_t n = 0; n < kTablesPerGroup; ++n) {
-        const std::string path = Resolved(sd, StringVariable(sd, kPumpTables.fileName + n));
+        const std::string path = Resolved(sd, StringVariable(sd, Member(kPumpTables.fileName, n)));
         BuildTable(sd, kPumpTables, n, kPumpHandles[n], FileArgument(sd, path.c_str()));
     }
     FillVector(sd, kGrid, kPumpViscosities);
-    FillVector(sd, kValues, &v[kPumpTables.value]);
+    FillVector(sd, kValues, Group(v, kPumpTables.value));
     int32_t unused = 0;
-    v[kResult] = interpolate(sd, &sd->arrayVars[kGrid], &sd->arrayVars[kValues], v[kViscosity], 1, &unused);
+    v[kResult] = interpolate(sd, &Arrays(sd)[kGrid], &Arrays(sd)[kValues], v[kViscosity], 1, &unused);
     ResetCallPools(sd);
 }
 
 int32_t ReleaseTableObjects(ModelContext* sd) {
-    int32_t* iv = sd->intVars;
+    const auto iv = Integers(sd);
     int32_t failed = 0;
     auto release2D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable2D(c, slot); };
     auto release1D = [](ModelContext* c, void** slot) { vek_model::releaseCombiTable1D(c, slot); };
@@ -294,34 +300,36 @@ int32_t ReleaseTableObjects(ModelContext* sd) {
     // and tables from 1.
     constexpr int32_t kFirstNumber = 1;
     struct Loop {
-        int32_t groupCounter, tableCounter; // -1: one group only
-        int32_t groupIndices, tableIndices;
+        std::optional<IntVar> groupCounter; // none: one group only
+        IntVar tableCounter;
+        std::optional<IntVar> groupIndices;
+        IntVar tableIndices;
         int32_t groups;
-        const int32_t (*handles)[kTablesPerGroup];  // by group and table
+        const std::array<TableHandle, kTablesPerGroup>* handles; // by group and table
     };
     const Loop loops[] = {
         {ivar::torqueLossReleaseGroup, ivar::torqueLossReleaseTable, ivar::torqueLossReleaseGroups,
-         ivar::torqueLossReleaseTables, kGearGroups, kTorqueLossHandles},
+         ivar::torqueLossReleaseTables, kGearGroups, kTorqueLossHandles.data()},
         {ivar::speedLossReleaseGroup, ivar::speedLossReleaseTable, ivar::speedLossReleaseGroups,
-         ivar::speedLossReleaseTables, kGearGroups, kSpeedLossHandles},
-        {-1, ivar::pumpReleaseTable, -1, ivar::pumpReleaseTables, 1, &kPumpHandles},
+         ivar::speedLossReleaseTables, kGearGroups, kSpeedLossHandles.data()},
+        {std::nullopt, ivar::pumpReleaseTable, std::nullopt, ivar::pumpReleaseTables, 1, &kPumpHandles},
         {ivar::dragReleaseGroup, ivar::dragReleaseTable, ivar::dragReleaseGroups, ivar::dragReleaseTables,
-         kDragGroups, kDragHandles},
+         kDragGroups, kDragHandles.data()},
     };
     for (const Loop& loop : loops) {
-        if (loop.groupIndices >= 0)
-            for (int32_t g = 0; g < loop.groups; ++g) iv[loop.groupIndices + g] = g + kFirstNumber;
-        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[loop.tableIndices + k] = k + kFirstNumber;
+        if (loop.groupIndices)
+            for (int32_t g = 0; g < loop.groups; ++g) iv[Member(*loop.groupIndices, g)] = g + kFirstNumber;
+        for (int32_t k = 0; k < kTablesPerGroup; ++k) iv[Member(loop.tableIndices, k)] = k + kFirstNumber;
         int32_t table = 0;
         for (int32_t g = 0; g < loop.groups; ++g) {
-            if (loop.groupCounter >= 0) iv[loop.groupCounter] = g + kFirstNumber;
+            if (loop.groupCounter) iv[*loop.groupCounter] = g + kFirstNumber;
             for (table = kFirstNumber; table < kFirstNumber + kTablesPerGroup; ++table) {
                 iv[loop.tableCounter] = table;
                 failed |= ReleaseSlot(sd, loop.handles[g][table - kFirstNumber], release2D);
             }
         }
         iv[loop.tableCounter] = table;
-        if (loop.groupCounter >= 0) iv[loop.groupCounter] = kFirstNumber + loop.groups;
+        if (loop.groupCounter) iv[*loop.groupCounter] = kFirstNumber + loop.groups;
     }
     return failed != 0 ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 
 namespace calvorin {
 
+using positions::Index;
+
 namespace {
 
 constexpr int32_t kInputFlags = 0x10000;
@@ -32,7 +34,7 @@ constexpr const char* kTorqueLossMap = "gearBox1.lossTauDependent.combiTable3D1"
 constexpr const char* kSpeedLossMap = "gearBox1.lossWDependent.combiTable3D1";
 constexpr const char* kClutch = "startingDevices1.clutch";
 constexpr const char* kDragMap = "startingDevices1.dragTorqueMap.combiTable3D1";
-constexpr int32_t kClutchFirstRow = kForwardStick;
+constexpr int32_t kClutchFirstRow = Index(kForwardStick), kClutchLastRow = Index(kClutchFreeRelation);
 constexpr int32_t kClutchRelationCodes[] = {2, 2, 2, 0, 0, 0, 2, 0, 1};
 constexpr int32_t kMapRelationCode = 3;
 
@@ -42,13 +44,13 @@ struct ZeroFunctionRun {
     bool relation;
 };
 constexpr ZeroFunctionRun kZeroFunctionRuns[] = {
-    {kTorqueLossFirstRelation, kSpeedLossFirstRelation - 1, kTorqueLossMap, false},
-    {kSpeedLossFirstRelation, kClutchFirstRow - 1, kSpeedLossMap, false},
-    {kClutchFirstRow, kClutchFreeRelation, kClutch, true},
-    {kDragFirstRelation, kZeroFunctions - 1, kDragMap, false},
+    {Index(kTorqueLossFirstRelation), Index(kSpeedLossFirstRelation) - 1, kTorqueLossMap, false},
+    {Index(kSpeedLossFirstRelation), kClutchFirstRow - 1, kSpeedLossMap, false},
+    {kClutchFirstRow, kClutchLastRow, kClutch, true},
+    {Index(kDragFirstRelation), kZeroFunctions - 1, kDragMap, false},
 };
-static_assert(kClutchFreeRelation + 1 == kDragFirstRelation &&
-              std::size(kClutchRelationCodes) == kClutchFreeRelation - kClutchFirstRow + 1);
+static_assert(kClutchLastRow + 1 == Index(kDragFirstRelation) &&
+              std::size(kClutchRelationCodes) == kClutchLastRow - kClutchFirstRow + 1);
 
 constexpr std::array<ZeroFunctionInfo, kZeroFunctions> ZeroFunctions() {
     std::array<ZeroFunctionInfo, kZeroFunctions> rows{};
@@ -100,36 +102,36 @@ constexpr std::array<int32_t, kArrayInfoWords * kArrayVariables> ArrayVariables(
 } // namespace
 
 const InputInfo kInputInfo[kInputRows] = {
-    {"wInSD", kSpeedInput, 0.0, kInputFlags, "", kRealType, kWInSD},
-    {"wInDS", kSpeedInput, 0.0, kInputFlags, "", kRealType, kWInDS},
-    {"nuIn", kControlInput, 0.0, kInputFlags, "", kRealType, kNuIn},
-    {"tauCapIn", kControlInput, 0.0, kInputFlags, "", kRealType, kTauCapIn},
-    {"nGear", kIntegerInput, 0.0, kInputFlags, "", kIntegerType, kNGear},
-    {"Shift", kIntegerInput, 0.0, kInputFlags, "", kIntegerType, kShift},
-    {"u", kIntegerInput, 0.0, kInputFlags, "", kIntegerType, kU},
-    {"P1In", kControlInput, 0.0, kInputFlags, "", kRealType, kP1In},
-    {"EopActV1", kControlInput, 0.0, kInputFlags, "", kRealType, kEopActV1},
-    {"EopI1", kControlInput, 0.0, kInputFlags, "", kRealType, kEopI1},
-    {"EActuatorI1", kControlInput, 0.0, kInputFlags, "", kRealType, kEActuatorI1},
+    {"wInSD", kSpeedInput, 0.0, kInputFlags, "", kRealType, Index(kWInSD)},
+    {"wInDS", kSpeedInput, 0.0, kInputFlags, "", kRealType, Index(kWInDS)},
+    {"nuIn", kControlInput, 0.0, kInputFlags, "", kRealType, Index(kNuIn)},
+    {"tauCapIn", kControlInput, 0.0, kInputFlags, "", kRealType, Index(kTauCapIn)},
+    {"nGear", kIntegerInput, 0.0, kInputFlags, "", kIntegerType, Index(kNGear)},
+    {"Shift", kIntegerInput, 0.0, kInputFlags, "", kIntegerType, Index(kShift)},
+    {"u", kIntegerInput, 0.0, kInputFlags, "", kIntegerType, Index(kU)},
+    {"P1In", kControlInput, 0.0, kInputFlags, "", kRealType, Index(kP1In)},
+    {"EopActV1", kControlInput, 0.0, kInputFlags, "", kRealType, Index(kEopActV1)},
+    {"EopI1", kControlInput, 0.0, kInputFlags, "", kRealType, Index(kEopI1)},
+    {"EActuatorI1", kControlInput, 0.0, kInputFlags, "", kRealType, Index(kEActuatorI1)},
 };
 
 const OutputInfo kOutputInfo[kRealOutputs] = {
-    {"tauOutToFW", kTorqueOutput, "Nm", "", kRealType, kTauOutToFW},
-    {"tauOutDS", kTorqueOutput, "Nm", "", kRealType, kTauOutDS},
-    {"tauOutSD", kTorqueOutput, "Nm", "", kRealType, kTauOutSD},
-    {"tauStoG", kTorqueOutput, "Nm", "", kRealType, kTauStoG},
-    {"tauFtoD", kTorqueOutput, "Nm", "", kRealType, kTauFtoD},
-    {"tauGtoF", kTorqueOutput, "Nm", "", kRealType, kTauGtoF},
-    {"tauOutEop", kTorqueOutput, "Nm", "", kRealType, kTauOutEop},
-    {"wGtoS", kSpeedOutput, "rad/s", "", kRealType, kWGtoS},
-    {"wFtoG", kSpeedOutput, "rad/s", "", kRealType, kWFtoG},
-    {"wDtoF", kSpeedOutput, "rad/s", "", kRealType, kWDtoF},
-    {"GearRatioOut", kControlOutput, "-", "", kRealType, kGearRatioOut},
-    {"QfSD", kExternalOutput, "-", "", kRealType, kQfSD},
-    {"QfGB", kExternalOutput, "-", "", kRealType, kQfGB},
-    {"QfQuorrel", kExternalOutput, "-", "", kRealType, kQfQuorrel},
-    {"QfEop", kExternalOutput, "-", "", kRealType, kQfEop},
-    {"QfActuator", kExternalOutput, "-", "", kRealType, kQfActuator},
+    {"tauOutToFW", kTorqueOutput, "Nm", "", kRealType, Index(kTauOutToFW)},
+    {"tauOutDS", kTorqueOutput, "Nm", "", kRealType, Index(kTauOutDS)},
+    {"tauOutSD", kTorqueOutput, "Nm", "", kRealType, Index(kTauOutSD)},
+    {"tauStoG", kTorqueOutput, "Nm", "", kRealType, Index(kTauStoG)},
+    {"tauFtoD", kTorqueOutput, "Nm", "", kRealType, Index(kTauFtoD)},
+    {"tauGtoF", kTorqueOutput, "Nm", "", kRealType, Index(kTauGtoF)},
+    {"tauOutEop", kTorqueOutput, "Nm", "", kRealType, Index(kTauOutEop)},
+    {"wGtoS", kSpeedOutput, "rad/s", "", kRealType, Index(kWGtoS)},
+    {"wFtoG", kSpeedOutput, "rad/s", "", kRealType, Index(kWFtoG)},
+    {"wDtoF", kSpeedOutput, "rad/s", "", kRealType, Index(kWDtoF)},
+    {"GearRatioOut", kControlOutput, "-", "", kRealType, Index(kGearRatioOut)},
+    {"QfSD", kExternalOutput, "-", "", kRealType, Index(kQfSD)},
+    {"QfGB", kExternalOutput, "-", "", kRealType, Index(kQfGB)},
+    {"QfQuorrel", kExternalOutput, "-", "", kRealType, Index(kQfQuorrel)},
+    {"QfEop", kExternalOutput, "-", "", kRealType, Index(kQfEop)},
+    {"QfActuator", kExternalOutput, "-", "", kRealType, Index(kQfActuator)},
 };
 
 // Integer, real and string rows go to their own parameter vectors, each in table order (a string row holds its
@@ -249,7 +251,7 @@ namespace {
 using vek_model::kNone;
 // Per state: its start, minimum and nominal variables and the integer variable holding 1. The only bound is the
 // minimum of the clutch's dissipated energy.
-constexpr vek_model::StateAttributes kStateAttributes[kStateInfos] = {
+constexpr vek_model::StateAttributes<State, RealVar, IntVar> kStateAttributes[kStateInfos] = {
     {kStrevonAdaptorAngle, var::strevonAdaptorAngleStart, kNone, kNone, ivar::strevonAdaptorAngleFlag, kNone},
     {kSpringDamperDSRelativeAngle, var::springDamperDSRelativeAngleStart, kNone, kNone, kNone,
      var::springDamperDSRelativeAngleNominal},
@@ -282,56 +284,56 @@ const std::array<int32_t, kStateInfoWords * kStateInfos> kStateInfo = vek_model:
 const int32_t kNumericColumnLists[kBlocks] = {0, 0};
 
 const NamedVariable kStateVariables[kStates] = {
-    {vek::kState, kStrevonAdaptorSpeed, "strevonAdaptorSpeed", "Speed of the drive shaft's input adaptor", "rad/s"},
-    {vek::kState, kFinalDriveAdaptorSpeed, "finalDriveAdaptorSpeed", "Speed of the final drive's adaptor", "rad/s"},
-    {vek::kState, kGearBoxOutputAdaptorSpeed, "gearBoxOutputAdaptorSpeed", "Speed of the gearbox's output adaptor", "rad/s"},
-    {vek::kState, kClutchRelativeSpeed, "clutchRelativeSpeed", "Speed of inertia2 minus speed of inertia1", "rad/s"},
-    {vek::kState, kGearBoxInputAdaptorSpeed, "gearBoxInputAdaptorSpeed", "Speed of the gearbox's input adaptor", "rad/s"},
-    {vek::kState, kInputSpringRelativeSpeed, "inputSpringRelativeSpeed", "Relative speed of the input spring-damper", "rad/s"},
-    {vek::kState, kOutputSpringRelativeSpeed, "outputSpringRelativeSpeed", "Relative speed of the output spring-damper", "rad/s"},
-    {vek::kState, kShaftKRelativeSpeed, "shaftKRelativeSpeed", "Relative speed of the gearbox shaft", "rad/s"},
-    {vek::kState, kSpringDamperDSRelativeSpeed, "springDamperDSRelativeSpeed", "Relative speed of the drive shaft's spring-damper", "rad/s"},
-    {vek::kState, kGearFilterState, "gearBox1.gearFilter.x[1]", "State of the gear-ratio filter", ""},
-    {vek::kState, kInertiaFilterState, "gearBox1.inertiaFilter.x[1]", "State of the gear-inertia filter", ""},
-    {vek::kState, kStrevonAdaptorAngle, "strevonAdaptorAngle", "Angle of the drive shaft's input adaptor", "rad"},
-    {vek::kState, kSpringDamperDSRelativeAngle, "springDamperDSRelativeAngle", "Relative angle of the drive shaft's spring-damper", "rad"},
-    {vek::kState, kFinalDriveAdaptorAngle, "finalDriveAdaptorAngle", "Angle of the final drive's adaptor", "rad"},
-    {vek::kState, kGearBoxInertiaAngle, "gearBox1.ineartia.phi", "Angle of the gearbox inertia", "rad"},
-    {vek::kState, kGearBoxOutputAdaptorAngle, "gearBoxOutputAdaptorAngle", "Angle of the gearbox's output adaptor", "rad"},
-    {vek::kState, kShaftKRelativeAngle, "shaftKRelativeAngle", "Relative angle of the gearbox shaft", "rad"},
-    {vek::kState, kClutchRelativeAngle, "clutchRelativeAngle", "Relative angle of the clutch", "rad"},
-    {vek::kState, kClutchDissipatedEnergy, "clutchDissipatedEnergy", "Energy dissipated in the clutch", "MJ"},
-    {vek::kState, kGearBoxInputAdaptorAngle, "gearBoxInputAdaptorAngle", "Angle of the gearbox's input adaptor", "rad"},
-    {vek::kState, kInputSpringRelativeAngle, "inputSpringRelativeAngle", "Relative angle of the input spring-damper", "rad"},
-    {vek::kState, kOutputSpringRelativeAngle, "outputSpringRelativeAngle", "Relative angle of the output spring-damper", "rad"},
+    {vek::kState, Index(kStrevonAdaptorSpeed), "strevonAdaptorSpeed", "Speed of the drive shaft's input adaptor", "rad/s"},
+    {vek::kState, Index(kFinalDriveAdaptorSpeed), "finalDriveAdaptorSpeed", "Speed of the final drive's adaptor", "rad/s"},
+    {vek::kState, Index(kGearBoxOutputAdaptorSpeed), "gearBoxOutputAdaptorSpeed", "Speed of the gearbox's output adaptor", "rad/s"},
+    {vek::kState, Index(kClutchRelativeSpeed), "clutchRelativeSpeed", "Speed of inertia2 minus speed of inertia1", "rad/s"},
+    {vek::kState, Index(kGearBoxInputAdaptorSpeed), "gearBoxInputAdaptorSpeed", "Speed of the gearbox's input adaptor", "rad/s"},
+    {vek::kState, Index(kInputSpringRelativeSpeed), "inputSpringRelativeSpeed", "Relative speed of the input spring-damper", "rad/s"},
+    {vek::kState, Index(kOutputSpringRelativeSpeed), "outputSpringRelativeSpeed", "Relative speed of the output spring-damper", "rad/s"},
+    {vek::kState, Index(kShaftKRelativeSpeed), "shaftKRelativeSpeed", "Relative speed of the gearbox shaft", "rad/s"},
+    {vek::kState, Index(kSpringDamperDSRelativeSpeed), "springDamperDSRelativeSpeed", "Relative speed of the drive shaft's spring-damper", "rad/s"},
+    {vek::kState, Index(kGearFilterState), "gearBox1.gearFilter.x[1]", "State of the gear-ratio filter", ""},
+    {vek::kState, Index(kInertiaFilterState), "gearBox1.inertiaFilter.x[1]", "State of the gear-inertia filter", ""},
+    {vek::kState, Index(kStrevonAdaptorAngle), "strevonAdaptorAngle", "Angle of the drive shaft's input adaptor", "rad"},
+    {vek::kState, Index(kSpringDamperDSRelativeAngle), "springDamperDSRelativeAngle", "Relative angle of the drive shaft's spring-damper", "rad"},
+    {vek::kState, Index(kFinalDriveAdaptorAngle), "finalDriveAdaptorAngle", "Angle of the final drive's adaptor", "rad"},
+    {vek::kState, Index(kGearBoxInertiaAngle), "gearBox1.ineartia.phi", "Angle of the gearbox inertia", "rad"},
+    {vek::kState, Index(kGearBoxOutputAdaptorAngle), "gearBoxOutputAdaptorAngle", "Angle of the gearbox's output adaptor", "rad"},
+    {vek::kState, Index(kShaftKRelativeAngle), "shaftKRelativeAngle", "Relative angle of the gearbox shaft", "rad"},
+    {vek::kState, Index(kClutchRelativeAngle), "clutchRelativeAngle", "Relative angle of the clutch", "rad"},
+    {vek::kState, Index(kClutchDissipatedEnergy), "clutchDissipatedEnergy", "Energy dissipated in the clutch", "MJ"},
+    {vek::kState, Index(kGearBoxInputAdaptorAngle), "gearBoxInputAdaptorAngle", "Angle of the gearbox's input adaptor", "rad"},
+    {vek::kState, Index(kInputSpringRelativeAngle), "inputSpringRelativeAngle", "Relative angle of the input spring-damper", "rad"},
+    {vek::kState, Index(kOutputSpringRelativeAngle), "outputSpringRelativeAngle", "Relative angle of the output spring-damper", "rad"},
 };
 
 namespace {
 
 constexpr NamedVariable kNamedLocals[] = {
-    {vek::kLocalReal, var::inertia2Speed, "startingDevices1.inertia2.w", "Speed of the clutch's output inertia", "rad/s"},
-    {vek::kLocalReal, var::inertia1Speed, "startingDevices1.inertia1.w", "Speed of the clutch's input inertia", "rad/s"},
-    {vek::kLocalReal, var::inputAdaptorSpeed, "inputAdaptorSpeed", "Filtered input speed wInSD", "rad/s"},
-    {vek::kLocalReal, var::strevonInertiaSpeed, "strevon1.inertiaDS.w", "Speed of the drive shaft's inertia", "rad/s"},
-    {vek::kLocalReal, var::gearRatioGuarded, "gearRatioGuarded", "Filtered gear ratio, kept away from 0", "-"},
-    {vek::kLocalReal, var::gearBoxInputSpeed, "gearBoxInputSpeed", "Speed at the gearbox input", "rad/s"},
-    {vek::kLocalReal, var::gearBoxInertiaSpeed, "gearBox1.ineartia.w", "Speed of the gearbox inertia", "rad/s"},
-    {vek::kLocalReal, var::outputSpringTorque, "outputSpringTorque", "Torque of the output spring-damper", "Nm"},
-    {vek::kLocalReal, var::inputSpringTorque, "inputSpringTorque", "Torque of the input spring-damper", "Nm"},
-    {vek::kLocalReal, var::gearBoxDriveTorque, "gearBoxDriveTorque", "Torque driving the gearbox", "Nm"},
-    {vek::kLocalReal, var::shaftKTorque, "shaftKTorque", "Torque of the gearbox shaft", "Nm"},
-    {vek::kLocalReal, var::springDamperDSTorque, "springDamperDSTorque", "Torque of the drive shaft's spring-damper", "Nm"},
-    {vek::kLocalReal, var::clutchTorqueLimit, "clutchTorqueLimit", "Torque the clutch can transmit", "Nm"},
-    {vek::kLocalReal, var::clutchTorque, "clutchTorque", "Friction torque of the clutch", "Nm"},
-    {vek::kLocalReal, var::gearBoxInertiaAcceleration, "gearBox1.ineartia.a", "Angular acceleration of the gearbox inertia", "rad/s2"},
-    {vek::kLocalReal, var::strevonInertiaAcceleration, "strevon1.inertiaDS.a", "Angular acceleration of the drive shaft's inertia", "rad/s2"},
-    {vek::kDiscreteState, kClutchMode, "clutchMode", "Clutch mode: 2 free, 1 forward sliding, 0 stuck, -1 backward sliding", ""},
-    {vek::kDiscreteState, kBackwardStart, "backwardStart", "1 when the clutch starts sliding backward", ""},
-    {vek::kDiscreteState, kForwardStart, "forwardStart", "1 when the clutch starts sliding forward", ""},
-    {vek::kDiscreteLocal, ivar::clutchFree, "clutchFree", "1 when the clutch is free", ""},
-    {vek::kDiscreteLocal, ivar::dragMapSelector, "dragMapSelector", "Group of the drag-torque map in use", ""},
-    {vek::kDiscreteLocal, ivar::lossMapGearIndexW, "lossMapGearIndexW", "Gear position of the speed-dependent loss map", ""},
-    {vek::kDiscreteLocal, ivar::lossMapGearIndexTau, "lossMapGearIndexTau", "Gear position of the torque-dependent loss map", ""},
+    {vek::kLocalReal, Index(var::inertia2Speed), "startingDevices1.inertia2.w", "Speed of the clutch's output inertia", "rad/s"},
+    {vek::kLocalReal, Index(var::inertia1Speed), "startingDevices1.inertia1.w", "Speed of the clutch's input inertia", "rad/s"},
+    {vek::kLocalReal, Index(var::inputAdaptorSpeed), "inputAdaptorSpeed", "Filtered input speed wInSD", "rad/s"},
+    {vek::kLocalReal, Index(var::strevonInertiaSpeed), "strevon1.inertiaDS.w", "Speed of the drive shaft's inertia", "rad/s"},
+    {vek::kLocalReal, Index(var::gearRatioGuarded), "gearRatioGuarded", "Filtered gear ratio, kept away from 0", "-"},
+    {vek::kLocalReal, Index(var::gearBoxInputSpeed), "gearBoxInputSpeed", "Speed at the gearbox input", "rad/s"},
+    {vek::kLocalReal, Index(var::gearBoxInertiaSpeed), "gearBox1.ineartia.w", "Speed of the gearbox inertia", "rad/s"},
+    {vek::kLocalReal, Index(var::outputSpringTorque), "outputSpringTorque", "Torque of the output spring-damper", "Nm"},
+    {vek::kLocalReal, Index(var::inputSpringTorque), "inputSpringTorque", "Torque of the input spring-damper", "Nm"},
+    {vek::kLocalReal, Index(var::gearBoxDriveTorque), "gearBoxDriveTorque", "Torque driving the gearbox", "Nm"},
+    {vek::kLocalReal, Index(var::shaftKTorque), "shaftKTorque", "Torque of the gearbox shaft", "Nm"},
+    {vek::kLocalReal, Index(var::springDamperDSTorque), "springDamperDSTorque", "Torque of the drive shaft's spring-damper", "Nm"},
+    {vek::kLocalReal, Index(var::clutchTorqueLimit), "clutchTorqueLimit", "Torque the clutch can transmit", "Nm"},
+    {vek::kLocalReal, Index(var::clutchTorque), "clutchTorque", "Friction torque of the clutch", "Nm"},
+    {vek::kLocalReal, Index(var::gearBoxInertiaAcceleration), "gearBox1.ineartia.a", "Angular acceleration of the gearbox inertia", "rad/s2"},
+    {vek::kLocalReal, Index(var::strevonInertiaAcceleration), "strevon1.inertiaDS.a", "Angular acceleration of the drive shaft's inertia", "rad/s2"},
+    {vek::kDiscreteState, Index(kClutchMode), "clutchMode", "Clutch mode: 2 free, 1 forward sliding, 0 stuck, -1 backward sliding", ""},
+    {vek::kDiscreteState, Index(kBackwardStart), "backwardStart", "1 when the clutch starts sliding backward", ""},
+    {vek::kDiscreteState, Index(kForwardStart), "forwardStart", "1 when the clutch starts sliding forward", ""},
+    {vek::kDiscreteLocal, Index(ivar::clutchFree), "clutchFree", "1 when the clutch is free", ""},
+    {vek::kDiscreteLocal, Index(ivar::dragMapSelector), "dragMapSelector", "Group of the drag-torque map in use", ""},
+    {vek::kDiscreteLocal, Index(ivar::lossMapGearIndexW), "lossMapGearIndexW", "Gear position of the speed-dependent loss map", ""},
+    {vek::kDiscreteLocal, Index(ivar::lossMapGearIndexTau), "lossMapGearIndexTau", "Gear position of the torque-dependent loss map", ""},
 };
 
 } // namespace

@@ -15,12 +15,12 @@ int main(int argc, char** argv) {
     std::vector<vek_model::DescribedVariable> list =
         vek_model::describedInterface(kParameterInfo, kInputInfo, kOutputInfo, states);
     for (const NamedLocal& local : kNamedLocals)
-        list.push_back(vek_model::calculatedLocal(vek::kLocalReal, local.index, local.name));
+        list.push_back(vek_model::calculatedLocal(vek::kLocalReal, positions::Index(local.variable), local.name));
     for (const NamedMatrix& m : kNamedMatrices)
         for (int32_t r = 0; r < m.rows; ++r)
             for (int32_t c = 0; c < kTableColumns; ++c)
                 list.push_back(vek_model::calculatedLocal(
-                    vek::kLocalReal, m.first + r * kTableColumns + c,
+                    vek::kLocalReal, positions::Index(positions::Member(m.first, r * kTableColumns + c)),
                     std::string(m.name) + "[" + std::to_string(r + 1) + "," + std::to_string(c + 1) + "]"));
     fmi2_description::DescriptionHeader header = vek_model::commonRuntimeHeader(
         kModelName,

@@ -11,23 +11,23 @@
 #include "pellidar_identity.h"
 #include "pellidar_model.h"
 #include "pellidar_network.h"
+#include "pellidar_vectors.h"
 #include "tables_and_strings.h"
 
 namespace pellidar {
 
 namespace {
 
-using vek_model::AssignString;
+using positions::Member;
 using vek_model::Guarded;
 using vek_model::Resolved;
-using vek_model::StringVariable;
 
 // Start values: the triple of every temperature (minimum, start, nominal), the integer constants by value.
 constexpr double kTemperatureAttributes[] = {0.0, 288.15, 300.0};
-constexpr int32_t kStateMinima[] = {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum};
+constexpr RealVar kStateMinima[] = {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum};
 struct IntegerStart {
     int32_t value;
-    std::span<const int32_t> variables;
+    std::span<const IntVar> variables;
 };
 constexpr IntegerStart kIntegerStarts[] = {{1, ivar::stateFlags}, {1, ivar::otherOnes}, {0, ivar::otherZeros}};
 
@@ -35,9 +35,9 @@ constexpr IntegerStart kIntegerStarts[] = {{1, ivar::stateFlags}, {1, ivar::othe
 constexpr bool EachIntegerOnce() {
     int32_t written[kIntVariables] = {};
     for (const IntegerStart& start : kIntegerStarts)
-        for (int32_t i : start.variables) ++written[i];
+        for (IntVar i : start.variables) ++written[positions::Index(i)];
     for (int32_t i = 0; i < kIntVariables; ++i)
-        if (written[i] != (i == kTableColumnVariable ? 0 : 1)) return false;
+        if (written[i] != (i == positions::Index(kTableColumnVariable) ? 0 : 1)) return false;
     return true;
 }
 static_assert(EachIntegerOnce());
@@ -45,7 +45,7 @@ static_assert(EachIntegerOnce());
 constexpr int32_t kGainNeighbour = 1;
 
 // The read flags of the three 1-D tables.
-constexpr int32_t kReadFlags[] = {var::speedTableRead, var::etaTableRead, var::nuTableRead};
+constexpr RealVar kReadFlags[] = {var::speedTableRead, var::etaTableRead, var::nuTableRead};
 
 constexpr const char* kNoName = "NoName";
 constexpr const char* kNoTableNameCondition = "strcmp(_oilCooler_QfToWaterTable_tableName, \"NoName\")!=0";
@@ -55,9 +55,9 @@ constexpr int32_t kSmoothness = 1; // linear segments
 
 // Scalar parameters: parameter -> component copy -> the variable that the equations read.
 struct Propagation {
-    int32_t parameter;
-    int32_t copy;
-    int32_t target;
+    RealParam parameter;
+    RealVar copy;
+    RealVar target;
 };
 constexpr Propagation kScalarPropagation[] = {
     {param::R1, var::sdR1, var::sdEngineR},       {param::c1, var::sdC1, var::sdCapacity},
@@ -78,11 +78,12 @@ constexpr Propagation kCaseHousingPropagation[] = {
 };
 
 void Propagate(ModelContext* sd, const Propagation* rows, size_t count, int32_t elements) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
+    const auto p = RealParams(sd);
     for (size_t r = 0; r < count; ++r)
         for (int32_t k = 0; k < elements; ++k) {
-            v[rows[r].copy + k] = sd->realParams[rows[r].parameter + k];
-            v[rows[r].target + k] = v[rows[r].copy + k];
+            v[Member(rows[r].copy, k)] = p[Member(rows[r].parameter, k)];
+            v[Member(rows[r].target, k)] = v[Member(rows[r].copy, k)];
         }
 }
 
@@ -92,12 +93,12 @@ void Propagate(ModelContext* sd, const Propagation (&rows)[N], int32_t elements 
 }
 
 void PropagateParameters(ModelContext* sd) {
-    double* v = sd->realVars;
+    const auto v = Reals(sd);
     Propagate(sd, kScalarPropagation);
     Propagate(sd, kMatrixPropagation, kOilTableElements);
     Propagate(sd, kLaterPropagation);
-    for (int32_t gain = var::lastGain; gain >= var::firstGain; gain -= var::kGainStride)
-        v[gain] = sd->realParams[param::kDammy];
+    for (int32_t k = var::kGains - 1; k >= 0; --k)
+        v[Member(var::firstGain, k, var::kGainStride)] = RealParams(sd)[param::kDammy];
     const Propagation speedTable = {param::table1, var::chTable1, var::speedTable};
     Propagate(sd, &speedTable, 1, kSpeedTableElements);
     Propagate(sd, kCaseHousingPropagation);
@@ -115,16 +116,18 @@ void ComputeOutputs(ModelContext* sd, std::initializer_list<Output> outputs) {
 }
 
 // (Re)creates a 1-D table object from the matrix at first (rows x 2) and looks it up at u.
-double BuildAndLookup1D(ModelContext* sd, TableHandle handle, int32_t matrix, int32_t first, int32_t rows, double u) {
-    vek_model::releaseCombiTable1D(sd, &sd->externalObjects[handle]);
-    ArrayDescriptor& table = sd->arrayVars[matrix];
-    ArrayDescriptor& columns = sd->arrayVars[kColumnList];
-    for (int32_t k = 0; k < rows * kTableColumns; ++k) table.realValues[k] = sd->realVars[first + k];
-    columns.intValues[kListedColumnElement] = sd->intVars[kTableColumnVariable];
+double BuildAndLookup1D(ModelContext* sd, TableHandle handle, ArrayVariable matrix, RealVar first, int32_t rows,
+                        double u) {
+    const auto objects = TableObjects(sd);
+    vek_model::releaseCombiTable1D(sd, &objects[handle]);
+    ArrayDescriptor& table = Arrays(sd)[matrix];
+    ArrayDescriptor& columns = Arrays(sd)[kColumnList];
+    for (int32_t k = 0; k < rows * kTableColumns; ++k) table.realValues[k] = Reals(sd)[Member(first, k)];
+    columns.intValues[kListedColumnElement] = Integers(sd)[kTableColumnVariable];
     table.dims[0] = rows;
     table.dims[1] = kTableColumns;
     columns.dims[0] = 1;
-    sd->externalObjects[handle] = vek_model::combiTable1DConstructor(sd, kNoName, kNoName, &table, &columns, kSmoothness);
+    objects[handle] = vek_model::combiTable1DConstructor(sd, kNoName, kNoName, &table, &columns, kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
     return Lookup1D(sd, handle, u);
 }
@@ -137,12 +140,12 @@ std::string CoolerFileArgument(ModelContext* sd) {
 }
 
 void BuildCoolerTable(ModelContext* sd) {
-    double* v = sd->realVars;
-    void** slot = &sd->externalObjects[kCoolerTableHandle];
+    const auto v = Reals(sd);
+    void** slot = &TableObjects(sd)[kCoolerTableHandle];
     vek_model::releaseCombiTable2D(sd, slot);
     const std::string file = CoolerFileArgument(sd);
     *slot = vek_model::combiTable2DConstructor(sd, StringVariable(sd, str::coolerTableName), file.c_str(),
-                                               &sd->arrayVars[kCoolerMatrix], kSmoothness);
+                                               &Arrays(sd)[kCoolerMatrix], kSmoothness);
     WorkspacePoolsReset(&sd->callPools);
     v[var::coolerTableRead] = vek_model::combiTable2DRead(sd, *slot, 0, 1);
     WorkspacePoolsReset(&sd->callPools);
@@ -150,30 +153,35 @@ void BuildCoolerTable(ModelContext* sd) {
 }
 
 int32_t StartValuesBody(ModelContext* sd) {
-    double* v = sd->realVars;
-    for (int32_t first : var::temperatureAttributes)
-        for (double value : kTemperatureAttributes) v[first++] = value;
-    for (int32_t i : var::zeroConstants) v[i] = 0.0;
-    for (int32_t i : kStateMinima) v[i] = 0.0;
-    vek_model::writeCommonConstants(sd, var::commonConstants);
-    for (int32_t gain = var::firstGain; gain <= var::lastGain; gain += var::kGainStride) v[gain + kGainNeighbour] = 1.0;
+    const auto v = Reals(sd);
+    for (RealVar first : var::temperatureAttributes) {
+        int32_t k = 0;
+        for (double value : kTemperatureAttributes) v[Member(first, k++)] = value;
+    }
+    for (RealVar i : var::zeroConstants) v[i] = 0.0;
+    for (RealVar i : kStateMinima) v[i] = 0.0;
+    vek_model::writeCommonConstants(v, var::commonConstants);
+    for (int32_t k = 0; k < var::kGains; ++k) {
+        const RealVar gain = Member(var::firstGain, k, var::kGainStride);
+        v[Member(gain, kGainNeighbour)] = 1.0;
+    }
     for (const IntegerStart& start : kIntegerStarts)
-        for (int32_t i : start.variables) sd->intVars[i] = start.value;
+        for (IntVar i : start.variables) Integers(sd)[i] = start.value;
     return 0;
 }
 
 int32_t InitialStatesBody(ModelContext* sd) {
-    sd->intVars[kTableColumnVariable] = kTableColumn;
-    for (int32_t i : var::initiallyCleared) sd->realVars[i] = 0.0;
-    for (int32_t i : kReadFlags) sd->realVars[i] = 1.0;
+    Integers(sd)[kTableColumnVariable] = kTableColumn;
+    for (RealVar i : var::initiallyCleared) Reals(sd)[i] = 0.0;
+    for (RealVar i : kReadFlags) Reals(sd)[i] = 1.0;
     return 0;
 }
 
 int32_t InitializationSectionBody(ModelContext* sd) {
-    double* v = sd->realVars;
-    double* x = sd->x;
-    const double* u = sd->realInputs;
-    AssignString(sd, str::tableName, sd->stringParams[param::tableName1]);
+    const auto v = Reals(sd);
+    const auto x = States(sd);
+    const auto u = Inputs(sd);
+    AssignString(sd, str::tableName, StringParams(sd)[param::tableName1]);
     AssignString(sd, str::coolerTableName, StringVariable(sd, str::tableName));
     if (strcmp(StringVariable(sd, str::coolerTableName), kNoName) == 0)
         ModelAssert(0, kNoTableNameCondition, kNoTableNameMessage, &sd->runtime, 0, kNoTableNameAssert, sd->time,
@@ -185,16 +193,16 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     x[kStartDevice] = v[var::sdT0];
 
     SolvePath(sd, HeatPath::sdEngine, Equation::sdEngineQ);
-    v[var::coolerU2] = FlowInLitresPerMinute(u[kVIdot2OilCooler]);
-    v[var::coolerU1] = FlowInLitresPerMinute(u[kVIdot1OilCooler]);
+    v[var::coolerU2] = u[kVIdot2OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
+    v[var::coolerU1] = u[kVIdot1OilCooler] * kLitrePerMinPerCubicMetrePerSecond;
     ComputeTemperatureDifference(sd, HeatPath::cooler);
-    v[var::oilTDegC] = CelsiusOf(x[kOil]);
+    v[var::oilTDegC] = x[kOil] - kZeroCelsius;
     SolvePath(sd, HeatPath::oilSd, Equation::oilSdQ);
     SolvePath(sd, HeatPath::oilGear, Equation::oilGearQ);
     ComputeOutputs(sd, {kToutOiltoOC, kToutOil, kQfOutSDtoEN, kToutGeartoCH, kQfOiltoGear, kToutGeartoOil,
                         kToutOiltoCH, kToutSDtoCH, kQfOutOiltoSD, kToutSDtoOil});
     ComputeTemperatureDifference(sd, HeatPath::chAir);
-    v[var::speedTableU] = VehicleSpeedInKmh(u[kVCaseHousing]);
+    v[var::speedTableU] = u[kVCaseHousing] * kKmhPerMs;
     SolvePath(sd, HeatPath::chSd, Equation::chSdQ);
     v[var::sdNetFlow] = NetFlowIntoStartDevice(sd);
     SolveInitialEquation(sd, Equation::derStartDevice);
@@ -208,7 +216,7 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     SolvePath(sd, HeatPath::chEngine, Equation::chEngineQ);
     ComputeOutputs(sd, {kQfOutCHtoEN});
 
-    AssignString(sd, str::fileName, Resolved(sd, sd->stringParams[param::fileName1]).c_str());
+    AssignString(sd, str::fileName, Resolved(sd, StringParams(sd)[param::fileName1]).c_str());
     AssignString(sd, str::coolerFileName, Resolved(sd, StringVariable(sd, str::fileName)).c_str());
 
     v[var::speedTableY] =
@@ -221,7 +229,7 @@ int32_t InitializationSectionBody(ModelContext* sd) {
     v[var::etaTableY] = BuildAndLookup1D(sd, kEtaTableHandle, kEtaMatrix, var::etaTable, kOilTableRows, v[var::oilTDegC]);
     ComputeOutputs(sd, {kEtaOil});
     v[var::nuTableY] = BuildAndLookup1D(sd, kNuTableHandle, kNuMatrix, var::nuTable, kOilTableRows, v[var::oilTDegC]);
-    v[var::oilNu] = SquareMetresPerSecond(v[var::nuTableY]);
+    v[var::oilNu] = v[var::nuTableY] * kSquareMetrePerSquareMillimetre;
     ComputeOutputs(sd, {kNuOil});
     BuildCoolerTable(sd);
     v[var::coolerQ] = CoolerHeatFlow(v[var::coolerDT], v[var::coolerTableY]);
@@ -233,7 +241,7 @@ int32_t InitializationSectionBody(ModelContext* sd) {
 }
 
 int32_t FreeExternalObjectsBody(ModelContext* sd) {
-    void** handles = sd->externalObjects;
+    const auto handles = TableObjects(sd);
     vek_model::releaseCombiTable1D(sd, &handles[kSpeedTableHandle]);
     vek_model::releaseCombiTable1D(sd, &handles[kEtaTableHandle]);
     vek_model::releaseCombiTable1D(sd, &handles[kNuTableHandle]);

@@ -5,6 +5,8 @@
 
 #include "pellidar_network.h"
 #include "pellidar_variables.h"
+#include "pellidar_vectors.h"
+#include "tables_and_strings.h"
 #include "vek_solver_instance.h"
 
 namespace pellidar {
@@ -34,5 +36,13 @@ void SolveInitialEquation(ModelContext* sd, Equation equation);
 
 // Computes the output variable of one output (gain times its source) in the real-variable vector.
 void ComputeOutputVariable(ModelContext* sd, Output output);
+
+// The string variables as texts (tables_and_strings.h).
+inline const char* StringVariable(const ModelContext* sd, StrVar s) {
+    return vek_model::StringVariable(Strings(sd), s);
+}
+inline void AssignString(ModelContext* sd, StrVar s, const char* text) {
+    vek_model::AssignString(sd, Strings(sd), s, text);
+}
 
 } // namespace pellidar

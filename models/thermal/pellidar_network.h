@@ -1,6 +1,6 @@
 // The relations of Pellidar's thermal network that its continuous equations, its outputs and its
-// initialization all evaluate, each written once: the unit conversions at the tables, the heat paths between
-// the nodes and the boundary temperatures, the oil cooler's heat flow and the net flow into each node.
+// initialization all evaluate, each written once: the heat paths between the nodes and the boundary
+// temperatures, the oil cooler's heat flow and the net flow into each node; and the unit conversions' factors.
 #pragma once
 
 #include <stdint.h>
@@ -10,24 +10,14 @@
 
 namespace pellidar {
 
-// Unit conversions.
+// Unit conversions at the tables' axes: the vehicle speed in km/h (the speed table), volume flows in l/min (the
+// cooler table), the oil temperature in degrees Celsius (the oil tables); and the oil's kinematic viscosity in
+// m^2/s from the nu table's mm^2/s.
 inline constexpr double kKmhPerMs = 3.6;
 inline constexpr double kLitrePerMinPerCubicMetrePerSecond = 60000.0;
 inline constexpr double kZeroCelsius = 273.15;
 inline constexpr double kSquareMetrePerSquareMillimetre = 1e-06;
 
-// The speed table's axis: the vehicle speed in km/h.
-inline double VehicleSpeedInKmh(double metresPerSecond) { return metresPerSecond * kKmhPerMs; }
-// The cooler table's axes: a volume flow in l/min.
-inline double FlowInLitresPerMinute(double cubicMetresPerSecond) {
-    return cubicMetresPerSecond * kLitrePerMinPerCubicMetrePerSecond;
-}
-// The oil tables' axis: the oil temperature in degrees Celsius.
-inline double CelsiusOf(double kelvin) { return kelvin - kZeroCelsius; }
-// The oil's kinematic viscosity in m^2/s from the nu table's mm^2/s.
-inline double SquareMetresPerSecond(double squareMillimetresPerSecond) {
-    return squareMillimetresPerSecond * kSquareMetrePerSquareMillimetre;
-}
 // The heat flow at the oil cooler's oil port: its temperature difference (oil minus coolant side) times the
 // conductance from its table, with the sign of the flow into the oil.
 inline double CoolerHeatFlow(double temperatureDifference, double conductance) {

@@ -5,6 +5,8 @@
 
 namespace pellidar {
 
+using positions::Index;
+
 namespace {
 
 constexpr int32_t kInputFlags = 0x10000;
@@ -22,38 +24,38 @@ constexpr const char* kEtaTableDescription = "Table (e.g., table=[0,2]) (etaTabl
 } // namespace
 
 const InputInfo kInputInfo[kRealInputs] = {
-    {"TinENtoCH", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, kTinENtoCH},
-    {"TinENtoSD", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, kTinENtoSD},
-    {"TinTStoOC", kTemperatureInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kTinTStoOC},
-    {"TinAirtoCH", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, kTinAirtoCH},
-    {"VIdot1OilCooler", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kVIdot1OilCooler},
-    {"VIdot2OilCooler", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kVIdot2OilCooler},
-    {"QfGear", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kQfGear},
-    {"QfOil", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kQfOil},
-    {"QfStartDevice", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kQfStartDevice},
-    {"vCaseHousing", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, kVCaseHousing},
+    {"TinENtoCH", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, Index(kTinENtoCH)},
+    {"TinENtoSD", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, Index(kTinENtoSD)},
+    {"TinTStoOC", kTemperatureInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kTinTStoOC)},
+    {"TinAirtoCH", kTemperatureInput, 288.15, kInputFlags, "", VEK_PARAMETER_REAL, Index(kTinAirtoCH)},
+    {"VIdot1OilCooler", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kVIdot1OilCooler)},
+    {"VIdot2OilCooler", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kVIdot2OilCooler)},
+    {"QfGear", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kQfGear)},
+    {"QfOil", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kQfOil)},
+    {"QfStartDevice", kExternalInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kQfStartDevice)},
+    {"vCaseHousing", kControlInput, 0.0, kInputFlags, "", VEK_PARAMETER_REAL, Index(kVCaseHousing)},
 };
 
 const OutputInfo kOutputInfo[kRealOutputs] = {
-    {"QfOutCHtoEN", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutCHtoEN},
-    {"QfOutSDtoEN", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutSDtoEN},
-    {"QfOutOCtoTS", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutOCtoTS},
-    {"nuOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, kNuOil},
-    {"etaOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, kEtaOil},
-    {"ToutOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, kToutOil},
-    {"QfOutCHtoAir", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutCHtoAir},
-    {"ToutOiltoOC", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, kToutOiltoOC},
-    {"QfOutOCtoOil", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutOCtoOil},
-    {"ToutSDtoOil", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, kToutSDtoOil},
-    {"QfOutOiltoSD", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutOiltoSD},
-    {"ToutSDtoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, kToutSDtoCH},
-    {"QfOutCHtoSD", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutCHtoSD},
-    {"ToutOiltoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, kToutOiltoCH},
-    {"QfoutCHtoOil", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfoutCHtoOil},
-    {"QfOiltoGear", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOiltoGear},
-    {"ToutGeartoOil", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, kToutGeartoOil},
-    {"ToutGeartoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, kToutGeartoCH},
-    {"QfOutCHtoGear", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, kQfOutCHtoGear},
+    {"QfOutCHtoEN", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutCHtoEN)},
+    {"QfOutSDtoEN", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutSDtoEN)},
+    {"QfOutOCtoTS", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutOCtoTS)},
+    {"nuOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, Index(kNuOil)},
+    {"etaOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, Index(kEtaOil)},
+    {"ToutOil", kExternalOutput, "-", "", VEK_PARAMETER_REAL, Index(kToutOil)},
+    {"QfOutCHtoAir", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutCHtoAir)},
+    {"ToutOiltoOC", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, Index(kToutOiltoOC)},
+    {"QfOutOCtoOil", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutOCtoOil)},
+    {"ToutSDtoOil", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, Index(kToutSDtoOil)},
+    {"QfOutOiltoSD", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutOiltoSD)},
+    {"ToutSDtoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, Index(kToutSDtoCH)},
+    {"QfOutCHtoSD", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutCHtoSD)},
+    {"ToutOiltoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, Index(kToutOiltoCH)},
+    {"QfoutCHtoOil", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfoutCHtoOil)},
+    {"QfOiltoGear", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOiltoGear)},
+    {"ToutGeartoOil", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, Index(kToutGeartoOil)},
+    {"ToutGeartoCH", kTemperatureOutput, "K", "", VEK_PARAMETER_REAL, Index(kToutGeartoCH)},
+    {"QfOutCHtoGear", kHeatFlowOutput, "W", "", VEK_PARAMETER_REAL, Index(kQfOutCHtoGear)},
 };
 
 // Real rows go to the real-parameter vector and string rows (text in the unit field) to the string-parameter
@@ -160,8 +162,12 @@ constexpr const char* ParameterName(int32_t type, int32_t position) {
     return "";
 }
 
-constexpr bool RealParameterIs(int32_t position, const char* name) {
-    return SameText(ParameterName(VEK_PARAMETER_REAL, position), name);
+constexpr bool RealParameterIs(RealParam position, const char* name) {
+    return SameText(ParameterName(VEK_PARAMETER_REAL, Index(position)), name);
+}
+
+constexpr bool StringParameterIs(StrParam position, const char* name) {
+    return SameText(ParameterName(VEK_PARAMETER_STRING, Index(position)), name);
 }
 
 // The named positions that the model's code uses must be the rows of those names.
@@ -173,8 +179,7 @@ static_assert(RealParameterIs(param::c1, "c1") && RealParameterIs(param::T0, "T0
               RealParameterIs(param::R6, "R6") && RealParameterIs(param::R7, "R7") &&
               RealParameterIs(param::Nutable1, "Nutable1[1,1]") && RealParameterIs(param::EtaTable1, "EtaTable1[1,1]") &&
               RealParameterIs(param::kDammy, "kDammy") && RealParameterIs(param::c2, "c2"));
-static_assert(SameText(ParameterName(VEK_PARAMETER_STRING, param::fileName1), "fileName1") &&
-              SameText(ParameterName(VEK_PARAMETER_STRING, param::tableName1), "tableName1"));
+static_assert(StringParameterIs(param::fileName1, "fileName1") && StringParameterIs(param::tableName1, "tableName1"));
 static_assert(ParameterName(VEK_PARAMETER_REAL, kRealParams - 1)[0] != '\0' &&
               ParameterName(VEK_PARAMETER_REAL, kRealParams)[0] == '\0');
 
@@ -192,7 +197,7 @@ const int32_t kArrayVariableInfo[3 * kArrayVariables] = {
 // Per state: its start, minimum and nominal variables and the integer variable holding 1; no maximum.
 namespace {
 using vek_model::kNone;
-constexpr vek_model::StateAttributes kStateAttributes[kStateInfos] = {
+constexpr vek_model::StateAttributes<State, RealVar, IntVar> kStateAttributes[kStateInfos] = {
     {kCaseHousing, var::chTStart, var::chTMinimum, kNone, ivar::chTFlag, var::chTNominal},
     {kGear, var::gearTStart, var::gearTMinimum, kNone, ivar::gearTFlag, var::gearTNominal},
     {kOil, var::oilTStart, var::oilTMinimum, kNone, ivar::oilTFlag, var::oilTNominal},

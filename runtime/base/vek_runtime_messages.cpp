@@ -1,4 +1,5 @@
 // The runtime record's message ring, immediate reports, asserts and errors.
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,9 +74,11 @@ int32_t OldestRingIndex(const RuntimeRecord* record) {
 }
 
 // Formats into a text buffer of kTextCapacity; a cut text ends in "...".
-template <typename... Args>
-void FormatWithEllipsis(char* out, const char* format, Args... args) {
-    const int needed = snprintf(out, kTextCapacity, format, args...);
+__attribute__((format(printf, 2, 3))) void FormatWithEllipsis(char* out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int needed = vsnprintf(out, kTextCapacity, format, args);
+    va_end(args);
     if (needed < 0) {
         out[0] = '\0';
     } else if (static_cast<size_t>(needed) >= kTextCapacity) {

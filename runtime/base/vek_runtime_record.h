@@ -171,7 +171,23 @@ int32_t RunGuarded(RuntimeRecord* record, struct WorkspacePools* evalPools, Guar
 #ifdef __cplusplus
 }
 
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdio.h>
+
 #include <type_traits>
+
+/* A printf-style warning into the message ring, cut at Capacity - 1 characters. The format attribute has
+ * -Wformat check each call's format against its arguments. */
+template <size_t Capacity>
+__attribute__((format(printf, 2, 3))) void RingWarning(RuntimeRecord* record, const char* format, ...) {
+    char text[Capacity];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    MessageRingAddWarning(text, record);
+}
 
 /* The exception that ends a model callback (assert or error); caught by the innermost guard. */
 struct RuntimeUnwind {

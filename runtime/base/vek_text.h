@@ -1,6 +1,7 @@
 // Text helpers of the frame.
 #pragma once
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,14 +17,29 @@ inline void CopyBounded(char* target, size_t capacity, const char* source) {
     target[length] = '\0';
 }
 
-// A printf-style text of any length. Only ever called with a literal format.
-template <typename... Args>
-std::string Formatted(const char* format, Args... args) {
-    const int n = snprintf(nullptr, 0, format, args...);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<size_t>(n));
+// A printf-style text of any length, from a va_list: the form that printf-style functions of our own forward
+// to. Each of those is declared with the format attribute, so that -Wformat checks its callers' formats against
+// their arguments (a variadic template would hide them from the check).
+__attribute__((format(printf, 1, 0))) inline std::string FormattedList(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    std::string text;
+    if (n > 0) {
+        text.assign(static_cast<size_t>(n) + 1, '\0');
+        vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return text;
+}
+
+// A printf-style text of any length.
+__attribute__((format(printf, 1, 2))) inline std::string Formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormattedList(format, args);
+    va_end(args);
     return text;
 }
 

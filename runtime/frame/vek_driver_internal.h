@@ -1,6 +1,7 @@
 // Helpers shared by the initialization, step and event drivers and the integrator callbacks.
 #pragma once
 
+#include <stdarg.h>
 #include <stdio.h>
 
 #include "vek_driver.h"
@@ -37,10 +38,12 @@ inline void DriverError(SolverInstance* instance, const char* text) {
 }
 
 // A warning formatted into a bounded buffer (the format is always the driver's own).
-template <typename... Args>
-void DriverWarning(SolverInstance* instance, const char* format, Args... args) {
+__attribute__((format(printf, 2, 3))) inline void DriverWarning(SolverInstance* instance, const char* format, ...) {
     char text[1024];
-    snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     LogAfterFlush(instance, VEK_MESSAGE_WARNING, kLabelWarning, text);
 }
 
@@ -57,7 +60,7 @@ inline void Procedure(SolverInstance* instance, ModelProcedure procedure) { Call
 // True when the before-model-evaluation hook refuses the evaluation.
 inline bool BeforeEvaluationFails(SolverInstance* instance, double time) {
     BeforeModelEvaluationHook hook = instance->hooks.beforeModelEvaluation;
-    return hook && hook(instance, time, instance->sd.realInputs) > 0;
+    return hook && hook(instance, time, instance->sd.realInputs.raw) > 0;
 }
 
 // The runtime flags of an evaluation in which discrete values may change (initialization, termination).
@@ -84,11 +87,11 @@ inline void CopyRange(const double* source, double* destination, int32_t first, 
 }
 
 inline void SaveKeptReals(ModelContext& sd) {
-    CopyRange(sd.homotopyVariables, sd.homotopyVariablesSaved, sd.size.keptRealsFirstSaved, sd.size.keptReals);
+    CopyRange(sd.homotopyVariables.raw, sd.homotopyVariablesSaved, sd.size.keptRealsFirstSaved, sd.size.keptReals);
 }
 
 inline void RestoreKeptReals(ModelContext& sd) {
-    CopyRange(sd.homotopyVariablesSaved, sd.homotopyVariables, sd.size.keptRealsFirstSaved, sd.size.keptReals);
+    CopyRange(sd.homotopyVariablesSaved, sd.homotopyVariables.raw, sd.size.keptRealsFirstSaved, sd.size.keptReals);
 }
 
 // Outputs and the afterOutputs hook at a save point: 0, or 1 when the outputs failed.
@@ -97,7 +100,7 @@ int32_t SaveOutputsAt(SolverInstance* instance, int32_t mask);
 int32_t OutputsToHook(SolverInstance* instance);
 // The sample countdowns after the time event at tickStep; sets sampleHit and, at the stop time, stopPending.
 void CountDownTimeEvent(SolverInstance* instance);
-// Re-initialises the integrator at t with the states of sd.x.
+// Re-initialises the integrator at t with the states of sd.x.raw.
 void ReinitializeIntegrator(SolverInstance* instance);
 
 } // namespace vek

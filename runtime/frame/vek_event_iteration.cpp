@@ -65,7 +65,7 @@ int32_t EventIteration(SolverInstance* instance) {
         sd.hysteresisActive = 0;
     }
     SyncZeroSigns(&sd);
-    sd.zeroSignsTarget = sd.zeroSigns;
+    sd.zeroSignsTarget.raw = sd.zeroSigns;
     ClearZeroEvaluated(&sd);
     instance->phase = VEK_PHASE_EVENT_PASSES;
     bool sawReinit = false;
@@ -130,9 +130,9 @@ int32_t EventIteration(SolverInstance* instance) {
     if (instance->hooks.afterOutputs && MaskHas(instance, kSaveAfterEventIteration) && OutputsToHook(instance) > 0)
         return Fail(instance, VEK_RESULT_REINITIALIZATION_FAILED, "CVODE ERROR", kOutputsFailed);
     if (instance->hooks.afterEventIteration) instance->hooks.afterEventIteration(instance);
-    sd.zeroSignsTarget = sd.zeroSignsPre;
+    sd.zeroSignsTarget.raw = sd.zeroSignsPre;
     runtime.messagesEnabled = 0;
-    CopyRealValues(sd.zeroValues, sd.zeroValuesSaved, sd.size.zeroFunctions);
+    CopyRealValues(sd.zeroValues.raw, sd.zeroValuesSaved, sd.size.zeroFunctions);
     ResetCrossingCounts(&sd);
     Procedure(instance, model.updateMemory);
     CommitHistoryBuffers(sd.historyBuffers, sd.size.historyBuffers);

@@ -13,13 +13,6 @@ constexpr size_t kTraceCapacity = 255; // 254 characters and the terminator
 
 double SignOf(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 
-template <typename... Args>
-void Trace(ModelContext* sd, const char* format, Args... args) {
-    char text[kTraceCapacity];
-    snprintf(text, sizeof text, format, args...);
-    MessageRingAddWarning(text, &sd->runtime);
-}
-
 } // namespace
 
 extern "C" {
@@ -30,13 +23,16 @@ void EventIterationTrace(const int32_t* ints, const int32_t* preInts, const doub
     if (!sd) return;
     for (int32_t i = 0; ints && preInts && i < nInts; ++i)
         if (ints[i] != preInts[i])
-            Trace(sd, "Event Iteration: z_int[%d] = %d\tpre(z_int) = %d\n", i, ints[i], preInts[i]);
+            RingWarning<kTraceCapacity>(&sd->runtime, "Event Iteration: z_int[%d] = %d\tpre(z_int) = %d\n", i, ints[i],
+                                        preInts[i]);
     for (int32_t i = 0; reals && preReals && i < nReals; ++i)
         if (reals[i] != preReals[i])
-            Trace(sd, "Event Iteration: z_real[%d] = %.15f\tpre(z_real) = %.15f\n", i, reals[i], preReals[i]);
+            RingWarning<kTraceCapacity>(&sd->runtime, "Event Iteration: z_real[%d] = %.15f\tpre(z_real) = %.15f\n", i,
+                                        reals[i], preReals[i]);
     for (int32_t i = 0; values && storedSigns && i < nSigns; ++i)
         if (SignOf(values[i]) != storedSigns[i])
-            Trace(sd, "Event Iteration: sign(zf[%d]) = %g\tsign(old_zf) = %g\n", i, SignOf(values[i]), storedSigns[i]);
+            RingWarning<kTraceCapacity>(&sd->runtime, "Event Iteration: sign(zf[%d]) = %g\tsign(old_zf) = %g\n", i,
+                                        SignOf(values[i]), storedSigns[i]);
 }
 
 int32_t SignsDifferOnly(const double* values, const double* signs, int32_t n) {

@@ -16,6 +16,7 @@
 #include "vek_fmi2_entry.h"
 #include "vek_interface_enum.h"
 #include "vek_log_categories.h"
+#include "vek_text.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ constexpr const char* kWarning = vek::kWarningCategory;
 
 const char* OrUnknown(const char* text) { return text ? text : "?"; }
 
-// As much of text as fits, always terminated.
-void CopyBounded(char* to, size_t capacity, const char* text) {
-    const size_t length = strnlen(text, capacity - 1);
-    memcpy(to, text, length);
-    to[length] = '\0';
-}
-
 // The logger receives the text as a printf format (as FMI prescribes): percent signs of the text are doubled
 // so that no text of the model or the master is ever interpreted as a format.
 std::string AsLiteralFormat(const char* text) {
@@ -58,20 +52,26 @@ void LogDirectly(const fmi2CallbackFunctions* callbacks, fmi2String instanceName
     logger(environment, instanceName, fmi2Fatal, kFatalCategory, AsLiteralFormat(text).c_str());
 }
 
-template <typename... Args>
-std::string Formatted(const char* format, Args... args) {
-    char buffer[kMessageBufferSize];
-    snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
+// A message of fmi2Instantiate, cut as its bounded message buffer cuts it.
+__attribute__((format(printf, 1, 2))) std::string Formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vek::FormattedList(format, args);
+    va_end(args);
+    if (text.size() >= kMessageBufferSize) text.resize(kMessageBufferSize - 1);
+    return text;
 }
 
 void EmptyHook(SolverInstance*) {}
 
-const char* ResourceProblemText(int32_t problem) {
+std::string ResourceProblemText(int32_t problem, const char* location) {
     switch (problem) {
     case VEK_RESOURCE_MISSING: return "fmi2Instantiate: No resource location was given.";
-    case VEK_RESOURCE_MALFORMED: return "fmi2Instantiate: The resource location %s is not a file: URI of a local folder.";
-    default: return "fmi2Instantiate: The resource location %s names a folder longer than 1023 characters.";
+    case VEK_RESOURCE_MALFORMED:
+        return Formatted("fmi2Instantiate: The resource location %s is not a file: URI of a local folder.", location);
+    default:
+        return Formatted("fmi2Instantiate: The resource location %s names a folder longer than 1023 characters.",
+                         location);
     }
 }
 
@@ -142,7 +142,7 @@ void FmiLog(ComponentRecord* component, fmi2Status status, const char* category,
         if (pass)
             component->callReported = 1;
         else
-            CopyBounded(component->callProblem, sizeof component->callProblem, text);
+            vek::CopyBounded(component->callProblem, sizeof component->callProblem, text);
     }
     if (!pass) return;
     component->logger(component->componentEnvironment, component->instanceName, status, category,
@@ -348,7 +348,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         if (problem != VEK_RESOURCE_OK) {
             std::string location = fmuResourceLocation ? fmuResourceLocation : "";
             if (location.size() > 200) location = location.substr(0, 200) + "...";
-            LogDirectly(functions, instanceName, Formatted(ResourceProblemText(problem), location.c_str()).c_str());
+            LogDirectly(functions, instanceName, ResourceProblemText(problem, location.c_str()).c_str());
             return nullptr;
         }
         // The floating-point traps' handler is in place from here until the instance is freed.
@@ -534,7 +534,7 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
         slave.state = SlaveStepping;
         SolverInstance* solver = BeginDriverOperation(slave);
         if (slave.inputsChanged) {
-            solver->sd.x = solver->yOwnData;
+            solver->sd.x.raw = solver->yOwnData;
             if (EventIteration(solver) < 0) return StepFailed(component, slave);
             // The integrator goes on from what the iteration left (a re-initialised state included).
             ReinitIntegrator(solver);

@@ -265,30 +265,30 @@ void SerializeSolverInstance(Cursor& c, SolverInstance& instance) {
     const ModelSizes& s = sd.size;
     const int32_t zeros = s.zeroFunctions;
     c.FiniteItems(&sd.time, 1, "its time");
-    c.FiniteItems(sd.x, s.states, "its continuous state");
-    c.Items(sd.homotopyVariables, s.keptReals);
-    c.Items(sd.realInputs, s.realInputs);
-    c.Items(sd.intInputs, s.intInputs);
+    c.FiniteItems(sd.x.raw, s.states, "its continuous state");
+    c.Items(sd.homotopyVariables.raw, s.keptReals);
+    c.Items(sd.realInputs.raw, s.realInputs);
+    c.Items(sd.intInputs.raw, s.intInputs);
     PoolTexts(c, sd, sd.stringInputs, nullptr, s.stringInputs, "a string input");
-    c.Items(sd.realParams, s.realParams);
-    c.Items(sd.intParams, s.intParams);
+    c.Items(sd.realParams.raw, s.realParams);
+    c.Items(sd.intParams.raw, s.intParams);
     for (int32_t i = 0; i < s.stringParams; ++i)
         c.Text(
-            sd.stringParams[i],
+            sd.stringParams.raw[i],
             [&](const char* stored) {
                 if (AssignStringParameter(&sd, stored, i, nullptr) != 0) c.Fail("a string parameter found no memory");
             },
             "a string parameter");
     c.Items(sd.discreteRealsPre, s.discreteReals);
-    c.Items(sd.discreteIntsPre, s.discreteInts);
+    c.Items(sd.discreteIntsPre.raw, s.discreteInts);
     PoolTexts(c, sd, sd.discreteStringsPre, sd.discreteStringsPreCapacity, s.discreteStrings,
               "a discrete string's previous value");
     c.Items(sd.zeroValuesSaved, zeros);
-    c.Items(sd.zeroActive, zeros);
-    c.Items(sd.zeroEvaluated, zeros);
+    c.Items(sd.zeroActive.raw, zeros);
+    c.Items(sd.zeroEvaluated.raw, zeros);
     c.Items(sd.zeroSigns, zeros);
     c.Items(sd.zeroSignsPre, zeros);
-    c.Items(sd.zeroSignsTarget, zeros);
+    c.Items(sd.zeroSignsTarget.raw, zeros);
     c.Items(sd.relationKinds, zeros);
     c.Items(sd.hysteresisEpsilon, zeros);
     c.Items(sd.relationLeft, zeros);
@@ -391,13 +391,13 @@ void SerializeModelVariables(Cursor& c, SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     const ModelSizes& s = sd.size;
     c.Items(sd.xdotOwn, s.states);
-    c.Items(sd.realVars, s.realVariables);
-    c.Items(sd.intVars, s.intVariables);
-    PoolTexts(c, sd, sd.stringVars, sd.stringVarsCapacity, s.stringVariables, "a string variable");
-    c.Items(sd.realOutputs, s.realOutputs);
+    c.Items(sd.realVars.raw, s.realVariables);
+    c.Items(sd.intVars.raw, s.intVariables);
+    PoolTexts(c, sd, sd.stringVars.raw, sd.stringVarsCapacity, s.stringVariables, "a string variable");
+    c.Items(sd.realOutputs.raw, s.realOutputs);
     c.Items(sd.intOutputs, s.intOutputs);
     PoolTexts(c, sd, sd.stringOutputs, nullptr, s.stringOutputs, "a string output");
-    c.Items(sd.zeroValues, s.zeroFunctions);
+    c.Items(sd.zeroValues.raw, s.zeroFunctions);
 }
 
 // What the model keeps from one evaluation to the next beyond the persisted layout: the present discrete
@@ -408,7 +408,7 @@ void SerializeModelMemories(Cursor& c, SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     const ModelSizes& s = sd.size;
     c.Items(sd.discreteReals, s.discreteReals);
-    c.Items(sd.discreteInts, s.discreteInts);
+    c.Items(sd.discreteInts.raw, s.discreteInts);
     PoolTexts(c, sd, sd.discreteStrings, sd.discreteStringsCapacity, s.discreteStrings, "a discrete string");
     c.Items(sd.homotopyVariablesSaved, s.keptReals);
     c.Items(sd.sampleActive, s.isv);
@@ -851,10 +851,10 @@ bool Rebuild(SlaveUnderConstruction& build, int32_t stored, const SetupImage& im
 void EvaluateRestored(SolverInstance& instance) {
     ModelContext& sd = instance.sd;
     NV_DATA_S(instance.y) = instance.yOwnData;
-    sd.x = instance.yOwnData;
-    sd.xdot = sd.xdotOwn;
+    sd.x.raw = instance.yOwnData;
+    sd.xdot.raw = sd.xdotOwn;
     // At a communication point the discrete values equal their pre values.
-    RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
+    RestoreDiscreteFromPre(&sd, sd.discreteIntsPre.raw, sd.discreteRealsPre, sd.discreteStringsPre);
     vek::Computing(&instance, instance.modelFunctions->residuals);
     vek::Computing(&instance, instance.modelFunctions->outputs);
     ClearMessageRing(&sd.runtime);
@@ -887,7 +887,7 @@ Taking Take(SlaveRecord& slave, uint8_t* begin, const StateLayout& layout, const
     SerializeSlave(read, slave);
     if (HasSolverPart(slave.state)) {
         NV_DATA_S(instance.y) = instance.yOwnData;
-        instance.sd.x = instance.yOwnData;
+        instance.sd.x.raw = instance.yOwnData;
         SerializeSolverInstance(read, instance);
     }
     // The model's values come with states that have a solver part.

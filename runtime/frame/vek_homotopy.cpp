@@ -58,21 +58,7 @@ struct Path {
     RuntimeRecord& Runtime() const { return sd->runtime; }
 };
 
-template <typename... Args>
-void Say(Path& p, const char* format, Args... args) {
-    char text[kMessageCapacity];
-    snprintf(text, sizeof text, format, args...);
-    MessageRingAddWarning(text, &p.Runtime());
-}
-
 void SayText(Path& p, const char* text) { MessageRingAddWarning(text, &p.Runtime()); }
-
-template <typename... Args>
-void SayAboutBounds(Path& p, const char* format, Args... args) {
-    char text[kBoundsMessageCapacity];
-    snprintf(text, sizeof text, format, args...);
-    MessageRingAddWarning(text, &p.Runtime());
-}
 
 double Square(double v) { return RealPowInt(v, 2); }
 
@@ -115,8 +101,8 @@ bool ConvergedCorrection(const Path& p, double correction) {
 
 void CopyVector(const double* source, double* destination, int32_t n) { std::copy_n(source, n, destination); }
 
-void SaveVariables(Path& p) { CopyVector(p.sd->homotopyVariables, p.w.savedReals, p.b); }
-void RestoreVariables(Path& p) { CopyVector(p.w.savedReals, p.sd->homotopyVariables, p.b); }
+void SaveVariables(Path& p) { CopyVector(p.sd->homotopyVariables.raw, p.w.savedReals, p.b); }
+void RestoreVariables(Path& p) { CopyVector(p.w.savedReals, p.sd->homotopyVariables.raw, p.b); }
 
 // One call of the initialization section in homotopy mode; its result (> 0 failure).
 int32_t Evaluate(Path& p) {
@@ -177,7 +163,8 @@ lapack_int Svd(HomotopyWork& w, lapack_int m, lapack_int n) {
 bool HomotopySvd(Path& p) {
     HomotopyWork& w = p.w;
     if (Svd(w, p.m, p.n) != 0) {
-        Say(p, "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n", p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), "Error: SVD decomposition fails for lambdaHomotopy = %-.17g.\n",
+                                      p.Lambda());
         return false;
     }
     int32_t r = 0;
@@ -187,7 +174,8 @@ bool HomotopySvd(Path& p) {
     }
     w.rank = static_cast<uint32_t>(r);
     if (r >= p.n) {
-        Say(p, "Error: Kernel of the Jacobian does not exist for lambdaHomotopy = %-.17g.\n", p.Lambda());
+        RingWarning<kMessageCapacity>(
+            &p.Runtime(), "Error: Kernel of the Jacobian does not exist for lambdaHomotopy = %-.17g.\n", p.Lambda());
         return false;
     }
     return true;
@@ -227,11 +215,13 @@ void DampAtBound(Path& p, const double* q, int32_t i, double bound, bool below, 
     if (q[i] != 0.0) {
         const double f = (bound - x) / q[i] * 0.5;
         factor = std::min(factor, f);
-        SayAboutBounds(p, below ? kBelowMinimumText : kAboveMaximumText, q[i] + x, bound, name, f);
+        RingWarning<kBoundsMessageCapacity>(&p.Runtime(), below ? kBelowMinimumText : kAboveMaximumText, q[i] + x,
+                                            bound, name, f);
     }
     while (crossed(q[i] * factor) && factor != 0.0) {
         factor = factor / 10.0;
-        SayAboutBounds(p, "Reducing the damping factor to %-.17g because of the DAE state %s.", factor, name);
+        RingWarning<kBoundsMessageCapacity>(
+            &p.Runtime(), "Reducing the damping factor to %-.17g because of the DAE state %s.", factor, name);
     }
 }
 
@@ -244,7 +234,7 @@ void DaeStateBoundsDamping(Path& p, const double* q) {
         if (bounds.hasMin[i]) DampAtBound(p, q, i, bounds.min[i], true, name);
         if (bounds.hasMax[i]) DampAtBound(p, q, i, bounds.max[i], false, name);
         if (p.w.boundsDamping == 0.0) {
-            SayAboutBounds(p, "DAE state %s exceeds a border.", name);
+            RingWarning<kBoundsMessageCapacity>(&p.Runtime(), "DAE state %s exceeds a border.", name);
             break;
         }
     }
@@ -293,7 +283,8 @@ bool HomotopyTangent(Path& p) {
     const double limit = o.maxStep * w.boundsDamping;
     o.maxStepNow = std::max(o.minStep, std::min(limit, o.maxStepNow));
     if (o.minStep > limit) {
-        Say(p,
+        RingWarning<kMessageCapacity>(
+            &p.Runtime(),
             "The in order to avoid exceeding the limits suggested step size %g is smaller than the minimal step "
             "size %g. \n",
             limit, o.minStep);
@@ -333,7 +324,7 @@ void UpdateHomotopyScaling(Path& p) {
             step.resize(p.n);
             const double length = ScaledNorm(p, w.tangent);
             if (length < kMachineEpsilon) {
-                Say(p, kZeroTangentText, p.Lambda());
+                RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, p.Lambda());
                 for (int32_t k = 0; k < p.n; ++k) step[k] = w.tangent[k] * o.stepSize * kZeroLengthFactor;
             } else {
                 for (int32_t k = 0; k < p.n; ++k) step[k] = w.tangent[k] * o.stepSize / length;
@@ -378,7 +369,7 @@ void HomotopyPredictor(Path& p, int32_t index, double s) {
     HomotopyOptions& o = p.o;
     if (!o.refinedPredictor) {
         const double d = ScaledNorm(p, w.prevTangent);
-        if (d < kMachineEpsilon) Say(p, kZeroTangentText, w.prevPoint[0]);
+        if (d < kMachineEpsilon) RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, w.prevPoint[0]);
         const bool normalise = index < 0 && d >= kMachineEpsilon;
         for (int32_t i = 0; i < p.n; ++i)
             p.x[i] = normalise ? w.prevPoint[i] + s * w.prevTangent[i] / d : w.prevPoint[i] + s * w.prevTangent[i];
@@ -389,7 +380,7 @@ void HomotopyPredictor(Path& p, int32_t index, double s) {
         } else {
             const double delta = p.x[index] - w.prevPoint[index];
             if (delta < kMachineEpsilon) {
-                Say(p, kZeroTangentText, w.prevPoint[index]);
+                RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, w.prevPoint[index]);
                 s = s * w.prevTangent[index] * kZeroLengthFactor;
             } else {
                 s = s * w.prevTangent[index] / delta;
@@ -460,7 +451,7 @@ bool HomotopyNewton(Path& p) {
         previousRatio = ratio;
         previousDamping = w.damping;
     }
-    Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+    RingWarning<kMessageCapacity>(&p.Runtime(), kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
     return false;
 }
 
@@ -511,11 +502,12 @@ int32_t HomotopyDampedNewton(Path& p, int32_t type) {
         SaveVariables(p);
         for (;;) {
             if (omega < kSmallestDamping) {
-                Say(p, "Error: No convergence (damping) for lambdaHomotopy=%-.17g.\n", p.Lambda());
+                RingWarning<kMessageCapacity>(
+                    &p.Runtime(), "Error: No convergence (damping) for lambdaHomotopy=%-.17g.\n", p.Lambda());
                 return type;
             }
             if (trials >= o.maxNewtonSteps) {
-                Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+                RingWarning<kMessageCapacity>(&p.Runtime(), kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
                 return type;
             }
             ++trials;
@@ -556,7 +548,7 @@ int32_t HomotopyCorrector(Path& p) {
     const HomotopyOptions& o = p.o;
     Evaluate(p);
     if (!HomotopyTangent(p)) {
-        Say(p, kTangentFailsText, p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), kTangentFailsText, p.Lambda());
         return 1;
     }
     CalcAngleTangents(p);
@@ -580,7 +572,7 @@ int32_t HomotopyCorrector(Path& p) {
 // sign change.
 bool ZeroFunctionSignChange(Path& p) {
     HomotopyWork& w = p.w;
-    CopyVector(p.sd->zeroValues, w.zfCurrent, w.zeroFunctions);
+    CopyVector(p.sd->zeroValues.raw, w.zfCurrent, w.zeroFunctions);
     bool change = false;
     for (int32_t i = 0; i < w.zeroFunctions; ++i) {
         const double current = w.zfCurrent[i], reference = w.zfReference[i];
@@ -590,7 +582,7 @@ bool ZeroFunctionSignChange(Path& p) {
     return change;
 }
 
-void AcceptZeroFunctions(Path& p) { CopyVector(p.sd->zeroValues, p.w.zfAccepted, p.w.zeroFunctions); }
+void AcceptZeroFunctions(Path& p) { CopyVector(p.sd->zeroValues.raw, p.w.zfAccepted, p.w.zeroFunctions); }
 
 // At a new point: 1 without sign change; otherwise the step is cut towards the first crossing, the event
 // evaluation runs and the result is 0.
@@ -686,7 +678,7 @@ int32_t HomotopyStep(Path& p) {
                 o.refinedPredictor = 1;
                 Evaluate(p);
                 if (!HomotopyTangent(p)) {
-                    Say(p, kTangentFailsText, p.Lambda());
+                    RingWarning<kMessageCapacity>(&p.Runtime(), kTangentFailsText, p.Lambda());
                     return 1;
                 }
                 CalcAngleTangents(p);
@@ -713,7 +705,8 @@ int32_t HomotopyStep(Path& p) {
             o.stepShortened = 1;
         }
         if (++retries > o.maxRetries) {
-            Say(p,
+            RingWarning<kMessageCapacity>(
+                &p.Runtime(),
                 "Error: The maximal number of %u retries (with reduced step size) after a repeated calculation of the "
                 "current point has been exceeded in a homotopy step for lambdaHomotopy=%-.17g.\n",
                 o.maxRetries, p.Lambda());
@@ -749,7 +742,7 @@ int32_t StartCurve(Path& p) {
         return 1;
     }
     runtime.eventMode = 0;
-    CopyVector(p.sd->zeroValues, w.zfReference, w.zeroFunctions);
+    CopyVector(p.sd->zeroValues.raw, w.zfReference, w.zeroFunctions);
     if (HomotopyEventCheck(p) < 0) {
         SayText(p, kStartFailsText);
         return 1;
@@ -783,7 +776,7 @@ int32_t FollowPath(Path& p) {
         const double lambda = p.Lambda();
         if (lambda >= 1.0 - (fabs(lambda - lambdaOld) * o.endTolRel + o.endTolAbs)) {
             if (w.prevTangent[0] == 0.0)
-                Say(p, kZeroTangentText, w.prevPoint[0]);
+                RingWarning<kMessageCapacity>(&p.Runtime(), kZeroTangentText, w.prevPoint[0]);
             else
                 HomotopyPredictor(p, 0, (1.0 - w.prevPoint[0]) / w.prevTangent[0]);
             break;
@@ -798,14 +791,17 @@ int32_t FollowPath(Path& p) {
             for (int32_t i = 0; i < p.n; ++i) w.tangent[i] = -startTangent[i];
         }
         if (o.stepSize < o.minStep) {
-            Say(p, "Error: The step size %g is smaller than the minimal step size %g.", o.stepSize, o.minStep);
+            RingWarning<kMessageCapacity>(&p.Runtime(),
+                                          "Error: The step size %g is smaller than the minimal step size %g.",
+                                          o.stepSize, o.minStep);
             return 1;
         }
         UpdateHomotopyScaling(p);
         lambdaOld = p.Lambda();
     }
     if (steps >= o.maxPathSteps) {
-        Say(p, "Error: Homotopy fails after %u steps (lambdaHomotopy=%-.17g).\n", o.maxPathSteps, p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), "Error: Homotopy fails after %u steps (lambdaHomotopy=%-.17g).\n",
+                                      o.maxPathSteps, p.Lambda());
         return 1;
     }
     return 0;
@@ -832,7 +828,7 @@ bool CorrectAtLambdaOne(Path& p) {
         w.newtonStep[0] = 0.0;
         if (ToleranceNorm(p, w.newtonStep) <= o.newtonTol) return true;
     }
-    Say(p, kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
+    RingWarning<kMessageCapacity>(&p.Runtime(), kNoConvergenceText, o.maxNewtonSteps, p.Lambda());
     return false;
 }
 
@@ -871,7 +867,7 @@ Path MakePath(ModelContext* sd, HomotopyWork* work, HomotopyOptions* options,
                 *work,
                 *options,
                 modelFunctions ? *modelFunctions : nullptr,
-                sd->homotopyVariables + work->lambdaIndex,
+                sd->homotopyVariables.raw + work->lambdaIndex,
                 static_cast<int32_t>(work->n),
                 static_cast<int32_t>(work->m),
                 static_cast<int32_t>(work->lambdaIndex + work->n)};
@@ -891,7 +887,7 @@ auto Guarded(Body body, decltype(body()) unwound) -> decltype(body()) {
 int32_t CorrectorWithTangent(Path& p) {
     Evaluate(p);
     if (!HomotopyTangent(p)) {
-        Say(p, kTangentFailsText, p.Lambda());
+        RingWarning<kMessageCapacity>(&p.Runtime(), kTangentFailsText, p.Lambda());
         return 1;
     }
     CalcAngleTangents(p);
@@ -940,7 +936,7 @@ int32_t HomotopyEvaluate(ModelContext* sd, HomotopyWork* work, const ModelFuncti
 }
 
 void HomotopyCopyZeroFunctions(ModelContext* sd, HomotopyWork* work) {
-    CopyVector(sd->zeroValues, work->zfCurrent, work->zeroFunctions);
+    CopyVector(sd->zeroValues.raw, work->zfCurrent, work->zeroFunctions);
 }
 
 int32_t HomotopyCorrectionConverged(ModelContext* sd, HomotopyWork* work, const HomotopyOptions* options,

@@ -131,7 +131,7 @@ int32_t InitHomotopy(ModelContext* sd, HomotopyWork* work, HomotopyOptions* opti
         Report(sd, text);
         return 1;
     }
-    sd->homotopyVariables[a] = 1.0; // the ordinary run solves the real problem
+    sd->homotopyVariables.raw[a] = 1.0; // the ordinary run solves the real problem
     bool complete = HomotopyAllocWork(sd, work, a, b, m) == 0;
     HomotopyOptionsDefaults(options, absTol, relTol);
     if (complete) {

@@ -26,13 +26,13 @@ ValueSet CurrentValues(const SlaveRecord& slave) {
     const ModelContext& sd = slave.solver->sd;
     const ModelSizes& s = sd.size;
     ValueSet values;
-    values.realParams = Copy(sd.realParams, s.realParams);
-    values.intParams = Copy(sd.intParams, s.intParams);
-    for (int32_t i = 0; i < s.stringParams; ++i) values.stringParams.emplace_back(sd.stringParams[i] ? sd.stringParams[i] : "");
+    values.realParams = Copy(sd.realParams.raw, s.realParams);
+    values.intParams = Copy(sd.intParams.raw, s.intParams);
+    for (int32_t i = 0; i < s.stringParams; ++i) values.stringParams.emplace_back(sd.stringParams.raw[i] ? sd.stringParams.raw[i] : "");
     values.inputs[0] = VectorValues(slave.inputValues);
     values.inputs[1] = VectorValues(slave.inputFirstDerivatives);
     values.inputs[2] = VectorValues(slave.inputSecondDerivatives);
-    values.intInputs = Copy(sd.intInputs, s.intInputs);
+    values.intInputs = Copy(sd.intInputs.raw, s.intInputs);
     return values;
 }
 
@@ -44,9 +44,9 @@ bool ApplyValues(SlaveRecord& slave, const ValueSet& values) {
                 Fits(values.stringParams, s.stringParams) && Fits(values.intInputs, s.intInputs);
     for (int k = 0; k < 3; ++k) fits = fits && Fits(values.inputs[k], NV_LENGTH_S(vectors[k]));
     if (!fits) return false;
-    std::copy(values.realParams.begin(), values.realParams.end(), sd.realParams);
-    std::copy(values.intParams.begin(), values.intParams.end(), sd.intParams);
-    std::copy(values.intInputs.begin(), values.intInputs.end(), sd.intInputs);
+    std::copy(values.realParams.begin(), values.realParams.end(), sd.realParams.raw);
+    std::copy(values.intParams.begin(), values.intParams.end(), sd.intParams.raw);
+    std::copy(values.intInputs.begin(), values.intInputs.end(), sd.intInputs.raw);
     for (int k = 0; k < 3; ++k) std::copy(values.inputs[k].begin(), values.inputs[k].end(), NV_DATA_S(vectors[k]));
     for (int32_t i = 0; i < s.stringParams; ++i)
         if (AssignStringParameter(&sd, values.stringParams[static_cast<size_t>(i)].c_str(), i, nullptr) != 0)

@@ -47,13 +47,13 @@ void ClearThirdWords(Record* records, int32_t count) {
 
 void ResetModelVariables(ModelContext& sd) {
     const ModelSizes& s = sd.size;
-    std::fill_n(sd.realVars, s.realVariables, 0.0);
-    std::fill_n(sd.homotopyVariables, s.keptReals, 0.0);
-    EmptyTexts(sd.stringPools, sd.stringVars, sd.stringVarsCapacity, s.stringVariables);
+    std::fill_n(sd.realVars.raw, s.realVariables, 0.0);
+    std::fill_n(sd.homotopyVariables.raw, s.keptReals, 0.0);
+    EmptyTexts(sd.stringPools, sd.stringVars.raw, sd.stringVarsCapacity, s.stringVariables);
     std::fill_n(sd.discreteReals, s.discreteReals, 0.0);
     std::fill_n(sd.discreteRealsPre, s.discreteReals, 0.0);
-    std::fill_n(sd.discreteInts, s.discreteInts, 0);
-    std::fill_n(sd.discreteIntsPre, s.discreteInts, 0);
+    std::fill_n(sd.discreteInts.raw, s.discreteInts, 0);
+    std::fill_n(sd.discreteIntsPre.raw, s.discreteInts, 0);
     EmptyTexts(sd.stringPools, sd.discreteStrings, sd.discreteStringsCapacity, s.discreteStrings);
     EmptyTexts(sd.stringPools, sd.discreteStringsPre, sd.discreteStringsPreCapacity, s.discreteStrings);
     ClearThirdWords(sd.recordSetA, s.recordSetA);
@@ -88,7 +88,7 @@ void SetAbsoluteTolerances(SolverInstance* instance) {
         const int32_t variable = q[kStateInfoAbsTolWord];
         if (variable == -1) continue;
         if (q[0] >= 0 && q[0] < StateCount(instance) && variable >= 0 && variable < sd.size.realVariables)
-            NV_Ith_S(instance->absTolVector, q[0]) = sd.realVars[variable];
+            NV_Ith_S(instance->absTolVector, q[0]) = sd.realVars.raw[variable];
     }
 }
 
@@ -123,7 +123,7 @@ struct DiscreteScratch {
         stringsPre = strings;
         capacities.assign(strings.size(), 0);
         capacitiesPre = capacities;
-        intVars.assign(sd.intVars, sd.intVars + s.intVariables);
+        intVars.assign(sd.intVars.raw, sd.intVars.raw + s.intVariables);
         other = {reals.data(),    ints.data(),    strings.data(),    capacities.data(),
                  realsPre.data(), intsPre.data(), stringsPre.data(), capacitiesPre.data()};
         Swap();
@@ -133,7 +133,7 @@ struct DiscreteScratch {
     }
     ~DiscreteScratch() {
         Swap();
-        std::copy(intVars.begin(), intVars.end(), sd.intVars);
+        std::copy(intVars.begin(), intVars.end(), sd.intVars.raw);
     }
     DiscreteScratch(const DiscreteScratch&) = delete;
     DiscreteScratch& operator=(const DiscreteScratch&) = delete;
@@ -141,11 +141,11 @@ struct DiscreteScratch {
     // Exchanges the eight discrete arrays of the context with the other set.
     void Swap() {
         std::swap(sd.discreteReals, other.reals);
-        std::swap(sd.discreteInts, other.ints);
+        std::swap(sd.discreteInts.raw, other.ints);
         std::swap(sd.discreteStrings, other.strings);
         std::swap(sd.discreteStringsCapacity, other.capacities);
         std::swap(sd.discreteRealsPre, other.realsPre);
-        std::swap(sd.discreteIntsPre, other.intsPre);
+        std::swap(sd.discreteIntsPre.raw, other.intsPre);
         std::swap(sd.discreteStringsPre, other.stringsPre);
         std::swap(sd.discreteStringsPreCapacity, other.capacitiesPre);
     }
@@ -385,12 +385,12 @@ int32_t EnterInitialization(SolverInstance* instance) {
     runtime.eventRequested = 0;
     sd.homotopyStartFlag = 0;
     NV_DATA_S(instance->y) = instance->yOwnData;
-    sd.x = NV_DATA_S(instance->y);
-    sd.xdot = sd.xdotOwn = NV_DATA_S(instance->ydot);
-    std::fill_n(sd.x, n, 0.0);
-    std::fill_n(sd.xdot, n, 0.0);
+    sd.x.raw = NV_DATA_S(instance->y);
+    sd.xdot.raw = sd.xdotOwn = NV_DATA_S(instance->ydot);
+    std::fill_n(sd.x.raw, n, 0.0);
+    std::fill_n(sd.xdot.raw, n, 0.0);
     ResetSolverStatistics(&instance->statistics, sd.size.states);
-    sd.zeroSignsTarget = sd.zeroSigns;
+    sd.zeroSignsTarget.raw = sd.zeroSigns;
     instance->statistics.smallestStep = settings.dtMin;
     if (BeforeEvaluationFails(instance, settings.tStart)) {
         FlushMessageRing(&runtime);
@@ -401,7 +401,7 @@ int32_t EnterInitialization(SolverInstance* instance) {
     StartValuesCall(instance, model.startValuesHook1);
     StartValuesCall(instance, model.startValuesHook2);
     const int32_t r = StartValuesCall(instance, model.initialStates);
-    sd.zeroSignsTarget = sd.zeroSignsPre;
+    sd.zeroSignsTarget.raw = sd.zeroSignsPre;
     runtime.externalObjectsBuilt = 1;
     SetAbsoluteTolerances(instance);
     if (settings.ignoreMinMax == 0) BuildStateBounds(&sd, model.stateInfo, sd.size.stateInfos, instance->absTol);
@@ -428,23 +428,23 @@ int32_t RunInitializationSection(SolverInstance* instance) {
     const bool homotopy = sizes.homotopyIndex >= 0 &&
                           InitHomotopy(&sd, &work, &options, sizes.homotopyIndex, sizes.homotopyKept,
                                        sizes.homotopySize, instance->settings.absTol, instance->settings.relTol) == 0;
-    sd.zeroSignsTarget = sd.zeroSigns;
+    sd.zeroSignsTarget.raw = sd.zeroSigns;
     SyncZeroSigns(&sd);
     if (BeforeEvaluationFails(instance, instance->settings.tStart)) {
         if (homotopy) FreeHomotopy(&sd, &work);
         FlushMessageRing(&runtime);
         return instance->result = VEK_RESULT_HOOK_FAILED;
     }
-    if (homotopy) CopyRealRange(sd.homotopyVariables, work.savedReals, 0, sizes.homotopyKept);
+    if (homotopy) CopyRealRange(sd.homotopyVariables.raw, work.savedReals, 0, sizes.homotopyKept);
     runtime.assertsActive = runtime.assertOn;
     runtime.inInitializationSection = 1;
     int32_t r = Computing(instance, instance->modelFunctions->initializationSection);
     runtime.inInitializationSection = 0;
-    sd.zeroSignsTarget = sd.zeroSignsPre;
+    sd.zeroSignsTarget.raw = sd.zeroSignsPre;
     if (r > 0 && homotopy) {
         ClearMessageRing(&runtime);
         runtime.stopRequested = 0;
-        RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
+        RestoreDiscreteFromPre(&sd, sd.discreteIntsPre.raw, sd.discreteRealsPre, sd.discreteStringsPre);
         r = SolveHomotopy(&sd, &work, &options, &instance->modelFunctions);
     }
     if (homotopy) FreeHomotopy(&sd, &work);
@@ -485,7 +485,7 @@ int32_t ConsistentStart(SolverInstance* instance) {
         instance->firstInitDone = 1;
         if (instance->hooks.afterFirstInitialization) instance->hooks.afterFirstInitialization(instance);
     }
-    CopyRealValues(sd.zeroValues, sd.zeroValuesSaved, sd.size.zeroFunctions);
+    CopyRealValues(sd.zeroValues.raw, sd.zeroValuesSaved, sd.size.zeroFunctions);
     SyncZeroSigns(&sd);
     CopyDiscreteToPre(&sd);
     Procedure(instance, model.updateMemory);
@@ -496,21 +496,21 @@ int32_t ConsistentStart(SolverInstance* instance) {
     }
     CountStatistic(instance->statistics.modelEvaluations);
     FirstEvaluationFlags(runtime);
-    sd.zeroSignsTarget = sd.zeroSigns;
+    sd.zeroSignsTarget.raw = sd.zeroSigns;
     if (Computing(instance, model.residuals) != 0) {
-        sd.zeroSignsTarget = sd.zeroSignsPre;
+        sd.zeroSignsTarget.raw = sd.zeroSignsPre;
         runtime.firstEvaluation = 0;
         return FirstEvaluationFailed(instance);
     }
     CommitHistoryBuffers(sd.historyBuffers, sd.size.historyBuffers);
-    sd.zeroSignsTarget = sd.zeroSignsPre;
-    CopyRealValues(sd.zeroValues, sd.zeroValuesSaved, sd.size.zeroFunctions);
+    sd.zeroSignsTarget.raw = sd.zeroSignsPre;
+    CopyRealValues(sd.zeroValues.raw, sd.zeroValuesSaved, sd.size.zeroFunctions);
     SyncZeroSigns(&sd);
     if (instance->hooks.afterOutputs && MaskHas(instance, kSaveInitial) && OutputsToHook(instance) > 0) {
         FlushMessageRing(&runtime);
         return instance->result = VEK_RESULT_FAILED;
     }
-    RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
+    RestoreDiscreteFromPre(&sd, sd.discreteIntsPre.raw, sd.discreteRealsPre, sd.discreteStringsPre);
     runtime.firstEvaluation = 0;
     runtime.phaseLabel = "residuals";
     runtime.eventMode = 0;
@@ -518,7 +518,7 @@ int32_t ConsistentStart(SolverInstance* instance) {
         CountStatistic(instance->statistics.modelEvaluations);
         if (Computing(instance, model.residuals) != 0) return FirstEvaluationFailed(instance);
         changed = DiscreteChanged(&sd, instance->absTol, instance->relTol);
-        RestoreDiscreteFromPre(&sd, sd.discreteIntsPre, sd.discreteRealsPre, sd.discreteStringsPre);
+        RestoreDiscreteFromPre(&sd, sd.discreteIntsPre.raw, sd.discreteRealsPre, sd.discreteStringsPre);
     }
     instance->stateEventPending = ZeroCrossingsChanged(&sd);
     if (changed || runtime.eventRequested || instance->sampleHit || instance->stateEventPending) {

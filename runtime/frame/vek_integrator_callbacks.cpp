@@ -26,29 +26,26 @@ bool InJacobian(const RuntimeRecord& runtime) {
     return runtime.phaseLabel && strcmp(runtime.phaseLabel, kPhaseJacobian) == 0;
 }
 
-template <typename... Args>
-void PushWarning(ModelContext& sd, const char* format, Args... args) {
-    char text[512];
-    snprintf(text, sizeof text, format, args...);
-    MessageRingAddWarning(text, &sd.runtime);
-}
+constexpr size_t kBoundWarningCapacity = 512;
 
 // 1 when a state lies outside its bounds (the warning is in the ring).
 int32_t CheckStateBounds(ModelContext& sd, double t) {
     const StateBoundList& bounds = *sd.stateBounds;
     for (int32_t k = 0; k < bounds.lowerCount; ++k) {
         const int32_t state = bounds.lowerStates[k];
-        if (bounds.lowerBounds[k] > sd.x[state]) {
-            PushWarning(sd, "t=%.16g: the value %-.17g is below the minimum (%-.17g) of the state(%d).\n", t,
-                        sd.x[state], bounds.lowerBounds[k], state);
+        if (bounds.lowerBounds[k] > sd.x.raw[state]) {
+            RingWarning<kBoundWarningCapacity>(
+                &sd.runtime, "t=%.16g: the value %-.17g is below the minimum (%-.17g) of the state(%d).\n", t,
+                sd.x.raw[state], bounds.lowerBounds[k], state);
             return 1;
         }
     }
     for (int32_t k = 0; k < bounds.upperCount; ++k) {
         const int32_t state = bounds.upperStates[k];
-        if (sd.x[state] > bounds.upperBounds[k]) {
-            PushWarning(sd, "t=%.16g: the value %-.17g exceeds the maximum (%-.17g) of the state(%d).\n", t,
-                        sd.x[state], bounds.upperBounds[k], state);
+        if (sd.x.raw[state] > bounds.upperBounds[k]) {
+            RingWarning<kBoundWarningCapacity>(
+                &sd.runtime, "t=%.16g: the value %-.17g exceeds the maximum (%-.17g) of the state(%d).\n", t,
+                sd.x.raw[state], bounds.upperBounds[k], state);
             return 1;
         }
     }
@@ -166,11 +163,11 @@ extern "C" {
 int RhsFunction(double t, N_Vector y, N_Vector ydot, void* data) {
     SolverInstance* instance = InstanceOf(data);
     ModelContext& sd = instance->sd;
-    sd.x = NV_DATA_S(y);
-    sd.xdot = NV_DATA_S(ydot);
+    sd.x.raw = NV_DATA_S(y);
+    sd.xdot.raw = NV_DATA_S(ydot);
     CountStatistic(instance->statistics.modelEvaluations);
     sd.time = t;
-    sd.xdot[0] = 0.0;
+    sd.xdot.raw[0] = 0.0;
     if (instance->settings.ignoreMinMax == 0 && CheckStateBounds(sd, t)) return 1;
     if (vek::BeforeEvaluationFails(instance, sd.time)) return 1;
     if (!InJacobian(sd.runtime)) vek::SaveKeptReals(sd);
@@ -189,12 +186,12 @@ int RootFunction(double t, N_Vector y, double* gout, void* data, int mode) {
     }
     CountStatistic(instance->statistics.modelEvaluations);
     sd.time = t;
-    sd.x = NV_DATA_S(y);
-    sd.xdot = sd.xdotOwn;
-    CopyRealValues(sd.zeroValuesSaved, sd.zeroValues, sd.size.zeroFunctions);
+    sd.x.raw = NV_DATA_S(y);
+    sd.xdot.raw = sd.xdotOwn;
+    CopyRealValues(sd.zeroValuesSaved, sd.zeroValues.raw, sd.size.zeroFunctions);
     if (vek::BeforeEvaluationFails(instance, sd.time)) return 1;
     const int32_t r = EvaluateForIntegrator(instance);
-    CopyRealValues(sd.zeroValues, gout, sd.size.zeroFunctions);
+    CopyRealValues(sd.zeroValues.raw, gout, sd.size.zeroFunctions);
     CountStatistic(instance->statistics.rootEvaluations);
     return r;
 }
@@ -362,17 +359,18 @@ void BuildStateBounds(ModelContext* sd, const int32_t* stateInfo, int32_t count,
     bounds.lowerCount = bounds.upperCount = 0;
     if (!stateInfo) return;
     const int32_t states = sd->size.states, reals = sd->size.realVariables, ints = sd->size.intVariables;
-    auto exact = [&](int32_t flag) { return flag >= 0 && flag < ints && sd->intVars[flag] > 0; };
+    const double* v = sd->realVars.raw;
+    auto exact = [&](int32_t flag) { return flag >= 0 && flag < ints && sd->intVars.raw[flag] > 0; };
     for (int32_t k = 0; k < count; ++k) {
         const int32_t* q = stateInfo + static_cast<size_t>(k) * kStateInfoWords;
         if (q[0] < 0 || q[0] >= states) continue; // an entry for no state of this model bounds nothing
         if (q[2] >= 0 && q[2] < reals) {
             bounds.lowerStates[bounds.lowerCount] = q[0];
-            bounds.lowerBounds[bounds.lowerCount++] = exact(q[7]) ? sd->realVars[q[2]] : sd->realVars[q[2]] - absTol;
+            bounds.lowerBounds[bounds.lowerCount++] = exact(q[7]) ? v[q[2]] : v[q[2]] - absTol;
         }
         if (q[3] >= 0 && q[3] < reals) {
             bounds.upperStates[bounds.upperCount] = q[0];
-            bounds.upperBounds[bounds.upperCount++] = exact(q[8]) ? sd->realVars[q[3]] : sd->realVars[q[3]] + absTol;
+            bounds.upperBounds[bounds.upperCount++] = exact(q[8]) ? v[q[3]] : v[q[3]] + absTol;
         }
     }
 }

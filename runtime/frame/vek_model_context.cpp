@@ -231,9 +231,9 @@ void ResetBlockPermutations(PairPermutation* permutations, const int32_t* pairTa
 
 int32_t AllocArrayVariables(ModelContext* sd, int32_t count, const int32_t* info) {
     if (count <= 0) return 0;
-    if (!info || !(sd->arrayVars = Zeroed<ArrayDescriptor>(count))) return -1;
+    if (!info || !(sd->arrayVars.raw = Zeroed<ArrayDescriptor>(count))) return -1;
     for (int32_t i = 0; i < count; ++i) {
-        ArrayDescriptor& array = sd->arrayVars[i];
+        ArrayDescriptor& array = sd->arrayVars.raw[i];
         const int32_t ndims = info[3 * i], elements = info[3 * i + 1], valueType = info[3 * i + 2];
         if (ndims < 0 || elements < 0) return -1;
         array.ndims = ndims;
@@ -253,9 +253,9 @@ int32_t AllocArrayVariables(ModelContext* sd, int32_t count, const int32_t* info
 }
 
 void ClearArrayVariables(ModelContext* sd, int32_t count, const int32_t* info) {
-    if (!sd->arrayVars || !info) return;
+    if (!sd->arrayVars.raw || !info) return;
     for (int32_t i = 0; i < count; ++i) {
-        ArrayDescriptor& array = sd->arrayVars[i];
+        ArrayDescriptor& array = sd->arrayVars.raw[i];
         const size_t elements = static_cast<size_t>(std::max(info[3 * i + 1], 0));
         if (array.intValues) memset(array.intValues, 0, elements * sizeof(VEK_int));
         if (array.realValues) memset(array.realValues, 0, elements * sizeof(VEK_real));
@@ -264,8 +264,8 @@ void ClearArrayVariables(ModelContext* sd, int32_t count, const int32_t* info) {
 }
 
 void FreeArrayVariables(ModelContext* sd, int32_t count) {
-    FreeDescriptors(*sd, sd->arrayVars, count);
-    sd->arrayVars = nullptr;
+    FreeDescriptors(*sd, sd->arrayVars.raw, count);
+    sd->arrayVars.raw = nullptr;
 }
 
 } // extern "C"

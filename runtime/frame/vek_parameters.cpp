@@ -38,8 +38,8 @@ int32_t SetParametersFromValues(ModelContext* sd, const ParameterInfo* table, co
     const bool stored = ForEachParameter(*sd, table, n, [&](int32_t j, const ParameterInfo& info, int32_t k) {
         const double value = values && j < count ? values[j] : info.value;
         switch (info.type) {
-        case VEK_PARAMETER_INTEGER: sd->intParams[k] = TruncatedParameter(value); return true;
-        case VEK_PARAMETER_REAL: sd->realParams[k] = value; return true;
+        case VEK_PARAMETER_INTEGER: sd->intParams.raw[k] = TruncatedParameter(value); return true;
+        case VEK_PARAMETER_REAL: sd->realParams.raw[k] = value; return true;
         default: return AssignStringParameter(sd, info.unitOrString, k, calloc) == 0;
         }
     });
@@ -52,12 +52,12 @@ int32_t CopyParametersFrom(ModelContext* sd, const ParameterInfo* table, const M
     const bool stored = ForEachParameter(*sd, table, n, [&](int32_t j, const ParameterInfo& info, int32_t k) {
         const bool copied = j < count;
         switch (info.type) {
-        case VEK_PARAMETER_INTEGER: sd->intParams[k] = copied ? other->intParams[k] : TruncatedParameter(info.value); return true;
-        case VEK_PARAMETER_REAL: sd->realParams[k] = copied ? other->realParams[k] : info.value; return true;
+        case VEK_PARAMETER_INTEGER: sd->intParams.raw[k] = copied ? other->intParams.raw[k] : TruncatedParameter(info.value); return true;
+        case VEK_PARAMETER_REAL: sd->realParams.raw[k] = copied ? other->realParams.raw[k] : info.value; return true;
         default:
             // The text is copied: each context owns its strings.
             return !copied || k >= other->size.stringParams ||
-                   AssignStringParameter(sd, other->stringParams[k], k, calloc) == 0;
+                   AssignStringParameter(sd, other->stringParams.raw[k], k, calloc) == 0;
         }
     });
     return stored ? 0 : -1;

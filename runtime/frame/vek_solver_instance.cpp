@@ -53,36 +53,38 @@ bool TakeParameters(SolverInstance& instance, int32_t parameterCount, const doub
 
 bool AllocateVariables(ModelContext& sd) {
     const ModelSizes& s = sd.size;
-    return AllocZeroed(sd.homotopyVariables, s.keptReals) && AllocZeroed(sd.homotopyVariablesSaved, s.keptReals) &&
-           AllocZeroed(sd.realOutputs, s.realOutputs) && AllocZeroed(sd.intOutputs, s.intOutputs) &&
-           AllocZeroed(sd.stringOutputs, s.stringOutputs) && AllocZeroed(sd.realInputs, s.realInputs) &&
-           AllocZeroed(sd.intInputs, s.intInputs) && AllocZeroed(sd.stringInputs, s.stringInputs) &&
-           AllocZeroed(sd.realParams, s.realParams) && AllocZeroed(sd.intParams, s.intParams) &&
-           AllocZeroed(sd.stringParams, s.stringParams) && AllocZeroed(sd.stringParamsCapacity, s.stringParams) &&
-           AllocZeroed(sd.realVars, s.realVariables) && AllocZeroed(sd.realVarsWork, s.realVariables) &&
-           AllocZeroed(sd.intVars, s.intVariables) && AllocZeroed(sd.intVarsWork, s.intVariables) &&
-           AllocZeroed(sd.stringVars, s.stringVariables) && AllocZeroed(sd.stringVarsCapacity, s.stringVariables) &&
+    return AllocZeroed(sd.homotopyVariables.raw, s.keptReals) && AllocZeroed(sd.homotopyVariablesSaved, s.keptReals) &&
+           AllocZeroed(sd.realOutputs.raw, s.realOutputs) && AllocZeroed(sd.intOutputs, s.intOutputs) &&
+           AllocZeroed(sd.stringOutputs, s.stringOutputs) && AllocZeroed(sd.realInputs.raw, s.realInputs) &&
+           AllocZeroed(sd.intInputs.raw, s.intInputs) && AllocZeroed(sd.stringInputs, s.stringInputs) &&
+           AllocZeroed(sd.realParams.raw, s.realParams) && AllocZeroed(sd.intParams.raw, s.intParams) &&
+           AllocZeroed(sd.stringParams.raw, s.stringParams) && AllocZeroed(sd.stringParamsCapacity, s.stringParams) &&
+           AllocZeroed(sd.realVars.raw, s.realVariables) && AllocZeroed(sd.realVarsWork, s.realVariables) &&
+           AllocZeroed(sd.intVars.raw, s.intVariables) && AllocZeroed(sd.intVarsWork, s.intVariables) &&
+           AllocZeroed(sd.stringVars.raw, s.stringVariables) && AllocZeroed(sd.stringVarsCapacity, s.stringVariables) &&
            AllocZeroed(sd.stringVarsWork, s.stringVariables) &&
            AllocZeroed(sd.stringVarsWorkCapacity, s.stringVariables) &&
            AllocZeroed(sd.discreteReals, int64_t{s.discreteInts} + s.discreteReals) &&
-           AllocZeroed(sd.discreteInts, s.discreteInts) && AllocZeroed(sd.discreteStrings, s.discreteStrings) &&
+           AllocZeroed(sd.discreteInts.raw, s.discreteInts) && AllocZeroed(sd.discreteStrings, s.discreteStrings) &&
            AllocZeroed(sd.discreteStringsCapacity, s.discreteStrings) &&
            AllocZeroed(sd.discreteRealsPre, int64_t{s.discreteInts} + s.discreteReals) &&
-           AllocZeroed(sd.discreteIntsPre, s.discreteInts) && AllocZeroed(sd.discreteStringsPre, s.discreteStrings) &&
+           AllocZeroed(sd.discreteIntsPre.raw, s.discreteInts) &&
+           AllocZeroed(sd.discreteStringsPre, s.discreteStrings) &&
            AllocZeroed(sd.discreteStringsPreCapacity, s.discreteStrings) && AllocZeroed(sd.reinitFlags, s.states) &&
            AllocZeroed(sd.stateWork, s.states);
 }
 
 bool AllocateZeroFunctions(ModelContext& sd, const ZeroFunctionInfo* info) {
     const int32_t n = sd.size.zeroFunctions;
-    if (!(AllocZeroed(sd.zeroValues, n) && AllocZeroed(sd.zeroSigns, n) && AllocZeroed(sd.relationLeft, n) &&
+    if (!(AllocZeroed(sd.zeroValues.raw, n) && AllocZeroed(sd.zeroSigns, n) && AllocZeroed(sd.relationLeft, n) &&
           AllocZeroed(sd.relationRight, n) && AllocZeroed(sd.zeroValuesSaved, n) && AllocZeroed(sd.zeroSignsPre, n) &&
-          AllocZeroed(sd.zeroActive, n) && AllocZeroed(sd.zeroEvaluated, n) && AllocZeroed(sd.relationKinds, n) &&
-          AllocZeroed(sd.hysteresisEpsilon, n) && AllocZeroed(sd.crossingCounts, n)))
+          AllocZeroed(sd.zeroActive.raw, n) && AllocZeroed(sd.zeroEvaluated.raw, n) &&
+          AllocZeroed(sd.relationKinds, n) && AllocZeroed(sd.hysteresisEpsilon, n) &&
+          AllocZeroed(sd.crossingCounts, n)))
         return false;
     if (info)
         for (int32_t i = 0; i < n; ++i) sd.relationKinds[i] = RelationKindOf(&info[i]);
-    sd.zeroSignsTarget = sd.zeroSigns;
+    sd.zeroSignsTarget.raw = sd.zeroSigns;
     return true;
 }
 
@@ -102,8 +104,8 @@ bool AllocateStateVectors(SolverInstance& instance) {
           AllocZeroed(sd.extraInts, sd.size.extraInts) && AllocZeroed(sd.discreteStringMarks, sd.size.discreteStrings)))
         return false;
     instance.yOwnData = NV_DATA_S(instance.y);
-    sd.x = instance.yOwnData;
-    sd.xdot = sd.xdotOwn = NV_DATA_S(instance.ydot);
+    sd.x.raw = instance.yOwnData;
+    sd.xdot.raw = sd.xdotOwn = NV_DATA_S(instance.ydot);
     return true;
 }
 
@@ -196,7 +198,7 @@ int32_t Construct(SolverInstance& instance, int32_t parameterCount, const double
     if (sd.size.modelMemoryWanted > 0 && model.allocModelMemory &&
         CallModelProcedure(&instance, model.allocModelMemory) != 0)
         return kFailure;
-    if (!AllocZeroed(sd.externalObjects, sd.size.externalObjects)) return kFailure;
+    if (!AllocZeroed(sd.externalObjects.raw, sd.size.externalObjects)) return kFailure;
     if (!BuildModelContextRecords(instance) || !BuildBlocks(instance)) return kFailure;
     if (BlockStatisticsCreate(&instance.statistics.blocks, sd.size.blocks) != 0) return kFailure;
     if (!AllocateStateBounds(sd)) return kFailure;
@@ -247,16 +249,17 @@ void SolverInstanceFree(SolverInstance* instance) {
     if (sd.size.modelMemoryWanted > 0 && instance->model && instance->model->freeModelMemory && sd.modelMemory)
         CallModelProcedure(instance, instance->model->freeModelMemory);
     FreeStringParameters(&sd);
-    FreeAll(sd.homotopyVariables, sd.homotopyVariablesSaved, sd.realOutputs, sd.intOutputs, sd.stringOutputs,
-            sd.realInputs, sd.intInputs, sd.stringInputs, sd.realParams, sd.intParams, sd.stringParams,
-            sd.stringParamsCapacity, sd.realVars, sd.realVarsWork, sd.intVars, sd.intVarsWork, sd.stringVars,
-            sd.stringVarsCapacity, sd.stringVarsWork, sd.stringVarsWorkCapacity, sd.discreteReals, sd.discreteInts,
-            sd.discreteStrings, sd.discreteStringsCapacity, sd.discreteRealsPre, sd.discreteIntsPre,
-            sd.discreteStringsPre, sd.discreteStringsPreCapacity, sd.reinitFlags, sd.stateWork, sd.zeroValues,
-            sd.zeroSigns, sd.relationLeft, sd.relationRight, sd.zeroValuesSaved, sd.zeroSignsPre, sd.zeroActive,
-            sd.zeroEvaluated, sd.relationKinds, sd.hysteresisEpsilon, sd.crossingCounts, sd.sampleActive,
-            sd.sampleTimes, sd.externalObjects, sd.extraInts, sd.discreteStringMarks, sd.partitions,
-            instance->modelFunctions, instance->stateJumped, instance->samplePeriodTicks, instance->sampleCountdown);
+    FreeAll(sd.homotopyVariables.raw, sd.homotopyVariablesSaved, sd.realOutputs.raw, sd.intOutputs, sd.stringOutputs,
+            sd.realInputs.raw, sd.intInputs.raw, sd.stringInputs, sd.realParams.raw, sd.intParams.raw,
+            sd.stringParams.raw, sd.stringParamsCapacity, sd.realVars.raw, sd.realVarsWork, sd.intVars.raw,
+            sd.intVarsWork, sd.stringVars.raw, sd.stringVarsCapacity, sd.stringVarsWork, sd.stringVarsWorkCapacity,
+            sd.discreteReals, sd.discreteInts.raw, sd.discreteStrings, sd.discreteStringsCapacity,
+            sd.discreteRealsPre, sd.discreteIntsPre.raw, sd.discreteStringsPre, sd.discreteStringsPreCapacity,
+            sd.reinitFlags, sd.stateWork, sd.zeroValues.raw, sd.zeroSigns, sd.relationLeft, sd.relationRight,
+            sd.zeroValuesSaved, sd.zeroSignsPre, sd.zeroActive.raw, sd.zeroEvaluated.raw, sd.relationKinds,
+            sd.hysteresisEpsilon, sd.crossingCounts, sd.sampleActive, sd.sampleTimes, sd.externalObjects.raw,
+            sd.extraInts, sd.discreteStringMarks, sd.partitions, instance->modelFunctions, instance->stateJumped,
+            instance->samplePeriodTicks, instance->sampleCountdown);
     FreeVectors(*instance);
     if (instance->cvodeMem) CVodeFree(&instance->cvodeMem);
     JacobianColumnGroupsFree(instance->columnGroups);
@@ -331,7 +334,7 @@ int32_t SolverInstanceRealInputCount(const SolverInstance* instance) { return in
 
 void CountChangedSigns(int32_t* counts, const ModelContext* sd) {
     for (int32_t i = 0; i < sd->size.zeroFunctions; ++i)
-        if (sd->zeroActive[i] && sd->zeroSigns[i] != sd->zeroSignsPre[i]) ++counts[i];
+        if (sd->zeroActive.raw[i] && sd->zeroSigns[i] != sd->zeroSignsPre[i]) ++counts[i];
 }
 
 int32_t CallModel(SolverInstance* instance, ModelCallback callback, GuardKind kind) {

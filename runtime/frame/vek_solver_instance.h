@@ -1,6 +1,7 @@
 /* The integration context of one model instance (SolverInstance) and the record that every model callback
  * receives (ModelContext, the variable sd of the models' code). Member names and order are a contract
- * with the models' code. */
+ * with the models' code; the vectors that a model reaches by position are ModelVectors, which the model takes
+ * through views of its own (typed_positions.h). */
 #ifndef VEK_SOLVER_INSTANCE_H
 #define VEK_SOLVER_INSTANCE_H
 
@@ -14,6 +15,16 @@
 #include "vek_runtime_record.h"
 #include "vek_simulation_settings.h"
 #include "vek_workspace_pools.h"
+
+// A vector of the model context that model code reaches by position. It has no subscript of its own and gives
+// no pointer by itself, so that model code takes it through its model's views, whose subscript takes only the
+// positions of the model's variable table (a bare number does not compile); the runtime's generic code, which
+// computes its positions, takes the elements from raw. One pointer, laid out as the plain pointer it replaces.
+template <typename T>
+struct ModelVector {
+    T* raw;
+};
+static_assert(sizeof(ModelVector<double>) == sizeof(double*) && alignof(ModelVector<double>) == alignof(double*));
 
 #ifdef __cplusplus
 extern "C" {
@@ -93,54 +104,54 @@ typedef struct PairPermutation {
 } PairPermutation;
 
 struct ModelContext {
-    double* x;
-    double* xdot;
+    ModelVector<double> x;
+    ModelVector<double> xdot;
     double* xdotOwn;
     double* homotopyResiduals;
     double* homotopyJacobian;
-    double* homotopyVariables;
+    ModelVector<double> homotopyVariables;
     double* homotopyVariablesSaved;
-    double* realVars;
-    int32_t* intVars;
-    char** stringVars;
+    ModelVector<double> realVars;
+    ModelVector<int32_t> intVars;
+    ModelVector<char*> stringVars;
     size_t* stringVarsCapacity;
     double* realVarsWork;
     int32_t* intVarsWork;
     char** stringVarsWork;
     size_t* stringVarsWorkCapacity;
-    double* realOutputs;
+    ModelVector<double> realOutputs;
     int32_t* intOutputs;
     char** stringOutputs;
-    double* realInputs;
-    int32_t* intInputs;
+    ModelVector<double> realInputs;
+    ModelVector<int32_t> intInputs;
     char** stringInputs;
-    double* realParams;
-    int32_t* intParams;
-    char** stringParams;
+    ModelVector<double> realParams;
+    ModelVector<int32_t> intParams;
+    ModelVector<char*> stringParams;
     size_t* stringParamsCapacity;
     double* discreteReals;
-    int32_t* discreteInts;
+    ModelVector<int32_t> discreteInts;
     char** discreteStrings;
     size_t* discreteStringsCapacity;
     double* discreteRealsPre;
-    int32_t* discreteIntsPre;
+    ModelVector<int32_t> discreteIntsPre;
     char** discreteStringsPre;
     size_t* discreteStringsPreCapacity;
     struct ArrayDescriptor* arrayParams;
-    struct ArrayDescriptor* arrayVars;
-    double* zeroValues;
+    ModelVector<struct ArrayDescriptor> arrayVars;
+    ModelVector<double> zeroValues;
     double* zeroValuesSaved;
-    uint8_t* zeroActive;
-    uint8_t* zeroEvaluated;
+    ModelVector<uint8_t> zeroActive;
+    ModelVector<uint8_t> zeroEvaluated;
     int32_t* zeroSigns;
     int32_t* zeroSignsPre;
-    int32_t* zeroSignsTarget;
+    ModelVector<int32_t> zeroSignsTarget;
     int32_t* relationKinds;
     double* hysteresisEpsilon;
     double* relationLeft;
     double* relationRight;
     int32_t* crossingCounts;
-    void** externalObjects;
+    ModelVector<void*> externalObjects;
     RecordA* recordSetA;
     RecordB* recordSetB;
     int32_t** slotArrays;
@@ -227,7 +238,7 @@ struct SolverInstance {
     double relTol;
     double absTol;
     N_Vector absTolVector;    /* per state */
-    N_Vector y;               /* states; its data is sd.x */
+    N_Vector y;               /* states; its data is sd.x.raw */
     N_Vector ydot;            /* derivatives; its data is sd.xdotOwn */
     N_Vector yGrid;           /* states interpolated at an equidistant output point */
     N_Vector yAtTimeEvent;    /* event handling mode 1 */

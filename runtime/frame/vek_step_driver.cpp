@@ -64,8 +64,8 @@ void CountErrorTestFailures(SolverInstance* instance) {
 
 // After an accepted step the model sees the instance's own vectors (the integrator's are its business).
 void BindOwnVectors(SolverInstance* instance) {
-    instance->sd.x = NV_DATA_S(instance->y);
-    instance->sd.xdot = instance->sd.xdotOwn;
+    instance->sd.x.raw = NV_DATA_S(instance->y);
+    instance->sd.xdot.raw = instance->sd.xdotOwn;
 }
 
 int32_t RunEventIteration(SolverInstance* instance) {
@@ -75,7 +75,7 @@ int32_t RunEventIteration(SolverInstance* instance) {
     if (instance->sampleHit) CountStatistic(statistics.sampleEvents);
     if (runtime.eventRequested) CountStatistic(statistics.requestedEvents);
     if (runtime.modelEventRequest) CountStatistic(statistics.modelRaisedEvents);
-    instance->sd.x = NV_DATA_S(instance->y);
+    instance->sd.x.raw = NV_DATA_S(instance->y);
     instance->result = EventIteration(instance);
     ReinitializeIntegrator(instance);
     instance->sampleHit = instance->stateEventPending = 0;
@@ -105,21 +105,21 @@ int32_t AfterStepMode1(SolverInstance* instance) {
     for (;;) {
         if (sd.size.zeroFunctions == 0) {
             CountStatistic(instance->statistics.modelEvaluations);
-            sd.xdot = NV_DATA_S(instance->ydot);
+            sd.xdot.raw = NV_DATA_S(instance->ydot);
             Computing(instance, model.residuals);
         }
         CountStatistic(instance->statistics.sampleEvents);
         for (int32_t i = 0; i < StateCount(instance); ++i) instance->stateJumped[i] = 0;
         changed = 0;
-        sd.x = NV_DATA_S(instance->yAtTimeEvent);
-        sd.xdot = NV_DATA_S(instance->xdotBeforeEvent);
+        sd.x.raw = NV_DATA_S(instance->yAtTimeEvent);
+        sd.xdot.raw = NV_DATA_S(instance->xdotBeforeEvent);
         CVodeGetDky(instance->cvodeMem, instance->tNextEvent, 0, instance->yAtTimeEvent);
         sd.time = instance->t = instance->tNextEvent;
         BeforeEvaluationFails(instance, instance->t);
         if (AfterAcceptedStep(instance) < 0) return instance->result;
         if (EventRequested(instance)) runtime.eventRequested = 1;
         if (runtime.eventRequested) CountStatistic(instance->statistics.requestedEvents);
-        sd.xdot = NV_DATA_S(instance->xdotAfterEvent);
+        sd.xdot.raw = NV_DATA_S(instance->xdotAfterEvent);
         CountDownTimeEvent(instance);
         if (instance->sampleHit) {
             instance->result = EventIteration(instance);
@@ -130,7 +130,7 @@ int32_t AfterStepMode1(SolverInstance* instance) {
             CountStatistic(instance->statistics.timeEventReinits);
             sd.time = instance->t = instance->tNextEvent;
             N_VLinearSum(1.0, instance->yAtTimeEvent, 0.0, instance->yAtTimeEvent, instance->y);
-            sd.x = NV_DATA_S(instance->y);
+            sd.x.raw = NV_DATA_S(instance->y);
             ReinitializeIntegrator(instance);
             instance->stateEventPending = 0;
         }
@@ -139,10 +139,10 @@ int32_t AfterStepMode1(SolverInstance* instance) {
         if (runtime.terminalFlag != 0 || changed || instance->tStepEnd < instance->tNextEvent) break;
     }
     if (changed) return instance->result;
-    CVodeSetRootValues(instance->cvodeMem, sd.zeroValues);
+    CVodeSetRootValues(instance->cvodeMem, sd.zeroValues.raw);
     sd.time = instance->t = instance->tStepEnd;
-    sd.x = NV_DATA_S(instance->y);
-    sd.xdot = NV_DATA_S(instance->ydot);
+    sd.x.raw = NV_DATA_S(instance->y);
+    sd.xdot.raw = NV_DATA_S(instance->ydot);
     return AfterAcceptedStep(instance);
 }
 
@@ -259,9 +259,9 @@ int32_t EquidistantOutputs(SolverInstance* instance) {
     instance->phase = VEK_PHASE_EQUIDISTANT_OUTPUTS;
     SaveKeptReals(sd);
     instance->tSaved = sd.time;
-    double* x = sd.x;
-    sd.x = NV_DATA_S(instance->yGrid);
-    sd.xdot = sd.xdotOwn;
+    double* x = sd.x.raw;
+    sd.x.raw = NV_DATA_S(instance->yGrid);
+    sd.xdot.raw = sd.xdotOwn;
     instance->tOutput = VEK_big_int_to_real(&instance->gridNext, dtMin);
     int32_t failed = 0;
     while (!failed && instance->t >= instance->tOutput) {
@@ -280,7 +280,7 @@ int32_t EquidistantOutputs(SolverInstance* instance) {
         VEK_big_int_add_uint(&instance->gridNext, &instance->gridStep);
         instance->tOutput = VEK_big_int_to_real(&instance->gridNext, dtMin);
     }
-    sd.x = x;
+    sd.x.raw = x;
     if (failed) return 1;
     sd.time = instance->tSaved;
     RestoreKeptReals(sd);
@@ -295,7 +295,7 @@ int32_t AfterAcceptedStep(SolverInstance* instance) {
     instance->phase = VEK_PHASE_AFTER_STEP;
     if (MaskHas(instance, kSaveEquidistant) && EquidistantOutputs(instance) > 0)
         return FailAfterFlush(instance, VEK_RESULT_FAILED);
-    CopyRealValues(sd.zeroValuesSaved, sd.zeroValues, sd.size.zeroFunctions);
+    CopyRealValues(sd.zeroValuesSaved, sd.zeroValues.raw, sd.size.zeroFunctions);
     CountStatistic(instance->statistics.modelEvaluations);
     runtime.modelEventRequest = 0;
     runtime.eventRequested = 0;
@@ -447,8 +447,8 @@ int32_t TimeEventNeedsReinit(SolverInstance* instance) {
     }
     if (StatesChanged(instance, instance->xdotBeforeEvent, instance->xdotAfterEvent)) changed = 1;
     sd.time = instance->t = instance->tStepEnd;
-    sd.x = NV_DATA_S(instance->y);
-    sd.xdot = NV_DATA_S(instance->xdotLeft);
+    sd.x.raw = NV_DATA_S(instance->y);
+    sd.xdot.raw = NV_DATA_S(instance->xdotLeft);
     BeforeEvaluationFails(instance, instance->t);
     CountStatistic(instance->statistics.modelEvaluations);
     if (Computing(instance, instance->modelFunctions->residuals) > 0) {
@@ -491,7 +491,7 @@ int32_t Terminate(SolverInstance* instance) {
     WorkspacePoolsReset(&sd.stringPools);
     std::fill_n(sd.extraInts, sd.size.extraInts, 0);
     // The texts lived in the string pools: no pointer into them survives.
-    std::fill_n(sd.stringVars, sd.size.stringVariables, nullptr);
+    std::fill_n(sd.stringVars.raw, sd.size.stringVariables, nullptr);
     std::fill_n(sd.stringVarsCapacity, sd.size.stringVariables, size_t{0});
     std::fill_n(sd.discreteStrings, sd.size.discreteStrings, nullptr);
     std::fill_n(sd.discreteStringsCapacity, sd.size.discreteStrings, size_t{0});

@@ -29,7 +29,7 @@ int32_t AssignStringParameter(ModelContext* sd, const char* text, int32_t index,
     if (index < 0 || index >= sd->size.stringParams) return -1;
     const char* source = text ? text : "";
     const size_t length = strlen(source);
-    char*& slot = sd->stringParams[index];
+    char*& slot = sd->stringParams.raw[index];
     size_t& capacity = sd->stringParamsCapacity[index];
     if (!slot || length + 1 > capacity) {
         const size_t grown = length * 2 > length + 1 ? length * 2 : length + 1;
@@ -44,8 +44,8 @@ int32_t AssignStringParameter(ModelContext* sd, const char* text, int32_t index,
 }
 
 void FreeStringParameters(ModelContext* sd) {
-    if (!sd->stringParams) return;
-    for (int32_t i = 0; i < sd->size.stringParams; ++i) free(sd->stringParams[i]);
+    if (!sd->stringParams.raw) return;
+    for (int32_t i = 0; i < sd->size.stringParams; ++i) free(sd->stringParams.raw[i]);
 }
 
 } // extern "C"

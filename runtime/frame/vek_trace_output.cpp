@@ -89,9 +89,9 @@ int64_t MillisecondsOfProcess() { return static_cast<int64_t>(clock()) * 1000 / 
 
 extern "C" {
 
-void LogStates(ModelContext* sd, const char* prefix) { LogVector(sd, prefix, "states", sd->x); }
+void LogStates(ModelContext* sd, const char* prefix) { LogVector(sd, prefix, "states", sd->x.raw); }
 
-void LogDerivatives(ModelContext* sd, const char* prefix) { LogVector(sd, prefix, "derivatives", sd->xdot); }
+void LogDerivatives(ModelContext* sd, const char* prefix) { LogVector(sd, prefix, "derivatives", sd->xdot.raw); }
 
 void LogDiscreteChanges(ModelContext* sd, uint32_t step) {
     TraceCollector trace{
@@ -101,9 +101,9 @@ void LogDiscreteChanges(ModelContext* sd, uint32_t step) {
     for (int32_t i = 0; i < sd->size.discreteReals; ++i)
         if (sd->discreteRealsPre[i] != sd->discreteReals[i])
             trace.Add(Formatted("realData[%d]\t from %.17g to %.17g.\n", i, sd->discreteRealsPre[i], sd->discreteReals[i]));
+    const int32_t *ints = sd->discreteInts.raw, *pre = sd->discreteIntsPre.raw;
     for (int32_t i = 0; i < sd->size.discreteInts; ++i)
-        if (sd->discreteIntsPre[i] != sd->discreteInts[i])
-            trace.Add(Formatted("intData[%d]\t from %d to %d.\n", i, sd->discreteIntsPre[i], sd->discreteInts[i]));
+        if (pre[i] != ints[i]) trace.Add(Formatted("intData[%d]\t from %d to %d.\n", i, pre[i], ints[i]));
     for (int32_t i = 0; i < sd->size.discreteStrings; ++i) {
         const char* before = TextOrEmpty(sd->discreteStringsPre[i]);
         const char* after = TextOrEmpty(sd->discreteStrings[i]);
@@ -120,7 +120,7 @@ void LogZeroFunctionSigns(ModelContext* sd, const int32_t* flags) {
     TraceCollector trace{sd->runtime, Formatted("Time: %.16g s: Sign change of zerofunctions.", sd->time)};
     for (int32_t i = 0; flags && i < sd->size.zeroFunctions; ++i) {
         if (flags[i] != 1) continue;
-        const double value = sd->zeroValues[i], pre = sd->zeroValuesSaved[i];
+        const double value = sd->zeroValues.raw[i], pre = sd->zeroValuesSaved[i];
         trace.Add(Formatted("zero(%d) = %.17g\tpre_zero = %.17g, sign: %d -> %d\n", i, value, pre, Sign(pre),
                             Sign(value)));
     }
@@ -146,11 +146,11 @@ int32_t TraceDiscreteChanges(const ModelContext* sd, int32_t intCount, int32_t r
     if (!sd) return 0;
     int32_t changed = 0;
     for (int32_t i = 0; i < std::min(intCount, sd->size.discreteInts); ++i) {
-        if (sd->discreteInts[i] == sd->discreteIntsPre[i]) continue;
+        if (sd->discreteInts.raw[i] == sd->discreteIntsPre.raw[i]) continue;
         changed = 1;
         if (stream)
-            fprintf(stream, "Event Iteration step %u: z_int[%d] = %i\tpre_z_int = %i\n", step, i, sd->discreteInts[i],
-                    sd->discreteIntsPre[i]);
+            fprintf(stream, "Event Iteration step %u: z_int[%d] = %i\tpre_z_int = %i\n", step, i,
+                    sd->discreteInts.raw[i], sd->discreteIntsPre.raw[i]);
     }
     for (int32_t i = 0; i < std::min(realCount, sd->size.discreteReals); ++i) {
         if (sd->discreteReals[i] == sd->discreteRealsPre[i]) continue;
@@ -214,7 +214,8 @@ void WriteResultRow(FILE* stream, const OutputInfo* outputs, const ModelContext*
             if (k >= 0 && k < sd->size.intOutputs) fprintf(stream, "\t%d", sd->intOutputs[k]);
             break;
         case kOutputReal:
-            if (k >= 0 && k < sd->size.realOutputs) fprintf(stream, "\t%.*f", Decimals(realDecimals), sd->realOutputs[k]);
+            if (k >= 0 && k < sd->size.realOutputs)
+                fprintf(stream, "\t%.*f", Decimals(realDecimals), sd->realOutputs.raw[k]);
             break;
         case kOutputString:
             if (k >= 0 && k < sd->size.stringOutputs) fprintf(stream, "\t%s", TextOrEmpty(sd->stringOutputs[k]));

@@ -35,16 +35,16 @@ Slot<double> RealSlot(SlaveRecord& slave, uint32_t category) {
     ModelContext& sd = slave.solver->sd;
     const ModelSizes& s = sd.size;
     switch (category) {
-    case kLocalReal: return {sd.realVars, s.realVariables};
+    case kLocalReal: return {sd.realVars.raw, s.realVariables};
     case kDiscreteState: return {sd.discreteReals, s.discreteReals};
     case kContinuousInput:
-    case kDiscreteInput: return {sd.realInputs, s.realInputs};
+    case kDiscreteInput: return {sd.realInputs.raw, s.realInputs};
     case kContinuousOutput:
-    case kDiscreteOutput: return {sd.realOutputs, s.realOutputs};
+    case kDiscreteOutput: return {sd.realOutputs.raw, s.realOutputs};
     case kFixedParameter:
-    case kTunableParameter: return {sd.realParams, s.realParams};
-    case kState: return {sd.x, s.states};
-    case kDerivative: return {sd.xdot, s.states};
+    case kTunableParameter: return {sd.realParams.raw, s.realParams};
+    case kState: return {sd.x.raw, s.states};
+    case kDerivative: return {sd.xdot.raw, s.states};
     default: return {};
     }
 }
@@ -53,12 +53,12 @@ Slot<int32_t> IntegerSlot(SlaveRecord& slave, uint32_t category) {
     ModelContext& sd = slave.solver->sd;
     const ModelSizes& s = sd.size;
     switch (category) {
-    case kDiscreteState: return {sd.discreteInts, s.discreteInts};
-    case kDiscreteInput: return {sd.intInputs, s.intInputs};
+    case kDiscreteState: return {sd.discreteInts.raw, s.discreteInts};
+    case kDiscreteInput: return {sd.intInputs.raw, s.intInputs};
     case kDiscreteOutput: return {sd.intOutputs, s.intOutputs};
     case kFixedParameter:
-    case kTunableParameter: return {sd.intParams, s.intParams};
-    case kDiscreteLocal: return {sd.intVars, s.intVariables};
+    case kTunableParameter: return {sd.intParams.raw, s.intParams};
+    case kDiscreteLocal: return {sd.intVars.raw, s.intVariables};
     default: return {};
     }
 }
@@ -71,26 +71,28 @@ Slot<char*> StringSlot(SlaveRecord& slave, uint32_t category) {
     case kDiscreteInput: return {sd.stringInputs, s.stringInputs};
     case kDiscreteOutput: return {sd.stringOutputs, s.stringOutputs};
     case kFixedParameter:
-    case kTunableParameter: return {sd.stringParams, s.stringParams};
-    case kDiscreteLocal: return {sd.stringVars, s.stringVariables};
+    case kTunableParameter: return {sd.stringParams.raw, s.stringParams};
+    case kDiscreteLocal: return {sd.stringVars.raw, s.stringVariables};
     default: return {};
     }
 }
 
+using positions::Index;
+
 double* RealSetting(SimulationSettings& settings, int32_t index) {
     switch (index) {
-    case 0: return &settings.dtMin;
-    case 1: return &settings.dtMax;
-    case 2: return &settings.absTol;
-    case 3: return &settings.relTol;
+    case Index(SolverReal::kMinimumStep): return &settings.dtMin;
+    case Index(SolverReal::kMaximumStep): return &settings.dtMax;
+    case Index(SolverReal::kAbsoluteTolerance): return &settings.absTol;
+    case Index(SolverReal::kRelativeTolerance): return &settings.relTol;
     default: return nullptr;
     }
 }
 
 int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
     switch (index) {
-    case 0: return &settings.mode;
-    case 1: return &settings.maxOrder;
+    case Index(SolverInteger::kMethod): return &settings.mode;
+    case Index(SolverInteger::kMaximumOrder): return &settings.maxOrder;
     default: return nullptr;
     }
 }
@@ -99,11 +101,13 @@ int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
 // the minimum step small enough that the time grid's largest count of it is a number, the maximum order within
 // the method's range.
 bool RealSettingValid(int32_t index, double value) {
-    return (index == 0 ? SimulationMinimumStepValid(value) : SimulationPositiveValueValid(value)) != 0;
+    return (index == Index(SolverReal::kMinimumStep) ? SimulationMinimumStepValid(value)
+                                                     : SimulationPositiveValueValid(value)) != 0;
 }
 
 bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int32_t value) {
-    if (index == 1) return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
+    if (index == Index(SolverInteger::kMaximumOrder))
+        return value >= 1 && value <= SimulationSettingsOrderLimit(settings.mode);
     return settings.maxOrder <= SimulationSettingsOrderLimit(value);
 }
 
@@ -378,7 +382,7 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
                 return Refuse(component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
             }
             if (ref.index >= sd.size.stringParams) return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
-            const char* stored = sd.stringParams[ref.index];
+            const char* stored = sd.stringParams.raw[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
             if (AssignStringParameter(&sd, v, ref.index, nullptr) != 0) {

@@ -21,7 +21,7 @@ int32_t SignOf(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 constexpr int32_t kKindByCode[] = {-2, -1, 2, 1, 0, 0};
 constexpr int32_t kKindNoEvent = 3;
 
-bool Active(const ModelContext* sd, int32_t i) { return sd->zeroActive[i] != 0; }
+bool Active(const ModelContext* sd, int32_t i) { return sd->zeroActive.raw[i] != 0; }
 
 // The mixed tolerance of a discrete real: relative factor relTol, offset absTol.
 bool RealMoved(double v, double p, double absTol, double relTol) {
@@ -58,7 +58,7 @@ int32_t RelationKindOf(const ZeroFunctionInfo* info) {
 }
 
 int32_t ZeroSign(const ModelContext* sd, int32_t i) {
-    const double value = sd->zeroValues[i];
+    const double value = sd->zeroValues.raw[i];
     if (sd->hysteresisEpsilon[i] != 0.0 || value != 0.0) {
         if (value > 0.0) return 1;
         if (value < 0.0) return -1;
@@ -98,11 +98,11 @@ void HysteresisEpsilon(ModelContext* sd, int32_t i) {
 
 void SetZeroFunction(double a, double b, int32_t index, ModelContext* sd) {
     if (index < 0 || index >= sd->size.zeroFunctions) return;
-    if (sd->zeroActive[index] == 0) {
+    if (sd->zeroActive.raw[index] == 0) {
         sd->zeroSignsPre[index] = SignOf(a - b);
         HysteresisEpsilon(sd, index);
     }
-    sd->zeroValues[index] = a - b + sd->hysteresisEpsilon[index];
+    sd->zeroValues.raw[index] = a - b + sd->hysteresisEpsilon[index];
     sd->zeroSigns[index] = ZeroSign(sd, index);
     sd->relationLeft[index] = a;
     sd->relationRight[index] = b;
@@ -162,23 +162,23 @@ void SyncZeroSigns(ModelContext* sd) {
 
 void MoveEvaluatedToActive(ModelContext* sd) {
     for (int32_t i = 0; i < sd->size.zeroFunctions; ++i) {
-        if (sd->relationKinds[i] != kKindNoEvent) sd->zeroActive[i] = sd->zeroEvaluated[i];
-        sd->zeroEvaluated[i] = 0;
+        if (sd->relationKinds[i] != kKindNoEvent) sd->zeroActive.raw[i] = sd->zeroEvaluated.raw[i];
+        sd->zeroEvaluated.raw[i] = 0;
     }
 }
 
-void ClearZeroEvaluated(ModelContext* sd) { std::fill_n(sd->zeroEvaluated, sd->size.zeroFunctions, uint8_t{0}); }
+void ClearZeroEvaluated(ModelContext* sd) { std::fill_n(sd->zeroEvaluated.raw, sd->size.zeroFunctions, uint8_t{0}); }
 
 void ResetZeroFunctions(ModelContext* sd) {
     const int32_t n = sd->size.zeroFunctions;
-    std::fill_n(sd->zeroValues, n, 0.0);
+    std::fill_n(sd->zeroValues.raw, n, 0.0);
     std::fill_n(sd->zeroValuesSaved, n, 0.0);
     std::fill_n(sd->hysteresisEpsilon, n, 0.0);
     std::fill_n(sd->zeroSigns, n, 0);
     std::fill_n(sd->zeroSignsPre, n, 0);
     std::fill_n(sd->crossingCounts, n, 0);
-    std::fill_n(sd->zeroActive, n, uint8_t{1});
-    std::fill_n(sd->zeroEvaluated, n, uint8_t{0});
+    std::fill_n(sd->zeroActive.raw, n, uint8_t{1});
+    std::fill_n(sd->zeroEvaluated.raw, n, uint8_t{0});
 }
 
 int32_t DiscreteChanged(const ModelContext* sd, double absTol, double relTol) {
@@ -186,7 +186,7 @@ int32_t DiscreteChanged(const ModelContext* sd, double absTol, double relTol) {
     for (int32_t i = 0; i < sd->size.discreteReals; ++i)
         if (RealMoved(sd->discreteReals[i], sd->discreteRealsPre[i], absTol, relTol)) return 1;
     for (int32_t i = 0; i < sd->size.discreteInts; ++i)
-        if (sd->discreteInts[i] != sd->discreteIntsPre[i]) return 1;
+        if (sd->discreteInts.raw[i] != sd->discreteIntsPre.raw[i]) return 1;
     for (int32_t i = 0; i < sd->size.discreteStrings; ++i)
         if (StringsDiffer(sd->discreteStrings[i], sd->discreteStringsPre[i])) return 1;
     return 0;
@@ -198,7 +198,7 @@ void CopyDiscreteRealsToPre(ModelContext* sd) {
 
 void CopyDiscreteToPre(ModelContext* sd) {
     if (!sd) return;
-    std::copy_n(sd->discreteInts, sd->size.discreteInts, sd->discreteIntsPre);
+    std::copy_n(sd->discreteInts.raw, sd->size.discreteInts, sd->discreteIntsPre.raw);
     CopyDiscreteRealsToPre(sd);
     for (int32_t i = 0; i < sd->size.discreteStrings; ++i)
         vek::StoreString(sd->stringPools, sd->discreteStringsPre[i], sd->discreteStringsPreCapacity[i],
@@ -207,7 +207,7 @@ void CopyDiscreteToPre(ModelContext* sd) {
 
 void RestoreDiscreteFromPre(ModelContext* sd, const int32_t* ints, const double* reals, char* const* strings) {
     if (!sd) return;
-    std::copy_n(ints, sd->size.discreteInts, sd->discreteInts);
+    std::copy_n(ints, sd->size.discreteInts, sd->discreteInts.raw);
     CopyRealValues(reals, sd->discreteReals, sd->size.discreteReals);
     for (int32_t i = 0; i < sd->size.discreteStrings; ++i)
         vek::StoreString(sd->stringPools, sd->discreteStrings[i], sd->discreteStringsCapacity[i], strings[i]);
@@ -224,9 +224,9 @@ void CopyRealRange(const double* source, double* destination, int32_t first, int
 void EventPassTrace(ModelContext* sd, int32_t pass, double absTol, double relTol) {
     char text[kTraceTextCapacity];
     for (int32_t i = 0; i < sd->size.discreteInts; ++i) {
-        if (sd->discreteInts[i] == sd->discreteIntsPre[i]) continue;
+        if (sd->discreteInts.raw[i] == sd->discreteIntsPre.raw[i]) continue;
         snprintf(text, sizeof text, "Event step %d: z_int[%lu] = %d\tpre(z_int) = %d\n", pass,
-                 static_cast<unsigned long>(i), sd->discreteInts[i], sd->discreteIntsPre[i]);
+                 static_cast<unsigned long>(i), sd->discreteInts.raw[i], sd->discreteIntsPre.raw[i]);
         PushTrace(sd, text);
     }
     for (int32_t i = 0; i < sd->size.discreteReals; ++i) {

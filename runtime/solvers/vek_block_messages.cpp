@@ -1,6 +1,5 @@
 // The solvers' reports: each formats into a bounded local buffer and goes to the instance's message ring as a
 // warning; the fatal ones end the solve.
-#include <stdarg.h>
 #include <stdio.h>
 
 #include "vek_block_record.h"
@@ -32,96 +31,89 @@ struct NameList {
 
 int32_t StepNumber(const BlockRecord* block) { return block->stepCount + 1; }
 
-template <size_t Capacity>
-__attribute__((format(printf, 2, 3))) void Push(RuntimeRecord* runtime, const char* format, ...) {
-    char text[Capacity];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    MessageRingAddWarning(text, runtime);
-}
-
 void EndSolve(BlockRecord* block) {
     block->failed = 1;
     block->proceed = 0;
 }
 
 void BlockMsgBorder(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
-    Push<kBorderBuffer>(runtime, "Step %i: %s exceeds a border.", StepNumber(block), NameOf(block, i));
+    RingWarning<kBorderBuffer>(runtime, "Step %i: %s exceeds a border.", StepNumber(block), NameOf(block, i));
     EndSolve(block);
 }
 
 void BlockMsgNoBracket(BlockRecord* block, RuntimeRecord* runtime) {
-    Push<kProblemBuffer>(runtime,
-                         "Problem during solving equation for %s.\nAn initial bracket for the root of equation could "
-                         "not be found.",
-                         NameOf(block, 0));
+    RingWarning<kProblemBuffer>(
+        runtime,
+        "Problem during solving equation for %s.\nAn initial bracket for the root of equation could "
+        "not be found.",
+        NameOf(block, 0));
     EndSolve(block);
 }
 
 void BlockMsgLambdaTooSmall(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
     const NameList names(block, count);
     if (count > 1)
-        Push<kProblemBuffer>(runtime,
-                             "Problem during solving system of equations for %s.\nAfter %i steps lambda is too small "
-                             "(||S|| = %.17g).",
-                             names.text, StepNumber(block), block->stepNorm);
+        RingWarning<kProblemBuffer>(
+            runtime,
+            "Problem during solving system of equations for %s.\nAfter %i steps lambda is too small "
+            "(||S|| = %.17g).",
+            names.text, StepNumber(block), block->stepNorm);
     else
-        Push<kProblemBuffer>(runtime,
-                             "Problem during solving equation for %s.\nAfter %i steps lambda is too small lambda (S = "
-                             "%.17g).",
-                             names.text, StepNumber(block), block->step[0]);
+        RingWarning<kProblemBuffer>(
+            runtime,
+            "Problem during solving equation for %s.\nAfter %i steps lambda is too small lambda (S = "
+            "%.17g).",
+            names.text, StepNumber(block), block->step[0]);
     EndSolve(block);
 }
 
 void BlockMsgTooManySteps(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
     const NameList names(block, count);
-    Push<kProblemBuffer>(runtime, "Problem during solving system of equations for %s.\nMore than %i steps.",
-                         names.text, block->maxSteps);
+    RingWarning<kProblemBuffer>(runtime, "Problem during solving system of equations for %s.\nMore than %i steps.",
+                                names.text, block->maxSteps);
     EndSolve(block);
 }
 
 void BlockMsgNotInImage(BlockRecord* block, RuntimeRecord* runtime, int32_t count) {
     const NameList names(block, count);
     if (count > 1)
-        Push<kProblemBuffer>(runtime,
-                             "Problem during solving system of equations for %s.\nAfter %i steps residual is not in "
-                             "the image of the Jacobian.",
-                             names.text, StepNumber(block));
+        RingWarning<kProblemBuffer>(
+            runtime,
+            "Problem during solving system of equations for %s.\nAfter %i steps residual is not in "
+            "the image of the Jacobian.",
+            names.text, StepNumber(block));
     else
-        Push<kProblemBuffer>(runtime,
-                             "Problem during solving equation for %s.\nAfter %i steps residual is not in the image of "
-                             "the Jacobian.",
-                             names.text, StepNumber(block));
+        RingWarning<kProblemBuffer>(
+            runtime,
+            "Problem during solving equation for %s.\nAfter %i steps residual is not in the image of "
+            "the Jacobian.",
+            names.text, StepNumber(block));
     EndSolve(block);
 }
 
 // Reports of the pair-table variant; a record without pair arrays has nothing to report.
 void BlockMsgBelowMinimum(BlockRecord* block, RuntimeRecord* runtime, int32_t j, int32_t i) {
     if (!block->pairValues) return;
-    Push<kBoundBuffer>(runtime, "The value %-.17g is below the minimum (%-.17g) of %s.", block->pairValues[j],
-                       block->minimum[i], NameOf(block, i));
+    RingWarning<kBoundBuffer>(runtime, "The value %-.17g is below the minimum (%-.17g) of %s.", block->pairValues[j],
+                              block->minimum[i], NameOf(block, i));
 }
 
 void BlockMsgAboveMaximum(BlockRecord* block, RuntimeRecord* runtime, int32_t j, int32_t i) {
     if (!block->pairValues) return;
-    Push<kBoundBuffer>(runtime, "The value %-.17g exceeds the maximum (%-.17g) of %s.", block->pairValues[j],
-                       block->maximum[i], NameOf(block, i));
+    RingWarning<kBoundBuffer>(runtime, "The value %-.17g exceeds the maximum (%-.17g) of %s.", block->pairValues[j],
+                              block->maximum[i], NameOf(block, i));
 }
 
 void PushBelowMinimumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i, double value, double step) {
-    Push<kBoundBuffer>(runtime,
-                       "Step %i: The value %-.17g is below the minimum (%-.17g) of %s (Damping factor: %-.17g).",
-                       StepNumber(block), value - step, block->minimum[i], NameOf(block, i),
-                       0.5 * (value - block->minimum[i]) / step);
+    RingWarning<kBoundBuffer>(
+        runtime, "Step %i: The value %-.17g is below the minimum (%-.17g) of %s (Damping factor: %-.17g).",
+        StepNumber(block), value - step, block->minimum[i], NameOf(block, i), 0.5 * (value - block->minimum[i]) / step);
 }
 
 void PushAboveMaximumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i, double value, double step) {
-    Push<kBoundBuffer>(runtime,
-                       "Step %i: The value %-.17g exceeds the maximum (%-.17g) of %s (Damping factor: %-.17g).",
-                       StepNumber(block), value - step, block->maximum[i], NameOf(block, i),
-                       0.5 * (value - block->maximum[i]) / step);
+    RingWarning<kBoundBuffer>(
+        runtime, "Step %i: The value %-.17g exceeds the maximum (%-.17g) of %s (Damping factor: %-.17g).",
+        StepNumber(block), value - step, block->maximum[i], NameOf(block, i), 0.5 * (value - block->maximum[i]) / step);
 }
 
 void BlockMsgBelowMinimumDamped(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
@@ -143,17 +135,18 @@ void BlockMsgAboveMaximumDampedPair(BlockRecord* block, RuntimeRecord* runtime, 
 }
 
 void BlockMsgDampingReduced(BlockRecord* block, RuntimeRecord* runtime, int32_t i) {
-    Push<kDampingBuffer>(runtime, "Step %i: Reducing the damping factor to %-.17g because of %s.", StepNumber(block),
-                         block->boundDamping, NameOf(block, i));
+    RingWarning<kDampingBuffer>(runtime, "Step %i: Reducing the damping factor to %-.17g because of %s.",
+                                StepNumber(block), block->boundDamping, NameOf(block, i));
 }
 
 void BlockMsgInconsistent(BlockRecord* block, RuntimeRecord* runtime, uint32_t rows, uint32_t columns, int32_t count) {
     char names[VEK_BLOCK_NAMES_CAPACITY] = {};
     JoinBlockNames(block, names, count);
-    Push<kProblemBuffer>(runtime,
-                         "Problem during solving system of equations for %s.\nStep %i: Residual is not in the image of "
-                         "the %u*%u-Jacobian: Equation %i",
-                         names, StepNumber(block), rows, columns, runtime ? runtime->linearSolverReport : 0);
+    RingWarning<kProblemBuffer>(
+        runtime,
+        "Problem during solving system of equations for %s.\nStep %i: Residual is not in the image of "
+        "the %u*%u-Jacobian: Equation %i",
+        names, StepNumber(block), rows, columns, runtime ? runtime->linearSolverReport : 0);
 }
 
 void SetPhaseLabel(RuntimeRecord* runtime, const char* label) {

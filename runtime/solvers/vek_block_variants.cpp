@@ -15,13 +15,6 @@ namespace {
 constexpr double kMinNormRelativeTolerance = 1e-15;
 constexpr size_t kProblemBuffer = 1200;
 
-template <typename... Args>
-void Warn(RuntimeRecord* runtime, const char* format, Args... args) {
-    char text[kProblemBuffer];
-    snprintf(text, sizeof text, format, args...);
-    MessageRingAddWarning(text, runtime);
-}
-
 const char* NameOf(const BlockRecord& b, int32_t i) { return b.names && b.names[i] ? b.names[i] : ""; }
 
 double* Column(double* matrix, int32_t rows, int32_t j) { return matrix + static_cast<int64_t>(j) * rows; }
@@ -36,8 +29,9 @@ void ZeroLimitedColumns(BlockRecord& b, RuntimeRecord* runtime) {
     for (int32_t k = 0; k < b.limitedCount; ++k) {
         const int32_t i = b.limitedIndex[k];
         std::fill_n(Column(b.jacobian, b.nEquations, i), b.nEquations, 0.0);
-        Warn(runtime, "Problem during solving system of equations for %s.\nStep %i: The Newton update is set to zero.",
-             NameOf(b, i), b.stepCount + 1);
+        RingWarning<kProblemBuffer>(
+            runtime, "Problem during solving system of equations for %s.\nStep %i: The Newton update is set to zero.",
+            NameOf(b, i), b.stepCount + 1);
     }
 }
 
@@ -100,8 +94,9 @@ double ScaledResidualNorm(BlockRecord& b) {
 
 bool TolerateSmallResidual(BlockRecord& b, RuntimeRecord* runtime) {
     if (ScaledResidualNorm(b) < b.tolerance) {
-        Warn(runtime, "Equation %d failed. However, residual norm is less than the block tolerance.",
-             runtime->linearSolverReport);
+        RingWarning<kProblemBuffer>(runtime,
+                                    "Equation %d failed. However, residual norm is less than the block tolerance.",
+                                    runtime->linearSolverReport);
         Converge(b);
         return true;
     }

@@ -26,11 +26,13 @@ char* CopyToPool(WorkspacePools* pools, std::string_view text) {
 }
 
 // Prints into the bounded number buffer; a result that does not fit (or fails) is reported and cut.
-template <typename... Args>
-char* PrintNumber(RuntimeRecord* rec, WorkspacePools* pools, const char* errorMessage, const char* format,
-                  Args... args) {
+__attribute__((format(printf, 4, 5))) char* PrintNumber(RuntimeRecord* rec, WorkspacePools* pools,
+                                                        const char* errorMessage, const char* format, ...) {
     char buffer[kNumberBufferSize];
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
     if (n < 0) {
         buffer[0] = '\0';
         RuntimeCheck(0, errorMessage, rec);

@@ -5,6 +5,7 @@
 // evaluation of the generated files made here.
 #include <math.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,10 @@ struct FamilyCheck {
     const char* name;
     const std::vector<TableFile>* files;
     const char* matrix;
-    unsigned firstValue, firstResult; // firstResult kNoGroupResults: none in the evaluation
+    calvorin::RealVar firstValue;
+    std::optional<calvorin::RealVar> firstResult; // none in the evaluation: kNoGroupResults
 };
-constexpr unsigned kNoGroupResults = 0;
+constexpr std::nullopt_t kNoGroupResults = std::nullopt;
 
 std::vector<double> CheckFamily(Stepping& s, const FamilyCheck& f, double u1, double u2, double nu, double t) {
     std::vector<double> groups;
@@ -77,16 +79,17 @@ std::vector<double> CheckFamily(Stepping& s, const FamilyCheck& f, double u1, do
         for (int k = 1; k <= 5; ++k) {
             const Matrix& m = (*f.files)[g].matrices.at(f.matrix + std::to_string(k));
             y.push_back(Bilinear(m, u1, u2));
-            const double actual = s.Real(Local(f.firstValue + 5 * g + k - 1));
+            const double actual = s.Real(Local(Member(f.firstValue, 5 * static_cast<int>(g) + k - 1)));
             EXPECT_NEAR(actual, y.back(), 1e-10 * (1.0 + fabs(y.back())))
                 << f.name << " group " << g << " table " << k << " at " << t;
         }
-        if (f.firstResult == kNoGroupResults) {
+        if (!f.firstResult) {
             groups.push_back(ExtrapolatedBlend(y, nu));
             continue;
         }
         groups.push_back(HeldBlend(y, nu));
-        EXPECT_NEAR(s.Real(Local(f.firstResult + g)), groups.back(), 1e-10 * (1.0 + fabs(groups.back())))
+        EXPECT_NEAR(s.Real(Local(Member(*f.firstResult, static_cast<int>(g)))), groups.back(),
+                    1e-10 * (1.0 + fabs(groups.back())))
             << f.name << " blend of group " << g << " at " << t;
     }
     return groups;
@@ -156,7 +159,7 @@ void Drive(const std::vector<Row>& profile, const std::vector<double>& steadyPoi
         set(in);
         ASSERT_EQ(s.Step(), fmi2OK) << "at " << s.time << ": " << s.log->Text();
         for (int k = 0; k < calvorin::kRealOutputs; ++k)
-            ASSERT_TRUE(std::isfinite(s.Output(calvorin::Output(k)))) << "output " << k << " at " << s.time;
+            ASSERT_TRUE(std::isfinite(s.Output(Member(calvorin::kTauOutToFW, k)))) << "output " << k << " at " << s.time;
         ASSERT_GE(s.Output(calvorin::kQfQuorrel), 0.0) << s.time;
         ASSERT_GE(s.Output(calvorin::kQfGB), 0.0) << s.time;
         if (next < steadyPoints.size() && fabs(s.time - steadyPoints[next]) < kStep / 2) {

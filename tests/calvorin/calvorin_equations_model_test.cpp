@@ -41,12 +41,13 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
     for (const ModeCase& c : cases) {
         Running m;
         ModelContext* sd = m.sd;
-        sd->realInputs[calvorin::kTauCapIn] = c.limit;
-        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
-        sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
-        sd->discreteIntsPre[calvorin::kForwardStart] = 0;
-        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
-        for (int32_t k = calvorin::kForwardStick; k <= calvorin::kBackwardSliding; ++k) sd->zeroActive[k] = 0;
+        calvorin::RealInputs(sd)[calvorin::kTauCapIn] = c.limit;
+        calvorin::PreValues(sd)[calvorin::kClutchMode] = c.preMode;
+        calvorin::PreValues(sd)[calvorin::kBackwardStart] = 0;
+        calvorin::PreValues(sd)[calvorin::kForwardStart] = 0;
+        calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
+        for (int32_t k = 0; k <= positions::Distance(calvorin::kForwardStick, calvorin::kBackwardSliding); ++k)
+            calvorin::RelationsActive(sd)[Member(calvorin::kForwardStick, k)] = 0;
         bool solved = false;
         m.Run([&](ModelContext* context) {
             calvorin::ClutchNormalForce(context);
@@ -54,18 +55,19 @@ TEST(CalvorinEquationsModel, ClutchModeAfterTheBlock) {
             calvorin::ClutchModeAfterBlock(context);
         });
         ASSERT_TRUE(solved) << c.what;
-        EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
-        for (int32_t k : {calvorin::kForwardStick, calvorin::kBackwardStick})
-            EXPECT_EQ(sd->zeroActive[k], c.blockRelations ? 1 : 0) << c.what << " " << k;
-        for (int32_t k : {calvorin::kForwardHeld, calvorin::kBackwardSlipEnd, calvorin::kBackwardHeld,
-                          calvorin::kForwardSlipEnd})
-            EXPECT_EQ(sd->zeroActive[k], 0) << c.what << " " << k;
-        EXPECT_EQ(sd->zeroActive[calvorin::kForwardSliding], c.forwardSliding ? 1 : 0) << c.what;
-        EXPECT_EQ(sd->zeroActive[calvorin::kBackwardSliding], c.backwardSliding ? 1 : 0) << c.what;
-        EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], c.mode) << c.what;
+        EXPECT_NEAR(calvorin::Reals(sd)[calvorin::var::clutchTorqueLimit], c.limit, 1e-12) << c.what;
+        for (calvorin::Relation k : {calvorin::kForwardStick, calvorin::kBackwardStick})
+            EXPECT_EQ(calvorin::RelationsActive(sd)[k], c.blockRelations ? 1 : 0)
+                << c.what << " " << positions::Index(k);
+        for (calvorin::Relation k : {calvorin::kForwardHeld, calvorin::kBackwardSlipEnd, calvorin::kBackwardHeld,
+                                     calvorin::kForwardSlipEnd})
+            EXPECT_EQ(calvorin::RelationsActive(sd)[k], 0) << c.what << " " << positions::Index(k);
+        EXPECT_EQ(calvorin::RelationsActive(sd)[calvorin::kForwardSliding], c.forwardSliding ? 1 : 0) << c.what;
+        EXPECT_EQ(calvorin::RelationsActive(sd)[calvorin::kBackwardSliding], c.backwardSliding ? 1 : 0) << c.what;
+        EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kClutchMode], c.mode) << c.what;
         if (c.mode == 2) {
-            EXPECT_EQ(sd->intVars[calvorin::ivar::clutchFree], 1) << c.what;
-            EXPECT_NEAR(sd->realVars[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
+            EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchFree], 1) << c.what;
+            EXPECT_NEAR(calvorin::Reals(sd)[calvorin::var::clutchTorque], 0.0, 1e-12) << c.what;
             EXPECT_NEAR(sd->blocks[kRunningClutchBlock].residual[1], 0.0, 1e-12) << c.what;
         }
     }
@@ -87,23 +89,23 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
         Running m;
         ModelContext* sd = m.sd;
         sd->runtime.eventMode = 0;
-        sd->zeroSignsTarget = sd->zeroSignsPre;
-        double* v = sd->realVars;
+        sd->zeroSignsTarget.raw = sd->zeroSignsPre;
+        const auto v = calvorin::Reals(sd);
         v[calvorin::var::clutchTorqueLimit] = 10.0;
         v[calvorin::var::inputSpringTorque] = 1.0;
         v[calvorin::var::outputSpringTorque] = 2.0;
-        sd->intVars[calvorin::ivar::clutchFree] = 0;
-        sd->intVars[calvorin::ivar::clutchLocked] = c.preMode == 0 ? 1 : 0;
-        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
-        sd->discreteInts[calvorin::kBackwardStart] = c.backward;
-        sd->discreteInts[calvorin::kForwardStart] = c.forward;
-        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::Integers(sd)[calvorin::ivar::clutchFree] = 0;
+        calvorin::Integers(sd)[calvorin::ivar::clutchLocked] = c.preMode == 0 ? 1 : 0;
+        calvorin::PreValues(sd)[calvorin::kClutchMode] = c.preMode;
+        calvorin::DiscreteInts(sd)[calvorin::kBackwardStart] = c.backward;
+        calvorin::DiscreteInts(sd)[calvorin::kForwardStart] = c.forward;
+        calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         bool solved = false;
         m.Run([&](ModelContext* context) { solved = calvorin::SolveRunningClutch(context); });
         ASSERT_TRUE(solved) << c.what;
         EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
         // Newton's law on inertia1: J1 der(w1) = tau + tIn.
-        EXPECT_NEAR(0.01 * sd->homotopyVariables[calvorin::kInertia1Acceleration], c.torque + 1.0, 1e-9) << c.what;
+        EXPECT_NEAR(0.01 * calvorin::BlockValues(sd)[calvorin::kInertia1Acceleration], c.torque + 1.0, 1e-9) << c.what;
     }
 }
 
@@ -114,21 +116,21 @@ TEST(CalvorinEquationsModel, RunningClutchTorques) {
 TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSolutions) {
     Running m;
     ModelContext* sd = m.sd;
-    double* v = sd->realVars;
+    const auto v = calvorin::Reals(sd);
     sd->runtime.firstEventRound = 0;
     v[calvorin::var::clutchTorqueLimit] = 10.0;
     v[calvorin::var::inputSpringTorque] = 1.0;
     v[calvorin::var::outputSpringTorque] = 2.0;
-    sd->intVars[calvorin::ivar::clutchFree] = 0;
-    sd->intVars[calvorin::ivar::clutchLocked] = 0;
-    for (int32_t k : {calvorin::kClutchMode, calvorin::kBackwardStart, calvorin::kForwardStart}) {
-        sd->discreteIntsPre[k] = 0;
-        sd->discreteInts[k] = 0;
+    calvorin::Integers(sd)[calvorin::ivar::clutchFree] = 0;
+    calvorin::Integers(sd)[calvorin::ivar::clutchLocked] = 0;
+    for (calvorin::DiscreteInt k : {calvorin::kClutchMode, calvorin::kBackwardStart, calvorin::kForwardStart}) {
+        calvorin::PreValues(sd)[k] = 0;
+        calvorin::DiscreteInts(sd)[k] = 0;
     }
-    sd->x[calvorin::kClutchRelativeSpeed] = 0.0;
-    sd->homotopyVariables[calvorin::kClutchSlip] = -1900.0 + 10.0;
-    sd->homotopyVariables[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
-    for (int32_t k : calvorin::kClutchBlockRelations) sd->zeroActive[k] = 0;
+    calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = 0.0;
+    calvorin::BlockValues(sd)[calvorin::kClutchSlip] = -1900.0 + 10.0;
+    calvorin::BlockValues(sd)[calvorin::kInertia1Acceleration] = (10.0 + 1.0) / 0.01;
+    for (calvorin::Relation k : calvorin::kClutchBlockRelations) calvorin::RelationsActive(sd)[k] = 0;
     const int32_t unsettled = sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves];
     bool solved = false;
     m.Run([&](ModelContext* context) {
@@ -137,11 +139,11 @@ TEST(CalvorinEquationsModel, TheClutchSticksBetweenItsTwoContradictorySlidingSol
     });
     ASSERT_TRUE(solved);
     EXPECT_EQ(sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves], unsettled);
-    EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], 1);
+    EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchLocked], 1);
     EXPECT_NEAR(v[calvorin::var::clutchTorque], 0.5, 1e-9);
-    EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], 0);
-    EXPECT_EQ(sd->discreteInts[calvorin::kForwardStart], 0);
-    EXPECT_EQ(sd->discreteInts[calvorin::kClutchMode], 0);
+    EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kBackwardStart], 0);
+    EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kForwardStart], 0);
+    EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kClutchMode], 0);
 }
 
 // Start flags that change at every check after a solve: the block gives up after its 26 passes with the last
@@ -154,7 +156,7 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
         {calvorin::kInertia1Acceleration, calvorin::kClutchSlip},
         calvorin::kClutchBlockRelations,
         [](ModelContext* sd, BlockRecord* block, bool withJacobian) {
-            const double* y = sd->homotopyVariables;
+            const auto y = calvorin::BlockValues(sd);
             block->residual[0] = y[calvorin::kInertia1Acceleration] - 3.0;
             block->residual[1] = y[calvorin::kClutchSlip] - 4.0;
             if (withJacobian) {
@@ -162,7 +164,7 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
                 std::copy_n(identity, 4, block->jacobian);
             }
             if (block->state == VEK_BLOCK_EVENT_A || block->state == VEK_BLOCK_EVENT_B) {
-                sd->discreteInts[calvorin::kForwardStart] ^= 1;
+                calvorin::DiscreteInts(sd)[calvorin::kForwardStart] ^= 1;
                 ++checks;
             }
         },
@@ -175,20 +177,20 @@ TEST(CalvorinEquationsModel, UnsettledRelationsEndTheBlockAfterItsPassLimit) {
     EXPECT_EQ(result, calvorin::BlockResult::kUnsettled);
     EXPECT_LE(checks, calvorin::kBlockPasses);
     EXPECT_EQ(sd->blocks[kRunningClutchBlock].relationCounters[calvorin::kUnsettledSolves], unsettled + 1);
-    EXPECT_NEAR(sd->homotopyVariables[calvorin::kInertia1Acceleration], 3.0, 1e-9);
-    EXPECT_NEAR(sd->homotopyVariables[calvorin::kClutchSlip], 4.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(sd)[calvorin::kInertia1Acceleration], 3.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(sd)[calvorin::kClutchSlip], 4.0, 1e-9);
 }
 
 // A zero gearbox inertia: no assert while nothing drives it (the kept acceleration stands), an error assert
 // that fails the evaluation once a torque does.
 TEST(CalvorinEquationsModel, SingularGearboxInertia) {
     Running m;
-    m.sd->x[calvorin::kInertiaFilterState] = 0.0;
-    m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration] = 7.0;
+    calvorin::States(m.sd)[calvorin::kInertiaFilterState] = 0.0;
+    calvorin::Reals(m.sd)[calvorin::var::keptGearBoxInertiaAcceleration] = 7.0;
     ASSERT_EQ(m.Residuals(), 0);
-    EXPECT_EQ(m.sd->realVars[calvorin::var::gearBoxInertiaAcceleration], 7.0);
+    EXPECT_EQ(calvorin::Reals(m.sd)[calvorin::var::gearBoxInertiaAcceleration], 7.0);
     EXPECT_FALSE(m.RingHas("***Assert***"));
-    m.sd->x[calvorin::kShaftKRelativeAngle] = 0.01;
+    calvorin::States(m.sd)[calvorin::kShaftKRelativeAngle] = 0.01;
     EXPECT_EQ(m.Residuals(), 1);
     EXPECT_TRUE(m.RingHas("***Assert***"));
     EXPECT_TRUE(m.RingHas("Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__185==0.)"));
@@ -197,8 +199,8 @@ TEST(CalvorinEquationsModel, SingularGearboxInertia) {
 // An overflow in the block's evaluation at its start point ends the call with 1 and the trap's text.
 TEST(CalvorinEquationsModel, AFaultAtTheBlocksStartFailsTheEvaluation) {
     Running m;
-    m.sd->homotopyVariables[calvorin::kInertia1Acceleration] = DBL_MAX;
-    m.sd->homotopyVariables[calvorin::kClutchSlip] = DBL_MAX;
+    calvorin::BlockValues(m.sd)[calvorin::kInertia1Acceleration] = DBL_MAX;
+    calvorin::BlockValues(m.sd)[calvorin::kClutchSlip] = DBL_MAX;
     EXPECT_EQ(m.Residuals(), 1);
     EXPECT_TRUE(m.RingHas("***Overflow***"));
 }

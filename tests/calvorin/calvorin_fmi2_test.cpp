@@ -78,14 +78,15 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     r.Next<double>(); // time
     const std::vector<double> x = r.Vector<double>(22);
     for (size_t k = 0; k < x.size(); ++k)
-        EXPECT_EQ(x[k], k == calvorin::kClutchDissipatedEnergy ? 1e10 : 0.0) << "state " << k;
+        EXPECT_EQ(x[k], k == size_t(positions::Index(calvorin::kClutchDissipatedEnergy)) ? 1e10 : 0.0) << "state " << k;
     r.Vector<double>(3);  // block iteration values
     r.Vector<double>(8);  // real inputs
     r.Vector<int32_t>(3); // integer inputs; no string inputs
     const std::vector<double> realParams = r.Vector<double>(68);
-    EXPECT_EQ(realParams[calvorin::param::fAdaptor], 1000.0);
-    EXPECT_EQ(realParams[calvorin::param::ratio1], 4.3);
-    EXPECT_EQ(realParams[calvorin::param::kDummyAll], 1.0);
+    const View<const double, calvorin::RealParam> stored{realParams.data()};
+    EXPECT_EQ(stored[calvorin::param::fAdaptor], 1000.0);
+    EXPECT_EQ(stored[calvorin::param::ratio1], 4.3);
+    EXPECT_EQ(stored[calvorin::param::kDummyAll], 1.0);
     const std::vector<int32_t> intParams = r.Vector<int32_t>(21);
     for (size_t i = 0; i < intParams.size(); ++i) EXPECT_EQ(intParams[i], int32_t(i) + 1);
     const char* strings[] = {"fmu://resources/lossClutchDrag0.txt", "lossClutchDrag",
@@ -99,15 +100,15 @@ TEST(CalvorinFmi, StateAfterEnterInitializationHoldsTheStartValues) {
     for (size_t i = 0; i < kinds.size(); ++i) {
         int expected = 3;
         switch (i) {
-        case calvorin::kForwardStick:
-        case calvorin::kForwardHeld:
-        case calvorin::kBackwardSlipEnd:
-        case calvorin::kForwardSliding: expected = 2; break;
-        case calvorin::kBackwardStick:
-        case calvorin::kBackwardHeld:
-        case calvorin::kForwardSlipEnd:
-        case calvorin::kBackwardSliding: expected = -2; break;
-        case calvorin::kClutchFreeRelation: expected = -1; break;
+        case positions::Index(calvorin::kForwardStick):
+        case positions::Index(calvorin::kForwardHeld):
+        case positions::Index(calvorin::kBackwardSlipEnd):
+        case positions::Index(calvorin::kForwardSliding): expected = 2; break;
+        case positions::Index(calvorin::kBackwardStick):
+        case positions::Index(calvorin::kBackwardHeld):
+        case positions::Index(calvorin::kForwardSlipEnd):
+        case positions::Index(calvorin::kBackwardSliding): expected = -2; break;
+        case positions::Index(calvorin::kClutchFreeRelation): expected = -1; break;
         default: break;
         }
         EXPECT_EQ(kinds[i], expected) << "zero function " << i;
@@ -128,12 +129,18 @@ TEST(CalvorinFmi, GettersInInitializationModeReadTheStartValues) {
     EXPECT_EQ(bits, 0x3FF009BCC5BB87CCu);
     EXPECT_EQ(instance.Real(State(calvorin::kClutchDissipatedEnergy)), 1e10);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::ratioColumn)), 2);
+    // The independent table lists the variables by their numbers.
     for (const RealStarts& run : kRealStarts)
-        for (int index : run.variables) EXPECT_EQ(instance.Real(Local(index)), run.value) << "real " << index;
+        for (int index : run.variables) {
+            const fmi2ValueReference vr = vek::EncodeValueReferenceAt(vek::kLocalReal, index);
+            EXPECT_EQ(instance.Real(vr), run.value) << "real " << index;
+        }
     for (const IntegerStarts& run : kIntegerStarts)
         for (const auto& [first, last] : run.ranges)
-            for (int index = first; index <= last; ++index)
-                EXPECT_EQ(instance.Integer(IntLocal(index)), run.value) << "integer " << index;
+            for (int index = first; index <= last; ++index) {
+                const fmi2ValueReference vr = vek::EncodeValueReferenceAt(vek::kDiscreteLocal, index);
+                EXPECT_EQ(instance.Integer(vr), run.value) << "integer " << index;
+            }
     EXPECT_FALSE(instance.log->Has("Error"));
 }
 
@@ -142,27 +149,28 @@ TEST(CalvorinFmi, ParametersStartAtTheirDefaults) {
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     const struct {
-        unsigned index;
+        calvorin::RealParam parameter;
         double value;
     } reals[] = {{param::fAdaptor, 1000.0},
                  {param::nu1, 7.5},
-                 {param::nu1 + param::kViscosityPoints - 1, 70.0},
+                 {Member(param::nu1, param::kViscosityPoints - 1), 70.0},
                  {param::tauMaxCap1, 350.0},
                  {param::d2, 0.34},
                  {param::table1, -1.0},
-                 {param::table1 + 1, -3.857},
-                 {param::table1 + param::kTableElements - 1, 0.54},
+                 {Member(param::table1, 1), -3.857},
+                 {Member(param::table1, param::kTableElements - 1), 0.54},
                  {param::table2, -1.0},
-                 {param::table2 + 1, -0.003},
-                 {param::table2 + param::kTableElements - 1, 0.015},
+                 {Member(param::table2, 1), -0.003},
+                 {Member(param::table2, param::kTableElements - 1), 0.015},
                  {param::f_cut1, 1.0},
                  {param::ratio1, 4.3},
                  {param::J2, 0.1},
                  {param::d3, 0.063},
                  {param::kDummyAll, 1.0}};
-    for (const auto& p : reals) EXPECT_EQ(instance.Real(Parameter(p.index)), p.value) << "real parameter " << p.index;
-    for (unsigned i = 0; i < unsigned(calvorin::kIntParams); ++i)
-        EXPECT_EQ(instance.Integer(Parameter(i)), static_cast<int>(i) + 1);
+    for (const auto& p : reals)
+        EXPECT_EQ(instance.Real(Parameter(p.parameter)), p.value) << "real parameter " << positions::Index(p.parameter);
+    for (int32_t i = 0; i < calvorin::kIntParams; ++i)
+        EXPECT_EQ(instance.Integer(Parameter(Member(param::nGears1, i))), i + 1);
     EXPECT_EQ(instance.String(Parameter(param::fileName1)), "fmu://resources/lossClutchDrag0.txt");
     EXPECT_EQ(instance.String(Parameter(param::tableName2)), "lossTorque");
     EXPECT_EQ(instance.String(Parameter(param::tableName4)), "lossQuorrel");

@@ -30,11 +30,12 @@ TEST(CalvorinInitializationModel, ReleaseClosesEveryObjectOnce) {
     EXPECT_EQ(m.Handles(), 0);
     // The release loops' counters end one past their ranges: 21 gears, 5 tables, 3 drag groups.
     using namespace calvorin::ivar;
-    const std::pair<int32_t, int32_t> counters[] = {
+    const std::pair<calvorin::IntVar, int32_t> counters[] = {
         {torqueLossReleaseGroup, 22}, {torqueLossReleaseTable, 6}, {speedLossReleaseGroup, 22},
         {speedLossReleaseTable, 6},   {pumpReleaseTable, 6},       {dragReleaseGroup, 4},
         {dragReleaseTable, 6}};
-    for (const auto& [index, value] : counters) EXPECT_EQ(m.sd->intVars[index], value) << "integer " << index;
+    for (const auto& [counter, value] : counters)
+        EXPECT_EQ(calvorin::Integers(m.sd)[counter], value) << "integer " << positions::Index(counter);
     EXPECT_EQ(m.Release(), 0); // nothing left to close
 }
 
@@ -46,7 +47,7 @@ TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
     EXPECT_EQ(m.Table().initializationSection(m.sd), 0);
     EXPECT_EQ(fegetexcept(), traps);
     EXPECT_EQ(fegetround(), FE_UPWARD);
-    m.sd->realParams[calvorin::param::f_cut1] = 0.0; // the cut-off assert ends the section
+    calvorin::RealParams(m.sd)[calvorin::param::f_cut1] = 0.0; // the cut-off assert ends the section
     EXPECT_EQ(m.Table().initializationSection(m.sd), 1);
     EXPECT_EQ(fegetexcept(), traps);
     EXPECT_EQ(fegetround(), FE_UPWARD);
@@ -58,8 +59,8 @@ TEST(CalvorinInitializationModel, SectionRestoresTheFloatingPointEnvironment) {
 TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
     Started m;
     // nGears1[6] below the file names' gear number: no lossTorque0.txt.
-    m.sd->intParams[calvorin::param::nGears1 + 5] = 0;
-    m.sd->intParams[calvorin::param::nGears1] = 0;
+    calvorin::IntParams(m.sd)[positions::Member(calvorin::param::nGears1, 5)] = 0;
+    calvorin::IntParams(m.sd)[calvorin::param::nGears1] = 0;
     EXPECT_EQ(m.Section(), 1);
     EXPECT_GT(m.Handles(), 0);
     EXPECT_LT(m.Handles(), calvorin::kExternalObjects);
@@ -69,7 +70,7 @@ TEST(CalvorinInitializationModel, AFailedSectionLeavesItsObjectsToTheRelease) {
 
 // Synthetic block: F = (y0 - 1, y1 - 2) with the identity Jacobian; a fault injected at one evaluation.
 // A block of two independent equations y = (1, 2) on the clutch block's two positions.
-constexpr int32_t kFirst = calvorin::kInertia2Acceleration, kSecond = calvorin::kClutchSlip;
+constexpr calvorin::BlockValue kFirst = calvorin::kInertia2Acceleration, kSecond = calvorin::kClutchSlip;
 struct Synthetic {
     static int& Evaluations() {
         static int n = 0;
@@ -88,9 +89,9 @@ struct Synthetic {
         if (n == FaultAt()) {
             if (OtherKind()) throw std::logic_error("not a runtime fault");
             volatile double zero = 0.0;
-            sd->realVars[calvorin::var::GearRatioOut] = 1.0 / zero;
+            calvorin::Reals(sd)[calvorin::var::GearRatioOut] = 1.0 / zero;
         }
-        const double* y = sd->homotopyVariables;
+        const auto y = calvorin::BlockValues(sd);
         if (withJacobian) {
             block->jacobian[0] = 1.0;
             block->jacobian[1] = 0.0;
@@ -109,8 +110,8 @@ BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
     Synthetic::Evaluations() = 0;
     Synthetic::FaultAt() = faultAt;
     Synthetic::OtherKind() = otherKind;
-    m.sd->homotopyVariables[kFirst] = 0.0;
-    m.sd->homotopyVariables[kSecond] = 0.0;
+    calvorin::BlockValues(m.sd)[kFirst] = 0.0;
+    calvorin::BlockValues(m.sd)[kSecond] = 0.0;
     BlockResult result = BlockResult::kFailed;
     m.Run([&](ModelContext* sd) { result = calvorin::SolveClutchBlock(sd, kSynthetic); });
     return result;
@@ -119,14 +120,14 @@ BlockResult SolveSynthetic(Started& m, int faultAt, bool otherKind = false) {
 TEST(CalvorinInitializationModel, BlockLoopSolvesAndSurvivesALaterFault) {
     Started plain;
     EXPECT_EQ(SolveSynthetic(plain, 0), BlockResult::kSolved);
-    EXPECT_NEAR(plain.sd->homotopyVariables[kFirst], 1.0, 1e-9);
-    EXPECT_NEAR(plain.sd->homotopyVariables[kSecond], 2.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(plain.sd)[kFirst], 1.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(plain.sd)[kSecond], 2.0, 1e-9);
 
     Started faulty;
     EXPECT_EQ(SolveSynthetic(faulty, 2), BlockResult::kSolved);
     EXPECT_TRUE(faulty.RingHas("***Divide by zero***"));
-    EXPECT_NEAR(faulty.sd->homotopyVariables[kFirst], 1.0, 1e-9);
-    EXPECT_NEAR(faulty.sd->homotopyVariables[kSecond], 2.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(faulty.sd)[kFirst], 1.0, 1e-9);
+    EXPECT_NEAR(calvorin::BlockValues(faulty.sd)[kSecond], 2.0, 1e-9);
 
     Started first;
     EXPECT_EQ(SolveSynthetic(first, 1), BlockResult::kFirstCallFailed);
@@ -165,23 +166,23 @@ TEST(CalvorinInitializationModel, InitialClutchCases) {
     for (const ClutchCase& c : cases) {
         Started m;
         ModelContext* sd = m.sd;
-        double* v = sd->realVars;
+        const auto v = calvorin::Reals(sd);
         v[calvorin::var::inertia1J] = v[calvorin::var::inertia2J] = 0.01;
         v[calvorin::var::clutchTorqueLimit] = c.limit;
         v[calvorin::var::inputSpringTorque] = c.inputSpringTorque;
         v[calvorin::var::outputSpringTorque] = c.outputSpringTorque;
-        sd->intVars[calvorin::ivar::clutchFree] = c.free;
-        sd->discreteIntsPre[calvorin::kClutchMode] = c.preMode;
-        sd->discreteIntsPre[calvorin::kBackwardStart] = 0;
-        sd->discreteIntsPre[calvorin::kForwardStart] = 0;
-        sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::Integers(sd)[calvorin::ivar::clutchFree] = c.free;
+        calvorin::PreValues(sd)[calvorin::kClutchMode] = c.preMode;
+        calvorin::PreValues(sd)[calvorin::kBackwardStart] = 0;
+        calvorin::PreValues(sd)[calvorin::kForwardStart] = 0;
+        calvorin::States(sd)[calvorin::kClutchRelativeSpeed] = c.w;
         bool solved = false;
         m.Run([&](ModelContext* context) { solved = calvorin::SolveInitialClutch(context); });
         ASSERT_TRUE(solved) << c.what;
-        EXPECT_EQ(sd->discreteInts[calvorin::kBackwardStart], c.backward) << c.what;
-        EXPECT_EQ(sd->discreteInts[calvorin::kForwardStart], c.forward) << c.what;
+        EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kBackwardStart], c.backward) << c.what;
+        EXPECT_EQ(calvorin::DiscreteInts(sd)[calvorin::kForwardStart], c.forward) << c.what;
         if (!c.free) {
-            EXPECT_EQ(sd->intVars[calvorin::ivar::clutchLocked], c.locked) << c.what;
+            EXPECT_EQ(calvorin::Integers(sd)[calvorin::ivar::clutchLocked], c.locked) << c.what;
         }
         EXPECT_NEAR(v[calvorin::var::clutchTorque], c.torque, 1e-9) << c.what;
         EXPECT_NEAR(v[calvorin::var::clutchRelativeAcceleration], c.relativeAcceleration, 1e-6) << c.what;
@@ -200,11 +201,11 @@ TEST(CalvorinInitializationModel, FrictionModeFollowsTheFlagsAndTheSpeed) {
     };
     Started m;
     for (const auto& c : cases) {
-        m.sd->intVars[calvorin::ivar::clutchFree] = c.open;
-        m.sd->discreteIntsPre[calvorin::kClutchMode] = c.pre;
-        m.sd->discreteInts[calvorin::kBackwardStart] = c.backward;
-        m.sd->discreteInts[calvorin::kForwardStart] = c.forward;
-        m.sd->x[calvorin::kClutchRelativeSpeed] = c.w;
+        calvorin::Integers(m.sd)[calvorin::ivar::clutchFree] = c.open;
+        calvorin::PreValues(m.sd)[calvorin::kClutchMode] = c.pre;
+        calvorin::DiscreteInts(m.sd)[calvorin::kBackwardStart] = c.backward;
+        calvorin::DiscreteInts(m.sd)[calvorin::kForwardStart] = c.forward;
+        calvorin::States(m.sd)[calvorin::kClutchRelativeSpeed] = c.w;
         EXPECT_EQ(calvorin::ClutchFrictionMode(m.sd), c.mode) << c.open << c.pre << c.backward << c.forward << c.w;
     }
 }

@@ -20,7 +20,7 @@
 namespace calvorin_test {
 namespace {
 
-constexpr fmi2ValueReference StringLocal(unsigned i) { return Ref(vek::kDiscreteLocal, i); }
+constexpr fmi2ValueReference StringLocal(calvorin::StrVar s) { return Ref(vek::kDiscreteLocal, s); }
 
 double SlotConstant(int family, int group, int k) { return family * 1000.0 + group * 10.0 + k; }
 double Zero(int, int, int) { return 0.0; }
@@ -38,9 +38,9 @@ std::string DefaultResource() { return std::string(CALVORIN_RESOURCES_DIR) + "/"
 TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     Initializing instance;
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    for (int32_t i : {var::strevonAdaptorOmega, var::finalDriveAdaptorOmega, var::gearBoxOutputAdaptorOmega,
-                      var::inputAdaptorOmega, var::gearBoxInputAdaptorOmega})
-        EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << i;
+    for (calvorin::RealVar i : {var::strevonAdaptorOmega, var::finalDriveAdaptorOmega, var::gearBoxOutputAdaptorOmega,
+                                var::inputAdaptorOmega, var::gearBoxInputAdaptorOmega})
+        EXPECT_EQ(instance.Real(Local(i)), 6283.185307179586) << positions::Index(i);
     EXPECT_EQ(instance.Real(Local(var::gearFilterPole)), -6.298122279675803);
     EXPECT_EQ(instance.Real(Local(var::inertiaFilterPole)), -6.298122279675803);
     EXPECT_EQ(instance.Real(State(calvorin::kGearFilterState)), 0.0);
@@ -54,9 +54,10 @@ TEST(CalvorinInitialization, DefaultsGiveTheSteadyStartValues) {
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
     // The read results of the four maps' tables, from the torque-dependent map's to the drag map's.
-    const int32_t lastRead = var::dragTableReads + calvorin::kDragGroups * calvorin::kTablesPerGroup - 1;
-    for (int32_t i = var::torqueLossTableReads; i <= lastRead; ++i)
-        EXPECT_EQ(instance.Real(Local(i)), 1.0) << "read result " << i;
+    const calvorin::RealVar lastRead =
+        Member(var::dragTableReads, calvorin::kDragGroups * calvorin::kTablesPerGroup - 1);
+    for (int32_t k = 0; k <= positions::Distance(var::torqueLossTableReads, lastRead); ++k)
+        EXPECT_EQ(instance.Real(Local(Member(var::torqueLossTableReads, k))), 1.0) << "read result " << k;
     EXPECT_FALSE(instance.log->Has("Error"));
 }
 
@@ -85,33 +86,32 @@ TEST(CalvorinInitialization, TableAndFileNamesFollowTheParameters) {
     ASSERT_EQ(instance.Exit(), fmi2OK);
     const std::string r = DefaultResource();
     EXPECT_EQ(instance.String(StringLocal(str::dragName)), "lossClutchDrag");
-    for (unsigned n = 0; n < 15; ++n)
-        EXPECT_EQ(instance.String(StringLocal(str::dragTableNames + n)), "lossClutchDrag" + std::to_string(n % 5 + 1))
-            << n;
-    for (unsigned n = 0; n < 15; ++n)
-        EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + n)),
-                  r + "lossClutchDrag" + std::to_string(n / 5) + ".txt")
-            << n;
+    // Member n of a family of string variables.
+    auto member = [&instance](calvorin::StrVar first, int n) { return instance.String(StringLocal(Member(first, n))); };
+    for (int n = 0; n < 15; ++n)
+        EXPECT_EQ(member(str::dragTableNames, n), "lossClutchDrag" + std::to_string(n % 5 + 1)) << n;
+    for (int n = 0; n < 15; ++n)
+        EXPECT_EQ(member(str::dragTableFiles, n), r + "lossClutchDrag" + std::to_string(n / 5) + ".txt") << n;
     EXPECT_EQ(instance.String(StringLocal(str::dragFilePrefix)), r + "lossClutchDrag");
     EXPECT_EQ(instance.String(StringLocal(str::dragFileSuffix)), ".txt");
     EXPECT_EQ(instance.Integer(IntLocal(ivar::dragDigitPosition)), static_cast<int>(r.size()) + 15);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::dragPathLength)), static_cast<int>(r.size()) + 19);
-    for (unsigned n = 0; n < 105; ++n) {
+    for (int n = 0; n < 105; ++n) {
         const std::string k = std::to_string(n % 5 + 1), gear = std::to_string(n / 5 + 1);
-        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableNames + n)), "lossTorque" + k) << n;
-        EXPECT_EQ(instance.String(StringLocal(str::speedLossTableNames + n)), "lossRevolution" + k) << n;
-        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableFiles + n)), r + "lossTorque" + gear + ".txt") << n;
-        EXPECT_EQ(instance.String(StringLocal(str::speedLossTableFiles + n)), r + "lossRevolution" + gear + ".txt")
-            << n;
+        EXPECT_EQ(member(str::torqueLossTableNames, n), "lossTorque" + k) << n;
+        EXPECT_EQ(member(str::speedLossTableNames, n), "lossRevolution" + k) << n;
+        EXPECT_EQ(member(str::torqueLossTableFiles, n), r + "lossTorque" + gear + ".txt") << n;
+        EXPECT_EQ(member(str::speedLossTableFiles, n), r + "lossRevolution" + gear + ".txt") << n;
     }
-    for (unsigned n = 0; n < 5; ++n) {
-        EXPECT_EQ(instance.String(StringLocal(str::pumpTableNames + n)), "lossQuorrel" + std::to_string(n + 1));
-        EXPECT_EQ(instance.String(StringLocal(str::pumpTableFiles + n)), r + "lossQuorrel1.txt");
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(member(str::pumpTableNames, n), "lossQuorrel" + std::to_string(n + 1));
+        EXPECT_EQ(member(str::pumpTableFiles, n), r + "lossQuorrel1.txt");
     }
-    for (int32_t first :
+    for (calvorin::IntVar first :
          {ivar::torqueLossGears, ivar::speedLossGears, ivar::gearNumbers, ivar::torqueLossFileGears,
           ivar::speedLossFileGears})
-        for (int k = 0; k < 21; ++k) EXPECT_EQ(instance.Integer(IntLocal(first + k)), k + 1) << first;
+        for (int k = 0; k < 21; ++k)
+            EXPECT_EQ(instance.Integer(IntLocal(Member(first, k))), k + 1) << positions::Index(first);
 }
 
 // Every handle slot of the four families delivers its own matrix; the group results blend them as each
@@ -127,25 +127,22 @@ TEST(CalvorinInitialization, EveryTableSlotReadsItsOwnMatrix) {
         Initializing instance(folder.Uri());
         instance.SetReal(RealInput(calvorin::kNuIn), c.nuIn);
         ASSERT_EQ(instance.Exit(), fmi2OK) << c.nuIn;
+        // Member n of a family of real variables.
+        auto member = [&instance](calvorin::RealVar first, int n) { return instance.Real(Local(Member(first, n))); };
         for (int n = 0; n < 15; ++n)
-            EXPECT_EQ(instance.Real(Local(var::dragTableValues + n)), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(member(var::dragTableValues, n), SlotConstant(kDrag, n / 5, n % 5 + 1)) << n;
         for (int n = 0; n < 105; ++n) {
-            EXPECT_EQ(instance.Real(Local(var::torqueLossTableValues + n)), SlotConstant(kTorque, n / 5, n % 5 + 1))
-                << n;
-            EXPECT_EQ(instance.Real(Local(var::speedLossTableValues + n)), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(member(var::torqueLossTableValues, n), SlotConstant(kTorque, n / 5, n % 5 + 1)) << n;
+            EXPECT_EQ(member(var::speedLossTableValues, n), SlotConstant(kSpeed, n / 5, n % 5 + 1)) << n;
         }
-        for (int n = 0; n < 5; ++n)
-            EXPECT_EQ(instance.Real(Local(var::pumpTableValues + n)), SlotConstant(kPump, 0, n + 1)) << n;
+        for (int n = 0; n < 5; ++n) EXPECT_EQ(member(var::pumpTableValues, n), SlotConstant(kPump, 0, n + 1)) << n;
         // Neighbouring matrices differ by 1: the blend is the weight past y[k0].
         for (int g = 0; g < 3; ++g)
-            EXPECT_NEAR(instance.Real(Local(var::dragGroupLosses + g)), SlotConstant(kDrag, g, c.k0 + 1) + c.weight,
-                        1e-9)
+            EXPECT_NEAR(member(var::dragGroupLosses, g), SlotConstant(kDrag, g, c.k0 + 1) + c.weight, 1e-9)
                 << c.nuIn;
         for (int g = 0; g < 21; ++g) {
-            EXPECT_NEAR(instance.Real(Local(var::torqueLossGroupLosses + g)),
-                        SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
-            EXPECT_NEAR(instance.Real(Local(var::speedLossGroupLosses + g)),
-                        SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(member(var::torqueLossGroupLosses, g), SlotConstant(kTorque, g, c.k0 + 1) + c.weight, 1e-9);
+            EXPECT_NEAR(member(var::speedLossGroupLosses, g), SlotConstant(kSpeed, g, c.k0 + 1) + c.weight, 1e-9);
         }
     }
     // The oil pump extrapolates above its last viscosity: y5 + (y5 - y4) * 10 / 30.
@@ -164,8 +161,8 @@ std::vector<double> PumpValues(const std::string& resources, const char* fileNam
     instance.SetReal(RealInput(calvorin::kNuIn), 30e-6);
     EXPECT_EQ(instance.Exit(), fmi2OK) << resources;
     std::vector<double> values;
-    for (int32_t i = var::pumpTableValues; i < var::pumpTableValues + calvorin::kTablesPerGroup; ++i)
-        values.push_back(instance.Real(Local(i)));
+    for (int32_t k = 0; k < calvorin::kTablesPerGroup; ++k)
+        values.push_back(instance.Real(Local(Member(var::pumpTableValues, k))));
     values.push_back(instance.Real(Local(var::pumpTorque)));
     return values;
 }
@@ -210,10 +207,10 @@ TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), c.position) << c.nGear;
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), c.position) << c.nGear;
         EXPECT_EQ(instance.Real(Local(var::torqueLossTorque)),
-                  instance.Real(Local(var::torqueLossGroupLosses - 1 + c.position)))
+                  instance.Real(Local(Member(var::torqueLossGroupLosses, c.position - 1))))
             << c.nGear;
         EXPECT_EQ(instance.Real(Local(var::speedLossTorque)),
-                  instance.Real(Local(var::speedLossGroupLosses - 1 + c.position)))
+                  instance.Real(Local(Member(var::speedLossGroupLosses, c.position - 1))))
             << c.nGear;
     }
     const struct {
@@ -225,7 +222,7 @@ TEST(CalvorinInitialization, InputsSelectTheGearAndTheDragGroup) {
         ASSERT_EQ(instance.Exit(), fmi2OK);
         EXPECT_EQ(instance.Integer(IntLocal(ivar::dragMapSelector)), c.group) << c.u;
         EXPECT_EQ(instance.Real(Local(var::dragTorqueSelected)),
-                  instance.Real(Local(var::dragGroupLosses - 1 + c.group)))
+                  instance.Real(Local(Member(var::dragGroupLosses, c.group - 1))))
             << c.u;
     }
 }
@@ -238,13 +235,13 @@ TEST(CalvorinInitialization, GearNumbersNameTheGearFiles) {
         folder.Write("lossRevolution" + std::to_string(g - 1), "lossRevolution", kSpeed, g, SlotConstant);
     }
     Initializing instance(folder.Uri());
-    for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(param::nGears1 + k), k - 1);
+    for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(Member(param::nGears1, k)), k - 1);
     instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque-1.txt");
     instance.SetString(Parameter(param::fileName3), "fmu://resources/lossRevolution-1.txt");
     instance.SetInteger(IntInput(calvorin::kNGear), -1);
     ASSERT_EQ(instance.Exit(), fmi2OK);
     for (int n = 0; n < 105; n += 5)
-        EXPECT_EQ(instance.String(StringLocal(str::torqueLossTableFiles + n)),
+        EXPECT_EQ(instance.String(StringLocal(Member(str::torqueLossTableFiles, n))),
                   folder.Resource() + "lossTorque" + std::to_string(n / 5 - 1) + ".txt");
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), 1);
     EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), 1);
@@ -263,7 +260,7 @@ TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
     } cases[] = {{2147483647, 21}, {-2147483647 - 1, 1}, {lowest + 3, 4}};
     for (const auto& c : cases) {
         Initializing instance(folder.Uri());
-        for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(param::nGears1 + k), lowest + k);
+        for (int k = 0; k < param::kGears; ++k) instance.SetInteger(Parameter(Member(param::nGears1, k)), lowest + k);
         instance.SetString(Parameter(param::fileName2), "fmu://resources/lossTorque" + std::to_string(lowest) + ".txt");
         instance.SetString(Parameter(param::fileName3),
                            "fmu://resources/lossRevolution" + std::to_string(lowest) + ".txt");
@@ -271,7 +268,7 @@ TEST(CalvorinInitialization, ExtremeGearNumbersDoNotWrap) {
         ASSERT_EQ(instance.Exit(), fmi2OK) << c.nGear;
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexTau)), c.position) << c.nGear;
         EXPECT_EQ(instance.Integer(IntLocal(ivar::lossMapGearIndexW)), c.position) << c.nGear;
-        EXPECT_EQ(instance.Real(Local(var::torqueLossTableValues + 5 * 20 + 4)), SlotConstant(kTorque, 20, 5));
+        EXPECT_EQ(instance.Real(Local(Member(var::torqueLossTableValues, 5 * 20 + 4))), SlotConstant(kTorque, 20, 5));
     }
 }
 
@@ -282,9 +279,9 @@ TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
     Initializing instance(folder.Uri());
     instance.SetString(Parameter(param::fileName1), "fmu://resources/map10.txt");
     ASSERT_EQ(instance.Exit(), fmi2OK);
-    EXPECT_EQ(instance.String(StringLocal(str::dragTableFiles + 5 * 2)), folder.Resource() + "map12.txt");
+    EXPECT_EQ(instance.String(StringLocal(Member(str::dragTableFiles, 5 * 2))), folder.Resource() + "map12.txt");
     EXPECT_EQ(instance.Real(Local(var::dragTableValues)), SlotConstant(kDrag, 5, 1));
-    EXPECT_EQ(instance.Real(Local(var::dragTableValues + 5 * 2 + 4)), SlotConstant(kDrag, 7, 5));
+    EXPECT_EQ(instance.Real(Local(Member(var::dragTableValues, 5 * 2 + 4))), SlotConstant(kDrag, 7, 5));
 }
 
 // Two Newton's-law equations on the 0.01 kg m^2 inertias with the 50 Nm sliding torque.
@@ -352,7 +349,7 @@ TEST(CalvorinInitialization, FailuresEndTheSectionWithTheirTexts) {
          {prefix + "Singular inconsistent scalar system for der(strevon1.inertiaDS.w) assert(_b__183==0.)"}},
         {"table2[2,2] 0, wOut0 1",
          [](Initializing& i) {
-             i.SetReal(Parameter(param::table2 + 3), 0.0);
+             i.SetReal(Parameter(Member(param::table2, 3)), 0.0);
              i.SetReal(Parameter(param::wOut0), 1.0);
          },
          {"Singular inconsistent scalar system for der(gearBox1.ineartia.w) assert(_b__181==0.)"}},

@@ -1,5 +1,5 @@
-// Test helpers: Calvorin loaded as a master loads it, instances with their own message log, and value
-// references of the variables the tests read.
+// Test helpers: Calvorin loaded as a master loads it and instances with their own message log (the value
+// references of the variables the tests read are in calvorin_references.h).
 #pragma once
 
 #include <cmath>
@@ -11,32 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_identity.h"
-#include "calvorin_variables.h"
+#include "calvorin_references.h"
 #include "counting_logger.h"
 #include "declared_log_categories.h"
 #include "fmi2_library.h"
-#include "vek_value_reference.h"
 
 namespace calvorin_test {
 
-namespace var = calvorin::var;
-namespace ivar = calvorin::ivar;
-namespace str = calvorin::str;
-namespace param = calvorin::param;
-
 inline constexpr const char* kGuid = calvorin::kGuid;
 inline const std::string kResources = std::string("file://") + CALVORIN_RESOURCES_DIR;
-
-constexpr fmi2ValueReference Ref(uint32_t category, unsigned index) {
-    return vek::EncodeValueReference(category, index);
-}
-constexpr fmi2ValueReference Local(unsigned index) { return Ref(vek::kLocalReal, index); }
-constexpr fmi2ValueReference IntLocal(unsigned index) { return Ref(vek::kDiscreteLocal, index); }
-constexpr fmi2ValueReference Parameter(unsigned index) { return Ref(vek::kFixedParameter, index); }
-constexpr fmi2ValueReference State(unsigned index) { return Ref(vek::kState, index); }
-constexpr fmi2ValueReference RealInput(unsigned i) { return Ref(vek::kContinuousInput, i); }
-constexpr fmi2ValueReference IntInput(unsigned i) { return Ref(vek::kDiscreteInput, i); }
-constexpr fmi2ValueReference ClutchMode() { return Ref(vek::kDiscreteState, calvorin::kClutchMode); }
 
 // Calvorin's library, loaded once per process.
 inline Fmi2Library& Library() {

@@ -21,7 +21,7 @@
 namespace calvorin_test {
 namespace {
 
-constexpr int kPumpTables = calvorin::var::pumpTableValues;
+constexpr calvorin::RealVar kPumpTables = calvorin::var::pumpTableValues;
 
 // Maps that change with every operating variable, scaled as a whole by scale.
 std::function<Plane(int, int, int)> Planes(double scale) {
@@ -70,14 +70,14 @@ struct Scenario : Stepping {
                 ADD_FAILURE() << "step " << steps << " failed: " << log->Text();
                 break;
             }
-            for (int k = 0; k < calvorin::kRealOutputs; ++k) record.push_back(Output(calvorin::Output(k)));
+            for (int k = 0; k < calvorin::kRealOutputs; ++k) record.push_back(Output(Member(calvorin::kTauOutToFW, k)));
             record.push_back(Integer(ClutchMode()));
         }
         return record;
     }
     std::vector<double> States() {
         std::vector<double> x;
-        for (unsigned k = 0; k < calvorin::kStates; ++k) x.push_back(Real(State(k)));
+        for (int k = 0; k < calvorin::kStates; ++k) x.push_back(Real(State(Member(calvorin::kStrevonAdaptorSpeed, k))));
         return x;
     }
 };
@@ -202,8 +202,9 @@ struct Thermal {
         EXPECT_EQ(fmi.fmi2EnterInitializationMode(component), fmi2OK);
         const double inputs[] = {363.15,     353.15, 358.15, 298.15, 1.66667e-4,
                                  3.33333e-4, 1500.0, 800.0,  2500.0, 13.8889};
-        for (unsigned i = 0; i < std::size(inputs); ++i) {
-            const fmi2ValueReference vr = vek::EncodeValueReference(vek::kContinuousInput, i);
+        for (int i = 0; i < static_cast<int>(std::size(inputs)); ++i) {
+            const fmi2ValueReference vr =
+                vek::EncodeValueReference(vek::kContinuousInput, Member(pellidar::kTinENtoCH, i));
             EXPECT_EQ(fmi.fmi2SetReal(component, &vr, 1, &inputs[i]), fmi2OK);
         }
         EXPECT_EQ(fmi.fmi2ExitInitializationMode(component), fmi2OK);
@@ -216,8 +217,8 @@ struct Thermal {
         std::vector<double> x(pellidar::kStates, NAN);
         EXPECT_EQ(fmi.fmi2DoStep(component, steps * 0.5, 0.5, fmi2True), fmi2OK);
         ++steps;
-        for (unsigned k = 0; k < x.size(); ++k) {
-            const fmi2ValueReference vr = vek::EncodeValueReference(vek::kState, k);
+        for (int k = 0; k < pellidar::kStates; ++k) {
+            const fmi2ValueReference vr = vek::EncodeValueReference(vek::kState, Member(pellidar::kCaseHousing, k));
             fmi.fmi2GetReal(component, &vr, 1, &x[k]);
         }
         return x;
@@ -268,7 +269,7 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     EXPECT_EQ(b.States(), a.States());
     EXPECT_EQ(b.Integer(ClutchMode()), a.Integer(ClutchMode()));
     for (int n = 0; n < 5; ++n)
-        EXPECT_EQ(b.Real(Local(kPumpTables + n)), a.Real(Local(kPumpTables + n))) << "pump table " << n;
+        EXPECT_EQ(b.Real(Local(Member(kPumpTables, n))), a.Real(Local(Member(kPumpTables, n)))) << "pump table " << n;
     b.steps = a.steps;
     b.time = a.time;
     b.Record(201);
@@ -276,7 +277,7 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
     const double n = b.Real(RealInput(calvorin::kWInSD)) * kRpmPerRadPerSecond;
     const double p = b.Real(RealInput(calvorin::kP1In)) * 1e-3;
     for (int k = 1; k <= 5; ++k)
-        EXPECT_NEAR(b.Real(Local(kPumpTables + k - 1)), planes(kPump, 0, k).At(n, p), 1e-12) << k;
+        EXPECT_NEAR(b.Real(Local(Member(kPumpTables, k - 1))), planes(kPump, 0, k).At(n, p), 1e-12) << k;
     const double speed = b.Real(Local(var::gearBoxSpeedRpm)), nu = b.Real(Local(var::gearLossViscosity));
     for (int g = 0; g < 21; ++g) {
         std::vector<double> torque, pressure;
@@ -284,8 +285,8 @@ TEST(CalvorinInstances, AStateFromAnotherInstanceGoesOnWithTheOwnTables) {
             torque.push_back(planes(kTorque, g, k).At(speed, b.Real(Local(var::gearBoxTorqueMagnitude))));
             pressure.push_back(planes(kSpeed, g, k).At(speed, b.Real(Local(var::gearLossPressure))));
         }
-        EXPECT_NEAR(b.Real(Local(var::torqueLossGroupLosses + g)), HeldBlend(torque, nu), 1e-12) << g;
-        EXPECT_NEAR(b.Real(Local(var::speedLossGroupLosses + g)), HeldBlend(pressure, nu), 1e-12) << g;
+        EXPECT_NEAR(b.Real(Local(Member(var::torqueLossGroupLosses, g))), HeldBlend(torque, nu), 1e-12) << g;
+        EXPECT_NEAR(b.Real(Local(Member(var::speedLossGroupLosses, g))), HeldBlend(pressure, nu), 1e-12) << g;
     }
     b.Record(300);
     EXPECT_FALSE(b.log->Has("Error")) << b.log->Text();

@@ -5,6 +5,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,28 +26,36 @@ constexpr const char* kMissingTable = "The table object of a two-dimensional tab
 // and the handle slots of its table objects, by slot.
 struct FamilyVariables {
     const char* name;
-    int value, slots, result;
-    const int32_t* handles;
+    calvorin::RealVar value;
+    int slots;
+    std::optional<calvorin::RealVar> result;
+    const std::array<calvorin::TableHandle, calvorin::kTablesPerGroup>* handles; // by group and table
+    calvorin::TableHandle Handle(int slot) const {
+        return handles[slot / calvorin::kTablesPerGroup][slot % calvorin::kTablesPerGroup];
+    }
 };
 namespace var = calvorin::var;
 using calvorin::kTablesPerGroup;
-constexpr int kNoResult = -1;
+constexpr std::nullopt_t kNoResult = std::nullopt;
 constexpr FamilyVariables kDragMap = {"drag", var::dragTableValues, calvorin::kDragGroups * kTablesPerGroup,
-                                      var::dragGroupLosses, *calvorin::kDragHandles};
-constexpr FamilyVariables kPumpMap = {"pump", var::pumpTableValues, kTablesPerGroup, kNoResult, calvorin::kPumpHandles};
+                                      var::dragGroupLosses, calvorin::kDragHandles.data()};
+constexpr FamilyVariables kPumpMap = {"pump", var::pumpTableValues, kTablesPerGroup, kNoResult,
+                                      &calvorin::kPumpHandles};
 constexpr FamilyVariables kSpeedMap = {"speed-dependent", var::speedLossTableValues,
                                        calvorin::kGearGroups * kTablesPerGroup, var::speedLossGroupLosses,
-                                       *calvorin::kSpeedLossHandles};
+                                       calvorin::kSpeedLossHandles.data()};
 constexpr FamilyVariables kTorqueMap = {"torque-dependent", var::torqueLossTableValues,
                                         calvorin::kGearGroups * kTablesPerGroup, var::torqueLossGroupLosses,
-                                        *calvorin::kTorqueLossHandles};
+                                        calvorin::kTorqueLossHandles.data()};
 
 // One item of an evaluation: a table value or a group's blend.
 struct Item {
     const FamilyVariables* family;
     int slot;  // -1 for the blend
     int group;
-    int Variable() const { return slot >= 0 ? family->value + slot : family->result + group; }
+    calvorin::RealVar Variable() const {
+        return slot >= 0 ? Member(family->value, slot) : Member(*family->result, group);
+    }
 };
 
 // The map work of one evaluation in its order: drag groups 2, 1, 0 (tables 5 to 1, then the blend), the pump's
@@ -53,7 +63,7 @@ struct Item {
 std::vector<Item> EvaluationOrder() {
     std::vector<Item> order;
     for (const FamilyVariables* f : {&kDragMap, &kPumpMap, &kSpeedMap, &kTorqueMap}) {
-        if (f->result < 0) {
+        if (!f->result) {
             for (int n = f->slots - 1; n >= 0; --n) order.push_back({f, n, 0});
             continue;
         }
@@ -72,28 +82,28 @@ TEST(CalvorinMapsModel, AMissingTableEndsTheEvaluationInItsPlace) {
         const FamilyVariables* family;
         int slot;
         int expectedHandle; // the handle slot of the table object, independently of the model's handle tables
-        int Handle() const { return family->handles[slot]; }
+        calvorin::TableHandle Handle() const { return family->Handle(slot); }
     } cases[] = {{&kDragMap, 0, 5},      {&kDragMap, 4, 14},    {&kPumpMap, 3, 121},   {&kPumpMap, 0, 125},
                  {&kSpeedMap, 104, 228}, {&kSpeedMap, 16, 19},  {&kSpeedMap, 0, 128},  {&kTorqueMap, 104, 1},
                  {&kTorqueMap, 4, 23},   {&kTorqueMap, 0, 24}};
     const std::vector<Item> order = EvaluationOrder();
     for (const auto& c : cases) {
         const std::string what = std::string(c.family->name) + " slot " + std::to_string(c.slot);
-        EXPECT_EQ(c.Handle(), c.expectedHandle) << what;
+        EXPECT_EQ(positions::Index(c.Handle()), c.expectedHandle) << what;
         Running m;
         ASSERT_EQ(m.Residuals(), 0) << what;
-        for (const Item& item : order) m.sd->realVars[item.Variable()] = NAN;
-        void* kept = m.sd->externalObjects[c.Handle()];
-        m.sd->externalObjects[c.Handle()] = nullptr;
+        for (const Item& item : order) calvorin::Reals(m.sd)[item.Variable()] = NAN;
+        void* kept = calvorin::TableObjects(m.sd)[c.Handle()];
+        calvorin::TableObjects(m.sd)[c.Handle()] = nullptr;
         Reported().clear();
         EXPECT_EQ(m.Residuals(), 1) << what;
-        m.sd->externalObjects[c.Handle()] = kept;
+        calvorin::TableObjects(m.sd)[c.Handle()] = kept;
         ASSERT_FALSE(Reported().empty()) << what;
         EXPECT_NE(Reported().back().find(kMissingTable), std::string::npos) << what << ": " << Reported().back();
         bool reached = false;
         for (const Item& item : order) {
             reached = reached || (item.family == c.family && item.slot == c.slot);
-            const bool evaluated = !std::isnan(m.sd->realVars[item.Variable()]);
+            const bool evaluated = !std::isnan(calvorin::Reals(m.sd)[item.Variable()]);
             EXPECT_EQ(evaluated, !reached) << what << ": " << item.family->name << " "
                                            << (item.slot >= 0 ? "slot " + std::to_string(item.slot)
                                                               : "blend of group " + std::to_string(item.group));
@@ -122,11 +132,11 @@ TEST(CalvorinMapsModel, AnEvaluationAfterAFailedSectionReportsTheMissingTable) {
 // Every table evaluation and blend leaves the call scratch as it found it, so no number of evaluations fills it.
 TEST(CalvorinMapsModel, EvaluationsNeverFillTheCallScratch) {
     Running m;
-    m.sd->realInputs[calvorin::kWInSD] = 150.0;
-    m.sd->realInputs[calvorin::kNuIn] = 30e-6;
-    m.sd->realInputs[calvorin::kP1In] = 1e6;
+    calvorin::RealInputs(m.sd)[calvorin::kWInSD] = 150.0;
+    calvorin::RealInputs(m.sd)[calvorin::kNuIn] = 30e-6;
+    calvorin::RealInputs(m.sd)[calvorin::kP1In] = 1e6;
     for (int n = 0; n < 100000; ++n) {
-        m.sd->x[calvorin::kClutchRelativeSpeed] = (n % 100) * 0.1;
+        calvorin::States(m.sd)[calvorin::kClutchRelativeSpeed] = (n % 100) * 0.1;
         ASSERT_EQ(m.Residuals(), 0) << n;
         ASSERT_EQ(m.Outputs(), 0) << n;
     }

@@ -19,13 +19,13 @@ namespace {
 // The families whose groups hold their end values: first group result and number of groups.
 struct HeldFamily {
     Family family;
-    unsigned firstResult;
+    calvorin::RealVar firstResult;
     int groups;
 };
 constexpr HeldFamily kHeldFamilies[] = {{kDrag, var::dragGroupLosses, 3},
                                         {kTorque, var::torqueLossGroupLosses, 21},
                                         {kSpeed, var::speedLossGroupLosses, 21}};
-constexpr unsigned kPumpTorque = var::pumpTorque;
+constexpr calvorin::RealVar kPumpTorque = var::pumpTorque;
 
 // Five values per group that grow unevenly with the viscosity point and differ between families and groups.
 double GroupConstant(int family, int group, int k) {
@@ -55,7 +55,7 @@ void ExpectBlendsAt(Instance& s, const std::function<double(int, int, int)>& val
     for (const HeldFamily& f : kHeldFamilies)
         for (int g = 0; g < f.groups; ++g) {
             const double expected = HeldBlend(Values(value, f.family, g), nu);
-            EXPECT_NEAR(s.Real(Local(f.firstResult + g)), expected, 1e-12 * fabs(expected))
+            EXPECT_NEAR(s.Real(Local(Member(f.firstResult, g))), expected, 1e-12 * fabs(expected))
                 << what << ": family " << f.family << " group " << g;
         }
     const double pump = ExtrapolatedBlend(Values(value, kPump, 0), nu);
@@ -201,7 +201,7 @@ TEST(CalvorinMaps, ViscosityRampInsideOneStepCrossesAGridEnd) {
             for (int g = 0; g < f.groups; ++g) {
                 const std::vector<double> y = Values(GroupConstant, f.family, g);
                 const double end = r.to > r.from ? y.back() : y.front();
-                EXPECT_NEAR(s.Real(Local(f.firstResult + g)), end, 1e-12 * end)
+                EXPECT_NEAR(s.Real(Local(Member(f.firstResult, g))), end, 1e-12 * end)
                     << r.from << " family " << f.family << " group " << g;
             }
         // The pump's tables 1 to 5 over the viscosity: the end intervals continued straight.

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "vek_arrays.h"
 #include "calvorin_variables.h"
+#include "calvorin_vectors.h"
+#include "model_solver_instance.h"
+#include "vek_arrays.h"
 #include "vek_block_record.h"
 #include "vek_solver_instance.h"
 
@@ -17,34 +20,17 @@ namespace calvorin_test {
 
 const std::string kResourceFolder = std::string(CALVORIN_RESOURCES_DIR) + "/";
 
+using positions::Member;
+using positions::View;
+
 // The model's two implicit blocks (the clutch at the initial states and while running).
 using calvorin::kInitialClutchBlock;
 using calvorin::kRunningClutchBlock;
 
-// Texts that the runtime reported immediately (errors raised by the table functions), newest last.
-inline std::vector<std::string>& Reported() {
-    static std::vector<std::string> texts;
-    return texts;
-}
+using model_test::Reported;
 
-inline void KeepingLogger(void*, int32_t, const char*, const char* text, RuntimeRecord*) {
-    Reported().push_back(text ? text : "");
-}
-
-struct ModelInstance {
-    ModelInstance() {
-        Reported().clear();
-        if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
-        SolverInstanceSetResourceDirectory(instance, kResourceFolder.c_str());
-        sd = &instance->sd;
-        sd->runtime.assertOn = 1;
-    }
-    ~ModelInstance() { SolverInstanceFree(instance); }
-    ModelInstance(const ModelInstance&) = delete;
-    ModelInstance& operator=(const ModelInstance&) = delete;
-
-    const ModelFunctionTable& Table() const { return *instance->modelFunctions; }
-    int32_t StartValues(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_START_VALUES); }
+struct ModelInstance : model_test::SolverModel {
+    ModelInstance() : SolverModel(kResourceFolder) {}
 
     // Runs body on this instance as the body of a computing callback (traps on); 1 when the guard took an
     // exception.
@@ -56,22 +42,14 @@ struct ModelInstance {
         }, VEK_GUARD_COMPUTING);
     }
 
-    // Texts in the message ring, oldest first.
-    std::vector<std::string> Ring() const {
-        std::vector<std::string> texts;
-        const RuntimeRecord& r = sd->runtime;
-        for (int32_t k = 0; k < r.messageCount; ++k)
-            texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + 5) % 5].text);
-        return texts;
+    // Whole vectors, for filling, copying or comparing every entry.
+    std::span<double> AllStates() const { return {sd->x.raw, static_cast<size_t>(calvorin::kStates)}; }
+    std::span<double> AllDerivatives() const { return {sd->xdot.raw, static_cast<size_t>(calvorin::kStates)}; }
+    std::span<double> AllReals() const { return {sd->realVars.raw, static_cast<size_t>(calvorin::kRealVariables)}; }
+    std::span<int32_t> AllIntegers() const { return {sd->intVars.raw, static_cast<size_t>(calvorin::kIntVariables)}; }
+    std::span<void*> AllTableObjects() const {
+        return {sd->externalObjects.raw, static_cast<size_t>(calvorin::kExternalObjects)};
     }
-    bool RingHas(const std::string& part) const {
-        for (const std::string& text : Ring())
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-    SolverInstance* instance = nullptr;
-    ModelContext* sd = nullptr;
 
 private:
     static std::function<void(ModelContext*)>& Body() {
@@ -89,7 +67,7 @@ struct Started : ModelInstance {
         ResetBlockRelations(sd->size.blocks, sd->blocks, Table().blockInfo);
         EXPECT_EQ(StartValues(Table().startValues), 0);
         EXPECT_EQ(StartValues(Table().initialStates), 0);
-        sd->zeroSignsTarget = sd->zeroSigns;
+        sd->zeroSignsTarget.raw = sd->zeroSigns;
         sd->runtime.eventMode = 1;
         sd->runtime.initialFlag = 1;
         sd->runtime.firstEventRound = 1;
@@ -100,7 +78,7 @@ struct Started : ModelInstance {
     int32_t Release() { return CallModel(instance, Table().freeExternalObjects, VEK_GUARD_COMPUTING); }
     int32_t Handles() const {
         int32_t n = 0;
-        for (int32_t h = 0; h < calvorin::kExternalObjects; ++h) n += sd->externalObjects[h] != nullptr;
+        for (void* object : AllTableObjects()) n += object != nullptr;
         return n;
     }
 };

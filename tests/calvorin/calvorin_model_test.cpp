@@ -79,17 +79,19 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     ASSERT_NE(m.sd, nullptr);
     // Arrays without storage until the model sizes them, and a few with storage.
     namespace arr = calvorin::arr;
-    for (int a : {int(calvorin::kTableMatrix), int(calvorin::kEmptyVector), arr::pairReal, arr::pairImaginary,
-                  arr::pairGain})
-        EXPECT_EQ(m.sd->arrayVars[a].realValues, nullptr) << "array " << a;
+    using calvorin::ArrayVariable;
+    for (ArrayVariable a : {calvorin::kTableMatrix, calvorin::kEmptyVector, arr::pairReal, arr::pairImaginary,
+                            arr::pairGain})
+        EXPECT_EQ(calvorin::Arrays(m.sd)[a].realValues, nullptr) << "array " << positions::Index(a);
     const struct {
-        int array, ndims, type;
+        ArrayVariable array;
+        int ndims, type;
     } arrays[] = {{arr::dragTrailingArrays, 1, 0}, {arr::ratioTableMatrix, 2, 1}, {arr::gearTableColumn, 1, 0},
                   {arr::pumpGrid, 1, 1},           {arr::pumpValues, 1, 1},       {arr::inertiaFilterPoles, 1, 1}};
     for (const auto& a : arrays) {
-        const ArrayDescriptor& d = m.sd->arrayVars[a.array];
-        EXPECT_EQ(d.ndims, a.ndims) << "array " << a.array;
-        EXPECT_EQ(d.valueType, a.type) << "array " << a.array;
+        const ArrayDescriptor& d = calvorin::Arrays(m.sd)[a.array];
+        EXPECT_EQ(d.ndims, a.ndims) << "array " << positions::Index(a.array);
+        EXPECT_EQ(d.valueType, a.type) << "array " << positions::Index(a.array);
         EXPECT_NE(a.type == 0 ? static_cast<void*>(d.intValues) : static_cast<void*>(d.realValues), nullptr);
     }
     // The clutch blocks: two equations in two variables with the names and start values of the set-up.
@@ -111,14 +113,16 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
     // The component of each zero function.
     // The maps' blends own three relations per group (below the grid, at or above its end, which end holds)
     // from their first; the clutch's lie between.
-    const ZeroFunctionInfo* zeros = m.Table().zeroFunctionInfo;
+    using calvorin::Relation;
+    const View<const ZeroFunctionInfo, Relation> zeros{m.Table().zeroFunctionInfo};
     using calvorin::kRelationsPerGroup, calvorin::kAtOrAboveTheEnd, calvorin::kWhichEndHolds;
-    const auto lastGroupRelation = [](int first, int groups, int relation) {
-        return first + kRelationsPerGroup * (groups - 1) + relation;
+    const auto lastGroupRelation = [](Relation first, int groups, int relation) {
+        return Member(first, kRelationsPerGroup * (groups - 1) + relation);
     };
-    const int lastTorqueLoss = calvorin::kSpeedLossFirstRelation - 1, lastSpeedLoss = calvorin::kForwardStick - 1;
-    const int lastDrag = calvorin::kZeroFunctions - 1;
-    const std::pair<int, const char*> components[] = {
+    const Relation lastTorqueLoss = Member(calvorin::kSpeedLossFirstRelation, -1),
+                   lastSpeedLoss = Member(calvorin::kForwardStick, -1),
+                   lastDrag = Member(calvorin::kTorqueLossFirstRelation, calvorin::kZeroFunctions - 1);
+    const std::pair<Relation, const char*> components[] = {
         {calvorin::kTorqueLossFirstRelation, "gearBox1.lossTauDependent.combiTable3D1"},
         {lastTorqueLoss, "gearBox1.lossTauDependent.combiTable3D1"},
         {calvorin::kSpeedLossFirstRelation, "gearBox1.lossWDependent.combiTable3D1"},
@@ -129,13 +133,13 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
         {lastDrag, "startingDevices1.dragTorqueMap.combiTable3D1"}};
     for (const auto& [row, component] : components) {
         EXPECT_STREQ(zeros[row].name, component);
-        EXPECT_EQ(zeros[row].index, row);
+        EXPECT_EQ(zeros[row].index, positions::Index(row));
     }
     using calvorin::kGearGroups, calvorin::kDragGroups;
-    const int torqueLossEnd = lastGroupRelation(calvorin::kTorqueLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
-    const int speedLossEnd = lastGroupRelation(calvorin::kSpeedLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
-    const int dragEnd = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kAtOrAboveTheEnd);
-    const int dragEndHolds = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kWhichEndHolds);
+    const Relation torqueLossEnd = lastGroupRelation(calvorin::kTorqueLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
+    const Relation speedLossEnd = lastGroupRelation(calvorin::kSpeedLossFirstRelation, kGearGroups, kAtOrAboveTheEnd);
+    const Relation dragEnd = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kAtOrAboveTheEnd);
+    const Relation dragEndHolds = lastGroupRelation(calvorin::kDragFirstRelation, kDragGroups, kWhichEndHolds);
     EXPECT_EQ(zeros[torqueLossEnd].relationCode, 3);
     EXPECT_EQ(zeros[speedLossEnd].relationCode, 3);
     EXPECT_EQ(zeros[dragEnd].relationCode, 3);
@@ -145,29 +149,29 @@ TEST(CalvorinModel, InstanceIsBuiltFromTheConstantTables) {
 // Fills every real and integer variable with a marker, runs the start values and checks that exactly the
 // variables of the table got their values.
 void ExpectStartValuesOver(ModelInstance& m, double realMarker, int32_t intMarker) {
-    for (int i = 0; i < m.sd->size.realVariables; ++i) m.sd->realVars[i] = realMarker;
-    for (int i = 0; i < m.sd->size.intVariables; ++i) m.sd->intVars[i] = intMarker;
+    std::fill(m.AllReals().begin(), m.AllReals().end(), realMarker);
+    std::fill(m.AllIntegers().begin(), m.AllIntegers().end(), intMarker);
     ASSERT_EQ(m.StartValues(m.Table().startValues), 0);
     std::vector<bool> written(m.sd->size.realVariables, false);
     for (const RealStarts& run : kRealStarts)
         for (int index : run.variables) {
-            EXPECT_EQ(m.sd->realVars[index], run.value) << "real " << index;
+            EXPECT_EQ(m.AllReals()[index], run.value) << "real " << index;
             written[index] = true;
         }
     for (int i = 0; i < m.sd->size.realVariables; ++i)
         if (!written[i]) {
-            EXPECT_EQ(m.sd->realVars[i], realMarker) << "real " << i << " written";
+            EXPECT_EQ(m.AllReals()[i], realMarker) << "real " << i << " written";
         }
     std::vector<bool> intWritten(m.sd->size.intVariables, false);
     for (const IntegerStarts& run : kIntegerStarts)
         for (const auto& [first, last] : run.ranges)
             for (int index = first; index <= last; ++index) {
-                EXPECT_EQ(m.sd->intVars[index], run.value) << "integer " << index;
+                EXPECT_EQ(m.AllIntegers()[index], run.value) << "integer " << index;
                 intWritten[index] = true;
             }
     for (int i = 0; i < m.sd->size.intVariables; ++i)
         if (!intWritten[i]) {
-            EXPECT_EQ(m.sd->intVars[i], intMarker) << "integer " << i << " written";
+            EXPECT_EQ(m.AllIntegers()[i], intMarker) << "integer " << i << " written";
         }
 }
 
@@ -182,36 +186,36 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
     using namespace calvorin;
-    double* v = m.sd->realVars;
-    double* x = m.sd->x;
+    const auto v = calvorin::Reals(m.sd);
+    const auto x = States(m.sd);
     // Distinct sources, so that each copy and each difference shows which value it took.
-    const std::pair<int, double> sources[] = {
+    const std::pair<RealVar, double> sources[] = {
         {var::strevonInertiaAngleStart, 1.5},      {var::gearBoxInertiaAngleStart, 2.25},
         {var::inertia1AngleStart, 3.0},            {var::inertia2AngleStart, 5.5},
         {var::strevonAdaptorAngleStart, 7.0},      {var::finalDriveAdaptorAngleStart, 11.0},
         {var::gearBoxOutputAdaptorAngleStart, 13.5}, {var::inputAdaptorAngleStart, 17.0},
         {var::gearBoxInputAdaptorAngleStart, 19.25}, {var::clutchEnergyStart, 42.0}};
     for (const auto& [index, value] : sources) v[index] = value;
-    for (int k = 0; k < kStates; ++k) x[k] = -1.0;
-    m.sd->intVars[ivar::clutchModeStart] = 7;
-    m.sd->intVars[ivar::backwardStartStart] = 8;
-    m.sd->intVars[ivar::forwardStartStart] = 9;
+    std::fill(m.AllStates().begin(), m.AllStates().end(), -1.0);
+    calvorin::Integers(m.sd)[ivar::clutchModeStart] = 7;
+    calvorin::Integers(m.sd)[ivar::backwardStartStart] = 8;
+    calvorin::Integers(m.sd)[ivar::forwardStartStart] = 9;
     v[var::initialOne] = 5.0;
     ASSERT_EQ(m.StartValues(m.Table().initialStates), 0);
 
-    EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[0], 2);
-    EXPECT_EQ(m.sd->arrayVars[kTableMatrix].dims[1], 0);
-    EXPECT_EQ(m.sd->arrayVars[kEmptyVector].dims[0], 0);
+    EXPECT_EQ(calvorin::Arrays(m.sd)[kTableMatrix].dims[0], 2);
+    EXPECT_EQ(calvorin::Arrays(m.sd)[kTableMatrix].dims[1], 0);
+    EXPECT_EQ(calvorin::Arrays(m.sd)[kEmptyVector].dims[0], 0);
     EXPECT_EQ(v[var::filterBaseCoefficient], 1.0023772930076005);
-    EXPECT_EQ(m.sd->intVars[ivar::ratioColumn], 2);
+    EXPECT_EQ(calvorin::Integers(m.sd)[ivar::ratioColumn], 2);
     EXPECT_EQ(x[kClutchDissipatedEnergy], 42.0);
     // The rates, and variables without a name (by position).
-    for (int zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
-                     var::inputAdaptorAcceleration, var::gearRatioRate, var::gearBoxInputAdaptorAcceleration,
-                     var::gearBoxOutputAdaptorAcceleration, var::strevonAdaptorAcceleration,
-                     var::finalDriveAdaptorAcceleration})
-        EXPECT_EQ(v[zero], 0.0) << "real " << zero;
-    for (int zero : var::initiallyCleared) EXPECT_EQ(v[zero], 0.0) << "real " << zero;
+    for (RealVar zero : {var::inertiaFilterRate, var::gearFilterRate, var::gearBoxInputAcceleration,
+                         var::inputAdaptorAcceleration, var::gearRatioRate, var::gearBoxInputAdaptorAcceleration,
+                         var::gearBoxOutputAdaptorAcceleration, var::strevonAdaptorAcceleration,
+                         var::finalDriveAdaptorAcceleration})
+        EXPECT_EQ(v[zero], 0.0) << "real " << positions::Index(zero);
+    for (RealVar zero : var::initiallyCleared) EXPECT_EQ(v[zero], 0.0) << "real " << positions::Index(zero);
     EXPECT_EQ(v[var::gearFilterCoefficient], 1.0023772930076005);
     EXPECT_EQ(v[var::inertiaFilterCoefficient], 1.0023772930076005);
     EXPECT_EQ(v[var::initialOne], 1.0);
@@ -233,11 +237,12 @@ TEST(CalvorinModel, InitialStatesFollowTheirStepsInOrder) {
     EXPECT_EQ(x[kInputSpringRelativeAngle], 3.0 - 17.0);
     EXPECT_EQ(x[kSpringDamperDSRelativeAngle], 7.0 - 1.5);
     // States that the initial states leave alone: the speeds, the filters and the shaft's relative angle.
-    for (int k = kStrevonAdaptorSpeed; k <= kInertiaFilterState; ++k) EXPECT_EQ(x[k], -1.0) << "state " << k;
+    for (int k = 0; k <= positions::Distance(kStrevonAdaptorSpeed, kInertiaFilterState); ++k)
+        EXPECT_EQ(x[positions::Member(kStrevonAdaptorSpeed, k)], -1.0) << "state " << k;
     EXPECT_EQ(x[kShaftKRelativeAngle], -1.0);
-    EXPECT_EQ(m.sd->discreteIntsPre[kClutchMode], 7);
-    EXPECT_EQ(m.sd->discreteIntsPre[kBackwardStart], 8);
-    EXPECT_EQ(m.sd->discreteIntsPre[kForwardStart], 9);
+    EXPECT_EQ(calvorin::PreValues(m.sd)[kClutchMode], 7);
+    EXPECT_EQ(calvorin::PreValues(m.sd)[kBackwardStart], 8);
+    EXPECT_EQ(calvorin::PreValues(m.sd)[kForwardStart], 9);
 }
 
 // Which state derivatives move when one state moves, by the model's own residuals at an operating point: the
@@ -249,20 +254,21 @@ std::vector<uint8_t> MeasuredDependencies(const std::vector<double>& inputs, int
                                           int32_t clutchMode) {
     Running m;
     ModelContext* sd = m.sd;
-    if (clutchMode != kModeAsInitialized) sd->discreteIntsPre[calvorin::kClutchMode] = clutchMode;
-    for (int32_t k = 0; k < calvorin::kRealInputs; ++k) sd->realInputs[k] = inputs[k];
-    sd->intInputs[calvorin::kNGear] = gear;
-    sd->intInputs[calvorin::kShift] = gear;
+    if (clutchMode != kModeAsInitialized) calvorin::PreValues(sd)[calvorin::kClutchMode] = clutchMode;
+    const auto u = calvorin::RealInputs(sd);
+    for (int32_t k = 0; k < calvorin::kRealInputs; ++k) u[positions::Member(calvorin::kWInSD, k)] = inputs[k];
+    calvorin::IntInputs(sd)[calvorin::kNGear] = gear;
+    calvorin::IntInputs(sd)[calvorin::kShift] = gear;
     constexpr int32_t n = calvorin::kStates;
-    for (int32_t j = 0; j < n; ++j) sd->x[j] += stateScale * (1.0 + 0.37 * j);
-    const std::vector<double> point(sd->x, sd->x + n);
-    const std::vector<double> variables(sd->realVars, sd->realVars + calvorin::kRealVariables);
+    for (int32_t j = 0; j < n; ++j) m.AllStates()[j] += stateScale * (1.0 + 0.37 * j);
+    const std::vector<double> point(m.AllStates().begin(), m.AllStates().end());
+    const std::vector<double> variables(m.AllReals().begin(), m.AllReals().end());
     auto derivatives = [&](int32_t stepped, double step) {
-        std::copy(variables.begin(), variables.end(), sd->realVars);
-        std::copy(point.begin(), point.end(), sd->x);
-        if (stepped >= 0) sd->x[stepped] += step;
+        std::copy(variables.begin(), variables.end(), m.AllReals().begin());
+        std::copy(point.begin(), point.end(), m.AllStates().begin());
+        if (stepped >= 0) m.AllStates()[stepped] += step;
         EXPECT_EQ(m.Residuals(), 0);
-        return std::vector<double>(sd->xdot, sd->xdot + n);
+        return std::vector<double>(m.AllDerivatives().begin(), m.AllDerivatives().end());
     };
     std::vector<uint8_t> moved(n * n, 0);
     for (int32_t j = 0; j < n; ++j) {
@@ -314,7 +320,8 @@ TEST(CalvorinModel, JacobianPatternHoldsEveryDependencyOfTheDerivatives) {
     }
     // The gearbox input adaptor's speed reaches the rate of the clutch's relative speed only through the drag
     // torque, which the drag map makes nearly flat in the speeds: the change stays below the noise.
-    measured[calvorin::kClutchRelativeSpeed * n + calvorin::kGearBoxInputAdaptorSpeed] = 1;
+    using positions::Index;
+    measured[Index(calvorin::kClutchRelativeSpeed) * n + Index(calvorin::kGearBoxInputAdaptorSpeed)] = 1;
     for (int32_t i = 0; i < n; ++i)
         for (int32_t j = 0; j < n; ++j)
             EXPECT_EQ(pattern[i * n + j], measured[i * n + j]) << "derivative of state " << i << ", state " << j;
@@ -324,11 +331,11 @@ TEST(CalvorinModel, MemoryUpdateKeepsTheTwoAccelerations) {
     ModelInstance m;
     ASSERT_NE(m.sd, nullptr);
     using calvorin::var::gearBoxInertiaAcceleration, calvorin::var::strevonInertiaAcceleration;
-    m.sd->realVars[gearBoxInertiaAcceleration] = 2.5;
-    m.sd->realVars[strevonInertiaAcceleration] = -4.0;
+    calvorin::Reals(m.sd)[gearBoxInertiaAcceleration] = 2.5;
+    calvorin::Reals(m.sd)[strevonInertiaAcceleration] = -4.0;
     m.Table().updateMemory(m.sd);
-    EXPECT_EQ(m.sd->realVars[calvorin::var::keptGearBoxInertiaAcceleration], 2.5);
-    EXPECT_EQ(m.sd->realVars[calvorin::var::keptStrevonInertiaAcceleration], -4.0);
+    EXPECT_EQ(calvorin::Reals(m.sd)[calvorin::var::keptGearBoxInertiaAcceleration], 2.5);
+    EXPECT_EQ(calvorin::Reals(m.sd)[calvorin::var::keptStrevonInertiaAcceleration], -4.0);
 }
 
 } // namespace

@@ -19,7 +19,6 @@ namespace {
 using calvorin::Output;
 constexpr double kPole = -6.298122279675803; // the gear filters' pole at 1 Hz
 constexpr double kC1 = 4000.0, kC2 = 350.0, kC3 = 10000.0; // default stiffnesses, Nm/rad
-constexpr unsigned kWIn0 = 8, kWOut0 = 9, kW0 = 51, kJ2 = 62, kW1 = 63;
 
 double Zero(int, int, int) { return 0.0; }
 
@@ -48,8 +47,7 @@ TEST(CalvorinStep, SlippingClutchLoadsTheHeldOutputStatically) {
     Stepping s(folder);
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(kWIn0), 300.0);
-    s.SetReal(RealInput(calvorin::kWInSD), 300.0);
+    s.EngineAt(300.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     double energy = 0.0;
     ASSERT_TRUE(s.RunTo(30.0, [&] {
@@ -82,12 +80,8 @@ TEST(CalvorinStep, SteadyPowerBalanceWithGearLosses) {
     const double wheels = 5.0, gearbox = wheels * kFinalDrive * kRatio1;
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(kWIn0), 300.0);
-    s.SetReal(Parameter(kW1), wheels);
-    s.SetReal(Parameter(kW0), gearbox);
-    s.SetReal(Parameter(kWOut0), gearbox);
-    s.SetReal(RealInput(calvorin::kWInDS), wheels);
-    s.SetReal(RealInput(calvorin::kWInSD), 300.0);
+    s.EngineAt(300.0);
+    s.WheelsAt(wheels, gearbox);
     s.SetReal(RealInput(calvorin::kTauCapIn), 100.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_TRUE(s.RunTo(30.0));
@@ -145,12 +139,8 @@ TEST(CalvorinStep, ClutchSticksWheneverTheSlipVanishesBelowItsCapacity) {
     const double gearbox = wheels * kFinalDrive * kRatio1;
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetInteger(IntInput(calvorin::kNGear), 1);
-    s.SetReal(Parameter(kWIn0), engine);
-    s.SetReal(Parameter(kW1), wheels);
-    s.SetReal(Parameter(kW0), gearbox);
-    s.SetReal(Parameter(kWOut0), gearbox);
-    s.SetReal(RealInput(calvorin::kWInSD), engine);
-    s.SetReal(RealInput(calvorin::kWInDS), wheels);
+    s.EngineAt(engine);
+    s.WheelsAt(wheels, gearbox);
     s.SetReal(RealInput(calvorin::kTauCapIn), capacity);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_EQ(s.Integer(ClutchMode()), 1);
@@ -214,8 +204,7 @@ TEST(CalvorinStep, OutputsBlendThePumpAndMultiplyTheCurrents) {
     TableFolder folder([](int family, int, int k) { return family == kPump ? static_cast<double>(1 << (k - 1)) : 0.0; });
     Stepping s(folder);
     const double wInSD = 50.0;
-    s.SetReal(RealInput(calvorin::kWInSD), wInSD);
-    s.SetReal(Parameter(kWIn0), wInSD);
+    s.EngineAt(wInSD);
     s.SetReal(RealInput(calvorin::kEopI1), 12.0);
     s.SetReal(RealInput(calvorin::kEActuatorI1), 2.0);
     s.SetReal(RealInput(calvorin::kEopActV1), 3.5);
@@ -291,7 +280,7 @@ TEST(CalvorinStep, NeutralAtRestKeepsTheRatioGuard) {
 TEST(CalvorinStep, ASingularDriveShaftFailsTheStepWithItsText) {
     TableFolder folder(Zero);
     Stepping s(folder);
-    s.SetReal(Parameter(kJ2), 0.0);
+    s.SetReal(Parameter(param::J2), 0.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     s.SetReal(RealInput(calvorin::kWInDS), 1.0);
     EXPECT_EQ(s.Step(), fmi2Error);
@@ -303,7 +292,7 @@ TEST(CalvorinStep, ASingularDriveShaftFailsTheStepWithItsText) {
 // speed in the pump tables' lookups.
 TEST(CalvorinStep, NonFiniteInputsFailTheStep) {
     TableFolder folder(Zero);
-    for (int input : {calvorin::kNuIn, calvorin::kTauCapIn, calvorin::kWInSD}) {
+    for (calvorin::RealInput input : {calvorin::kNuIn, calvorin::kTauCapIn, calvorin::kWInSD}) {
         Stepping s(folder);
         s.SetReal(RealInput(calvorin::kTauCapIn), 10.0);
         ASSERT_EQ(s.Exit(), fmi2OK);
@@ -311,8 +300,8 @@ TEST(CalvorinStep, NonFiniteInputsFailTheStep) {
         // A trap in the outputs reaches the log as a warning, which only debug logging lets through.
         s.fmi.fmi2SetDebugLogging(s.component, fmi2True, 0, nullptr);
         s.SetReal(RealInput(input), NAN);
-        EXPECT_EQ(s.Step(), fmi2Error) << input;
-        EXPECT_TRUE(s.log->Has("Floating Point exception")) << input;
+        EXPECT_EQ(s.Step(), fmi2Error) << positions::Index(input);
+        EXPECT_TRUE(s.log->Has("Floating Point exception")) << positions::Index(input);
     }
 }
 
@@ -322,8 +311,7 @@ TEST(CalvorinStep, ReverseGearFailsCleanlyIfAtAll) {
     Stepping s(folder);
     s.SetInteger(IntInput(calvorin::kShift), 1);
     s.SetReal(RealInput(calvorin::kTauCapIn), 50.0);
-    s.SetReal(RealInput(calvorin::kWInSD), 100.0);
-    s.SetReal(Parameter(kWIn0), 100.0);
+    s.EngineAt(100.0);
     ASSERT_EQ(s.Exit(), fmi2OK);
     ASSERT_TRUE(s.RunTo(0.2));
     s.SetInteger(IntInput(calvorin::kShift), -1);

@@ -50,6 +50,19 @@ struct Stepping : Instance {
         return true;
     }
     double Output(calvorin::Output k) { return Real(Out(k)); }
+    // The engine side turning at speed (rad/s) from the start: the input wInSD and its inertia's start speed.
+    void EngineAt(double speed) {
+        SetReal(RealInput(calvorin::kWInSD), speed);
+        SetReal(Parameter(calvorin::param::wIn0), speed);
+    }
+    // The wheels turning at speed (rad/s) from the start, the gearbox at the speed of the gear they drive: the
+    // input wInDS and the start speeds of the drive shaft and of the gearbox's two sides.
+    void WheelsAt(double speed, double gearbox) {
+        SetReal(RealInput(calvorin::kWInDS), speed);
+        SetReal(Parameter(calvorin::param::w1), speed);
+        SetReal(Parameter(calvorin::param::w0), gearbox);
+        SetReal(Parameter(calvorin::param::wOut0), gearbox);
+    }
     int steps = 0;
     double time = 0.0;
 };

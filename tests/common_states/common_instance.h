@@ -49,7 +49,11 @@ inline Fmi2Library& LibraryOf(const Model& model) {
     return library;
 }
 
-constexpr fmi2ValueReference Ref(uint32_t category, unsigned index) { return vek::EncodeValueReference(category, index); }
+// The value reference of a named position in its category's vector.
+template <positions::Position P>
+constexpr fmi2ValueReference Ref(uint32_t category, P position) {
+    return vek::EncodeValueReference(category, position);
+}
 
 // One instance with its own message log; freed with the object.
 struct Instance {
@@ -79,7 +83,7 @@ struct Instance {
     std::vector<double> Reals(uint32_t category, unsigned count) {
         std::vector<double> values(count);
         for (unsigned k = 0; k < count; ++k) {
-            const fmi2ValueReference vr = Ref(category, k);
+            const fmi2ValueReference vr = vek::EncodeValueReferenceAt(category, k); // the whole vector
             if (fmi.fmi2GetReal(component, &vr, 1, &values[k]) != fmi2OK) values[k] = -1.0 / 0.0;
         }
         return values;

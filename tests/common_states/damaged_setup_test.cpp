@@ -17,23 +17,10 @@ namespace common_states {
 namespace {
 
 // Where the set-up part's fields lie, from its start; the settings follow the experiment.
-enum SetupField : size_t {
-    kSetupCalled = 0,
-    kToleranceDefined = 4,
-    kTolerance = 8,
-    kStartTime = 16,
-    kStopTimeDefined = 24,
-    kStopTime = 28,
-    kSettingsStart = 36,
-    kSettingsStop = 44,
-    kMinStep = 52,
-    kMaxStep = 60,
-    kAbsoluteTolerance = 68,
-    kRelativeTolerance = 76,
-    kMethod = 84,
-    kSettingsStopDefined = 88,
-    kMaxOrder = 92,
-};
+constexpr size_t kSetupCalled = 0, kToleranceDefined = 4, kTolerance = 8, kStartTime = 16, kStopTimeDefined = 24,
+                 kStopTime = 28, kSettingsStart = 36, kSettingsStop = 44, kMinStep = 52, kMaxStep = 60,
+                 kAbsoluteTolerance = 68, kRelativeTolerance = 76, kMethod = 84, kSettingsStopDefined = 88,
+                 kMaxOrder = 92;
 // The addition of a running state opens with its mark and the driver's grid position, then the set-up part.
 constexpr size_t kSetupAfterPersisted = integrator_block::kGridPositionAfterPersisted + integrator_block::kGridPositionBytes;
 
@@ -148,7 +135,7 @@ TEST(DamagedSetup, EachIsRefusedWithItsReasonOrTakenAndTheInstanceStepsOn) {
 // range of numbers, and initialization could not build it.
 TEST(DamagedSetup, TheMinimumStepOfAGridBeyondTheNumbersIsRefusedByTheMastersCallToo) {
     Instance s(Pellidar());
-    const fmi2ValueReference minimumStep = Ref(vek::kSolverSetting, 0);
+    const fmi2ValueReference minimumStep = Ref(vek::kSolverSetting, vek::SolverReal::kMinimumStep);
     const double huge = kHuge, fine = 1e-6;
     EXPECT_EQ(s.fmi.fmi2SetReal(s.component, &minimumStep, 1, &huge), fmi2Error);
     EXPECT_TRUE(s.Reported("fmi2SetReal")) << s.log->Text();

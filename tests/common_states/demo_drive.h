@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "calvorin_variables.h"
@@ -104,20 +105,17 @@ inline const InputTable& CalvorinInputs() {
     return table;
 }
 
-// The demo table's columns, each with its value reference; Integer columns are the discrete inputs.
+// The demo table's columns, each with its input: Integer columns are the discrete inputs.
 struct Column {
     const char* name;
-    bool integer;
-    unsigned index;
+    std::variant<calvorin::RealInput, calvorin::IntInput> input;
 };
 
 inline constexpr Column kCalvorinColumns[] = {
-    {"wInSD", false, calvorin::kWInSD},       {"wInDS", false, calvorin::kWInDS},
-    {"tauCapIn", false, calvorin::kTauCapIn}, {"nuIn", false, calvorin::kNuIn},
-    {"P1In", false, calvorin::kP1In},         {"Shift", true, calvorin::kShift},
-    {"nGear", true, calvorin::kNGear},        {"u", true, calvorin::kU},
-    {"EopActV1", false, calvorin::kEopActV1}, {"EopI1", false, calvorin::kEopI1},
-    {"EActuatorI1", false, calvorin::kEActuatorI1},
+    {"wInSD", calvorin::kWInSD},       {"wInDS", calvorin::kWInDS},   {"tauCapIn", calvorin::kTauCapIn},
+    {"nuIn", calvorin::kNuIn},         {"P1In", calvorin::kP1In},     {"Shift", calvorin::kShift},
+    {"nGear", calvorin::kNGear},       {"u", calvorin::kU},           {"EopActV1", calvorin::kEopActV1},
+    {"EopI1", calvorin::kEopI1},       {"EActuatorI1", calvorin::kEActuatorI1},
 };
 
 inline void CalvorinDemoInputs(Instance& s, double t) {
@@ -125,10 +123,12 @@ inline void CalvorinDemoInputs(Instance& s, double t) {
     for (const Column& c : kCalvorinColumns) {
         size_t column = 0;
         while (table.names[column] != c.name) ++column;
-        if (c.integer)
-            EXPECT_EQ(s.SetInteger(Ref(vek::kDiscreteInput, c.index), Held(table, column, t)), fmi2OK);
+        if (const calvorin::IntInput* input = std::get_if<calvorin::IntInput>(&c.input))
+            EXPECT_EQ(s.SetInteger(Ref(vek::kDiscreteInput, *input), Held(table, column, t)), fmi2OK);
         else
-            EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, c.index), Interpolated(table, column, t)), fmi2OK);
+            EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, std::get<calvorin::RealInput>(c.input)),
+                            Interpolated(table, column, t)),
+                      fmi2OK);
     }
 }
 
@@ -137,13 +137,13 @@ inline void CalvorinDemoParameters(Instance& s) {
 }
 
 inline void PellidarHeatInputs(Instance& s, double) {
-    const std::pair<unsigned, double> inputs[] = {
+    const std::pair<pellidar::Input, double> inputs[] = {
         {pellidar::kTinENtoCH, 363.15},        {pellidar::kTinENtoSD, 353.15},        {pellidar::kTinTStoOC, 358.15},
         {pellidar::kTinAirtoCH, 298.15},       {pellidar::kVIdot1OilCooler, 0.000166667},
         {pellidar::kVIdot2OilCooler, 0.000333333}, {pellidar::kQfGear, 1500.0},   {pellidar::kQfOil, 800.0},
         {pellidar::kQfStartDevice, 2500.0},    {pellidar::kVCaseHousing, 13.8889},
     };
-    for (const auto& [index, value] : inputs) EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, index), value), fmi2OK);
+    for (const auto& [input, value] : inputs) EXPECT_EQ(s.Set(Ref(vek::kContinuousInput, input), value), fmi2OK);
 }
 
 inline void NoParameters(Instance&) {}

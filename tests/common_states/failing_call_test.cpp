@@ -9,6 +9,7 @@
 
 #include "fmi2_integer_enums.h"
 #include "common_instance.h"
+#include "pellidar_variables.h"
 
 namespace common_states {
 namespace {
@@ -106,7 +107,7 @@ const FailingCall kCalls[] = {
      fmi2Error, "fmi2SetFMUstate", false},
     {"reals without values", Pellidar, Initialized,
      [](Instance& s) {
-         const fmi2ValueReference vr = 0;
+         const fmi2ValueReference vr = Ref(vek::kState, pellidar::kOil);
          return s.fmi.fmi2GetReal(s.component, &vr, 1, nullptr);
      },
      fmi2Error, "fmi2GetReal", false},
@@ -118,7 +119,7 @@ const FailingCall kCalls[] = {
      fmi2Error, "fmi2SetInteger", false},
     {"input derivatives without orders", Pellidar, Initialized,
      [](Instance& s) {
-         const fmi2ValueReference vr = 0;
+         const fmi2ValueReference vr = Ref(vek::kContinuousInput, pellidar::kQfOil);
          const fmi2Real value = 0.0;
          return s.fmi.fmi2SetRealInputDerivatives(s.component, &vr, 1, nullptr, &value);
      },

@@ -205,11 +205,12 @@ TEST(PersistedLayout, AStateWrittenFromTheLayoutTablesGoesIntoAnInstanceBuiltThe
 
     // The fields are read where the tables put them: an input written into the state is the one read back.
     const double heat = 1712.5;
+    const int32_t kQfGear = positions::Index(pellidar::kQfGear); // its place in the state's input fields
     const Bytes changed = Written(ours, persistedEnd,
-                                  {{"inputValues[" + std::to_string(pellidar::kQfGear) + "]", heat},
-                                   {"realInputs[" + std::to_string(pellidar::kQfGear) + "]", heat}});
+                                  {{"inputValues[" + std::to_string(kQfGear) + "]", heat},
+                                   {"realInputs[" + std::to_string(kQfGear) + "]", heat}});
     ASSERT_EQ(other.Restore(changed), fmi2OK) << other.log->Text();
-    EXPECT_EQ(other.Reals(vek::kContinuousInput, pellidar::kRealInputs)[pellidar::kQfGear], heat);
+    EXPECT_EQ(other.Reals(vek::kContinuousInput, pellidar::kRealInputs)[kQfGear], heat);
 }
 
 // A time or a continuous state that is not a finite number never comes from a run: such a state is refused,
@@ -259,7 +260,7 @@ TEST(PersistedLayout, AnInstanceNotBuiltTheSameWayRefusesItWithItsReason) {
          "holds no set-up of its run"},
         {"running with a lower maximum order",
          [](Instance& s) {
-             const fmi2ValueReference maxOrder = Ref(vek::kSolverSetting, 1);
+             const fmi2ValueReference maxOrder = Ref(vek::kSolverSetting, vek::SolverInteger::kMaximumOrder);
              const fmi2Integer three = 3;
              ASSERT_EQ(s.fmi.fmi2SetInteger(s.component, &maxOrder, 1, &three), fmi2OK);
              Start(kPellidarRun, s);

@@ -78,7 +78,7 @@ Readout ReadAll(Instance& s) {
     Readout out;
     for (const Readable& r : kCalvorinReadable)
         for (unsigned k = 0; k < r.count; ++k) {
-            const fmi2ValueReference vr = Ref(r.category, k);
+            const fmi2ValueReference vr = vek::EncodeValueReferenceAt(r.category, k); // the whole vector
             switch (r.type) {
             case Type::Real: {
                 fmi2Real value = 0.0;

@@ -56,7 +56,8 @@ TEST(SetupTwice, TheLastCallWinsEntirely) {
 // there goes.
 TEST(SetupTwice, ASolverToleranceSetBetweenTheCallsStays) {
     const Drive& d = kPellidarRun;
-    const fmi2ValueReference absolute = Ref(vek::kSolverSetting, 2), relative = Ref(vek::kSolverSetting, 3);
+    const fmi2ValueReference absolute = Ref(vek::kSolverSetting, vek::SolverReal::kAbsoluteTolerance),
+                             relative = Ref(vek::kSolverSetting, vek::SolverReal::kRelativeTolerance);
     const double tolerance = 1e-3;
     const Experiment first{fmi2True, 1e-7, 0.0, fmi2True, 60.0}, second{fmi2False, 0.0, 0.0, fmi2True, 60.0};
     auto run = [&](bool firstCall) {
@@ -77,7 +78,8 @@ TEST(SetupTwice, ASolverToleranceSetBetweenTheCallsStays) {
 // Tolerances the master set as solver settings after the experiment belong to the run: its state goes back in.
 TEST(SetupTwice, AStateOfARunWithSolverTolerancesOfItsOwnGoesBackIn) {
     const Drive& d = kPellidarRun;
-    const fmi2ValueReference absolute = Ref(vek::kSolverSetting, 2), relative = Ref(vek::kSolverSetting, 3);
+    const fmi2ValueReference absolute = Ref(vek::kSolverSetting, vek::SolverReal::kAbsoluteTolerance),
+                             relative = Ref(vek::kSolverSetting, vek::SolverReal::kRelativeTolerance);
     const double tolerance = 1e-8;
     Instance s(d.model());
     EXPECT_EQ(SetUpExperiment(s, {fmi2True, 1e-6, 0.0, fmi2True, 60.0}), fmi2OK);

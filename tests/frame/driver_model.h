@@ -38,6 +38,6 @@ inline constexpr double kTerminateAfter = 0.3;
 inline constexpr double kAssertAfter = 0.35;
 inline constexpr double kToggleAfter = 0.25;
 
-constexpr uint32_t Vr(uint32_t category, uint32_t index) { return vek::EncodeValueReference(category, index); }
+constexpr uint32_t Vr(uint32_t category, uint32_t index) { return vek::EncodeValueReferenceAt(category, index); }
 
 } // namespace driver_model

@@ -14,46 +14,46 @@ using namespace driver_model;
 
 bool Relation(ModelContext* sd, double a, double b, int32_t index) {
     SetZeroFunction(a, b, index, sd);
-    sd->zeroEvaluated[index] = 1;
-    sd->zeroActive[index] = 1;
-    return sd->zeroSignsTarget[index] > 0;
+    sd->zeroEvaluated.raw[index] = 1;
+    sd->zeroActive.raw[index] = 1;
+    return sd->zeroSignsTarget.raw[index] > 0;
 }
 
-int32_t Action(const ModelContext* sd) { return sd->intParams[kActionParam]; }
+int32_t Action(const ModelContext* sd) { return sd->intParams.raw[kActionParam]; }
 
 void EventEquations(ModelContext* sd, bool above) {
     RuntimeRecord* runtime = &sd->runtime;
     const int32_t gear = above ? 1 : 0;
-    if (gear != sd->discreteIntsPre[kGear] && !runtime->initialFlag) sd->discreteReals[kSwitchTime] = sd->time;
-    sd->discreteInts[kGear] = gear;
+    if (gear != sd->discreteIntsPre.raw[kGear] && !runtime->initialFlag) sd->discreteReals[kSwitchTime] = sd->time;
+    sd->discreteInts.raw[kGear] = gear;
     if (sd->sampleActive[0]) {
-        sd->discreteInts[kSampleCount] = sd->discreteIntsPre[kSampleCount] + 1;
+        sd->discreteInts.raw[kSampleCount] = sd->discreteIntsPre.raw[kSampleCount] + 1;
         sd->discreteReals[kLastSampleTime] = sd->time;
         if (Action(sd) == kActionTerminate && sd->time >= kTerminateAfter)
             TerminateSimulation("the model asks to stop", runtime);
     } else if (!runtime->initialFlag) {
-        sd->realVars[kInputProbe] = sd->realInputs[0];
+        sd->realVars.raw[kInputProbe] = sd->realInputs.raw[0];
     }
-    if (sd->intInputs[0] == kResetCommand && sd->intVars[kLastCommand] != kResetCommand) { // reinit(x2, 0)
-        sd->x[2] = 0.0;
+    if (sd->intInputs.raw[0] == kResetCommand && sd->intVars.raw[kLastCommand] != kResetCommand) { // reinit(x2, 0)
+        sd->x.raw[2] = 0.0;
         sd->reinitFlags[2] = 1;
         runtime->reinitDone = 1;
     }
-    sd->intVars[kLastCommand] = sd->intInputs[0];
+    sd->intVars.raw[kLastCommand] = sd->intInputs.raw[0];
     if (Action(sd) == kActionToggle && sd->time > kToggleAfter)
-        sd->discreteInts[kToggle] = 1 - sd->discreteIntsPre[kToggle];
+        sd->discreteInts.raw[kToggle] = 1 - sd->discreteIntsPre.raw[kToggle];
 }
 
 int32_t Residuals(ModelContext* sd) {
-    const double k = sd->realParams[kStiffnessParam];
-    const double* x = sd->x;
-    sd->xdot[0] = x[1];
-    sd->xdot[1] = -k * x[0];
-    sd->xdot[2] = sd->realInputs[0] - x[2];
-    const bool above = Relation(sd, x[0], sd->realParams[kLevelParam], 0);
+    const double k = sd->realParams.raw[kStiffnessParam];
+    const double* x = sd->x.raw;
+    sd->xdot.raw[0] = x[1];
+    sd->xdot.raw[1] = -k * x[0];
+    sd->xdot.raw[2] = sd->realInputs.raw[0] - x[2];
+    const bool above = Relation(sd, x[0], sd->realParams.raw[kLevelParam], 0);
     if (sd->runtime.eventMode) EventEquations(sd, above);
-    sd->realVars[kSum] = x[0] + x[1];
-    sd->realVars[kInputSeen] = sd->realInputs[0];
+    sd->realVars.raw[kSum] = x[0] + x[1];
+    sd->realVars.raw[kInputSeen] = sd->realInputs.raw[0];
     ModelAssert(x[0] <= 0.95, "x0 <= 0.95", "x0 exceeds 0.95", &sd->runtime, 1, 0, sd->time, kModelName);
     if (Action(sd) == kActionAssert && sd->time > kAssertAfter && !sd->runtime.eventMode)
         ModelAssert(0, "time <= 0.35", "the run went too far", &sd->runtime, 0, 0, sd->time, kModelName);
@@ -61,19 +61,19 @@ int32_t Residuals(ModelContext* sd) {
 }
 
 int32_t Outputs(ModelContext* sd) {
-    sd->realOutputs[0] = sd->x[0];
-    sd->realOutputs[1] = sd->x[2];
-    sd->intOutputs[0] = sd->discreteInts[kGear];
+    sd->realOutputs.raw[0] = sd->x.raw[0];
+    sd->realOutputs.raw[1] = sd->x.raw[2];
+    sd->intOutputs[0] = sd->discreteInts.raw[kGear];
     return 0;
 }
 
 int32_t StartValues(ModelContext* sd) {
-    sd->x[0] = 1.0;
-    sd->x[1] = 0.0;
-    sd->x[2] = 0.0;
-    sd->realVars[kLowerBound] = sd->realParams[kLowerBoundParam];
+    sd->x.raw[0] = 1.0;
+    sd->x.raw[1] = 0.0;
+    sd->x.raw[2] = 0.0;
+    sd->realVars.raw[kLowerBound] = sd->realParams.raw[kLowerBoundParam];
     sd->sampleTimes[0].offset = 0.0;
-    sd->sampleTimes[0].period = sd->realParams[kSamplePeriodParam];
+    sd->sampleTimes[0].period = sd->realParams.raw[kSamplePeriodParam];
     return 0;
 }
 

@@ -19,9 +19,9 @@ struct Context {
         sd.size.intParams = 1;
         sd.size.realParams = 2;
         sd.size.stringParams = 1;
-        sd.intParams = ints;
-        sd.realParams = reals;
-        sd.stringParams = strings;
+        sd.intParams.raw = ints;
+        sd.realParams.raw = reals;
+        sd.stringParams.raw = strings;
         sd.stringParamsCapacity = capacities;
         RuntimeRecordInit(&sd.runtime, nullptr);
     }

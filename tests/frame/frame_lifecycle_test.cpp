@@ -215,7 +215,7 @@ TEST(FrameLifecycle, SetupWithoutStopTimeIsAccepted) {
     EXPECT_EQ(instance.Exit(), fmi2OK);
     EXPECT_EQ(instance.Step(2.0), fmi2OK);
     EXPECT_EQ(instance.Step(2.1, 3.0), fmi2OK);
-    const fmi2ValueReference x = vek::EncodeValueReference(vek::kContinuousOutput, 0);
+    const fmi2ValueReference x = vek::EncodeValueReferenceAt(vek::kContinuousOutput, 0);
     fmi2Real value = 0.0;
     EXPECT_EQ(TestModel().fmi2GetReal(instance.component, &x, 1, &value), fmi2OK);
     EXPECT_NEAR(value, std::exp(-3.1), 1e-6); // the state at 5.1 s: no stop time cut the steps short
@@ -231,7 +231,7 @@ TEST(FrameLifecycle, SetupWithoutStopTimeIsAccepted) {
 // outputs hold the state at the stop time (x = exp(-1)), and the instance counts as terminated. A step that ends
 // at the stop time up to rounding is complete.
 TEST(FrameLifecycle, AStepPastTheStopTimeEndsTheRunThere) {
-    const fmi2ValueReference x = vek::EncodeValueReference(vek::kContinuousOutput, 0);
+    const fmi2ValueReference x = vek::EncodeValueReferenceAt(vek::kContinuousOutput, 0);
     fmi2Real value = 0.0;
     TestInstance rounded("plain");
     ASSERT_EQ(rounded.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);

@@ -18,8 +18,8 @@ constexpr int kStates = 6;
 
 // f0 = -x0^2 + sin x1 + x5 / 2;  fi = x(i-1) xi - 2 xi + cos x(i+1) (i = 1..4);  f5 = x4^3 - x5.
 int32_t Residuals(ModelContext* sd) {
-    const double* x = sd->x;
-    double* f = sd->xdot;
+    const double* x = sd->x.raw;
+    double* f = sd->xdot.raw;
     f[0] = -x[0] * x[0] + sin(x[1]) + 0.5 * x[5];
     for (int i = 1; i < 5; ++i) f[i] = x[i - 1] * x[i] - 2.0 * x[i] + cos(x[i + 1]);
     f[5] = x[4] * x[4] * x[4] - x[5];
@@ -49,7 +49,7 @@ void Pattern(ModelContext*, uint8_t* pattern) {
 }
 
 int32_t StartValues(ModelContext* sd) {
-    for (int i = 0; i < kStates; ++i) sd->x[i] = 0.1 * (i + 1);
+    for (int i = 0; i < kStates; ++i) sd->x.raw[i] = 0.1 * (i + 1);
     sd->sampleTimes[0] = {0.0, 0.1}; // a clock that changes nothing
     return 0;
 }
@@ -310,7 +310,7 @@ std::vector<double> RunTo1(int32_t eventHandlingMode, int32_t* sampleEvents) {
     SetupIntegrator(instance);
     int32_t result = 1;
     for (int k = 1; k <= 4 && result == 1; ++k) result = StepTo(instance, 1, 0.25 * k);
-    std::vector<double> states(instance->sd.x, instance->sd.x + kStates);
+    std::vector<double> states(instance->sd.x.raw, instance->sd.x.raw + kStates);
     states.push_back(instance->t);
     states.push_back(result);
     *sampleEvents = instance->statistics.sampleEvents;

@@ -16,12 +16,12 @@ bool& ResidualsFail() {
 
 int32_t Residuals(ModelContext* sd) {
     if (ResidualsFail()) return 1;
-    sd->xdot[0] = -sd->x[0];
+    sd->xdot.raw[0] = -sd->x.raw[0];
     return 0;
 }
 
 int32_t StartValues(ModelContext* sd) {
-    sd->x[0] = 1.0;
+    sd->x.raw[0] = 1.0;
     return 0;
 }
 
@@ -141,10 +141,10 @@ TEST(StepServices, ConsistentStartAfterTheInitializationSection) {
     SimulationSettingsDefaults(&settings);
     SolverInstanceSetSettings(instance, &settings);
     ASSERT_EQ(EnterInitialization(instance), 1);
-    instance->sd.x[0] = 0.25;
+    instance->sd.x.raw[0] = 0.25;
     EXPECT_EQ(SolverInstanceConsistentStart(instance), 1);
     EXPECT_EQ(instance->result, 1);
-    EXPECT_EQ(instance->sd.xdot[0], -0.25) << "the model evaluated at the start";
+    EXPECT_EQ(instance->sd.xdot.raw[0], -0.25) << "the model evaluated at the start";
     ResidualsFail() = true;
     EXPECT_NE(SolverInstanceConsistentStart(instance), 1);
     ResidualsFail() = false;

@@ -67,9 +67,10 @@ void NameBlockVariables(BlockRecord* blocks) { blocks[0].names[0] = "der(x)"; }
 // Reports what construction built, as a message.
 void DescribeRecords(ModelContext* sd) {
     const int32_t* permutation = sd->pairPermutations[0].permutation;
+    const ArrayDescriptor* arrays = sd->arrayVars.raw;
     ModelicaFormatMessage(
         "arrays=%d:%d:%d slots=%d steps=%d history=%d:%d perm=%d,%d,%d:%x records=%u:%d block=%s",
-        sd->arrayVars[0].ndims, sd->arrayVars[0].realValues != nullptr, sd->arrayVars[1].intValues != nullptr,
+        arrays[0].ndims, arrays[0].realValues != nullptr, arrays[1].intValues != nullptr,
         sd->slotArrays[0][0], sd->stepRecords[0].slots[0], sd->historyBuffers[0].capacity,
         sd->historyBuffers[1].capacity, permutation[0], permutation[1], permutation[2], sd->pairPermutations[0].flags,
         sd->recordSetA[0].entryCount, static_cast<int>(sd->recordSetA[0].data[5]), sd->blocks[0].names[0]);
@@ -79,15 +80,15 @@ void DescribeRecords(ModelContext* sd) {
 int32_t Act(ModelContext* sd, const std::string& action) {
     RuntimeRecord* runtime = &sd->runtime;
     if (action == "divide") {
-        sd->realVars[0] = Divide(1.0, 0.0);
+        sd->realVars.raw[0] = Divide(1.0, 0.0);
     } else if (action == "invalid") {
-        sd->realVars[0] = Divide(0.0, 0.0);
+        sd->realVars.raw[0] = Divide(0.0, 0.0);
     } else if (action == "logZero") {
         volatile double zero = 0.0;
-        sd->realVars[0] = log(zero); // traps inside the C library
+        sd->realVars.raw[0] = log(zero); // traps inside the C library
     } else if (action == "expOverflow") {
         volatile double large = 1000.0;
-        sd->realVars[0] = exp(large);
+        sd->realVars.raw[0] = exp(large);
     } else if (action == "nestedErrorOnce") {
         // An error caught by an inner guard in the first step only; the step itself goes on.
         if (sd->time <= 0.1) RunGuarded(runtime, &sd->evalPools, VEK_GUARD_COMPUTING, InnerError, nullptr);
@@ -95,13 +96,13 @@ int32_t Act(ModelContext* sd, const std::string& action) {
         ModelicaWarning("announced");
     } else if (action == "overflow") {
         volatile double big = 1e308;
-        sd->realVars[0] = big * 10.0;
+        sd->realVars.raw[0] = big * 10.0;
     } else if (action == "lockedDivide") {
         // Owned memory and a held lock at the moment of the trap: both must be given back by the unwind.
         std::lock_guard<std::mutex> held(modelLock);
         std::vector<double> scratch(1000, 1.0);
         std::string text(500, 'x');
-        sd->realVars[0] = Divide(scratch[0], 0.0) + static_cast<double>(text.size());
+        sd->realVars.raw[0] = Divide(scratch[0], 0.0) + static_cast<double>(text.size());
     } else if (action == "lockedError") {
         std::lock_guard<std::mutex> held(modelLock);
         std::vector<double> scratch(1000, 1.0);
@@ -171,20 +172,20 @@ bool IntegratorEvaluation(const ModelContext* sd) {
 }
 
 int32_t Residuals(ModelContext* sd) {
-    sd->xdot[0] = -sd->x[0];
+    sd->xdot.raw[0] = -sd->x.raw[0];
     if (IntegratorEvaluation(sd)) Act(sd, Action(sd, "rhs"));
     return Act(sd, Action(sd, "residuals"));
 }
 
 int32_t Outputs(ModelContext* sd) {
-    sd->realOutputs[0] = sd->x[0];
+    sd->realOutputs.raw[0] = sd->x.raw[0];
     return Act(sd, Action(sd, "outputs"));
 }
 
 
 
 int32_t StartValues(ModelContext* sd) {
-    sd->x[0] = 1.0;
+    sd->x.raw[0] = 1.0;
     return Act(sd, Action(sd, "startValues"));
 }
 

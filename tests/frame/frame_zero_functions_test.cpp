@@ -18,18 +18,18 @@ struct ZeroContext {
         values.assign(n, 0.0), saved.assign(n, 0.0), epsilon.assign(n, 0.0), left.assign(n, 0.0), right.assign(n, 0.0);
         signs.assign(n, 0), pre.assign(n, 0), kinds.assign(n, kind), counts.assign(n, 0);
         active.assign(n, 0), evaluated.assign(n, 0);
-        sd.zeroValues = values.data();
+        sd.zeroValues.raw = values.data();
         sd.zeroValuesSaved = saved.data();
         sd.hysteresisEpsilon = epsilon.data();
         sd.relationLeft = left.data();
         sd.relationRight = right.data();
         sd.zeroSigns = signs.data();
+        sd.zeroSignsTarget.raw = signs.data();
         sd.zeroSignsPre = pre.data();
-        sd.zeroSignsTarget = signs.data();
         sd.relationKinds = kinds.data();
         sd.crossingCounts = counts.data();
-        sd.zeroActive = active.data();
-        sd.zeroEvaluated = evaluated.data();
+        sd.zeroActive.raw = active.data();
+        sd.zeroEvaluated.raw = evaluated.data();
         sd.size.discreteReals = 1;
         sd.discreteReals = &real;
         sd.discreteRealsPre = &realPre;
@@ -38,7 +38,7 @@ struct ZeroContext {
     bool Relation(double a, double b, int32_t i = 0) {
         SetZeroFunction(a, b, i, &sd);
         evaluated[i] = active[i] = 1;
-        return sd.zeroSignsTarget[i] > 0;
+        return sd.zeroSignsTarget.raw[i] > 0;
     }
 
     ModelContext sd;

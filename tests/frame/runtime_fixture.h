@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "message_ring.h"
 #include "vek_runtime_record.h"
 #include "vek_workspace_pools.h"
 
@@ -44,13 +45,7 @@ struct TestRuntime {
     }
 
     // Texts in the ring, oldest first.
-    std::vector<std::string> Ring() const {
-        std::vector<std::string> texts;
-        const int32_t count = record->messageCount;
-        for (int32_t k = 0; k < count; ++k)
-            texts.push_back(record->messages[(record->newestMessage - count + 1 + k + 5) % 5].text);
-        return texts;
-    }
+    std::vector<std::string> Ring() const { return RingTexts(*record); }
 
     std::unique_ptr<RuntimeRecord> record;
     WorkspacePools pools{};

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* kGuid = "{5d0c2a61-8e4b-4f7a-b3c9-2e6f1a7d9b04}";
-constexpr fmi2ValueReference kOutputCategory = vek::EncodeValueReference(vek::kContinuousOutput, 0);
+constexpr fmi2ValueReference kOutputCategory = vek::EncodeValueReferenceAt(vek::kContinuousOutput, 0);
 
 Fmi2Library& ClockModel() {
     static Fmi2Library library = [] {

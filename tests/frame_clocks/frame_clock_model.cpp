@@ -51,23 +51,23 @@ void ModelSizesOf(ModelAllocator, ModelSizes* sizes) {
 }
 
 int32_t Residuals(ModelContext* sd) {
-    sd->xdot[0] = -sd->x[0];
+    sd->xdot.raw[0] = -sd->x.raw[0];
     return 0;
 }
 
 int32_t Outputs(ModelContext* sd) {
     const ClockGraph& first = sd->clockGraphs[0];
-    sd->realOutputs[kState] = sd->x[0];
-    sd->realOutputs[kBaseInterval] = first.baseInterval;
-    sd->realOutputs[kSlowTicks] = first.nodes[1].tickFactor;
-    sd->realOutputs[kFirstStatus] = first.status;
-    sd->realOutputs[kSecondStatus] = sd->clockGraphs[1].status;
-    sd->realOutputs[kSlowSolver] = first.nodes[1].solverMethod;
+    sd->realOutputs.raw[kState] = sd->x.raw[0];
+    sd->realOutputs.raw[kBaseInterval] = first.baseInterval;
+    sd->realOutputs.raw[kSlowTicks] = first.nodes[1].tickFactor;
+    sd->realOutputs.raw[kFirstStatus] = first.status;
+    sd->realOutputs.raw[kSecondStatus] = sd->clockGraphs[1].status;
+    sd->realOutputs.raw[kSlowSolver] = first.nodes[1].solverMethod;
     return 0;
 }
 
 int32_t StartValues(ModelContext* sd) {
-    sd->x[0] = 2.0;
+    sd->x.raw[0] = 2.0;
     return 0;
 }
 

@@ -222,8 +222,8 @@ TEST(FrameTraces, StatesAndDerivativesWithAlignedIndices) {
     Instance run;
     run.sd().time = 0.25;
     const double states[] = {1.5, -2.0, 0.1};
-    std::copy(states, states + 3, run.sd().x);
-    run.sd().xdot[1] = 3.0;
+    std::copy(states, states + 3, run.sd().x.raw);
+    run.sd().xdot.raw[1] = 3.0;
     LogStates(&run.sd(), "final ");
     LogDerivatives(&run.sd(), "");
     ASSERT_EQ(LoggedTexts().size(), 2u);
@@ -271,14 +271,14 @@ TEST(FrameTraces, DiscreteChangesDummyPivotingAndZeroFunctionSigns) {
     EXPECT_TRUE(LoggedTexts().empty()); // nothing changed: nothing sent
     sd.discreteRealsPre[0] = 0.5;
     sd.discreteReals[0] = 1.25;
-    sd.discreteIntsPre[1] = 3;
-    sd.discreteInts[1] = 4;
+    sd.discreteIntsPre.raw[1] = 3;
+    sd.discreteInts.raw[1] = 4;
     sd.discreteStringsPre[0] = const_cast<char*>("low");
     sd.discreteStrings[0] = const_cast<char*>("high");
     LogDiscreteChanges(&sd, 2);
     LogDummyPivoting(&sd);
     const double values[] = {0.5, -1.0, 0.0}, saved[] = {-0.5, -2.0, 1.0};
-    std::copy(values, values + 3, sd.zeroValues);
+    std::copy(values, values + 3, sd.zeroValues.raw);
     std::copy(saved, saved + 3, sd.zeroValuesSaved);
     const int32_t flags[] = {1, 0, 1};
     LogZeroFunctionSigns(&sd, flags);
@@ -308,8 +308,8 @@ TEST(FrameTraces, StreamTracesOfSignsAndDiscreteValues) {
     Instance run;
     MemoryStream discrete;
     EXPECT_EQ(TraceDiscreteChanges(&run.sd(), 2, 1, discrete.file, 2), 0);
-    run.sd().discreteIntsPre[1] = 3;
-    run.sd().discreteInts[1] = 4;
+    run.sd().discreteIntsPre.raw[1] = 3;
+    run.sd().discreteInts.raw[1] = 4;
     run.sd().discreteRealsPre[0] = 0.5;
     run.sd().discreteReals[0] = 1.25;
     EXPECT_EQ(TraceDiscreteChanges(&run.sd(), 2, 1, discrete.file, 2), 1);
@@ -351,7 +351,7 @@ TEST(FrameResultFile, HeaderAndRowsAreTabSeparated) {
     Instance run;
     const OutputInfo outputs[] = {{"speed", "", "rad/s", "", 1, 0}, {"gear", "", "", "", 0, 0}};
     run.sd().time = 0.5;
-    run.sd().realOutputs[0] = 1.23456;
+    run.sd().realOutputs.raw[0] = 1.23456;
     run.sd().intOutputs[0] = 3;
     MemoryStream out;
     WriteResultHeader(out.file, outputs, 2);

@@ -29,6 +29,8 @@
 #include "fmi2_integer_enums.h"
 #include "fmu_state_seal.h"
 #include "pellidar_identity.h"
+#include "pellidar_variables.h"
+#include "vek_value_reference.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ void StepOnce(fmi2Component c, const Bytes& taken) {
     }
     if (std::isfinite(t) && std::fabs(t) < 1e6) fmi2DoStep(c, t, kProbeStep, fmi2True);
     double value = 0.0;
-    const fmi2ValueReference vr = 0;
+    const fmi2ValueReference vr = vek::EncodeValueReference(vek::kState, pellidar::kOil);
     fmi2GetReal(c, &vr, 1, &value);
 }
 

@@ -1,5 +1,6 @@
 #include "homotopy_bench.h"
 
+#include "message_ring.h"
 #include "vek_workspace_pools.h"
 
 namespace {
@@ -18,7 +19,7 @@ int32_t Section(ModelContext* sd) {
     HomotopyBench& bench = *gBench;
     const HomotopySystem& s = bench.system;
     RuntimeRecord& runtime = sd->runtime;
-    double* x = sd->homotopyVariables;
+    double* x = sd->homotopyVariables.raw;
     if (bench.evaluations++ == 0) {
         bench.firstPhase = runtime.homotopyPhase;
         bench.firstStartFlag = sd->homotopyStartFlag;
@@ -27,8 +28,8 @@ int32_t Section(ModelContext* sd) {
         for (size_t i = 0; i < s.start.size(); ++i) x[1 + i] = s.start[i];
     if (s.trapAbove && x[0] > 0.5) x[1] = Divide(1.0, 0.0);
     if (s.switching) {
-        if (runtime.eventMode == 1) sd->discreteInts[0] = x[1] > 1.0 ? 1 : 0;
-        sd->zeroValues[0] = x[1] - 1.0;
+        if (runtime.eventMode == 1) sd->discreteInts.raw[0] = x[1] > 1.0 ? 1 : 0;
+        sd->zeroValues.raw[0] = x[1] - 1.0;
     }
     if (s.hasLowerBound) {
         DaeStateBounds& bounds = *sd->daeStateBounds;
@@ -37,7 +38,7 @@ int32_t Section(ModelContext* sd) {
         bounds.min[1] = s.lowerBound;
         bounds.stateNames[1] = "y";
     }
-    s.residuals(x, sd->discreteInts, sd->homotopyResiduals);
+    s.residuals(x, sd->discreteInts.raw, sd->homotopyResiduals);
     if (s.failAtStart && runtime.homotopyPhase == 1) return 1;
     if (s.failAtStop && runtime.homotopyPhase == 0) return 1;
     return 0;
@@ -56,10 +57,10 @@ HomotopyBench::HomotopyBench(const HomotopySystem& s)
     sd->size.keptReals = s.n;
     sd->size.zeroFunctions = s.switching ? 1 : 0;
     sd->size.discreteInts = 1;
-    sd->homotopyVariables = kept.data();
-    sd->zeroValues = zeros.data();
-    sd->discreteInts = discrete.data();
-    sd->discreteIntsPre = discretePre.data();
+    sd->homotopyVariables.raw = kept.data();
+    sd->zeroValues.raw = zeros.data();
+    sd->discreteInts.raw = discrete.data();
+    sd->discreteIntsPre.raw = discretePre.data();
     table.initializationSection = Section;
     gBench = this;
 }
@@ -83,12 +84,4 @@ int32_t HomotopyBench::Solve() {
     return SolveHomotopy(sd.get(), &work, &options, &tablePointer);
 }
 
-std::vector<std::string> HomotopyBench::Ring() const {
-    std::vector<std::string> texts;
-    const RuntimeRecord& r = sd->runtime;
-    for (int32_t k = 0; k < r.messageCount; ++k)
-        texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + VEK_MESSAGE_RING_SIZE) %
-                                   VEK_MESSAGE_RING_SIZE]
-                            .text);
-    return texts;
-}
+std::vector<std::string> HomotopyBench::Ring() const { return RingTexts(sd->runtime); }

@@ -17,7 +17,7 @@ inline constexpr int32_t kConstantParam = 0;      // c
 // intParams
 inline constexpr int32_t kFailStartParam = 0;     // nonzero: the start point of the curve cannot be computed
 
-constexpr uint32_t Vr(uint32_t category, uint32_t index) { return vek::EncodeValueReference(category, index); }
+constexpr uint32_t Vr(uint32_t category, uint32_t index) { return vek::EncodeValueReferenceAt(category, index); }
 
 inline constexpr uint32_t kVrY = Vr(0, kY);
 inline constexpr uint32_t kVrHomotopyEvaluations = Vr(0, kHomotopyEvaluations);

@@ -82,7 +82,7 @@ TEST(HomotopyServices, EvaluationZeroFunctionsAndConvergence) {
     HomotopyBench bench(switching);
     ASSERT_EQ(bench.Init(), 0);
     bench.kept = {1.0, 3.0};
-    bench.sd->homotopyVariables = bench.kept.data();
+    bench.sd->homotopyVariables.raw = bench.kept.data();
     EXPECT_EQ(HomotopyEvaluate(bench.sd.get(), &bench.work, &bench.tablePointer), 0);
     EXPECT_EQ(bench.work.residualVector[0], 7.0);
     HomotopyCopyZeroFunctions(bench.sd.get(), &bench.work);
@@ -99,7 +99,7 @@ TEST(HomotopyServices, SavedPointAndNextStepSize) {
     HomotopyWork& w = bench.work;
     HomotopyOptions& o = bench.options;
     bench.kept = {0.5, 1.2};
-    bench.sd->homotopyVariables = bench.kept.data();
+    bench.sd->homotopyVariables.raw = bench.kept.data();
     w.tangent[0] = 1.0;
     w.tangent[1] = 0.0;
     w.kernelDim = 1;
@@ -131,7 +131,7 @@ TEST(HomotopyServices, BothCorrectorsReachTheCurve) {
         ASSERT_EQ(bench.Init(), 0);
         HomotopyWork& w = bench.work;
         bench.kept = {1.0, 1.5};
-        bench.sd->homotopyVariables = bench.kept.data();
+        bench.sd->homotopyVariables.raw = bench.kept.data();
         w.tangent[0] = w.prevTangent[0] = 1.0;
         w.kernelDim = w.prevKernelDim = 1;
         bench.options.maxAngle = 4.0; // any direction of the fresh tangent

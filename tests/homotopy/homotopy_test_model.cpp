@@ -16,53 +16,53 @@ constexpr int32_t kHomotopyY = 1;
 constexpr int kNewtonSteps = 20;
 constexpr double kNewtonTolerance = 1e-12;
 
-double F(const ModelContext* sd, double y) { return y * y * y - 2.0 * y + sd->realParams[kConstantParam]; }
+double F(const ModelContext* sd, double y) { return y * y * y - 2.0 * y + sd->realParams.raw[kConstantParam]; }
 
 // Plain Newton from the current y; false when it does not converge.
 bool Newton(ModelContext* sd) {
-    double y = sd->homotopyVariables[kHomotopyY];
+    double y = sd->homotopyVariables.raw[kHomotopyY];
     bool converged = false;
     for (int k = 0; k < kNewtonSteps && !converged; ++k) {
         const double f = F(sd, y);
         converged = fabs(f) < kNewtonTolerance;
         if (!converged) y -= f / (3.0 * y * y - 2.0);
     }
-    sd->homotopyVariables[kHomotopyY] = y;
+    sd->homotopyVariables.raw[kHomotopyY] = y;
     return converged;
 }
 
 int32_t InitializationSection(ModelContext* sd) {
-    double* h = sd->homotopyVariables;
+    double* h = sd->homotopyVariables.raw;
     const int32_t phase = sd->runtime.homotopyPhase;
     const bool homotopyMode = sd->homotopyResiduals != nullptr;
     int32_t result = 0;
-    if (homotopyMode) sd->realVars[kHomotopyEvaluations] += 1.0;
+    if (homotopyMode) sd->realVars.raw[kHomotopyEvaluations] += 1.0;
     if (!homotopyMode || phase == 0) {
         // The real problem (also at the end of the curve).
         result = Newton(sd) ? 0 : 1;
     } else if (phase == 1 && sd->homotopyStartFlag == 1) {
-        if (sd->intParams[kFailStartParam]) result = 1;
+        if (sd->intParams.raw[kFailStartParam]) result = 1;
         h[kHomotopyY] = 0.0;
     }
     const double y = h[kHomotopyY];
     if (homotopyMode) sd->homotopyResiduals[0] = h[kLambda] * F(sd, y) + (1.0 - h[kLambda]) * y;
-    sd->realVars[kY] = y;
+    sd->realVars.raw[kY] = y;
     return result;
 }
 
 int32_t Residuals(ModelContext* sd) {
-    sd->xdot[0] = -sd->x[0];
+    sd->xdot.raw[0] = -sd->x.raw[0];
     return 0;
 }
 
 int32_t Outputs(ModelContext* sd) {
-    sd->realOutputs[0] = sd->realVars[kY];
+    sd->realOutputs.raw[0] = sd->realVars.raw[kY];
     return 0;
 }
 
 int32_t StartValues(ModelContext* sd) {
-    sd->x[0] = 1.0;
-    sd->homotopyVariables[kHomotopyY] = 0.0; // start value of y
+    sd->x.raw[0] = 1.0;
+    sd->homotopyVariables.raw[kHomotopyY] = 0.0; // start value of y
     return 0;
 }
 

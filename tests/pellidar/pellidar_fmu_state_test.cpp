@@ -34,8 +34,8 @@ Bytes Trajectory(Instance& instance, double t, double h, int count) {
     Bytes seen;
     for (int k = 0; k < count; ++k) {
         EXPECT_EQ(instance.Step(t + k * h, h), fmi2OK) << "step " << k;
-        for (unsigned i = 0; i < kStates; ++i) {
-            const double x = instance.Get(State(i));
+        for (int32_t i = 0; i < kStates; ++i) {
+            const double x = instance.Get(State(StateAt(i)));
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&x);
             seen.insert(seen.end(), bytes, bytes + sizeof x);
         }

@@ -23,12 +23,19 @@ using namespace pellidar;
 inline constexpr const char* kGuid = pellidar::kGuid;
 inline const std::string kResources = std::string("file://") + PELLIDAR_RESOURCES_DIR;
 
-constexpr fmi2ValueReference Local(unsigned index) { return vek::EncodeValueReference(vek::kLocalReal, index); }
-constexpr fmi2ValueReference Input(unsigned index) { return vek::EncodeValueReference(vek::kContinuousInput, index); }
-constexpr fmi2ValueReference Output(unsigned index) { return vek::EncodeValueReference(vek::kContinuousOutput, index); }
-constexpr fmi2ValueReference Parameter(unsigned index) { return vek::EncodeValueReference(vek::kFixedParameter, index); }
-constexpr fmi2ValueReference State(unsigned index) { return vek::EncodeValueReference(vek::kState, index); }
-constexpr fmi2ValueReference Derivative(unsigned index) { return vek::EncodeValueReference(vek::kDerivative, index); }
+// Value references, each from a position of its own vector.
+constexpr fmi2ValueReference Local(RealVar v) { return vek::EncodeValueReference(vek::kLocalReal, v); }
+constexpr fmi2ValueReference IntLocal(IntVar v) { return vek::EncodeValueReference(vek::kDiscreteLocal, v); }
+constexpr fmi2ValueReference Input(pellidar::Input u) { return vek::EncodeValueReference(vek::kContinuousInput, u); }
+constexpr fmi2ValueReference Output(pellidar::Output y) { return vek::EncodeValueReference(vek::kContinuousOutput, y); }
+constexpr fmi2ValueReference Parameter(RealParam p) { return vek::EncodeValueReference(vek::kFixedParameter, p); }
+constexpr fmi2ValueReference Parameter(StrParam p) { return vek::EncodeValueReference(vek::kFixedParameter, p); }
+constexpr fmi2ValueReference State(pellidar::State x) { return vek::EncodeValueReference(vek::kState, x); }
+constexpr fmi2ValueReference Derivative(pellidar::State x) { return vek::EncodeValueReference(vek::kDerivative, x); }
+// The k-th input, output and state, for reading or setting a whole vector.
+constexpr pellidar::Input InputAt(int32_t k) { return positions::Member(kTinENtoCH, k); }
+constexpr pellidar::Output OutputAt(int32_t k) { return positions::Member(kQfOutCHtoEN, k); }
+constexpr pellidar::State StateAt(int32_t k) { return positions::Member(kCaseHousing, k); }
 
 // Start values of the inputs, as the model description gives them.
 inline constexpr double kInputStarts[kRealInputs] = {288.15, 288.15, 0.0, 288.15, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -75,8 +82,8 @@ struct Instance {
     }
     // Sets every input to its start value, as a master does from the model description.
     fmi2Status SetInputStarts() {
-        for (unsigned i = 0; i < kRealInputs; ++i)
-            if (fmi2Status s = Set(Input(i), kInputStarts[i]); s != fmi2OK) return s;
+        for (int32_t i = 0; i < kRealInputs; ++i)
+            if (fmi2Status s = Set(Input(InputAt(i)), kInputStarts[i]); s != fmi2OK) return s;
         return fmi2OK;
     }
 

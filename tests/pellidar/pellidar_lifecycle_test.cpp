@@ -68,8 +68,8 @@ TEST(PellidarLifecycle, RunsWithTheDefaultTables) {
 // The states and heat flows a run reaches, for comparing runs bit by bit.
 std::vector<double> RunResult(Instance& instance) {
     std::vector<double> values;
-    for (int32_t i = 0; i < kStates; ++i) values.push_back(instance.Get(State(i)));
-    for (int32_t k = 0; k < kRealOutputs; ++k) values.push_back(instance.Get(Output(k)));
+    for (int32_t i = 0; i < kStates; ++i) values.push_back(instance.Get(State(StateAt(i))));
+    for (int32_t k = 0; k < kRealOutputs; ++k) values.push_back(instance.Get(Output(OutputAt(k))));
     return values;
 }
 

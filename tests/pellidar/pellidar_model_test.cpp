@@ -8,12 +8,15 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model_solver_instance.h"
 #include "pellidar_instance.h"
+#include "pellidar_vectors.h"
 #include "scratch_folder.h"
 #include "vek_solver_instance.h"
 #include "vek_string_store.h"
@@ -21,39 +24,22 @@
 namespace pellidar_test {
 namespace {
 
-// Texts that the runtime reported immediately (errors raised by the table functions), newest last.
-std::vector<std::string>& Reported() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-void KeepingLogger(void*, int32_t, const char*, const char* text, RuntimeRecord*) {
-    Reported().push_back(text ? text : "");
-}
+using model_test::Reported;
 
 const std::string kResourceFolder = std::string(PELLIDAR_RESOURCES_DIR) + "/";
+constexpr TableHandle kHandles[] = {kSpeedTableHandle, kEtaTableHandle, kNuTableHandle, kCoolerTableHandle};
+static_assert(std::size(kHandles) == kExternalObjects);
 
 // A solver instance of Pellidar with the inputs at their start values.
-struct ModelInstance {
-    explicit ModelInstance(const std::string& resources = kResourceFolder) {
-        Reported().clear();
-        if (SolverInstanceCreate(&instance, 0, nullptr, KeepingLogger) != 1) return;
-        SolverInstanceSetResourceDirectory(instance, resources.c_str());
-        sd = &instance->sd;
-        for (unsigned i = 0; i < kRealInputs; ++i) sd->realInputs[i] = kInputStarts[i];
-        sd->runtime.assertOn = 1;
+struct ModelInstance : model_test::SolverModel {
+    explicit ModelInstance(const std::string& resources = kResourceFolder) : SolverModel(resources) {
+        if (!sd) return;
+        for (int32_t i = 0; i < kRealInputs; ++i) Inputs(sd)[InputAt(i)] = kInputStarts[i];
     }
-    ~ModelInstance() { SolverInstanceFree(instance); }
-    ModelInstance(const ModelInstance&) = delete;
-    ModelInstance& operator=(const ModelInstance&) = delete;
-
-    const ModelFunctionTable& Table() const { return *instance->modelFunctions; }
-    int32_t Computing(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_COMPUTING); }
-    int32_t StartValues(ModelCallback callback) { return CallModel(instance, callback, VEK_GUARD_START_VALUES); }
 
     // Enter-initialization: start values, hooks and initial states.
     int32_t Enter() {
-        std::memset(sd->realVars, 0, sizeof(double) * static_cast<size_t>(sd->size.realVariables));
+        std::fill(AllReals().begin(), AllReals().end(), 0.0);
         int32_t r = StartValues(Table().startValues);
         r |= StartValues(Table().startValuesHook1) | StartValues(Table().startValuesHook2);
         r |= StartValues(Table().initialStates);
@@ -69,30 +55,13 @@ struct ModelInstance {
     int32_t Residuals() { return Computing(Table().residuals); }
     int32_t Outputs() { return Computing(Table().outputs); }
 
-    double& V(int index) { return sd->realVars[index]; }
-    void SetString(unsigned parameter, const char* text) {
-        AssignStringParameter(sd, text, static_cast<int32_t>(parameter), nullptr);
+    double& V(RealVar v) { return Reals(sd)[v]; }
+    // Every real and integer variable, for filling or reading them all.
+    std::span<double> AllReals() const { return {sd->realVars.raw, static_cast<size_t>(kRealVariables)}; }
+    std::span<int32_t> AllIntegers() const { return {sd->intVars.raw, static_cast<size_t>(kIntVariables)}; }
+    void SetString(StrParam parameter, const char* text) {
+        AssignStringParameter(sd, text, positions::Index(parameter), nullptr);
     }
-
-    // Texts in the message ring, oldest first.
-    std::vector<std::string> Ring() const {
-        std::vector<std::string> texts;
-        const RuntimeRecord& r = sd->runtime;
-        for (int32_t k = 0; k < r.messageCount; ++k)
-            texts.push_back(r.messages[(r.newestMessage - r.messageCount + 1 + k + 5) % 5].text);
-        return texts;
-    }
-    // Whether a text in the ring or one reported immediately contains part.
-    bool Has(const std::string& part) const {
-        std::vector<std::string> texts = Ring();
-        texts.insert(texts.end(), Reported().begin(), Reported().end());
-        for (const std::string& text : texts)
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-    SolverInstance* instance = nullptr;
-    ModelContext* sd = nullptr;
 };
 
 std::string AssertText(const std::string& message, const std::string& condition) {
@@ -172,27 +141,28 @@ TEST(PellidarModel, StartValuesWriteTheirConstantsOnly) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
     constexpr double kUntouched = -7.25;
-    for (int i = 0; i < kRealVariables; ++i) model.V(i) = kUntouched;
+    std::fill(model.AllReals().begin(), model.AllReals().end(), kUntouched);
     ASSERT_EQ(model.StartValues(model.Table().startValues), 0);
     int written = 0;
-    for (int i = 0; i < kRealVariables; ++i) written += model.V(i) != kUntouched;
+    for (double value : model.AllReals()) written += value != kUntouched;
     EXPECT_EQ(written, 254);
     // Unnamed start-value slots of the model (no variable of the model description).
-    const int32_t firstTriple = *std::begin(var::temperatureAttributes);
-    const int32_t lastTriple = var::temperatureAttributes[std::size(var::temperatureAttributes) - 1];
+    using positions::Member;
+    const RealVar firstTriple = var::temperatureAttributes.front();
+    const RealVar lastTriple = var::temperatureAttributes.back();
     EXPECT_EQ(model.V(firstTriple), 0.0);
-    EXPECT_EQ(model.V(firstTriple + 1), 288.15);
-    EXPECT_EQ(model.V(firstTriple + 2), 300.0);
-    EXPECT_EQ(model.V(lastTriple + 2), 300.0);
-    EXPECT_EQ(model.V(var::commonConstants + 5), 1e-05);
-    EXPECT_EQ(model.V(var::commonConstants + 3), 1e-08);
-    EXPECT_EQ(model.V(var::firstGain + 1), 1.0);
-    EXPECT_EQ(model.V(var::firstGain + 2), kUntouched); // the gains come from the initialization section
+    EXPECT_EQ(model.V(Member(firstTriple, 1)), 288.15);
+    EXPECT_EQ(model.V(Member(firstTriple, 2)), 300.0);
+    EXPECT_EQ(model.V(Member(lastTriple, 2)), 300.0);
+    EXPECT_EQ(model.V(Member(var::commonConstants, 5)), 1e-05);
+    EXPECT_EQ(model.V(Member(var::commonConstants, 3)), 1e-08);
+    EXPECT_EQ(model.V(Member(var::firstGain, 1)), 1.0);
+    EXPECT_EQ(model.V(Member(var::firstGain, 2)), kUntouched); // the gains come from the initialization section
     const int32_t integers[14] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1};
-    for (int i = 0; i < int(std::size(integers)); ++i) EXPECT_EQ(model.sd->intVars[i], integers[i]) << i;
+    for (int i = 0; i < int(std::size(integers)); ++i) EXPECT_EQ(model.AllIntegers()[i], integers[i]) << i;
     ASSERT_EQ(model.StartValues(model.Table().initialStates), 0);
-    EXPECT_EQ(model.sd->intVars[kTableColumnVariable], kTableColumn);
-    EXPECT_EQ(model.V(*std::begin(var::initiallyCleared)), 0.0);
+    EXPECT_EQ(Integers(model.sd)[kTableColumnVariable], kTableColumn);
+    EXPECT_EQ(model.V(var::initiallyCleared.front()), 0.0);
     EXPECT_EQ(model.V(var::nuTableRead), 1.0);
 }
 
@@ -200,7 +170,7 @@ TEST(PellidarModel, InitializationGivesTheConsistentStart) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
     ASSERT_EQ(model.Initialize(), 0) << (model.Ring().empty() ? "" : model.Ring().back());
-    for (int i = 0; i < kStates; ++i) EXPECT_EQ(model.sd->x[i], 298.15);
+    for (int32_t i = 0; i < kStates; ++i) EXPECT_EQ(States(model.sd)[StateAt(i)], 298.15);
     EXPECT_NEAR(model.V(var::sdEngineQ), (298.15 - 288.15) / 8.4e-05, 1e-6);
     EXPECT_EQ(model.V(var::sdEngineQb), -model.V(var::sdEngineQ));
     EXPECT_EQ(model.V(var::speedTableY), 0.0072);
@@ -209,16 +179,15 @@ TEST(PellidarModel, InitializationGivesTheConsistentStart) {
     EXPECT_NEAR(model.V(var::oilNu), 40e-06 - 0.0, 70e-06); // viscosity at 25 °C lies between the table values
     EXPECT_EQ(model.V(var::QfOutCHtoEN), model.V(var::chEngineQ)); // with gain 1
     EXPECT_EQ(model.V(var::ToutOiltoOC), 298.15);
-    for (int handle = 0; handle < kExternalObjects; ++handle)
-        EXPECT_NE(model.sd->externalObjects[handle], nullptr) << handle;
-    EXPECT_STREQ(model.sd->stringVars[str::coolerFileName], (kResourceFolder + "thResistanceOilColler1.txt").c_str());
-    EXPECT_STREQ(model.sd->stringVars[str::coolerTableName], "thResistanceOilColler1");
+    for (TableHandle handle : kHandles) EXPECT_NE(TableObjects(model.sd)[handle], nullptr) << positions::Index(handle);
+    EXPECT_STREQ(Strings(model.sd)[str::coolerFileName], (kResourceFolder + "thResistanceOilColler1.txt").c_str());
+    EXPECT_STREQ(Strings(model.sd)[str::coolerTableName], "thResistanceOilColler1");
     // The section computes the output variables; the output vector is the outputs callback's.
-    EXPECT_EQ(model.sd->realOutputs[kQfOutSDtoEN], 0.0);
+    EXPECT_EQ(Outputs(model.sd)[kQfOutSDtoEN], 0.0);
     ASSERT_EQ(model.Residuals(), 0);
     ASSERT_EQ(model.Outputs(), 0);
-    EXPECT_EQ(model.sd->realOutputs[kQfOutSDtoEN], model.V(var::sdEngineQ));
-    EXPECT_EQ(model.sd->realOutputs[kNuOil], model.V(var::nuTableY) * 1e-06);
+    EXPECT_EQ(Outputs(model.sd)[kQfOutSDtoEN], model.V(var::sdEngineQ));
+    EXPECT_EQ(Outputs(model.sd)[kNuOil], model.V(var::nuTableY) * 1e-06);
 }
 
 TEST(PellidarModel, ResidualsVanishAtTheSteadyState) {
@@ -226,37 +195,39 @@ TEST(PellidarModel, ResidualsVanishAtTheSteadyState) {
     ASSERT_NE(model.sd, nullptr);
     const double inputs[kRealInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000,
                                     1500.0, 800.0,  2500.0, 50.0 / 3.6};
-    for (unsigned i = 0; i < kRealInputs; ++i) model.sd->realInputs[i] = inputs[i];
+    const View<const double, pellidar::Input> u{inputs};
+    for (int32_t i = 0; i < kRealInputs; ++i) Inputs(model.sd)[InputAt(i)] = inputs[i];
     ASSERT_EQ(model.Initialize(), 0);
-    const Boundary boundary{inputs[kTinENtoCH], inputs[kTinENtoSD], inputs[kTinTStoOC], inputs[kTinAirtoCH], 0.0077,
-                            CoolerTableAt(10.0, 20.0), inputs[kQfGear], inputs[kQfOil], inputs[kQfStartDevice]};
+    const Boundary boundary{u[kTinENtoCH], u[kTinENtoSD], u[kTinTStoOC], u[kTinAirtoCH], 0.0077,
+                            CoolerTableAt(10.0, 20.0), u[kQfGear], u[kQfOil], u[kQfStartDevice]};
     const std::vector<double> steady = SteadyState(Network{}, boundary);
-    for (int i = 0; i < kStates; ++i) model.sd->x[i] = steady[i];
+    for (int32_t i = 0; i < kStates; ++i) States(model.sd)[StateAt(i)] = steady[i];
     ASSERT_EQ(model.Residuals(), 0);
     ASSERT_EQ(model.Outputs(), 0);
-    for (int i = 0; i < kStates; ++i) EXPECT_NEAR(model.sd->xdot[i], 0.0, 1e-8) << "state " << i;
-    const double* y = model.sd->realOutputs;
-    const double in = inputs[kQfGear] + inputs[kQfOil] + inputs[kQfStartDevice];
+    for (int32_t i = 0; i < kStates; ++i)
+        EXPECT_NEAR(Derivatives(model.sd)[StateAt(i)], 0.0, 1e-8) << "state " << i;
+    const auto y = Outputs(model.sd);
+    const double in = u[kQfGear] + u[kQfOil] + u[kQfStartDevice];
     EXPECT_NEAR(y[kQfOutSDtoEN] + y[kQfOutCHtoEN] + y[kQfOutCHtoAir] + y[kQfOutOCtoTS], in, 1e-6 * in);
     EXPECT_EQ(y[kQfOutOCtoOil], -y[kQfOutOCtoTS]);
-    EXPECT_EQ(y[kToutOil], steady[kOil]);
+    EXPECT_EQ(y[kToutOil], steady[positions::Index(kOil)]);
     // After an accepted step the remembered solutions are the current ones.
     model.Table().updateMemory(model.sd);
-    EXPECT_EQ(model.V(RememberedSolution(Equation::derCaseHousing)), model.sd->xdot[kCaseHousing]);
+    EXPECT_EQ(model.V(RememberedSolution(Equation::derCaseHousing)), Derivatives(model.sd)[kCaseHousing]);
     EXPECT_EQ(model.V(RememberedSolution(Equation::sdEngineQ)), model.V(var::sdEngineQ));
 }
 
 TEST(PellidarModel, SingularEquationKeepsItsRememberedValueWhenBothSidesAreZero) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
-    model.sd->realParams[param::R1] = 0.0;
-    model.sd->realParams[param::T0] = 288.15; // = TinENtoSD
+    RealParams(model.sd)[param::R1] = 0.0;
+    RealParams(model.sd)[param::T0] = 288.15; // = TinENtoSD
     ASSERT_EQ(model.Initialize(), 0);
     EXPECT_EQ(model.V(var::sdEngineQ), 0.0);
     model.V(RememberedSolution(Equation::sdEngineQ)) = 123.0;
     ASSERT_EQ(model.Residuals(), 0);
     EXPECT_EQ(model.V(var::sdEngineQ), 123.0);
-    model.sd->x[kStartDevice] = 290.0;
+    States(model.sd)[kStartDevice] = 290.0;
     EXPECT_EQ(model.Residuals(), 1);
     EXPECT_TRUE(model.Has(AssertText(
         "Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow", "_b__26==0.")));
@@ -265,8 +236,8 @@ TEST(PellidarModel, SingularEquationKeepsItsRememberedValueWhenBothSidesAreZero)
 
 struct InitFailure {
     const char* what;
-    std::vector<std::pair<unsigned, double>> reals;
-    std::vector<std::pair<unsigned, const char*>> strings;
+    std::vector<std::pair<RealParam, double>> reals;
+    std::vector<std::pair<StrParam, const char*>> strings;
     std::string text;
 };
 
@@ -275,8 +246,8 @@ class PellidarInitializationFailure : public testing::TestWithParam<InitFailure>
 TEST_P(PellidarInitializationFailure, EndsTheSectionWithItsText) {
     ModelInstance model;
     ASSERT_NE(model.sd, nullptr);
-    for (auto [index, value] : GetParam().reals) model.sd->realParams[index] = value;
-    for (auto [index, text] : GetParam().strings) model.SetString(index, text);
+    for (auto [parameter, value] : GetParam().reals) RealParams(model.sd)[parameter] = value;
+    for (auto [parameter, text] : GetParam().strings) model.SetString(parameter, text);
     EXPECT_EQ(model.Initialize(), 1);
     EXPECT_TRUE(model.Has(GetParam().text)) << (model.Ring().empty() ? "" : model.Ring().back());
 }
@@ -284,26 +255,26 @@ TEST_P(PellidarInitializationFailure, EndsTheSectionWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PellidarInitializationFailure,
     testing::Values(
-        InitFailure{"NoName", {}, {{1, "NoName"}},
+        InitFailure{"NoName", {}, {{param::tableName1, "NoName"}},
                     AssertText("tableOnFile = true and no table name given",
                                "strcmp(_oilCooler_QfToWaterTable_tableName, \"NoName\")!=0")},
-        InitFailure{"R1", {{2, 0.0}}, {},
+        InitFailure{"R1", {{param::R1, 0.0}}, {},
                     AssertText("Singular inconsistent scalar system for startDevice.RtoEngine.port_a.Q_flow",
                                "_b__2==0.")},
-        InitFailure{"c1", {{0, 0.0}}, {},
+        InitFailure{"c1", {{param::c1, 0.0}}, {},
                     AssertText("Singular inconsistent scalar system for der(startDevice.startDeviceHeatCapacity.T)",
                                "_b__10==0.")},
-        InitFailure{"c2", {{81, 0.0}}, {},
+        InitFailure{"c2", {{param::c2, 0.0}}, {},
                     AssertText("Singular inconsistent scalar system for der(caseHousing.caseHousingHeatCapacity.T)",
                                "_b__22==0.")},
-        InitFailure{"white space", {}, {{0, " \t "}},
+        InitFailure{"white space", {}, {{param::fileName1, " \t "}},
                     "Error: No file is given for table \"thResistanceOilColler1\""},
-        InitFailure{"empty file name", {}, {{0, ""}},
+        InitFailure{"empty file name", {}, {{param::fileName1, ""}},
                     "Error: No file is given for table \"thResistanceOilColler1\""},
-        InitFailure{"empty table name", {}, {{1, ""}},
+        InitFailure{"empty table name", {}, {{param::tableName1, ""}},
                     "Error: No table name is given for the table on file \"" + kResourceFolder +
                         "thResistanceOilColler1.txt\""},
-        InitFailure{"unknown matrix", {}, {{1, "otherCooler"}},
+        InitFailure{"unknown matrix", {}, {{param::tableName1, "otherCooler"}},
                     "Error: Table matrix \"otherCooler\" not found on file \"" + kResourceFolder +
                         "thResistanceOilColler1.txt\""}));
 
@@ -316,12 +287,12 @@ TEST(PellidarModel, MissingCoolerFileKeepsTheTablesBuiltBefore) {
         EXPECT_EQ(model.Initialize(), 1);
         EXPECT_TRUE(model.Has("Error: Not possible to open file \"" + folder.path +
                                   "/thResistanceOilColler1.txt\": No such file or directory"));
-        for (int handle = 0; handle < kCoolerTableHandle; ++handle)
-            EXPECT_NE(model.sd->externalObjects[handle], nullptr);
-        EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);
+        for (TableHandle handle : {kSpeedTableHandle, kEtaTableHandle, kNuTableHandle})
+            EXPECT_NE(TableObjects(model.sd)[handle], nullptr);
+        EXPECT_EQ(TableObjects(model.sd)[kCoolerTableHandle], nullptr);
         // Released at termination; a second release (freeing the instance) finds nothing to close again.
         EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
-        for (int handle = 0; handle < kExternalObjects; ++handle) EXPECT_EQ(model.sd->externalObjects[handle], nullptr);
+        for (TableHandle handle : kHandles) EXPECT_EQ(TableObjects(model.sd)[handle], nullptr);
         EXPECT_EQ(model.Computing(model.Table().freeExternalObjects), 0);
     }
 }
@@ -333,14 +304,14 @@ TEST(PellidarModel, RepeatedInitializationReplacesTheTables) {
     const char* stringsInUse = model.sd->stringPools.charCurrent->current;
     ASSERT_EQ(model.Section(), 0);
     ASSERT_EQ(model.Section(), 0);
-    for (int handle = 0; handle < kExternalObjects; ++handle) EXPECT_NE(model.sd->externalObjects[handle], nullptr);
+    for (TableHandle handle : kHandles) EXPECT_NE(TableObjects(model.sd)[handle], nullptr);
     // The strings of the section live in their variables' buffers: the persistent pools do not grow.
     EXPECT_EQ(model.sd->stringPools.charCurrent->current, stringsInUse);
     // A file name emptied since the last section is not replaced by the earlier one.
     model.SetString(param::fileName1, "");
     EXPECT_EQ(model.Section(), 1);
     EXPECT_TRUE(model.Has("Error: No file is given for table \"thResistanceOilColler1\""));
-    EXPECT_EQ(model.sd->externalObjects[kCoolerTableHandle], nullptr);
+    EXPECT_EQ(TableObjects(model.sd)[kCoolerTableHandle], nullptr);
 }
 
 } // namespace

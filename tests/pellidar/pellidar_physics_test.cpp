@@ -16,16 +16,18 @@ namespace {
 struct Scenario {
     double inputs[kRealInputs] = {363.15, 353.15, 358.15, 298.15, 10.0 / 60000, 20.0 / 60000, 1500.0, 800.0, 2500.0,
                               50.0 / 3.6};
+    // The input at a position of the input vector.
+    double At(pellidar::Input u) const { return positions::View<const double, pellidar::Input>{inputs}[u]; }
     Boundary Boundaries() const {
-        return {inputs[kTinENtoCH], inputs[kTinENtoSD], inputs[kTinTStoOC], inputs[kTinAirtoCH], 0.0077,
-                CoolerTableAt(10.0, 20.0), inputs[kQfGear], inputs[kQfOil], inputs[kQfStartDevice]};
+        return {At(kTinENtoCH), At(kTinENtoSD), At(kTinTStoOC), At(kTinAirtoCH), 0.0077,
+                CoolerTableAt(10.0, 20.0), At(kQfGear), At(kQfOil), At(kQfStartDevice)};
     }
 };
 
 void Start(Instance& instance, const Scenario& scenario) {
     ASSERT_NE(instance.component, nullptr);
     ASSERT_EQ(instance.Setup(), fmi2OK);
-    for (unsigned i = 0; i < kRealInputs; ++i) ASSERT_EQ(instance.Set(Input(i), scenario.inputs[i]), fmi2OK);
+    for (int32_t i = 0; i < kRealInputs; ++i) ASSERT_EQ(instance.Set(Input(InputAt(i)), scenario.inputs[i]), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
     ASSERT_EQ(instance.Exit(), fmi2OK);
 }
@@ -37,7 +39,7 @@ std::vector<std::vector<double>> Simulate(Instance& instance, double step, doubl
     for (int k = 0; k < steps; ++k) {
         EXPECT_EQ(instance.Step(start + k * step, step), fmi2OK) << "step " << k;
         std::vector<double> x(kStates);
-        for (unsigned i = 0; i < kStates; ++i) x[i] = instance.Get(State(i));
+        for (int32_t i = 0; i < kStates; ++i) x[i] = instance.Get(State(StateAt(i)));
         states.push_back(x);
     }
     return states;
@@ -51,15 +53,16 @@ TEST(PellidarPhysics, SettlesToTheSteadyStateOfTheNetwork) {
     Instance instance;
     Start(instance, scenario);
     Simulate(instance, 1.0, 120.0);
-    for (unsigned i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(State(i)), expected[i], 1e-3) << "state " << i;
-    for (unsigned i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(Derivative(i)), 0.0, 1e-5) << "state " << i;
+    for (int32_t i = 0; i < kStates; ++i)
+        EXPECT_NEAR(instance.Get(State(StateAt(i))), expected[i], 1e-3) << "state " << i;
+    for (int32_t i = 0; i < kStates; ++i) EXPECT_NEAR(instance.Get(Derivative(StateAt(i))), 0.0, 1e-5) << "state " << i;
     // What comes in (the three heat inputs) leaves through the engine sides, the air and the cooler.
-    const double in = scenario.inputs[kQfGear] + scenario.inputs[kQfOil] + scenario.inputs[kQfStartDevice];
+    const double in = scenario.At(kQfGear) + scenario.At(kQfOil) + scenario.At(kQfStartDevice);
     const double out = instance.Get(Output(kQfOutSDtoEN)) + instance.Get(Output(kQfOutCHtoEN)) +
                        instance.Get(Output(kQfOutCHtoAir)) + instance.Get(Output(kQfOutOCtoTS));
     EXPECT_NEAR(out, in, 1e-3 * in);
     EXPECT_NEAR(instance.Get(Output(kQfOutOCtoTS)),
-                boundary.coolerConductance * (expected[kOil] - boundary.coolant), 1e-2);
+                boundary.coolerConductance * (expected[positions::Index(kOil)] - boundary.coolant), 1e-2);
 }
 
 TEST(PellidarPhysics, StepSizesConvergeToOneTrajectory) {

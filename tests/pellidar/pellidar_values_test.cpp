@@ -34,7 +34,8 @@ std::string Assert(const std::string& message, const std::string& condition, con
 TEST(PellidarValues, ConsistentStartWithTheDefaults) {
     Instance instance;
     Initialize(instance);
-    for (unsigned i = 0; i < kStates; ++i) EXPECT_EQ(instance.Get(State(i)), kStartTemperature) << "state " << i;
+    for (int32_t i = 0; i < kStates; ++i)
+        EXPECT_EQ(instance.Get(State(StateAt(i))), kStartTemperature) << "state " << i;
     const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
     EXPECT_NEAR(instance.Get(Local(var::sdEngineQ)), sdToEngine, 1e-9 * sdToEngine);
     EXPECT_NEAR(instance.Get(Output(kQfOutSDtoEN)), sdToEngine, 1e-9 * sdToEngine);
@@ -57,7 +58,8 @@ TEST(PellidarValues, UnsetInputsHoldTheirStartValues) {
     ASSERT_NE(instance.component, nullptr);
     ASSERT_EQ(instance.Setup(), fmi2OK);
     ASSERT_EQ(instance.Enter(), fmi2OK);
-    for (unsigned i = 0; i < kRealInputs; ++i) EXPECT_EQ(instance.Get(Input(i)), kInputStarts[i]) << "input " << i;
+    for (int32_t i = 0; i < kRealInputs; ++i)
+        EXPECT_EQ(instance.Get(Input(InputAt(i))), kInputStarts[i]) << "input " << i;
     ASSERT_EQ(instance.Exit(), fmi2OK);
     const double sdToEngine = (kStartTemperature - kEngineSide) / 8.4e-05;
     EXPECT_NEAR(instance.Get(Local(var::sdEngineQ)), sdToEngine, 1e-9 * sdToEngine);
@@ -68,17 +70,18 @@ TEST(PellidarValues, StartValueConstants) {
     EnterWithInputStarts(instance);
     // Triples (0, 288.15, 300): nominal values and minima of the states among them; unnamed start-value slots
     // of the model, which the model description does not list.
-    for (int32_t i : {var::chTNominal, var::gearTNominal, var::oilTNominal, var::sdTNominal})
-        EXPECT_EQ(instance.Get(Local(i)), 300.0) << i;
-    for (int32_t i : {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum})
-        EXPECT_EQ(instance.Get(Local(i)), 0.0) << i;
-    EXPECT_EQ(instance.Get(Local(*std::begin(var::temperatureAttributes) + 1)), 288.15);
+    for (RealVar i : {var::chTNominal, var::gearTNominal, var::oilTNominal, var::sdTNominal})
+        EXPECT_EQ(instance.Get(Local(i)), 300.0) << positions::Index(i);
+    for (RealVar i : {var::chTMinimum, var::gearTMinimum, var::oilTMinimum, var::sdTMinimum})
+        EXPECT_EQ(instance.Get(Local(i)), 0.0) << positions::Index(i);
+    EXPECT_EQ(instance.Get(Local(positions::Member(var::temperatureAttributes.front(), 1))), 288.15);
     EXPECT_EQ(instance.Get(Local(var::commonConstants)), 1e-05);
-    EXPECT_EQ(instance.Get(Local(var::commonConstants + 2)), 1e-12);
-    EXPECT_EQ(instance.Get(Local(var::lastGain + 1)), 1.0);
-    for (int32_t i : {var::speedTableRead, var::etaTableRead, var::nuTableRead}) EXPECT_EQ(instance.Get(Local(i)), 1.0) << i;
+    EXPECT_EQ(instance.Get(Local(positions::Member(var::commonConstants, 2))), 1e-12);
+    EXPECT_EQ(instance.Get(Local(positions::Member(var::QfOutOCtoOilGain, 1))), 1.0);
+    for (RealVar i : {var::speedTableRead, var::etaTableRead, var::nuTableRead})
+        EXPECT_EQ(instance.Get(Local(i)), 1.0) << positions::Index(i);
     fmi2Integer column = 0;
-    const fmi2ValueReference columnVariable = vek::EncodeValueReference(vek::kDiscreteLocal, kTableColumnVariable);
+    const fmi2ValueReference columnVariable = IntLocal(kTableColumnVariable);
     EXPECT_EQ(instance.fmi.fmi2GetInteger(instance.component, &columnVariable, 1, &column), fmi2OK);
     EXPECT_EQ(column, kTableColumn);
 }
@@ -144,7 +147,7 @@ TEST(PellidarFailures, NoNameAsTableNameFailsTheInitialization) {
 }
 
 struct SingularCase {
-    unsigned parameter;
+    RealParam parameter;
     std::string message;
     std::string condition;
 };
@@ -199,7 +202,7 @@ TEST(PellidarFailures, OverflowEndsTheInitializationWithAWarning) {
 }
 
 struct NameCase {
-    unsigned parameter;
+    StrParam parameter;
     const char* text;
     std::string expected; // part of the error text of the tables
 };
