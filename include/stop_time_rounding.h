@@ -10,9 +10,10 @@ namespace stop_time {
 
 // How far, in units of rounding (DBL_EPSILON times the largest of |stop time|, |t|, |h|), the end t + h of
 // the last step may lie past the stop time and still reach it. A master that computes its communication
-// points as k·h lands within one unit, one that adds h a hundred times within nine (0.01 a hundred times
-// ends at 1.0000000000000007, three units past 1.0). 3.6e-15 relative is far below any step a master means
-// to take past the stop time, and below what an integrator can tell apart.
+// points as k·h lands within one unit; one that adds h up lands a few units off (0.01 added a hundred times
+// ends at 1.0000000000000007, three units past 1.0), and sixteen leave room for longer sums. 3.6e-15 relative
+// is far below any step a master means to take past the stop time, and below what an integrator can tell
+// apart.
 inline constexpr double kRoundingUnits = 16.0;
 
 // True when the step from t of length h ends past stopTime by more than rounding (or at no finite time).

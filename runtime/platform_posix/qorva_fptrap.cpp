@@ -25,12 +25,13 @@ namespace {
 // allocating or locking. Made once, kept for the life of the process, like the library.
 pthread_once_t frameKeyOnce = PTHREAD_ONCE_INIT;
 pthread_key_t frameKey;
-bool frameKeyMade = false;
+std::atomic<bool> frameKeyMade{false}; // read by the handler on threads that never ran pthread_once
 
-void MakeFrameKey() { frameKeyMade = pthread_key_create(&frameKey, nullptr) == 0; }
+void MakeFrameKey() { frameKeyMade.store(pthread_key_create(&frameKey, nullptr) == 0, std::memory_order_release); }
 
 QorvaTrapFrame* Innermost() {
-    return frameKeyMade ? static_cast<QorvaTrapFrame*>(pthread_getspecific(frameKey)) : nullptr;
+    return frameKeyMade.load(std::memory_order_acquire) ? static_cast<QorvaTrapFrame*>(pthread_getspecific(frameKey))
+                                                        : nullptr;
 }
 
 // Blocks SIGFPE on this thread for the scope.
@@ -137,34 +138,38 @@ void TakeDefaultAction(int signal, bool trapped) {
 }
 
 // The signal mask the kernel runs `action`'s handler with: the interrupted code's mask, the action's mask and,
-// unless it asked for SA_NODEFER, the signal.
+// unless it asked for SA_NODEFER, the signal (which its own mask may still block).
 sigset_t MaskFor(const struct sigaction& action, int signal, const void* context) {
     sigset_t mask;
-    if (context)
+    if (context) {
         mask = static_cast<const ucontext_t*>(context)->uc_sigmask;
-    else
+    } else { // called without a context by a handler above ours: the interrupted mask is not known
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        sigdelset(&mask, signal); // blocked by our own handler's delivery, not by the interrupted code
+    }
     for (int other = 1; other < NSIG; ++other)
         if (sigismember(&action.sa_mask, other) == 1) sigaddset(&mask, other);
-    if (!(action.sa_flags & SA_NODEFER))
-        sigaddset(&mask, signal);
-    else
-        sigdelset(&mask, signal);
+    if (!(action.sa_flags & SA_NODEFER)) sigaddset(&mask, signal);
     return mask;
 }
 
-void CallAsTheKernelWould(const struct sigaction& action, int signal, siginfo_t* info, void* context) {
+// `interruptedErrno` is the errno of the interrupted code: the handler sees it, and what the handler leaves in
+// errno is what the interrupted code finds, as if our calls around it had not been made.
+void CallAsTheKernelWould(const struct sigaction& action, int signal, siginfo_t* info, void* context,
+                          int& interruptedErrno) {
     const sigset_t mask = MaskFor(action, signal, context);
     sigset_t own;
     pthread_sigmask(SIG_SETMASK, &mask, &own);
+    errno = interruptedErrno;
     if (action.sa_flags & SA_SIGINFO)
         action.sa_sigaction(signal, info, context);
     else
         action.sa_handler(signal);
+    interruptedErrno = errno;
     pthread_sigmask(SIG_SETMASK, &own, nullptr);
 }
 
-void PassOn(int signal, siginfo_t* info, void* context) {
+void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     const bool trapped = info != nullptr && info->si_code > 0;
     while (true) {
         const PreviousAction::Snapshot seen = previous.Read();
@@ -181,12 +186,13 @@ void PassOn(int signal, siginfo_t* info, void* context) {
             SigfpeBlocked blocked;
             if (!previous.ResetToDefault(seen)) continue;
         }
-        CallAsTheKernelWould(action, signal, info, context);
+        CallAsTheKernelWould(action, signal, info, context, interruptedErrno);
         return;
     }
 }
 
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
+    int interruptedErrno = errno;
     // Only a trap of the running instruction is the guard's: a signal sent by another process may arrive at an
     // instruction that has no exception table.
     if (info != nullptr && info->si_code > 0) {
@@ -198,13 +204,15 @@ void HandleSigfpe(int signal, siginfo_t* info, void* context) {
             frame->raiseTrap(info->si_code);
         }
     }
-    PassOn(signal, info, context);
+    PassOn(signal, info, context, interruptedErrno);
+    errno = interruptedErrno;
 }
 
 // The handler's place in the disposition, changed under this lock, with SIGFPE blocked on the changing thread.
 pthread_mutex_t chainLock = PTHREAD_MUTEX_INITIALIZER;
 int users = 0;          // instances of every library that links us
 bool installed = false; // our handler is in the chain: on top, or below a handler installed after it
+                        // (as far as we can know: a handler above ours may or may not pass signals on)
 
 class ChainLocked {
 public:
@@ -246,7 +254,17 @@ int Install() {
     return 0;
 }
 
+// The default action or an ignored signal on top calls no handler: whoever set it cut ours out of the chain.
+// A handler function on top may still pass signals on to ours, and is taken to do so.
+void ForgetIfCutOut() {
+    struct sigaction top {};
+    if (installed && sigaction(SIGFPE, nullptr, &top) == 0 &&
+        (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN))
+        installed = false;
+}
+
 void RemoveIfOnTop() {
+    ForgetIfCutOut();
     if (!installed || !OursOnTop()) return;
     const struct sigaction restored = previous.Read().action;
     if (sigaction(SIGFPE, &restored, nullptr) == 0) installed = false;
@@ -258,6 +276,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) int qorva_fptrap_acquire(void) {
     ChainLocked locked;
+    if (users == 0) ForgetIfCutOut();
     if (users == 0 && !installed)
         if (const int failure = Install()) return failure;
     ++users;
@@ -276,13 +295,13 @@ __attribute__((visibility("default"))) void qorva_fptrap_settle(void) {
 
 __attribute__((visibility("default"))) int qorva_fptrap_push(QorvaTrapFrame* frame) {
     pthread_once(&frameKeyOnce, MakeFrameKey);
-    if (!frameKeyMade) return ENOMEM;
+    if (!frameKeyMade.load(std::memory_order_acquire)) return ENOMEM;
     frame->outer = Innermost();
     return pthread_setspecific(frameKey, frame) == 0 ? 0 : ENOMEM;
 }
 
 __attribute__((visibility("default"))) void qorva_fptrap_pop(QorvaTrapFrame* frame) {
-    if (frameKeyMade) pthread_setspecific(frameKey, frame->outer); // cannot fail: this thread's value exists
+    if (frameKeyMade.load(std::memory_order_acquire)) pthread_setspecific(frameKey, frame->outer); // cannot fail: this thread's value exists
 }
 
 __attribute__((visibility("default"))) QorvaTrapFrame* qorva_fptrap_innermost(void) { return Innermost(); }

@@ -432,6 +432,7 @@ enum class EarlierResult {
     None,
     File,                // a plain file of the running user's
     LinkToFile,          // result.csv is a symbolic link to earlier.csv
+    LinkToNothing,       // the same, earlier.csv not there
     ReadOnlyFile,        // mode 0444
     FileWithSecondName,  // other.csv is a second name of result.csv
     OthersFile,          // owned by nobody, the run's user is root
@@ -473,6 +474,11 @@ const std::vector<ResultFileCase>& resultFileCases() {
          {"ended the run early"}, 3, kNone, kNone},
         {"a finished run replaces the file a link leads to, and the link stays", finished, EarlierResult::LinkToFile, 0, {},
          4, kNone, kNone},
+        {"a finished run makes the file a link leads to nowhere yet", finished, EarlierResult::LinkToNothing, 0, {}, 4,
+         kNone, kNone},
+        {"a failed run makes no file where a link leads nowhere yet", failing, EarlierResult::LinkToNothing, 1,
+         {"fmu_master: the rows written up to the failure are in '{io}/earlier.csv.partial'; '{io}/result.csv' was not written\n"},
+         kUntouched, 4, kNone},
         {"a failed step keeps the earlier result and the rows up to the failure", failing, EarlierResult::File, 1,
          {"fmu_master: the rows written up to the failure are in '{io}/result.csv.partial'; '{io}/result.csv' was left as it was\n"},
          kUntouched, 4, kNone},
@@ -548,13 +554,22 @@ std::map<std::string, std::string> extendedAttributes(const fs::path& file) {
     return attributes;
 }
 
+bool isLink(EarlierResult earlier) {
+    return earlier == EarlierResult::LinkToFile || earlier == EarlierResult::LinkToNothing;
+}
+
+// An earlier result file: there is one before the run.
+bool hasEarlierFile(EarlierResult earlier) {
+    return earlier != EarlierResult::None && earlier != EarlierResult::LinkToNothing;
+}
+
 // Gives the earlier result what the case describes; false with the reason when this machine cannot.
 bool prepareEarlierResult(EarlierResult earlier, const fs::path& io, std::string& skipped) {
-    const fs::path target = earlier == EarlierResult::LinkToFile ? io / "earlier.csv" : io / "result.csv";
-    if (earlier == EarlierResult::None) return true;
+    const fs::path target = isLink(earlier) ? io / "earlier.csv" : io / "result.csv";
+    if (isLink(earlier)) fs::create_symlink("earlier.csv", io / "result.csv");
+    if (!hasEarlierFile(earlier)) return true;
     writeFile(target, kEarlierText);
     switch (earlier) {
-        case EarlierResult::LinkToFile: fs::create_symlink("earlier.csv", io / "result.csv"); break;
         case EarlierResult::ReadOnlyFile: fs::permissions(target, fs::perms(0444)); break;
         case EarlierResult::FileWithSecondName: fs::create_hard_link(target, io / "other.csv"); break;
         case EarlierResult::SetuidFile: fs::permissions(target, fs::perms(04755)); break;
@@ -600,7 +615,7 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
         fs::copy(FIXTURE_FOLDER, io / "no_library", fs::copy_options::recursive);
         fs::remove_all(io / "no_library" / "binaries");
         writeFile(io / "no_time.csv", "u,scale\n0,1\n");
-        const fs::path target = c.earlier == EarlierResult::LinkToFile ? io / "earlier.csv" : io / "result.csv";
+        const fs::path target = isLink(c.earlier) ? io / "earlier.csv" : io / "result.csv";
         const fs::path partial = target.string() + ".partial";
         std::string skipped;
         if (!prepareEarlierResult(c.earlier, io, skipped)) {
@@ -630,12 +645,12 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
             EXPECT_NE(run.err.find(fill(message)), std::string::npos) << "missing: " << fill(message) << "\nin: " << run.err;
         if (c.resultRows != kUntouched) {
             EXPECT_EQ(csvRows(readFile(target)).size(), c.resultRows + 1u);
-        } else if (c.earlier != EarlierResult::None) {
+        } else if (hasEarlierFile(c.earlier)) {
             EXPECT_EQ(readFile(target), kEarlierText);
         } else {
             EXPECT_FALSE(fs::exists(target));
         }
-        if (c.earlier != EarlierResult::None) {
+        if (hasEarlierFile(c.earlier)) {
             struct stat after {};
             ASSERT_EQ(lstat(target.c_str(), &after), 0);
             EXPECT_EQ(after.st_uid, before.st_uid);
@@ -650,7 +665,7 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
             }
             EXPECT_EQ(extendedAttributes(target), attributesBefore);
         }
-        if (c.earlier == EarlierResult::LinkToFile) {
+        if (isLink(c.earlier)) {
             EXPECT_TRUE(fs::is_symlink(io / "result.csv"));
         }
         if (c.earlier == EarlierResult::FileWithSecondName) {
@@ -666,7 +681,9 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
         // Nothing else is left beside the target: no staging file, no file named "-".
         for (const fs::directory_entry& entry : fs::directory_iterator(io)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(namesBefore.count(name) || name == "result.csv" || name == "result.csv.partial") << "left: " << name;
+            EXPECT_TRUE(namesBefore.count(name) || name == "result.csv" || name == target.filename() ||
+                        name == partial.filename())
+                << "left: " << name;
         }
     }
 }

@@ -37,6 +37,7 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   i  an integer division by zero, with FPE_INTDIV        o  the one-shot handler ran
 //   U  (before M) SIGUSR1 was blocked in the handler      u  it was not
 //   S  (before M) the handler ran on its alternate stack  s  it did not
+//   B  (before M) SIGFPE was blocked in the handler       b  it was not
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
 //   !  a handler of the master's was called without a signal
 int eventPipe = -1;
@@ -51,6 +52,7 @@ enum class Master {
     OneShot,    // SA_SIGINFO | SA_RESETHAND, returns from every signal
     BlocksUsr1, // SA_SIGINFO, SIGUSR1 in its mask
     OnStack,    // SA_SIGINFO | SA_ONSTACK, with an alternate stack for the thread
+    NoDeferMasked, // SA_SIGINFO | SA_NODEFER, SIGFPE in its mask (which keeps it blocked)
     Ignores,    // SIG_IGN
 };
 Master master = Master::Plain;
@@ -66,10 +68,10 @@ bool OnAlternateStack() {
     return &here >= alternateStack.data() && &here < alternateStack.data() + alternateStack.size();
 }
 
-bool Usr1Blocked() {
+bool Blocked(int signal) {
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    return sigismember(&mask, SIGUSR1) == 1;
+    return sigismember(&mask, signal) == 1;
 }
 
 void MasterHandler(int, siginfo_t* info, void* context) {
@@ -81,7 +83,8 @@ void MasterHandler(int, siginfo_t* info, void* context) {
         Seen('o');
         return;
     }
-    if (master == Master::BlocksUsr1) Seen(Usr1Blocked() ? 'U' : 'u');
+    if (master == Master::BlocksUsr1) Seen(Blocked(SIGUSR1) ? 'U' : 'u');
+    if (master == Master::NoDeferMasked) Seen(Blocked(SIGFPE) ? 'B' : 'b');
     if (master == Master::OnStack) Seen(OnAlternateStack() ? 'S' : 's');
     if (info->si_code == FPE_INTDIV) {
         Seen('i');
@@ -108,6 +111,10 @@ struct sigaction MasterAction() {
     if (master == Master::OneShot) action.sa_flags |= SA_RESETHAND;
     if (master == Master::BlocksUsr1) sigaddset(&action.sa_mask, SIGUSR1);
     if (master == Master::OnStack) action.sa_flags |= SA_ONSTACK;
+    if (master == Master::NoDeferMasked) {
+        action.sa_flags |= SA_NODEFER;
+        sigaddset(&action.sa_mask, SIGFPE);
+    }
     return action;
 }
 
@@ -172,14 +179,23 @@ void MastersIntegerDivision() {
     }
 }
 
+// The master takes the default action back, cutting every handler out of the chain.
+bool TakeDefaultAction() {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    return sigaction(SIGFPE, &fallback, nullptr) == 0;
+}
+
 // The copies of one row: "C1", "P2" (Calvorin or Pellidar and a number), each unpacked into a folder of its
-// own, and "N", the frame's test model built on the trap handler library's next major version.
+// own, and the frame's test model, "T" built on the trap handler library of this build, "N" on its next major
+// version.
 class Copies {
 public:
     explicit Copies(const std::string& folder) : folder_(folder) {}
 
     bool Load(const std::string& name) {
-        if (name == "N") return loadFmi2Library(NEXT_VERSION_MODEL, next_, error_);
+        if (IsFrameModel(name)) return loadFmi2Library(FrameModelPath(name), frameModels_[name], error_);
         const fmu_copies::PackedFmu fmu = fmu_copies::ModelFmu(Model(name));
         copies_[name] = std::make_unique<FmuCopy>(fmu, folder_ + "/" + name + "-" + std::to_string(++made_));
         if (!models_.count(fmu.name))
@@ -193,12 +209,12 @@ public:
     }
     // An instance kept until Free (or, with a GUID not the model's, an instantiation that must fail).
     bool Instantiate(const std::string& name, const char* guid = nullptr) {
-        const fmi2Component c = NewInstance(name, name == "N" ? "plain" : name, guid);
+        const fmi2Component c = NewInstance(name, IsFrameModel(name) ? "plain" : name, guid);
         if (guid) return c == nullptr;
         instances_[name] = c;
         return c != nullptr;
     }
-    // A fresh instance of N whose step check divides by zero inside its guard: the guard catches the trap, and
+    // A fresh instance of a frame model whose step check divides by zero inside its guard: the guard catches the trap, and
     // the step fails with the model's message.
     bool TrapInsideTheGuard(const std::string& name) {
         const Fmi2Library& fmi = Library(name);
@@ -216,34 +232,40 @@ public:
         instances_.erase(name);
     }
     void Close(const std::string& name) {
-        if (name == "N")
-            unloadFmi2Library(next_);
+        if (IsFrameModel(name))
+            unloadFmi2Library(frameModels_.at(name));
         else
             copies_.erase(name);
     }
 
 private:
-    static constexpr const char* kNextModelGuid = "{8f5a0c7e-3b1d-4e26-9a47-1c2d3e4f5a6b}";
-    static constexpr const char* kNextModelResources = "file:///srv/frame-test/resources";
+    static constexpr const char* kFrameModelGuid = "{8f5a0c7e-3b1d-4e26-9a47-1c2d3e4f5a6b}";
+    static constexpr const char* kFrameModelResources = "file:///srv/frame-test/resources";
 
+    static bool IsFrameModel(const std::string& name) { return name == "N" || name == "T"; }
+    static const char* FrameModelPath(const std::string& name) {
+        return name == "N" ? NEXT_VERSION_MODEL : THIS_VERSION_MODEL;
+    }
     static std::string Model(const std::string& name) { return name[0] == 'C' ? "Calvorin" : "Pellidar"; }
 
     fmi2Component NewInstance(const std::string& name, const std::string& instanceName, const char* guid = nullptr,
                               fmi2Boolean loggingOn = fmi2False) {
-        const bool next = name == "N";
-        const std::string own = next ? kNextModelGuid : models_.at(Model(name)).guid;
-        const std::string uri = next ? kNextModelResources : copies_.at(name)->ResourceUri();
+        const bool frame = IsFrameModel(name);
+        const std::string own = frame ? kFrameModelGuid : models_.at(Model(name)).guid;
+        const std::string uri = frame ? kFrameModelResources : copies_.at(name)->ResourceUri();
         return Library(name).fmi2Instantiate(instanceName.c_str(), fmi2CoSimulation, guid ? guid : own.c_str(),
                                              uri.c_str(), &callbacks_, fmi2False, loggingOn);
     }
-    const Fmi2Library& Library(const std::string& name) const { return name == "N" ? next_ : copies_.at(name)->fmi; }
+    const Fmi2Library& Library(const std::string& name) const {
+        return IsFrameModel(name) ? frameModels_.at(name) : copies_.at(name)->fmi;
+    }
 
     std::string folder_;
     int made_ = 0;
     std::map<std::string, std::unique_ptr<FmuCopy>> copies_;
     std::map<std::string, ModelDescription> models_;
     std::map<std::string, fmi2Component> instances_;
-    Fmi2Library next_;
+    std::map<std::string, Fmi2Library> frameModels_;
     std::string error_;
     MessageLog log_;
     fmi2CallbackFunctions callbacks_ = CountingCallbacks(log_);
@@ -254,6 +276,7 @@ private:
 //   iX  instantiate X, keeping it      fX  free X's kept instance   xX  an fmi2Instantiate of X that fails
 //   tX  a trap inside a guard of X's kept instance                   -X  close X (its folder removed)
 //   F   the master installs a handler on top that passes signals on (K: with the flags it finds there)
+//   Z   the master takes the default action back
 //   R   the master raises SIGFPE       D  a floating-point trap of the master's code (traps on)
 //   I   an integer division by zero of the master's code
 //   ?   R then D                       =  the disposition is the master's first again
@@ -280,6 +303,7 @@ int RunSteps(const std::string& steps, const std::string& folder) {
         case '-': copies.Close(name); break;
         case 'F':
         case 'K': ok = InstallLaterHandler(step[0]); break;
+        case 'Z': ok = TakeDefaultAction(); break;
         case 'R': raise(SIGFPE); break;
         case 'D': MastersFloatingPointTrap(); break;
         case 'I': MastersIntegerDivision(); break;
@@ -339,9 +363,15 @@ const Row kRows[] = {
     {"the same after the instance was freed", Master::OneShot, ">C1 iC1 fC1 I", "o", End::Sigfpe},
     {"a handler with SIGUSR1 in its mask finds it blocked", Master::BlocksUsr1, ">C1 iC1 R fC1 -C1 R", "UMUM"},
     {"a handler asking for its alternate stack runs on it", Master::OnStack, ">C1 iC1 R fC1 -C1 R", "SMSM"},
+    {"a handler with SA_NODEFER and SIGFPE in its mask finds it blocked", Master::NoDeferMasked,
+     ">C1 iC1 R fC1 -C1 R", "BMBM"},
     {"an integer division by zero of the master's reaches it with FPE_INTDIV", Master::Plain, ">C1 iC1 I fC1 -C1 I",
      "ii"},
     {"a signal the master ignores stays ignored", Master::Ignores, ">C1 iC1 R +P1 R fC1 -C1 -P1 R =", ""},
+    // Ours left below a passing-on handler at the last free, then the master takes the default action back: the
+    // next instance's guards must catch their traps again.
+    {"the default action taken back after ours was left in the chain", Master::Plain, ">T iT F fT Z iT tT fT -T",
+     ""},
     // A build on the handler library's next major version beside ours: each handler catches its own guards'
     // traps and passes on the rest, whichever is on top.
     {"another major version on top of ours", Master::Plain, ">C1 iC1 >N iN tN ? fC1 -C1 ? tN fN -N ?",

@@ -22,6 +22,7 @@ constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kModeBits = 07777;
 constexpr char kDefaultTemporaryFolder[] = "/tmp";
 constexpr std::size_t kCopyBlockBytes = 1 << 16;
+constexpr int kMaxLinkHops = 40;  // as the kernel follows at most, then ELOOP
 
 std::string reason(int number) { return std::strerror(number); }
 
@@ -33,16 +34,28 @@ std::string folderOf(const std::string& path) {
 
 std::string baseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The file the finished result replaces: a symbolic link is followed, so that the link stays and its file
-// is replaced. Empty when the result cannot be staged: the target is no regular file, or a link that leads
-// nowhere (written directly).
+// Where a chain of symbolic links leads, whether or not a file is there yet; empty when it cannot be followed.
+std::string followLinks(std::string path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        char next[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), next, sizeof next);
+        if (length < 0) return errno == EINVAL || errno == ENOENT ? path : "";  // no link, or nothing there
+        if (static_cast<std::size_t>(length) == sizeof next) return "";
+        path = next[0] == '/' ? std::string(next, length) : folderOf(path) + "/" + std::string(next, length);
+    }
+    return "";
+}
+
+// The file the finished result replaces or creates: a symbolic link is followed, so that the link stays and
+// the file it leads to gets the rows. Empty when the result cannot be staged: the target is no regular file
+// (written directly).
 std::string replaceablePath(const std::string& target, bool& exists) {
     struct stat existing;
     exists = stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return "";
     struct stat link;
     if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
-    if (!exists) return "";
+    if (!exists) return followLinks(target);  // a link that leads nowhere yet: the file is made where it leads
     char resolved[PATH_MAX];
     return realpath(target.c_str(), resolved) ? std::string(resolved) : "";
 }
