@@ -5,7 +5,11 @@ set(QORVA_COMPILE_CHECK_RUNNER "${CMAKE_CURRENT_LIST_DIR}/compile_check_run.cmak
 # qorva_compile_check(<name> SOURCE <file> [DEFINITIONS ...] [LIBRARIES ...] [REFUSED_WITH <regex>])
 # Without REFUSED_WITH the snippet must compile; with it the compiler must refuse it with a message matching
 # the expression (so that a snippet that fails for another reason, a typo, does not pass).
+# What the compiler refuses does not depend on the sanitizers: the checks run in the builds without them.
 function(qorva_compile_check NAME)
+    if(QORVA_SANITIZE)
+        return()
+    endif()
     cmake_parse_arguments(ARG "" "SOURCE;REFUSED_WITH" "DEFINITIONS;LIBRARIES" ${ARGN})
     set(target compile_check_${NAME})
     add_library(${target} OBJECT EXCLUDE_FROM_ALL "${ARG_SOURCE}")
