@@ -27,8 +27,9 @@ typedef struct QorvaTrapFrame {
     void (*raiseTrap)(int signalCode);
 } QorvaTrapFrame;
 
-/* An instance begins: with the first one in the process the handler goes on top of the SIGFPE disposition.
- * 0, or the errno of the failure (nothing changed then). */
+/* An instance begins: with the first one in the process the handler goes on top of the SIGFPE disposition
+ * (again, when ours stayed below another handler and the master has since put the default action or an ignored
+ * SIGFPE on top, which calls no handler). 0, or the errno of the failure (nothing changed then). */
 int qorva_fptrap_acquire(void);
 
 /* An instance ends: with the last one the handler leaves the disposition again, which is then as it was before
