@@ -49,6 +49,12 @@ void qorva_fptrap_pop(QorvaTrapFrame* frame);
 /* The innermost guard of this thread, or null. */
 QorvaTrapFrame* qorva_fptrap_innermost(void);
 
+/* Makes `innermost` this thread's innermost guard and returns the one it was (version node QORVA_FPTRAP_1.1).
+ * A library takes its guards off the thread while code of the master's runs inside them (a callback it was
+ * handed: exchange(NULL)), so that a trap or a SIGFPE of that code goes to the master's handler as if no guard
+ * were active, and puts them back when it returns. */
+QorvaTrapFrame* qorva_fptrap_exchange(QorvaTrapFrame* innermost);
+
 #ifdef __cplusplus
 }
 #endif
