@@ -18,9 +18,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/syscall.h>
 #include <ucontext.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -65,8 +63,8 @@ private:
 // waits for the thread it interrupted.
 //
 // When ours is taken off, the action goes back to the kernel, which from then on calls it itself: the action is
-// then marked as handed back, under the same lock, so that a signal that reached ours just before is given to
-// the kernel's disposition too, and a one-shot action is never claimed here and there.
+// then marked as handed back, under the same lock, so that a signal that reached ours just before claims a
+// one-shot action where it now is, and it runs once, never here and there.
 class PreviousAction {
 public:
     struct Snapshot {
@@ -263,28 +261,29 @@ void TakeDefaultAction(int signal, bool trapped) {
     raise(signal);
 }
 
-// A signal that reached ours while its action went back to the kernel: the kernel's disposition takes it, as it
-// takes every later one. A trap runs its instruction again; a sent signal is queued again to this thread with
-// its own siginfo, delivered when our handler returns.
-void GiveToTheKernel(int signal, siginfo_t* info, bool trapped) {
-    if (trapped) return;
-    if (info == nullptr ||
-        syscall(SYS_rt_tgsigqueueinfo, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), signal, info) != 0)
-        raise(signal);
-}
-
 bool SameHandler(const struct sigaction& a, const struct sigaction& b) {
     return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
 }
 
-// Whether the kernel calls the handed-back action itself now: it is the disposition (or the default or an
-// ignored signal is, which the kernel takes as it takes them). Ours on top again, or another handler there that
-// may pass signals on to ours, leaves the action to ours.
-bool KernelHolds(const struct sigaction& handedBack) {
-    struct sigaction top {};
-    if (sigaction(SIGFPE, nullptr, &top) != 0) return true;
-    if (IsOurs(top)) return false;
-    return top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN || SameHandler(top, handedBack);
+bool SameAction(const struct sigaction& a, const struct sigaction& b) {
+    if (!SameHandler(a, b) || a.sa_flags != b.sa_flags) return false;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&a.sa_mask, signal) != sigismember(&b.sa_mask, signal)) return false;
+    return true;
+}
+
+// A one-shot action that went back to the kernel, for a signal that reached ours just before: it is claimed
+// where it now is, as the kernel claims it when it delivers a signal, so that it runs once whichever signal
+// comes first. What the disposition holds instead of it, if anything: `found`.
+enum class Claim { Ours, TakenBefore, Changed };
+Claim ClaimFromTheKernel(const struct sigaction& action, struct sigaction& found) {
+    struct sigaction reset = action;
+    reset.sa_handler = SIG_DFL;
+    if (sigaction(SIGFPE, &reset, &found) != 0) return Claim::TakenBefore;
+    if (SameAction(found, action)) return Claim::Ours;
+    if (SameAction(found, reset)) return Claim::TakenBefore;
+    sigaction(SIGFPE, &found, nullptr); // the master's since: it stays
+    return Claim::Changed;
 }
 
 // The signal mask the kernel runs `action`'s handler with: the interrupted code's mask, the action's mask and,
@@ -332,10 +331,20 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     }
     while (true) {
         const PreviousAction::Snapshot seen = previous.Read();
-        const struct sigaction& action = seen.action;
-        if (seen.handedBack && KernelHolds(action)) {
-            GiveToTheKernel(signal, info, trapped);
-            return;
+        struct sigaction action = seen.action;
+        if (seen.handedBack && (action.sa_flags & SA_RESETHAND) && action.sa_handler != SIG_DFL &&
+            action.sa_handler != SIG_IGN) {
+            struct sigaction found {};
+            const Claim claim = ClaimFromTheKernel(action, found);
+            if (claim == Claim::TakenBefore) {
+                TakeDefaultAction(signal, trapped);
+                return;
+            }
+            if (claim == Claim::Changed) {
+                if (IsOurs(found)) continue; // back on top: ours passes on as before
+                action = found;             // the master's action now: it takes the signal
+            }
+            action.sa_flags &= ~SA_RESETHAND; // claimed
         }
         if (action.sa_handler == SIG_IGN) {
             if (trapped) TakeDefaultAction(signal, trapped); // a trap cannot be ignored
@@ -392,13 +401,6 @@ bool IsOurs(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == HandleSigfpe;
 }
 
-bool SameAction(const struct sigaction& a, const struct sigaction& b) {
-    if (!SameHandler(a, b) || a.sa_flags != b.sa_flags) return false;
-    for (int signal = 1; signal < NSIG; ++signal)
-        if (sigismember(&a.sa_mask, signal) != sigismember(&b.sa_mask, signal)) return false;
-    return true;
-}
-
 bool OursOnTop() {
     struct sigaction top {};
     return sigaction(SIGFPE, nullptr, &top) == 0 && IsOurs(top);
@@ -414,7 +416,8 @@ void Observe() {
     if (IsOurs(top)) {
         if (!installed) previous.TakeBack();
         installed = true;
-    } else if (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN) {
+    } else if (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN ||
+               SameHandler(top, previous.Read().action)) { // what ours passes on to is on top: ours is out
         installed = false;
     }
 }
@@ -447,17 +450,14 @@ int Install() {
     return 0;
 }
 
+// A handler the master puts on top between the look and the change is replaced too: putting it back could
+// bring back what the master has removed meanwhile, and a master's handler that finds itself on top again
+// calls itself through the action it saved, for ever.
 void RemoveIfOnTop() {
     Observe();
     if (!installed || !OursOnTop()) return;
-    const bool handedBack = previous.HandBackWith([](const struct sigaction& action) {
-        struct sigaction replaced {};
-        if (sigaction(SIGFPE, &action, &replaced) != 0) return false;
-        if (IsOurs(replaced)) return true;
-        // Put on top by the master between the look and the change: it goes back, with ours below it.
-        sigaction(SIGFPE, &replaced, nullptr);
-        return false;
-    });
+    const bool handedBack = previous.HandBackWith(
+        [](const struct sigaction& action) { return sigaction(SIGFPE, &action, nullptr) == 0; });
     if (handedBack) installed = false;
 }
 
