@@ -96,6 +96,12 @@ void LetSigfpeThroughForTheCall() {
     if (pthread_sigmask(SIG_UNBLOCK, &fpe, &before) == 0) call->sigfpeUnblocked = sigismember(&before, SIGFPE) == 1;
 }
 
+// Makes `innermost` this thread's innermost guard, through a frame of our own whose outer one it is.
+void MakeInnermostGuard(QorvaTrapFrame* innermost) {
+    QorvaTrapFrame pointing{innermost, nullptr};
+    qorva_fptrap_pop(&pointing);
+}
+
 // The guard whose caller is the master: the outermost of this library's guards around the innermost one, which
 // is this library's (a guard of another library is never inside ours but through code of the master's, which
 // runs without guards).
@@ -142,7 +148,7 @@ CallToMaster::CallToMaster() : call_(currentCall), guards_(qorva_fptrap_innermos
     if (outermost) {
         fegetenv(&guardEnvironment_);
         outermost->PutBackCallersEnvironment();
-        qorva_fptrap_exchange(nullptr);
+        MakeInnermostGuard(nullptr);
     } else {
         guards_ = nullptr;
     }
@@ -154,7 +160,7 @@ CallToMaster::~CallToMaster() {
     currentCall = call_;
     if (call_ && call_->sigfpeUnblocked) ChangeSigfpe(SIG_UNBLOCK);
     if (guards_) {
-        qorva_fptrap_exchange(guards_);
+        MakeInnermostGuard(guards_);
         fesetenv(&guardEnvironment_);
     }
 }

@@ -497,11 +497,5 @@ __attribute__((visibility("default"))) void qorva_fptrap_pop(QorvaTrapFrame* fra
 
 __attribute__((visibility("default"))) QorvaTrapFrame* qorva_fptrap_innermost(void) { return Innermost(); }
 
-__attribute__((visibility("default"))) QorvaTrapFrame* qorva_fptrap_exchange(QorvaTrapFrame* innermost) {
-    QorvaTrapFrame* const was = Innermost();
-    // Without a key no guard was ever entered in the process, and there is none to take off or put back.
-    if (frameKeyMade.load(std::memory_order_acquire)) pthread_setspecific(frameKey, innermost);
-    return was;
-}
 
 } // extern "C"
