@@ -14,6 +14,7 @@
 #include "calvorin_variables.h"
 #include "calvorin_vectors.h"
 #include "model_template.h"
+#include "posix_fp_traps.h"
 #include "vek_driver.h"
 #include "vek_solver_instance.h"
 
@@ -135,10 +136,15 @@ double Seconds(const std::function<void()>& work) {
     return ThreadSeconds() - start;
 }
 
+// Stands for a callback of the master's, such as its logger.
+__attribute__((noinline)) void MastersCode() { benchmark::ClobberMemory(); }
+
 // Each iteration times 200 evaluations as the integrator asks for them (each under its guard), 200 rounds of
 // the 230 lookups and 200 of the 45 blends (all rounds under one guard), and 200 empty guarded calls. The
 // counters give microseconds per evaluation, per round and per guard; the rest is the evaluation beyond its
-// lookups and blends (its guard, the other equations and the clutch block).
+// lookups and blends (its guard, the other equations and the clutch block). Beside them: what a call into the
+// master's code from inside a guard costs beyond the call itself, and what an FMI call that enters a guard
+// pays once for letting SIGFPE through (`fmi_call_us` beyond `guard_us`).
 void CalvorinEvaluationSplit(benchmark::State& state) {
     Evaluating e;
     if (!e.ready) {
@@ -146,7 +152,7 @@ void CalvorinEvaluationSplit(benchmark::State& state) {
         return;
     }
     constexpr int kRepeats = 200;
-    double evaluation = 0.0, lookups = 0.0, blends = 0.0, guard = 0.0;
+    double evaluation = 0.0, lookups = 0.0, blends = 0.0, guard = 0.0, intoMaster = 0.0, direct = 0.0, fmiCall = 0.0;
     bool failed = false;
     const auto repeated = [](const std::function<void()>& work) {
         for (int r = 0; r < kRepeats; ++r) work();
@@ -156,6 +162,21 @@ void CalvorinEvaluationSplit(benchmark::State& state) {
         lookups += Seconds([&] { failed |= !e.Guarded([&] { repeated([&] { Lookups(e.sd); }); }); });
         blends += Seconds([&] { failed |= !e.Guarded([&] { repeated([&] { Blends(e.sd); }); }); });
         guard += Seconds([&] { repeated([&] { failed |= !e.Guarded([] {}); }); });
+        intoMaster += Seconds([&] {
+            failed |= !e.Guarded([&] {
+                repeated([] {
+                    qorva::posix::CallToMaster call;
+                    MastersCode();
+                });
+            });
+        });
+        direct += Seconds([&] { failed |= !e.Guarded([&] { repeated(MastersCode); }); });
+        fmiCall += Seconds([&] {
+            repeated([&] {
+                qorva::posix::CallFromMaster call;
+                failed |= !e.Guarded([] {});
+            });
+        });
     }
     if (failed) {
         state.SkipWithError("an evaluation failed");
@@ -167,6 +188,8 @@ void CalvorinEvaluationSplit(benchmark::State& state) {
     state.counters["blends_us"] = blends / n;
     state.counters["rest_us"] = (evaluation - lookups - blends) / n;
     state.counters["guard_us"] = guard / n;
+    state.counters["call_to_master_ns"] = (intoMaster - direct) / n * 1e3;
+    state.counters["fmi_call_us"] = fmiCall / n;
     state.counters["lookup_ns"] = lookups / n * 1e3 / 230.0;
     state.counters["blend_ns"] = blends / n * 1e3 / 45.0;
 }

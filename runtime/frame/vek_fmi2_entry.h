@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <string.h>
 
+#include "posix_fp_traps.h"
 #include "vek_fmi2_component.h"
 #include "vek_log_categories.h"
 
@@ -56,6 +57,7 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     if (!component) return fmi2Error;
     SlaveRecord* slave = component->slave;
     if (!slave) return fmi2Error;
+    qorva::posix::CallFromMaster fromMaster;
     ModelContext* sd = &slave->solver->sd;
     CurrentInstanceScope scope(&sd->runtime, &sd->evalPools);
     CallReport report(*component, call);

@@ -46,10 +46,18 @@ std::string AsLiteralFormat(const char* text) {
     return out;
 }
 
+// Every message goes to the master's logger here, called as the master's own code.
+void CallLogger(fmi2CallbackLogger logger, fmi2ComponentEnvironment environment, fmi2String instanceName,
+                fmi2Status status, fmi2String category, const char* text) {
+    const std::string format = AsLiteralFormat(text);
+    qorva::posix::CallToMaster mastersCode;
+    logger(environment, instanceName, status, category, format.c_str());
+}
+
 void LogDirectly(const fmi2CallbackFunctions* callbacks, fmi2String instanceName, const char* text) {
     fmi2CallbackLogger logger = callbacks && callbacks->logger ? callbacks->logger : FmiConsoleLogger;
     fmi2ComponentEnvironment environment = callbacks ? callbacks->componentEnvironment : nullptr;
-    logger(environment, instanceName, fmi2Fatal, kFatalCategory, AsLiteralFormat(text).c_str());
+    CallLogger(logger, environment, instanceName, fmi2Fatal, kFatalCategory, text);
 }
 
 // A message of fmi2Instantiate, cut as its bounded message buffer cuts it.
@@ -145,8 +153,7 @@ void FmiLog(ComponentRecord* component, fmi2Status status, const char* category,
             vek::CopyBounded(component->callProblem, sizeof component->callProblem, text);
     }
     if (!pass) return;
-    component->logger(component->componentEnvironment, component->instanceName, status, category,
-                      AsLiteralFormat(text).c_str());
+    CallLogger(component->logger, component->componentEnvironment, component->instanceName, status, category, text);
 }
 
 void RuntimeMessageToFmiLogger(void*, int32_t type, const char* label, const char* text, RuntimeRecord* record) {
@@ -328,6 +335,7 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
 fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
                               fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
                               fmi2Boolean, fmi2Boolean loggingOn) {
+    qorva::posix::CallFromMaster fromMaster;
     try {
         const char* ownGuid = vekModelBinding.guid;
         if (!fmuGUID || strcmp(fmuGUID, ownGuid) != 0) {
@@ -398,6 +406,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
 void fmi2FreeInstance(fmi2Component c) {
     auto* component = static_cast<ComponentRecord*>(c);
     if (!component) return;
+    qorva::posix::CallFromMaster fromMaster;
     try {
         FreeFmuStates(component);
         SlaveDestroy(component->slave);

@@ -4,7 +4,11 @@
 #include <xmmintrin.h>
 #endif
 
+#include <signal.h>
+#include <stddef.h>
+
 #include <new>
+#include <type_traits>
 
 namespace qorva::posix {
 namespace {
@@ -71,6 +75,45 @@ unsigned DefaultMxcsr(unsigned mxcsr) { return mxcsr; }
 
 [[noreturn]] void ThrowTrap(int signalCode) { throw FloatingPointTrap{signalCode}; }
 
+// The innermost call of the master's into this library on this thread; null inside code of the master's.
+thread_local CallFromMaster* currentCall = nullptr;
+
+void ChangeSigfpe(int how) {
+    sigset_t fpe;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    pthread_sigmask(how, &fpe, nullptr);
+}
+
+// A trapping guard begins: SIGFPE must reach the handler on this thread for the rest of the call.
+void LetSigfpeThroughForTheCall() {
+    CallFromMaster* const call = currentCall;
+    if (!call || call->sigfpeLooked) return;
+    call->sigfpeLooked = true;
+    sigset_t fpe, before;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    if (pthread_sigmask(SIG_UNBLOCK, &fpe, &before) == 0) call->sigfpeUnblocked = sigismember(&before, SIGFPE) == 1;
+}
+
+// Makes `innermost` this thread's innermost guard, through a frame of our own whose outer one it is.
+void MakeInnermostGuard(QorvaTrapFrame* innermost) {
+    QorvaTrapFrame pointing{innermost, nullptr};
+    qorva_fptrap_pop(&pointing);
+}
+
+// The guard whose caller is the master: the outermost of this library's guards around the innermost one, which
+// is this library's (a guard of another library is never inside ours but through code of the master's, which
+// runs without guards).
+const FloatingPointGuard* OutermostGuard(QorvaTrapFrame* innermost) {
+    static_assert(std::is_standard_layout_v<FloatingPointGuard>);
+    const FloatingPointGuard* outermost = nullptr;
+    for (QorvaTrapFrame* frame = innermost; frame && frame->raiseTrap == ThrowTrap; frame = frame->outer)
+        outermost = reinterpret_cast<const FloatingPointGuard*>(reinterpret_cast<const char*>(frame) -
+                                                                 offsetof(FloatingPointGuard, frame));
+    return outermost;
+}
+
 // When the library is closed: a handler that had to stay because another was installed on top of it leaves, if
 // that one has gone meanwhile and no instance of any library lives.
 struct SettleAtClose {
@@ -93,7 +136,37 @@ bool AcquireTrapHandler() { return qorva_fptrap_acquire() == 0; }
 
 void ReleaseTrapHandler() { qorva_fptrap_release(); }
 
+CallFromMaster::CallFromMaster() : outer(currentCall) { currentCall = this; }
+
+CallFromMaster::~CallFromMaster() {
+    if (sigfpeUnblocked) ChangeSigfpe(SIG_BLOCK);
+    currentCall = outer;
+}
+
+CallToMaster::CallToMaster() : call_(currentCall), guards_(qorva_fptrap_innermost()) {
+    const FloatingPointGuard* const outermost = guards_ ? OutermostGuard(guards_) : nullptr;
+    if (outermost) {
+        fegetenv(&guardEnvironment_);
+        outermost->PutBackCallersEnvironment();
+        MakeInnermostGuard(nullptr);
+    } else {
+        guards_ = nullptr;
+    }
+    if (call_ && call_->sigfpeUnblocked) ChangeSigfpe(SIG_BLOCK);
+    currentCall = nullptr;
+}
+
+CallToMaster::~CallToMaster() {
+    currentCall = call_;
+    if (call_ && call_->sigfpeUnblocked) ChangeSigfpe(SIG_UNBLOCK);
+    if (guards_) {
+        MakeInnermostGuard(guards_);
+        fesetenv(&guardEnvironment_);
+    }
+}
+
 FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : frame{nullptr, ThrowTrap} {
+    if (mode == FloatingPointMode::Trapping) LetSigfpeThroughForTheCall();
     // Registered before traps are on, so that the handler takes every trap inside.
     if (qorva_fptrap_push(&frame) != 0) throw std::bad_alloc();
     savedWhole = !fpu::CanSaveControlsOnly();
@@ -120,7 +193,7 @@ FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : frame{nullptr, 
     }
 }
 
-FloatingPointGuard::~FloatingPointGuard() {
+void FloatingPointGuard::PutBackCallersEnvironment() const {
     if (savedWhole) {
         fesetenv(&saved);
     } else {
@@ -129,6 +202,10 @@ FloatingPointGuard::~FloatingPointGuard() {
         fpu::SetX87Control(savedX87Control);
         fpu::SetMxcsr(savedMxcsr);
     }
+}
+
+FloatingPointGuard::~FloatingPointGuard() {
+    PutBackCallersEnvironment();
     qorva_fptrap_pop(&frame);
 }
 

@@ -34,6 +34,9 @@ struct FloatingPointGuard {
     FloatingPointGuard(const FloatingPointGuard&) = delete;
     FloatingPointGuard& operator=(const FloatingPointGuard&) = delete;
 
+    // The environment the guard found, as it puts it back when it ends.
+    void PutBackCallersEnvironment() const;
+
     QorvaTrapFrame frame; // this guard on its thread, for the handler
     unsigned int savedMxcsr;
     unsigned short savedX87Control;
@@ -43,6 +46,41 @@ struct FloatingPointGuard {
 
 // Number of guards active on this thread.
 int ActiveFloatingPointGuards();
+
+// A call of the master's into the library (an FMI function) on this thread, for the call's duration. A master
+// may block SIGFPE on its worker threads and take signals on a thread of its own, but a trap the kernel cannot
+// deliver ends the process: the first trapping guard inside the call lets SIGFPE through on the thread (once per
+// call, as the mask can only be read by a system call), and the call blocks it again when it ends, so that the
+// master finds its mask as it was.
+class CallFromMaster {
+public:
+    CallFromMaster();
+    ~CallFromMaster();
+    CallFromMaster(const CallFromMaster&) = delete;
+    CallFromMaster& operator=(const CallFromMaster&) = delete;
+
+    CallFromMaster* outer;  // the call this one runs inside (through code of the master's), or null
+    bool sigfpeLooked = false;   // the mask was looked at by a trapping guard of this call
+    bool sigfpeUnblocked = false; // the master had SIGFPE blocked: the call let it through
+};
+
+// Code of the master's that the library calls (a callback the master handed over, such as its logger), for the
+// time it runs. It runs as the master's own code: with the floating-point environment the
+// master had when it called the library, no guard of ours active on its thread (a trap or a SIGFPE of it reaches
+// the master's handlers as if our libraries were not there) and the signal mask the master called with. When it
+// returns, the guards go on exactly as before, in their environment.
+class CallToMaster {
+public:
+    CallToMaster();
+    ~CallToMaster();
+    CallToMaster(const CallToMaster&) = delete;
+    CallToMaster& operator=(const CallToMaster&) = delete;
+
+private:
+    CallFromMaster* call_;
+    QorvaTrapFrame* guards_; // this thread's guards, taken off while the master's code runs
+    fenv_t guardEnvironment_;
+};
 
 // The handler is in place while an instance lives: acquired when it is made (false when the handler could not
 // be installed, with nothing changed), released when it is freed.

@@ -6,6 +6,11 @@
 // interrupted code's mask and the signal itself blocked unless it asked for SA_NODEFER, and reset to the
 // default action before it runs when it asked for SA_RESETHAND. The default action and an ignored signal are
 // taken as the kernel takes them.
+//
+// The master may save, restore and replace dispositions at any moment, also while instances come and go on
+// other threads: ours never takes itself for the action it replaced, a one-shot action runs at most once, and a
+// chain of handlers that leads back to ours for the same signal ends in the default action instead of going
+// round until the stack overflows.
 #include "qorva_fptrap.h"
 
 #include <errno.h>
@@ -56,11 +61,16 @@ private:
 // default as it is called (in the handler). A sequence lock over the action's words, each an atomic; writers
 // take the sequence from even to odd by compare-and-swap, with SIGFPE blocked on their thread, so a reader never
 // waits for the thread it interrupted.
+//
+// When ours is taken off, the action goes back to the kernel, which from then on calls it itself: the action is
+// then marked as handed back, under the same lock, so that a signal that reached ours just before claims a
+// one-shot action where it now is, and it runs once, never here and there.
 class PreviousAction {
 public:
     struct Snapshot {
         struct sigaction action;
         unsigned sequence;
+        bool handedBack;
     };
 
     Snapshot Read() const {
@@ -72,24 +82,21 @@ public:
                 continue;
             }
             for (size_t k = 0; k < kWords; ++k) words[k] = words_[k].load(std::memory_order_acquire);
+            const bool handedBack = handedBack_.load(std::memory_order_acquire);
             if (sequence_.load(std::memory_order_relaxed) != sequence) continue;
             Snapshot snapshot;
             memcpy(&snapshot.action, words.data(), sizeof snapshot.action);
             snapshot.sequence = sequence;
+            snapshot.handedBack = handedBack;
             return snapshot;
         }
     }
 
     void Store(const struct sigaction& action) {
-        unsigned sequence = sequence_.load(std::memory_order_relaxed);
-        while ((sequence & 1) ||
-               !sequence_.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acq_rel)) {
-            if (sequence & 1) {
-                sched_yield();
-                sequence = sequence_.load(std::memory_order_relaxed);
-            }
-        }
-        Write(action, sequence);
+        const unsigned sequence = Lock();
+        Write(action);
+        handedBack_.store(false, std::memory_order_release);
+        Unlock(sequence);
     }
 
     // What the kernel does to a one-shot action as it delivers the signal: the handler becomes the default,
@@ -99,8 +106,32 @@ public:
         if (!sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel)) return false;
         struct sigaction reset = seen.action;
         reset.sa_handler = SIG_DFL;
-        Write(reset, sequence);
+        Write(reset);
+        Unlock(sequence + 1);
         return true;
+    }
+
+    // Gives the action to `handBack`, which makes it the kernel's disposition again and says whether it did,
+    // while no signal can read or claim it here.
+    template <typename HandBack>
+    bool HandBackWith(HandBack handBack) {
+        const unsigned sequence = Lock();
+        Words words;
+        for (size_t k = 0; k < kWords; ++k) words[k] = words_[k].load(std::memory_order_relaxed);
+        struct sigaction action;
+        memcpy(&action, words.data(), sizeof action);
+        const bool handedBack = handBack(action);
+        if (handedBack) handedBack_.store(true, std::memory_order_release);
+        Unlock(sequence);
+        return handedBack;
+    }
+
+    // Ours is on top again (the master put back an action it saved while ours was there): it passes signals on
+    // to the action as before.
+    void TakeBack() {
+        const unsigned sequence = Lock();
+        handedBack_.store(false, std::memory_order_release);
+        Unlock(sequence);
     }
 
 private:
@@ -108,19 +139,112 @@ private:
     static constexpr size_t kWords = sizeof(struct sigaction) / sizeof(std::uint64_t);
     using Words = std::array<std::uint64_t, kWords>;
 
-    // The words, by the writer that took the sequence from `sequence` to the odd value after it.
-    void Write(const struct sigaction& action, unsigned sequence) {
+    // Takes the sequence from even to odd; returns the odd value.
+    unsigned Lock() {
+        unsigned sequence = sequence_.load(std::memory_order_relaxed);
+        while ((sequence & 1) ||
+               !sequence_.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acq_rel)) {
+            if (sequence & 1) {
+                sched_yield();
+                sequence = sequence_.load(std::memory_order_relaxed);
+            }
+        }
+        return sequence + 1;
+    }
+    void Unlock(unsigned odd) { sequence_.store(odd + 1, std::memory_order_release); }
+
+    void Write(const struct sigaction& action) {
         Words words;
         memcpy(words.data(), &action, sizeof action);
         for (size_t k = 0; k < kWords; ++k) words_[k].store(words[k], std::memory_order_release);
-        sequence_.store(sequence + 2, std::memory_order_release);
     }
 
     std::atomic<unsigned> sequence_{0};
     std::array<std::atomic<std::uint64_t>, kWords> words_{};
+    std::atomic<bool> handedBack_{false};
 };
 
 PreviousAction previous;
+
+bool IsOurs(const struct sigaction& action);
+
+// Signals that ours is passing on right now, to find a chain that leads back to ours: a handler of the master's
+// that saved ours as the action it replaced, while ours passes on to it, calls ours again for the same signal.
+// Each pass on takes a slot and marks the signal's siginfo with a token of its own, in the bytes after every
+// field, which the kernel clears for each signal it delivers: ours called again with a siginfo (or a copy of it)
+// that carries the token of a pass of this thread still in flight is the same signal come round. A slot whose
+// pass left by a long jump stays taken until its thread comes back above the frame that took it.
+class PassesInFlight {
+public:
+    struct Pass {
+        std::atomic<pthread_t>* slot;
+        siginfo_t* info;
+    };
+
+    // Takes a slot and marks the signal for the pass from the handler frame at `frame`; no slot when every one is
+    // taken (that pass goes unmarked).
+    Pass Begin(siginfo_t* info, const void* frame) {
+        if (info == nullptr) return {nullptr, nullptr};
+        const std::uint64_t token = nextToken_.fetch_add(1, std::memory_order_relaxed);
+        for (Slot& slot : slots_) {
+            pthread_t free = 0;
+            if (!slot.thread.compare_exchange_strong(free, pthread_self(), std::memory_order_acq_rel)) continue;
+            slot.token.store(token, std::memory_order_release);
+            slot.frame.store(frame, std::memory_order_release);
+            WriteToken(info, token);
+            return {&slot.thread, info};
+        }
+        return {nullptr, nullptr};
+    }
+    static void End(const Pass& pass) {
+        if (!pass.slot) return;
+        WriteToken(pass.info, 0);
+        pass.slot->store(0, std::memory_order_release);
+    }
+
+    // Whether this call of ours, from the handler frame at `frame`, is a signal that a pass of this thread still
+    // in flight handed on; frees this thread's slots of passes that are gone.
+    bool ComesRound(const siginfo_t* info, const void* frame) {
+        const std::uint64_t token = info ? ReadToken(info) : 0;
+        const pthread_t self = pthread_self();
+        bool round = false;
+        for (Slot& slot : slots_) {
+            if (slot.thread.load(std::memory_order_acquire) != self) continue;
+            const auto takenAt = reinterpret_cast<std::uintptr_t>(slot.frame.load(std::memory_order_acquire));
+            if (takenAt <= reinterpret_cast<std::uintptr_t>(frame)) {
+                slot.thread.store(0, std::memory_order_release); // its pass left by a long jump
+                continue;
+            }
+            if (token != 0 && slot.token.load(std::memory_order_acquire) == token) round = true;
+        }
+        return round;
+    }
+
+private:
+    static constexpr size_t kSlots = 64;
+    // The last bytes of a siginfo_t, beyond every field the kernel fills in.
+    static constexpr size_t kTokenOffset = sizeof(siginfo_t) - sizeof(std::uint64_t);
+    static_assert(kTokenOffset >= 64, "the token must lie beyond the fields of a SIGFPE");
+
+    static void WriteToken(siginfo_t* info, std::uint64_t token) {
+        memcpy(reinterpret_cast<unsigned char*>(info) + kTokenOffset, &token, sizeof token);
+    }
+    static std::uint64_t ReadToken(const siginfo_t* info) {
+        std::uint64_t token;
+        memcpy(&token, reinterpret_cast<const unsigned char*>(info) + kTokenOffset, sizeof token);
+        return token;
+    }
+
+    struct Slot {
+        std::atomic<pthread_t> thread{0};
+        std::atomic<std::uint64_t> token{0};
+        std::atomic<const void*> frame{nullptr};
+    };
+    std::array<Slot, kSlots> slots_{};
+    std::atomic<std::uint64_t> nextToken_{1};
+};
+
+PassesInFlight passesInFlight;
 
 // The kernel's default action for SIGFPE (the process ends), taken as if no handler were here: a trap runs its
 // instruction again into the default disposition; a sent signal is raised again into it.
@@ -135,6 +259,31 @@ void TakeDefaultAction(int signal, bool trapped) {
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+}
+
+bool SameHandler(const struct sigaction& a, const struct sigaction& b) {
+    return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
+}
+
+bool SameAction(const struct sigaction& a, const struct sigaction& b) {
+    if (!SameHandler(a, b) || a.sa_flags != b.sa_flags) return false;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&a.sa_mask, signal) != sigismember(&b.sa_mask, signal)) return false;
+    return true;
+}
+
+// A one-shot action that went back to the kernel, for a signal that reached ours just before: it is claimed
+// where it now is, as the kernel claims it when it delivers a signal, so that it runs once whichever signal
+// comes first. What the disposition holds instead of it, if anything: `found`.
+enum class Claim { Ours, TakenBefore, Changed };
+Claim ClaimFromTheKernel(const struct sigaction& action, struct sigaction& found) {
+    struct sigaction reset = action;
+    reset.sa_handler = SIG_DFL;
+    if (sigaction(SIGFPE, &reset, &found) != 0) return Claim::TakenBefore;
+    if (SameAction(found, action)) return Claim::Ours;
+    if (SameAction(found, reset)) return Claim::TakenBefore;
+    sigaction(SIGFPE, &found, nullptr); // the master's since: it stays
+    return Claim::Changed;
 }
 
 // The signal mask the kernel runs `action`'s handler with: the interrupted code's mask, the action's mask and,
@@ -156,9 +305,10 @@ sigset_t MaskFor(const struct sigaction& action, int signal, const void* context
 // `interruptedErrno` is the errno of the interrupted code: the handler sees it, and what the handler leaves in
 // errno is what the interrupted code finds, as if our calls around it had not been made.
 void CallAsTheKernelWould(const struct sigaction& action, int signal, siginfo_t* info, void* context,
-                          int& interruptedErrno) {
+                          int& interruptedErrno, const void* frame) {
     const sigset_t mask = MaskFor(action, signal, context);
     sigset_t own;
+    const PassesInFlight::Pass pass = passesInFlight.Begin(info, frame);
     pthread_sigmask(SIG_SETMASK, &mask, &own);
     errno = interruptedErrno;
     if (action.sa_flags & SA_SIGINFO)
@@ -167,13 +317,35 @@ void CallAsTheKernelWould(const struct sigaction& action, int signal, siginfo_t*
         action.sa_handler(signal);
     interruptedErrno = errno;
     pthread_sigmask(SIG_SETMASK, &own, nullptr);
+    PassesInFlight::End(pass);
 }
 
 void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     const bool trapped = info != nullptr && info->si_code > 0;
+    const void* const frame = __builtin_frame_address(0);
+    if (passesInFlight.ComesRound(info, frame)) {
+        // Every handler of the chain has had the signal once. A sent one ends here; a trap would only come
+        // round again, and takes the default action.
+        if (trapped) TakeDefaultAction(signal, trapped);
+        return;
+    }
     while (true) {
         const PreviousAction::Snapshot seen = previous.Read();
-        const struct sigaction& action = seen.action;
+        struct sigaction action = seen.action;
+        if (seen.handedBack && (action.sa_flags & SA_RESETHAND) && action.sa_handler != SIG_DFL &&
+            action.sa_handler != SIG_IGN) {
+            struct sigaction found {};
+            const Claim claim = ClaimFromTheKernel(action, found);
+            if (claim == Claim::TakenBefore) {
+                TakeDefaultAction(signal, trapped);
+                return;
+            }
+            if (claim == Claim::Changed) {
+                if (IsOurs(found)) continue; // back on top: ours passes on as before
+                action = found;             // the master's action now: it takes the signal
+            }
+            action.sa_flags &= ~SA_RESETHAND; // claimed
+        }
         if (action.sa_handler == SIG_IGN) {
             if (trapped) TakeDefaultAction(signal, trapped); // a trap cannot be ignored
             return;
@@ -186,7 +358,7 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
             SigfpeBlocked blocked;
             if (!previous.ResetToDefault(seen)) continue;
         }
-        CallAsTheKernelWould(action, signal, info, context, interruptedErrno);
+        CallAsTheKernelWould(action, signal, info, context, interruptedErrno, frame);
         return;
     }
 }
@@ -234,6 +406,22 @@ bool OursOnTop() {
     return sigaction(SIGFPE, nullptr, &top) == 0 && IsOurs(top);
 }
 
+// What the disposition tells of ours. Ours on top is in the chain: the master may have put back an action it
+// saved while ours was there, which passes signals on as before. The default action or an ignored signal on top
+// calls no handler: whoever set it cut ours out. A handler function on top may pass signals on to ours, and is
+// taken to do so while ours is in the chain.
+void Observe() {
+    struct sigaction top {};
+    if (sigaction(SIGFPE, nullptr, &top) != 0) return;
+    if (IsOurs(top)) {
+        if (!installed) previous.TakeBack();
+        installed = true;
+    } else if (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN ||
+               SameHandler(top, previous.Read().action)) { // what ours passes on to is on top: ours is out
+        installed = false;
+    }
+}
+
 // The stack and restart behaviour are the disposition's, not the handler's: ours takes them from the action it
 // replaces, so that the kernel runs that action's handler where it asked to be run.
 constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART;
@@ -241,6 +429,7 @@ constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART;
 int Install() {
     struct sigaction top {};
     if (sigaction(SIGFPE, nullptr, &top) != 0) return errno;
+    const PreviousAction::Snapshot before = previous.Read();
     // Stored first: another thread's signal may reach our handler as soon as it is installed.
     previous.Store(top);
     struct sigaction own {};
@@ -249,25 +438,27 @@ int Install() {
     sigemptyset(&own.sa_mask);
     struct sigaction replaced {};
     if (sigaction(SIGFPE, &own, &replaced) != 0) return errno;
-    previous.Store(replaced); // the same, unless the master changed the disposition meanwhile
+    // The master may have changed the disposition between the look and the change: ours passes on to what it
+    // replaced. Unchanged, the stored action stays as it is, since a signal may have claimed a one-shot action
+    // there meanwhile. Ours replaced itself when the master put back an action it saved while ours was on top:
+    // ours passes on as it did then.
+    if (IsOurs(replaced))
+        previous.Store(before.action);
+    else if (!SameAction(replaced, top))
+        previous.Store(replaced);
     installed = true;
     return 0;
 }
 
-// The default action or an ignored signal on top calls no handler: whoever set it cut ours out of the chain.
-// A handler function on top may still pass signals on to ours, and is taken to do so.
-void ForgetIfCutOut() {
-    struct sigaction top {};
-    if (installed && sigaction(SIGFPE, nullptr, &top) == 0 &&
-        (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN))
-        installed = false;
-}
-
+// A handler the master puts on top between the look and the change is replaced too: putting it back could
+// bring back what the master has removed meanwhile, and a master's handler that finds itself on top again
+// calls itself through the action it saved, for ever.
 void RemoveIfOnTop() {
-    ForgetIfCutOut();
+    Observe();
     if (!installed || !OursOnTop()) return;
-    const struct sigaction restored = previous.Read().action;
-    if (sigaction(SIGFPE, &restored, nullptr) == 0) installed = false;
+    const bool handedBack = previous.HandBackWith(
+        [](const struct sigaction& action) { return sigaction(SIGFPE, &action, nullptr) == 0; });
+    if (handedBack) installed = false;
 }
 
 } // namespace
@@ -276,7 +467,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) int qorva_fptrap_acquire(void) {
     ChainLocked locked;
-    if (users == 0) ForgetIfCutOut();
+    if (users == 0) Observe();
     if (users == 0 && !installed)
         if (const int failure = Install()) return failure;
     ++users;
@@ -305,5 +496,6 @@ __attribute__((visibility("default"))) void qorva_fptrap_pop(QorvaTrapFrame* fra
 }
 
 __attribute__((visibility("default"))) QorvaTrapFrame* qorva_fptrap_innermost(void) { return Innermost(); }
+
 
 } // extern "C"

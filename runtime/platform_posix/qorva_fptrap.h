@@ -42,7 +42,11 @@ void qorva_fptrap_release(void);
 void qorva_fptrap_settle(void);
 
 /* Enters and leaves a guard on this thread. push: 0, or ENOMEM when this thread's guards cannot be kept (nothing
- * changed then). pop takes off the innermost frame, which must be `frame`. */
+ * changed then). pop takes off the innermost frame, `frame`: `frame->outer` is the innermost guard after it, as
+ * it has been in every version. A library also takes its guards off the thread with it while code of the
+ * master's runs inside them (a callback the master handed over), so that a trap or a SIGFPE of that code goes to
+ * the master's handlers as if no guard were active, and puts them back afterwards: pop of a frame of its own
+ * whose `outer` is null, then of one whose `outer` is the guards. */
 int qorva_fptrap_push(QorvaTrapFrame* frame);
 void qorva_fptrap_pop(QorvaTrapFrame* frame);
 

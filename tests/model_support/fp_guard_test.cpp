@@ -2,8 +2,12 @@
 // is back exactly after the guard on every path (normal end, flags raised inside, a trap), whatever the
 // caller's rounding, masks and pending flags are.
 #include <fenv.h>
+#include <pthread.h>
 #include <signal.h>
 #include <xmmintrin.h>
+
+#include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,8 @@
 
 namespace {
 
+using qorva::posix::CallFromMaster;
+using qorva::posix::CallToMaster;
 using qorva::posix::FloatingPointGuard;
 using qorva::posix::FloatingPointMode;
 using qorva::posix::FloatingPointTrap;
@@ -207,6 +213,104 @@ TEST(FloatingPointGuard, TrappedOperationsUnwindAndTheCallersEnvironmentIsBack) 
             EXPECT_EQ(State::Now(), before);
             EXPECT_EQ(qorva::posix::ActiveFloatingPointGuards(), 0);
         });
+}
+
+// Code of the master's called from inside guards (nested, the inner one of either mode, flags raised inside)
+// finds the environment the master called with, exactly, and no guard on its thread; the guards then go on in
+// theirs, flags and all.
+TEST(CallToMaster, TheMastersCodeRunsInTheMastersEnvironmentOutsideTheGuards) {
+    ForEveryCaller([](FloatingPointMode mode) {
+        const State masters = State::Now();
+        State inMastersCode{}, guardsBefore{}, guardsAfter{};
+        int guardsInMastersCode = -1;
+        {
+            FloatingPointGuard outer(FloatingPointMode::Trapping);
+            FloatingPointGuard inner(mode);
+            volatile double third = 1.0;
+            third = third / 3.0; // inexact, raised inside
+            (void)third;
+            guardsBefore = State::Now();
+            {
+                CallToMaster call;
+                inMastersCode = State::Now();
+                guardsInMastersCode = qorva::posix::ActiveFloatingPointGuards();
+            }
+            guardsAfter = State::Now();
+            EXPECT_EQ(qorva::posix::ActiveFloatingPointGuards(), 2);
+        }
+        EXPECT_EQ(inMastersCode, masters);
+        EXPECT_EQ(guardsInMastersCode, 0);
+        EXPECT_EQ(guardsAfter, guardsBefore);
+        EXPECT_EQ(State::Now(), masters);
+    });
+}
+
+// The master's arithmetic inside a trapping guard gives inf and NaN as its masked environment says, and a trap
+// of the model's code right after is the guard's again.
+TEST(CallToMaster, TheMastersArithmeticGivesInfAndNanAndTheGuardTrapsAfter) {
+    double overflowed = 0.0, invalid = 0.0;
+    int code = 0;
+    try {
+        FloatingPointGuard guard(FloatingPointMode::Trapping);
+        {
+            CallToMaster call;
+            overflowed = huge * 10.0;
+            volatile double infinite = overflowed;
+            invalid = infinite - infinite;
+        }
+        volatile double result = 1.0 / zero;
+        (void)result;
+    } catch (const FloatingPointTrap& trap) {
+        code = trap.signalCode;
+    }
+    EXPECT_TRUE(std::isinf(overflowed));
+    EXPECT_TRUE(std::isnan(invalid));
+    EXPECT_EQ(code, FPE_FLTDIV);
+}
+
+bool SigfpeBlocked() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGFPE) == 1;
+}
+
+// A worker thread of the master's that blocks every signal: a trap inside a guard of a call is caught as on any
+// other thread, the master's code inside the call runs with the master's mask, and the thread has it again when
+// the call ends. Outside a call (code that is not the master's) nothing is changed.
+TEST(CallFromMaster, TrapsAreCaughtOnAThreadThatBlocksSigfpe) {
+    int code = 0;
+    bool blockedInMastersCode = false, blockedAfterTheCall = false, sameMaskAfterTheCall = false;
+    std::thread worker([&] {
+        sigset_t all, after;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        sigset_t masters;
+        pthread_sigmask(SIG_BLOCK, nullptr, &masters);
+        {
+            CallFromMaster call;
+            try {
+                FloatingPointGuard guard(FloatingPointMode::Trapping);
+                {
+                    CallToMaster back;
+                    blockedInMastersCode = SigfpeBlocked();
+                }
+                volatile double result = 1.0 / zero;
+                (void)result;
+            } catch (const FloatingPointTrap& trap) {
+                code = trap.signalCode;
+            }
+        }
+        blockedAfterTheCall = SigfpeBlocked();
+        pthread_sigmask(SIG_BLOCK, nullptr, &after);
+        sameMaskAfterTheCall = true;
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (sigismember(&after, signal) != sigismember(&masters, signal)) sameMaskAfterTheCall = false;
+    });
+    worker.join();
+    EXPECT_EQ(code, FPE_FLTDIV);
+    EXPECT_TRUE(blockedInMastersCode);
+    EXPECT_TRUE(blockedAfterTheCall);
+    EXPECT_TRUE(sameMaskAfterTheCall);
 }
 
 } // namespace

@@ -5,19 +5,25 @@
 // code exactly as the kernel alone would deliver it (once, with its own mask, on its own stack, reset when it
 // is a one-shot handler), a handler of the master's is never called without a signal, no signal reaches a
 // closed copy, and once every instance is freed and every copy closed the disposition is the master's again.
+#include <dlfcn.h>
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stdint.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,8 +47,10 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
 //   !  a handler of the master's was called without a signal
 int eventPipe = -1;
+std::atomic<bool> onlyCallsWithoutSignal{false}; // only '!' is told
 
 void Seen(char event) {
+    if (onlyCallsWithoutSignal.load() && event != '!') return;
     if (eventPipe >= 0) (void)!write(eventPipe, &event, 1);
 }
 
@@ -54,6 +62,7 @@ enum class Master {
     OnStack,    // SA_SIGINFO | SA_ONSTACK, with an alternate stack for the thread
     NoDeferMasked, // SA_SIGINFO | SA_NODEFER, SIGFPE in its mask (which keeps it blocked)
     Ignores,    // SIG_IGN
+    Default,    // SIG_DFL: the process ends by a SIGFPE of its own
 };
 Master master = Master::Plain;
 
@@ -74,6 +83,13 @@ bool Blocked(int signal) {
     return sigismember(&mask, signal) == 1;
 }
 
+// Thread schedules that are rare, made common: a one-shot handler of the master's that takes its time, and a
+// thread that installs a handler other than the test's own and is then held for a while, as a thread
+// preempted right after its sigaction would be (set in the child of the test that needs it).
+std::atomic<bool> slowSchedules{false};
+constexpr timespec kHeldAfterInstalling{0, 300'000};
+constexpr timespec kOneShotLingers{0, 2'000'000};
+
 void MasterHandler(int, siginfo_t* info, void* context) {
     if (info == nullptr || context == nullptr) {
         Seen('!');
@@ -81,6 +97,7 @@ void MasterHandler(int, siginfo_t* info, void* context) {
     }
     if (master == Master::OneShot) {
         Seen('o');
+        if (slowSchedules.load()) nanosleep(&kOneShotLingers, nullptr);
         return;
     }
     if (master == Master::BlocksUsr1) Seen(Blocked(SIGUSR1) ? 'U' : 'u');
@@ -102,8 +119,8 @@ void MasterHandler(int, siginfo_t* info, void* context) {
 struct sigaction MasterAction() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    if (master == Master::Ignores) {
-        action.sa_handler = SIG_IGN;
+    if (master == Master::Ignores || master == Master::Default) {
+        action.sa_handler = master == Master::Ignores ? SIG_IGN : SIG_DFL;
         return action;
     }
     action.sa_sigaction = MasterHandler;
@@ -118,6 +135,23 @@ struct sigaction MasterAction() {
     return action;
 }
 
+bool IsTheTestsHandler(const struct sigaction& action);
+
+} // namespace
+
+// Every sigaction of the process, the libraries' too, passes here (the executable exports it).
+extern "C" int sigaction(int signal, const struct sigaction* action, struct sigaction* replaced) {
+    using Sigaction = int (*)(int, const struct sigaction*, struct sigaction*);
+    static const auto next = reinterpret_cast<Sigaction>(dlsym(RTLD_NEXT, "sigaction"));
+    const int result = next(signal, action, replaced);
+    if (result == 0 && signal == SIGFPE && action && slowSchedules.load() && (action->sa_flags & SA_SIGINFO) &&
+        !IsTheTestsHandler(*action))
+        nanosleep(&kHeldAfterInstalling, nullptr);
+    return result;
+}
+
+namespace {
+
 // A handler installed later on top of whatever is there, passing every signal on to the action it replaced, as
 // crash reporters and other libraries do: 'F' keeps flags of its own, 'K' those of the action it replaced.
 struct sigaction replacedByLater {};
@@ -125,10 +159,18 @@ char laterEvent = 'F';
 
 void LaterHandler(int signal, siginfo_t* info, void* context) {
     Seen(info == nullptr || context == nullptr ? '!' : laterEvent);
+    if ((replacedByLater.sa_flags & SA_SIGINFO) && replacedByLater.sa_sigaction == LaterHandler) {
+        MasterHandler(signal, info, context); // saved on top of itself: the master's first handler ends the chain
+        return;
+    }
     if ((replacedByLater.sa_flags & SA_SIGINFO) && replacedByLater.sa_sigaction)
         replacedByLater.sa_sigaction(signal, info, context);
     else if (replacedByLater.sa_handler != SIG_DFL && replacedByLater.sa_handler != SIG_IGN)
         replacedByLater.sa_handler(signal);
+}
+
+bool IsTheTestsHandler(const struct sigaction& action) {
+    return action.sa_sigaction == MasterHandler || action.sa_sigaction == LaterHandler;
 }
 
 bool InstallLaterHandler(char event) {
@@ -179,12 +221,58 @@ void MastersIntegerDivision() {
     }
 }
 
-// The master takes the default action back, cutting every handler out of the chain.
-bool TakeDefaultAction() {
+// The master puts the default action or an ignored SIGFPE on top, cutting every handler out of the chain;
+// `saved` receives what was there, to be put back later.
+struct sigaction savedByMaster {};
+
+bool PutOnTop(void (*handler)(int), struct sigaction* saved = nullptr) {
     struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
+    fallback.sa_handler = handler;
     sigemptyset(&fallback.sa_mask);
-    return sigaction(SIGFPE, &fallback, nullptr) == 0;
+    return sigaction(SIGFPE, &fallback, saved) == 0;
+}
+
+// Code of the master's that a library calls back while it computes: the logger of a master that does its own
+// arithmetic there (Java and Python masters format, count and convert in their loggers) and meets exceptions
+// of its own.
+enum class LoggerWork {
+    Arithmetic,      // overflow and an invalid operation: inf and NaN, as the master's environment gives them
+    IntegerDivision, // an integer division by zero, once, taken by the master's own handler
+};
+
+struct WorkingLoggerState {
+    LoggerWork work;
+    int messages = 0;
+    int wrongResults = 0; // arithmetic that did not give inf and NaN
+    bool divided = false;
+};
+
+void WorkingLogger(fmi2ComponentEnvironment environment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {
+    auto* state = static_cast<WorkingLoggerState*>(environment);
+    ++state->messages;
+    if (state->work == LoggerWork::Arithmetic) {
+        volatile double big = 1e308, ten = 10.0;
+        const double overflowed = big * ten;
+        volatile double infinite = overflowed;
+        const double invalid = infinite - infinite;
+        if (!std::isinf(overflowed) || !std::isnan(invalid)) ++state->wrongResults;
+    } else if (!state->divided) {
+        state->divided = true;
+        MastersIntegerDivision();
+    }
+}
+
+// The signal mask of this thread.
+sigset_t ThreadMask() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return mask;
+}
+
+bool SameMask(const sigset_t& a, const sigset_t& b) {
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&a, signal) != sigismember(&b, signal)) return false;
+    return true;
 }
 
 // The copies of one row: "C1", "P2" (Calvorin or Pellidar and a number), each unpacked into a folder of its
@@ -216,16 +304,55 @@ public:
     }
     // A fresh instance of a frame model whose step check divides by zero inside its guard: the guard catches the trap, and
     // the step fails with the model's message.
-    bool TrapInsideTheGuard(const std::string& name) {
+    // `after` is asked after every call.
+    bool TrapInsideTheGuard(const std::string& name, const std::function<bool()>& after = [] { return true; }) {
         const Fmi2Library& fmi = Library(name);
+        log_.Clear();
         const fmi2Component c = NewInstance(name, "validStep:divide", nullptr, fmi2True);
-        if (!c) return false;
-        const bool trapped = fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0) == fmi2OK &&
-                             fmi.fmi2EnterInitializationMode(c) == fmi2OK &&
-                             fmi.fmi2ExitInitializationMode(c) == fmi2OK &&
-                             fmi.fmi2DoStep(c, 0.0, 0.1, fmi2True) == fmi2Error && log_.Has("Divide by zero");
+        if (!c || !after()) return false;
+        const bool trapped = fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0) == fmi2OK && after() &&
+                             fmi.fmi2EnterInitializationMode(c) == fmi2OK && after() &&
+                             fmi.fmi2ExitInitializationMode(c) == fmi2OK && after() &&
+                             fmi.fmi2DoStep(c, 0.0, 0.1, fmi2True) == fmi2Error && after() &&
+                             log_.Has("Divide by zero");
         fmi.fmi2FreeInstance(c);
-        return trapped;
+        return trapped && after();
+    }
+    // A fresh instance with debug logging on whose master's logger works as `work` says: Calvorin and Pellidar
+    // log from inside their guards while they initialize (one message for each table they load), the frame
+    // model during a step. Every call must succeed and the logger get inf and NaN from its own arithmetic.
+    bool LogThroughWorkingLogger(const std::string& name, LoggerWork work) {
+        WorkingLoggerState state{work};
+        const fmi2CallbackFunctions callbacks{WorkingLogger, nullptr, nullptr, nullptr, &state};
+        const Fmi2Library& fmi = Library(name);
+        const std::string instanceName = IsFrameModel(name) ? "validStep:announce" : name;
+        const fmi2Component c = NewInstance(name, instanceName, nullptr, fmi2True, &callbacks);
+        if (!c) return false;
+        bool ok = fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 1.0) == fmi2OK &&
+                  fmi.fmi2EnterInitializationMode(c) == fmi2OK && fmi.fmi2ExitInitializationMode(c) == fmi2OK;
+        for (int step = 0; ok && step < 3; ++step) ok = fmi.fmi2DoStep(c, step * 0.01, 0.01, fmi2True) <= fmi2Warning;
+        fmi.fmi2FreeInstance(c);
+        return ok && state.messages > 0 && state.wrongResults == 0;
+    }
+    // TrapInsideTheGuard on a worker thread of the master's that blocks every signal: the trap is caught there as
+    // anywhere, and the thread's mask is as the master set it after every call.
+    bool TrapOnABlockingThread(const std::string& name) {
+        bool ok = false;
+        std::thread worker([&] {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, nullptr);
+            const sigset_t masters = ThreadMask();
+            ok = TrapInsideTheGuard(name, [&] { return SameMask(ThreadMask(), masters); });
+        });
+        worker.join();
+        return ok;
+    }
+    // An instance made and freed again at once.
+    bool InstantiateAndFree(const std::string& name) {
+        const fmi2Component c = NewInstance(name, IsFrameModel(name) ? "plain" : name);
+        if (c) Library(name).fmi2FreeInstance(c);
+        return c != nullptr;
     }
     void Free(const std::string& name) {
         Library(name).fmi2FreeInstance(instances_.at(name));
@@ -249,12 +376,12 @@ private:
     static std::string Model(const std::string& name) { return name[0] == 'C' ? "Calvorin" : "Pellidar"; }
 
     fmi2Component NewInstance(const std::string& name, const std::string& instanceName, const char* guid = nullptr,
-                              fmi2Boolean loggingOn = fmi2False) {
+                              fmi2Boolean loggingOn = fmi2False, const fmi2CallbackFunctions* callbacks = nullptr) {
         const bool frame = IsFrameModel(name);
         const std::string own = frame ? kFrameModelGuid : models_.at(Model(name)).guid;
         const std::string uri = frame ? kFrameModelResources : copies_.at(name)->ResourceUri();
         return Library(name).fmi2Instantiate(instanceName.c_str(), fmi2CoSimulation, guid ? guid : own.c_str(),
-                                             uri.c_str(), &callbacks_, fmi2False, loggingOn);
+                                             uri.c_str(), callbacks ? callbacks : &callbacks_, fmi2False, loggingOn);
     }
     const Fmi2Library& Library(const std::string& name) const {
         return IsFrameModel(name) ? frameModels_.at(name) : copies_.at(name)->fmi;
@@ -275,8 +402,14 @@ private:
 //   +X  load copy X and run it         >X  load copy X only         *X  run copy X again
 //   iX  instantiate X, keeping it      fX  free X's kept instance   xX  an fmi2Instantiate of X that fails
 //   tX  a trap inside a guard of X's kept instance                   -X  close X (its folder removed)
+//   bX  the same on a thread of the master's that blocks every signal
+//   aX  a fresh instance of X with debug logging on, whose logger overflows and divides inf by inf (C and P
+//       log while they initialize, the frame model during a step)
+//   dX  the same with a logger that divides integers by zero once (the Plain master's handler goes on after it)
 //   F   the master installs a handler on top that passes signals on (K: with the flags it finds there)
 //   Z   the master takes the default action back
+//   S   the master saves the disposition while it puts the default action in (G: an ignored SIGFPE)
+//   r   the master restores what it saved
 //   R   the master raises SIGFPE       D  a floating-point trap of the master's code (traps on)
 //   I   an integer division by zero of the master's code
 //   ?   R then D                       =  the disposition is the master's first again
@@ -300,10 +433,16 @@ int RunSteps(const std::string& steps, const std::string& folder) {
         case 'f': copies.Free(name); break;
         case 'x': ok = copies.Instantiate(name, "{not-the-model's-guid}"); break;
         case 't': ok = copies.TrapInsideTheGuard(name); break;
+        case 'b': ok = copies.TrapOnABlockingThread(name); break;
+        case 'a': ok = copies.LogThroughWorkingLogger(name, LoggerWork::Arithmetic); break;
+        case 'd': ok = copies.LogThroughWorkingLogger(name, LoggerWork::IntegerDivision); break;
         case '-': copies.Close(name); break;
         case 'F':
         case 'K': ok = InstallLaterHandler(step[0]); break;
-        case 'Z': ok = TakeDefaultAction(); break;
+        case 'Z': ok = PutOnTop(SIG_DFL); break;
+        case 'S': ok = PutOnTop(SIG_DFL, &savedByMaster); break;
+        case 'G': ok = PutOnTop(SIG_IGN, &savedByMaster); break;
+        case 'r': ok = sigaction(SIGFPE, &savedByMaster, nullptr) == 0; break;
         case 'R': raise(SIGFPE); break;
         case 'D': MastersFloatingPointTrap(); break;
         case 'I': MastersIntegerDivision(); break;
@@ -372,6 +511,22 @@ const Row kRows[] = {
     // next instance's guards must catch their traps again.
     {"the default action taken back after ours was left in the chain", Master::Plain, ">T iT F fT Z iT tT fT -T",
      ""},
+    // The master saves the disposition with an instance alive (ours), frees it, and puts ours back: ours passes
+    // signals on as before, also to a later instance, and leaves when the copy is closed.
+    {"saved with the default action, restored after the last free", Master::Plain, ">C1 iC1 S fC1 r R -C1 = R",
+     "MM"},
+    {"the same, then a new instance", Master::Plain, ">C1 iC1 S fC1 r iC1 R fC1 -C1 = R", "MM"},
+    {"the same with an ignored SIGFPE", Master::Plain, ">C1 iC1 G fC1 r iC1 R fC1 -C1 = R", "MM"},
+    {"the same where the master had no handler: its SIGFPE ends the process", Master::Default,
+     ">C1 iC1 S fC1 r iC1 R", "", End::Sigfpe},
+    // Code of the master's called from inside a guard runs as the master's own: its arithmetic gives inf and
+    // NaN, its traps reach its handler, while Calvorin and Pellidar initialize and while the frame model steps.
+    {"a logger's arithmetic gives inf and NaN", Master::Plain, ">C1 aC1 >P1 aP1 >T aT ?", "Mm"},
+    {"a logger's integer division by zero reaches the master's handler", Master::Plain, ">C1 dC1 >P1 dP1 >T dT ?",
+     "iiiMm"},
+    {"the same with an instance alive and a handler on top", Master::Plain, ">C1 iC1 F dC1 fC1 -C1 ?", "FiFMFm"},
+    // A worker thread of the master's that blocks every signal.
+    {"a trap inside a guard on a thread that blocks every signal", Master::Plain, ">T bT iT bT fT -T ?", "Mm"},
     // A build on the handler library's next major version beside ours: each handler catches its own guards'
     // traps and passes on the rest, whichever is on top.
     {"another major version on top of ours", Master::Plain, ">C1 iC1 >N iN tN ? fC1 -C1 ? tN fN -N ?",
@@ -389,7 +544,9 @@ constexpr bool kGuardTrapsFollowed = true;
 #endif
 
 bool TrapsInsideAGuard(const std::string& steps) {
-    return steps.rfind("t", 0) == 0 || steps.find(" t") != std::string::npos;
+    for (const char* step : {"t", "b"})
+        if (steps.rfind(step, 0) == 0 || steps.find(std::string(" ") + step) != std::string::npos) return true;
+    return false;
 }
 
 // A row's child ends within this time (the sanitizer build loads a copy in about a second), and what its
@@ -397,21 +554,31 @@ bool TrapsInsideAGuard(const std::string& steps) {
 constexpr unsigned kChildSeconds = 120;
 constexpr size_t kSeenKept = 200;
 
+// The trials of the tests of the master's threads beside instances coming and going: each trial a child process
+// that ends within kTrialSeconds.
+constexpr unsigned kTrialSeconds = 30;
+constexpr int kOneShotTrials = 100;
+constexpr int kSpinRounds = 100;
+constexpr int kBalancedTrials = 60;
+constexpr int kBalancedPairs = 20000;
+constexpr int kRaiseEvery = 50;
+
 struct Outcome {
     std::string seen;
     int status = 0;
 };
 
-// Runs the row in a child process; what its handlers saw, and how it ended.
-Outcome RunInChild(const Row& row, const std::string& folder) {
+// Runs body in a child process whose first SIGFPE action is the master's of kind `kind`, ended by SIGALRM after
+// `seconds`; what its handlers saw, and how it ended.
+Outcome RunInChild(Master kind, const std::function<int()>& body, unsigned seconds = kChildSeconds) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        alarm(kChildSeconds); // a row that never ends (a handler called again and again) ends by SIGALRM
+        alarm(seconds); // a child that never ends (a handler called again and again) ends by SIGALRM
         eventPipe = pipeEnds[1];
-        master = row.master;
+        master = kind;
         if (master == Master::OnStack) {
             stack_t stack {};
             stack.ss_sp = alternateStack.data();
@@ -421,7 +588,7 @@ Outcome RunInChild(const Row& row, const std::string& folder) {
         const struct sigaction first = MasterAction();
         if (sigaction(SIGFPE, &first, nullptr) != 0) _exit(3);
         try {
-            _exit(RunSteps(row.steps, folder));
+            _exit(body());
         } catch (...) {
             _exit(4); // a copy could not be unpacked or loaded
         }
@@ -442,6 +609,41 @@ std::string Describe(int status) {
     return "status " + std::to_string(status);
 }
 
+// Instances of copy `name` made and freed again and again on a thread of their own (each trapping inside its
+// guard, where asked and where the build can follow such traps), so that our handler goes on and comes off the
+// disposition while the test's own thread does what it does.
+enum class Traps { InsideGuards, None };
+
+class InstancesComingAndGoing {
+public:
+    InstancesComingAndGoing(Copies& copies, const std::string& name, Traps traps = Traps::InsideGuards)
+        : thread_([this, &copies, name, traps] {
+              while (!stop_.load()) {
+                  if (traps == Traps::InsideGuards && kGuardTrapsFollowed)
+                      copies.TrapInsideTheGuard(name);
+                  else
+                      copies.InstantiateAndFree(name);
+              }
+          }) {}
+    ~InstancesComingAndGoing() {
+        stop_.store(true);
+        thread_.join();
+    }
+    InstancesComingAndGoing(const InstancesComingAndGoing&) = delete;
+    InstancesComingAndGoing& operator=(const InstancesComingAndGoing&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Busy for about `rounds` microseconds' worth of arithmetic, so that trials meet the other thread at different
+// points of its cycle.
+void Spin(int rounds) {
+    volatile double x = 1.0;
+    for (int k = 0; k < rounds * 100; ++k) x = x * 1.0000001;
+}
+
 class SignalDisposition : public testing::Test {
 protected:
     void SetUp() override {
@@ -459,13 +661,76 @@ TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) 
         if (!kGuardTrapsFollowed && TrapsInsideAGuard(row.steps)) continue;
         SCOPED_TRACE(row.what);
         // A folder of its own: a row that ends by a signal leaves its copies' folders behind.
-        const Outcome outcome = RunInChild(row, scratch.path + "/row" + std::to_string(++number));
+        const std::string folder = scratch.path + "/row" + std::to_string(++number);
+        const Outcome outcome = RunInChild(row.master, [&] { return RunSteps(row.steps, folder); });
         const int expected = row.end == End::Exit ? 0 : SIGFPE;
         const bool ended = row.end == End::Exit ? WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0
                                                 : WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == expected;
         EXPECT_TRUE(ended) << row.steps << ": ended with " << Describe(outcome.status);
         EXPECT_EQ(outcome.seen, row.seen) << row.steps;
     }
+}
+
+// A one-shot handler of the master's and an integer division by zero of the master's code while instances come
+// and go on another thread: the handler runs once, whenever the division meets our handler's installation or
+// removal, and the division, run again, ends the process by the default action. The installing thread is held
+// right after its sigaction and the handler takes its time, so that the division often falls between the
+// installation and what follows it.
+TEST_F(SignalDisposition, AOneShotHandlerRunsOnceWhileInstancesComeAndGo) {
+    Copies copies(scratch.path + "/one-shot");
+    ASSERT_TRUE(copies.Load("T"));
+    for (int trial = 0; trial < kOneShotTrials; ++trial) {
+        const Outcome outcome = RunInChild(
+            Master::OneShot,
+            [&] {
+                slowSchedules.store(true);
+                InstancesComingAndGoing others(copies, "T", Traps::None);
+                Spin(trial % kSpinRounds);
+                MastersIntegerDivision();
+                return 0; // not reached: the division ends the process
+            },
+            kTrialSeconds);
+        ASSERT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGFPE)
+            << "trial " << trial << " ended with " << Describe(outcome.status);
+        ASSERT_EQ(outcome.seen, "o") << "trial " << trial;
+    }
+    copies.Close("T");
+}
+
+// The master puts a passing-on handler of its own on top and takes it off again, in balanced pairs, raising
+// SIGFPE in between, while instances come and go on another thread. Which handlers a raise meets depends on how
+// the two threads' changes fall (sigaction cannot look and change at once: a handler the master removes may be
+// put back, one it installs may be replaced, and a handler that calls the action it saved may then find itself
+// there, where this one calls the master's first handler instead). But no chain comes round to ours (which would call the handlers until
+// the stack overflows), no handler of the master's is called without a signal, and the master's first handler
+// gets the last SIGFPE, raised when the other thread is done, at most once.
+TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
+    Copies copies(scratch.path + "/balanced");
+    ASSERT_TRUE(copies.Load("T"));
+    for (int trial = 0; trial < kBalancedTrials; ++trial) {
+        const Outcome outcome = RunInChild(Master::Plain, [&] {
+            {
+                InstancesComingAndGoing others(copies, "T");
+                onlyCallsWithoutSignal.store(true);
+                for (int pair = 0; pair < kBalancedPairs; ++pair) {
+                    if (!InstallLaterHandler('F')) return 2;
+                    if (pair % kRaiseEvery == 0) raise(SIGFPE);
+                    if (sigaction(SIGFPE, &replacedByLater, nullptr) != 0) return 3;
+                }
+            }
+            onlyCallsWithoutSignal.store(false);
+            Seen('|');
+            raise(SIGFPE);
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+            << "trial " << trial << " ended with " << Describe(outcome.status);
+        EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+        const size_t end = outcome.seen.find('|');
+        ASSERT_NE(end, std::string::npos) << outcome.seen;
+        EXPECT_LE(std::count(outcome.seen.begin() + end, outcome.seen.end(), 'M'), 1) << "trial " << trial;
+    }
+    copies.Close("T");
 }
 
 } // namespace
