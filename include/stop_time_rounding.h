@@ -17,10 +17,13 @@ namespace stop_time {
 //   h up (t += h): each addition rounds by at most half a unit. Its real sums stay well inside: 10,000 steps
 //   of 0.01 end 642 units past 100 (the allowance there is 5,016), 100,000 steps of 0.001 end 5,108 past it
 //   (50,016), 1,000,000 steps of 1e-4 end 98,904 past it (500,016).
-// That second part never exceeds kLargestStepFraction of the step: an end that far past is nearer the next
-// communication point than this one, whatever the master added. Short runs of few steps get almost nothing: a
-// step of 0.01 s that ends 1e-7 s past the stop time 100 is refused (the allowance there is 1.1e-10 s).
-// A stop time that is not a finite number is passed by every step, but +∞, which none passes.
+// The steps counted are of this step's length: a master whose shorter steps led up to a longer last one gets the
+// count of the longer. That second part never exceeds kLargestStepFraction of the step: an end that far past is
+// nearer the next communication point than this one, whatever the master added. Runs of few steps get almost
+// nothing: a step of 0.01 s that ends 1e-7 s past the stop time 100 is refused (the allowance there is 1.1e-10 s,
+// 5,016 units).
+// A stop time that is not a finite number is passed by every step, but +∞, which none passes (fmi2SetupExperiment
+// refuses such times in both runtimes; this covers a state restored from bytes).
 inline constexpr double kRoundingUnits = 16.0;
 inline constexpr double kUnitsPerAddedStep = 0.5;
 inline constexpr double kLargestStepFraction = 0.5;
