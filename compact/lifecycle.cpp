@@ -1,5 +1,6 @@
 // Creation, set-up, initialisation, termination and destruction of an instance, the logging switch and
 // the status queries.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -159,6 +160,11 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
     CoSimInstance* instance = asInstance(c);
     if (!instance) return fmi2Error;
+    // A time that is no finite number would leave no step to compare with the stop time.
+    if (!std::isfinite(startTime) || (stopTimeDefined && !std::isfinite(stopTime))) {
+        logError(instance, "fmi2SetupExperiment: The start or stop time is not a finite number. The call is ignored.");
+        return fmi2Error;
+    }
     variableVector(instance)[kTimeReference] = startTime;
     instance->startTime = startTime;
     instance->stopTime = stopTimeDefined ? stopTime : 0.0;

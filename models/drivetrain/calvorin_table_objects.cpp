@@ -77,8 +77,28 @@ constexpr LossMap kSpeedLossMap = {kSpeedLossTables,          kSpeedLossHandles,
                                   arr::speedLossBlends,      var::speedLossGroupLosses, ivar::lossMapGearIndexW,
                                   var::speedLossTorque};
 
+// A file-name parameter that names a set of files: each file's name is its path with the last occurrence of a
+// number's digits replaced by the number of the file's group. The substrings before and after that occurrence
+// must not be empty, or the string library refuses their range.
+struct FileTemplate {
+    StrParam parameter;
+    const char* parameterName;
+    const char* files;        // what the files hold
+    const char* number;       // which number the replaced digits are, where they are not always the same
+    const char* replacement;  // what replaces them
+};
+constexpr FileTemplate kDragTemplate = {param::fileName1, "fileName1", "the clutch drag map's files", nullptr,
+                                        "the drag group's number (0, 1, 2)"};
+constexpr const char* kSmallestGear = "the smallest gear number of nGears1";
+constexpr FileTemplate kTorqueLossTemplate = {param::fileName2, "fileName2",
+                                              "the gearbox's torque-dependent loss files", kSmallestGear,
+                                              "each gear number"};
+constexpr FileTemplate kSpeedLossTemplate = {param::fileName3, "fileName3", "the gearbox's speed-dependent loss files",
+                                             kSmallestGear, "each gear number"};
+
 // The gear-loss file-name derivation of one map.
 struct GearFiles {
+    const FileTemplate& names;
     StrVar resolvedBase;   // string variable: the resolved file-name parameter
     IntVar gearNumbers;    // integer variables G(k), k = 1 .. 21
     IntVar gearSource;     // integer variables copied into the gear array (and first into G when copied)
@@ -90,10 +110,12 @@ struct GearFiles {
     StrVar groupFile;      // string variable of gear k: groupFile + k - 1
 };
 constexpr GearFiles kSpeedLossFiles = {
+    kSpeedLossTemplate,
     str::speedLossFileResolved, ivar::speedLossFileGears, ivar::speedLossGears,   false,
     arr::speedLossGearArray,    ivar::speedLossFileLoop,  str::speedLossGearFiles, str::speedLossTableFiles,
     str::speedLossGroupFiles};
 constexpr GearFiles kTorqueLossFiles = {
+    kTorqueLossTemplate,
     str::torqueLossFileResolved, ivar::torqueLossFileGears, ivar::torqueLossGears,   true,
     arr::torqueLossGearArray,    ivar::torqueLossFileLoop,  str::torqueLossGearFiles, str::torqueLossTableFiles,
     str::torqueLossGroupFiles};
@@ -122,6 +144,37 @@ std::string Substring(ModelContext* sd, const std::string& text, int32_t first, 
     std::string part = stringSubstring(sd, text.c_str(), first, last);
     ResetCallPools(sd);
     return part;
+}
+
+// ---- file-name templates ---------------------------------------------------------------------------------
+
+bool FitsTemplate(const std::string& path, const std::string& digits) {
+    const size_t at = path.rfind(digits);
+    return at != std::string::npos && at > 0 && at + digits.size() < path.size();
+}
+
+void ReportBrokenTemplate(ModelContext* sd, const FileTemplate& names, const std::string& path,
+                          const std::string& digits) {
+    const std::string number = names.number ? std::string(", ") + names.number + "," : "";
+    const std::string text = std::string("Error: ") + names.parameterName + " = \"" +
+                             StringParams(sd)[names.parameter] + "\" breaks the rule for " + names.files +
+                             ": each is named by the path with its last \"" + digits + "\"" + number +
+                             " replaced by " + names.replacement + ", so the path must hold \"" + digits +
+                             "\" with text before and after it (the path: \"" + path + "\").";
+    ReportError(text.c_str(), &sd->runtime);
+}
+
+// Runs the substrings of a file-name derivation. When the path breaks its template, the string library's range
+// error is followed by a line that names the parameter, its value and the rule.
+template <typename Derivation>
+auto FromTemplate(ModelContext* sd, const FileTemplate& names, const std::string& path, const std::string& digits,
+                  Derivation derive) {
+    try {
+        return derive();
+    } catch (const RuntimeUnwind&) {
+        if (!FitsTemplate(path, digits)) ReportBrokenTemplate(sd, names, path, digits);
+        throw;
+    }
 }
 
 // ---- objects --------------------------------------------------------------------------------------------
@@ -196,10 +249,13 @@ void DeriveGearFiles(ModelContext* sd, const GearFiles& files) {
         const int32_t at = stringFindLast(sd, base.c_str(), smallest.c_str(), 0, 1);
         ResetCallPools(sd);
         const int32_t first = stringLength(sd, smallest.c_str()) + at;
-        const std::string suffix = Substring(sd, base, first, n);
-        const std::string digits = Digits(sd, iv[Member(files.gearNumbers, k - 1)]);
-        const std::string prefix = Substring(sd, base, 1, at - 1);
-        AssignString(sd, Member(files.scratch, k - 1), (prefix + digits + suffix).c_str());
+        const std::string name = FromTemplate(sd, files.names, base, smallest, [&] {
+            const std::string suffix = Substring(sd, base, first, n);
+            const std::string digits = Digits(sd, iv[Member(files.gearNumbers, k - 1)]);
+            const std::string prefix = Substring(sd, base, 1, at - 1);
+            return prefix + digits + suffix;
+        });
+        AssignString(sd, Member(files.scratch, k - 1), name.c_str());
     }
     for (int32_t k = kGearGroups; k >= 1; --k) {
         const std::string name = StringVariable(sd, Member(files.scratch, k - 1));
@@ -227,11 +283,13 @@ void DeriveDragFileNames(ModelContext* sd) {
     const std::string path = Resolved(sd, StringVariable(sd, str::dragFileResolved));
     iv[ivar::dragDigitPosition] = stringFindLast(sd, path.c_str(), zero.c_str(), 0, 1);
     ResetCallPools(sd);
-    AssignString(sd, str::dragFilePrefix, Substring(sd, path, 1, iv[ivar::dragDigitPosition] - 1).c_str());
-    iv[ivar::dragPathLength] = stringLength(sd, path.c_str());
-    ResetCallPools(sd);
-    const int32_t first = iv[ivar::dragDigitPosition] + iv[ivar::formattedLength];
-    AssignString(sd, str::dragFileSuffix, Substring(sd, path, first, iv[ivar::dragPathLength]).c_str());
+    FromTemplate(sd, kDragTemplate, path, zero, [&] {
+        AssignString(sd, str::dragFilePrefix, Substring(sd, path, 1, iv[ivar::dragDigitPosition] - 1).c_str());
+        iv[ivar::dragPathLength] = stringLength(sd, path.c_str());
+        ResetCallPools(sd);
+        const int32_t first = iv[ivar::dragDigitPosition] + iv[ivar::formattedLength];
+        AssignString(sd, str::dragFileSuffix, Substring(sd, path, first, iv[ivar::dragPathLength]).c_str());
+    });
     for (int32_t g = kDragGroups - 1; g >= 0; --g) {
         const std::string file = std::string(StringVariable(sd, str::dragFilePrefix)) + Digits(sd, g) +
                                  StringVariable(sd, str::dragFileSuffix);

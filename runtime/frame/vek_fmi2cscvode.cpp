@@ -565,11 +565,11 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
             return fmi2Discard;
         }
         // A step past the stop time given to fmi2SetupExperiment ends there: the run is over, and the step is
-        // not reported as complete (the states would otherwise stand still under fmi2OK). A step that ends
-        // there up to rounding, or within one tick of the time grid, has reached it.
+        // not reported as complete (the states would otherwise stand still under fmi2OK). A step that reaches
+        // it with the master's rounding (stop_time_rounding.h) completes, at the stop time.
         if (reached == VEK_RESULT_STOP_REACHED &&
-            stop_time::StepPassesStopTime(currentCommunicationPoint, communicationStepSize, solver->settings.tStop) &&
-            solver->sd.time < slave.communicationEnd - solver->settings.dtMin) {
+            stop_time::StepPassesStopTime(solver->settings.tStart, currentCommunicationPoint, communicationStepSize,
+                                          solver->settings.tStop)) {
             FmiLog(&component, fmi2Warning, kWarning,
                    "fmi2DoStep: The communication step ends at %g s, after the stop time; the simulation ended at "
                    "the stop time (%g s).",

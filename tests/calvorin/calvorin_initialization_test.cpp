@@ -284,6 +284,86 @@ TEST(CalvorinInitialization, DragFileNamesReplaceTheLastZero) {
     EXPECT_EQ(instance.Real(Local(Member(var::dragTableValues, 5 * 2 + 4))), SlotConstant(kDrag, 7, 5));
 }
 
+// fileName1 to fileName3 are templates: the last "0" (drag groups) or the last occurrence of the smallest gear
+// number (gear files) is replaced per group. A path that does not hold it with text on both sides fails with the
+// string library's range error, followed by a line that names the parameter, its value and the rule.
+TEST(CalvorinInitialization, AFileNameThatBreaksItsTemplateFailsWithTheRule) {
+    const std::string drag = "its last \"0\" replaced by the drag group's number (0, 1, 2)";
+    const std::string gear = ", the smallest gear number of nGears1, replaced by each gear number";
+    const struct {
+        const char* what;
+        calvorin::StrParam parameter;
+        const char* parameterName;
+        const char* name;
+        int firstGear;  // nGears1 counts up from it
+        int from, to;   // the failing substring's range
+        std::string rule;
+    } cases[] = {
+        {"fileName1 without 0", param::fileName1, "fileName1", "/tables/plain.txt", 1, 1, -1, drag},
+        {"fileName1 ending in 0", param::fileName1, "fileName1", "/tables/drag0", 1, 14, 13, drag},
+        {"fileName1 starting with 0", param::fileName1, "fileName1", "0drag.txt", 1, 1, 0, drag},
+        {"fileName2 without 1", param::fileName2, "fileName2", "/tables/lossTorque.txt", 1, 1, -1,
+         "its last \"1\"" + gear},
+        {"fileName3 ending in 1", param::fileName3, "fileName3", "/tables/lossRevolution1", 1, 24, 23,
+         "its last \"1\"" + gear},
+        {"fileName2 naming gear 1 of gears 3 to 23", param::fileName2, "fileName2", "/tables/lossTorque1.txt", 3, 1, -1,
+         "its last \"3\"" + gear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Initializing instance;
+        for (int k = 0; k < param::kGears; ++k)
+            instance.SetInteger(Parameter(Member(param::nGears1, k)), c.firstGear + k);
+        // The other gear file names fit the gear numbers (fileName3's are derived first, none is read).
+        if (c.firstGear != 1) instance.SetString(Parameter(param::fileName3), "/tables/lossRevolution3.txt");
+        instance.SetString(Parameter(c.parameter), c.name);
+        EXPECT_EQ(instance.Exit(), fmi2Error);
+        const std::string range = "Error: The substring from " + std::to_string(c.from) + " to " +
+                                  std::to_string(c.to) + " is not valid for a string of length " +
+                                  std::to_string(std::string(c.name).size()) +
+                                  ": 1 <= startIndex <= endIndex <= length is needed.";
+        const std::vector<LoggedMessage>& messages = instance.log->messages;
+        size_t at = 0;
+        while (at < messages.size() && messages[at].message.find(range) == std::string::npos) ++at;
+        ASSERT_LT(at + 1, messages.size()) << range << "\n" << instance.log->Text();
+        const LoggedMessage& rule = messages[at + 1];
+        EXPECT_EQ(rule.status, fmi2Error);
+        EXPECT_EQ(rule.category, messages[at].category);
+        for (const std::string& part : {std::string(c.parameterName) + " = \"" + c.name + "\"",
+                                        c.rule, std::string("with text before and after it")})
+            EXPECT_NE(rule.message.find(part), std::string::npos) << part << "\n" << rule.message;
+    }
+}
+
+// Files renamed by the rules: the drag files' 0 and the gear files' 1 anywhere in their own names, the oil
+// pump's file (one file for all five tables) under any name.
+TEST(CalvorinInitialization, RenamedTableFilesFollowingTheRulesAreRead) {
+    TableFolder folder(SlotConstant);
+    for (int g = 0; g < 3; ++g)
+        folder.Write("drag_" + std::to_string(g) + "_measured", "lossClutchDrag", kDrag, g + 5, SlotConstant);
+    for (int g = 0; g < 21; ++g) {
+        folder.Write("gear" + std::to_string(g + 1) + "_torque", "lossTorque", kTorque, g + 30, SlotConstant);
+        folder.Write("gear" + std::to_string(g + 1) + "_speed", "lossRevolution", kSpeed, g + 60, SlotConstant);
+    }
+    folder.Write("pump", "lossQuorrel", kPump, 9, SlotConstant);
+    Initializing instance(folder.Uri());
+    instance.SetString(Parameter(param::fileName1), "fmu://resources/drag_0_measured.txt");
+    instance.SetString(Parameter(param::fileName2), folder.Resource() + "gear1_torque.txt");
+    instance.SetString(Parameter(param::fileName3), "fmu://resources/gear1_speed.txt");
+    instance.SetString(Parameter(param::fileName4), "fmu://resources/pump.txt");
+    ASSERT_EQ(instance.Exit(), fmi2OK) << instance.log->Text();
+    EXPECT_EQ(instance.String(StringLocal(Member(str::dragTableFiles, 5 * 2))),
+              folder.Resource() + "drag_2_measured.txt");
+    EXPECT_EQ(instance.String(StringLocal(Member(str::torqueLossTableFiles, 5 * 11))),
+              folder.Resource() + "gear12_torque.txt");
+    EXPECT_EQ(instance.String(StringLocal(Member(str::speedLossTableFiles, 5 * 20 + 4))),
+              folder.Resource() + "gear21_speed.txt");
+    EXPECT_EQ(instance.Real(Local(Member(var::dragTableValues, 5 * 2 + 4))), SlotConstant(kDrag, 7, 5));
+    EXPECT_EQ(instance.Real(Local(Member(var::torqueLossTableValues, 5 * 11))), SlotConstant(kTorque, 41, 1));
+    EXPECT_EQ(instance.Real(Local(Member(var::speedLossTableValues, 5 * 20 + 4))), SlotConstant(kSpeed, 80, 5));
+    EXPECT_EQ(instance.Real(Local(Member(var::pumpTableValues, 4))), SlotConstant(kPump, 9, 5));
+}
+
 // Two Newton's-law equations on the 0.01 kg m^2 inertias with the 50 Nm sliding torque.
 TEST(CalvorinInitialization, InitialClutchSlidesOrSticks) {
     TableFolder folder(Zero);
