@@ -167,8 +167,9 @@ void closeSink(StagedFile& file) {
 bool attachHeldDescriptor(StagedFile& file, int descriptor, std::string& error) {
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-        error = "cannot write the result file '" + file.target + "': " + reason(EBADF) +
-                (flags < 0 ? " (no such open descriptor)" : " (open for reading only)");
+        const std::string what =
+            file.target == kStandardOutputName ? "the results to standard output" : "the result file '" + file.target + "'";
+        error = "cannot write " + what + ": " + reason(EBADF) + (flags < 0 ? " (no such open descriptor)" : " (open for reading only)");
         return false;
     }
     if (descriptor == STDOUT_FILENO) std::fflush(stdout);
