@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,13 +21,15 @@ struct InterruptedRun {
     int waitStatus = 0;   // as waitpid gave it
     std::string err;      // standard error
     std::string staging;  // the file the rows went to while the run went on: "<output>.partial.<process id>"
+    mode_t stagingMode = 0;  // its permissions while the run went on
 };
 
 // Runs words (the tool and its arguments, --output output among them) with standard error to errPath, sends
 // the signal once the staging file beside output holds rows (a buffer's worth was flushed), and waits for the
-// end. The run must be long enough to be still going then.
+// end; beforeSignal, where given, runs just before the signal. The run must be long enough to be still going
+// then.
 inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, const std::string& output, int signal,
-                                            const std::string& errPath) {
+                                            const std::string& errPath, const std::function<void()>& beforeSignal = {}) {
     constexpr int kPolls = 3000;
     constexpr useconds_t kPollMicroseconds = 10000;
     std::vector<char*> argv;
@@ -45,6 +50,9 @@ inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, cons
         return !missing && size > 0;
     };
     for (int poll = 0; poll < kPolls && !holdsRows(); ++poll) usleep(kPollMicroseconds);
+    struct stat staged {};
+    if (stat(run.staging.c_str(), &staged) == 0) run.stagingMode = staged.st_mode & 07777;
+    if (beforeSignal) beforeSignal();
     kill(pid, signal);
     waitpid(pid, &run.waitStatus, 0);
     std::ifstream stream(errPath);

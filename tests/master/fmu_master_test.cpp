@@ -329,7 +329,37 @@ const std::vector<ProblemCase>& problemCases() {
         {"--set of a Real parameter to an infinity", {FIXTURE_FMU, "--set", "x0=-inf"}, 1,
          {"fmu_master: --set x0 needs a finite number, not '-inf'\n"}, -1},
         {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1, {"column 'y': not an input of the model\n"}, -1},
-        {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated", "--hold-inputs"}, -1},
+        {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated", "--hold-inputs", "DefaultExperiment"}, -1},
+        // A result file never replaces a file the run reads (same device and inode, whatever the name); the
+        // loop checks that each is as it was.
+        {"--output is the inputs file", {FIXTURE_FMU, "--inputs", "{io}/inputs.csv", "--output", "{io}/inputs.csv"}, 1,
+         {"fmu_master: --output '{io}/inputs.csv' is the inputs file '{io}/inputs.csv': the results would replace it\n"},
+         kNoResultFile},
+        {"--output is a second name of the inputs file",
+         {FIXTURE_FMU, "--inputs", "{io}/inputs.csv", "--output", "{io}/second_name.csv"}, 1,
+         {"fmu_master: --output '{io}/second_name.csv' is the inputs file '{io}/inputs.csv': the results would replace it\n"},
+         kNoResultFile},
+        {"--output whose failed run would keep its rows in the inputs file",
+         {FIXTURE_FMU, "--inputs", "{io}/inputs.csv", "--output", "{io}/kept.csv"}, 1,
+         {"fmu_master: --output '{io}/kept.csv': a failed run keeps its rows in '{io}/kept.csv.partial', which is the "
+          "inputs file '{io}/inputs.csv'\n"},
+         kNoResultFile},
+        {"--output is a symbolic link to the FMU", {"{io}/copy.fmu", "--output", "{io}/link_to_fmu.csv"}, 1,
+         {"fmu_master: --output '{io}/link_to_fmu.csv' is the FMU '{io}/copy.fmu': the results would replace it\n"},
+         kNoResultFile},
+        {"--output is the model library of an unpacked FMU",
+         {"{io}/unpacked", "--output", "{io}/unpacked/binaries/linux64/FmuMasterFixture.so"}, 1,
+         {"fmu_master: --output '{io}/unpacked/binaries/linux64/FmuMasterFixture.so' is the FMU's model library '"},
+         kNoResultFile},
+        {"--output is the model description of an unpacked FMU", {"{io}/unpacked", "--output", "{io}/unpacked/modelDescription.xml"},
+         1, {"fmu_master: --output '{io}/unpacked/modelDescription.xml' is the FMU's model description '"}, kNoResultFile},
+        {"an empty --output name", {FIXTURE_FMU, "--output", ""}, 1,
+         {"fmu_master: --output needs a file name ('-' for standard output), not an empty one\n"}, -1},
+        // A failed write says why, with the system's reason.
+        {"--output /dev/full", {FIXTURE_FMU, "--output", "/dev/full"}, 1,
+         {"fmu_master: writing the results to '/dev/full' failed: No space left on device\n"}, -1},
+        {"--output names a descriptor that is not open", {FIXTURE_FMU, "--output", "/dev/fd/999"}, 1,
+         {"fmu_master: cannot write the result file '/dev/fd/999': Bad file descriptor (no such open descriptor)\n"}, -1},
     };
     return cases;
 }
@@ -341,6 +371,27 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 std::string expand(const std::string& text, const fs::path& io) { return replaceAll(text, "{io}", io.string()); }
+
+constexpr char kInputsText[] = "time,u\n0,1\n";
+constexpr char kFixtureLibrary[] = "binaries/linux64/FmuMasterFixture.so";
+
+// The files the runs read, beside names that lead to them: the inputs file (a second name of it, and one that
+// is kept.csv.partial), a copy of the FMU (a symbolic link to it) and an unpacked copy.
+void writeFilesTheRunsRead(const fs::path& io) {
+    writeFile(io / "inputs.csv", kInputsText);
+    fs::create_hard_link(io / "inputs.csv", io / "second_name.csv");
+    fs::create_hard_link(io / "inputs.csv", io / "kept.csv.partial");
+    fs::copy_file(FIXTURE_FMU, io / "copy.fmu");
+    fs::create_symlink("copy.fmu", io / "link_to_fmu.csv");
+    fs::copy(FIXTURE_FOLDER, io / "unpacked", fs::copy_options::recursive);
+}
+
+void expectFilesTheRunsReadUntouched(const fs::path& io) {
+    EXPECT_EQ(readFile(io / "inputs.csv"), kInputsText);
+    EXPECT_EQ(readFile(io / "copy.fmu"), readFile(FIXTURE_FMU));
+    EXPECT_EQ(readFile(io / "unpacked" / kFixtureLibrary), readFile(fs::path(FIXTURE_FOLDER) / kFixtureLibrary));
+    EXPECT_EQ(readFile(io / "unpacked" / "modelDescription.xml"), readFile(fs::path(FIXTURE_FOLDER) / "modelDescription.xml"));
+}
 
 TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
     for (const ProblemCase& c : problemCases()) {
@@ -355,6 +406,7 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
         std::string description = readFile(scratch.io() / "other_guid" / "modelDescription.xml");
         description.replace(description.find("guid=\"{"), 7, "guid=\"{0");  // a GUID the library refuses
         writeFile(scratch.io() / "other_guid" / "modelDescription.xml", description);
+        writeFilesTheRunsRead(scratch.io());
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(expand(arg, scratch.io()));
 
@@ -364,6 +416,7 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
             EXPECT_NE((run.out + run.err).find(expand(message, scratch.io())), std::string::npos)
                 << "missing: " << expand(message, scratch.io()) << "\nin: " << run.err;
         EXPECT_TRUE(folderIsEmpty(scratch.tmp()));  // "../escape.txt" would have landed here
+        expectFilesTheRunsReadUntouched(scratch.io());
         if (c.resultRows == kNoResultFile) {
             EXPECT_FALSE(fs::exists(scratch.io() / "result.csv"));
         } else if (c.resultRows >= 0) {
@@ -445,6 +498,7 @@ enum class EarlierResult {
 enum class RunAs { Tester, Nobody };
 constexpr int kUntouched = -1;  // resultRows: the earlier result (or its absence) as it was
 constexpr int kNone = -1;       // partialRows, stdoutRows: no such file, no rows
+constexpr int kSomeRows = -3;   // partialRows: rows up to where writing failed, how many depends on the system
 
 struct ResultFileCase {
     const char* title;
@@ -459,9 +513,18 @@ struct ResultFileCase {
     bool folderRefusesCreation = false;  // {io} lets the run's user create no file
     bool earlierPartial = false;         // result.csv.partial of an earlier failed run is there
     bool sameFile = false;               // result.csv is still the file it was (the rows copied into it)
+    bool smallFileSizeLimit = false;     // the run may write no file larger than 2048 blocks (ulimit -f)
 };
 
 constexpr char kEarlierText[] = "an earlier result\n";
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+constexpr mode_t kStagingMode = 0600;  // rows that are not placed: the user's alone
+
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
 
 const std::vector<ResultFileCase>& resultFileCases() {
     const std::string out = "{io}/result.csv";
@@ -525,6 +588,19 @@ const std::vector<ResultFileCase>& resultFileCases() {
          .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone, .sameFile = true},
         {.title = "a file with an ACL keeps it", .args = finished, .earlier = EarlierResult::FileWithAcl, .exitCode = 0,
          .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone, .sameFile = true},
+        // The rows are the user's alone (0600) until they are placed; the placed file gets the permissions it
+        // should have (the loop checks both).
+        {.title = "a new file gets the permissions the umask leaves", .args = finished, .earlier = EarlierResult::None,
+         .exitCode = 0, .resultRows = 4, .partialRows = kNone, .stdoutRows = kNone},
+        {.title = "a failed run's rows are the user's alone", .args = failing, .earlier = EarlierResult::File, .exitCode = 1,
+         .resultRows = kUntouched, .partialRows = 4, .stdoutRows = kNone, .runAs = RunAs::Nobody},
+        {.title = "a write that fails says why",
+         .args = {"{fixture}", "--stop", "1000", "--step", "0.01", "--output", out}, .earlier = EarlierResult::File,
+         .exitCode = 1,
+         .messages = {"fmu_master: writing the results to '{io}/result.csv' failed: File too large\n",
+                      "fmu_master: the rows written up to the failure are in '{io}/result.csv.partial'; '{io}/result.csv' "
+                      "was left as it was\n"},
+         .resultRows = kUntouched, .partialRows = kSomeRows, .stdoutRows = kNone, .smallFileSizeLimit = true},
     };
     return cases;
 }
@@ -624,8 +700,10 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
         }
         if (c.earlierPartial) writeFile(partial, kEarlierText);
         std::string fixture = FIXTURE_FMU;
-        const std::vector<std::string> command = c.runAs == RunAs::Nobody ? runAsNobody(scratch, fixture)
-                                                                          : std::vector<std::string>{FMU_MASTER};
+        std::vector<std::string> command = c.runAs == RunAs::Nobody ? runAsNobody(scratch, fixture)
+                                                                    : std::vector<std::string>{FMU_MASTER};
+        // The signal a write past the limit raises is ignored: the write fails with EFBIG.
+        if (c.smallFileSizeLimit) command.insert(command.begin(), {"sh", "-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\""});
         if (c.folderRefusesCreation) fs::permissions(io, fs::perms(0555));
         struct stat before {};
         lstat(target.c_str(), &before);
@@ -645,6 +723,9 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
             EXPECT_NE(run.err.find(fill(message)), std::string::npos) << "missing: " << fill(message) << "\nin: " << run.err;
         if (c.resultRows != kUntouched) {
             EXPECT_EQ(csvRows(readFile(target)).size(), c.resultRows + 1u);
+            if (!hasEarlierFile(c.earlier)) {
+                EXPECT_EQ(fs::status(target).permissions(), fs::perms(kNewFileMode & ~currentUmask()));
+            }
         } else if (hasEarlierFile(c.earlier)) {
             EXPECT_EQ(readFile(target), kEarlierText);
         } else {
@@ -674,8 +755,18 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
         if (c.partialRows == kNone) {
             EXPECT_FALSE(fs::exists(partial));
         } else {
-            EXPECT_EQ(csvRows(readFile(partial)).size(), c.partialRows + 1u);
-            EXPECT_EQ(fs::status(partial).permissions() & (fs::perms::set_uid | fs::perms::set_gid), fs::perms::none);
+            const std::size_t rows = csvRows(readFile(partial)).size();
+            if (c.partialRows == kSomeRows) {
+                EXPECT_GE(rows, 2u);
+            } else {
+                EXPECT_EQ(rows, c.partialRows + 1u);
+            }
+            EXPECT_EQ(fs::status(partial).permissions(), fs::perms(kStagingMode));
+        }
+        // Rows staged in the temporary folder are the user's alone, and a failed run's message says where.
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.tmp())) {
+            EXPECT_EQ(entry.status().permissions(), fs::perms(kStagingMode)) << entry.path();
+            EXPECT_NE(run.err.find("'" + entry.path().string() + "'"), std::string::npos) << entry.path() << " not named in: " << run.err;
         }
         EXPECT_EQ(c.stdoutRows == kNone ? 0u : c.stdoutRows + 1u, csvRows(run.out).size());
         // Nothing else is left beside the target: no staging file, no file named "-".
@@ -689,25 +780,40 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
 }
 
 // SIGINT (Ctrl-C) and SIGTERM end the run between steps like a failure: the earlier result stays, the rows
-// so far are kept. The run is long enough that it is still going when the signal comes once it has written
-// rows.
+// so far are kept; while the run goes on they are the user's alone. Where the result's folder was removed
+// during the run, the message says that the rows are lost with it, and names no file. The run is long enough
+// that it is still going when the signal comes once it has written rows.
 TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResult) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
+    const struct {
+        int signal;
+        bool folderRemoved;
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.folderRemoved ? ", the folder removed" : ""));
         const Scratch scratch;
         const fs::path io = scratch.io();
         writeFile(io / "result.csv", kEarlierText);
         const std::string output = (io / "result.csv").string();
         const InterruptedRun run = interruptWhileWriting(
-            {FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, output, signal,
-            (scratch.root / "stderr.txt").string());
+            {FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, output, c.signal,
+            (scratch.root / "stderr.txt").string(), [&] {
+                if (c.folderRemoved) fs::remove_all(io);
+            });
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(WIFEXITED(run.waitStatus)) << run.err;
         EXPECT_EQ(WEXITSTATUS(run.waitStatus), 1) << run.err;
+        EXPECT_EQ(run.stagingMode, kStagingMode);
         EXPECT_NE(run.err.find("fmu_master: interrupted at t="), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(run.staging));
+        if (c.folderRemoved) {
+            EXPECT_TRUE(run.err.ends_with("\nfmu_master: the rows written up to the failure are lost: the folder '" +
+                                          io.string() + "' was removed during the run; '" + output + "' was not written\n"))
+                << run.err;
+            EXPECT_FALSE(fs::exists(io));
+            continue;
+        }
         EXPECT_NE(run.err.find("'" + output + ".partial'; '" + output + "' was left as it was"), std::string::npos) << run.err;
         EXPECT_EQ(readFile(output), kEarlierText);
-        EXPECT_FALSE(fs::exists(run.staging));
         const auto rows = csvRows(readFile(output + ".partial"));
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[0], splitList("time,y,steps,positive,uSlope,slopeCalls"));
@@ -792,6 +898,166 @@ TEST(FmuMaster, AFailedStepNamesItsSizeAndTheLimitReached) {
             EXPECT_NE(at, std::string::npos) << "missing, or out of order: " << line << "in: " << run.err;
             if (at != std::string::npos) from = at + line.size();
         }
+    }
+}
+
+// A target that is a stream the master holds open, or the same file as its standard output, is written as it
+// is, as --output - is: what the shell wrote before and after the run stays around the rows. Descriptor 3 is
+// a second descriptor of standard output's file.
+TEST(FmuMaster, AnOpenStreamIsWrittenAsItIs) {
+    const struct {
+        const char* output;
+        bool standardError;  // the rows go to standard error, between the master's messages
+    } cases[] = {
+        {"/dev/stdout", false},      {"/dev/fd/1", false},         {"/proc/self/fd/1", false}, {"/dev/fd/3", false},
+        {"{root}/stdout.txt", false}, {"{io}/link_to_stdout", false}, {"/dev/stderr", true},
+    };
+    const std::vector<std::string> betweenEchoes = {
+        "sh", "-c", "exec 3>&1; echo before; \"$0\" \"$@\"; status=$?; echo after; exit $status", FMU_MASTER};
+    const std::string header = "time,y,steps,positive,uSlope,slopeCalls\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Scratch scratch;
+        fs::create_symlink("/dev/stdout", scratch.io() / "link_to_stdout");
+        const std::string output = replaceAll(expand(c.output, scratch.io()), "{root}", scratch.root.string());
+        const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "0.3", "--step", "0.1", "--output", output}, scratch.tmp(),
+                                        scratch.root, {}, betweenEchoes);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (c.standardError) {
+            EXPECT_EQ(run.out, "before\nafter\n");
+            const std::size_t at = run.err.find(header);
+            const std::size_t freed = run.err.find("[OK] log: instance freed\n");
+            ASSERT_NE(at, std::string::npos) << run.err;
+            ASSERT_NE(freed, std::string::npos) << run.err;
+            EXPECT_LT(at, freed) << run.err;
+            EXPECT_EQ(csvRows(run.err.substr(at, freed - at)).size(), 5u) << run.err;
+        } else {
+            EXPECT_TRUE(run.out.starts_with("before\n" + header)) << run.out;
+            EXPECT_TRUE(run.out.ends_with("\nafter\n")) << run.out;
+            EXPECT_EQ(csvRows(run.out).size(), 7u) << run.out;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch.io()), fs::directory_iterator()), 1) << "a file was left";
+    }
+}
+
+// Result names up to the longest a folder takes (255 bytes): the staging file's name is cut to fit, never
+// inside a character, and a failed run's rows are kept under that name where "<name>.partial" is too long.
+TEST(FmuMaster, ResultNamesUpToTheLongestAFolderTakes) {
+    // "a" and 127 two-byte characters: 255 bytes, whose cut must not split a character.
+    std::string longest = "a";
+    for (int i = 0; i < 127; ++i) longest += "\xC3\xA9";
+    const struct {
+        const char* title;
+        std::string name;
+        bool earlier;  // an earlier file of that name
+        bool failing;
+        bool folderRefusesCreation;  // as nobody: the staging file goes to the temporary folder
+    } cases[] = {
+        {"a new file", longest, false, false, false},
+        {"an earlier file", longest, true, false, false},
+        {"an earlier file in a folder that takes no new file", longest, true, false, true},
+        {"a failed run", longest, true, true, false},
+        {"a failed run where the temporary folder holds the rows", longest, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path io = scratch.io();
+        const fs::path target = io / c.name;
+        if (c.earlier) writeFile(target, kEarlierText);
+        std::string fixture = FIXTURE_FMU;
+        const std::vector<std::string> command =
+            c.folderRefusesCreation ? runAsNobody(scratch, fixture) : std::vector<std::string>{FMU_MASTER};
+        if (c.folderRefusesCreation && geteuid() == 0) {
+            EXPECT_EQ(chown(target.c_str(), nobody().uid, nobody().gid), 0);
+        }
+        if (c.folderRefusesCreation) fs::permissions(io, fs::perms(0555));
+        std::vector<std::string> args = {fixture, "--stop", "0.3", "--step", "0.1", "--output", target.string()};
+        if (c.failing) args.insert(args.end(), {"--set", "failAt=0.15"});
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, command);
+        fs::permissions(io, fs::perms(0755));
+        EXPECT_EQ(run.exitCode, c.failing ? 1 : 0) << run.err;
+        EXPECT_EQ(readFile(target) == kEarlierText, c.failing) << readFile(target);
+        if (!c.failing) {
+            EXPECT_EQ(csvRows(readFile(target)).size(), 5u);
+            EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+            continue;
+        }
+        const std::string opening = "the rows written up to the failure are in '";
+        const std::size_t from = run.err.find(opening);
+        if (from == std::string::npos) {
+            ADD_FAILURE() << "the kept rows are not named: " << run.err;
+            continue;
+        }
+        const std::string kept = run.err.substr(from + opening.size(), run.err.find('\'', from + opening.size()) - from - opening.size());
+        EXPECT_EQ(csvRows(readFile(kept)).size(), 3u) << kept;
+        EXPECT_EQ(fs::status(kept).permissions(), fs::perms(kStagingMode));
+        const std::string name = fs::path(kept).filename().string();
+        EXPECT_LE(name.size(), 255u);
+        const std::string cut = name.substr(0, name.find(".partial"));
+        EXPECT_TRUE(longest.starts_with(cut) && cut.size() % 2 == 1) << "not cut between characters: " << name;
+    }
+}
+
+// What the command line does not give comes from the model's DefaultExperiment (startTime, stopTime,
+// stepSize, tolerance), else the master's defaults: start 0, stop 1, step 0.01, no tolerance. The command
+// line wins; a failed step names where its size came from. The fixture reports the experiment it is set up
+// for.
+TEST(FmuMaster, TheDefaultExperimentFillsInWhatTheCommandLineLeavesOut) {
+    const struct {
+        const char* title;
+        std::string fmu;         // empty: the fixture, with the experiment below
+        std::string experiment;  // attributes of its DefaultExperiment; empty: none
+        std::vector<std::string> options;
+        int exitCode;
+        std::vector<std::string> messages;  // each in standard error
+        double first, last;                 // the result's first and last time, when it ran
+        std::size_t steps;                  // communication steps: rows after the header and the start
+    } cases[] = {
+        {"all four declared", "", R"(startTime="0.5" stopTime="1.5" stepSize="0.25" tolerance="1e-5")", {}, 0,
+         {"[OK] experiment: tolerance 1e-05\n", "[OK] experiment: from 0.5 to 1.5\n"}, 0.5, 1.5, 4},
+        {"the command line wins", "", R"(startTime="0.5" stopTime="1.5" stepSize="0.25" tolerance="1e-5")",
+         {"--start", "0", "--stop", "0.5", "--step", "0.1", "--tolerance", "0.001"}, 0,
+         {"[OK] experiment: tolerance 0.001\n", "[OK] experiment: from 0 to 0.5\n"}, 0, 0.5, 5},
+        {"only the stop time declared", "", R"(stopTime="0.05")", {}, 0,
+         {"[OK] experiment: no tolerance\n", "[OK] experiment: from 0 to 0.05\n"}, 0, 0.05, 5},
+        {"none declared: the master's defaults", "", "", {}, 0,
+         {"[OK] experiment: no tolerance\n", "[OK] experiment: from 0 to 1\n"}, 0, 1, 100},
+        {"a declared stop time before --start", "", R"(stopTime="1.5")", {"--start", "2"}, 1,
+         {"fmu_master: the stop time (the DefaultExperiment's stopTime 1.5) is before the start time (--start 2)\n"}, 0, 0, 0},
+        {"a declared step size that is not greater than 0", "", R"(stepSize="0")", {}, 1,
+         {"modelDescription.xml: DefaultExperiment stepSize is not a number greater than 0: '0'\n"}, 0, 0, 0},
+        {"a failed step names the declared step size", "", R"(stopTime="1" stepSize="0.25")", {"--set", "failAt=0.6"}, 1,
+         {"fmu_master: the failed communication step: 0.25 s from t=0.5 (the DefaultExperiment's stepSize 0.25)\n"}, 0, 0, 0},
+#ifdef STREVON_FMU
+        {"Strevon's demo run: 2 s in steps of 0.01 s", STREVON_FMU, "", {}, 0, {}, 0, 2, 200},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        std::string fmu = c.fmu;
+        if (fmu.empty()) {
+            fmu = (scratch.io() / "fixture").string();
+            fs::copy(FIXTURE_FOLDER, fmu, fs::copy_options::recursive);
+            if (!c.experiment.empty()) {
+                std::string description = readFile(fs::path(fmu) / "modelDescription.xml");
+                description.insert(description.find("  <ModelVariables>"), "  <DefaultExperiment " + c.experiment + "/>\n");
+                writeFile(fs::path(fmu) / "modelDescription.xml", description);
+            }
+        }
+        std::vector<std::string> args = {fmu};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.io());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.err.find(message), std::string::npos) << "missing: " << message << "in: " << run.err;
+        if (c.exitCode != 0) continue;
+        const auto rows = csvRows(run.out);
+        EXPECT_EQ(rows.size(), c.steps + 2) << run.out;
+        if (rows.size() < 2) continue;
+        EXPECT_EQ(std::stod(rows[1][0]), c.first);
+        EXPECT_EQ(std::stod(rows.back()[0]), c.last);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,7 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         {{unit, "--output"}, "tcu_host: --output needs a value"},
         {{unit, "second.so"}, "tcu_host: a second unit second.so (after " + unit + ")"},
         {{"--steps", "3"}, "tcu_host: no unit given (the control unit's shared library)"},
+        {{"--output", "", unit}, "tcu_host: --output needs a file name ('-' for standard output), not an empty one"},
     };
     for (const auto& [arguments, firstLine] : cases) {
         SCOPED_TRACE(firstLine);
@@ -257,12 +259,19 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
 
 // The exit status and what a run leaves of --output FILE: the outputs take FILE's place once the run has
 // finished, so that a run that fails leaves an earlier FILE as it was (the rows it wrote go to FILE.partial),
-// and FILE stays the file it was where a rename would cut its second name; a drive profile must start with a
-// column named time and end within the run's limits. Status 0 for a finished run, 1 when the unit cannot be
-// loaded or the outputs not written, 2 for unusable options and files.
+// and FILE stays the file it was where a rename would cut its second name; FILE is never a file the run reads
+// (the drive profile, the calibration file and the unit stay as they were); a failed write says why; a drive
+// profile must start with a column named time and end within the run's limits. Status 0 for a finished run, 1
+// when the unit cannot be loaded or the outputs not written, 2 for unusable options and files. The runs are
+// in the test's folder, which holds a copy of the unit.
 TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     const std::string output = tempPath("outputs.csv");
     const std::string drive = tempPath("drive.csv");
+    const std::string calibration = tempPath("unit.cal");
+    const std::string unitName = std::filesystem::path(TCU_UNIT_PATH).filename().string();
+    const std::string unitCopy = tempPath(unitName);
+    std::filesystem::copy_file(TCU_UNIT_PATH, unitCopy);
+    const std::string unit = readFile(TCU_UNIT_PATH);
     const std::string earlier = "an earlier result\n";
     constexpr int kUntouched = -1;  // outputRows: the earlier file as it was
     const std::string keptRows = "the rows written up to the failure are in '" + output + ".partial'; '" + output +
@@ -280,6 +289,7 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         bool partial;     // FILE.partial holds rows
         bool earlierPartial = false;  // FILE.partial of an earlier failed run is there
         bool withSecondName = false;  // FILE has a second name, second.csv
+        std::string calibrationText = "";  // empty: no calibration file written
     } cases[] = {
         {"a finished run replaces the earlier file", "", {"--steps", "3", "--output", output, TCU_UNIT_PATH}, "", 0, "", 3,
          -1, false},
@@ -296,8 +306,9 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {"a unit that cannot be loaded", "", {"--steps", "3", "--output", output, tempPath("no_unit.so")}, "", 1, "*tcu_host: ",
          kUntouched, -1, false},
         // The file size limit makes writing fail after some rows; the signal it would raise is ignored.
-        {"outputs that cannot be written", "", {"--steps", "2000", "--output", output, TCU_UNIT_PATH},
-         "trap '' XFSZ; ulimit -f 64; ", 1, "tcu_host: cannot write the outputs; " + keptRows + "\n", kUntouched, -1, true},
+        {"outputs that cannot be written, and why", "", {"--steps", "2000", "--output", output, TCU_UNIT_PATH},
+         "trap '' XFSZ; ulimit -f 64; ", 1,
+         "tcu_host: writing the results to '" + output + "' failed: File too large; " + keptRows + "\n", kUntouched, -1, true},
         {"--help", "", {"--help"}, "", 0, "", kUntouched, kUntouched, false},
         {.title = "a finished run removes the rows an earlier failed run kept",
          .arguments = {"--steps", "3", "--output", output, TCU_UNIT_PATH}, .status = 0, .outputRows = 3,
@@ -320,6 +331,27 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
          .arguments = {"--steps", "3", "--input", "selector=1.5", "--output", output, TCU_UNIT_PATH}, .status = 2,
          .err = "tcu_host: --input selector=1.5: '1.5' is no int16 value\ntcu_host: see tcu_host --help for the options\n",
          .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "--output is the drive profile", .driveText = "time,pedalPosition\n0,5\n0.02,5\n",
+         .arguments = {"--drive", drive, "--output", drive, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: --output '" + drive + "' is the drive profile '" + drive + "': the results would replace it\n"
+                "tcu_host: see tcu_host --help for the options\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "--output is the calibration file",
+         .arguments = {"--steps", "3", "--calibration", calibration, "--output", calibration, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: --output '" + calibration + "' is the calibration file '" + calibration +
+                "': the results would replace it\ntcu_host: see tcu_host --help for the options\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false, .calibrationText = "onValue = true\n"},
+        {.title = "--output is the unit, by another name", .arguments = {"--steps", "3", "--output", unitCopy, "./" + unitName},
+         .status = 2,
+         .err = "tcu_host: --output '" + unitCopy + "' is the unit './" + unitName + "': the results would replace it\n"
+                "tcu_host: see tcu_host --help for the options\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "a unit named without a slash is the file in the working folder",
+         .arguments = {"--steps", "3", "--output", output, unitName}, .status = 0, .outputRows = 3, .stdoutRows = -1,
+         .partial = false},
+        {.title = "a device that takes no rows", .arguments = {"--steps", "3", "--output", "/dev/full", TCU_UNIT_PATH},
+         .status = 1, .err = "tcu_host: writing the results to '/dev/full' failed: No space left on device\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -328,6 +360,7 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         if (c.earlierPartial) writeFile(output + ".partial", earlier);
         if (c.withSecondName) std::filesystem::create_hard_link(output, secondName);
         if (!c.driveText.empty()) writeFile(drive, c.driveText);
+        if (!c.calibrationText.empty()) writeFile(calibration, c.calibrationText);
         const ToolRun run = runTool(c.arguments, "cd " + quoted(folder.string()) + " && " + c.shellPrefix);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.err.starts_with("*")) {
@@ -347,6 +380,13 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         if (c.partial) {
             EXPECT_GT(parseCsv(readFile(output + ".partial")).rows.size(), 0u);
         }
+        if (!c.driveText.empty()) {
+            EXPECT_EQ(readFile(drive), c.driveText);
+        }
+        if (!c.calibrationText.empty()) {
+            EXPECT_EQ(readFile(calibration), c.calibrationText);
+        }
+        EXPECT_TRUE(readFile(unitCopy) == unit) << "the unit's copy changed";
         if (c.withSecondName) {
             EXPECT_EQ(std::filesystem::hard_link_count(output), 2u);
             EXPECT_EQ(readFile(secondName), readFile(output));
@@ -377,6 +417,7 @@ TEST_F(TcuHostCommandLine, AnInterruptedRunKeepsTheEarlierFile) {
         const InterruptedRun run = interruptWhileWriting(
             {TCU_HOST_PATH, "--steps", "100000000", "--output", output, TCU_UNIT_PATH}, output, signal, errPath);
         ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.stagingMode, 0600u) << "the rows are the user's alone until they are placed";
         const std::string& err = run.err;
         EXPECT_TRUE(WIFEXITED(run.waitStatus)) << "ended by the signal; " << err;
         if (!WIFEXITED(run.waitStatus)) continue;
@@ -391,6 +432,23 @@ TEST_F(TcuHostCommandLine, AnInterruptedRunKeepsTheEarlierFile) {
         const Csv rows = parseCsv(readFile(output + ".partial"));
         EXPECT_EQ(rows.header.front(), "time");
         EXPECT_GT(rows.rows.size(), 0u);
+    }
+}
+
+// A target that is a stream the host holds open (/dev/stdout, /dev/fd/N), or the same file as its standard
+// output, is written as it is, as --output - is: what the shell wrote before and after the run stays around
+// the rows. Descriptor 3 is a second descriptor of standard output's file.
+TEST_F(TcuHostCommandLine, AnOpenStreamIsWrittenAsItIs) {
+    const std::string outPath = tempPath("stdout.txt");
+    for (const std::string& target : {std::string("/dev/stdout"), std::string("/dev/fd/3"), outPath}) {
+        SCOPED_TRACE(target);
+        const std::string command = "{ echo before; " + quoted(TCU_HOST_PATH) + " --steps 3 --output " + quoted(target) + " " +
+                                    quoted(TCU_UNIT_PATH) + "; echo after; } >" + quoted(outPath) + " 3>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const std::string out = readFile(outPath);
+        EXPECT_TRUE(out.starts_with("before\ntime,clutchTorques[0],")) << out;
+        EXPECT_TRUE(out.ends_with("\nafter\n")) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6) << out;  // before, the header, three rows, after
     }
 }
 

@@ -115,4 +115,31 @@ TEST(StagedFile, RowsAreOnTheDiskBeforeTheyReplaceAnything) {
     }
 }
 
+// A target whose folder was removed while its rows were written: finishing says so, naming the folder and no
+// staging file (gone with it), and the rows are said to be lost.
+TEST(StagedFile, ATargetWhoseFolderWentAwaySaysSo) {
+    for (const Earlier earlier : {Earlier::None, Earlier::OwnFile}) {
+        SCOPED_TRACE(earlier == Earlier::None ? "a new file" : "an earlier file");
+        const ScratchFolder scratch("staged_file_test");
+        ASSERT_FALSE(scratch.path.empty());
+        const fs::path folder = fs::path(scratch.path) / "results";
+        fs::create_directory(folder);
+        const fs::path target = folder / "r.csv";
+        if (earlier == Earlier::OwnFile) std::ofstream(target) << "earlier\n";
+
+        StagedFile file;
+        std::string error;
+        ASSERT_TRUE(openStagedFile(file, target.string(), error)) << error;
+        std::fputs("rows\n", file.stream);
+        fs::remove_all(folder);
+        EXPECT_FALSE(finishStagedFile(file, error));
+        EXPECT_EQ(error, "cannot put the results in place of '" + target.string() + "': the folder '" + folder.string() +
+                             "' was removed during the run");
+        const std::string kept = abandonStagedFile(file, true);
+        EXPECT_EQ(kept, "");
+        EXPECT_EQ(describeKeptRows(file, kept), "the rows written up to the failure are lost: the folder '" + folder.string() +
+                                                    "' was removed during the run; '" + target.string() + "' was not written");
+    }
+}
+
 }  // namespace

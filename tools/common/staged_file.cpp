@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,12 +18,14 @@ namespace {
 // Further names tried when "<target>.partial.<pid>" is taken (left by a run that was killed).
 constexpr int kStagingNameTries = 100;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new file
-// What a staging file takes of its target's mode: the permissions, never the setuid, setgid or sticky bit.
+constexpr mode_t kStagingMode = 0600;  // the rows are the user's alone until they are placed
 constexpr mode_t kPermissionBits = 0777;
-constexpr mode_t kModeBits = 07777;
+constexpr mode_t kSpecialBits = 07000;  // setuid, setgid, sticky: never given to a renamed file
 constexpr char kDefaultTemporaryFolder[] = "/tmp";
+constexpr char kTemporaryNameTemplate[] = ".XXXXXX";  // mkostemp's
 constexpr std::size_t kCopyBlockBytes = 1 << 16;
 constexpr int kMaxLinkHops = 40;  // as the kernel follows at most, then ELOOP
+constexpr std::size_t kMaxDescriptorDigits = 9;
 
 std::string reason(int number) { return std::strerror(number); }
 
@@ -34,14 +37,78 @@ std::string folderOf(const std::string& path) {
 
 std::string baseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// name in the folder of path, written as path writes its folder (none for a name in the working folder).
+std::string besideOf(const std::string& path, const std::string& name) {
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// base cut so that base and suffix make a name of at most NAME_MAX bytes; a cut never splits a UTF-8
+// character.
+std::string fittingName(const std::string& base, const std::string& suffix) {
+    if (base.size() + suffix.size() <= NAME_MAX) return base + suffix;
+    std::size_t length = NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0;
+    while (length > 0 && (static_cast<unsigned char>(base[length]) & 0xC0) == 0x80) --length;
+    return base.substr(0, length) + suffix;
+}
+
+// Where the symbolic link at path leads; empty, with errno set, where path is no link (EINVAL), there is
+// nothing (ENOENT) or the link cannot be read.
+std::string linkTarget(const std::string& path) {
+    char next[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), next, sizeof next);
+    if (length < 0) return "";
+    if (static_cast<std::size_t>(length) == sizeof next) {
+        errno = ENAMETOOLONG;
+        return "";
+    }
+    return next[0] == '/' ? std::string(next, length) : folderOf(path) + "/" + std::string(next, length);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and the process's
+// /proc/.../fd/N; -1 for any other name.
+int descriptorInName(const std::string& path) {
+    if (path == "/dev/stdin") return STDIN_FILENO;
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    const std::string prefixes[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+                                    "/proc/" + std::to_string(getpid()) + "/fd/"};
+    for (const std::string& prefix : prefixes) {
+        if (!path.starts_with(prefix)) continue;
+        const std::string_view digits = std::string_view(path).substr(prefix.size());
+        if (digits.empty() || digits.size() > kMaxDescriptorDigits ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return -1;
+        return std::atoi(std::string(digits).c_str());
+    }
+    return -1;
+}
+
+// The open descriptor the result goes to directly: the one the target or a link on the way to it names, or
+// standard output or error where the target is the same file. -1 when the target is to be opened.
+int heldDescriptorFor(const std::string& target) {
+    if (target == kStandardOutputName) return STDOUT_FILENO;
+    std::string path = target;
+    for (int hop = 0; hop < kMaxLinkHops && !path.empty(); ++hop) {
+        if (const int descriptor = descriptorInName(path); descriptor >= 0) return descriptor;
+        path = linkTarget(path);
+    }
+    struct stat named;
+    if (stat(target.c_str(), &named) != 0) return -1;
+    for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open;
+        if (fstat(descriptor, &open) == 0 && sameFile(open, named)) return descriptor;
+    }
+    return -1;
+}
+
 // Where a chain of symbolic links leads, whether or not a file is there yet; empty when it cannot be followed.
 std::string followLinks(std::string path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        char next[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), next, sizeof next);
-        if (length < 0) return errno == EINVAL || errno == ENOENT ? path : "";  // no link, or nothing there
-        if (static_cast<std::size_t>(length) == sizeof next) return "";
-        path = next[0] == '/' ? std::string(next, length) : folderOf(path) + "/" + std::string(next, length);
+        std::string next = linkTarget(path);
+        if (next.empty()) return errno == EINVAL || errno == ENOENT ? path : "";  // no link, or nothing there
+        path = std::move(next);
     }
     return "";
 }
@@ -60,13 +127,75 @@ std::string replaceablePath(const std::string& target, bool& exists) {
     return realpath(target.c_str(), resolved) ? std::string(resolved) : "";
 }
 
-// Creates the staging file "<final>.partial.<pid>" beside the target; -1 with errno set when no name can be
-// created.
+bool isRegularFile(const std::string& path, struct stat& status) {
+    return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The stream's writes go to the sink's descriptor; the first failure's errno is kept for the message.
+ssize_t writeToSink(void* cookie, const char* bytes, std::size_t size) {
+    auto* sink = static_cast<OutputSink*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = write(sink->descriptor, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (sink->writeError == 0) sink->writeError = written < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// The descriptor outlives the stream: the staged file syncs, renames and copies through it after the rows.
+int keepDescriptor(void*) { return 0; }
+
+bool attachStream(StagedFile& file, std::string& error) {
+    file.stream = fopencookie(&file.sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, keepDescriptor});
+    if (!file.stream) error = "cannot write the result file '" + file.target + "': " + reason(errno);
+    return file.stream != nullptr;
+}
+
+void closeSink(StagedFile& file) {
+    if (file.stream) std::fclose(std::exchange(file.stream, nullptr));
+    if (file.sink.ownsDescriptor && file.sink.descriptor >= 0) close(file.sink.descriptor);
+    file.sink.descriptor = -1;
+    file.sink.ownsDescriptor = false;
+}
+
+// A held stream: written as it is, after what the process wrote to it before.
+bool attachHeldDescriptor(StagedFile& file, int descriptor, std::string& error) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        const std::string what =
+            file.target == kStandardOutputName ? "the results to standard output" : "the result file '" + file.target + "'";
+        error = "cannot write " + what + ": " + reason(EBADF) + (flags < 0 ? " (no such open descriptor)" : " (open for reading only)");
+        return false;
+    }
+    if (descriptor == STDOUT_FILENO) std::fflush(stdout);
+    if (descriptor == STDERR_FILENO) std::fflush(stderr);
+    file.sink = OutputSink{descriptor, false, 0};
+    return attachStream(file, error);
+}
+
+bool openDirectly(StagedFile& file, std::string& error) {
+    const int descriptor = open(file.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    if (descriptor < 0) {
+        error = "cannot write the result file '" + file.target + "': " + reason(errno);
+        return false;
+    }
+    file.sink = OutputSink{descriptor, true, 0};
+    return attachStream(file, error);
+}
+
+// The staging file beside final, "<final's name>.partial.<pid>" (its name cut where that would be longer than
+// a name may be); -1 with errno set when no name can be created.
 int createBeside(const std::string& final, std::string& staging) {
-    const std::string base = final + kPartialSuffix + "." + std::to_string(getpid());
+    const std::string suffix = std::string(kPartialSuffix) + "." + std::to_string(getpid());
     for (int attempt = 0; attempt < kStagingNameTries; ++attempt) {
-        staging = attempt == 0 ? base : base + "." + std::to_string(attempt);
-        const int descriptor = open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        const std::string tried = attempt == 0 ? suffix : suffix + "." + std::to_string(attempt);
+        staging = besideOf(final, fittingName(baseNameOf(final), tried));
+        const int descriptor = open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kStagingMode);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
@@ -76,35 +205,27 @@ int createBeside(const std::string& final, std::string& staging) {
 int createInTemporaryFolder(const std::string& final, std::string& staging) {
     const char* folder = std::getenv("TMPDIR");
     std::string name = std::string(folder && *folder ? folder : kDefaultTemporaryFolder) + "/" +
-                       baseNameOf(final) + kPartialSuffix + ".XXXXXX";
-    const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+                       fittingName(baseNameOf(final), std::string(kPartialSuffix) + kTemporaryNameTemplate);
+    const int descriptor = mkostemp(name.data(), O_CLOEXEC);  // mode 0600
     if (descriptor >= 0) staging = name;
     return descriptor;
 }
 
 // True when renaming the staging file over the target changes nothing but the contents: the target has no
-// other name, no extended attribute (an ACL is one), and the staging file's owner, group and mode.
+// other name, no extended attribute (an ACL is one), the staging file's owner and group, and no permission
+// the staging file cannot take.
 bool renameKeepsTarget(int targetDescriptor, int stagingDescriptor) {
     struct stat target;
     struct stat staged;
     if (fstat(targetDescriptor, &target) != 0 || fstat(stagingDescriptor, &staged) != 0) return false;
     return target.st_nlink == 1 && staged.st_uid == target.st_uid && staged.st_gid == target.st_gid &&
-           (staged.st_mode & kModeBits) == (target.st_mode & kModeBits) &&
-           flistxattr(targetDescriptor, nullptr, 0) <= 0;
+           (target.st_mode & kSpecialBits) == 0 && flistxattr(targetDescriptor, nullptr, 0) <= 0;
 }
 
-bool openDirectly(StagedFile& file, std::string& error) {
-    file.stream = std::fopen(file.target.c_str(), "w");
-    if (!file.stream) error = "cannot write the result file '" + file.target + "': " + reason(errno);
-    return file.stream != nullptr;
-}
-
-bool attachStream(StagedFile& file, int descriptor, std::string& error) {
-    file.stream = fdopen(descriptor, "w");
-    if (file.stream) return true;
-    error = "cannot write the result file '" + file.target + "': " + reason(errno);
-    close(descriptor);
-    return false;
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 bool stageNewFile(StagedFile& file, std::string& error) {
@@ -115,8 +236,10 @@ bool stageNewFile(StagedFile& file, std::string& error) {
         file.staging.clear();
         return false;
     }
+    file.sink = OutputSink{descriptor, true, 0};
     file.placement = Placement::Rename;
-    return attachStream(file, descriptor, error);
+    file.placedMode = kNewFileMode & ~currentUmask();
+    return attachStream(file, error);
 }
 
 // An existing regular file: refused unless the user may write it; then staged beside it, or in the temporary
@@ -138,15 +261,13 @@ bool stageOverExistingFile(StagedFile& file, std::string& error) {
         file.staging.clear();
         return false;
     }
-    // A staging file that is renamed keeps the target's permissions; where this fails the modes differ and the
-    // rows are copied instead.
-    (void)fchmod(descriptor, existing.st_mode & kPermissionBits);
+    file.sink = OutputSink{descriptor, true, 0};
     file.placement = beside && renameKeepsTarget(file.targetDescriptor, descriptor) ? Placement::Rename : Placement::CopyInto;
     if (file.placement == Placement::Rename) {
-        close(file.targetDescriptor);
-        file.targetDescriptor = -1;
+        file.placedMode = existing.st_mode & kPermissionBits;
+        close(std::exchange(file.targetDescriptor, -1));
     }
-    return attachStream(file, descriptor, error);
+    return attachStream(file, error);
 }
 
 int syncFolderOf(const char* path) {
@@ -188,27 +309,46 @@ int copyContents(int from, int to) {
 }
 
 std::string describeTarget(const StagedFile& file) {
-    return file.target.empty() ? "standard output" : "'" + file.target + "'";
+    return file.target == kStandardOutputName ? "standard output" : "'" + file.target + "'";
+}
+
+bool isUnlinked(int descriptor) {
+    struct stat status;
+    return descriptor >= 0 && fstat(descriptor, &status) == 0 && status.st_nlink == 0;
+}
+
+// Why a staging file has no name any more: its folder, or the file itself, was removed during the run.
+std::string whyStagingIsGone(const std::string& staging) {
+    const std::string folder = folderOf(staging);
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0 || status.st_nlink == 0)
+        return "the folder '" + folder + "' was removed during the run";
+    return "'" + staging + "' was removed during the run";
 }
 
 bool renameIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& error) {
-    if (std::fclose(std::exchange(file.stream, nullptr)) != 0) {
-        error = "writing the results to " + describeTarget(file) + " failed";
-        return false;
-    }
     if (calls.renameFile(file.staging.c_str(), file.final.c_str()) != 0) {
-        error = "cannot replace " + describeTarget(file) + " with the finished result '" + file.staging + "': " + reason(errno);
+        const int number = errno;
+        error = isUnlinked(file.sink.descriptor)
+                    ? "cannot put the results in place of " + describeTarget(file) + ": " + whyStagingIsGone(file.staging)
+                    : "cannot replace " + describeTarget(file) + " with the finished result '" + file.staging + "': " +
+                          reason(number);
         return false;
     }
     file.staging.clear();
+    closeSink(file);
     // The result is in place; a folder the user may not read cannot be opened to make its entry durable.
     (void)calls.syncFolderOf(file.final.c_str());
     return true;
 }
 
 bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& error) {
-    const int staged = fileno(file.stream);
+    const int staged = file.sink.descriptor;
     struct stat rows;
+    if (isUnlinked(file.targetDescriptor)) {
+        error = "cannot copy the results into " + describeTarget(file) + ": it was removed during the run";
+        return false;
+    }
     if (fstat(staged, &rows) != 0 || calls.reserveSpace(file.targetDescriptor, rows.st_size) != 0) {
         error = "cannot copy the results into " + describeTarget(file) + ": " + reason(errno);
         return false;
@@ -220,10 +360,14 @@ bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& e
     }
     file.targetChanged = false;
     close(std::exchange(file.targetDescriptor, -1));
-    std::fclose(std::exchange(file.stream, nullptr));
+    closeSink(file);
     calls.removeFile(file.staging.c_str());
     file.staging.clear();
     return true;
+}
+
+std::string writeFailure(const StagedFile& file, int number) {
+    return "writing the results to " + describeTarget(file) + " failed: " + reason(number);
 }
 
 }  // namespace
@@ -232,12 +376,43 @@ const PlacementCalls kSystemPlacementCalls = {fsync, std::rename, syncFolderOf, 
 
 StagedFile::~StagedFile() { abandonStagedFile(*this, false); }
 
+bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error) {
+    if (target.empty()) {
+        error = "--output needs a file name ('-' for standard output), not an empty one";
+        return false;
+    }
+    if (target == kStandardOutputName) return true;
+    struct stat result {};
+    struct stat kept {};
+    const bool exists = isRegularFile(target, result);
+    bool unused = false;
+    // A held stream is written as it is: no staging file, no kept rows.
+    const std::string final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
+    const std::string partial = final.empty() ? "" : final + kPartialSuffix;
+    const bool partialExists = isRegularFile(partial, kept);
+    for (const RunInput& input : inputs) {
+        struct stat read {};
+        if (!isRegularFile(input.path, read)) continue;
+        if (exists && sameFile(result, read)) {
+            error = "--output '" + target + "' is " + input.role + " '" + input.path + "': the results would replace it";
+            return false;
+        }
+        if (partialExists && sameFile(kept, read)) {
+            error = "--output '" + target + "': a failed run keeps its rows in '" + partial + "', which is " +
+                    input.role + " '" + input.path + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool openStagedFile(StagedFile& file, const std::string& target, std::string& error) {
     file.target = target;
     if (target.empty()) {
-        file.stream = stdout;
-        return true;
+        error = "cannot write the result file '': no file name given";
+        return false;
     }
+    if (const int descriptor = heldDescriptorFor(target); descriptor >= 0) return attachHeldDescriptor(file, descriptor, error);
     bool exists = false;
     file.final = replaceablePath(target, exists);
     if (file.final.empty()) return openDirectly(file, error);
@@ -245,15 +420,26 @@ bool openStagedFile(StagedFile& file, const std::string& target, std::string& er
 }
 
 bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls& calls) {
-    const bool written = std::fflush(file.stream) == 0 && std::ferror(file.stream) == 0;
-    if (file.placement == Placement::Direct) {
-        std::FILE* stream = std::exchange(file.stream, nullptr);
-        const bool closed = stream == stdout || std::fclose(stream) == 0;
-        if (!written || !closed) error = "writing the results to " + describeTarget(file) + " failed";
-        return written && closed;
+    const bool flushed = std::fflush(file.stream) == 0 && std::ferror(file.stream) == 0 && file.sink.writeError == 0;
+    if (!flushed) {
+        error = writeFailure(file, file.sink.writeError != 0 ? file.sink.writeError : EIO);
+        return false;
     }
-    if (!written || calls.syncFile(fileno(file.stream)) != 0) {
-        error = "writing the results to " + describeTarget(file) + " failed" + (written ? ": " + reason(errno) : "");
+    if (file.placement == Placement::Direct) {
+        std::fclose(std::exchange(file.stream, nullptr));
+        const bool closed = !file.sink.ownsDescriptor || close(std::exchange(file.sink.descriptor, -1)) == 0;
+        if (!closed) error = writeFailure(file, errno);
+        file.sink = OutputSink{};
+        return closed;
+    }
+    const int descriptor = file.sink.descriptor;
+    if (file.placement == Placement::Rename && fchmod(descriptor, file.placedMode) != 0) {
+        error = "cannot give the finished result '" + file.staging + "' the permissions of " + describeTarget(file) +
+                ": " + reason(errno);
+        return false;
+    }
+    if (calls.syncFile(descriptor) != 0) {
+        error = writeFailure(file, errno);
         return false;
     }
     const bool placed = file.placement == Placement::Rename ? renameIntoPlace(file, calls, error)
@@ -263,12 +449,15 @@ bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls
 }
 
 std::string abandonStagedFile(StagedFile& file, bool keepRows) {
-    if (file.stream && file.stream != stdout) std::fclose(file.stream);
-    else if (file.stream) std::fflush(file.stream);
-    file.stream = nullptr;
+    const bool gone = !file.staging.empty() && isUnlinked(file.sink.descriptor);
+    closeSink(file);
     if (file.targetDescriptor >= 0) close(std::exchange(file.targetDescriptor, -1));
     if (file.staging.empty()) return "";
     const std::string staging = std::exchange(file.staging, std::string());
+    if (gone) {
+        if (keepRows) file.lostRows = whyStagingIsGone(staging);
+        return "";
+    }
     const std::string partial = file.final + kPartialSuffix;
     if (keepRows && std::rename(staging.c_str(), partial.c_str()) == 0) return partial;
     if (keepRows) return staging;  // it cannot be renamed: kept under its own name, which says as much
@@ -277,9 +466,10 @@ std::string abandonStagedFile(StagedFile& file, bool keepRows) {
 }
 
 std::string describeKeptRows(const StagedFile& file, const std::string& partial) {
-    if (partial.empty()) return "";
+    if (partial.empty() && file.lostRows.empty()) return "";
     struct stat existing;
     const bool targetExists = stat(file.final.c_str(), &existing) == 0;
     const char* fate = file.targetChanged ? "was partly overwritten" : targetExists ? "was left as it was" : "was not written";
-    return "the rows written up to the failure are in '" + partial + "'; '" + file.target + "' " + fate;
+    const std::string rows = partial.empty() ? "are lost: " + file.lostRows : "are in '" + partial + "'";
+    return "the rows written up to the failure " + rows + "; '" + file.target + "' " + fate;
 }

@@ -1,18 +1,23 @@
 // A result file that replaces its target only once it is complete, and keeps what the target is. The rows
-// go to a staging file; when the run has finished they are put in the target's place:
+// go to a staging file, readable by the user alone (0600) until they are placed; when the run has finished
+// they are put in the target's place:
 // - by rename, where the target is a plain file of the user's own (one name, the user's owner and group,
-//   no ACL or extended attribute) or does not exist yet: the staging file is then beside the target;
+//   no ACL or extended attribute, no setuid, setgid or sticky bit) or does not exist yet: the staging file is
+//   then beside the target, and takes the target's permissions (a new file those the umask leaves) just
+//   before the rename;
 // - else by copying them into the target, which keeps its other names, its owner and group, its ACLs and
 //   extended attributes (the staging file is beside the target, or in the temporary folder where the
 //   target's folder lets the user create no file).
 // Either way the rows are on the disk before they replace anything. A run that fails or is interrupted never
 // changes the target; the rows it wrote up to the failure can be kept under the target's name with ".partial"
-// appended.
+// appended. Standard output, a stream the process holds open (/dev/stdout, /dev/fd/N, ...) and a target that
+// is the same file as standard output or error are written directly, through the open descriptor.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 inline constexpr char kPartialSuffix[] = ".partial";
@@ -20,19 +25,29 @@ inline constexpr char kPartialSuffix[] = ".partial";
 inline constexpr char kStandardOutputName[] = "-";
 
 enum class Placement {
-    Direct,    // standard output, or a target that cannot be staged (a device, a pipe): written as it goes
+    Direct,    // an open stream, or a target that cannot be staged (a device, a pipe): written as it goes
     Rename,    // the staging file is renamed over the target
     CopyInto,  // the staging file's rows are copied into the target
 };
 
+// Where the stream's bytes go, and the reason the first write that failed gave (errno; 0 while none failed).
+struct OutputSink {
+    int descriptor = -1;
+    bool ownsDescriptor = false;  // opened for this file, closed with it; a held stream stays open
+    int writeError = 0;
+};
+
 struct StagedFile {
     std::FILE* stream = nullptr;
-    std::string target;   // as the user named it; empty for standard output
+    OutputSink sink;
+    std::string target;   // as the user named it; kStandardOutputName for standard output
     std::string final;    // where the finished rows go: the target, a symbolic link followed
     std::string staging;  // the file being written; empty while nothing is staged
     Placement placement = Placement::Direct;
+    mode_t placedMode = 0;       // Rename: the permissions the file gets when it takes the target's place
     int targetDescriptor = -1;   // the target, open for writing, while its rows are to be copied into it
     bool targetChanged = false;  // a copy into the target failed part way
+    std::string lostRows;        // why the rows of a failed run are gone (their folder was removed), or empty
 
     StagedFile() = default;
     StagedFile(const StagedFile&) = delete;
@@ -40,11 +55,22 @@ struct StagedFile {
     ~StagedFile();  // gives up what was not finished, keeping no rows
 };
 
-// Opens the stream: standard output for an empty target; the target itself where it exists and is no regular
-// file; else a staging file. An existing target that the user may not write is refused, with the reason that
-// opening it gives, and nothing is created; so is a new target in a folder where it cannot be created. A new
-// file gets the permissions the umask leaves, a staging file that is renamed those of the target it replaces
-// (never setuid or setgid bits). False with the reason.
+// A file the run reads, for the message that refuses it as the result file: what it is to the user ("the
+// inputs file") and its name as given (empty: the run has none).
+struct RunInput {
+    std::string role;
+    std::string path;
+};
+
+// The checks of an --output name before anything is run or written: an empty name is refused, and so is a
+// target that is the same file (device and inode, links followed) as one of the run's inputs, or whose
+// "<target>.partial" is, since the results would replace it. False with the reason, naming both files.
+bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error);
+
+// Opens the stream: the held stream a target names or is the same file as; the target itself where it exists
+// and is no regular file; else a staging file. An existing target that the user may not write is refused,
+// with the reason that opening it gives, and nothing is created; so is a new target in a folder where it
+// cannot be created. False with the reason.
 bool openStagedFile(StagedFile& file, const std::string& target, std::string& error);
 
 // The calls that put finished rows in place, through a table so that a test can see their order. Each returns
@@ -60,15 +86,16 @@ struct PlacementCalls {
 extern const PlacementCalls kSystemPlacementCalls;
 
 // Flushes the rows and puts them in the target's place (see above), then removes the "<target>.partial" that
-// an earlier failed run left. False with the reason when anything written was lost or the rows could not be
-// put in place; the staged rows are then left for abandonStagedFile.
+// an earlier failed run left. False with the reason (the system's, where it gave one) when anything written
+// was lost or the rows could not be put in place; the staged rows are then left for abandonStagedFile.
 bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls& calls = kSystemPlacementCalls);
 
 // Closes the stream of a run that failed. With keepRows the staged rows are kept as "<target>.partial"
 // (under the staging file's own name where that cannot be created), whose name is returned; else they are
-// removed and the result is empty (as it is for a file written directly). The target is left as it was.
+// removed and the result is empty (as it is for a file written directly, and for rows whose staging file was
+// removed during the run: lostRows then says so). The target is left as it was.
 std::string abandonStagedFile(StagedFile& file, bool keepRows);
 
-// One sentence for a failure message: where the rows are kept (partial, as abandonStagedFile returned it)
-// and what became of the target.
+// One sentence for a failure message: where the rows are kept (partial, as abandonStagedFile returned it), or
+// that they were lost, and what became of the target.
 std::string describeKeptRows(const StagedFile& file, const std::string& partial);

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "staged_file.h"
 #include "text_values.h"
 
 namespace {
@@ -16,10 +15,14 @@ const char kUsage[] =
     "recorded variables at the start time and after every communication step.\n"
     "\n"
     "options:\n"
-    "  --start <t>             start time (default 0)\n"
-    "  --stop <t>              stop time (default 1); the last step is shortened to end there\n"
-    "  --step <h>              communication step size (default 0.01)\n"
-    "  --tolerance <tol>       relative tolerance handed to fmi2SetupExperiment (default: none)\n"
+    "  --start <t>             start time\n"
+    "  --stop <t>              stop time; the last step is shortened to end there\n"
+    "  --step <h>              communication step size\n"
+    "  --tolerance <tol>       relative tolerance handed to fmi2SetupExperiment\n"
+    "                          Each of the four the command line does not give is the model's\n"
+    "                          DefaultExperiment value (startTime, stopTime, stepSize, tolerance), where\n"
+    "                          its model description declares one; else start 0, stop 1, step 0.01 and\n"
+    "                          no tolerance\n"
     "  --set <name>=<value>    sets a parameter or an input before initialization; repeatable\n"
     "  --set <vr>=<value>      the same for the Real variable with value reference <vr>\n"
     "                          (a key is taken as a name first; Real values must be finite; Boolean\n"
@@ -44,11 +47,13 @@ const char kUsage[] =
     "  --hold-inputs           no slopes: every input is held over each step at its value at the step's\n"
     "                          start\n"
     "  --output <file.csv>     result file (default, and with -: standard output). A file the user may\n"
-    "                          not write is refused before the run. <file.csv> gets the rows when the\n"
-    "                          run has finished and stays the same file (its links, owner, group and\n"
-    "                          permissions); a failed or interrupted run leaves it as it was and keeps\n"
-    "                          the rows it wrote in <file.csv>.partial (none when it failed before its\n"
-    "                          first communication point)\n"
+    "                          not write, and one that is the inputs file or the FMU, is refused\n"
+    "                          before the run. <file.csv> gets the rows when the run has finished and\n"
+    "                          stays the same file (its links, owner, group and permissions); a failed\n"
+    "                          or interrupted run leaves it as it was and keeps the rows it wrote in\n"
+    "                          <file.csv>.partial (none when it failed before its first communication\n"
+    "                          point). /dev/stdout, /dev/fd/N and a file that is standard output are\n"
+    "                          written as they are, like -\n"
     "  --record <name>,...     variables to record (default: every variable with causality output);\n"
     "                          Real, Integer and Boolean (written as 1 or 0) variables can be recorded\n"
     "  --help                  this text\n"
@@ -58,9 +63,6 @@ const char kUsage[] =
     "Exit status: 0 when the run completed or the model ended it early with fmi2Discard (a note says so),\n"
     "1 when the run failed (fmi2Error or fmi2Fatal, interrupted) or could not start (unusable files or\n"
     "options).\n";
-
-// Steps beyond this make no sense for a CSV result and would overflow the step counter's double math.
-constexpr double kMaxCommunicationSteps = 1e9;
 
 bool isValueOption(std::string_view arg) {
     static constexpr std::string_view kOptions[] = {"--start", "--stop",   "--step",   "--tolerance",
@@ -93,14 +95,12 @@ ValueSetting splitSetting(std::string_view text) {
     return ValueSetting{std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))};
 }
 
+// What the command line alone can tell; the start, stop and step together are checked once the model's
+// DefaultExperiment has filled in what it does not give (chooseExperiment).
 void checkOptions(const MasterOptions& options) {
     if (options.fmuPath.empty()) throw std::runtime_error("no FMU given (see --help)");
-    if (!(options.stepSize > 0.0)) throw std::runtime_error("--step must be greater than 0");
-    if (options.stopTime < options.startTime) throw std::runtime_error("--stop must not be before --start");
+    if (options.stepSize && !(*options.stepSize > 0.0)) throw std::runtime_error("--step must be greater than 0");
     if (options.tolerance && !(*options.tolerance > 0.0)) throw std::runtime_error("--tolerance must be greater than 0");
-    const double steps = (options.stopTime - options.startTime) / options.stepSize;
-    if (!(steps <= kMaxCommunicationSteps))
-        throw std::runtime_error("--stop, --start and --step give more than 1e9 communication steps");
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ MasterOptions parseCommandLine(int argc, const char* const argv[]) {
         else if (arg == "--tolerance") options.tolerance = parseTimeOption(arg, value);
         else if (arg == "--set") options.settings.push_back(splitSetting(value));
         else if (arg == "--inputs") options.inputsPath = std::string(value);
-        else if (arg == "--output") options.outputPath = value == kStandardOutputName ? std::string() : std::string(value);
+        else if (arg == "--output") options.outputPath = std::string(value);
         else options.recordNames = splitNames(value);
     }
     checkOptions(options);

@@ -11,16 +11,18 @@ struct ValueSetting {
     std::string value;
 };
 
+// What the command line does not give comes from the model's DefaultExperiment, else the master's defaults
+// (see experiment.h).
 struct MasterOptions {
     std::string fmuPath;  // .fmu archive or unpacked folder
-    double startTime = 0.0;
-    double stopTime = 1.0;
-    double stepSize = 0.01;
+    std::optional<double> startTime;
+    std::optional<double> stopTime;
+    std::optional<double> stepSize;
     std::optional<double> tolerance;
     std::vector<ValueSetting> settings;
     std::string inputsPath;   // empty: no input signals
     bool holdInputs = false;  // no input derivatives even when the model takes them
-    std::string outputPath;   // empty: standard output
+    std::string outputPath = "-";  // "-": standard output
     std::vector<std::string> recordNames;  // empty: every output variable
     bool showHelp = false;
 };

@@ -1,5 +1,6 @@
 #include "model_description.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "fmi2_description_reader.h"
@@ -68,6 +69,24 @@ bool isIdentifier(std::string_view text) {
     return true;
 }
 
+// An attribute of DefaultExperiment: a finite number, greater than 0 where positive.
+std::optional<double> experimentValue(const fmi2_description::Attributes& attributes, std::string_view name, bool positive,
+                                      const ParseProblem& problem) {
+    const std::optional<std::string> text = attributeOf(attributes, name);
+    if (!text) return std::nullopt;
+    double value = 0.0;
+    if (!parseReal(*text, value) || !std::isfinite(value) || (positive && !(value > 0.0)))
+        problem.fail("DefaultExperiment " + std::string(name) + " is not a " + (positive ? "number greater than 0" : "finite number") +
+                     ": '" + *text + "'");
+    return value;
+}
+
+DeclaredExperiment readExperiment(const std::optional<fmi2_description::Attributes>& element, const ParseProblem& problem) {
+    if (!element) return {};
+    return {experimentValue(*element, "startTime", false, problem), experimentValue(*element, "stopTime", false, problem),
+            experimentValue(*element, "stepSize", true, problem), experimentValue(*element, "tolerance", true, problem)};
+}
+
 }  // namespace
 
 ModelDescription readModelDescription(const std::filesystem::path& file) {
@@ -95,6 +114,7 @@ ModelDescription readModelDescription(const std::filesystem::path& file) {
     model.canInterpolateInputs = interpolates;
     for (const fmi2_description::ScalarVariableElement& element : document.variables)
         model.variables.push_back(readVariable(element, problem));
+    model.experiment = readExperiment(document.defaultExperiment, problem);
     return model;
 }
 

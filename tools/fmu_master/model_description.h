@@ -23,11 +23,20 @@ struct ScalarVariable {
     std::optional<std::string> start;
 };
 
+// The run the model suggests when the master is given none (FMI 2.0 DefaultExperiment); unset: not declared.
+struct DeclaredExperiment {
+    std::optional<double> startTime;
+    std::optional<double> stopTime;
+    std::optional<double> stepSize;   // greater than 0
+    std::optional<double> tolerance;  // greater than 0
+};
+
 struct ModelDescription {
     std::string guid;
     std::string modelIdentifier;  // of the CoSimulation element
     bool canInterpolateInputs = false;  // of the CoSimulation element: takes input derivatives
     std::vector<ScalarVariable> variables;
+    DeclaredExperiment experiment;
 };
 
 // Throws std::runtime_error naming the file and the problem when it is unreadable or not an FMI 2.0

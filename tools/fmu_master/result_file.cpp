@@ -32,9 +32,10 @@ std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescriptio
     return columns;
 }
 
-void openResultFile(ResultFile& result, const std::string& path) {
+void openResultFile(ResultFile& result, const std::string& path, const std::vector<RunInput>& inputs) {
     std::string error;
-    if (!openStagedFile(result.output, path, error)) throw std::runtime_error(error);
+    if (!checkResultTarget(path, inputs, error) || !openStagedFile(result.output, path, error))
+        throw std::runtime_error(error);
 }
 
 void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns) {

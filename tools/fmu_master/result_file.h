@@ -18,8 +18,9 @@ struct ResultFile {
 std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescription& model,
                                                            const std::vector<std::string>& names);
 
-// Opens path for writing (standard output when empty). Throws std::runtime_error.
-void openResultFile(ResultFile& result, const std::string& path);
+// Opens path for writing ("-": standard output), after checking that it is none of the files the run reads.
+// Throws std::runtime_error.
+void openResultFile(ResultFile& result, const std::string& path, const std::vector<RunInput>& inputs);
 
 void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns);
 void writeResultRow(ResultFile& result, double time, const std::vector<std::string>& values);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fmi2_library.h"
+#include "experiment.h"
 #include "fmu_archive.h"
 #include "input_table.h"
 #include "interrupts.h"
@@ -330,21 +331,25 @@ bool recordRow(Session& session, const Recorder& recorder, ResultFile& result, d
 
 // Number of communication steps from start to stop; the last one is shortened when the step size does not
 // divide the interval. A quotient a rounding error away from a whole number counts as that number.
-std::int64_t communicationStepCount(const MasterOptions& options) {
-    // The command line keeps the quotient finite and at most 1e9.
-    const double quotient = (options.stopTime - options.startTime) / options.stepSize;
+std::int64_t communicationStepCount(const Experiment& experiment) {
+    // chooseExperiment keeps the quotient finite and at most 1e9.
+    const double quotient = (experiment.stop.value - experiment.start.value) / experiment.step.value;
     const double nearest = std::round(quotient);
     if (nearest >= 1.0 && std::fabs(quotient - nearest) <= 1e-9 * nearest) return static_cast<std::int64_t>(nearest);
     return static_cast<std::int64_t>(std::ceil(quotient));
 }
 
 // Points are computed from their index, so that many steps do not accumulate rounding errors.
-double communicationPoint(const MasterOptions& options, std::int64_t index, std::int64_t count) {
-    return index >= count ? options.stopTime : options.startTime + static_cast<double>(index) * options.stepSize;
+double communicationPoint(const Experiment& experiment, std::int64_t index, std::int64_t count) {
+    return index >= count ? experiment.stop.value : experiment.start.value + static_cast<double>(index) * experiment.step.value;
+}
+
+std::filesystem::path modelLibraryPath(const std::filesystem::path& root, const ModelDescription& model) {
+    return root / "binaries" / "linux64" / (model.modelIdentifier + ".so");
 }
 
 void loadModelLibrary(Session& session, const std::filesystem::path& root, const ModelDescription& model) {
-    const std::filesystem::path binary = root / "binaries" / "linux64" / (model.modelIdentifier + ".so");
+    const std::filesystem::path binary = modelLibraryPath(root, model);
     if (!std::filesystem::is_regular_file(binary))
         throw std::runtime_error("the FMU has no model library for linux64: binaries/linux64/" + model.modelIdentifier + ".so is missing");
     std::string error;
@@ -363,33 +368,40 @@ void instantiate(Session& session, const ModelDescription& model, const std::fil
     }
 }
 
-// A time or step size for a reader: six significant digits, not the digits that read back exactly.
-std::string readable(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-// The step's size as the user chose it: --step, or the last step shortened to end at --stop.
-std::string describeStep(const MasterOptions& options, double time, double next) {
+// The step's size as the user chose it: the step size, or the last step shortened to end at the stop time;
+// each named by where it came from (--step, the DefaultExperiment, the default).
+std::string describeFailedStep(const Experiment& experiment, double time, double next) {
     const double size = next - time;
-    const bool shortened = std::fabs(size - options.stepSize) > kShortenedStepMargin * options.stepSize;
-    return "the failed communication step: " + readable(shortened ? size : options.stepSize) + " s from t=" +
-           readable(time) + " (--step " + readable(options.stepSize) +
-           (shortened ? ", the last step shortened to end at --stop " + readable(options.stopTime) : "") + ")";
+    const double step = experiment.step.value;
+    const bool shortened = std::fabs(size - step) > kShortenedStepMargin * step;
+    return "the failed communication step: " + readable(shortened ? size : step) + " s from t=" + readable(time) + " (" +
+           describeStep(experiment.step) +
+           (shortened ? ", the last step shortened to end at " + describeStop(experiment.stop) : "") + ")";
 }
 
 // A step that fails ends the run with the library's message and, on a line of its own, the step's size.
-bool proceedAfterStep(Session& session, fmi2Status status, const MasterOptions& options, double time, double next) {
+bool proceedAfterStep(Session& session, fmi2Status status, const Experiment& experiment, double time, double next) {
     try {
         return proceedAfter(session, status, "fmi2DoStep", time);
     } catch (const std::runtime_error& failure) {
-        throw std::runtime_error(std::string(failure.what()) + "\n" + describeStep(options, time, next));
+        throw std::runtime_error(std::string(failure.what()) + "\n" + describeFailedStep(experiment, time, next));
     }
 }
 
+// What --output must not replace: the inputs file and the FMU; of an unpacked FMU folder, its model
+// description and model library.
+std::vector<RunInput> filesTheRunReads(const MasterOptions& options, const std::filesystem::path& root,
+                                       const ModelDescription& model) {
+    std::vector<RunInput> inputs = {{"the inputs file", options.inputsPath}, {"the FMU", options.fmuPath}};
+    if (std::filesystem::is_directory(options.fmuPath)) {
+        inputs.push_back({"the FMU's model description", (root / "modelDescription.xml").string()});
+        inputs.push_back({"the FMU's model library", modelLibraryPath(root, model).string()});
+    }
+    return inputs;
+}
+
 struct RunPlan {
-    const MasterOptions& options;
+    Experiment experiment;
     std::vector<SettingValue> settings;
     InputSignals inputs;
     Recorder recorder;
@@ -397,12 +409,13 @@ struct RunPlan {
 
 // Runs set-up, initialization and the steps; false when the model ended the run early.
 bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
-    const MasterOptions& options = plan.options;
+    const Experiment& experiment = plan.experiment;
     const Fmi2Library& fmi = session.library;
-    const double start = options.startTime;
+    const double start = experiment.start.value;
     session.time = start;
-    const fmi2Status setup = fmi.fmi2SetupExperiment(session.component, options.tolerance ? fmi2True : fmi2False,
-                                                     options.tolerance.value_or(0.0), start, fmi2True, options.stopTime);
+    const fmi2Status setup =
+        fmi.fmi2SetupExperiment(session.component, experiment.tolerance ? fmi2True : fmi2False,
+                                experiment.tolerance ? experiment.tolerance->value : 0.0, start, fmi2True, experiment.stop.value);
     if (!proceedAfter(session, setup, "fmi2SetupExperiment", start)) return false;
     for (const SettingValue& setting : plan.settings)
         if (!applySetting(session, setting, start)) return false;
@@ -411,14 +424,14 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
     session.initialized = true;  // from here on, even a discarded exit, fmi2Terminate is allowed
     if (!proceedAfter(session, fmi.fmi2ExitInitializationMode(session.component), "fmi2ExitInitializationMode", start)) return false;
     if (!recordRow(session, plan.recorder, result, start)) return false;
-    const std::int64_t count = communicationStepCount(options);
+    const std::int64_t count = communicationStepCount(experiment);
     for (std::int64_t k = 0; k < count; ++k) {
-        const double time = communicationPoint(options, k, count);
-        const double next = communicationPoint(options, k + 1, count);
+        const double time = communicationPoint(experiment, k, count);
+        const double next = communicationPoint(experiment, k + 1, count);
         if (interruptRequested()) throw std::runtime_error("interrupted at t=" + formatReal(time));
         if (!applyInputs(session, plan.inputs, time) || !applyInputSlopes(session, plan.inputs, time, next)) return false;
         const fmi2Status stepped = fmi.fmi2DoStep(session.component, time, next - time, fmi2True);
-        if (!proceedAfterStep(session, stepped, options, time, next)) return false;
+        if (!proceedAfterStep(session, stepped, experiment, time, next)) return false;
         session.time = next;
         if (!recordRow(session, plan.recorder, result, next)) return false;
     }
@@ -431,13 +444,13 @@ int runMaster(const MasterOptions& options) {
     TemporaryFolder scratch;
     const std::filesystem::path root = openFmu(options.fmuPath, scratch);
     const ModelDescription model = readModelDescription(root / "modelDescription.xml");
-    RunPlan plan{options, {}, readInputSignals(model, options.inputsPath),
+    RunPlan plan{chooseExperiment(options, model.experiment), {}, readInputSignals(model, options.inputsPath),
                  makeRecorder(chooseRecordedVariables(model, options.recordNames))};
     for (const ValueSetting& setting : options.settings) plan.settings.push_back(resolveSetting(model, setting));
     plan.inputs.slopedColumns = slopedColumns(model, plan.inputs, options.holdInputs);
 
     ResultFile result;
-    openResultFile(result, options.outputPath);
+    openResultFile(result, options.outputPath, filesTheRunReads(options, root, model));
     try {
         writeResultHeader(result, plan.recorder.columns);
         Session session;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,7 +24,8 @@ void usage(std::FILE* stream) {
         "Runs the control unit through sizes, set-up, start and system initialise, then one step of outputs and\n"
         "update every 0.01 s, then terminate and clean-up, and writes the outputs as CSV: a header row (time,\n"
         "then every output element by its role name, e.g. clutchTorques[0], gearRatioOutput), then one row per\n"
-        "step with the step's time in seconds.\n"
+        "step with the step's time in seconds. A unit named without a slash is the file of that name in the\n"
+        "working folder, where there is one.\n"
         "\n"
         "options:\n"
         "  --drive FILE        input signals from a drive profile (CSV, below); the run covers the profile\n"
@@ -38,10 +38,12 @@ void usage(std::FILE* stream) {
         "  --calibration FILE  calibration values (below) that the host delivers when the unit fetches its\n"
         "                      parameters at start; entries the file does not name keep their compiled values\n"
         "  --output FILE       write the CSV to FILE instead of standard output (- is standard output). A FILE\n"
-        "                      the user may not write is refused before the run. FILE gets the rows when the\n"
-        "                      run has finished and stays the same file (its links, owner, group and\n"
+        "                      the user may not write, and one that is the drive profile, the calibration\n"
+        "                      file or the unit, is refused before the run. FILE gets the rows when the run\n"
+        "                      has finished and stays the same file (its links, owner, group and\n"
         "                      permissions); a run that fails or is interrupted (Ctrl-C) leaves FILE as it\n"
-        "                      was and keeps the rows it wrote in FILE.partial\n"
+        "                      was and keeps the rows it wrote in FILE.partial. /dev/stdout, /dev/fd/N and a\n"
+        "                      file that is standard output are written as they are, like -\n"
         "  --help              this text\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
@@ -114,7 +116,7 @@ struct Options {
     std::vector<InputSetting> inputs;
     const char* drivePath = nullptr;
     const char* calibrationPath = nullptr;
-    const char* outputPath = nullptr;
+    std::string outputPath = kStandardOutputName;
     const char* unitPath = nullptr;
 };
 
@@ -155,7 +157,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (option == "--calibration") {
             options.calibrationPath = value;
         } else if (option == "--output") {
-            options.outputPath = std::strcmp(value, kStandardOutputName) == 0 ? nullptr : value;
+            options.outputPath = value;
         } else if (option[0] == '-') {
             return refuse("unknown option " + option);
         } else if (options.unitPath) {
@@ -164,7 +166,12 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.unitPath = argv[i];
         }
     }
-    return options.unitPath ? 0 : refuse("no unit given (the control unit's shared library)");
+    if (!options.unitPath) return refuse("no unit given (the control unit's shared library)");
+    const RunInput inputs[] = {{"the drive profile", options.drivePath ? options.drivePath : ""},
+                               {"the calibration file", options.calibrationPath ? options.calibrationPath : ""},
+                               {"the unit", options.unitPath}};
+    std::string problem;
+    return checkResultTarget(options.outputPath, inputs, problem) ? 0 : refuse(problem);
 }
 
 int fail(const std::string& message, int status) {
@@ -208,7 +215,7 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
                       (steps > 0 ? "steps 0 to " + std::to_string(steps - 1) : std::string("the run has no steps")) + ")");
     }
     StagedFile output;
-    if (!openStagedFile(output, options.outputPath ? options.outputPath : "", error)) return fail(error, 1);
+    if (!openStagedFile(output, options.outputPath, error)) return fail(error, 1);
     std::FILE* out = output.stream;
     bool written = tcuWriteOutputHeader(out, host);
     long rows = 0;
@@ -222,10 +229,10 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
         rows += written ? 1 : 0;
     }
     const bool interrupted = written && step < steps;
-    if (!interrupted && written && finishStagedFile(output, error)) return 0;
+    // A failed write is reported by finishing, with the system's reason.
+    if (!interrupted && finishStagedFile(output, error)) return 0;
     const std::string kept = describeKeptRows(output, abandonStagedFile(output, rows > 0));
-    const std::string failure = interrupted ? "interrupted at t=" + stepTimeText(step) + " s"
-                                            : "cannot write the outputs" + (error.empty() ? "" : ": " + error);
+    const std::string failure = interrupted ? "interrupted at t=" + stepTimeText(step) + " s" : error;
     return fail(failure + (kept.empty() ? "" : "; " + kept), 1);
 }
 

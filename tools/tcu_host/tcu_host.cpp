@@ -35,11 +35,18 @@ void destroyAll(std::vector<mxArray*>& arrays) {
     arrays.clear();
 }
 
+// dlopen searches the loader's path for a name without a slash; a user naming a file that is there means it.
+std::string fileToLoad(const std::string& path) {
+    std::error_code unreadable;
+    const bool bareName = path.find('/') == std::string::npos;
+    return bareName && std::filesystem::exists(path, unreadable) ? "./" + path : path;
+}
+
 }  // namespace
 
 bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error) {
     unit = TcuUnit{};
-    std::string file = path;
+    std::string file = fileToLoad(path);
     if (privateCopy) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tcu_host_XXXXXX").string();
         if (!mkdtemp(pattern.data())) {

@@ -16,7 +16,8 @@ struct TcuUnit {
     std::string privateDir;  // set when the unit was loaded from a private copy
 };
 
-// Opens the unit. With privateCopy the file is first copied into a fresh temporary folder, so that the
+// Opens the unit; a name without a slash is the file of that name in the working folder where there is one
+// (dlopen would search the loader's path for it). With privateCopy the file is first copied into a fresh temporary folder, so that the
 // unit is loaded afresh rather than shared with an earlier load in the process.
 bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error);
 void tcuUnitUnload(TcuUnit& unit);
