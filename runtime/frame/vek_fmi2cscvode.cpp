@@ -566,10 +566,12 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
         }
         // A step past the stop time given to fmi2SetupExperiment ends there: the run is over, and the step is
         // not reported as complete (the states would otherwise stand still under fmi2OK). A step that reaches
-        // it with the master's rounding (stop_time_rounding.h) completes, at the stop time.
+        // it with the master's rounding (stop_time_rounding.h) completes, at the stop time, and so does one
+        // whose end lies within a tick of the time grid past it, where the two are one point of the grid.
         if (reached == VEK_RESULT_STOP_REACHED &&
             stop_time::StepPassesStopTime(solver->settings.tStart, currentCommunicationPoint, communicationStepSize,
-                                          solver->settings.tStop)) {
+                                          solver->settings.tStop) &&
+            solver->sd.time < slave.communicationEnd - solver->settings.dtMin) {
             FmiLog(&component, fmi2Warning, kWarning,
                    "fmi2DoStep: The communication step ends at %g s, after the stop time; the simulation ended at "
                    "the stop time (%g s).",

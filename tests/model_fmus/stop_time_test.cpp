@@ -79,15 +79,16 @@ constexpr double kRuveskEngineSideSpeed = 150.0;  // rad/s
 
 // The ends past the stop time of the sums, in units of rounding (DBL_EPSILON times the stop time): 3 for a
 // hundred steps of 0.01, 642 for 10,000, 5,108 for 100,000 steps of 0.001 (the last case's first step is longer
-// by 1e-7 s, so that its last step of 0.01 s ends that far past). One rule for both runtimes: the common
-// runtime's grid of 1e-8 s gives it no more room.
+// by 1e-7 s, so that its last step of 0.01 s ends that far past). One rule for both runtimes; the common
+// runtime also takes an end within a tick of its time grid (1e-8 s) past the stop time for the stop time, a
+// point of the grid.
 const StopCase kCases[] = {
     {"0.2 + 0.1 against 0.3", 0.3, {{0.0, 0.2}, {0.2, 0.1}}, fmi2OK, fmi2OK},
     {"0.01 added a hundred times against 1.0", 1.0, AddedUp(0.01, 100), fmi2OK, fmi2OK},
     {"0.01 added 10,000 times against 100", 100.0, LastOf(AddedUp(0.01, 10000), kLastSteps), fmi2OK, fmi2OK},
     {"0.001 added 100,000 times against 100", 100.0, LastOf(AddedUp(0.001, 100000), kLastSteps), fmi2OK, fmi2OK},
     {"1e-7 s past 0.3", 0.3, {{0.0, 0.2}, {0.2, 0.1 + 1e-7}}, fmi2Discard, fmi2Error},
-    {"1e-12 s past 0.3", 0.3, {{0.0, 0.2}, {0.2, 0.1 + 1e-12}}, fmi2Discard, fmi2Error},
+    {"1e-12 s past 0.3", 0.3, {{0.0, 0.2}, {0.2, 0.1 + 1e-12}}, fmi2OK, fmi2Error},
     {"a step of 0.01 ending 1e-7 s past 100", 100.0, LastOf(After(0.01 + 1e-7, 0.01, 9999), kLastSteps),
      fmi2Discard, fmi2Error},
 };
