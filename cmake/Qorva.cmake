@@ -22,6 +22,26 @@ if(QORVA_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+# Self-contained builds (all but the sanitizer and fuzz builds) give FMUs that run where only the C library is
+# installed: their libraries link LAPACK, BLAS and the C++ runtime statically. Sanitizer runtimes expect the
+# shared ones.
+if(QORVA_SANITIZE OR QORVA_TSAN OR QORVA_FUZZ)
+    set(QORVA_SELF_CONTAINED OFF)
+else()
+    set(QORVA_SELF_CONTAINED ON)
+endif()
+
+# A library that goes into an FMU: in self-contained builds it links the C++ runtime and libgcc statically (with
+# what they need of a newer C library than the README states, platform/static_runtime), and its version script
+# keeps their symbols inside, so that it needs no C++ runtime of the machine and never shares one with the master
+# or another FMU.
+function(qorva_self_contained_library NAME)
+    if(QORVA_SELF_CONTAINED)
+        target_sources(${NAME} PRIVATE $<TARGET_OBJECTS:qorva_static_runtime>)
+        target_link_options(${NAME} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+endfunction()
+
 # Every test labelled `threads` (instances of one library in parallel threads) and what it needs, so that the
 # ThreadSanitizer build builds only those.
 add_custom_target(qorva_threads_tests)
@@ -68,7 +88,8 @@ endfunction()
 # Packs a model library as <name>.fmu and checks its model description against the FMI 2.0 schema and rules.
 # The FMU and its unpacked stage go to the deliverables' folder, or to FOLDER (test fixtures keep out of it).
 # BINARIES are shared libraries of ours that the library links, packed beside it under their sonames (the library
-# finds them by its RUNPATH $ORIGIN).
+# finds them by its RUNPATH $ORIGIN). The library is made self-contained (qorva_self_contained_library); its
+# BINARIES must be so too.
 # qorva_pack_fmu(<library target> MODEL_DESCRIPTION <file> [RESOURCES <files...>] [BINARIES <targets...>]
 #                [DEPENDS <targets/files...>] [FOLDER <folder>])
 function(qorva_pack_fmu NAME)
@@ -87,6 +108,7 @@ function(qorva_pack_fmu NAME)
         list(APPEND copy_binaries COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${binary}>"
                                           "${stage}/binaries/linux64/$<TARGET_SONAME_FILE_NAME:${binary}>")
     endforeach()
+    qorva_self_contained_library(${NAME})
     add_custom_command(OUTPUT "${fmu}"
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${stage}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${stage}/binaries/linux64" "${stage}/resources"

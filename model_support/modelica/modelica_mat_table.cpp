@@ -1,5 +1,5 @@
-// Table matrices from MAT files of versions 4, 6 and 7 through matio. The file and the variable are held
-// by RAII owners, so a raised error releases both.
+// Table matrices from MAT files of versions 4, 6 and 7 through matio, loaded when the first one is read. The file
+// and the variable are held by RAII owners, so a raised error releases both.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,19 +7,22 @@
 #include <memory>
 #include <string>
 
-#include <matio.h>
-
 #include "ModelicaIO.h"
 #include "ModelicaUtilities.h"
 #include "modelica_file_names.h"
+#include "modelica_matio.h"
 
 namespace {
 
+using modelica_tables::MatioFunctions;
+
 struct MatCloser {
-    void operator()(mat_t* mat) const { Mat_Close(mat); }
+    const MatioFunctions* matio;
+    void operator()(mat_t* mat) const { matio->close(mat); }
 };
 struct VarFreer {
-    void operator()(matvar_t* var) const { Mat_VarFree(var); }
+    const MatioFunctions* matio;
+    void operator()(matvar_t* var) const { matio->varFree(var); }
 };
 struct FreeDeleter {
     void operator()(double* p) const { std::free(p); }
@@ -69,13 +72,16 @@ extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* mat
         std::fclose(probe);
     else
         ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
-    std::unique_ptr<mat_t, MatCloser> mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+    std::string problem;
+    const MatioFunctions* matio = modelica_tables::LoadedMatio(&problem);
+    if (!matio) ModelicaFormatError("Not possible to read file \"%s\": %s.\n", fileName, problem.c_str());
+    std::unique_ptr<mat_t, MatCloser> mat(matio->open(path.c_str(), MAT_ACC_RDONLY), MatCloser{matio});
     if (!mat) ModelicaFormatError("Not possible to open file \"%s\" as a MAT file.\n", fileName);
-    if (Mat_GetVersion(mat.get()) == MAT_FT_MAT73)
+    if (matio->getVersion(mat.get()) == MAT_FT_MAT73)
         ModelicaFormatError("Not possible to read file \"%s\": MAT files of version 7.3 are not supported; save it "
                             "as version 4, 6 or 7.\n",
                             fileName);
-    std::unique_ptr<matvar_t, VarFreer> var(Mat_VarRead(mat.get(), matrixName));
+    std::unique_ptr<matvar_t, VarFreer> var(matio->varRead(mat.get(), matrixName), VarFreer{matio});
     if (!var) ModelicaFormatError("Table matrix \"%s\" not found on file \"%s\".\n", matrixName, fileName);
     const size_t elementSize = ElementSize(var->class_type);
     if (var->rank != 2 || var->isComplex || elementSize == 0 || !var->dims)

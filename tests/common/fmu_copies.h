@@ -217,9 +217,9 @@ inline size_t TrapHandlerLibrariesLoaded() {
     return count;
 }
 
-// Keeps loaded for the rest of the process the system libraries a copy of fmu pulls in (matio's tree takes
-// tens of milliseconds to load): a master process that has them already, as most have their numerics. Only
-// the copies themselves come and go.
+// Keeps loaded for the rest of the process the system libraries a copy of fmu pulls in (none where the FMUs are
+// self-contained; LAPACK, BLAS and the C++ runtime in the sanitizer builds): a master process that has them
+// already, as most have their numerics. Only the copies themselves come and go.
 inline void KeepDependenciesLoaded(const PackedFmu& fmu, const std::filesystem::path& scratch) {
     const std::set<std::string> before = LoadedObjects();
     FmuCopy copy(fmu, scratch / ("dependencies-" + fmu.name));

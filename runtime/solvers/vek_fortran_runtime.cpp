@@ -1,0 +1,50 @@
+// What the reference LAPACK and BLAS archives need of the Fortran runtime, where they are linked into a model
+// library: GNU Fortran's runtime library cannot be (its archive is not position-independent throughout), and
+// of it the routines we call need only string concatenation and the argument checker's output. Linked only with
+// the archives; where LAPACK is a shared library, it brings the Fortran runtime along.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "vek_lapack.h"
+
+namespace {
+
+constexpr char kFortranBlank = ' ';
+constexpr int kIllegalArgumentExitStatus = EXIT_FAILURE;
+
+// Length of a Fortran string argument without its trailing blanks.
+size_t TrimmedLength(const char* text, size_t length) {
+    while (length > 0 && text[length - 1] == kFortranBlank) --length;
+    return length;
+}
+
+} // namespace
+
+extern "C" {
+
+// left // right assigned to a character variable of destinationLength: cut at its end, padded with blanks.
+// (The routines build the option string they hand to ILAENV so, which picks their block sizes.)
+void _gfortran_concat_string(size_t destinationLength, char* destination, size_t leftLength, const char* left,
+                             size_t rightLength, const char* right) {
+    const size_t fromLeft = std::min(leftLength, destinationLength);
+    memcpy(destination, left, fromLeft);
+    const size_t fromRight = std::min(rightLength, destinationLength - fromLeft);
+    memcpy(destination + fromLeft, right, fromRight);
+    memset(destination + fromLeft + fromRight, kFortranBlank, destinationLength - fromLeft - fromRight);
+}
+
+// LAPACK's and BLAS's argument checker, reached only by a call with an illegal argument: the runtime's callers
+// pass valid ones. It prints LAPACK's text and ends the process, as LAPACK's own does; but as a failure, where
+// LAPACK's ends it with status 0, which a master's caller would take for success. Weak: a test program may
+// put its own checker in its place.
+__attribute__((weak)) void xerbla_(const char* routine, const lapack_int* parameter, size_t routineLength) {
+    printf(" ** On entry to %.*s parameter number %2d had an illegal value\n",
+           static_cast<int>(TrimmedLength(routine, routineLength)), routine, static_cast<int>(*parameter));
+    fflush(stdout);
+    exit(kIllegalArgumentExitStatus);
+}
+
+} // extern "C"

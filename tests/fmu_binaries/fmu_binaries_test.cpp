@@ -1,0 +1,171 @@
+// Every shared object in every packed model FMU, as the dynamic loader sees it: what it needs (the C library,
+// of no newer version than the README states, and the libraries the FMU carries beside it) and what it exports
+// (a model library its FMI 2.0 functions, and the compact ones their animation feed; the trap handler's library
+// its versioned interface). Nothing linked into them (LAPACK, BLAS, the C++ runtime) may show, so that two FMUs,
+// or an FMU and a master, never bind to each other's copies.
+#include <elf.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "elf_dynamic.h"
+#include "fmu_copies.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using elf_dynamic::SharedObject;
+using elf_dynamic::Symbol;
+using fmu_copies::PackedFmu;
+
+// The README's promise: glibc 2.34 or newer.
+constexpr int kNewestCLibraryMajor = 2;
+constexpr int kNewestCLibraryMinor = 34;
+constexpr const char* kCLibraryVersionPrefix = "GLIBC_";
+const std::set<std::string> kCLibrary = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"};
+
+// The functions of the FMI 2.0 standard that a co-simulation FMU implements.
+const std::set<std::string> kFmi2CoSimulationFunctions = {
+    "fmi2GetTypesPlatform", "fmi2GetVersion", "fmi2SetDebugLogging", "fmi2Instantiate", "fmi2FreeInstance",
+    "fmi2SetupExperiment", "fmi2EnterInitializationMode", "fmi2ExitInitializationMode", "fmi2Terminate",
+    "fmi2Reset", "fmi2GetReal", "fmi2GetInteger", "fmi2GetBoolean", "fmi2GetString", "fmi2SetReal",
+    "fmi2SetInteger", "fmi2SetBoolean", "fmi2SetString", "fmi2GetFMUstate", "fmi2SetFMUstate", "fmi2FreeFMUstate",
+    "fmi2SerializedFMUstateSize", "fmi2SerializeFMUstate", "fmi2DeSerializeFMUstate",
+    "fmi2GetDirectionalDerivative", "fmi2SetRealInputDerivatives", "fmi2GetRealOutputDerivatives", "fmi2DoStep",
+    "fmi2CancelStep", "fmi2GetStatus", "fmi2GetRealStatus", "fmi2GetIntegerStatus", "fmi2GetBooleanStatus",
+    "fmi2GetStringStatus"};
+// The compact libraries' animation feed.
+const std::set<std::string> kAnimationFunctions = {"getBrindlexVideoData", "getBrindlexVideoDataLength"};
+const std::set<std::string> kCompactModels = {"Ruvesk", "Quorrel", "Strevon"};
+
+// The trap handler's library: libqorva_fptrap.so.<major>, its functions at version QORVA_FPTRAP_<major>.
+constexpr const char* kTrapLibraryPrefix = "libqorva_fptrap.so.";
+constexpr const char* kTrapFunctionPrefix = "qorva_fptrap_";
+constexpr const char* kTrapVersionPrefix = "QORVA_FPTRAP_";
+
+// Weak references of the startup files that every shared object carries (profiling and transactional memory
+// hooks), bound to nothing in a process that has neither.
+const std::set<std::string> kStartupHooks = {"__gmon_start__", "_ITM_deregisterTMCloneTable",
+                                             "_ITM_registerTMCloneTable"};
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// GLIBC_2.34 -> {2, 34}; GLIBC_2.2.5 -> {2, 2}; false for any other name.
+bool CLibraryVersion(const std::string& version, int& major, int& minor) {
+    if (!StartsWith(version, kCLibraryVersionPrefix)) return false;
+    std::istringstream numbers(version.substr(std::string(kCLibraryVersionPrefix).size()));
+    char dot = 0;
+    return static_cast<bool>(numbers >> major >> dot >> minor) && dot == '.';
+}
+
+struct PackedLibrary {
+    std::string file; // its name in binaries/linux64
+    SharedObject object;
+};
+
+class FmuBinaries : public testing::TestWithParam<PackedFmu> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch.path.empty());
+        ASSERT_NO_THROW(extractZipArchive(GetParam().archive, scratch.path));
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(scratch.path) / "binaries/linux64")) {
+            ASSERT_TRUE(entry.is_regular_file()) << entry.path();
+            PackedLibrary library{entry.path().filename().string(), {}};
+            ASSERT_NO_THROW(library.object = elf_dynamic::ReadSharedObject(entry.path()));
+            (library.file == ModelLibraryFile() ? model : carried).push_back(library);
+        }
+        ASSERT_EQ(model.size(), 1u) << "no " << ModelLibraryFile() << " in binaries/linux64";
+    }
+
+    std::string ModelLibraryFile() const { return GetParam().name + ".so"; }
+
+    std::vector<PackedLibrary> All() const {
+        std::vector<PackedLibrary> all = model;
+        all.insert(all.end(), carried.begin(), carried.end());
+        return all;
+    }
+
+    ScratchFolder scratch{"fmu-binaries"};
+    std::vector<PackedLibrary> model;   // the one model library
+    std::vector<PackedLibrary> carried; // what it carries beside it
+};
+
+#if QORVA_SELF_CONTAINED
+#define SKIP_WHERE_NOT_SELF_CONTAINED()
+#else
+#define SKIP_WHERE_NOT_SELF_CONTAINED() \
+    GTEST_SKIP() << "this build links LAPACK, BLAS and the C++ runtime as shared libraries, for its sanitizers"
+#endif
+
+TEST_P(FmuBinaries, NeedsNothingButTheCLibraryAndWhatTheFmuCarries) {
+    SKIP_WHERE_NOT_SELF_CONTAINED();
+    std::set<std::string> available = kCLibrary;
+    for (const PackedLibrary& library : carried) {
+        EXPECT_EQ(library.object.soname, library.file) << "the loader finds a carried library by its soname";
+        available.insert(library.object.soname);
+    }
+    for (const PackedLibrary& library : All()) {
+        for (const std::string& needed : library.object.needed)
+            EXPECT_TRUE(available.count(needed)) << library.file << " needs " << needed;
+        // An unversioned reference could bind to any object of the process that defines the name.
+        for (const Symbol& symbol : library.object.symbols) {
+            if (symbol.defined || kStartupHooks.count(symbol.name)) continue;
+            EXPECT_FALSE(symbol.version.empty()) << library.file << " refers to " << symbol.name << " unversioned";
+        }
+    }
+}
+
+TEST_P(FmuBinaries, AsksTheCLibraryForNoVersionNewerThanTheReadmeStates) {
+    SKIP_WHERE_NOT_SELF_CONTAINED();
+    for (const PackedLibrary& library : All())
+        for (const elf_dynamic::VersionNeed& need : library.object.versionsNeeded) {
+            if (!kCLibrary.count(need.file)) continue;
+            int major = 0, minor = 0;
+            ASSERT_TRUE(CLibraryVersion(need.version, major, minor)) << library.file << ": " << need.version;
+            EXPECT_TRUE(major < kNewestCLibraryMajor || (major == kNewestCLibraryMajor && minor <= kNewestCLibraryMinor))
+                << library.file << " asks " << need.file << " for " << need.version;
+        }
+}
+
+TEST_P(FmuBinaries, TheModelLibraryExportsItsFmiFunctionsAndNothingElse) {
+    std::set<std::string> expected = kFmi2CoSimulationFunctions;
+    if (kCompactModels.count(GetParam().name)) expected.insert(kAnimationFunctions.begin(), kAnimationFunctions.end());
+    std::set<std::string> exported;
+    for (const Symbol& symbol : model.front().object.symbols) {
+        if (!symbol.defined) continue;
+        exported.insert(symbol.name);
+        EXPECT_EQ(symbol.binding, STB_GLOBAL) << symbol.name << " (weak or unique)";
+        EXPECT_EQ(symbol.type, STT_FUNC) << symbol.name;
+        EXPECT_EQ(symbol.visibility, STV_DEFAULT) << symbol.name;
+    }
+    EXPECT_EQ(exported, expected);
+}
+
+TEST_P(FmuBinaries, ACarriedLibraryIsTheTrapHandlersAndExportsItsVersionedInterfaceOnly) {
+    for (const PackedLibrary& library : carried) {
+        ASSERT_TRUE(StartsWith(library.file, kTrapLibraryPrefix)) << "an FMU carries nothing else: " << library.file;
+        const std::string version = kTrapVersionPrefix + library.file.substr(std::string(kTrapLibraryPrefix).size());
+        EXPECT_EQ(library.object.versionsDefined, std::vector<std::string>{version}) << library.file;
+        size_t functions = 0;
+        for (const Symbol& symbol : library.object.symbols) {
+            if (!symbol.defined) continue;
+            EXPECT_EQ(symbol.binding, STB_GLOBAL) << symbol.name << " (weak or unique)";
+            EXPECT_EQ(symbol.version, version) << symbol.name;
+            if (symbol.name == version) continue; // the version node's own symbol
+            EXPECT_TRUE(StartsWith(symbol.name, kTrapFunctionPrefix)) << library.file << " exports " << symbol.name;
+            EXPECT_EQ(symbol.type, STT_FUNC) << symbol.name;
+            ++functions;
+        }
+        EXPECT_GT(functions, 0u) << library.file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelFmus, FmuBinaries, testing::ValuesIn(fmu_copies::ModelFmus()),
+                         [](const testing::TestParamInfo<PackedFmu>& info) { return info.param.name; });
+
+} // namespace
