@@ -3,7 +3,6 @@
 // of it the routines we call need only string concatenation and the argument checker's output. Linked only with
 // the archives; where LAPACK is a shared library, it brings the Fortran runtime along.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 namespace {
 
 constexpr char kFortranBlank = ' ';
-constexpr int kIllegalArgumentExitStatus = EXIT_FAILURE;
 
 // Length of a Fortran string argument without its trailing blanks.
 size_t TrimmedLength(const char* text, size_t length) {
@@ -37,14 +35,13 @@ void _gfortran_concat_string(size_t destinationLength, char* destination, size_t
 }
 
 // LAPACK's and BLAS's argument checker, reached only by a call with an illegal argument: the runtime's callers
-// pass valid ones. It prints LAPACK's text and ends the process, as LAPACK's own does; but as a failure, where
-// LAPACK's ends it with status 0, which a master's caller would take for success. Weak: a test program may
-// put its own checker in its place.
+// pass valid ones. It prints LAPACK's text, as LAPACK's own does, but does not end the master's process (LAPACK's
+// would, with status 0): it returns, and the routine returns with its INFO at minus the argument's number,
+// which the runtime's callers take for a failure. Weak: a test program may put its own checker in its place.
 __attribute__((weak)) void xerbla_(const char* routine, const lapack_int* parameter, size_t routineLength) {
     printf(" ** On entry to %.*s parameter number %2d had an illegal value\n",
            static_cast<int>(TrimmedLength(routine, routineLength)), routine, static_cast<int>(*parameter));
     fflush(stdout);
-    exit(kIllegalArgumentExitStatus);
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 // What the solvers link of the Fortran runtime where LAPACK and BLAS are linked in as archives (self-contained
 // builds): Fortran's string concatenation, by which the routines build the options that pick their block sizes,
-// and the argument checker, which must end the process as a failure (LAPACK's own ends it with status 0).
+// and the argument checker, which prints LAPACK's text and lets the routine fail instead of ending the master's
+// process (LAPACK's own ends it, with status 0).
 #include <stdlib.h>
 
 #include <string>
@@ -37,11 +38,17 @@ TEST(FortranRuntime, ConcatenationIsCutAtTheDestinationsLengthOrPaddedWithBlanks
     }
 }
 
-TEST(FortranRuntime, AnIllegalArgumentEndsTheProcessAsAFailure) {
+TEST(FortranRuntime, AnIllegalArgumentFailsTheRoutineWithLapacksText) {
     const lapack_int n = 2, nrhs = 1, lda = 2, ldb = 2;
     double a[4] = {1, 0, 0, 1}, b[2] = {1, 1};
     lapack_int ipiv[2] = {1, 2}, info = 0;
-    EXPECT_EXIT(dgetrs_("X", &n, &nrhs, a, &lda, ipiv, b, &ldb, &info, 1), testing::ExitedWithCode(EXIT_FAILURE), "");
+    testing::internal::CaptureStdout();
+    dgetrs_("X", &n, &nrhs, a, &lda, ipiv, b, &ldb, &info, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(info, -1); // the first argument, TRANS
+    EXPECT_EQ(printed, " ** On entry to DGETRS parameter number  1 had an illegal value\n");
+    EXPECT_EQ(b[0], 1.0); // nothing solved
+    EXPECT_EQ(b[1], 1.0);
 }
 
 } // namespace
