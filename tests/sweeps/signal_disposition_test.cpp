@@ -536,11 +536,14 @@ const Row kRows[] = {
 };
 
 // ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
-// guard are left out.
+// guard are left out. Nor does it leave a one-shot action's reset to the kernel: it calls the handlers itself,
+// from a table of its own, and the one-shot test is left out.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kGuardTrapsFollowed = false;
+constexpr bool kKernelResetsOneShotActions = false;
 #else
 constexpr bool kGuardTrapsFollowed = true;
+constexpr bool kKernelResetsOneShotActions = true;
 #endif
 
 bool TrapsInsideAGuard(const std::string& steps) {
@@ -677,6 +680,9 @@ TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) 
 // right after its sigaction and the handler takes its time, so that the division often falls between the
 // installation and what follows it.
 TEST_F(SignalDisposition, AOneShotHandlerRunsOnceWhileInstancesComeAndGo) {
+    if (!kKernelResetsOneShotActions)
+        GTEST_SKIP() << "ThreadSanitizer keeps the signal actions in a table of its own and resets a one-shot one "
+                        "there, apart from the kernel";
     Copies copies(scratch.path + "/one-shot");
     ASSERT_TRUE(copies.Load("T"));
     for (int trial = 0; trial < kOneShotTrials; ++trial) {
