@@ -38,7 +38,10 @@ endif()
 function(qorva_self_contained_library NAME)
     if(QORVA_SELF_CONTAINED)
         target_sources(${NAME} PRIVATE $<TARGET_OBJECTS:qorva_static_runtime>)
-        target_link_options(${NAME} PRIVATE -static-libstdc++ -static-libgcc)
+        # Of what the archives bring, only what the library reaches is kept; and where the FMUs users take are
+        # built (Release), without the symbol table: a master's loader reads only the dynamic one.
+        target_link_options(${NAME} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
+                            $<$<CONFIG:Release>:-Wl,--strip-all>)
     endif()
 endfunction()
 

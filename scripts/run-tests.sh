@@ -42,9 +42,10 @@ run_fuzzer() {
     echo "$target: $(grep -m1 '^Done' "$fuzz_dir.$target.log")"
 }
 
-# The fuzzers run side by side: each is single-threaded.
-fuzz_states() {
-    build_fuzzers || return 1
+# The fuzzers run side by side, each single-threaded, and beside the sanitizer build: the build takes the cores
+# they leave (the three end at very different times), and their results are printed when it is done.
+fuzz_results="$root/build/fuzz.results"
+run_fuzzers() {
     local pids=() failed=0
     for target in "${fuzz_targets[@]}"; do
         run_fuzzer "$target" &
@@ -57,9 +58,20 @@ fuzz_states() {
 status=0
 echo "== plain build"
 build_and_test build/plain "${plain_options[@]}" || status=1
-echo "== fuzzing the FMU states of both runtimes"
-fuzz_states || status=1
+echo "== fuzzing the FMU states of both runtimes, beside the sanitizer build"
+fuzzers=""
+if build_fuzzers; then
+    run_fuzzers > "$fuzz_results" 2>&1 &
+    fuzzers=$!
+else
+    status=1
+fi
 echo "== sanitizer build (address, undefined)"
 build_and_test build/sanitize "${line_table_options[@]}" -DQORVA_SANITIZE=ON -DQORVA_FUZZ=OFF -DQORVA_BENCHMARKS=OFF ||
     status=1
+if [[ -n "$fuzzers" ]]; then
+    echo "== the fuzzers"
+    wait "$fuzzers" || status=1
+    cat "$fuzz_results"
+fi
 exit $status
