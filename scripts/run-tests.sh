@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite three times and runs every test: the plain build (build/plain, configured as
-# scripts/run-demo.sh configures it, so that it builds on what the demo built), then the fuzzers of the FMU states
-# (build/fuzz, clang), then the build with AddressSanitizer and UndefinedBehaviorSanitizer (build/sanitize).
+# scripts/run-demo.sh configures it, so that it builds on what the demo built), then the build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build/sanitize), and beside both the fuzzers of the FMU states
+# (build/fuzz, clang).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -42,8 +43,9 @@ run_fuzzer() {
     echo "$target: $(grep -m1 '^Done' "$fuzz_dir.$target.log")"
 }
 
-# The fuzzers run side by side, each single-threaded, and beside the sanitizer build: the build takes the cores
-# they leave (the three end at very different times), and their results are printed when it is done.
+# The fuzz stage (its build, then the three fuzzers side by side, each single-threaded) runs beside the plain and
+# sanitizer stages: it takes the cores they leave idle (configuring, linking, the last long tests), and its results
+# are printed when they are done.
 fuzz_results="$root/build/fuzz.results"
 run_fuzzers() {
     local pids=() failed=0
@@ -56,22 +58,15 @@ run_fuzzers() {
 }
 
 status=0
+mkdir -p "$root/build"
+{ build_fuzzers && run_fuzzers; } > "$fuzz_results" 2>&1 &
+fuzzers=$!
 echo "== plain build"
 build_and_test build/plain "${plain_options[@]}" || status=1
-echo "== fuzzing the FMU states of both runtimes, beside the sanitizer build"
-fuzzers=""
-if build_fuzzers; then
-    run_fuzzers > "$fuzz_results" 2>&1 &
-    fuzzers=$!
-else
-    status=1
-fi
 echo "== sanitizer build (address, undefined)"
 build_and_test build/sanitize "${line_table_options[@]}" -DQORVA_SANITIZE=ON -DQORVA_FUZZ=OFF -DQORVA_BENCHMARKS=OFF ||
     status=1
-if [[ -n "$fuzzers" ]]; then
-    echo "== the fuzzers"
-    wait "$fuzzers" || status=1
-    cat "$fuzz_results"
-fi
+echo "== fuzzing the FMU states of both runtimes (built and run beside the two builds)"
+wait "$fuzzers" || status=1
+cat "$fuzz_results"
 exit $status

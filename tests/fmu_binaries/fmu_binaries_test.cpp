@@ -6,6 +6,8 @@
 #include <elf.h>
 
 #include <filesystem>
+#include <map>
+#include <stdexcept>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,21 +70,46 @@ struct PackedLibrary {
     SharedObject object;
 };
 
+struct PackedLibraries {
+    std::string failure;                // why the FMU's libraries could not be read; empty when they were
+    std::vector<PackedLibrary> model;   // the one model library
+    std::vector<PackedLibrary> carried; // what it carries beside it
+};
+
+PackedLibraries ReadPackedLibraries(const PackedFmu& fmu) {
+    PackedLibraries libraries;
+    const ScratchFolder scratch{"fmu-binaries"};
+    try {
+        if (scratch.path.empty()) throw std::runtime_error("no scratch folder");
+        extractZipArchive(fmu.archive, scratch.path);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(scratch.path) / "binaries/linux64")) {
+            if (!entry.is_regular_file()) throw std::runtime_error(entry.path().string() + " is no regular file");
+            PackedLibrary library{entry.path().filename().string(), elf_dynamic::ReadSharedObject(entry.path())};
+            (library.file == fmu.name + ".so" ? libraries.model : libraries.carried).push_back(std::move(library));
+        }
+    } catch (const std::exception& error) {
+        libraries.failure = error.what();
+    }
+    return libraries;
+}
+
+// Each FMU is unpacked and read once for all its tests.
+const PackedLibraries& LibrariesOf(const PackedFmu& fmu) {
+    static std::map<std::string, PackedLibraries> read;
+    auto found = read.find(fmu.name);
+    if (found == read.end()) found = read.emplace(fmu.name, ReadPackedLibraries(fmu)).first;
+    return found->second;
+}
+
 class FmuBinaries : public testing::TestWithParam<PackedFmu> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(scratch.path.empty());
-        ASSERT_NO_THROW(extractZipArchive(GetParam().archive, scratch.path));
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(scratch.path) / "binaries/linux64")) {
-            ASSERT_TRUE(entry.is_regular_file()) << entry.path();
-            PackedLibrary library{entry.path().filename().string(), {}};
-            ASSERT_NO_THROW(library.object = elf_dynamic::ReadSharedObject(entry.path()));
-            (library.file == ModelLibraryFile() ? model : carried).push_back(library);
-        }
-        ASSERT_EQ(model.size(), 1u) << "no " << ModelLibraryFile() << " in binaries/linux64";
+        const PackedLibraries& libraries = LibrariesOf(GetParam());
+        ASSERT_EQ(libraries.failure, "");
+        ASSERT_EQ(libraries.model.size(), 1u) << "no " << GetParam().name << ".so in binaries/linux64";
+        model = libraries.model;
+        carried = libraries.carried;
     }
-
-    std::string ModelLibraryFile() const { return GetParam().name + ".so"; }
 
     std::vector<PackedLibrary> All() const {
         std::vector<PackedLibrary> all = model;
@@ -90,7 +117,6 @@ protected:
         return all;
     }
 
-    ScratchFolder scratch{"fmu-binaries"};
     std::vector<PackedLibrary> model;   // the one model library
     std::vector<PackedLibrary> carried; // what it carries beside it
 };
