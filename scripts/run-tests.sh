@@ -44,8 +44,8 @@ run_fuzzer() {
 }
 
 # The fuzz stage (its build, then the three fuzzers side by side, each single-threaded) runs beside the plain and
-# sanitizer stages: it takes the cores they leave idle (configuring, linking, the last long tests), and its results
-# are printed when they are done.
+# sanitizer stages and shares the cores with them, so that no core waits while a stage configures, links or runs
+# its last long test; its results are printed when both stages are done.
 fuzz_results="$root/build/fuzz.results"
 run_fuzzers() {
     local pids=() failed=0

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,8 @@ std::vector<double> ReadTextMatrix(const fs::path& file, const std::string& name
         std::vector<double> values;
         for (std::string token; values.size() < static_cast<size_t>(rows * columns) && in >> token;)
             values.push_back(std::strtod(token.c_str(), nullptr));
+        if (rows <= 0 || columns <= 0 || values.size() != static_cast<size_t>(rows * columns))
+            throw std::runtime_error("the matrix " + name + " in " + file.string() + " is not complete");
         return values;
     }
     throw std::runtime_error("no matrix " + name + " in " + file.string());
