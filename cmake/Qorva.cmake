@@ -24,23 +24,25 @@ endif()
 
 # Self-contained builds (all but the sanitizer and fuzz builds) give FMUs that run where only the C library is
 # installed: their libraries link LAPACK, BLAS and the C++ runtime statically. Sanitizer runtimes expect the
-# shared ones.
+# shared ones. The unwinder stays the process's one (libgcc_s.so.1, which the C library itself loads to unwind a
+# cancelled thread): a private copy of it in a library cannot unwind what the process started (a cancelled
+# thread, a master's exception), and would abort.
 if(QORVA_SANITIZE OR QORVA_TSAN OR QORVA_FUZZ)
     set(QORVA_SELF_CONTAINED OFF)
 else()
     set(QORVA_SELF_CONTAINED ON)
 endif()
 
-# A library that goes into an FMU: in self-contained builds it links the C++ runtime and libgcc statically (with
-# what they need of a newer C library than the README states, platform/static_runtime), and its version script
-# keeps their symbols inside, so that it needs no C++ runtime of the machine and never shares one with the master
-# or another FMU.
+# A library that goes into an FMU: in self-contained builds it links the C++ runtime statically (with what it
+# needs of a newer C library than the README states, platform/static_runtime), and its version script keeps its
+# symbols inside, so that it needs no C++ runtime of the machine and never shares one with the master or another
+# FMU; GCC's unwinder and arithmetic helpers come as the driver links them for C++ (libgcc_s.so.1, libgcc.a).
 function(qorva_self_contained_library NAME)
     if(QORVA_SELF_CONTAINED)
         target_sources(${NAME} PRIVATE $<TARGET_OBJECTS:qorva_static_runtime>)
         # Of what the archives bring, only what the library reaches is kept; and where the FMUs users take are
         # built (Release), without the symbol table: a master's loader reads only the dynamic one.
-        target_link_options(${NAME} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
+        target_link_options(${NAME} PRIVATE -static-libstdc++ -Wl,--gc-sections
                             $<$<CONFIG:Release>:-Wl,--strip-all>)
     endif()
 endfunction()

@@ -1,12 +1,14 @@
-/* The two C library functions newer than glibc 2.34 that GCC 12's static C++ runtime and unwinder call, given
- * here for the library they are linked into, so that it asks the C library for nothing past 2.34. Hidden, and
- * local to the library: nothing outside it binds to them.
+/* What a library that links GCC's C++ runtime statically needs beside it to load on every C library from the
+ * version the README states on. Hidden, and local to the library: nothing outside it binds to them.
  *
- * - _dl_find_object (2.35): the unwinder's lookup of the object holding a code address, for the object's
- *   exception tables. Answered from dl_iterate_phdr (2.2.5), as the unwinder found them before 2.35; only
- *   exceptions pay for it, and the runtimes raise them for errors and traps alone.
  * - arc4random (2.36): std::random_device's source, which the runtime's string code references and the
  *   libraries never use. Answered from getrandom (2.25).
+ *
+ * The unwinder is not linked in: the libraries use the process's one, libgcc_s.so.1, which every glibc system
+ * has (the C library loads it itself to unwind a cancelled thread). An unwind that starts outside a library (a
+ * thread cancelled or ended inside a call, a master's exception thrown from a callback) then passes through the
+ * library's frames as through any other code, and the unwinder finds each object's exception tables through the
+ * C library's own lookup.
  *
  * And two things the static C++ runtime leaves to whatever else the process holds are kept inside the library:
  * - its weak references to the pure-virtual handler and to transactional memory (libitm's functions and the
@@ -14,51 +16,10 @@
  * - its emergency buffer for exceptions (about 70 kB, taken from malloc when the library is loaded), given back
  *   when the library is unloaded: a sweep that loads a fresh copy per run would otherwise lose one per run. */
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
-#include <link.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/random.h>
-
-struct ObjectSearch {
-    uintptr_t address;
-    struct dl_find_object* result;
-};
-
-/* The object whose loaded segments hold the address: its mapping and its PT_GNU_EH_FRAME segment (the sorted
- * table of its exception frames), which is all the unwinder reads of the answer. */
-static int HoldsAddress(struct dl_phdr_info* info, size_t size, void* data) {
-    (void)size;
-    struct ObjectSearch* search = data;
-    uintptr_t start = UINTPTR_MAX, end = 0;
-    void* exceptionFrames = NULL;
-    int holds = 0;
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)* segment = &info->dlpi_phdr[i];
-        const uintptr_t first = info->dlpi_addr + segment->p_vaddr;
-        if (segment->p_type == PT_LOAD) {
-            const uintptr_t last = first + segment->p_memsz;
-            if (search->address >= first && search->address < last) holds = 1;
-            if (first < start) start = first;
-            if (last > end) end = last;
-        } else if (segment->p_type == PT_GNU_EH_FRAME) {
-            exceptionFrames = (void*)first;
-        }
-    }
-    if (!holds) return 0;
-    search->result->dlfo_flags = 0;
-    search->result->dlfo_map_start = (void*)start;
-    search->result->dlfo_map_end = (void*)end;
-    search->result->dlfo_link_map = NULL;
-    search->result->dlfo_eh_frame = exceptionFrames;
-    return 1;
-}
-
-int _dl_find_object(void* address, struct dl_find_object* result) {
-    struct ObjectSearch search = {(uintptr_t)address, result};
-    return dl_iterate_phdr(HoldsAddress, &search) ? 0 : -1;
-}
 
 uint32_t arc4random(void) {
     uint32_t value;

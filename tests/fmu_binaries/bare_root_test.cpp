@@ -1,5 +1,6 @@
-// The five model FMUs in a root that holds nothing but the C library: the dynamic loader, libc.so.6 and libm.so.6,
-// copied from this machine to where it has them. Each runs its default experiment (the DefaultExperiment of its
+// The five model FMUs in a root that holds nothing but the C library and GCC's unwinder: the dynamic loader,
+// libc.so.6, libm.so.6 and libgcc_s.so.1 (which the C library itself loads to unwind a cancelled thread), copied
+// from this machine to where it has them. Each runs its default experiment (the DefaultExperiment of its
 // model description; its Real outputs after every step) with fmi_driver, a master that needs only the C library,
 // inside the root (chroot) and outside it: every call answers fmi2OK, and the outputs are the same bit for bit.
 // A MAT table file, read outside the root with the machine's matio like the same table as text, fails inside it
@@ -35,12 +36,12 @@ namespace {
 namespace fs = std::filesystem;
 using fmu_copies::PackedFmu;
 
-const char* const kCLibraryFiles[] = {"ld-linux-x86-64.so.2", "libc.so.6", "libm.so.6"};
+const char* const kCLibraryFiles[] = {"ld-linux-x86-64.so.2", "libc.so.6", "libm.so.6", "libgcc_s.so.1"};
 constexpr const char* kDriverInRoot = "/fmi_driver";
 constexpr const char* kFmusInRoot = "fmu";
 constexpr int kExecFailed = 127;
 
-// Where this process has the C library's files mapped from (the test program links all three).
+// Where this process has the C library's files mapped from (the test program links all four).
 std::map<std::string, fs::path> CLibraryPaths() {
     std::map<std::string, fs::path> paths;
     dl_iterate_phdr(

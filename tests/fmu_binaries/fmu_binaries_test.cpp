@@ -30,6 +30,11 @@ constexpr int kNewestCLibraryMajor = 2;
 constexpr int kNewestCLibraryMinor = 34;
 constexpr const char* kCLibraryVersionPrefix = "GLIBC_";
 const std::set<std::string> kCLibrary = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"};
+// GCC's shared unwinder, which every glibc system has (the C library loads it to unwind a cancelled thread): the
+// libraries unwind through the process's one unwinder. They may ask it only for the interface it has had since
+// GCC 4.2.
+constexpr const char* kUnwinder = "libgcc_s.so.1";
+const std::set<std::string> kUnwinderVersions = {"GCC_3.0", "GCC_3.3", "GCC_4.2.0"};
 
 // The functions of the FMI 2.0 standard that a co-simulation FMU implements.
 const std::set<std::string> kFmi2CoSimulationFunctions = {
@@ -128,9 +133,10 @@ protected:
     GTEST_SKIP() << "this build links LAPACK, BLAS and the C++ runtime as shared libraries, for its sanitizers"
 #endif
 
-TEST_P(FmuBinaries, NeedsNothingButTheCLibraryAndWhatTheFmuCarries) {
+TEST_P(FmuBinaries, NeedsNothingButTheCLibraryTheUnwinderAndWhatTheFmuCarries) {
     SKIP_WHERE_NOT_SELF_CONTAINED();
     std::set<std::string> available = kCLibrary;
+    available.insert(kUnwinder);
     for (const PackedLibrary& library : carried) {
         EXPECT_EQ(library.object.soname, library.file) << "the loader finds a carried library by its soname";
         available.insert(library.object.soname);
@@ -146,10 +152,14 @@ TEST_P(FmuBinaries, NeedsNothingButTheCLibraryAndWhatTheFmuCarries) {
     }
 }
 
-TEST_P(FmuBinaries, AsksTheCLibraryForNoVersionNewerThanTheReadmeStates) {
+TEST_P(FmuBinaries, AsksTheCLibraryAndTheUnwinderForNoNewerVersionThanTheReadmeStates) {
     SKIP_WHERE_NOT_SELF_CONTAINED();
     for (const PackedLibrary& library : All())
         for (const elf_dynamic::VersionNeed& need : library.object.versionsNeeded) {
+            if (need.file == kUnwinder) {
+                EXPECT_TRUE(kUnwinderVersions.count(need.version)) << library.file << " asks " << kUnwinder << " for " << need.version;
+                continue;
+            }
             if (!kCLibrary.count(need.file)) continue;
             int major = 0, minor = 0;
             ASSERT_TRUE(CLibraryVersion(need.version, major, minor)) << library.file << ": " << need.version;
