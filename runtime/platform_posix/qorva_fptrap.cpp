@@ -11,6 +11,39 @@
 // other threads: ours never takes itself for the action it replaced, a one-shot action runs at most once, and a
 // chain of handlers that leads back to ours for the same signal ends in the default action instead of going
 // round until the stack overflows.
+//
+// The states of the disposition, as ours knows them: where ours is (`installed`, kept under the chain lock, and
+// the disposition itself) and the action it replaced (`previous`: held while ours passes signals on to it, or
+// handed back to the kernel). The master's own changes are not events ours sees: ours finds them at its next
+// look (every acquire, release and settle looks first) or when a signal reaches it.
+//
+//   state      the disposition holds                         installed  previous
+//   Out        what the master put there (ours never was)    no         -  (or handed back: Returned)
+//   OnTop      ours                                          yes        held
+//   Below      a handler installed after ours                yes        held (that handler may pass on to ours)
+//   CutOut     the default action, an ignored SIGFPE, or     no         held, stale
+//              the very action ours passes on to
+//   Returned   the master's again, handed back by ours       no         handed back
+//   PutBack    ours, put back by the master after Returned   no         handed back
+//
+//   event                      from        to        what ours does
+//   first instance (acquire)   Out/CutOut  OnTop     stores what is on top and installs itself above it
+//                              Returned    OnTop     the same: the stored action is replaced
+//                              PutBack     OnTop     takes the stored action back (stored once, never twice)
+//   last instance (release),   OnTop       Returned  hands the stored action back to the kernel
+//   copy closed (settle)       PutBack     Returned  takes the stored action back, hands it back again
+//                              Below       Below     stays: the handler above may pass signals on to ours
+//                              CutOut      CutOut    nothing: ours is not there
+//   a signal, not a trap of    OnTop/Below same      passes it on to the stored action as the kernel would; a
+//   a guard                                          one-shot action is reset to the default in the store first
+//                              PutBack     OnTop     takes the stored action back, then as OnTop: a one-shot
+//                                                    action runs once, and the next signal takes the default
+//                              Returned    Returned  a signal that met ours just before it left: a one-shot
+//                                                    action is claimed where it now is, in the kernel (it runs
+//                                                    once, or the default is taken when it already ran), or goes
+//                                                    to what the master put there since
+//   the same signal again,     any         same      ends there: a sent signal has been everywhere once, a trap
+//   come round a chain to ours                       takes the default action
 #include "qorva_fptrap.h"
 
 #include <errno.h>
@@ -341,8 +374,14 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
                 return;
             }
             if (claim == Claim::Changed) {
-                if (IsOurs(found)) continue; // back on top: ours passes on as before
-                action = found;             // the master's action now: it takes the signal
+                if (IsOurs(found)) {
+                    // Put back by the master (an action it saved while ours was on top): ours passes signals on
+                    // to the stored action again, as before it handed it back, instead of claiming it anew.
+                    SigfpeBlocked blocked;
+                    previous.TakeBack();
+                    continue;
+                }
+                action = found; // the master's action now: it takes the signal
             }
             action.sa_flags &= ~SA_RESETHAND; // claimed
         }
