@@ -1,64 +1,107 @@
-// Encrypts a plain table file for the runtime: the four bytes "AES" and a zero byte, then the text in
-// AES-128 blocks under the library's table key, each block on its own; the last block is filled up with
-// zero bytes, which end the text for the reader.
+// Encrypts a plain table file for the runtime (encrypted_table.h).
 //
 //   table_encrypt <plain table file> <encrypted output file>
-#include <algorithm>
+//
+// The output is written through a staging file that takes its place only once complete, so that a failure
+// leaves an existing output as it was; an output that is the input itself, under any name, is refused.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "vek_aes.h"
+#include "encrypted_table.h"
+#include "plain_table.h"
+#include "staged_file.h"
 
 namespace {
 
-using Block = std::array<uint8_t, VEK_AES_BLOCK_SIZE>;
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+constexpr std::size_t kReadBlockBytes = 1 << 16;
 
-constexpr uint8_t kShift[16] = {0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11};
+struct PlainInput {
+    std::vector<char> text;
+    struct stat status {};  // which file it is: device and inode
+};
 
-uint8_t Double(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+// An open descriptor, closed with its owner.
+struct Descriptor {
+    int number = -1;
+    explicit Descriptor(int opened) : number(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (number >= 0) close(number);
+    }
+};
 
-void AddRoundKey(Block& state, int round) {
-    for (int i = 0; i < 16; ++i) state[i] ^= VekTableKeySchedule[16 * round + i];
+int fail(const std::string& message) {
+    std::fprintf(stderr, "table_encrypt: %s\n", message.c_str());
+    return kFailure;
 }
 
-void SubBytesShiftRows(Block& state) {
-    const uint8_t* box = AesSBox();
-    const Block copy = state;
-    for (int i = 0; i < 16; ++i) state[i] = box[copy[kShift[i]]];
-}
+std::string systemReason() { return std::strerror(errno); }
 
-void MixColumns(Block& state) {
-    for (int c = 0; c < 4; ++c) {
-        uint8_t* a = state.data() + 4 * c;
-        const uint8_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-        const uint8_t all = a0 ^ a1 ^ a2 ^ a3;
-        a[0] = static_cast<uint8_t>(a0 ^ all ^ Double(a0 ^ a1));
-        a[1] = static_cast<uint8_t>(a1 ^ all ^ Double(a1 ^ a2));
-        a[2] = static_cast<uint8_t>(a2 ^ all ^ Double(a2 ^ a3));
-        a[3] = static_cast<uint8_t>(a3 ^ all ^ Double(a3 ^ a0));
+// The whole file and which file it is; false with the system's reason.
+bool readInput(const std::string& name, PlainInput& input, std::string& error) {
+    const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.number < 0 || fstat(file.number, &input.status) != 0) {
+        error = "cannot read '" + name + "': " + systemReason();
+        return false;
+    }
+    std::array<char, kReadBlockBytes> block;
+    for (;;) {
+        const ssize_t got = read(file.number, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read '" + name + "': " + systemReason();
+            return false;
+        }
+        if (got == 0) return true;
+        input.text.insert(input.text.end(), block.data(), block.data() + got);
     }
 }
 
-Block Encrypt(Block state) {
-    AddRoundKey(state, 0);
-    for (int round = 1; round < VEK_AES_ROUNDS; ++round) {
-        SubBytesShiftRows(state);
-        MixColumns(state);
-        AddRoundKey(state, round);
-    }
-    SubBytesShiftRows(state);
-    AddRoundKey(state, VEK_AES_ROUNDS);
-    return state;
+// True when name leads, its links followed, to the file the input is.
+bool isTheInput(const std::string& name, const struct stat& input) {
+    struct stat status;
+    return stat(name.c_str(), &status) == 0 && status.st_dev == input.st_dev && status.st_ino == input.st_ino;
 }
 
-int Fail(const char* what, const char* name) {
-    std::fprintf(stderr, "table_encrypt: %s \"%s\"\n", what, name);
-    return 1;
+// Refuses an output that is the input itself, under any name or link.
+bool checkOutput(const std::string& output, const std::string& inputName, const PlainInput& input,
+                 std::string& error) {
+    if (output.empty()) {
+        error = "no output file name given (an empty one)";
+        return false;
+    }
+    if (isTheInput(output, input.status)) {
+        error = "the output '" + output + "' is the input '" + inputName +
+                "': the encrypted table would replace the plain one";
+        return false;
+    }
+    return true;
+}
+
+bool writeOutput(const std::string& output, const std::string& inputName, const PlainInput& input,
+                 const std::vector<std::uint8_t>& bytes, std::string& error) {
+    StagedFile file;  // given up, the target left as it was, on every return before it is finished
+    if (!openStagedFile(file, output, error)) return false;
+    // Placing the output removes "<output>.partial", the rows an earlier failed write kept: never the input.
+    if (const std::string partial = file.final + kPartialSuffix; !file.final.empty() && isTheInput(partial, input.status)) {
+        error = "the input '" + inputName + "' is where a failed write of '" + output + "' keeps its rows ('" + partial +
+                "'), which writing '" + output + "' removes";
+        return false;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file.stream);  // a failed write is the stream's error, which finishing reports
+    return finishStagedFile(file, error);
 }
 
 } // namespace
@@ -66,23 +109,15 @@ int Fail(const char* what, const char* name) {
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: table_encrypt <plain table file> <encrypted output file>\n");
-        return 2;
+        return kUsageError;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) return Fail("cannot open", argv[1]);
-    const std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!text.empty() && std::memchr(text.data(), 0, text.size()))
-        return Fail("a zero byte would end the encrypted text early; it is not a text table:", argv[1]);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    if (!out) return Fail("cannot create", argv[2]);
-    out.write("AES\0", 4);
-    for (size_t at = 0; at < text.size(); at += VEK_AES_BLOCK_SIZE) {
-        Block block{};
-        std::memcpy(block.data(), text.data() + at, std::min<size_t>(VEK_AES_BLOCK_SIZE, text.size() - at));
-        const Block cipher = Encrypt(block);
-        out.write(reinterpret_cast<const char*>(cipher.data()), cipher.size());
-    }
-    out.close();
-    if (!out) return Fail("cannot write", argv[2]);
+    const std::string inputName = argv[1];
+    const std::string output = argv[2];
+    PlainInput input;
+    std::string error;
+    if (!readInput(inputName, input, error)) return fail(error);
+    if (const std::string why = whyNoPlainTable(input.text); !why.empty()) return fail("'" + inputName + "' " + why);
+    if (!checkOutput(output, inputName, input, error)) return fail(error);
+    if (!writeOutput(output, inputName, input, encryptTable(input.text), error)) return fail(error);
     return 0;
 }

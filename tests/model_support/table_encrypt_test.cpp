@@ -1,0 +1,134 @@
+// The table_encrypt command as users run it: what it refuses, with one line and the system's reason, and that a
+// refused or failed run leaves every file as it was (an existing output included) and nothing behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "scratch_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kEarlierOutput[] = "an earlier output\n";
+constexpr int kBlockBytes = 16;
+constexpr int kRows = 200;  // an encrypted table of a few kilobytes: past the file-size limit of a case below
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+std::string plainTable() {
+    std::ostringstream text;
+    text << "#1\ndouble tab(" << kRows << ",2)\n";
+    for (int row = 0; row < kRows; ++row) text << row << ' ' << row * 0.5 << '\n';
+    return text.str();
+}
+
+// Every entry below folder, links not followed: a file by its contents, a link by where it leads.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory()) entries[name] = "folder";
+        else entries[name] = readFile(entry.path());
+    }
+    return entries;
+}
+
+struct CommandRun {
+    int status = -1;  // the exit status; -1 when the command did not end normally
+    std::string errors;
+};
+
+// Runs "<shell prefix> table_encrypt <arguments>" in folder, its standard error captured beside the folder.
+CommandRun runTableEncrypt(const fs::path& folder, const std::string& prefix, const std::string& arguments) {
+    const fs::path errors = folder.parent_path() / "errors.txt";
+    const std::string command = "cd '" + folder.string() + "' && " + prefix + "exec " TABLE_ENCRYPT_COMMAND " " +
+                                arguments + " 2>'" + errors.string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
+}
+
+// A folder with the plain table X, a text that is no table N, an encrypted table E and an earlier output.
+struct EncryptFolder : ScratchFolder {
+    fs::path files;
+    EncryptFolder() : ScratchFolder("table_encrypt"), files(fs::path(path) / "files") {
+        fs::create_directory(files);
+        writeFile(files / "X", plainTable());
+        writeFile(files / "N", "a note, not a table\n#1\n");
+        writeFile(files / "E", std::string("AES\0", 4) + std::string(kBlockBytes, '\x5a'));
+        writeFile(files / "out.bin", kEarlierOutput);
+    }
+};
+
+struct RefusedCase {
+    const char* name;
+    const char* setup;   // shell commands run in the folder before the run
+    const char* prefix;  // shell commands the run starts with (limits)
+    const char* arguments;
+    const char* says;  // part of the one line
+};
+
+TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
+    const RefusedCase cases[] = {
+        {"the output is the input", "", "", "X X", "the output 'X' is the input 'X'"},
+        {"the output is a link to the input", "ln -s X L", "", "X L", "the output 'L' is the input 'X'"},
+        {"the output is a second name of the input", "ln X H", "", "X H", "the output 'H' is the input 'X'"},
+        {"the input is read through a link", "ln -s X L", "", "L X", "the output 'X' is the input 'L'"},
+        {"the output's folder is a link", "mkdir sub && ln -s .. sub/up", "", "X sub/up/X", "is the input 'X'"},
+        {"a text that is no table", "", "", "N out.bin", "'N' is no \"#1\" text table"},
+        {"an empty file", "touch Z", "", "Z out.bin", "'Z' is no \"#1\" text table"},
+        {"an encrypted table", "", "", "E out.bin", "'E' is encrypted already"},
+        {"a zero byte in the table", "printf '#1\\n1\\0002\\n' > Z", "", "Z out.bin", "'Z' holds a zero byte"},
+        {"an input that is not there", "", "", "nothere out.bin", "cannot read 'nothere': No such file or directory"},
+        {"a folder as input", "mkdir D", "", "D out.bin", "cannot read 'D': Is a directory"},
+        {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
+        {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
+        {"the input where a failed write keeps its rows", "cp X out.bin.partial", "", "out.bin.partial out.bin",
+         "the input 'out.bin.partial' is where a failed write of 'out.bin' keeps its rows"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EncryptFolder folder;
+        ASSERT_EQ(std::system(("cd '" + folder.files.string() + "' && " + (*c.setup ? c.setup : "true")).c_str()), 0);
+        const auto before = snapshot(folder.files);
+        const CommandRun run = runTableEncrypt(folder.files, c.prefix, c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.errors.starts_with("table_encrypt: ")) << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+        EXPECT_EQ(snapshot(folder.files), before);
+    }
+}
+
+// A finished run replaces the earlier output with the encrypted table: "AES", a zero byte and the text in whole
+// blocks; no staging file is left beside it.
+TEST(TableEncrypt, ReplacesAnEarlierOutputOnlyWithTheWholeTable) {
+    const EncryptFolder folder;
+    const CommandRun run = runTableEncrypt(folder.files, "", "X out.bin");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string encrypted = readFile(folder.files / "out.bin");
+    const std::size_t textBytes = plainTable().size();
+    EXPECT_EQ(encrypted.size(), 4 + (textBytes + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+    EXPECT_EQ(encrypted.substr(0, 4), std::string("AES\0", 4));
+    std::set<std::string> names;
+    for (const auto& [name, content] : snapshot(folder.files)) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"E", "N", "X", "out.bin"}));
+}
+
+} // namespace
