@@ -50,7 +50,8 @@ else
     cmake --build "$build" -j "$(nproc)" --target "${demo_targets[@]}" 2>&1 | tee "$root/build/plain.demo-build.log" |
         show_finished_targets || { tail -40 "$root/build/plain.demo-build.log"; exit 1; }
 fi
-# Ctrl-C stops the demo: fmu_master ends its run on it like a failure, and the libraries after it do not run.
+# Ctrl-C stops the demo: the tools clean up and end by the signal, so that bash runs this trap once the running
+# one has ended, and the libraries after it do not run.
 trap 'echo "run-demo.sh: interrupted"; exit 130' INT
 master="$build/tools/fmu_master/fmu_master"
 fmu="$build/fmu"
@@ -60,10 +61,16 @@ failed=()
 # the demo goes on.
 run_demo() {
     local name="$1"; shift
-    if "$@"; then
+    local status=0
+    "$@" || status=$?
+    if ((status == 0)); then
         echo "wrote out/$name.csv"
         return 0
     fi
+    # A tool ended by SIGINT, SIGTERM or SIGHUP (130, 143, 129) was stopped, not failed: the demo stops with it.
+    case "$status" in
+        129 | 130 | 143) echo "run-demo.sh: $name's run was stopped by a signal; the demo stops"; exit "$status" ;;
+    esac
     local kept=""
     [[ -f "$root/out/$name.csv.partial" ]] && kept="; out/$name.csv.partial holds its rows up to the failure"
     echo "$name's run failed (see above)$kept"

@@ -305,7 +305,7 @@ const std::vector<ProblemCase>& problemCases() {
          kNoResultFile},
         {"instantiation refused", {"{io}/other_guid", "--output", "{io}/result.csv"}, 1,
          {"[Error] error: the GUID does not match\n", "fmu_master: fmi2Instantiate failed"}, kNoResultFile},
-        {"missing file", {"{io}/missing.fmu"}, 1, {"fmu_master: cannot open FMU '{io}/missing.fmu': no such file or folder\n"}, -1},
+        {"missing file", {"{io}/missing.fmu"}, 1, {"fmu_master: cannot open FMU '{io}/missing.fmu': No such file or directory\n"}, -1},
         {"file that is no zip archive", {"{io}/broken.fmu"}, 1, {"fmu_master: '{io}/broken.fmu' is not an FMU archive"}, -1},
         {"archive with an entry outside its folder", {"{io}/escape.fmu"}, 1,
          {"fmu_master: the FMU has an entry '../escape.txt' that points outside its folder; refused\n"}, -1},
@@ -353,6 +353,39 @@ const std::vector<ProblemCase>& problemCases() {
          kNoResultFile},
         {"--output is the model description of an unpacked FMU", {"{io}/unpacked", "--output", "{io}/unpacked/modelDescription.xml"},
          1, {"fmu_master: --output '{io}/unpacked/modelDescription.xml' is the FMU's model description '"}, kNoResultFile},
+        // Every file of an unpacked FMU is one the run reads, and no result goes inside it.
+        {"--output is a resource of an unpacked FMU", {"{io}/unpacked", "--output", "{io}/unpacked/resources/fixture-marker.txt"}, 1,
+         {"fmu_master: --output '{io}/unpacked/resources/fixture-marker.txt' is '"}, kNoResultFile},
+        {"--output is a second name of a resource of an unpacked FMU", {"{io}/unpacked", "--output", "{io}/marker_link.csv"}, 1,
+         {"fmu_master: --output '{io}/marker_link.csv' is '{io}/unpacked/resources/fixture-marker.txt', a file of the "
+          "unpacked FMU '{io}/unpacked': the results would replace it\n"},
+         kNoResultFile},
+        {"--output is a new file inside an unpacked FMU", {"{io}/unpacked", "--output", "{io}/unpacked/resources/new.csv"}, 1,
+         {"fmu_master: --output '{io}/unpacked/resources/new.csv' lies inside the unpacked FMU '{io}/unpacked': the results "
+          "would change it\n"},
+         kNoResultFile},
+        // A damaged model library is refused with the file the user named and why, never a signal.
+        {"a model library cut short, in a folder", {"{io}/cut", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/cut/binaries/linux64/FmuMasterFixture.so: the model library cannot be loaded: it is cut short: "
+          "5000 bytes, but its "},
+         kNoResultFile},
+        {"a model library cut short, in an archive", {"{io}/cut.fmu", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/cut.fmu: binaries/linux64/FmuMasterFixture.so: the model library cannot be loaded: it is cut "
+          "short: 5000 bytes, but its "},
+         kNoResultFile},
+        {"a model library that is no ELF file", {"{io}/text_library", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/text_library/binaries/linux64/FmuMasterFixture.so: the model library cannot be loaded: it is "
+          "cut short: 9 bytes, less than an ELF header\n"},
+         kNoResultFile},
+        // Messages name the file the user gave: an archive's model description by the archive.
+        {"a broken model description in an archive", {"{io}/broken_description.fmu", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/broken_description.fmu: modelDescription.xml: not readable XML: line "}, kNoResultFile},
+        {"a zero byte in the inputs file", {FIXTURE_FMU, "--inputs", "{io}/zero_byte.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/zero_byte.csv:2: a zero byte (NUL) at character 4; the file must be text\n"}, kNoResultFile},
+        {"an Integer input that is no whole number names its line", {FIXTURE_FMU, "--inputs", "{io}/fraction.csv"}, 1,
+         {"fmu_master: {io}/fraction.csv:4: column 'scale': 1.5 is not a valid Integer value\n"}, -1},
+        {"a stop time before the start time that %g cannot tell apart", {FIXTURE_FMU, "--start", "1.0000001", "--stop", "1.00000001"},
+         1, {"fmu_master: the stop time (--stop 1.00000001) is before the start time (--start 1.0000001)\n"}, -1},
         {"an empty --output name", {FIXTURE_FMU, "--output", ""}, 1,
          {"fmu_master: --output needs a file name ('-' for standard output), not an empty one\n"}, -1},
         // A failed write says why, with the system's reason.
@@ -384,10 +417,38 @@ void writeFilesTheRunsRead(const fs::path& io) {
     fs::copy_file(FIXTURE_FMU, io / "copy.fmu");
     fs::create_symlink("copy.fmu", io / "link_to_fmu.csv");
     fs::copy(FIXTURE_FOLDER, io / "unpacked", fs::copy_options::recursive);
+    fs::create_hard_link(io / "unpacked" / "resources" / "fixture-marker.txt", io / "marker_link.csv");
+}
+
+// Every file of an FMU folder, relative names and contents, for writing it as an archive.
+std::vector<std::pair<std::string, std::string>> filesOf(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) entries.emplace_back(fs::relative(entry.path(), folder).string(), readFile(entry.path()));
+    return entries;
+}
+
+// The damaged FMUs: the fixture with its model library cut to 5000 bytes (a folder and an archive) or
+// replaced by text, and an archive whose model description is no XML document.
+void writeDamagedFmus(const fs::path& io) {
+    constexpr std::uintmax_t kCutSize = 5000;
+    fs::copy(FIXTURE_FOLDER, io / "cut", fs::copy_options::recursive);
+    fs::resize_file(io / "cut" / kFixtureLibrary, kCutSize);
+    writeZip(io / "cut.fmu", filesOf(io / "cut"));
+    fs::copy(FIXTURE_FOLDER, io / "text_library", fs::copy_options::recursive);
+    writeFile(io / "text_library" / kFixtureLibrary, "not ELF\n\n");
+    auto entries = filesOf(FIXTURE_FOLDER);
+    for (auto& [name, content] : entries)
+        if (name == "modelDescription.xml") content += "<unclosed";
+    writeZip(io / "broken_description.fmu", entries);
+    writeFile(io / "zero_byte.csv", std::string("time,u\n0,5\0junk\n", 16));
+    writeFile(io / "fraction.csv", "time,scale\n0,1\n\n1,1.5\n");
 }
 
 void expectFilesTheRunsReadUntouched(const fs::path& io) {
     EXPECT_EQ(readFile(io / "inputs.csv"), kInputsText);
+    EXPECT_EQ(readFile(io / "unpacked" / "resources" / "fixture-marker.txt"),
+              readFile(fs::path(FIXTURE_FOLDER) / "resources" / "fixture-marker.txt"));
     EXPECT_EQ(readFile(io / "copy.fmu"), readFile(FIXTURE_FMU));
     EXPECT_EQ(readFile(io / "unpacked" / kFixtureLibrary), readFile(fs::path(FIXTURE_FOLDER) / kFixtureLibrary));
     EXPECT_EQ(readFile(io / "unpacked" / "modelDescription.xml"), readFile(fs::path(FIXTURE_FOLDER) / "modelDescription.xml"));
@@ -407,6 +468,7 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
         description.replace(description.find("guid=\"{"), 7, "guid=\"{0");  // a GUID the library refuses
         writeFile(scratch.io() / "other_guid" / "modelDescription.xml", description);
         writeFilesTheRunsRead(scratch.io());
+        writeDamagedFmus(scratch.io());
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(expand(arg, scratch.io()));
 
@@ -779,29 +841,32 @@ TEST(FmuMaster, AResultReplacesItsTargetOnlyWhenTheRunFinished) {
     }
 }
 
-// SIGINT (Ctrl-C) and SIGTERM end the run between steps like a failure: the earlier result stays, the rows
-// so far are kept; while the run goes on they are the user's alone. Where the result's folder was removed
-// during the run, the message says that the rows are lost with it, and names no file. The run is long enough
-// that it is still going when the signal comes once it has written rows.
-TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResult) {
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP end the run between steps like a failure: the earlier result stays, the
+// rows so far are kept, the unpacked FMU is removed, and the master then ends by that signal, so that a shell
+// sees it (130, 143, 129) and a script stops. While the run goes on the rows are the user's alone. Where the
+// result's folder was removed during the run, the message says that the rows are lost with it, and names no
+// file. The run is long enough that it is still going when the signal comes once it has written rows.
+TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResultAndEndsByTheSignal) {
     const struct {
         int signal;
         bool folderRemoved;
-    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}};
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.folderRemoved ? ", the folder removed" : ""));
         const Scratch scratch;
         const fs::path io = scratch.io();
         writeFile(io / "result.csv", kEarlierText);
         const std::string output = (io / "result.csv").string();
+        const std::string tmpdir = "TMPDIR=" + scratch.tmp().string();
         const InterruptedRun run = interruptWhileWriting(
-            {FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, output, c.signal,
-            (scratch.root / "stderr.txt").string(), [&] {
+            {"/usr/bin/env", tmpdir, FMU_MASTER, FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, output,
+            c.signal, (scratch.root / "stderr.txt").string(), [&] {
                 if (c.folderRemoved) fs::remove_all(io);
             });
         ASSERT_TRUE(run.started);
-        ASSERT_TRUE(WIFEXITED(run.waitStatus)) << run.err;
-        EXPECT_EQ(WEXITSTATUS(run.waitStatus), 1) << run.err;
+        ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << run.err;
+        EXPECT_EQ(WTERMSIG(run.waitStatus), c.signal) << run.err;
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp())) << "the unpacked FMU is left";
         EXPECT_EQ(run.stagingMode, kStagingMode);
         EXPECT_NE(run.err.find("fmu_master: interrupted at t="), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(run.staging));
@@ -818,6 +883,72 @@ TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResult) {
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[0], splitList("time,y,steps,positive,uSlope,slopeCalls"));
     }
+}
+
+// A reader that goes away (fmu_master ... | head -n 1) ends the run at the next rows written: the unpacked FMU
+// is removed and the master ends by SIGPIPE without a message, as a pipeline expects; the pipeline's status is
+// the master's (pipefail). The run would otherwise go on for 1e8 steps.
+TEST(FmuMaster, AClosedOutputPipeEndsTheRunAndRemovesTheUnpackedFmu) {
+    const Scratch scratch;
+    const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "1e8", "--step", "1"}, scratch.tmp(), scratch.io(), {},
+                                    {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -n 1", FMU_MASTER});
+    EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << run.err;
+    EXPECT_EQ(run.out, "time,y,steps,positive,uSlope,slopeCalls\n");
+    EXPECT_EQ(run.err.find("fmu_master:"), std::string::npos) << run.err;
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
+// Every check of the result file's name comes before the run: a name longer than a folder takes (256 bytes) is
+// refused in one line before the FMU is unpacked or its model loaded (the model says nothing, the temporary
+// folder stays empty), and nothing is created, although the run asked for would take 1e8 steps.
+TEST(FmuMaster, AResultNameTooLongIsRefusedBeforeTheRun) {
+    const Scratch scratch;
+    const fs::path output = scratch.io() / (std::string(256, 'r') + ".csv");
+    const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output.string()}, scratch.tmp(),
+                                    scratch.root);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "fmu_master: cannot write the result file '" + output.string() + "': File name too long\n");
+    EXPECT_TRUE(folderIsEmpty(scratch.io()));
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
+#ifdef PELLIDAR_FOLDER
+// An unpacked FMU's tables and the libraries it carries beside its model library are files the run reads: a
+// result onto one of them is refused before the run and the file stays as it was.
+TEST(FmuMaster, AResultOntoAFileOfAnUnpackedFmuIsRefused) {
+    const Scratch scratch;
+    const fs::path fmu = scratch.io() / "pellidar";
+    fs::copy(PELLIDAR_FOLDER, fmu, fs::copy_options::recursive);
+    std::vector<fs::path> targets = {fmu / "binaries" / "linux64" / "libqorva_fptrap.so.1"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(fmu / "resources")) targets.push_back(entry.path());
+    ASSERT_GE(targets.size(), 2u) << "Pellidar carries no table";
+    for (const fs::path& target : {targets[0], targets[1]}) {
+        SCOPED_TRACE(target.string());
+        const std::string before = readFile(target);
+        const MasterRun run = runMaster({fmu.string(), "--stop", "1", "--output", target.string()}, scratch.tmp(), scratch.root);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "fmu_master: --output '" + target.string() + "' is '" + target.string() + "', a file of the unpacked FMU '" +
+                               fmu.string() + "': the results would replace it\n");
+        EXPECT_EQ(readFile(target), before);
+    }
+}
+#endif
+
+// A file the master cannot open is named with the system's reason: an inputs file that the user (nobody, where
+// the test runs as root) may not read.
+TEST(FmuMaster, AnUnreadableInputsFileGivesTheSystemsReason) {
+    const Scratch scratch;
+    const fs::path inputs = scratch.io() / "inputs.csv";
+    writeFile(inputs, kInputsText);
+    std::string fixture = FIXTURE_FMU;
+    const std::vector<std::string> command = runAsNobody(scratch, fixture);
+    fs::permissions(inputs, fs::perms::none);
+    const std::string probe = "setpriv --reuid=" + std::to_string(nobody().uid) + " --regid=" + std::to_string(nobody().gid) +
+                              " --clear-groups true 2>/dev/null";
+    if (command.front() == "setpriv" && std::system(probe.c_str()) != 0) GTEST_SKIP() << "setpriv cannot run a command as nobody";
+    const MasterRun run = runMaster({fixture, "--inputs", inputs.string()}, scratch.tmp(), scratch.root, {}, command);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "fmu_master: cannot open the inputs file '" + inputs.string() + "': Permission denied\n");
 }
 
 // The inputs file's first column must be named time; a file without it is refused before the run, with the
@@ -1019,14 +1150,18 @@ TEST(FmuMaster, TheDefaultExperimentFillsInWhatTheCommandLineLeavesOut) {
         {"the command line wins", "", R"(startTime="0.5" stopTime="1.5" stepSize="0.25" tolerance="1e-5")",
          {"--start", "0", "--stop", "0.5", "--step", "0.1", "--tolerance", "0.001"}, 0,
          {"[OK] experiment: tolerance 0.001\n", "[OK] experiment: from 0 to 0.5\n"}, 0, 0.5, 5},
+        {"the command line wins over declarations that are not valid", "",
+         R"(startTime="x" stopTime="abc" stepSize="0" tolerance="-1")",
+         {"--start", "0", "--stop", "0.5", "--step", "0.1", "--tolerance", "0.001"}, 0,
+         {"[OK] experiment: tolerance 0.001\n", "[OK] experiment: from 0 to 0.5\n"}, 0, 0.5, 5},
         {"only the stop time declared", "", R"(stopTime="0.05")", {}, 0,
          {"[OK] experiment: no tolerance\n", "[OK] experiment: from 0 to 0.05\n"}, 0, 0.05, 5},
         {"none declared: the master's defaults", "", "", {}, 0,
          {"[OK] experiment: no tolerance\n", "[OK] experiment: from 0 to 1\n"}, 0, 1, 100},
         {"a declared stop time before --start", "", R"(stopTime="1.5")", {"--start", "2"}, 1,
          {"fmu_master: the stop time (the DefaultExperiment's stopTime 1.5) is before the start time (--start 2)\n"}, 0, 0, 0},
-        {"a declared step size that is not greater than 0", "", R"(stepSize="0")", {}, 1,
-         {"modelDescription.xml: DefaultExperiment stepSize is not a number greater than 0: '0'\n"}, 0, 0, 0},
+        {"a declared step size that is not greater than 0, named by the FMU's folder", "", R"(stepSize="0")", {}, 1,
+         {"fmu_master: {fmu}/modelDescription.xml: DefaultExperiment stepSize is not a number greater than 0: '0'\n"}, 0, 0, 0},
         {"a failed step names the declared step size", "", R"(stopTime="1" stepSize="0.25")", {"--set", "failAt=0.6"}, 1,
          {"fmu_master: the failed communication step: 0.25 s from t=0.5 (the DefaultExperiment's stepSize 0.25)\n"}, 0, 0, 0},
 #ifdef STREVON_FMU
@@ -1051,7 +1186,7 @@ TEST(FmuMaster, TheDefaultExperimentFillsInWhatTheCommandLineLeavesOut) {
         const MasterRun run = runMaster(args, scratch.tmp(), scratch.io());
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         for (const std::string& message : c.messages)
-            EXPECT_NE(run.err.find(message), std::string::npos) << "missing: " << message << "in: " << run.err;
+            EXPECT_NE(run.err.find(replaceAll(message, "{fmu}", fmu)), std::string::npos) << "missing: " << message << "in: " << run.err;
         if (c.exitCode != 0) continue;
         const auto rows = csvRows(run.out);
         EXPECT_EQ(rows.size(), c.steps + 2) << run.out;

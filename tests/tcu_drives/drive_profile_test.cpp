@@ -103,9 +103,9 @@ TEST_F(DriveProfileTest, RefusesWhatThePortsCannotTake) {
         {"time,actuatorSpeeds[10]\n0,1\n", "input port 3 has 10 element(s)"},
         {"time,vehicleSpeed,8\n0,1,1\n", "column '8' drives an input that another column already drives"},
         {"time,actuatorSpeeds[2],actuatorSpeeds\n0,1,1\n", "column 'actuatorSpeeds' drives an input"},
-        {"time,selector\n0,0.5\n", "column 'selector', row 1: 0.500000 is no int16 value"},
-        {"time,selector\n0,1\n1,40000\n", "column 'selector', row 2: 40000.000000 is no int16 value"},
-        {"time,reset\n0,2\n", "column 'reset', row 1: 2.000000 is no boolean value"},
+        {"time,selector\n0,0.5\n", "line 2, column 'selector': 0.5 is no int16 value"},
+        {"time,selector\n0,1\n1,40000\n", "line 3, column 'selector': 40000 is no int16 value"},
+        {"time,reset\n0,2\n", "line 2, column 'reset': 2 is no boolean value"},
         {"time,vehicleSpeed\n0,1e39\n", "is no single value"},
     };
     for (const Case& c : cases) {

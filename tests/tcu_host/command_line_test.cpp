@@ -226,9 +226,10 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         std::vector<std::string> arguments;
         std::string firstLine;
     } cases[] = {
-        {{"--steps", "-1", unit}, "tcu_host: --steps -1: not a count of steps (0 or more)"},
-        {{"--steps", "12x", unit}, "tcu_host: --steps 12x: not a count of steps (0 or more)"},
-        {{"--reset-at", "-2", unit}, "tcu_host: --reset-at -2: not a step index (0 or more)"},
+        {{"--steps", "-1", unit}, "tcu_host: --steps -1: not a count of steps (0 to 100000000)"},
+        {{"--steps", "12x", unit}, "tcu_host: --steps 12x: not a count of steps (0 to 100000000)"},
+        {{"--steps", "100000001", unit}, "tcu_host: --steps 100000001: not a count of steps (0 to 100000000)"},
+        {{"--reset-at", "-2", unit}, "tcu_host: --reset-at -2: not a step index (0 to 100000000)"},
         // --input names the part that is wrong: the port, with the nearest known name, or the value.
         {{"--input", "pedalPositon=10", unit},
          "tcu_host: --input pedalPositon=10: no input port 'pedalPositon' (the nearest name is pedalPosition)"},
@@ -237,7 +238,7 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         {{"--input", "16=1", unit}, "tcu_host: --input 16=1: no input port '16' (the port numbers are 0 to 15)"},
         {{"--input", "actuatorSpeeds[one]=1", unit},
          "tcu_host: --input actuatorSpeeds[one]=1: no input port 'actuatorSpeeds[one]' (an element is named PORT[i], "
-         "i a whole number from 0)"},
+         "i a whole number from 0 to 2147483646)"},
         {{"--input", "pedalPosition=fast", unit}, "tcu_host: --input pedalPosition=fast: 'fast' is not a number"},
         {{"--input", "pedalPosition=nan", unit}, "tcu_host: --input pedalPosition=nan: 'nan' is not a finite number"},
         {{"--input", "pedalPosition", unit}, "tcu_host: --input pedalPosition: not PORT=VALUE"},
@@ -246,6 +247,8 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         {{unit, "second.so"}, "tcu_host: a second unit second.so (after " + unit + ")"},
         {{"--steps", "3"}, "tcu_host: no unit given (the control unit's shared library)"},
         {{"--output", "", unit}, "tcu_host: --output needs a file name ('-' for standard output), not an empty one"},
+        {{"--output", tempPath(std::string(256, 'o')), unit},
+         "tcu_host: cannot write the result file '" + tempPath(std::string(256, 'o')) + "': File name too long"},
     };
     for (const auto& [arguments, firstLine] : cases) {
         SCOPED_TRACE(firstLine);
@@ -271,6 +274,8 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     const std::string unitName = std::filesystem::path(TCU_UNIT_PATH).filename().string();
     const std::string unitCopy = tempPath(unitName);
     std::filesystem::copy_file(TCU_UNIT_PATH, unitCopy);
+    std::filesystem::copy_file(TCU_UNIT_PATH, tempPath("cut.so"));
+    std::filesystem::resize_file(tempPath("cut.so"), 5000);
     const std::string unit = readFile(TCU_UNIT_PATH);
     const std::string earlier = "an earlier result\n";
     constexpr int kUntouched = -1;  // outputRows: the earlier file as it was
@@ -349,6 +354,41 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {.title = "a unit named without a slash is the file in the working folder",
          .arguments = {"--steps", "3", "--output", output, unitName}, .status = 0, .outputRows = 3, .stdoutRows = -1,
          .partial = false},
+        {.title = "an element beyond its port gets the port's elements",
+         .arguments = {"--steps", "3", "--input", "actuatorSpeeds[100000]=1", "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: --input actuatorSpeeds[100000]=1: input port 3 has 10 element(s): 0 to 9\n"
+                "tcu_host: see tcu_host --help for the options\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        // A drive profile's value that its port cannot take is named by the file's line, as written.
+        {.title = "a drive profile value its port cannot take", .driveText = "time,selector\n0,0\n\n0.01,1.5\n",
+         .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + drive + ": line 4, column 'selector': 1.5 is no int16 value\n", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a zero byte in the drive profile", .driveText = std::string("time,pedalPosition\n0,5\0junk\n", 28),
+         .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + drive + ":2: a zero byte (NUL) at character 4; the file must be text\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "a zero byte in the calibration file",
+         .arguments = {"--steps", "3", "--calibration", calibration, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + calibration + ":1: a zero byte (NUL) at character 12; the file must be text\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false,
+         .calibrationText = std::string("onValue = 1\0junk\n", 17)},
+        // A unit cut short is refused with one line before the loader maps it, where it ended with SIGBUS.
+        {.title = "a unit cut to 5000 bytes",
+         .arguments = {"--steps", "3", "--output", output, "cut.so"}, .status = 1,
+         .err = "*tcu_host: cut.so: the unit cannot be loaded: it is cut short: 5000 bytes, but its ",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        // A bare name is a file in the working folder, never a library the loader finds on its search path.
+        {.title = "a bare name not in the working folder, the unit on LD_LIBRARY_PATH",
+         .arguments = {"--steps", "3", "--output", output, std::filesystem::path(TCU_UNIT_PATH).filename().string()},
+         .shellPrefix = "mkdir -p elsewhere && cd elsewhere && LD_LIBRARY_PATH=" +
+                        quoted(std::filesystem::path(TCU_UNIT_PATH).parent_path().string()) + " ",
+         .status = 1,
+         .err = "tcu_host: " + unitName + ": the unit cannot be loaded: No such file or directory\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "the C library by its bare name", .arguments = {"--steps", "3", "--output", output, "libc.so.6"},
+         .status = 1, .err = "tcu_host: libc.so.6: the unit cannot be loaded: No such file or directory\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
         {.title = "a device that takes no rows", .arguments = {"--steps", "3", "--output", "/dev/full", TCU_UNIT_PATH},
          .status = 1, .err = "tcu_host: writing the results to '/dev/full' failed: No space left on device\n",
          .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
@@ -403,25 +443,28 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     EXPECT_NE(help.out.find("The first column must be named time"), std::string::npos) << help.out;
 }
 
-// SIGINT (Ctrl-C) and SIGTERM end a run between steps as fmu_master's: one message that names the time and
-// where the rows are, exit status 1, the earlier FILE as it was, the rows so far in FILE.partial and no
-// staging file left. The run is long enough to be going when the signal comes once it has written rows.
-TEST_F(TcuHostCommandLine, AnInterruptedRunKeepsTheEarlierFile) {
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP end a run between steps as fmu_master's: one message that names the time
+// and where the rows are, the earlier FILE as it was, the rows so far in FILE.partial, no staging file left and
+// nothing in the temporary folder; then the host ends by that signal, so that a shell sees it (130, 143, 129).
+// The run is long enough to be going when the signal comes once it has written rows.
+TEST_F(TcuHostCommandLine, AnInterruptedRunKeepsTheEarlierFileAndEndsByTheSignal) {
     const std::string output = tempPath("outputs.csv");
     const std::string errPath = tempPath("stderr.txt");
+    const std::string tmp = tempPath("tmp");
+    std::filesystem::create_directories(tmp);
     const std::string earlier = "an earlier result\n";
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         writeFile(output, earlier);
         std::filesystem::remove(output + ".partial");
         const InterruptedRun run = interruptWhileWriting(
-            {TCU_HOST_PATH, "--steps", "100000000", "--output", output, TCU_UNIT_PATH}, output, signal, errPath);
+            {"/usr/bin/env", "TMPDIR=" + tmp, TCU_HOST_PATH, "--steps", "100000000", "--output", output, TCU_UNIT_PATH}, output,
+            signal, errPath);
         ASSERT_TRUE(run.started);
         EXPECT_EQ(run.stagingMode, 0600u) << "the rows are the user's alone until they are placed";
         const std::string& err = run.err;
-        EXPECT_TRUE(WIFEXITED(run.waitStatus)) << "ended by the signal; " << err;
-        if (!WIFEXITED(run.waitStatus)) continue;
-        EXPECT_EQ(WEXITSTATUS(run.waitStatus), 1) << err;
+        ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << err;
+        EXPECT_EQ(WTERMSIG(run.waitStatus), signal) << err;
         const std::string kept = "; the rows written up to the failure are in '" + output + ".partial'; '" + output +
                                  "' was left as it was\n";
         EXPECT_TRUE(err.starts_with("tcu_host: interrupted at t=")) << err;
@@ -429,10 +472,24 @@ TEST_F(TcuHostCommandLine, AnInterruptedRunKeepsTheEarlierFile) {
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         EXPECT_EQ(readFile(output), earlier);
         EXPECT_FALSE(std::filesystem::exists(run.staging));
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
         const Csv rows = parseCsv(readFile(output + ".partial"));
         EXPECT_EQ(rows.header.front(), "time");
         EXPECT_GT(rows.rows.size(), 0u);
     }
+}
+
+// A reader that goes away (tcu_host ... | head -n 1) ends the run: the host ends by SIGPIPE without a message,
+// and the pipeline's status is the host's (pipefail). The run would otherwise take 1e8 steps.
+TEST_F(TcuHostCommandLine, AClosedOutputPipeEndsTheRun) {
+    const std::string errPath = tempPath("stderr.txt");
+    const std::string pipeline = "set -o pipefail; " + quoted(TCU_HOST_PATH) + " --steps 100000000 " + quoted(TCU_UNIT_PATH) +
+                                 " 2>" + quoted(errPath) + " | head -n 1 >/dev/null";
+    const std::string command = "bash -c " + quoted(pipeline);
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGPIPE);
+    EXPECT_EQ(readFile(errPath), "");
 }
 
 // A target that is a stream the host holds open (/dev/stdout, /dev/fd/N), or the same file as its standard

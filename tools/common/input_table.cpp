@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
+#include "file_text.h"
 #include "text_values.h"
 
 namespace {
@@ -53,28 +55,35 @@ void readRow(const std::vector<std::string>& fields, InputTable& table, const Li
             where.fail("'" + fields[i] + "' is not a finite number");
     if (!table.times.empty() && values[0] < table.times.back()) where.fail("the time goes back");
     table.times.push_back(values[0]);
+    table.lines.push_back(where.line);
     for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c + 1]);
 }
 
 }  // namespace
 
-InputTable readInputTable(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    if (!stream) throw std::runtime_error("cannot open the inputs file '" + file.string() + "'");
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what) {
+    std::string text;
+    const std::string failure = readFileText(file, text);
+    if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + std::strerror(errno));
     InputTable table;
-    std::string line;
     std::vector<std::string> fields;
     bool haveHeader = false;
-    for (std::size_t number = 1; std::getline(stream, line); ++number) {
-        if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
-        if (trimBlanks(line).empty()) continue;
+    std::size_t number = 1;
+    for (std::size_t start = 0; start < text.size(); ++number) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
         const LineProblem where{file, number};
+        // A zero byte would end a number early ("5<NUL>junk" read as 5): no text file holds one.
+        if (const std::size_t zero = line.find('\0'); zero != std::string_view::npos)
+            where.fail("a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text");
+        if (trimBlanks(line).empty()) continue;
         if (!splitCsvLine(line, fields)) where.fail("malformed quoted field");
         if (haveHeader) readRow(fields, table, where);
         else readHeader(fields, table, where);
         haveHeader = true;
     }
-    if (stream.bad()) throw std::runtime_error("cannot read the inputs file '" + file.string() + "'");
     if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
     return table;
 }

@@ -10,11 +10,14 @@ struct InputTable {
     std::vector<std::string> names;           // header of the value columns (the time column excluded)
     std::vector<double> times;                // non-decreasing
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
+    std::vector<std::size_t> lines;           // the file's line of each row, for messages
 };
 
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
-// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped).
-InputTable readInputTable(const std::filesystem::path& file);
+// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped)
+// and when a line holds a zero byte; a file that cannot be opened or read with the system's reason. what
+// names the file in those messages ("the inputs file", "the drive profile").
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file");
 
 // Linear interpolation between the rows around time; the first row before it, the last row after it. Where
 // rows share a time (a jump), the later row applies from that time on.

@@ -1,7 +1,30 @@
-// SIGINT and SIGTERM end a run between communication steps like a failure, so that the instance is freed, the
-// temporary folder removed and the result file left as it was (the rows so far kept beside it); a second
-// signal ends the process at once, leaving the rows in the file they were being written to.
+// How the tools end on a signal. SIGINT, SIGTERM and SIGHUP end a run between its steps like a failure, so
+// that the model is freed, the temporary folder removed and the result file left as it was (the rows so far
+// kept beside it); the tool then ends by that same signal (the shell sees 130, 143, 129), as a program that
+// did not catch it would. A second such signal, which comes when a step does not end, ends the process at
+// once: its handler removes the registered temporary folder with async-signal-safe calls only and leaves
+// the rows in the file they were being written to.
+//
+// SIGPIPE is ignored, so that a reader that went away (fmu_master ... | head -n 1) shows as a write that
+// fails with EPIPE; the tool then cleans up and ends by SIGPIPE, silently, as a shell pipeline expects. Where
+// SIGPIPE was ignored already when the tool started, EPIPE is an ordinary write failure.
 #pragma once
 
 void catchInterrupts();
-bool interruptRequested();
+
+// The signal that asked the run to end (SIGINT, SIGTERM, SIGHUP, or SIGPIPE after noteClosedPipe), or 0.
+int interruptSignal();
+inline bool interruptRequested() { return interruptSignal() != 0; }
+
+// A write failed with EPIPE: the run ends, and the tool by SIGPIPE (see above). False where SIGPIPE was
+// ignored when the tool started: then the failure is reported as any other.
+bool noteClosedPipe();
+
+// The folder a second signal removes before the process ends (one at a time; the path is copied). Call it
+// before anything is written into the folder; forget it once the folder is gone.
+void removeOnSecondInterrupt(const char* folder);
+void forgetFolderToRemove();
+
+// Ends the process by the noted signal, with the signal's default action, where one was noted; returns
+// otherwise. Called last, after the tool's own clean-up.
+void endByNotedSignal();

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -376,33 +377,106 @@ const PlacementCalls kSystemPlacementCalls = {fsync, std::rename, syncFolderOf, 
 
 StagedFile::~StagedFile() { abandonStagedFile(*this, false); }
 
+namespace {
+
+// The result and the file a failed run keeps its rows in, as they are before the run.
+struct ResultFiles {
+    std::string target;
+    std::string final;    // links followed; empty for a target written directly
+    std::string partial;  // final + ".partial"; empty as final
+    struct stat result {};
+    struct stat kept {};
+    bool exists = false;
+    bool partialExists = false;
+};
+
+// False with the reason where the result or the file named readName (what the role calls it) are one file.
+bool checkNotTheSameFile(const ResultFiles& files, const struct stat& read, const std::string& readName,
+                         std::string& error) {
+    if (files.exists && sameFile(files.result, read)) {
+        error = "--output '" + files.target + "' is " + readName + ": the results would replace it";
+        return false;
+    }
+    if (files.partialExists && sameFile(files.kept, read)) {
+        error = "--output '" + files.target + "': a failed run keeps its rows in '" + files.partial + "', which is " + readName;
+        return false;
+    }
+    return true;
+}
+
+// The result's folder is the folder read or lies below it: compared folder by folder up to the root, by device
+// and inode, so that no name or link of the folder escapes.
+bool liesInside(const std::string& path, const struct stat& folder) {
+    char resolved[PATH_MAX];
+    if (!realpath(folderOf(path).c_str(), resolved)) return false;  // no folder: nothing can be created there
+    for (std::string at = resolved;; at = folderOf(at)) {
+        struct stat status {};
+        if (stat(at.c_str(), &status) == 0 && sameFile(status, folder)) return true;
+        if (at == "/") return false;
+    }
+}
+
+bool checkOutsideFolder(const ResultFiles& files, const RunInput& input, std::string& error) {
+    namespace fs = std::filesystem;
+    struct stat folder {};
+    if (stat(input.path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return true;
+    const std::string named = input.role + " '" + input.path + "'";
+    std::error_code failed;
+    for (fs::recursive_directory_iterator entry(input.path, fs::directory_options::skip_permission_denied, failed), end;
+         !failed && entry != end; entry.increment(failed)) {
+        struct stat read {};
+        if (!isRegularFile(entry->path().string(), read)) continue;
+        if (!checkNotTheSameFile(files, read, "'" + entry->path().string() + "', a file of " + named, error)) return false;
+    }
+    if (!files.final.empty() && liesInside(files.final, folder)) {
+        error = "--output '" + files.target + "' lies inside " + named + ": the results would change it";
+        return false;
+    }
+    return true;
+}
+
+// A name longer than its folder takes: the rows could be staged under a shortened name, but never renamed to it.
+bool checkNameLength(const std::string& target, const std::string& final, std::string& error) {
+    struct stat status {};
+    const long longest = pathconf(folderOf(final).c_str(), _PC_NAME_MAX);
+    const bool tooLong = (lstat(final.c_str(), &status) != 0 && errno == ENAMETOOLONG) ||
+                         (longest > 0 && baseNameOf(final).size() > static_cast<std::size_t>(longest));
+    if (tooLong) error = "cannot write the result file '" + target + "': " + reason(ENAMETOOLONG);
+    return !tooLong;
+}
+
+}  // namespace
+
 bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error) {
     if (target.empty()) {
         error = "--output needs a file name ('-' for standard output), not an empty one";
         return false;
     }
     if (target == kStandardOutputName) return true;
-    struct stat result {};
-    struct stat kept {};
-    const bool exists = isRegularFile(target, result);
+    ResultFiles files;
+    files.target = target;
+    files.exists = isRegularFile(target, files.result);
     bool unused = false;
     // A held stream is written as it is: no staging file, no kept rows.
-    const std::string final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
-    const std::string partial = final.empty() ? "" : final + kPartialSuffix;
-    const bool partialExists = isRegularFile(partial, kept);
+    files.final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
+    if (!files.final.empty() && !checkNameLength(target, files.final, error)) return false;
+    files.partial = files.final.empty() ? "" : files.final + kPartialSuffix;
+    files.partialExists = isRegularFile(files.partial, files.kept);
     for (const RunInput& input : inputs) {
         struct stat read {};
-        if (!isRegularFile(input.path, read)) continue;
-        if (exists && sameFile(result, read)) {
-            error = "--output '" + target + "' is " + input.role + " '" + input.path + "': the results would replace it";
-            return false;
-        }
-        if (partialExists && sameFile(kept, read)) {
-            error = "--output '" + target + "': a failed run keeps its rows in '" + partial + "', which is " +
-                    input.role + " '" + input.path + "'";
+        if (input.folder) {
+            if (!checkOutsideFolder(files, input, error)) return false;
+        } else if (isRegularFile(input.path, read) &&
+                   !checkNotTheSameFile(files, read, input.role + " '" + input.path + "'", error)) {
             return false;
         }
     }
+    return true;
+}
+
+bool stagedFileWriteFailed(const StagedFile& file, std::string& error) {
+    if (file.sink.writeError == 0) return false;
+    error = writeFailure(file, file.sink.writeError);
     return true;
 }
 

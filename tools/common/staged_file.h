@@ -56,16 +56,22 @@ struct StagedFile {
 };
 
 // A file the run reads, for the message that refuses it as the result file: what it is to the user ("the
-// inputs file") and its name as given (empty: the run has none).
+// inputs file") and its name as given (empty: the run has none). A folder input (an unpacked FMU) stands for
+// every file below it.
 struct RunInput {
     std::string role;
     std::string path;
+    bool folder = false;
 };
 
 // The checks of an --output name before anything is run or written: an empty name is refused, and so is a
-// target that is the same file (device and inode, links followed) as one of the run's inputs, or whose
-// "<target>.partial" is, since the results would replace it. False with the reason, naming both files.
+// name too long for its folder, and a target that is the same file (device and inode, links followed) as one
+// of the run's inputs or as a file below a folder input, or whose "<target>.partial" is, or that lies inside
+// a folder input, since the results would replace or change it. False with the reason, naming both files.
 bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error);
+
+// True when a write of the rows failed; then error says why, with the system's reason.
+bool stagedFileWriteFailed(const StagedFile& file, std::string& error);
 
 // Opens the stream: the held stream a target names or is the same file as; the target itself where it exists
 // and is no regular file; else a staging file. An existing target that the user may not write is refused,

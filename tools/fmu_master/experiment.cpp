@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "text_values.h"
+
 namespace {
 
 // The master's defaults where neither the command line nor the model gives a value.
@@ -12,9 +14,10 @@ constexpr double kDefaultStepSize = 0.01;
 // Steps beyond this make no sense for a CSV result and would overflow the step counter's double math.
 constexpr double kMaxCommunicationSteps = 1e9;
 
-ExperimentValue choose(const std::optional<double>& given, const std::optional<double>& declared, double fallback) {
+ExperimentValue choose(const std::optional<double>& given, const DeclaredValue& declared, double fallback) {
     if (given) return {*given, Origin::CommandLine};
-    if (declared) return {*declared, Origin::DefaultExperiment};
+    if (!declared.problem.empty()) throw std::runtime_error(declared.problem);
+    if (declared.value) return {*declared.value, Origin::DefaultExperiment};
     return {fallback, Origin::Master};
 }
 
@@ -25,8 +28,9 @@ struct ValueNames {
     const char* fallback;
 };
 
-std::string describe(const ExperimentValue& value, const ValueNames& names) {
-    const std::string number = readable(value.value);
+// exact: every digit that tells the value from its neighbours, for two times compared in one message.
+std::string describe(const ExperimentValue& value, const ValueNames& names, bool exact = false) {
+    const std::string number = exact ? formatReal(value.value) : readable(value.value);
     switch (value.origin) {
         case Origin::CommandLine: return std::string(names.option) + " " + number;
         case Origin::DefaultExperiment: return "the DefaultExperiment's " + std::string(names.attribute) + " " + number;
@@ -55,11 +59,13 @@ Experiment chooseExperiment(const MasterOptions& options, const DeclaredExperime
     Experiment experiment{choose(options.startTime, declared.startTime, kDefaultStartTime),
                           choose(options.stopTime, declared.stopTime, kDefaultStopTime),
                           choose(options.stepSize, declared.stepSize, kDefaultStepSize), std::nullopt};
-    if (options.tolerance) experiment.tolerance = ExperimentValue{*options.tolerance, Origin::CommandLine};
-    else if (declared.tolerance) experiment.tolerance = ExperimentValue{*declared.tolerance, Origin::DefaultExperiment};
-    if (experiment.stop.value < experiment.start.value)
-        throw std::runtime_error("the stop time (" + describeStop(experiment.stop) + ") is before the start time (" +
-                                 describeStart(experiment.start) + ")");
+    if (options.tolerance || declared.tolerance.value || !declared.tolerance.problem.empty())
+        experiment.tolerance = choose(options.tolerance, declared.tolerance, 0.0);
+    if (experiment.stop.value < experiment.start.value) {
+        const bool exact = readable(experiment.stop.value) == readable(experiment.start.value);
+        throw std::runtime_error("the stop time (" + describe(experiment.stop, kStopNames, exact) +
+                                 ") is before the start time (" + describe(experiment.start, kStartNames, exact) + ")");
+    }
     const double steps = (experiment.stop.value - experiment.start.value) / experiment.step.value;
     if (!(steps <= kMaxCommunicationSteps))
         throw std::runtime_error("more than 1e9 communication steps from " + describeStart(experiment.start) + " to " +

@@ -21,7 +21,8 @@ struct Experiment {
 };
 
 // Throws std::runtime_error, naming where each value came from, when the stop time is before the start time
-// or the run would take more than 1e9 communication steps.
+// or the run would take more than 1e9 communication steps, and with the model description's problem when a
+// DefaultExperiment attribute the run takes is invalid (one an option replaces is never looked at).
 Experiment chooseExperiment(const MasterOptions& options, const DeclaredExperiment& declared);
 
 // For a message: the value and where it came from, e.g. "--step 0.1" or "the DefaultExperiment's stopTime 60".

@@ -50,16 +50,20 @@ std::optional<std::filesystem::path> safeRelativePath(std::string_view name) {
     return relative;
 }
 
-void copyEntry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::filesystem::path& target) {
+// A member of the archive, as a message names it: "Calvorin.fmu: binaries/linux64/Calvorin.so".
+std::string memberOf(const std::filesystem::path& archive, const std::string& name) { return archive.string() + ": " + name; }
+
+void copyEntry(zip_t* archive, const std::filesystem::path& archivePath, zip_uint64_t index, const std::string& name,
+               const std::filesystem::path& target) {
     std::unique_ptr<zip_file_t, ZipEntryCloser> entry(zip_fopen_index(archive, index, 0));
-    if (!entry) throw std::runtime_error("cannot read '" + name + "' in the FMU: " + zip_strerror(archive));
+    if (!entry) throw std::runtime_error(memberOf(archivePath, name) + ": cannot read it: " + zip_strerror(archive));
     // "x": an entry that names a file already written is a clash, not something to overwrite.
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(target.c_str(), "wbx"));
     if (!file) throw std::runtime_error("cannot write '" + target.string() + "': " + std::strerror(errno));
     std::array<char, 1 << 16> buffer;
     while (true) {
         const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
-        if (count < 0) throw std::runtime_error("cannot read '" + name + "' in the FMU: " + zip_file_strerror(entry.get()));
+        if (count < 0) throw std::runtime_error(memberOf(archivePath, name) + ": cannot read it: " + zip_file_strerror(entry.get()));
         if (count == 0) break;
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), file.get()) != static_cast<std::size_t>(count))
             throw std::runtime_error("cannot write '" + target.string() + "': " + std::strerror(errno));
@@ -87,6 +91,9 @@ void createTemporaryFolder(TemporaryFolder& folder) {
 }
 
 void extractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+    // Opened here first for the system's reason, which libzip's own message leaves out.
+    if (std::FILE* file = std::fopen(archive.c_str(), "rb")) std::fclose(file);
+    else throw std::runtime_error("cannot open FMU '" + archive.string() + "': " + std::strerror(errno));
     int openError = 0;
     std::unique_ptr<zip_t, ZipArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
     if (!zip) throw std::runtime_error("'" + archive.string() + "' is not an FMU archive: " + zipOpenErrorText(openError));
@@ -95,7 +102,7 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
         if (zip_stat_index(zip.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
-            throw std::runtime_error("cannot read entry " + std::to_string(i) + " of the FMU: " + zip_strerror(zip.get()));
+            throw std::runtime_error(archive.string() + ": cannot read entry " + std::to_string(i) + ": " + zip_strerror(zip.get()));
         const std::string name = stat.name;
         const std::optional<std::filesystem::path> relative = safeRelativePath(name);
         if (!relative)
@@ -104,19 +111,20 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
         if (!isFolder && relative->empty()) throw std::runtime_error("the FMU has a file entry without a name ('" + name + "')");
         const std::filesystem::path target = destination / *relative;
         std::filesystem::create_directories(isFolder ? target : target.parent_path());
-        if (!isFolder) copyEntry(zip.get(), index, name, target);
+        if (!isFolder) copyEntry(zip.get(), archive, index, name, target);
     }
 }
 
 std::filesystem::path openFmu(const std::filesystem::path& fmuPath, TemporaryFolder& scratch) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(fmuPath, error);
-    if (!std::filesystem::exists(status)) throw std::runtime_error("cannot open FMU '" + fmuPath.string() + "': no such file or folder");
+    if (!std::filesystem::exists(status))
+        throw std::runtime_error("cannot open FMU '" + fmuPath.string() + "': " + (error ? error.message() : std::strerror(ENOENT)));
     std::filesystem::path root;
     if (std::filesystem::is_directory(status)) {
         root = std::filesystem::canonical(fmuPath);
     } else {
-        createTemporaryFolder(scratch);
+        if (scratch.path.empty()) createTemporaryFolder(scratch);
         extractZipArchive(fmuPath, scratch.path);
         root = std::filesystem::canonical(scratch.path);
     }

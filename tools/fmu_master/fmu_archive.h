@@ -21,5 +21,5 @@ void createTemporaryFolder(TemporaryFolder& folder);
 void extractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 // The absolute root folder of the FMU at fmuPath (an archive or an unpacked folder); an archive is extracted
-// into scratch. Throws std::runtime_error when the path is missing, not an archive or has no model description.
+// into scratch (created here unless the caller created it already). Throws std::runtime_error when the path is missing, not an archive or has no model description.
 std::filesystem::path openFmu(const std::filesystem::path& fmuPath, TemporaryFolder& scratch);

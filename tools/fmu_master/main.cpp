@@ -2,6 +2,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -37,9 +38,11 @@ int main(int argc, char** argv) {
             status = runMaster(options);
         }
     } catch (const std::exception& error) {
-        printFailure(error.what());
+        // A reader that went away reads no message either; the tool ends by SIGPIPE, as a pipeline expects.
+        if (interruptSignal() != SIGPIPE) printFailure(error.what());
         status = 1;
     }
     xmlCleanupParser();
+    endByNotedSignal();
     return status;
 }

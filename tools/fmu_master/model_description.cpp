@@ -1,8 +1,11 @@
 #include "model_description.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
+#include "file_text.h"
 #include "fmi2_description_reader.h"
 #include "text_values.h"
 
@@ -69,16 +72,25 @@ bool isIdentifier(std::string_view text) {
     return true;
 }
 
-// An attribute of DefaultExperiment: a finite number, greater than 0 where positive.
-std::optional<double> experimentValue(const fmi2_description::Attributes& attributes, std::string_view name, bool positive,
-                                      const ParseProblem& problem) {
+// An attribute of DefaultExperiment: a finite number, greater than 0 where positive. An invalid one is an error
+// only for a run that takes it, so it is kept with its reason.
+DeclaredValue experimentValue(const fmi2_description::Attributes& attributes, std::string_view name, bool positive,
+                              const ParseProblem& problem) {
     const std::optional<std::string> text = attributeOf(attributes, name);
-    if (!text) return std::nullopt;
+    if (!text) return {};
     double value = 0.0;
     if (!parseReal(*text, value) || !std::isfinite(value) || (positive && !(value > 0.0)))
-        problem.fail("DefaultExperiment " + std::string(name) + " is not a " + (positive ? "number greater than 0" : "finite number") +
-                     ": '" + *text + "'");
-    return value;
+        return {std::nullopt, problem.file + ": DefaultExperiment " + std::string(name) + " is not a " +
+                                  (positive ? "number greater than 0" : "finite number") + ": '" + *text + "'"};
+    return {value, ""};
+}
+
+// The file's text, read here so that a file that cannot be read says why.
+std::string descriptionText(const std::filesystem::path& file, const ParseProblem& problem) {
+    std::string text;
+    const std::string failure = readFileText(file, text);
+    if (!failure.empty()) problem.fail("cannot " + failure + " it: " + std::strerror(errno));
+    return text;
 }
 
 DeclaredExperiment readExperiment(const std::optional<fmi2_description::Attributes>& element, const ParseProblem& problem) {
@@ -89,11 +101,12 @@ DeclaredExperiment readExperiment(const std::optional<fmi2_description::Attribut
 
 }  // namespace
 
-ModelDescription readModelDescription(const std::filesystem::path& file) {
-    const ParseProblem problem{file.string()};
+ModelDescription readModelDescription(const std::filesystem::path& file, const std::string& shownName) {
+    const ParseProblem problem{shownName.empty() ? file.string() : shownName};
     fmi2_description::DescriptionDocument document;
+    const std::string text = descriptionText(file, problem);
     try {
-        document = fmi2_description::readModelDescriptionFile(file);
+        document = fmi2_description::parseModelDescription(text);
     } catch (const fmi2_description::DescriptionReadError& e) {
         problem.fail(e.what());
     }

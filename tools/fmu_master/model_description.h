@@ -23,12 +23,19 @@ struct ScalarVariable {
     std::optional<std::string> start;
 };
 
-// The run the model suggests when the master is given none (FMI 2.0 DefaultExperiment); unset: not declared.
+// One attribute of DefaultExperiment: its value, unset where it is not declared or not valid; an invalid one
+// keeps why (naming the model description), for the run that takes it rather than an option.
+struct DeclaredValue {
+    std::optional<double> value;
+    std::string problem;  // empty: declared validly, or not declared
+};
+
+// The run the model suggests when the master is given none (FMI 2.0 DefaultExperiment).
 struct DeclaredExperiment {
-    std::optional<double> startTime;
-    std::optional<double> stopTime;
-    std::optional<double> stepSize;   // greater than 0
-    std::optional<double> tolerance;  // greater than 0
+    DeclaredValue startTime;
+    DeclaredValue stopTime;
+    DeclaredValue stepSize;   // greater than 0
+    DeclaredValue tolerance;  // greater than 0
 };
 
 struct ModelDescription {
@@ -39,9 +46,9 @@ struct ModelDescription {
     DeclaredExperiment experiment;
 };
 
-// Throws std::runtime_error naming the file and the problem when it is unreadable or not an FMI 2.0
-// co-simulation description.
-ModelDescription readModelDescription(const std::filesystem::path& file);
+// Throws std::runtime_error naming the file (as shownName, where given: the FMU the user named and the
+// member) and the problem when it is unreadable or not an FMI 2.0 co-simulation description.
+ModelDescription readModelDescription(const std::filesystem::path& file, const std::string& shownName = "");
 
 const ScalarVariable* findVariable(const ModelDescription& model, std::string_view name);
 

@@ -1,8 +1,10 @@
 #include "result_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
+#include "interrupts.h"
 #include "text_values.h"
 
 namespace {
@@ -49,6 +51,13 @@ void writeResultRow(ResultFile& result, double time, const std::vector<std::stri
     for (const std::string& value : values) line += "," + value;
     writeLine(result, line);
     result.hasRows = true;
+    // A failed write ends the run at once: a reader that went away (EPIPE) takes no more rows, and a full disk
+    // no more either.
+    std::string error;
+    if (stagedFileWriteFailed(result.output, error)) {
+        if (result.output.sink.writeError == EPIPE) noteClosedPipe();
+        throw std::runtime_error(error);
+    }
 }
 
 void closeResultFile(ResultFile& result) {

@@ -17,6 +17,7 @@
 #include "model_description.h"
 #include "resource_uri.h"
 #include "result_file.h"
+#include "shared_object_check.h"
 #include "text_values.h"
 
 namespace {
@@ -218,12 +219,14 @@ InputSignals readInputSignals(const ModelDescription& model, const std::string& 
         if (!variable) throw std::runtime_error(where + ": the model has no variable of that name");
         if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
         if (variable->type == VariableType::String) throw std::runtime_error(where + ": String inputs cannot be given");
-        for (const double value : inputs.table.columns[c]) {
+        for (std::size_t row = 0; row < inputs.table.times.size(); ++row) {
+            const double value = inputs.table.columns[c][row];
             int integer = 0;
             const bool fits = variable->type == VariableType::Real ||
                               (realToInteger(value, integer) && (variable->type == VariableType::Integer || integer == 0 || integer == 1));
             if (!fits)
-                throw std::runtime_error(where + ": " + formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value");
+                throw std::runtime_error(path + ":" + std::to_string(inputs.table.lines[row]) + ": column '" + name + "': " +
+                                         formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value");
         }
         inputs.variables.push_back(variable);
     }
@@ -348,13 +351,47 @@ std::filesystem::path modelLibraryPath(const std::filesystem::path& root, const 
     return root / "binaries" / "linux64" / (model.modelIdentifier + ".so");
 }
 
-void loadModelLibrary(Session& session, const std::filesystem::path& root, const ModelDescription& model) {
+// The FMU as the user named it, for messages about its files: an archive's member is named by the archive
+// ("Calvorin.fmu: modelDescription.xml"), a file of an unpacked folder by its path through that folder.
+struct FmuSource {
+    std::string path;
+    bool archive = false;
+};
+
+std::string shownMember(const FmuSource& fmu, const std::string& member) {
+    return fmu.archive ? fmu.path + ": " + member : (std::filesystem::path(fmu.path) / member).string();
+}
+
+// The libraries an FMU carries beside its model library, which the loader maps with it: "*.so" and "*.so.N".
+bool isCarriedLibrary(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    return name.ends_with(".so") || name.find(".so.") != std::string::npos;
+}
+
+// The model library and the libraries beside it are checked before the loader maps them: a damaged one is
+// refused with the reason, where dlopen would end the process with SIGBUS.
+void checkModelLibraries(const std::filesystem::path& root, const ModelDescription& model, const FmuSource& fmu) {
     const std::filesystem::path binary = modelLibraryPath(root, model);
+    const std::string member = "binaries/linux64/" + model.modelIdentifier + ".so";
     if (!std::filesystem::is_regular_file(binary))
-        throw std::runtime_error("the FMU has no model library for linux64: binaries/linux64/" + model.modelIdentifier + ".so is missing");
+        throw std::runtime_error("the FMU has no model library for linux64: " + member + " is missing");
+    std::string reason;
+    if (!checkSharedObject(binary.string(), reason))
+        throw std::runtime_error(shownMember(fmu, member) + ": the model library cannot be loaded: " + reason);
+    std::error_code unreadable;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(binary.parent_path(), unreadable)) {
+        if (entry.path() == binary || !isCarriedLibrary(entry.path()) || !entry.is_regular_file(unreadable)) continue;
+        if (!checkSharedObject(entry.path().string(), reason))
+            throw std::runtime_error(shownMember(fmu, "binaries/linux64/" + entry.path().filename().string()) +
+                                     ": a library the model library needs cannot be loaded: " + reason);
+    }
+}
+
+void loadModelLibrary(Session& session, const std::filesystem::path& root, const ModelDescription& model, const FmuSource& fmu) {
     std::string error;
-    if (!loadFmi2Library(binary.string(), session.library, error))
-        throw std::runtime_error("cannot load the model library " + binary.string() + ": " + error);
+    if (!loadFmi2Library(modelLibraryPath(root, model).string(), session.library, error))
+        throw std::runtime_error(shownMember(fmu, "binaries/linux64/" + model.modelIdentifier + ".so") +
+                                 ": the model library cannot be loaded: " + error);
 }
 
 void instantiate(Session& session, const ModelDescription& model, const std::filesystem::path& root) {
@@ -388,16 +425,46 @@ bool proceedAfterStep(Session& session, fmi2Status status, const Experiment& exp
     }
 }
 
-// What --output must not replace: the inputs file and the FMU; of an unpacked FMU folder, its model
-// description and model library.
-std::vector<RunInput> filesTheRunReads(const MasterOptions& options, const std::filesystem::path& root,
-                                       const ModelDescription& model) {
+// What --output must not replace: the inputs file and the FMU; of an unpacked FMU folder, every file (its
+// model description and model library named as such), and no new file may go inside it. Without a model
+// description (before it is read) the files the command line names.
+std::vector<RunInput> filesTheRunReads(const MasterOptions& options, const FmuSource& fmu, const std::filesystem::path& root = {},
+                                       const ModelDescription* model = nullptr) {
     std::vector<RunInput> inputs = {{"the inputs file", options.inputsPath}, {"the FMU", options.fmuPath}};
-    if (std::filesystem::is_directory(options.fmuPath)) {
-        inputs.push_back({"the FMU's model description", (root / "modelDescription.xml").string()});
-        inputs.push_back({"the FMU's model library", modelLibraryPath(root, model).string()});
-    }
+    if (fmu.archive || !model) return inputs;
+    inputs.push_back({"the FMU's model description", (root / "modelDescription.xml").string()});
+    inputs.push_back({"the FMU's model library", modelLibraryPath(root, *model).string()});
+    inputs.push_back({"the unpacked FMU", options.fmuPath, true});
     return inputs;
+}
+
+// Every check of the result file's name that needs no model comes before the FMU is unpacked, so that a
+// refused name creates nothing.
+void checkResultName(const MasterOptions& options, const FmuSource& fmu) {
+    std::string error;
+    const std::vector<RunInput> inputs = filesTheRunReads(options, fmu);
+    if (!checkResultTarget(options.outputPath, inputs, error)) throw std::runtime_error(error);
+}
+
+// An archive is unpacked into a temporary folder that a second Ctrl-C removes too (see interrupts.h).
+std::filesystem::path unpackFmu(const FmuSource& fmu, TemporaryFolder& scratch) {
+    if (fmu.archive) {
+        createTemporaryFolder(scratch);
+        removeOnSecondInterrupt(scratch.path.c_str());
+    }
+    return openFmu(fmu.path, scratch);
+}
+
+// Forgets the folder a second Ctrl-C removes once the folder is gone: declared before it.
+struct FolderToRemoveOnInterrupt {
+    FolderToRemoveOnInterrupt() = default;
+    FolderToRemoveOnInterrupt(const FolderToRemoveOnInterrupt&) = delete;
+    FolderToRemoveOnInterrupt& operator=(const FolderToRemoveOnInterrupt&) = delete;
+    ~FolderToRemoveOnInterrupt() { forgetFolderToRemove(); }
+};
+
+void stopIfInterrupted() {
+    if (interruptRequested()) throw std::runtime_error("interrupted before the run started");
 }
 
 struct RunPlan {
@@ -441,20 +508,28 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
 }  // namespace
 
 int runMaster(const MasterOptions& options) {
+    std::error_code unknown;
+    const FmuSource fmu{options.fmuPath, std::filesystem::exists(options.fmuPath, unknown) &&
+                                             !std::filesystem::is_directory(options.fmuPath, unknown)};
+    checkResultName(options, fmu);
+    const FolderToRemoveOnInterrupt forgetting;
     TemporaryFolder scratch;
-    const std::filesystem::path root = openFmu(options.fmuPath, scratch);
-    const ModelDescription model = readModelDescription(root / "modelDescription.xml");
+    const std::filesystem::path root = unpackFmu(fmu, scratch);
+    const ModelDescription model = readModelDescription(root / "modelDescription.xml", shownMember(fmu, "modelDescription.xml"));
     RunPlan plan{chooseExperiment(options, model.experiment), {}, readInputSignals(model, options.inputsPath),
                  makeRecorder(chooseRecordedVariables(model, options.recordNames))};
     for (const ValueSetting& setting : options.settings) plan.settings.push_back(resolveSetting(model, setting));
     plan.inputs.slopedColumns = slopedColumns(model, plan.inputs, options.holdInputs);
+    checkModelLibraries(root, model, fmu);
+    stopIfInterrupted();
 
     ResultFile result;
-    openResultFile(result, options.outputPath, filesTheRunReads(options, root, model));
+    openResultFile(result, options.outputPath, filesTheRunReads(options, fmu, root, &model));
     try {
-        writeResultHeader(result, plan.recorder.columns);
         Session session;
-        loadModelLibrary(session, root, model);
+        stopIfInterrupted();
+        loadModelLibrary(session, root, model, fmu);
+        writeResultHeader(result, plan.recorder.columns);
         instantiate(session, model, root);
         simulate(session, plan, result);
         // Also after an early end: fmi2Terminate is allowed once a step was discarded.

@@ -1,5 +1,6 @@
 // Command-line test host: runs the control unit for a number of 0.01 s steps, with constant inputs or a drive
 // profile, and writes its outputs as CSV.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,8 @@ void usage(std::FILE* stream) {
         "update every 0.01 s, then terminate and clean-up, and writes the outputs as CSV: a header row (time,\n"
         "then every output element by its role name, e.g. clutchTorques[0], gearRatioOutput), then one row per\n"
         "step with the step's time in seconds. A unit named without a slash is the file of that name in the\n"
-        "working folder, where there is one.\n"
+        "working folder, never a library on the loader's search path. A damaged unit (cut short, no shared\n"
+        "object for this machine) is refused before it is loaded.\n"
         "\n"
         "options:\n"
         "  --drive FILE        input signals from a drive profile (CSV, below); the run covers the profile\n"
@@ -67,16 +69,23 @@ void usage(std::FILE* stream) {
         "single, int16, or boolean 0, 1, true, false) and an entry needs exactly its number of elements; a file\n"
         "that does not is refused before the unit is loaded.\n"
         "\n"
-        "Exit status: 0 when the run completed; 1 when the unit cannot be loaded or started, the outputs\n"
-        "cannot be written or the run was interrupted (SIGINT, SIGTERM); 2 when an option, the drive profile,\n"
-        "the calibration file or an --input value is unusable (nothing is run and no output file is written).\n",
+        "Exit status: 0 when the run completed; 1 when the unit cannot be loaded or started or the outputs\n"
+        "cannot be written; 2 when an option, the drive profile, the calibration file or an --input value is\n"
+        "unusable (nothing is run and no output file is written). A run stopped by SIGINT (Ctrl-C), SIGTERM or\n"
+        "SIGHUP ends, after its clean-up, by that signal (a shell shows 130, 143 or 129); one whose standard\n"
+        "output is a pipe that its reader closed ends by SIGPIPE, without a message.\n",
         stream);
 }
 
+// The most steps a run takes: a million seconds of 0.01 s steps (as a drive profile may last).
+constexpr long kMaxStepCount = 100000000L;
+const std::string kCountRange = "0 to " + std::to_string(kMaxStepCount);
+
 bool parseCount(const char* text, long& value) {
     char* end = nullptr;
+    errno = 0;
     value = std::strtol(text, &end, 10);
-    return end && *end == '\0' && end != text && value >= 0 && value <= 100000000L;
+    return end && *end == '\0' && end != text && errno == 0 && value >= 0 && value <= kMaxStepCount;
 }
 
 struct InputSetting {
@@ -141,11 +150,11 @@ int parseOptions(int argc, char** argv, Options& options) {
         const char* value = takesValue ? argv[++i] : nullptr;
         if (option == "--steps") {
             if (!parseCount(value, options.steps))
-                return refuse("--steps " + std::string(value) + ": not a count of steps (0 or more)");
+                return refuse("--steps " + std::string(value) + ": not a count of steps (" + kCountRange + ")");
             options.stepsGiven = true;
         } else if (option == "--reset-at") {
             if (!parseCount(value, options.resetAt))
-                return refuse("--reset-at " + std::string(value) + ": not a step index (0 or more)");
+                return refuse("--reset-at " + std::string(value) + ": not a step index (" + kCountRange + ")");
             options.resetAtText = value;
         } else if (option == "--input") {
             InputSetting setting;
@@ -231,22 +240,22 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
     const bool interrupted = written && step < steps;
     // A failed write is reported by finishing, with the system's reason.
     if (!interrupted && finishStagedFile(output, error)) return 0;
+    // A reader that went away reads no message: the host ends by SIGPIPE, as a pipeline expects.
+    if (output.sink.writeError == EPIPE && noteClosedPipe()) {
+        abandonStagedFile(output, false);
+        return 1;
+    }
     const std::string kept = describeKeptRows(output, abandonStagedFile(output, rows > 0));
     const std::string failure = interrupted ? "interrupted at t=" + stepTimeText(step) + " s" : error;
     return fail(failure + (kept.empty() ? "" : "; " + kept), 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
-    catchInterrupts();
-
+// Reads the files, loads and runs the unit; the exit status.
+int runHost(const Options& options) {
     InputTable table;
     if (options.drivePath) {
         try {
-            table = readInputTable(options.drivePath);
+            table = readInputTable(options.drivePath, "the drive profile");
         } catch (const std::exception& problem) {
             return fail(problem.what(), 2);
         }
@@ -274,5 +283,16 @@ int main(int argc, char** argv) {
     }
     session.host.reset();
     tcuUnitUnload(session.unit);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    catchInterrupts();
+    const int status = runHost(options);
+    endByNotedSignal();
     return status;
 }

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
 
+#include "file_text.h"
 #include "tcu_calibration.h"
 
 namespace {
@@ -166,9 +166,14 @@ bool tcuParseCalibration(std::istream& text, const std::string& source, TcuCalib
 
     std::string line;
     for (int number = 1; std::getline(text, line); ++number) {
+        const std::string where = source + ":" + std::to_string(number) + ": ";
+        // A zero byte would end a value early ("5<NUL>junk" read as 5): no text file holds one.
+        if (const std::size_t zero = line.find('\0'); zero != std::string::npos) {
+            error = where + "a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text";
+            return false;
+        }
         const std::string content = trim(line.substr(0, line.find('#')));
         if (content.empty()) continue;
-        const std::string where = source + ":" + std::to_string(number) + ": ";
         const std::size_t equals = content.find('=');
         if (equals == std::string::npos) {
             if (!current) {
@@ -205,10 +210,11 @@ bool tcuParseCalibration(std::istream& text, const std::string& source, TcuCalib
 }
 
 bool tcuReadCalibrationFile(const std::string& path, TcuCalibrationValues& values, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = path + ": cannot open the calibration file: " + std::strerror(errno);
+    std::string text;
+    if (const std::string failure = readFileText(path, text); !failure.empty()) {
+        error = path + ": cannot " + failure + " the calibration file: " + std::strerror(errno);
         return false;
     }
+    std::istringstream file(text);
     return tcuParseCalibration(file, path, values, error);
 }

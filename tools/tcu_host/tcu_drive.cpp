@@ -54,7 +54,9 @@ bool tcuCheckInputTarget(const SimHost& host, const TcuPortElement& target, std:
         return false;
     }
     if (target.element >= host.inputs[port].width) {
-        error = "input port " + std::to_string(port) + " has " + std::to_string(host.inputs[port].width) + " element(s)";
+        const int width = host.inputs[port].width;
+        error = "input port " + std::to_string(port) + " has " + std::to_string(width) + " element(s): " +
+                (width > 0 ? "0 to " + std::to_string(width - 1) : std::string("none"));
         return false;
     }
     return true;
@@ -94,8 +96,9 @@ bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::s
         if (!bindColumn(host, table.names[c], columns, column, error)) return false;
         for (std::size_t row = 0; row < table.times.size(); ++row) {
             if (!tcuInputValueFits(column.dataTypeId, table.columns[c][row])) {
-                error = "column '" + table.names[c] + "', row " + std::to_string(row + 1) + ": " +
-                        std::to_string(table.columns[c][row]) + " is no " + tcuInputTypeName(column.dataTypeId) + " value";
+                const std::string line = row < table.lines.size() ? "line " + std::to_string(table.lines[row]) + ", " : "";
+                error = line + "column '" + table.names[c] + "': " + formatReal(table.columns[c][row]) + " is no " +
+                        tcuInputTypeName(column.dataTypeId) + " value";
                 return false;
             }
         }

@@ -2,10 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "shared_object_check.h"
 
 namespace {
 
@@ -35,12 +39,9 @@ void destroyAll(std::vector<mxArray*>& arrays) {
     arrays.clear();
 }
 
-// dlopen searches the loader's path for a name without a slash; a user naming a file that is there means it.
-std::string fileToLoad(const std::string& path) {
-    std::error_code unreadable;
-    const bool bareName = path.find('/') == std::string::npos;
-    return bareName && std::filesystem::exists(path, unreadable) ? "./" + path : path;
-}
+// dlopen searches the loader's path for a name without a slash; the host takes such a name as the file in
+// the working folder, as any other tool takes a file name, never as a library found elsewhere.
+std::string fileToLoad(const std::string& path) { return path.find('/') == std::string::npos ? "./" + path : path; }
 
 }  // namespace
 
@@ -50,7 +51,7 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
     if (privateCopy) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tcu_host_XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
-            error = "cannot create a private folder for " + path;
+            error = "cannot create a private folder for " + path + ": " + std::strerror(errno);
             return false;
         }
         unit.privateDir = pattern;
@@ -63,10 +64,17 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
             return false;
         }
     }
+    // A damaged file is refused with the reason before the loader maps it (and ends the process with SIGBUS).
+    std::string reason;
+    if (!checkSharedObject(file, reason)) {
+        error = path + ": the unit cannot be loaded: " + reason;
+        tcuUnitUnload(unit);
+        return false;
+    }
     unit.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!unit.handle) {
         const char* why = dlerror();
-        error = why ? why : "dlopen failed";
+        error = path + ": the unit cannot be loaded: " + (why ? why : "dlopen failed");
         tcuUnitUnload(unit);
         return false;
     }

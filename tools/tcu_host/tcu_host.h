@@ -16,8 +16,9 @@ struct TcuUnit {
     std::string privateDir;  // set when the unit was loaded from a private copy
 };
 
-// Opens the unit; a name without a slash is the file of that name in the working folder where there is one
-// (dlopen would search the loader's path for it). With privateCopy the file is first copied into a fresh temporary folder, so that the
+// Opens the unit; a name without a slash is the file of that name in the working folder, never a library on
+// the loader's search path (where dlopen would look for it). A damaged file (cut short, no shared object for
+// this machine) is refused with the reason before it is mapped. With privateCopy the file is first copied into a fresh temporary folder, so that the
 // unit is loaded afresh rather than shared with an earlier load in the process.
 bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error);
 void tcuUnitUnload(TcuUnit& unit);

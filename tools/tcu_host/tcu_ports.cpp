@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,8 +38,8 @@ std::optional<SplitName> splitElement(std::string_view name) {
     return SplitName{name.substr(0, open), name.substr(open + 1, name.size() - open - 2)};
 }
 
-// No port is wider than 10 elements; the host checks the actual width.
-constexpr int kElementLimit = 1000;
+// Any index an int holds: the host checks it against the port's width and names that limit.
+constexpr int kElementLimit = std::numeric_limits<int>::max();
 
 // Insertions, deletions and substitutions that turn one name into the other.
 std::size_t editDistance(std::string_view from, std::string_view to) {
@@ -91,7 +92,7 @@ std::string tcuInputNameHint(std::string_view name) {
     const std::optional<SplitName> split = splitElement(name);
     int element = 0;
     if (!split || (split->element && !parseIndex(*split->element, kElementLimit, element)))
-        return "an element is named PORT[i], i a whole number from 0";
+        return "an element is named PORT[i], i a whole number from 0 to " + std::to_string(kElementLimit - 1);
     if (!split->port.empty() && split->port.find_first_not_of("0123456789") == std::string_view::npos)
         return "the port numbers are 0 to " + std::to_string(kTcuInputPortCount - 1);
     return "the nearest name is " + std::string(nearestInputRole(split->port));

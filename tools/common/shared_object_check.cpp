@@ -1,0 +1,163 @@
+#include "shared_object_check.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr std::uint16_t kThisMachine = EM_X86_64;
+constexpr char kThisMachineName[] = "x86-64";
+#elif defined(__aarch64__)
+constexpr std::uint16_t kThisMachine = EM_AARCH64;
+constexpr char kThisMachineName[] = "AArch64";
+#else
+#error "the shared object check knows the ELF machine of x86-64 and AArch64 only"
+#endif
+
+struct OpenFile {
+    int descriptor = -1;
+    explicit OpenFile(const std::string& path) : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (descriptor >= 0) close(descriptor);
+    }
+};
+
+bool readAt(int descriptor, void* into, std::size_t size, std::uint64_t offset, std::string& reason) {
+    auto* bytes = static_cast<char*>(into);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = pread(descriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            reason = got < 0 ? std::strerror(errno) : "it is cut short";
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// first + count * size <= fileSize without overflow.
+bool fitsIn(std::uint64_t first, std::uint64_t count, std::uint64_t size, std::uint64_t fileSize) {
+    if (first > fileSize) return false;
+    return size == 0 || count <= (fileSize - first) / size;
+}
+
+std::string printable(const unsigned char* bytes, std::size_t count) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'') {
+            text += static_cast<char>(c);
+        } else {
+            text += "\\x";
+            text += kHex[c >> 4];
+            text += kHex[c & 0x0f];
+        }
+    }
+    return text;
+}
+
+std::string cutShort(std::uint64_t fileSize, const std::string& what, std::uint64_t end) {
+    return "it is cut short: " + std::to_string(fileSize) + " bytes, but " + what + " ends at byte " + std::to_string(end);
+}
+
+bool checkElfHeader(const Elf64_Ehdr& header, std::uint64_t fileSize, std::string& reason) {
+    const unsigned char* ident = header.e_ident;
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+        reason = "it is no ELF file (it starts with '" + printable(ident, SELFMAG) + "')";
+        return false;
+    }
+    if (ident[EI_CLASS] != ELFCLASS64 || ident[EI_DATA] != ELFDATA2LSB || ident[EI_VERSION] != EV_CURRENT ||
+        header.e_machine != kThisMachine) {
+        reason = std::string("it is an ELF file for another machine (ELF machine ") + std::to_string(header.e_machine) +
+                 (ident[EI_CLASS] == ELFCLASS64 ? ", 64-bit" : ", 32-bit") + "; this machine loads 64-bit " +
+                 kThisMachineName + " files, ELF machine " + std::to_string(kThisMachine) + ")";
+        return false;
+    }
+    if (header.e_type != ET_DYN) {
+        reason = "it is no shared object (ELF type " + std::to_string(header.e_type) + ")";
+        return false;
+    }
+    if (header.e_ehsize != sizeof(Elf64_Ehdr) || header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
+        (header.e_shnum != 0 && header.e_shentsize != sizeof(Elf64_Shdr))) {
+        reason = "its ELF header is damaged (header sizes that no ELF file has)";
+        return false;
+    }
+    if (!fitsIn(header.e_phoff, header.e_phnum, sizeof(Elf64_Phdr), fileSize)) {
+        reason = cutShort(fileSize, "its program header table", header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr));
+        return false;
+    }
+    if (header.e_shnum != 0 && !fitsIn(header.e_shoff, header.e_shnum, sizeof(Elf64_Shdr), fileSize)) {
+        reason = cutShort(fileSize, "its section header table", header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr));
+        return false;
+    }
+    return true;
+}
+
+// Every segment's bytes in the file lie inside it: these are what the loader maps.
+bool checkSegments(int descriptor, const Elf64_Ehdr& header, std::uint64_t fileSize, std::string& reason) {
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (!readAt(descriptor, segments.data(), segments.size() * sizeof(Elf64_Phdr), header.e_phoff, reason)) return false;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Elf64_Phdr& segment = segments[i];
+        if (segment.p_filesz == 0) continue;
+        if (!fitsIn(segment.p_offset, 1, segment.p_filesz, fileSize)) {
+            reason = cutShort(fileSize, "its segment " + std::to_string(i), segment.p_offset + segment.p_filesz);
+            return false;
+        }
+        if (segment.p_type == PT_LOAD && segment.p_filesz > segment.p_memsz) {
+            reason = "its segment " + std::to_string(i) + " is damaged (more bytes in the file than in memory)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkSections(int descriptor, const Elf64_Ehdr& header, std::uint64_t fileSize, std::string& reason) {
+    if (header.e_shnum == 0) return true;
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (!readAt(descriptor, sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff, reason)) return false;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Elf64_Shdr& section = sections[i];
+        if (section.sh_type == SHT_NOBITS || section.sh_size == 0) continue;
+        if (!fitsIn(section.sh_offset, 1, section.sh_size, fileSize)) {
+            reason = cutShort(fileSize, "its section " + std::to_string(i), section.sh_offset + section.sh_size);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkSharedObject(const std::string& path, std::string& reason) {
+    const OpenFile file(path);
+    struct stat status {};
+    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is no regular file";
+        return false;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+    Elf64_Ehdr header {};
+    if (fileSize < sizeof header) {
+        reason = "it is cut short: " + std::to_string(fileSize) + " bytes, less than an ELF header";
+        return false;
+    }
+    if (!readAt(file.descriptor, &header, sizeof header, 0, reason) || !checkElfHeader(header, fileSize, reason)) return false;
+    return checkSegments(file.descriptor, header, fileSize, reason) && checkSections(file.descriptor, header, fileSize, reason);
+}
