@@ -47,7 +47,8 @@ const char kUsage[] =
     "  --hold-inputs           no slopes: every input is held over each step at its value at the step's\n"
     "                          start\n"
     "  --output <file.csv>     result file (default, and with -: standard output). A file the user may\n"
-    "                          not write, and one that is the inputs file or the FMU, is refused\n"
+    "                          not write, a name too long for its folder, one that is the inputs file,\n"
+    "                          the FMU or a file of an unpacked FMU, and one inside it, is refused\n"
     "                          before the run. <file.csv> gets the rows when the run has finished and\n"
     "                          stays the same file (its links, owner, group and permissions); a failed\n"
     "                          or interrupted run leaves it as it was and keeps the rows it wrote in\n"
@@ -61,8 +62,10 @@ const char kUsage[] =
     "Messages of the model library are printed to standard error as \"[status] category: message\".\n"
     "When a communication step fails, a line names its size and start time.\n"
     "Exit status: 0 when the run completed or the model ended it early with fmi2Discard (a note says so),\n"
-    "1 when the run failed (fmi2Error or fmi2Fatal, interrupted) or could not start (unusable files or\n"
-    "options).\n";
+    "1 when the run failed (fmi2Error or fmi2Fatal) or could not start (unusable files or options, a\n"
+    "damaged model library). A run stopped by SIGINT (Ctrl-C), SIGTERM or SIGHUP ends, after its clean-up,\n"
+    "by that signal (a shell shows 130, 143 or 129); one whose standard output is a pipe that its reader\n"
+    "closed ends by SIGPIPE, without a message.\n";
 
 bool isValueOption(std::string_view arg) {
     static constexpr std::string_view kOptions[] = {"--start", "--stop",   "--step",   "--tolerance",
