@@ -10,6 +10,7 @@
 #include "recording_file.h"
 #include "simulation_status.h"
 #include "stop_time_rounding.h"
+#include "master_call.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ bool reinitializeIfTuned(CoSimInstance* instance) {
 
 extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
                                  fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+    const CallFromMaster call;
     CoSimInstance* instance = static_cast<CoSimInstance*>(c);
     const double t = currentCommunicationPoint;
     const double h = communicationStepSize;

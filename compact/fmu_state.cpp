@@ -14,6 +14,7 @@
 #include "fmu_state_seal.h"
 #include "instance_logging.h"
 #include "simulation_status.h"
+#include "master_call.h"
 
 namespace {
 
@@ -206,10 +207,10 @@ bool roomForOneMore(CoSimInstance* instance) {
     if (instance->ownedCount < instance->ownedCapacity) return true;
     const size_t capacity = instance->ownedCapacity ? 2 * instance->ownedCapacity : 4;
     auto* grown = static_cast<CoSimInstance::OwnedState*>(
-        instance->functions.allocateMemory(capacity, sizeof(CoSimInstance::OwnedState)));
+        callMaster(instance, instance->functions.allocateMemory, capacity, sizeof(CoSimInstance::OwnedState)));
     if (!grown) return false;
     if (instance->ownedCount) std::memcpy(grown, instance->ownedStates, instance->ownedCount * sizeof *grown);
-    if (instance->ownedStates) instance->functions.freeMemory(instance->ownedStates);
+    if (instance->ownedStates) callMaster(instance, instance->functions.freeMemory, instance->ownedStates);
     instance->ownedStates = grown;
     instance->ownedCapacity = capacity;
     return true;
@@ -219,13 +220,13 @@ bool roomForOneMore(CoSimInstance* instance) {
 // length; null when memory runs out.
 void* newOwnedBlock(CoSimInstance* instance, size_t size) {
     if (!roomForOneMore(instance)) return nullptr;
-    void* block = instance->functions.allocateMemory(1, size);
+    void* block = callMaster(instance, instance->functions.allocateMemory, 1, size);
     if (block) instance->ownedStates[instance->ownedCount++] = {block, size, size};
     return block;
 }
 
 void freeOwned(CoSimInstance* instance, CoSimInstance::OwnedState* state) {
-    instance->functions.freeMemory(state->block);
+    callMaster(instance, instance->functions.freeMemory, state->block);
     *state = instance->ownedStates[--instance->ownedCount];
 }
 
@@ -243,7 +244,7 @@ size_t stateLength(CoSimInstance* instance, const void* state) {
 
 void freeOwnedStates(CoSimInstance* instance) {
     while (instance->ownedCount) freeOwned(instance, instance->ownedStates);
-    if (instance->ownedStates) instance->functions.freeMemory(instance->ownedStates);
+    if (instance->ownedStates) callMaster(instance, instance->functions.freeMemory, instance->ownedStates);
     instance->ownedStates = nullptr;
     instance->ownedCapacity = 0;
 }
@@ -251,6 +252,7 @@ void freeOwnedStates(CoSimInstance* instance) {
 extern "C" {
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2GetFMUstate", "FMUstate", FMUstate)) return fmi2Error;
@@ -276,6 +278,7 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SetFMUstate")) return fmi2Error;
     const auto* bytes = static_cast<const unsigned char*>(FMUstate);
@@ -292,9 +295,9 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     char*& stored = instance->strings[kRecordingFileNameIndex];
     if (!stored || std::strlen(stored) < length) {
         // Taken before anything changes, so that a refusal leaves the instance as it was.
-        char* storage = static_cast<char*>(instance->functions.allocateMemory(1, length + 1));
+        char* storage = static_cast<char*>(callMaster(instance, instance->functions.allocateMemory, 1, length + 1));
         if (!storage) return outOfMemory(instance, "fmi2SetFMUstate");
-        if (stored) instance->functions.freeMemory(stored);
+        if (stored) callMaster(instance, instance->functions.freeMemory, stored);
         if (instance->recordingFileName == stored) instance->recordingFileName = storage;
         stored = storage;
     }
@@ -309,6 +312,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
 }
 
 fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2FreeFMUstate")) return fmi2Error;
     if (!FMUstate || !*FMUstate) return fmi2OK;
@@ -323,6 +327,7 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 }
 
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializedFMUstateSize")) return fmi2Error;
     if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kStateHeaderSize) {
@@ -335,6 +340,7 @@ fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, si
 }
 
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SerializeFMUstate")) return fmi2Error;
     if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kStateHeaderSize) {
@@ -353,6 +359,7 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 
 fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                    fmi2FMUstate* FMUstate) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2DeSerializeFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2DeSerializeFMUstate", "FMUstate", FMUstate)) return fmi2Error;

@@ -3,13 +3,14 @@
 
 #include "cosim_instance.h"
 #include "log_categories.h"
+#include "master_call.h"
 
 // Hands a literal format and its arguments to the master's logger, which formats them.
 template <typename... Args>
 void logLine(const CoSimInstance* instance, fmi2Status status, const char* category, const char* format,
              Args... args) {
-    instance->functions.logger(instance->functions.componentEnvironment, instance->instanceName, status, category,
-                               format, args...);
+    callMaster(instance, instance->functions.logger, instance->functions.componentEnvironment, instance->instanceName,
+               status, category, format, args...);
 }
 
 // A "log" line, written only while logging is on.

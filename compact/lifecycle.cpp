@@ -1,5 +1,6 @@
 // Creation, set-up, initialisation, termination and destruction of an instance, the logging switch and
 // the status queries.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -14,11 +15,15 @@
 #include "interface_enums.h"
 #include "model_hooks.h"
 #include "recording_file.h"
+#include "master_call.h"
 
 namespace {
 
 constexpr double kAuxiliaryRealDefault = 0.025;
 constexpr double kUnsetValue = std::numeric_limits<double>::infinity();
+
+// Instances of this copy of the library that are not freed yet.
+std::atomic<int> liveInstances{0};
 
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
 
@@ -40,7 +45,7 @@ struct InstanceBlocks {
 
     template <typename T>
     T* take(size_t count) {
-        void* block = functions->allocateMemory(count, sizeof(T));
+        void* block = callMaster(nullptr, functions->allocateMemory, count, sizeof(T));
         if (block) std::memset(block, 0, count * sizeof(T));
         return static_cast<T*>(block);
     }
@@ -52,12 +57,12 @@ struct InstanceBlocks {
         for (void* block : {static_cast<void*>(strings), static_cast<void*>(integers),
                             static_cast<void*>(modelExchangeValues), static_cast<void*>(reals),
                             static_cast<void*>(name), static_cast<void*>(instance)})
-            if (block) functions->freeMemory(block);
+            if (block) callMaster(nullptr, functions->freeMemory, block);
     }
 };
 
 void freeIfHeld(const CoSimInstance* instance, void* block) {
-    if (block) instance->functions.freeMemory(block);
+    if (block) callMaster(instance, instance->functions.freeMemory, block);
 }
 
 void startFresh(CoSimInstance* instance) {
@@ -80,6 +85,12 @@ fmi2Status logUnansweredStatus(const CoSimInstance* instance, const char* functi
 
 }  // namespace
 
+// Asked by the C++ runtime's glue (platform/static_runtime) before it gives its memory back: never at the process's
+// exit while an instance lives, since other threads of the master may still be inside its calls.
+extern "C" __attribute__((visibility("hidden"))) int QorvaCopyInUse(void) {
+    return liveInstances.load(std::memory_order_acquire) > 0;
+}
+
 extern "C" {
 
 const char* fmi2GetTypesPlatform(void) { return fmi2TypesPlatform; }
@@ -89,12 +100,13 @@ const char* fmi2GetVersion(void) { return fmi2Version; }
 fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
                               fmi2String /*fmuResourceLocation*/, const fmi2CallbackFunctions* functions,
                               fmi2Boolean /*visible*/, fmi2Boolean loggingOn) {
+    const CallFromMaster call;
     if (!functions || !functions->logger) return nullptr;
     const int typeValue = integerOf(fmuType);
     const char* type = typeText(typeValue);
     auto refuse = [&](const char* format, auto... args) -> fmi2Component {
-        functions->logger(functions->componentEnvironment, instanceName ? instanceName : "", fmi2Error,
-                          kErrorCategory, format, type, args...);
+        callMaster(nullptr, functions->logger, functions->componentEnvironment, instanceName ? instanceName : "",
+                   fmi2Error, kErrorCategory, format, type, args...);
         return nullptr;
     };
     if (!functions->allocateMemory || !functions->freeMemory) return refuse("[%s]: Callback function is not found.");
@@ -137,11 +149,13 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     instance->untouched = isModelExchange(typeValue) ? 0 : 1;
     instance->recordingFile = nullptr;
     instance->recordingFileName = nullptr;
+    liveInstances.fetch_add(1, std::memory_order_acq_rel);
     logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
     return instance;
 }
 
 void fmi2FreeInstance(fmi2Component c) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (!instance) return;
     logTrace(instance, "fmi2FreeInstance");
@@ -153,11 +167,13 @@ void fmi2FreeInstance(fmi2Component c) {
     freeIfHeld(instance, instance->modelExchangeValues);
     if (instance->strings) freeIfHeld(instance, instance->strings[kRecordingFileNameIndex]);
     freeIfHeld(instance, instance->strings);
-    instance->functions.freeMemory(instance);
+    callMaster(nullptr, instance->functions.freeMemory, instance);
+    liveInstances.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/, fmi2Real /*tolerance*/,
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (!instance) return fmi2Error;
     // A time that is no finite number would leave no step to compare with the stop time.
@@ -180,6 +196,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
 }
 
 fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2EnterInitializationMode")) return fmi2Error;
     logTrace(instance, "fmi2EnterInitializationMode");
@@ -198,6 +215,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
 }
 
 fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (!instance) return fmi2Error;
     const fmi2Status status = ensureEvaluated(instance, "fmi2ExitInitializationMode");
@@ -213,6 +231,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
 }
 
 fmi2Status fmi2Terminate(fmi2Component c) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2Terminate")) return fmi2Error;
     logTrace(instance, "fmi2Terminate");
@@ -222,6 +241,7 @@ fmi2Status fmi2Terminate(fmi2Component c) {
 }
 
 fmi2Status fmi2Reset(fmi2Component c) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2Reset")) return fmi2Error;
     logTrace(instance, "fmi2Reset");
@@ -233,6 +253,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
 }
 
 fmi2Status fmi2CancelStep(fmi2Component c) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2CancelStep")) return fmi2Error;
     logTrace(instance, "fmi2CancelStep");
@@ -243,6 +264,7 @@ fmi2Status fmi2CancelStep(fmi2Component c) {
 
 fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                const fmi2String categories[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SetDebugLogging")) return fmi2Error;
     const int newValue = (nCategories > 0 && categories) ? 1 : loggingOn;
@@ -254,6 +276,7 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
 // The status queries answer only fmi2Terminated and, once terminated, fmi2LastSuccessfulTime; every other
 // query is discarded with its reason.
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Status* /*value*/) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetStatus")) return fmi2Error;
@@ -268,6 +291,7 @@ fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi
 }
 
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Real* value) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetRealStatus")) return fmi2Discard;
@@ -284,6 +308,7 @@ fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kindArgument,
 }
 
 fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Integer*) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetIntegerStatus")) return fmi2Discard;
@@ -291,6 +316,7 @@ fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kindArgume
 }
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Boolean* value) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetBooleanStatus")) return fmi2Discard;
@@ -302,6 +328,7 @@ fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kindArgume
 }
 
 fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2String* /*value*/) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetStringStatus")) return fmi2Discard;

@@ -9,6 +9,7 @@
 #include "evaluation.h"
 #include "instance_logging.h"
 #include "model_variables.h"
+#include "master_call.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ bool storeString(CoSimInstance* instance, const char* text) {
     char*& stored = instance->strings[kRecordingFileNameIndex];
     const size_t length = std::strlen(text);
     if (!stored || std::strlen(stored) < length) {
-        if (stored) instance->functions.freeMemory(stored);
-        stored = static_cast<char*>(instance->functions.allocateMemory(length + 1, 1));
+        if (stored) callMaster(instance, instance->functions.freeMemory, stored);
+        stored = static_cast<char*>(callMaster(instance, instance->functions.allocateMemory, length + 1, 1));
         instance->recordingFileName = stored;
         if (!stored) {
             instance->state = kErrorState;
@@ -118,6 +119,7 @@ bool storeString(CoSimInstance* instance, const char* text) {
 extern "C" {
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -130,6 +132,7 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openAccess(instance, "fmi2SetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -143,6 +146,7 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 
 // Relation bookkeeping entries are 64-bit; the master sees their low 32 bits and sets them sign-extended.
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -156,6 +160,7 @@ fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openAccess(instance, "fmi2SetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -175,6 +180,7 @@ fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -182,6 +188,7 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openAccess(instance, "fmi2SetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -190,6 +197,7 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openGetter(instance, "fmi2GetString", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -205,6 +213,7 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     const fmi2Status status = openAccess(instance, "fmi2SetString", nvr, vr, value);
     if (status != fmi2OK) return status;
@@ -221,6 +230,7 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2ValueReference[],
                                         size_t, const fmi2Real[], fmi2Real[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetDirectionalDerivative")) return fmi2Error;
     logError(instance, "fmi2GetDirectionalDerivative: This model cannot compute directional derivatives: "
@@ -230,6 +240,7 @@ fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReferenc
 
 fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t nvr, const fmi2Integer[],
                                         fmi2Real value[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2GetRealOutputDerivatives")) return fmi2Error;
     logTrace(instance, "fmi2GetRealOutputDerivatives: nvr= %d", static_cast<int>(nvr));
@@ -243,6 +254,7 @@ fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReferenc
 
 fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t nvr, const fmi2Integer[],
                                        const fmi2Real[]) {
+    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
     if (checkCallSequence(instance, "fmi2SetRealInputDerivatives")) return fmi2Error;
     logTrace(instance, "fmi2SetRealInputDerivatives: nvr= %d", static_cast<int>(nvr));

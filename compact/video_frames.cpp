@@ -3,6 +3,7 @@
 
 #include "cosim_instance.h"
 #include "instance_logging.h"
+#include "master_call.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void writePendingFrame(const CoSimInstance* instance, double* data) {
 
 extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoDataLength(fmi2Component c,
                                                                                          int* length) {
+    const CallFromMaster call;
     const CoSimInstance* instance = static_cast<const CoSimInstance*>(c);
     if (!instance) return fmi2Error;
     if (!length) {
@@ -56,6 +58,7 @@ extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoDat
 }
 
 extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoData(fmi2Component c, double* data) {
+    const CallFromMaster call;
     CoSimInstance* instance = static_cast<CoSimInstance*>(c);
     if (!instance) return fmi2Error;
     if (!data) {

@@ -167,6 +167,7 @@ void CalvorinEvaluationSplit(benchmark::State& state) {
                 repeated([] {
                     qorva::posix::CallToMaster call;
                     MastersCode();
+                    call.Returned();
                 });
             });
         });

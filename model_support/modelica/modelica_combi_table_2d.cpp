@@ -108,7 +108,10 @@ void* ModelicaStandardTables_CombiTable2D_init(const char* tableName, const char
     return object.release();
 }
 
-void ModelicaStandardTables_CombiTable2D_close(void* tableID) { CloseTableObject<CombiTable2D>(tableID); }
+void ModelicaStandardTables_CombiTable2D_close(void* tableID) {
+    if (tableID) GiveUpGrids(static_cast<CombiTable2D*>(tableID)->grids);
+    CloseTableObject<CombiTable2D>(tableID);
+}
 
 double ModelicaStandardTables_CombiTable2D_getValue(void* tableID, double u1, double u2) {
     CombiTable2D& object = Object(tableID);

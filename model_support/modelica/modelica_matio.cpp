@@ -7,23 +7,27 @@
 
 #include <mutex>
 
+#include "posix_fp_traps.h"
+
 namespace modelica_tables {
 namespace {
 
 struct LoadedLibrary {
     void* handle = nullptr;
     MatioFunctions functions{};
-
-    LoadedLibrary() = default;
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    ~LoadedLibrary() {
-        if (handle) dlclose(handle);
-    }
 };
 
 std::mutex gLoadLock;
 LoadedLibrary gMatio; // closed again when the model library is unloaded
+
+// Runs when the model library is closed, and when the process exits: then other threads of the master may still
+// be reading a MAT file, and matio stays while an instance lives.
+__attribute__((destructor)) void CloseMatio() {
+    if (qorva::posix::CopyInUse()) return;
+    std::lock_guard lock(gLoadLock);
+    if (gMatio.handle) dlclose(gMatio.handle);
+    gMatio = LoadedLibrary{};
+}
 
 // The loader runs the constructors of matio and of what it needs inside the model's computation, whose
 // floating-point traps may be on: they run with every exception masked, and the caller's environment (its

@@ -4,6 +4,7 @@
 #include "modelica_shared_grids.h"
 
 #include "modelica_shared_tables.h"
+#include "never_destroyed.h"
 
 #include <bit>
 #include <map>
@@ -15,9 +16,14 @@ namespace {
 
 using GridKey = std::vector<uint64_t>;
 
+// Empty again once the last object that holds a pair has given it up (ForgetUnusedGrids).
 std::map<GridKey, std::weak_ptr<const GridPair>>& Register() {
-    static std::map<GridKey, std::weak_ptr<const GridPair>> pairs;
-    return pairs;
+    static NeverDestroyed<std::map<GridKey, std::weak_ptr<const GridPair>>> pairs;
+    return pairs.get();
+}
+
+void ForgetExpired(std::map<GridKey, std::weak_ptr<const GridPair>>& pairs) {
+    std::erase_if(pairs, [](const auto& entry) { return entry.second.expired(); });
 }
 
 GridKey KeyOf(const std::vector<double>& grid1, const std::vector<double>& grid2) {
@@ -40,13 +46,20 @@ std::shared_ptr<const GridPair> ShareGrids(std::vector<double> grid1, std::vecto
     GridKey key = KeyOf(grid1, grid2);
     std::lock_guard<std::mutex> guard(SharedTablesLock());
     auto& pairs = Register();
-    std::erase_if(pairs, [](const auto& entry) { return entry.second.expired(); });
+    ForgetExpired(pairs);
     auto found = pairs.find(key);
     if (found != pairs.end())
         if (std::shared_ptr<const GridPair> shared = found->second.lock()) return shared;
     auto pair = std::make_shared<const GridPair>(GridPair{std::move(grid1), std::move(grid2), NextId()});
     pairs[std::move(key)] = pair;
     return pair;
+}
+
+void GiveUpGrids(std::shared_ptr<const GridPair>& grids) {
+    if (!grids) return;
+    std::lock_guard<std::mutex> guard(SharedTablesLock());
+    grids.reset();
+    ForgetExpired(Register());
 }
 
 } // namespace modelica_tables

@@ -16,5 +16,7 @@ struct GridPair {
 
 // The pair holding exactly these grids (bit for bit): the one already in use by another object, or a new one.
 std::shared_ptr<const GridPair> ShareGrids(std::vector<double> grid1, std::vector<double> grid2);
+// Gives up an object's hold on its pair; the register forgets the pairs no object holds any more.
+void GiveUpGrids(std::shared_ptr<const GridPair>& grids);
 
 } // namespace modelica_tables

@@ -10,14 +10,16 @@
 
 #include "ModelicaIO.h"
 #include "ModelicaStandardTables.h"
+#include "never_destroyed.h"
 
 namespace modelica_tables {
 
 namespace {
 
+// Empty again once the last object that holds a matrix has released it.
 std::map<std::string, SharedMatrix>& Cache() {
-    static std::map<std::string, SharedMatrix> cache;
-    return cache;
+    static NeverDestroyed<std::map<std::string, SharedMatrix>> cache;
+    return cache.get();
 }
 
 std::string CacheKey(const std::string& fileName, const std::string& tableName) {

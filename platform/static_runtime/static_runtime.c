@@ -62,6 +62,13 @@ __attribute__((used)) static const void* const kKeptUnbound[] = {
 extern void ReleaseExceptionBuffer(void) __asm__("_ZN9__gnu_cxx9__freeresEv") __attribute__((weak));
 __asm__(".hidden _ZN9__gnu_cxx9__freeresEv");
 
+/* Whether an instance of the library lives: defined by each runtime (hidden), absent in a library without
+ * instances. */
+extern int QorvaCopyInUse(void) __attribute__((weak, visibility("hidden")));
+
+/* Runs when the library is closed, and when the process exits: then other threads of the master may still be
+ * inside calls that throw, and the buffer stays while an instance lives. */
 __attribute__((destructor)) static void ReleaseRuntimeMemory(void) {
+    if (QorvaCopyInUse && QorvaCopyInUse()) return;
     if (ReleaseExceptionBuffer) ReleaseExceptionBuffer();
 }

@@ -48,9 +48,11 @@ private:
     int32_t outerReported_;
 };
 
-// Runs an entry point's body for a live component with its instance as the current one; no exception leaves
-// the library: one that escapes the model's guards ends the call with fmi2Error and the instance, whose state
-// is then unknown, in its error state.
+// Runs an entry point's body for a live component with its instance as the current one. No exception of the
+// library's leaves it: one that escapes the model's guards ends the call with fmi2Error and the instance, whose
+// state is then unknown, in its error state. An unwind that the master started inside the call (its logger threw,
+// or it cancelled or ended the thread there) goes on to the master, and leaves the instance in its error state
+// too: the call did not finish.
 template <typename Body>
 inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     auto* component = static_cast<ComponentRecord*>(c);
@@ -64,11 +66,13 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     try {
         return report.Finish(body(*component, *slave));
     } catch (abi::__forced_unwind&) {
+        component->slave->state = SlaveError;
         throw;
     } catch (...) {
         SlaveRecord* current = component->slave;
-        FlushMessageRing(&current->solver->sd.runtime);
         current->state = SlaveError;
+        if (qorva::posix::ExceptionFromMaster()) throw;
+        FlushMessageRing(&current->solver->sd.runtime);
         FmiLog(component, fmi2Error, vek::kErrorCategory,
                "%s: An unexpected failure ended the call; the instance is in the error state.", call);
         return fmi2Error;

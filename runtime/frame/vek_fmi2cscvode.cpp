@@ -52,6 +52,7 @@ void CallLogger(fmi2CallbackLogger logger, fmi2ComponentEnvironment environment,
     const std::string format = AsLiteralFormat(text);
     qorva::posix::CallToMaster mastersCode;
     logger(environment, instanceName, status, category, format.c_str());
+    mastersCode.Returned();
 }
 
 void LogDirectly(const fmi2CallbackFunctions* callbacks, fmi2String instanceName, const char* text) {
@@ -399,24 +400,39 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
+        if (qorva::posix::ExceptionFromMaster()) throw;
         return nullptr;
     }
 }
+
+namespace {
+
+// The component's own blocks and its hold on the trap handler, given back however fmi2FreeInstance ends: also
+// when the master's logger throws or the master ends the thread while the instance is torn down.
+struct ComponentRelease {
+    ComponentRecord* component;
+    ~ComponentRelease() {
+        free(component->instanceName);
+        free(component);
+        qorva::posix::ReleaseTrapHandler();
+    }
+};
+
+} // namespace
 
 void fmi2FreeInstance(fmi2Component c) {
     auto* component = static_cast<ComponentRecord*>(c);
     if (!component) return;
     qorva::posix::CallFromMaster fromMaster;
+    const ComponentRelease release{component};
     try {
         FreeFmuStates(component);
         SlaveDestroy(component->slave);
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
+        if (qorva::posix::ExceptionFromMaster()) throw;
     }
-    free(component->instanceName);
-    free(component);
-    qorva::posix::ReleaseTrapHandler();
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,

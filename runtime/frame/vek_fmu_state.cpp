@@ -843,6 +843,7 @@ bool Rebuild(SlaveUnderConstruction& build, int32_t stored, const SetupImage& im
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
+        if (qorva::posix::ExceptionFromMaster()) throw;
         return false;
     }
     return built;

@@ -62,8 +62,8 @@ InitialValues& InitialValuesOf(SlaveRecord& slave) {
 }
 
 bool InitialValuesEqual(const SlaveRecord& slave, const InitialValues& values) {
-    static const InitialValues kNone;
-    const InitialValues& own = slave.initialValues ? *static_cast<const InitialValues*>(slave.initialValues) : kNone;
+    if (!slave.initialValues) return !values.entered && !values.evaluated; // equal to an empty record
+    const InitialValues& own = *static_cast<const InitialValues*>(slave.initialValues);
     return own.entered == values.entered && own.evaluated == values.evaluated &&
            (!own.entered || own.atEntry == values.atEntry) && (!own.evaluated || own.atSection == values.atSection);
 }

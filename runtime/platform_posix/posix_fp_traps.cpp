@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stddef.h>
 
+#include <atomic>
 #include <new>
 #include <type_traits>
 
@@ -114,17 +115,19 @@ const FloatingPointGuard* OutermostGuard(QorvaTrapFrame* innermost) {
     return outermost;
 }
 
+// Instances of this copy of the library: each holds the handler from its making to its freeing.
+std::atomic<int> instancesOfThisCopy{0};
+
 // When the library is closed: a handler that had to stay because another was installed on top of it leaves, if
-// that one has gone meanwhile and no instance of any library lives.
-struct SettleAtClose {
-    SettleAtClose() = default;
-    ~SettleAtClose() { qorva_fptrap_settle(); }
-    SettleAtClose(const SettleAtClose&) = delete;
-    SettleAtClose& operator=(const SettleAtClose&) = delete;
-};
-SettleAtClose settleAtClose;
+// that one has gone meanwhile and no instance of any library lives. The same function runs when the process
+// exits, also while other threads of the master are still inside calls: then nothing is touched.
+__attribute__((destructor)) void SettleAtClose() {
+    if (!CopyInUse()) qorva_fptrap_settle();
+}
 
 } // namespace
+
+bool CopyInUse() { return instancesOfThisCopy.load(std::memory_order_acquire) > 0; }
 
 int ActiveFloatingPointGuards() {
     int guards = 0;
@@ -132,9 +135,17 @@ int ActiveFloatingPointGuards() {
     return guards;
 }
 
-bool AcquireTrapHandler() { return qorva_fptrap_acquire() == 0; }
+bool AcquireTrapHandler() {
+    instancesOfThisCopy.fetch_add(1, std::memory_order_acq_rel);
+    if (qorva_fptrap_acquire() == 0) return true;
+    instancesOfThisCopy.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+}
 
-void ReleaseTrapHandler() { qorva_fptrap_release(); }
+void ReleaseTrapHandler() {
+    qorva_fptrap_release();
+    instancesOfThisCopy.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 CallFromMaster::CallFromMaster() : outer(currentCall) { currentCall = this; }
 
@@ -152,6 +163,7 @@ CallToMaster::CallToMaster() : call_(currentCall), guards_(qorva_fptrap_innermos
     } else {
         guards_ = nullptr;
     }
+    if (call_) call_->environment.LendToMaster(library_);
     if (call_ && call_->sigfpeUnblocked) ChangeSigfpe(SIG_BLOCK);
     currentCall = nullptr;
 }
@@ -159,11 +171,18 @@ CallToMaster::CallToMaster() : call_(currentCall), guards_(qorva_fptrap_innermos
 CallToMaster::~CallToMaster() {
     currentCall = call_;
     if (call_ && call_->sigfpeUnblocked) ChangeSigfpe(SIG_UNBLOCK);
+    if (call_) {
+        call_->environment.TakeBackFromMaster(library_);
+        // Counted by the master's C++ runtime, not ours, its exception is known here only by the missing return.
+        if (!returned_) call_->mastersException = true;
+    }
     if (guards_) {
         MakeInnermostGuard(guards_);
         fesetenv(&guardEnvironment_);
     }
 }
+
+bool ExceptionFromMaster() { return currentCall && currentCall->mastersException; }
 
 FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : frame{nullptr, ThrowTrap} {
     if (mode == FloatingPointMode::Trapping) LetSigfpeThroughForTheCall();
@@ -210,3 +229,6 @@ FloatingPointGuard::~FloatingPointGuard() {
 }
 
 } // namespace qorva::posix
+
+// Asked by the C++ runtime's glue (platform/static_runtime) before it gives its memory back at close.
+extern "C" __attribute__((visibility("hidden"))) int QorvaCopyInUse(void) { return qorva::posix::CopyInUse(); }

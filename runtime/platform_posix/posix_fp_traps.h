@@ -8,6 +8,7 @@
 
 #include <fenv.h>
 
+#include "master_fp_environment.h"
 #include "qorva_fptrap.h"
 
 namespace qorva::posix {
@@ -47,11 +48,13 @@ struct FloatingPointGuard {
 // Number of guards active on this thread.
 int ActiveFloatingPointGuards();
 
-// A call of the master's into the library (an FMI function) on this thread, for the call's duration. A master
-// may block SIGFPE on its worker threads and take signals on a thread of its own, but a trap the kernel cannot
-// deliver ends the process: the first trapping guard inside the call lets SIGFPE through on the thread (once per
-// call, as the mask can only be read by a system call), and the call blocks it again when it ends, so that the
-// master finds its mask as it was.
+// A call of the master's into the library (an FMI function) on this thread, for the call's duration: construct it
+// first thing in the call. The call computes in the models' floating-point environment, whatever the master
+// calls with, and the master finds its own back when the call returns (qorva::fp::MasterCall). A master may block
+// SIGFPE on its worker threads and take signals on a thread of its own, but a trap the kernel cannot deliver ends
+// the process: the first trapping guard inside the call lets SIGFPE through on the thread (once per call, as the
+// mask can only be read by a system call), and the call blocks it again when it ends, so that the master finds its
+// mask as it was.
 class CallFromMaster {
 public:
     CallFromMaster();
@@ -59,10 +62,16 @@ public:
     CallFromMaster(const CallFromMaster&) = delete;
     CallFromMaster& operator=(const CallFromMaster&) = delete;
 
+    qorva::fp::MasterCall environment;
     CallFromMaster* outer;  // the call this one runs inside (through code of the master's), or null
     bool sigfpeLooked = false;   // the mask was looked at by a trapping guard of this call
     bool sigfpeUnblocked = false; // the master had SIGFPE blocked: the call let it through
+    bool mastersException = false; // an exception of the master's code left a callback of this call
 };
+
+// Whether the exception being handled on this thread left code of the master's inside the running call (its
+// logger threw): the library lets it go on to the master, as through any other code, after its own cleanup.
+bool ExceptionFromMaster();
 
 // Code of the master's that the library calls (a callback the master handed over, such as its logger), for the
 // time it runs. It runs as the master's own code: with the floating-point environment the
@@ -76,16 +85,27 @@ public:
     CallToMaster(const CallToMaster&) = delete;
     CallToMaster& operator=(const CallToMaster&) = delete;
 
+    // The master's code returned. Left without it, the scope was unwound by the master (its exception, or its
+    // cancelling or ending the thread), and the call lets that go on to the master.
+    void Returned() { returned_ = true; }
+
 private:
     CallFromMaster* call_;
     QorvaTrapFrame* guards_; // this thread's guards, taken off while the master's code runs
     fenv_t guardEnvironment_;
+    qorva::fp::Environment library_{}; // the call's environment outside the guards
+    bool returned_ = false;
 };
 
 // The handler is in place while an instance lives: acquired when it is made (false when the handler could not
 // be installed, with nothing changed), released when it is freed.
 bool AcquireTrapHandler();
 void ReleaseTrapHandler();
+
+// Whether an instance of this copy of the library lives (or is being made). What the copy holds for the whole
+// process is given back when it is closed, but never at the process's exit while an instance lives: other threads
+// of the master may then still be inside calls that use it, and the process ends without it anyway.
+bool CopyInUse();
 
 // The handler acquired for an instance being made: released again on every way out unless kept.
 class TrapHandlerClaim {

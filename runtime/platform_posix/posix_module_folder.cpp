@@ -1,7 +1,9 @@
 #include "posix_module_folder.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <memory>
@@ -12,6 +14,15 @@ namespace {
 struct FreeDeleter {
     void operator()(char* text) const { free(text); }
 };
+
+// The path in static storage, without a destructor: the process's exit destroys nothing that other threads
+// of the master may still be reading inside a call.
+char libraryPath[PATH_MAX + 1] = "";
+
+// Copies path when it fits; leaves the path unknown (empty) otherwise.
+void Keep(const std::string& path) {
+    if (path.size() < sizeof libraryPath) memcpy(libraryPath, path.c_str(), path.size() + 1);
+}
 
 // The loader's name of the object that holds this function (the name it was opened by, relative or not),
 // made absolute against the current working directory. Run while the library is being loaded.
@@ -27,18 +38,18 @@ std::string PathAtLoad() {
     return std::string(here.get()) + "/" + info.dli_fname;
 }
 
-// Computed by the library's constructor (ahead of the default priority, so before anything else of the
-// library can ask), never again: the loader runs it inside dlopen, in the directory the name is relative to.
-__attribute__((init_priority(101))) const std::string libraryPath = PathAtLoad();
+// Run by the library's constructors (ahead of the default priority, so before anything else of the library can
+// ask), never again: the loader runs it inside dlopen, in the directory the name is relative to.
+__attribute__((constructor(101))) void FindLibraryPath() { Keep(PathAtLoad()); }
 
 } // namespace
 
-const std::string& LibraryPath() { return libraryPath; }
+const char* LibraryPath() { return libraryPath; }
 
 bool LibraryFolder(std::string& folder) {
-    const auto slash = libraryPath.rfind('/');
-    if (slash == std::string::npos) return false;
-    folder = libraryPath.substr(0, slash + 1);
+    const char* slash = strrchr(libraryPath, '/');
+    if (!slash) return false;
+    folder.assign(libraryPath, static_cast<size_t>(slash - libraryPath) + 1);
     return true;
 }
 
