@@ -589,8 +589,8 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2R
                                           solver->settings.tStop) &&
             solver->sd.time < slave.communicationEnd - solver->settings.dtMin) {
             FmiLog(&component, fmi2Warning, kWarning,
-                   "fmi2DoStep: The communication step ends at %g s, after the stop time; the simulation ended at "
-                   "the stop time (%g s).",
+                   "fmi2DoStep: The communication step ends at %.17g s, after the stop time; the simulation ended at "
+                   "the stop time (%.17g s).",
                    slave.communicationEnd, solver->sd.time);
             slave.state = SlaveStopRequested;
             return fmi2Discard;

@@ -256,6 +256,19 @@ TEST(FrameLifecycle, AStepPastTheStopTimeEndsTheRunThere) {
     EXPECT_EQ(TestModel().fmi2GetReal(past.component, &x, 1, &value), fmi2OK);
     EXPECT_NEAR(value, std::exp(-1.0), 1e-6);
     EXPECT_EQ(Probe(past), "6");
+
+    // An end a hair past the stop time is told apart from it in the message.
+    TestInstance hair("plain");
+    ASSERT_EQ(hair.SetupWithTolerance(1e-8, 0.0, 1.0), fmi2OK);
+    ASSERT_EQ(hair.Enter(), fmi2OK);
+    ASSERT_EQ(hair.Exit(), fmi2OK);
+    ASSERT_EQ(hair.Step(0.0, 0.75), fmi2OK);
+    hair.log->Clear();
+    EXPECT_EQ(hair.Step(0.75, 0.25 + 1e-6), fmi2Discard);
+    ASSERT_EQ(hair.log->messages.size(), 1u);
+    EXPECT_EQ(hair.log->messages[0].message,
+              "fmi2DoStep: The communication step ends at 1.0000009999999999 s, after the stop time; the simulation "
+              "ended at the stop time (1 s).");
 }
 
 TEST(FrameLifecycle, StopBeforeStartIsReportedWithBothTimes) {
