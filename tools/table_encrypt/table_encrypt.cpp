@@ -66,6 +66,9 @@ bool readInput(const std::string& name, PlainInput& input, std::string& error) {
         }
         if (got == 0) return true;
         input.text.insert(input.text.end(), block.data(), block.data() + got);
+        // A zero byte already makes it no plain table: reading stops there, so that a device without end
+        // (/dev/zero, /dev/urandom) is refused instead of read until memory runs out.
+        if (std::memchr(block.data(), 0, static_cast<std::size_t>(got))) return true;
     }
 }
 
