@@ -1,10 +1,12 @@
 // The process's SIGFPE disposition while copies of Calvorin and Pellidar are loaded, used and closed, and while
 // the master installs handlers of its own at any moment: before loading, with an instance alive, between the
-// last free and closing, after closing. Each row of the table runs in a process of its own and must end as the
-// same process would end without our libraries: the master's handlers receive each signal of the master's own
-// code exactly as the kernel alone would deliver it (once, with its own mask, on its own stack, reset when it
-// is a one-shot handler), a handler of the master's is never called without a signal, no signal reaches a
-// closed copy, and once every instance is freed and every copy closed the disposition is the master's again.
+// last free and closing, after closing. Each row runs in a process of its own and must end as the same process
+// would end without our libraries: the master's handlers receive each signal of the master's own code exactly as
+// the kernel alone would deliver it (once, with its own mask, on its own stack, reset when it is a one-shot
+// handler), a handler of the master's is never called without a signal, no signal reaches a closed copy, and
+// once every instance is freed and every copy closed the disposition is the master's again. The rows of
+// kSequences run a second time with every step of a copy left out, and that run, the kernel's own, is what the
+// first must give; the rows of kRows, which need our libraries to mean anything, say what they must give.
 #include <dlfcn.h>
 #include <fenv.h>
 #include <setjmp.h>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +49,8 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   B  (before M) SIGFPE was blocked in the handler       b  it was not
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
 //   !  a handler of the master's was called without a signal
+// and the master itself, where a row asks it to look at the disposition:
+//   h  its own action is on top   d  the default action   g  an ignored SIGFPE   x  another handler
 int eventPipe = -1;
 std::atomic<bool> onlyCallsWithoutSignal{false}; // only '!' is told
 
@@ -54,13 +59,14 @@ void Seen(char event) {
     if (eventPipe >= 0) (void)!write(eventPipe, &event, 1);
 }
 
-// How the master's first handler is installed, before any copy is loaded.
+// How the master's handler is installed: before any copy is loaded, or where a row of kSequences says.
 enum class Master {
     Plain,      // SA_SIGINFO
     OneShot,    // SA_SIGINFO | SA_RESETHAND, returns from every signal
     BlocksUsr1, // SA_SIGINFO, SIGUSR1 in its mask
     OnStack,    // SA_SIGINFO | SA_ONSTACK, with an alternate stack for the thread
     NoDeferMasked, // SA_SIGINFO | SA_NODEFER, SIGFPE in its mask (which keeps it blocked)
+    NoDefer,    // SA_SIGINFO | SA_NODEFER: SIGFPE is not blocked while it runs
     Ignores,    // SIG_IGN
     Default,    // SIG_DFL: the process ends by a SIGFPE of its own
 };
@@ -101,7 +107,7 @@ void MasterHandler(int, siginfo_t* info, void* context) {
         return;
     }
     if (master == Master::BlocksUsr1) Seen(Blocked(SIGUSR1) ? 'U' : 'u');
-    if (master == Master::NoDeferMasked) Seen(Blocked(SIGFPE) ? 'B' : 'b');
+    if (master == Master::NoDeferMasked || master == Master::NoDefer) Seen(Blocked(SIGFPE) ? 'B' : 'b');
     if (master == Master::OnStack) Seen(OnAlternateStack() ? 'S' : 's');
     if (info->si_code == FPE_INTDIV) {
         Seen('i');
@@ -128,6 +134,7 @@ struct sigaction MasterAction() {
     if (master == Master::OneShot) action.sa_flags |= SA_RESETHAND;
     if (master == Master::BlocksUsr1) sigaddset(&action.sa_mask, SIGUSR1);
     if (master == Master::OnStack) action.sa_flags |= SA_ONSTACK;
+    if (master == Master::NoDefer) action.sa_flags |= SA_NODEFER;
     if (master == Master::NoDeferMasked) {
         action.sa_flags |= SA_NODEFER;
         sigaddset(&action.sa_mask, SIGFPE);
@@ -409,20 +416,41 @@ private:
 //   F   the master installs a handler on top that passes signals on (K: with the flags it finds there)
 //   Z   the master takes the default action back
 //   S   the master saves the disposition while it puts the default action in (G: an ignored SIGFPE)
+//   s   the master reads the disposition and keeps it, changing nothing
 //   r   the master restores what it saved
+//   H   the master installs its action (of the row's kind)
+//   W   the master looks at the disposition and tells what is on top (h, d, g or x)
 //   R   the master raises SIGFPE       D  a floating-point trap of the master's code (traps on)
 //   I   an integer division by zero of the master's code
 //   ?   R then D                       =  the disposition is the master's first again
 //   0   no copy is mapped any more (the trap handler's library aside)
 //   1   the process has one trap handler library, however many folders the copies came from
-// Returns 0 when every step went as it should, else 100 plus the number of the step that failed.
-int RunSteps(const std::string& steps, const std::string& folder) {
+// Returns 0 when every step went as it should, else 100 plus the number of the step that failed. With our
+// libraries left out, every step of a copy is a no-op and the master's steps are made as they are: the same
+// master as the kernel alone serves it.
+enum class Libraries { Used, Left };
+
+bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01").find(step) != std::string_view::npos; }
+
+// The master's action as the disposition gives it back once installed (with the C library's flags added).
+struct sigaction mastersAsInstalled {};
+
+// What the master finds on top of the disposition, as W tells it.
+char TopOfTheDisposition() {
+    const struct sigaction top = Disposition();
+    if (top.sa_handler == SIG_DFL) return 'd';
+    if (top.sa_handler == SIG_IGN) return 'g';
+    return SameDisposition(top, mastersAsInstalled) ? 'h' : 'x';
+}
+
+int RunSteps(const std::string& steps, const std::string& folder, Libraries libraries = Libraries::Used) {
     const struct sigaction masters = Disposition();
     Copies copies(folder);
     std::istringstream words(steps);
     int number = 0;
     for (std::string step; words >> step;) {
         ++number;
+        if (libraries == Libraries::Left && IsStepOfACopy(step[0])) continue;
         const std::string name = step.substr(1);
         bool ok = true;
         switch (step[0]) {
@@ -442,7 +470,15 @@ int RunSteps(const std::string& steps, const std::string& folder) {
         case 'Z': ok = PutOnTop(SIG_DFL); break;
         case 'S': ok = PutOnTop(SIG_DFL, &savedByMaster); break;
         case 'G': ok = PutOnTop(SIG_IGN, &savedByMaster); break;
+        case 's': ok = sigaction(SIGFPE, nullptr, &savedByMaster) == 0; break;
         case 'r': ok = sigaction(SIGFPE, &savedByMaster, nullptr) == 0; break;
+        case 'H': {
+            const struct sigaction own = MasterAction();
+            ok = sigaction(SIGFPE, &own, nullptr) == 0;
+            mastersAsInstalled = Disposition();
+            break;
+        }
+        case 'W': Seen(TopOfTheDisposition()); break;
         case 'R': raise(SIGFPE); break;
         case 'D': MastersFloatingPointTrap(); break;
         case 'I': MastersIntegerDivision(); break;
@@ -496,29 +532,16 @@ const Row kRows[] = {
     {"a handler with copied flags is never called without a signal and still gets one once both copies are "
      "closed",
      Master::Plain, ">C1 iC1 K >P1 iP1 R fC1 fP1 -C1 -P1 ?", "KMKMKm"},
-    // Handlers of the master's called as the kernel calls them.
-    {"a one-shot handler and an integer division by zero, an instance alive", Master::OneShot, ">C1 iC1 I", "o",
-     End::Sigfpe},
-    {"the same after the instance was freed", Master::OneShot, ">C1 iC1 fC1 I", "o", End::Sigfpe},
+    // Handlers of the master's with a mask or a stack of their own, called as the kernel calls them (the plain,
+    // one-shot and SA_NODEFER handlers, the default action and an ignored SIGFPE: kSequences).
     {"a handler with SIGUSR1 in its mask finds it blocked", Master::BlocksUsr1, ">C1 iC1 R fC1 -C1 R", "UMUM"},
     {"a handler asking for its alternate stack runs on it", Master::OnStack, ">C1 iC1 R fC1 -C1 R", "SMSM"},
     {"a handler with SA_NODEFER and SIGFPE in its mask finds it blocked", Master::NoDeferMasked,
      ">C1 iC1 R fC1 -C1 R", "BMBM"},
-    {"an integer division by zero of the master's reaches it with FPE_INTDIV", Master::Plain, ">C1 iC1 I fC1 -C1 I",
-     "ii"},
-    {"a signal the master ignores stays ignored", Master::Ignores, ">C1 iC1 R +P1 R fC1 -C1 -P1 R =", ""},
     // Ours left below a passing-on handler at the last free, then the master takes the default action back: the
     // next instance's guards must catch their traps again.
     {"the default action taken back after ours was left in the chain", Master::Plain, ">T iT F fT Z iT tT fT -T",
      ""},
-    // The master saves the disposition with an instance alive (ours), frees it, and puts ours back: ours passes
-    // signals on as before, also to a later instance, and leaves when the copy is closed.
-    {"saved with the default action, restored after the last free", Master::Plain, ">C1 iC1 S fC1 r R -C1 = R",
-     "MM"},
-    {"the same, then a new instance", Master::Plain, ">C1 iC1 S fC1 r iC1 R fC1 -C1 = R", "MM"},
-    {"the same with an ignored SIGFPE", Master::Plain, ">C1 iC1 G fC1 r iC1 R fC1 -C1 = R", "MM"},
-    {"the same where the master had no handler: its SIGFPE ends the process", Master::Default,
-     ">C1 iC1 S fC1 r iC1 R", "", End::Sigfpe},
     // Code of the master's called from inside a guard runs as the master's own: its arithmetic gives inf and
     // NaN, its traps reach its handler, while Calvorin and Pellidar initialize and while the frame model steps.
     {"a logger's arithmetic gives inf and NaN", Master::Plain, ">C1 aC1 >P1 aP1 >T aT ?", "Mm"},
@@ -533,6 +556,57 @@ const Row kRows[] = {
      Times(3, "Mm")},
     {"ours on top of another major version", Master::Plain, ">N iN >C1 iC1 tN ? fN -N ? fC1 -C1 ?",
      Times(3, "Mm")},
+};
+
+// What a master does with the disposition around instantiating, freeing and closing, for each kind of action
+// it installs (H, or no action of its own until then). Every row runs twice, once with our libraries and once
+// without them, and must end alike: the same events in the same order, and the same exit status or signal.
+struct Sequence {
+    const char* what;
+    const char* steps;
+};
+
+const Master kMasterKinds[] = {Master::Plain, Master::OneShot, Master::NoDefer, Master::Default, Master::Ignores};
+
+const char* KindName(Master kind) {
+    switch (kind) {
+    case Master::Plain: return "SA_SIGINFO";
+    case Master::OneShot: return "SA_RESETHAND";
+    case Master::NoDefer: return "SA_NODEFER";
+    case Master::Default: return "SIG_DFL";
+    case Master::Ignores: return "SIG_IGN";
+    default: return "another kind";
+    }
+}
+
+const Sequence kSequences[] = {
+    // The master reads the disposition while an instance lives (ours) and puts it back after the last free: ours
+    // is on top again, though it has handed the master's action back to the kernel, and must pass signals on as
+    // the kernel would, a one-shot action once.
+    {"read with an instance alive, put back after the last free", "H >T iT s fT r R R"},
+    {"the same with copies of two libraries", "H >C1 iC1 >T iT s fC1 fT r R R"},
+    {"the same, then the copy closed", "H >T iT s fT r -T W R R"},
+    {"put back once the copy is closed", "H >T iT s fT -T r R R"},
+    {"put back, then an instance made and freed", "H >T iT s fT r iT fT W R R"},
+    {"read before the first instance, put back while it lives", "H >T s iT r fT -T W R R"},
+    // The master installs its action on top of ours, or replaces ours.
+    {"installed after the first instance", ">T iT H fT -T W R R"},
+    {"the same with Calvorin", ">C1 iC1 H fC1 -C1 0 W R R"},
+    {"installed again with an instance alive", "H >T iT H fT -T W R R"},
+    {"the default action put in with an instance alive, the master's own after the last free",
+     "H >T iT Z fT H -T W R R"},
+    // Instances made and freed, copies closed, while the master's action stays.
+    {"an instance made and freed, the copy closed", "H >T iT fT -T W R R"},
+    {"the same with Calvorin", "H >C1 iC1 fC1 -C1 0 W R R"},
+    {"raised with an instance alive and after its free", "H >T iT R fT R -T W"},
+    {"raised between copies of two libraries", "H >C1 iC1 R +P1 R fC1 -C1 -P1 W R"},
+    {"an integer division with an instance alive, then with the copy closed", "H >C1 iC1 I fC1 -C1 I"},
+    {"an integer division after the last free", "H >C1 iC1 fC1 I -C1 I"},
+    // The master saves the disposition as it puts the default action in (or an ignored SIGFPE), which cuts ours
+    // out, and restores it after the last free: ours is on top again, without an instance.
+    {"saved as the default action is put in, restored after the last free", "H >C1 iC1 S fC1 r R -C1 W R"},
+    {"the same, then a new instance", "H >C1 iC1 S fC1 r iC1 R fC1 -C1 W R"},
+    {"the same with an ignored SIGFPE", "H >C1 iC1 G fC1 r iC1 R fC1 -C1 W R"},
 };
 
 // ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
@@ -571,9 +645,13 @@ struct Outcome {
     int status = 0;
 };
 
-// Runs body in a child process whose first SIGFPE action is the master's of kind `kind`, ended by SIGALRM after
-// `seconds`; what its handlers saw, and how it ended.
-Outcome RunInChild(Master kind, const std::function<int()>& body, unsigned seconds = kChildSeconds) {
+// The SIGFPE action a child starts with: the master's, or the default action until the master installs its own.
+enum class FirstAction { Masters, Default };
+
+// Runs body in a child process whose first SIGFPE action is the master's of kind `kind` (or the default action),
+// ended by SIGALRM after `seconds`; what its handlers saw, and how it ended.
+Outcome RunInChild(Master kind, const std::function<int()>& body, unsigned seconds = kChildSeconds,
+                   FirstAction firstAction = FirstAction::Masters) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return {};
     const pid_t child = fork();
@@ -588,7 +666,10 @@ Outcome RunInChild(Master kind, const std::function<int()>& body, unsigned secon
             stack.ss_size = alternateStack.size();
             if (sigaltstack(&stack, nullptr) != 0) _exit(2);
         }
-        const struct sigaction first = MasterAction();
+        struct sigaction first {};
+        sigemptyset(&first.sa_mask);
+        first.sa_handler = SIG_DFL;
+        if (firstAction == FirstAction::Masters) first = MasterAction();
         if (sigaction(SIGFPE, &first, nullptr) != 0) _exit(3);
         try {
             _exit(body());
@@ -671,6 +752,33 @@ TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) 
                                                 : WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == expected;
         EXPECT_TRUE(ended) << row.steps << ": ended with " << Describe(outcome.status);
         EXPECT_EQ(outcome.seen, row.seen) << row.steps;
+    }
+}
+
+bool EndedAsTheKernelMayEndARow(int status) {
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGFPE);
+}
+
+TEST_F(SignalDisposition, EveryKindOfMastersActionEndsAsWithoutOurLibraries) {
+    int number = 0;
+    for (const Sequence& sequence : kSequences) {
+        for (const Master kind : kMasterKinds) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ", " + sequence.what + ": " + sequence.steps);
+            const std::string folder = scratch.path + "/sequence" + std::to_string(++number);
+            const auto run = [&](Libraries libraries) {
+                return RunInChild(
+                    kind, [&] { return RunSteps(sequence.steps, folder, libraries); }, kChildSeconds,
+                    FirstAction::Default);
+            };
+            const Outcome kernels = run(Libraries::Left);
+            if (!EndedAsTheKernelMayEndARow(kernels.status)) {
+                ADD_FAILURE() << "without our libraries the row ended with " << Describe(kernels.status);
+                continue;
+            }
+            const Outcome ours = run(Libraries::Used);
+            EXPECT_EQ(Describe(ours.status), Describe(kernels.status));
+            EXPECT_EQ(ours.seen, kernels.seen);
+        }
     }
 }
 
