@@ -912,6 +912,18 @@ TEST(FmuMaster, AResultNameTooLongIsRefusedBeforeTheRun) {
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
+// A TMPDIR that is set but empty counts as unset, as for the C library's own temporary files: the FMU is
+// unpacked below /tmp, and removed again.
+TEST(FmuMaster, AnEmptyTmpdirMeansTheSystemsTemporaryFolder) {
+    const Scratch scratch;
+    const fs::path output = scratch.io() / "result.csv";
+    const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "0.1", "--step", "0.05", "--output", output.string()}, "",
+                                    scratch.root);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("file:///tmp/fmu_master."), std::string::npos) << run.err; // the fixture logs its resources
+    EXPECT_TRUE(fs::exists(output));
+}
+
 #ifdef PELLIDAR_FOLDER
 // An unpacked FMU's tables and the libraries it carries beside its model library are files the run reads: a
 // result onto one of them is refused before the run and the file stays as it was.

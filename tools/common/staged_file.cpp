@@ -204,8 +204,7 @@ int createBeside(const std::string& final, std::string& staging) {
 
 // For a target whose folder lets the user create no file: the staging file in the temporary folder.
 int createInTemporaryFolder(const std::string& final, std::string& staging) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : kDefaultTemporaryFolder) + "/" +
+    std::string name = temporaryFolderPath() + "/" +
                        fittingName(baseNameOf(final), std::string(kPartialSuffix) + kTemporaryNameTemplate);
     const int descriptor = mkostemp(name.data(), O_CLOEXEC);  // mode 0600
     if (descriptor >= 0) staging = name;
@@ -546,4 +545,9 @@ std::string describeKeptRows(const StagedFile& file, const std::string& partial)
     const char* fate = file.targetChanged ? "was partly overwritten" : targetExists ? "was left as it was" : "was not written";
     const std::string rows = partial.empty() ? "are lost: " + file.lostRows : "are in '" + partial + "'";
     return "the rows written up to the failure " + rows + "; '" + file.target + "' " + fate;
+}
+
+std::string temporaryFolderPath() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : kDefaultTemporaryFolder;
 }

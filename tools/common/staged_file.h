@@ -21,6 +21,10 @@
 #include <string>
 
 inline constexpr char kPartialSuffix[] = ".partial";
+
+// The folder for temporary files: $TMPDIR where it is set and not empty (an empty one counts as unset, as
+// for the C library's own temporary files), else /tmp.
+std::string temporaryFolderPath();
 // The --output name of standard output, as for other command-line tools (a file named "-" is "./-").
 inline constexpr char kStandardOutputName[] = "-";
 

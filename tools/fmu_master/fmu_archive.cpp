@@ -1,5 +1,7 @@
 #include "fmu_archive.h"
 
+#include "staged_file.h"
+
 #include <zip.h>
 
 #include <array>
@@ -81,9 +83,7 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 void createTemporaryFolder(TemporaryFolder& folder) {
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) throw std::runtime_error("no temporary folder: " + error.message());
+    const std::filesystem::path base = temporaryFolderPath();
     std::string pattern = (base / "fmu_master.XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder in " + base.string() + ": " + std::strerror(errno));

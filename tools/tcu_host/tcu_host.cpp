@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "shared_object_check.h"
+#include "staged_file.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
     unit = TcuUnit{};
     std::string file = fileToLoad(path);
     if (privateCopy) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tcu_host_XXXXXX").string();
+        std::string pattern = (std::filesystem::path(temporaryFolderPath()) / "tcu_host_XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             error = "cannot create a private folder for " + path + ": " + std::strerror(errno);
             return false;
