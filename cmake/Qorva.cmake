@@ -175,6 +175,27 @@ function(qorva_model_fmu_files FILES TARGETS)
     set(${TARGETS} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The precompiled GoogleTest header the test executables share: reading it was most of what compiling a test
+# file took, over again for each executable. It is made in a test executable's kind and flags (-O0, position-
+# independent executable), since the compiler takes a precompiled header only where those match; a test whose
+# definitions the header's macros depend on reads the header itself (-Winvalid-pch says so).
+function(qorva_gtest_header)
+    if(TARGET qorva_gtest_header)
+        return()
+    endif()
+    # CMake asks the owner for a header of every language of a test's sources: a C one too, which the tests' C
+    # files leave aside (qorva_add_gtest).
+    set(sources "${PROJECT_BINARY_DIR}/qorva_gtest_header.cpp" "${PROJECT_BINARY_DIR}/qorva_gtest_header_c.c")
+    foreach(source IN LISTS sources)
+        file(CONFIGURE OUTPUT "${source}" CONTENT "/* The precompiled GoogleTest header's own unit (Qorva.cmake). */\n")
+    endforeach()
+    add_executable(qorva_gtest_header EXCLUDE_FROM_ALL ${sources})
+    target_compile_options(qorva_gtest_header PRIVATE -O0)
+    target_link_libraries(qorva_gtest_header PRIVATE GTest::gtest GTest::gtest_main)
+    target_precompile_headers(qorva_gtest_header PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+                              "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+endfunction()
+
 # A GoogleTest executable registered with CTest as one test. Its source files compile as one unit, so that
 # GoogleTest's header, most of a test file's compile time, is read once per executable instead of once per file.
 # They compile without optimisation: optimising (and, in the sanitizer build, instrumenting) the expanded test
@@ -194,6 +215,14 @@ function(qorva_add_gtest NAME)
     endif()
     add_executable(${NAME} ${ARG_SOURCES})
     target_compile_options(${NAME} PRIVATE -O0)
+    # GoogleTest's header, precompiled once per build for every test executable (qorva_gtest_header).
+    qorva_gtest_header()
+    target_precompile_headers(${NAME} REUSE_FROM qorva_gtest_header)
+    set(c_sources ${ARG_SOURCES})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(c_sources)
+        set_source_files_properties(${c_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     if(NOT ARG_SEPARATE_UNITS)
         set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
         # GCC warns of a test fixture in an anonymous namespace of any file but the one it compiles; in one

@@ -1,6 +1,8 @@
 # Checks that code compiles, or that the compiler refuses it: for rules that types carry, a snippet that breaks
 # the rule must not build. Each check is an object library left out of the build, built by its test.
 set(QORVA_COMPILE_CHECK_RUNNER "${CMAKE_CURRENT_LIST_DIR}/compile_check_run.cmake")
+# CTest starts the tests of higher cost first; the sweep test's is 1000.
+set(QORVA_COMPILE_CHECK_COST 500)
 
 # qorva_compile_check(<name> SOURCE <file> [DEFINITIONS ...] [LIBRARIES ...] [REFUSED_WITH <regex>])
 # Without REFUSED_WITH the snippet must compile; with it the compiler must refuse it with a message matching
@@ -19,9 +21,14 @@ function(qorva_compile_check NAME)
     if(ARG_LIBRARIES)
         target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
     endif()
+    # What the compiler accepts or refuses is decided before it optimises: the snippets compile unoptimised (a
+    # fifth less time for a snippet that compiles).
+    target_compile_options(${target} PRIVATE -O0)
     add_test(NAME compile_check.${NAME}
         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DTARGET=${target}
                 "-DREFUSED_WITH=${ARG_REFUSED_WITH}" -P "${QORVA_COMPILE_CHECK_RUNNER}")
-    # One build at a time in the build tree.
-    set_tests_properties(compile_check.${NAME} PROPERTIES LABELS compile-check RESOURCE_LOCK build_tree)
+    # One build at a time in the build tree: the checks run one after another, so they start first (beside the
+    # sweep test, QORVA_COMPILE_CHECK_COST) instead of running alone at the end of the test run.
+    set_tests_properties(compile_check.${NAME} PROPERTIES LABELS compile-check RESOURCE_LOCK build_tree
+                         COST ${QORVA_COMPILE_CHECK_COST})
 endfunction()
