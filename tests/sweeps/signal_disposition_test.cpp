@@ -610,20 +610,34 @@ const Sequence kSequences[] = {
 };
 
 // ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
-// guard are left out. Nor does it leave a one-shot action's reset to the kernel: it calls the handlers itself,
-// from a table of its own, and the one-shot test is left out.
+// guard are left out. Nor does it leave the handlers' calls to the kernel: it takes every signal in a handler of
+// its own and calls the master's from a table of its own, with every signal blocked whatever SA_NODEFER asks,
+// and it delivers a raised signal later from there, resetting a one-shot action in its table apart from the
+// kernel. Without our libraries a row then ends as the kernel never would: under it the one-shot test, the rows
+// of SA_NODEFER handlers and those that raise SIGFPE to a one-shot handler are left out.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kGuardTrapsFollowed = false;
 constexpr bool kKernelResetsOneShotActions = false;
+constexpr bool kKernelMasksHandlers = false;
 #else
 constexpr bool kGuardTrapsFollowed = true;
 constexpr bool kKernelResetsOneShotActions = true;
+constexpr bool kKernelMasksHandlers = true;
 #endif
 
-bool TrapsInsideAGuard(const std::string& steps) {
-    for (const char* step : {"t", "b"})
-        if (steps.rfind(step, 0) == 0 || steps.find(std::string(" ") + step) != std::string::npos) return true;
+bool HasStep(const std::string& steps, char step) {
+    std::istringstream words(steps);
+    for (std::string word; words >> word;)
+        if (word[0] == step) return true;
     return false;
+}
+
+bool TrapsInsideAGuard(const std::string& steps) { return HasStep(steps, 't') || HasStep(steps, 'b'); }
+
+bool FollowedHere(Master kind, const std::string& steps) {
+    if (kind == Master::NoDefer) return kKernelMasksHandlers;
+    if (kind == Master::OneShot && HasStep(steps, 'R')) return kKernelResetsOneShotActions;
+    return true;
 }
 
 // A row's child ends within this time (the sanitizer build loads a copy in about a second), and what its
@@ -763,6 +777,7 @@ TEST_F(SignalDisposition, EveryKindOfMastersActionEndsAsWithoutOurLibraries) {
     int number = 0;
     for (const Sequence& sequence : kSequences) {
         for (const Master kind : kMasterKinds) {
+            if (!FollowedHere(kind, sequence.steps)) continue;
             SCOPED_TRACE(std::string(KindName(kind)) + ", " + sequence.what + ": " + sequence.steps);
             const std::string folder = scratch.path + "/sequence" + std::to_string(++number);
             const auto run = [&](Libraries libraries) {
