@@ -1,7 +1,6 @@
 // Entry of an FMI function into a live instance of the common runtime.
 #pragma once
 
-#include <cxxabi.h>
 #include <string.h>
 
 #include "posix_fp_traps.h"
@@ -65,13 +64,10 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     CallReport report(*component, call);
     try {
         return report.Finish(body(*component, *slave));
-    } catch (abi::__forced_unwind&) {
-        component->slave->state = SlaveError;
-        throw;
     } catch (...) {
         SlaveRecord* current = component->slave;
         current->state = SlaveError;
-        if (qorva::posix::ExceptionFromMaster()) throw;
+        if (qorva::posix::UnwindOfTheMasters()) throw;
         FlushMessageRing(&current->solver->sd.runtime);
         FmiLog(component, fmi2Error, vek::kErrorCategory,
                "%s: An unexpected failure ended the call; the instance is in the error state.", call);

@@ -1,6 +1,5 @@
 // FMI 2.0 co-simulation entry points of the common runtime: instance life cycle, state machine and logging.
 #define FMI2_EXPORT_FUNCTIONS
-#include <cxxabi.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -397,10 +396,8 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         SolverInstanceSetResourceDirectory(slave->solver, resourceDirectory);
         trapHandler.Keep();
         return component;
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
-        if (qorva::posix::ExceptionFromMaster()) throw;
+        if (qorva::posix::UnwindOfTheMasters()) throw;
         return nullptr;
     }
 }
@@ -428,10 +425,8 @@ void fmi2FreeInstance(fmi2Component c) {
     try {
         FreeFmuStates(component);
         SlaveDestroy(component->slave);
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
-        if (qorva::posix::ExceptionFromMaster()) throw;
+        if (qorva::posix::UnwindOfTheMasters()) throw;
     }
 }
 

@@ -840,10 +840,8 @@ bool Rebuild(SlaveUnderConstruction& build, int32_t stored, const SetupImage& im
             built = !values.evaluated || vek::ApplyValues(*fresh, values.atSection);
             built = built && SlaveExitInitialization(&component, fresh) == fmi2OK;
         }
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
-        if (qorva::posix::ExceptionFromMaster()) throw;
+        if (qorva::posix::UnwindOfTheMasters()) throw;
         return false;
     }
     return built;

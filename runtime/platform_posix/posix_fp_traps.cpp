@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include <atomic>
+#include <exception>
 #include <new>
 #include <type_traits>
 
@@ -182,7 +183,12 @@ CallToMaster::~CallToMaster() {
     }
 }
 
-bool ExceptionFromMaster() { return currentCall && currentCall->mastersException; }
+bool UnwindOfTheMasters() {
+    // Empty for anything but a C++ exception of a GCC runtime: what GCC's runtime cannot hold is no exception of
+    // ours.
+    if (!std::current_exception()) return true;
+    return currentCall && currentCall->mastersException;
+}
 
 FloatingPointGuard::FloatingPointGuard(FloatingPointMode mode) : frame{nullptr, ThrowTrap} {
     if (mode == FloatingPointMode::Trapping) LetSigfpeThroughForTheCall();

@@ -69,9 +69,12 @@ public:
     bool mastersException = false; // an exception of the master's code left a callback of this call
 };
 
-// Whether the exception being handled on this thread left code of the master's inside the running call (its
-// logger threw): the library lets it go on to the master, as through any other code, after its own cleanup.
-bool ExceptionFromMaster();
+// Inside a catch-all handler: whether what unwinds the thread is not the library's own and goes on to the master,
+// as through any other code, after the library's cleanup: the thread's cancellation or end (which carries no C++
+// exception, nor does an exception of another language or C++ runtime), or an exception that left code of the
+// master's inside the running call (its logger threw). A handler never names the cancellation's type: catching
+// it by reference binds a reference to an object that does not exist.
+bool UnwindOfTheMasters();
 
 // Code of the master's that the library calls (a callback the master handed over, such as its logger), for the
 // time it runs. It runs as the master's own code: with the floating-point environment the
