@@ -5,8 +5,8 @@
 // the default environment, and the master finds its own again when the call returns, with the exception flags it
 // had before and those its own code raised in callbacks inside the call, and none of the library's.
 //
-// Reading the controls costs two register stores; a call whose master has the default controls changes none of
-// them and puts back only its flags.
+// Reading the controls and flags costs three register stores; a call whose master has the default controls
+// changes none of them and puts back only its flags.
 #pragma once
 
 #include <fenv.h>

@@ -159,8 +159,20 @@ public:
         return handedBack;
     }
 
-    // Ours is on top again (the master put back an action it saved while ours was there): it passes signals on
-    // to the action as before.
+    // Ours is on top again after it handed the action back (the master put back an action it saved while ours
+    // was there): ours takes the action back and passes signals on to it as before. Looked at under the lock
+    // under which the action is handed back, so that a hand-back on another thread is never taken for ours on top.
+    // True when ours holds the action (taken back now or before); false when ours is not on top.
+    template <typename OnTop>
+    bool TakeBackWhere(OnTop oursOnTop) {
+        const unsigned sequence = Lock();
+        const bool holds = !handedBack_.load(std::memory_order_relaxed) || oursOnTop();
+        handedBack_.store(!holds, std::memory_order_release);
+        Unlock(sequence);
+        return holds;
+    }
+
+    // The same, found under the chain lock, where no hand-back runs meanwhile.
     void TakeBack() {
         const unsigned sequence = Lock();
         handedBack_.store(false, std::memory_order_release);
@@ -200,6 +212,7 @@ private:
 PreviousAction previous;
 
 bool IsOurs(const struct sigaction& action);
+bool OursOnTop();
 
 // Signals that ours is passing on right now, to find a chain that leads back to ours: a handler of the master's
 // that saved ours as the action it replaced, while ours passes on to it, calls ours again for the same signal.
@@ -367,6 +380,13 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
         struct sigaction action = seen.action;
         if (seen.handedBack && (action.sa_flags & SA_RESETHAND) && action.sa_handler != SIG_DFL &&
             action.sa_handler != SIG_IGN) {
+            {
+                // Put back by the master (an action it saved while ours was on top): ours passes signals on to
+                // the stored action again, as before it handed it back, instead of claiming it anew. Looked at
+                // first without changing the disposition, which the claim below does for a moment.
+                SigfpeBlocked blocked;
+                if (previous.TakeBackWhere(OursOnTop)) continue;
+            }
             struct sigaction found {};
             const Claim claim = ClaimFromTheKernel(action, found);
             if (claim == Claim::TakenBefore) {
@@ -374,14 +394,8 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
                 return;
             }
             if (claim == Claim::Changed) {
-                if (IsOurs(found)) {
-                    // Put back by the master (an action it saved while ours was on top): ours passes signals on
-                    // to the stored action again, as before it handed it back, instead of claiming it anew.
-                    SigfpeBlocked blocked;
-                    previous.TakeBack();
-                    continue;
-                }
-                action = found; // the master's action now: it takes the signal
+                if (IsOurs(found)) continue; // put back meanwhile: looked at again above
+                action = found;             // the master's action now: it takes the signal
             }
             action.sa_flags &= ~SA_RESETHAND; // claimed
         }

@@ -375,7 +375,7 @@ const std::vector<ProblemCase>& problemCases() {
          kNoResultFile},
         {"a model library that is no ELF file", {"{io}/text_library", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/text_library/binaries/linux64/FmuMasterFixture.so: the model library cannot be loaded: it is "
-          "cut short: 9 bytes, less than an ELF header\n"},
+          "no ELF file (it starts with 'not ')\n"},
          kNoResultFile},
         // Messages name the file the user gave: an archive's model description by the archive.
         {"a broken model description in an archive", {"{io}/broken_description.fmu", "--output", "{io}/result.csv"}, 1,
@@ -885,17 +885,50 @@ TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResultAndEndsByTheSignal) {
     }
 }
 
+// A signal the master was started with ignored (nohup, a shell's background job) stays ignored: a hang-up during
+// the run changes nothing, and a SIGTERM after it ends the run by SIGTERM.
+TEST(FmuMaster, ASignalIgnoredAtTheStartStaysIgnored) {
+    const Scratch scratch;
+    const std::string output = (scratch.io() / "result.csv").string();
+    const std::string script =
+        "trap '' HUP; \"$0\" \"$@\" & child=$!; "
+        "while [ ! -s \"" + output + ".partial.$child\" ]; do sleep 0.05; done; "
+        "kill -HUP $child; sleep 0.3; kill -TERM $child; wait $child";
+    const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, scratch.tmp(),
+                                    scratch.io(), {}, {"bash", "-c", script, FMU_MASTER});
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
 // A reader that goes away (fmu_master ... | head -n 1) ends the run at the next rows written: the unpacked FMU
 // is removed and the master ends by SIGPIPE without a message, as a pipeline expects; the pipeline's status is
 // the master's (pipefail). The run would otherwise go on for 1e8 steps.
 TEST(FmuMaster, AClosedOutputPipeEndsTheRunAndRemovesTheUnpackedFmu) {
-    const Scratch scratch;
-    const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "1e8", "--step", "1"}, scratch.tmp(), scratch.io(), {},
-                                    {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -n 1", FMU_MASTER});
-    EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << run.err;
-    EXPECT_EQ(run.out, "time,y,steps,positive,uSlope,slopeCalls\n");
-    EXPECT_EQ(run.err.find("fmu_master:"), std::string::npos) << run.err;
-    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+    struct Reader {
+        const char* what;
+        std::vector<std::string> options;
+        const char* command; // what reads the master's standard output
+        const char* read;    // what it passes on
+    };
+    const Reader readers[] = {
+        {"a long run, the reader gone after its first line", {"--stop", "1e8", "--step", "1"}, "head -n 1",
+         "time,y,steps,positive,uSlope,slopeCalls\n"},
+        // All rows fit in the stream's buffer: the closed pipe is met only when the result is finished.
+        {"a short run, the reader gone before it", {"--stop", "0.05", "--step", "0.05"}, "(exec 0<&-; sleep 1)", ""},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        const Scratch scratch;
+        std::vector<std::string> args = {FIXTURE_FMU};
+        args.insert(args.end(), reader.options.begin(), reader.options.end());
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.io(), {},
+                                        {"bash", "-c", std::string("set -o pipefail; \"$0\" \"$@\" | ") + reader.command,
+                                         FMU_MASTER});
+        EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << run.err;
+        EXPECT_EQ(run.out, reader.read);
+        EXPECT_EQ(run.err.find("fmu_master:"), std::string::npos) << run.err;
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+    }
 }
 
 // Every check of the result file's name comes before the run: a name longer than a folder takes (256 bytes) is

@@ -96,7 +96,9 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         {"a zero byte in the table", "printf '#1\\n1\\0002\\n' > Z", "", "Z out.bin", "'Z' holds a zero byte"},
         {"an input that is not there", "", "", "nothere out.bin", "cannot read 'nothere': No such file or directory"},
         {"a folder as input", "mkdir D", "", "D out.bin", "cannot read 'D': Is a directory"},
-        {"a device without end", "", "", "/dev/zero out.bin", "'/dev/zero' is no \"#1\" text table"},
+        {"a device without end", "", "", "/dev/zero out.bin", "'/dev/zero' is no regular file"},
+        // Beside the folder whose files are compared, since reading a pipe without a writer would wait for ever.
+        {"a pipe without end", "mkfifo ../F", "(yes '#1 1' > ../F &) && ", "../F out.bin", "'../F' is no regular file"},
         {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
         {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
         {"the input where a failed write keeps its rows", "cp X out.bin.partial", "", "out.bin.partial out.bin",

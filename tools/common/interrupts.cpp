@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -41,12 +42,16 @@ bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0'
 
 void removeTreeAt(int parent, const char* name, int depth);
 
+// A listing buffer for each level of folders, kept outside the stack: the handler may run on any thread of the
+// process, whose stack may be small. Only the handler uses them, and it blocks the ending signals while it runs.
+alignas(DirectoryEntry) char listings[kMaxFolderDepth + 1][kListingBytes];
+
 // One listing of the open folder, removing what it lists; true when it removed anything.
 bool removeListedEntries(int folder, int depth) {
-    alignas(DirectoryEntry) char listing[kListingBytes];
+    char* const listing = listings[depth];
     bool removed = false;
     for (;;) {
-        const long bytes = syscall(SYS_getdents64, folder, listing, sizeof listing);
+        const long bytes = syscall(SYS_getdents64, folder, listing, kListingBytes);
         if (bytes <= 0) return removed;
         for (long at = 0; at < bytes;) {
             const auto* entry = reinterpret_cast<const DirectoryEntry*>(listing + at);
@@ -101,7 +106,12 @@ extern "C" void onEndingSignal(int signal) {
 }  // namespace
 
 void catchInterrupts() {
-    for (const int signal : kEndingSignals) setDisposition(signal, onEndingSignal);
+    // A signal the tool was started with ignored stays ignored (nohup, a shell's background job).
+    for (const int signal : kEndingSignals) {
+        struct sigaction inherited = {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        setDisposition(signal, onEndingSignal);
+    }
     struct sigaction previous = {};
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -125,6 +135,7 @@ void removeOnSecondInterrupt(const char* folder) {
     folderSet = 0;
     if (std::strlen(folder) >= sizeof folderToRemove) return;
     std::strcpy(folderToRemove, folder);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the text is in place before the flag says so
     folderSet = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -68,7 +69,12 @@ std::string printable(const unsigned char* bytes, std::size_t count) {
     return text;
 }
 
-std::string cutShort(std::uint64_t fileSize, const std::string& what, std::uint64_t end) {
+// Why `what`, `bytes` long from byte `first`, does not fit in the file: cut short, or an end no file has.
+std::string pastTheEnd(std::uint64_t fileSize, const std::string& what, std::uint64_t first, std::uint64_t bytes) {
+    std::uint64_t end = 0;
+    if (__builtin_add_overflow(first, bytes, &end))
+        return "it is damaged: " + what + " starts at byte " + std::to_string(first) + ", past its end (" +
+               std::to_string(fileSize) + " bytes)";
     return "it is cut short: " + std::to_string(fileSize) + " bytes, but " + what + " ends at byte " + std::to_string(end);
 }
 
@@ -95,11 +101,11 @@ bool checkElfHeader(const Elf64_Ehdr& header, std::uint64_t fileSize, std::strin
         return false;
     }
     if (!fitsIn(header.e_phoff, header.e_phnum, sizeof(Elf64_Phdr), fileSize)) {
-        reason = cutShort(fileSize, "its program header table", header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr));
+        reason = pastTheEnd(fileSize, "its program header table", header.e_phoff, header.e_phnum * sizeof(Elf64_Phdr));
         return false;
     }
     if (header.e_shnum != 0 && !fitsIn(header.e_shoff, header.e_shnum, sizeof(Elf64_Shdr), fileSize)) {
-        reason = cutShort(fileSize, "its section header table", header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr));
+        reason = pastTheEnd(fileSize, "its section header table", header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
         return false;
     }
     return true;
@@ -113,7 +119,7 @@ bool checkSegments(int descriptor, const Elf64_Ehdr& header, std::uint64_t fileS
         const Elf64_Phdr& segment = segments[i];
         if (segment.p_filesz == 0) continue;
         if (!fitsIn(segment.p_offset, 1, segment.p_filesz, fileSize)) {
-            reason = cutShort(fileSize, "its segment " + std::to_string(i), segment.p_offset + segment.p_filesz);
+            reason = pastTheEnd(fileSize, "its segment " + std::to_string(i), segment.p_offset, segment.p_filesz);
             return false;
         }
         if (segment.p_type == PT_LOAD && segment.p_filesz > segment.p_memsz) {
@@ -132,7 +138,7 @@ bool checkSections(int descriptor, const Elf64_Ehdr& header, std::uint64_t fileS
         const Elf64_Shdr& section = sections[i];
         if (section.sh_type == SHT_NOBITS || section.sh_size == 0) continue;
         if (!fitsIn(section.sh_offset, 1, section.sh_size, fileSize)) {
-            reason = cutShort(fileSize, "its section " + std::to_string(i), section.sh_offset + section.sh_size);
+            reason = pastTheEnd(fileSize, "its section " + std::to_string(i), section.sh_offset, section.sh_size);
             return false;
         }
     }
@@ -154,6 +160,13 @@ bool checkSharedObject(const std::string& path, std::string& reason) {
     }
     const auto fileSize = static_cast<std::uint64_t>(status.st_size);
     Elf64_Ehdr header {};
+    // The magic first: a short file that is no ELF file is said to be none, not to be cut short.
+    const std::uint64_t magicBytes = std::min<std::uint64_t>(fileSize, SELFMAG);
+    if (!readAt(file.descriptor, header.e_ident, magicBytes, 0, reason)) return false;
+    if (magicBytes < SELFMAG || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        reason = "it is no ELF file (it starts with '" + printable(header.e_ident, magicBytes) + "')";
+        return false;
+    }
     if (fileSize < sizeof header) {
         reason = "it is cut short: " + std::to_string(fileSize) + " bytes, less than an ELF header";
         return false;

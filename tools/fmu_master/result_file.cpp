@@ -62,7 +62,10 @@ void writeResultRow(ResultFile& result, double time, const std::vector<std::stri
 
 void closeResultFile(ResultFile& result) {
     std::string error;
-    if (!finishStagedFile(result.output, error)) throw std::runtime_error(error);
+    if (finishStagedFile(result.output, error)) return;
+    // Rows that fitted in the stream's buffer meet a reader that went away only here.
+    if (result.output.sink.writeError == EPIPE) noteClosedPipe();
+    throw std::runtime_error(error);
 }
 
 std::string keepPartialResult(ResultFile& result) {

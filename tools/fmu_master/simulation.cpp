@@ -362,7 +362,8 @@ std::string shownMember(const FmuSource& fmu, const std::string& member) {
     return fmu.archive ? fmu.path + ": " + member : (std::filesystem::path(fmu.path) / member).string();
 }
 
-// The libraries an FMU carries beside its model library, which the loader maps with it: "*.so" and "*.so.N".
+// The libraries an FMU carries beside its model library, which the loader may map with it: "*.so" and "*.so.N".
+// Every one is checked, whether the model library needs it or not: an FMU carries no file it does not use.
 bool isCarriedLibrary(const std::filesystem::path& file) {
     const std::string name = file.filename().string();
     return name.ends_with(".so") || name.find(".so.") != std::string::npos;
@@ -383,7 +384,7 @@ void checkModelLibraries(const std::filesystem::path& root, const ModelDescripti
         if (entry.path() == binary || !isCarriedLibrary(entry.path()) || !entry.is_regular_file(unreadable)) continue;
         if (!checkSharedObject(entry.path().string(), reason))
             throw std::runtime_error(shownMember(fmu, "binaries/linux64/" + entry.path().filename().string()) +
-                                     ": a library the model library needs cannot be loaded: " + reason);
+                                     ": a library the FMU carries beside its model library cannot be loaded: " + reason);
     }
 }
 

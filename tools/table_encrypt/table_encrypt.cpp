@@ -56,6 +56,15 @@ bool readInput(const std::string& name, PlainInput& input, std::string& error) {
         error = "cannot read '" + name + "': " + systemReason();
         return false;
     }
+    if (S_ISDIR(input.status.st_mode)) {
+        error = "cannot read '" + name + "': " + std::strerror(EISDIR);
+        return false;
+    }
+    // A device or a pipe may have no end: a table is a file.
+    if (!S_ISREG(input.status.st_mode)) {
+        error = "'" + name + "' is no regular file (a device, a pipe or a socket): a table is read from a file";
+        return false;
+    }
     std::array<char, kReadBlockBytes> block;
     for (;;) {
         const ssize_t got = read(file.number, block.data(), block.size());
@@ -66,8 +75,7 @@ bool readInput(const std::string& name, PlainInput& input, std::string& error) {
         }
         if (got == 0) return true;
         input.text.insert(input.text.end(), block.data(), block.data() + got);
-        // A zero byte already makes it no plain table: reading stops there, so that a device without end
-        // (/dev/zero, /dev/urandom) is refused instead of read until memory runs out.
+        // A zero byte already makes it no plain table: reading stops there.
         if (std::memchr(block.data(), 0, static_cast<std::size_t>(got))) return true;
     }
 }
