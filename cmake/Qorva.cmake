@@ -13,9 +13,16 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(QORVA_SANITIZE AND QORVA_TSAN)
     message(FATAL_ERROR "QORVA_SANITIZE and QORVA_TSAN exclude each other: use a build folder for each")
 endif()
+# The unoptimised options of the test executables' own units (qorva_add_gtest) and of the GoogleTest header they
+# share, which the compiler takes only where the options match.
+set(QORVA_TEST_UNIT_OPTIONS -O0)
 if(QORVA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # UndefinedBehaviorSanitizer checks the code the tests run (libraries, models, runtimes, tools), not the
+    # tests' own expanded macros: instrumenting those took a third of the sanitizer build's compile time. The
+    # tests' units keep AddressSanitizer, which catches a library writing past a buffer a test owns.
+    list(APPEND QORVA_TEST_UNIT_OPTIONS -fno-sanitize=undefined)
 endif()
 if(QORVA_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -190,7 +197,7 @@ function(qorva_gtest_header)
         file(CONFIGURE OUTPUT "${source}" CONTENT "/* The precompiled GoogleTest header's own unit (Qorva.cmake). */\n")
     endforeach()
     add_executable(qorva_gtest_header EXCLUDE_FROM_ALL ${sources})
-    target_compile_options(qorva_gtest_header PRIVATE -O0)
+    target_compile_options(qorva_gtest_header PRIVATE ${QORVA_TEST_UNIT_OPTIONS})
     target_link_libraries(qorva_gtest_header PRIVATE GTest::gtest GTest::gtest_main)
     target_precompile_headers(qorva_gtest_header PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
                               "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
@@ -214,7 +221,7 @@ function(qorva_add_gtest NAME)
         list(APPEND ARG_SOURCES "${QORVA_TRAP_HANDLER_HELD}")
     endif()
     add_executable(${NAME} ${ARG_SOURCES})
-    target_compile_options(${NAME} PRIVATE -O0)
+    target_compile_options(${NAME} PRIVATE ${QORVA_TEST_UNIT_OPTIONS})
     # GoogleTest's header, precompiled once per build for every test executable (qorva_gtest_header).
     qorva_gtest_header()
     target_precompile_headers(${NAME} REUSE_FROM qorva_gtest_header)

@@ -9,12 +9,25 @@ plain_options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
 # enough for file and line, and much faster to compile than full debug information.
 line_table_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+# The build with AddressSanitizer and UndefinedBehaviorSanitizer: line tables, and -O1, the level the sanitizers
+# are made for. It compiles in about a third less time than -O2, and its tests run as fast: their time goes
+# into the instrumentation's checks, not into what -O2 adds.
+sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+                   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQORVA_SANITIZE=ON)
+
+# Ninja for a new build folder: it checks what is out of date in one process, where make runs a process per
+# target and step, about a tenth of a build's CPU time. A folder configured before keeps its generator.
+generator_option() {
+    local dir="$1"
+    [[ -f "$root/$dir/CMakeCache.txt" ]] || echo "-GNinja"
+}
 
 # configure_build <folder> <cmake options...>: configures quietly into build/<folder>.configure.log, which it
 # shows when the configuration fails.
 configure_build() {
     local dir="$1"; shift
     mkdir -p "$root/build"
-    cmake -S "$root" -B "$root/$dir" "$@" > "$root/$dir.configure.log" 2>&1 ||
+    # shellcheck disable=SC2046  # no option, or one word
+    cmake -S "$root" -B "$root/$dir" $(generator_option "$dir") "$@" > "$root/$dir.configure.log" 2>&1 ||
         { cat "$root/$dir.configure.log"; return 1; }
 }

@@ -64,8 +64,7 @@ fuzzers=$!
 echo "== plain build"
 build_and_test build/plain "${plain_options[@]}" || status=1
 echo "== sanitizer build (address, undefined)"
-build_and_test build/sanitize "${line_table_options[@]}" -DQORVA_SANITIZE=ON -DQORVA_FUZZ=OFF -DQORVA_BENCHMARKS=OFF ||
-    status=1
+build_and_test build/sanitize "${sanitizer_options[@]}" -DQORVA_FUZZ=OFF -DQORVA_BENCHMARKS=OFF || status=1
 echo "== fuzzing the FMU states of both runtimes (built and run beside the two builds)"
 wait "$fuzzers" || status=1
 cat "$fuzz_results"

@@ -3,7 +3,7 @@
 # (scripts/plot-demo.sh names python3-matplotlib, which only the demo's pictures need).
 set -euo pipefail
 packages=(
-    build-essential cmake git pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build git pkg-config clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-dev libxml2-utils libzip-dev zip unzip
     zlib1g-dev libmatio-dev liblapack-dev libblas-dev
