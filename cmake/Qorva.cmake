@@ -6,6 +6,7 @@ set(QORVA_FMI2_SCHEMA "${PROJECT_SOURCE_DIR}/third_party/fmi2-schema/fmi2ModelDe
 set(QORVA_DELIVERABLE_DIR "${PROJECT_BINARY_DIR}/deliverables")
 set(QORVA_FMU_DIR "${PROJECT_BINARY_DIR}/fmu")
 set(QORVA_TRAP_HANDLER_HELD "${PROJECT_SOURCE_DIR}/tests/common/trap_handler_held.cpp")
+set(QORVA_TESTS_DIR "${PROJECT_SOURCE_DIR}/tests")
 
 # Results depend on operation order and single-precision rounding: no contraction, no fast math.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
@@ -21,7 +22,8 @@ if(QORVA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
     # UndefinedBehaviorSanitizer checks the code the tests run (libraries, models, runtimes, tools), not the
     # tests' own expanded macros: instrumenting those took a third of the sanitizer build's compile time. The
-    # tests' units keep AddressSanitizer, which catches a library writing past a buffer a test owns.
+    # tests' units keep AddressSanitizer, which catches a library writing past a buffer a test owns
+    # (qorva_add_gtest).
     list(APPEND QORVA_TEST_UNIT_OPTIONS -fno-sanitize=undefined)
 endif()
 if(QORVA_TSAN)
@@ -222,6 +224,22 @@ function(qorva_add_gtest NAME)
     endif()
     add_executable(${NAME} ${ARG_SOURCES})
     target_compile_options(${NAME} PRIVATE ${QORVA_TEST_UNIT_OPTIONS})
+    if(QORVA_SANITIZE)
+        # A source of the suite's own that a test compiles into itself keeps every check: a unit of its own,
+        # without GoogleTest's header.
+        set(suite_sources "")
+        foreach(source IN LISTS ARG_SOURCES)
+            cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE in_suite)
+            cmake_path(IS_PREFIX QORVA_TESTS_DIR "${source}" NORMALIZE in_tests)
+            if(in_suite AND NOT in_tests)
+                list(APPEND suite_sources "${source}")
+            endif()
+        endforeach()
+        if(suite_sources)
+            set_source_files_properties(${suite_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                        SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -fsanitize=undefined)
+        endif()
+    endif()
     # GoogleTest's header, precompiled once per build for every test executable (qorva_gtest_header).
     qorva_gtest_header()
     target_precompile_headers(${NAME} REUSE_FROM qorva_gtest_header)

@@ -10,13 +10,13 @@ plain_options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
 line_table_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # The build with AddressSanitizer and UndefinedBehaviorSanitizer: line tables, and -O1, the level the sanitizers
-# are made for. It compiles in about a third less time than -O2, and its tests run as fast: their time goes
-# into the instrumentation's checks, not into what -O2 adds.
+# are made for. Its library and tool units compile in about a third less time than at -O2, and its tests run
+# as fast: their time goes into the instrumentation's checks, not into what -O2 adds.
 sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
                    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQORVA_SANITIZE=ON)
 
 # Ninja for a new build folder: it checks what is out of date in one process, where make runs a process per
-# target and step, about a tenth of a build's CPU time. A folder configured before keeps its generator.
+# target and step (a tenth more CPU time for the plain build). A folder configured before keeps its generator.
 generator_option() {
     local dir="$1"
     [[ -f "$root/$dir/CMakeCache.txt" ]] || echo "-GNinja"

@@ -26,7 +26,7 @@ build_and_test() {
 # inputs left over from an earlier run). Open-ended fuzzing: scripts/fuzz-explore.sh.
 source "$root/scripts/fuzz-targets.sh"
 fuzz_random_seed=1
-# Half a minute or less each on two cores beside the plain build (the three run side by side, single-threaded); a
+# Under a minute each on two cores beside the plain build (the three run side by side, single-threaded); a
 # run replays exactly these inputs wherever it runs, only the time it takes differs.
 declare -A fuzz_runs=(
     [compact_state_fuzzer]="${QORVA_COMPACT_FUZZ_RUNS:-50000}"
