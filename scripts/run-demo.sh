@@ -19,8 +19,9 @@ for name in "${demo_results[@]}"; do
     rm -f "$root/out/$name.csv" "$root/out/$name.csv.partial" "$root/out/$name.csv.partial".*
 done
 # show_finished_targets: reads a build's output and prints "built <target>" the first time the build reports a
-# target finished (make: "[ 42%] Built target Ruvesk", again for every later target that depends on it; Ninja:
-# "[12/345] Linking CXX shared library models/plant/Ruvesk.so").
+# target finished (make: "[ 42%] Built target Ruvesk", again for every later target that depends on it; Ninja,
+# which names what it makes, a library or program linked and an FMU packed: "[12/345] Linking CXX shared library
+# models/plant/Ruvesk.so", "[13/345] Packing Ruvesk.fmu", the comment of qorva_pack_fmu in cmake/Qorva.cmake).
 show_finished_targets() {
     local line target
     local -A shown=()
@@ -29,6 +30,8 @@ show_finished_targets() {
             target="${BASH_REMATCH[1]}"
         elif [[ "$line" =~ ^\[[0-9]+/[0-9]+\]\ Linking\ .*\ ([^ ]+)$ ]]; then
             target="$(basename "${BASH_REMATCH[1]}")"
+        elif [[ "$line" =~ ^\[[0-9]+/[0-9]+\]\ Packing\ ([^ ]+\.fmu)$ ]]; then
+            target="${BASH_REMATCH[1]}"
         else
             continue
         fi
