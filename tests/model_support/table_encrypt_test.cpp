@@ -118,6 +118,19 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
     }
 }
 
+// Anything but the two file names is a usage error: the usage line, exit status 2, no file read or written.
+TEST(TableEncrypt, RefusesAnythingButTwoFileNamesWithItsUsage) {
+    for (const char* arguments : {"", "X", "X out.bin extra"}) {
+        SCOPED_TRACE(arguments);
+        const EncryptFolder folder;
+        const auto before = snapshot(folder.files);
+        const CommandRun run = runTableEncrypt(folder.files, "", arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors, "usage: table_encrypt <plain table file> <encrypted output file>\n");
+        EXPECT_EQ(snapshot(folder.files), before);
+    }
+}
+
 // A finished run replaces the earlier output with the encrypted table: "AES", a zero byte and the text in whole
 // blocks; no staging file is left beside it.
 TEST(TableEncrypt, ReplacesAnEarlierOutputOnlyWithTheWholeTable) {
