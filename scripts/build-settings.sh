@@ -2,7 +2,8 @@
 #
 # build/plain is configured alike by run-demo.sh and run-tests.sh, so that either builds on what the other
 # built: optimised, without debug information (nothing reads it there) and without the benchmarks, which
-# run-benchmarks.sh builds in a folder of its own. The code generated is the same with and without -g.
+# run-benchmarks.sh builds in a folder of its own (but for the one program the pages' benchmark examples select,
+# which tests/scripts builds to run them). The code generated is the same with and without -g.
 plain_options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
                -DQORVA_SANITIZE=OFF -DQORVA_FUZZ=OFF -DQORVA_BENCHMARKS=OFF)
 # Line tables where stack traces are read (the sanitizers' and fuzzers' reports, profiles of the benchmarks):
