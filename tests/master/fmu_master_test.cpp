@@ -979,6 +979,109 @@ TEST(FmuMaster, AResultOntoAFileOfAnUnpackedFmuIsRefused) {
 }
 #endif
 
+// The master ended by a kill if it has not ended within this time: a refusal must not wait for anything.
+constexpr char kRefusalSeconds[] = "1";
+
+// A command line or file the master cannot use is refused in one line, within a second and before anything is
+// created: a named pipe for the inputs file, the FMU or its model library (whose open would wait for a writer
+// for ever), an option that takes one value given twice (only --set may be repeated), an argument that begins
+// with '-' and is no option, an option whose value is missing. Run in the test's folder, where a name taken for
+// a file would be created.
+TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
+    const Scratch scratch;
+    const fs::path io = scratch.io();
+    ASSERT_EQ(mkfifo((io / "pipe").c_str(), 0600), 0);
+    fs::copy(FIXTURE_FOLDER, io / "pipe_library", fs::copy_options::recursive);
+    fs::remove(io / "pipe_library" / kFixtureLibrary);
+    ASSERT_EQ(mkfifo((io / "pipe_library" / kFixtureLibrary).c_str(), 0600), 0);
+    writeFile(io / "i1.csv", "time,u\n0,1\n");
+    writeFile(io / "i2.csv", "time,scale\n0,2\n");
+    const std::string fmu = FIXTURE_FMU;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;  // the whole of standard error; "{io}" stands for the test's folder
+    } cases[] = {
+        {{fmu, "--inputs", "{io}/pipe"},
+         "cannot open the inputs file '{io}/pipe': it is no regular file (a device, a pipe or a socket)"},
+        {{"{io}/pipe"}, "cannot open FMU '{io}/pipe': it is no regular file or folder (a device, a pipe or a socket)"},
+        {{"{io}/pipe_library"}, "{io}/pipe_library/binaries/linux64/FmuMasterFixture.so: the model library cannot be "
+                                "loaded: it is no regular file (a device, a pipe or a socket)"},
+        {{fmu, "--inputs", "{io}/i1.csv", "--inputs", "{io}/i2.csv"},
+         "--inputs given twice ('{io}/i1.csv', then '{io}/i2.csv'); it takes one value"},
+        {{fmu, "--start", "0", "--start", "0.5"}, "--start given twice ('0', then '0.5'); it takes one value"},
+        {{"--stop", "1", fmu, "--stop", "2"}, "--stop given twice ('1', then '2'); it takes one value"},
+        {{fmu, "--step", "0.1", "--step", "0.2"}, "--step given twice ('0.1', then '0.2'); it takes one value"},
+        {{fmu, "--tolerance", "1e-6", "--tolerance", "1e-4"}, "--tolerance given twice ('1e-6', then '1e-4'); it takes one value"},
+        {{fmu, "--output", "a.csv", "--output", "b.csv"}, "--output given twice ('a.csv', then 'b.csv'); it takes one value"},
+        {{fmu, "--record", "y", "--record", "steps"}, "--record given twice ('y', then 'steps'); it takes one value"},
+        {{fmu, "-o", "x.csv"}, "unknown option -o (see --help)"},
+        {{"-o", "x.csv", fmu}, "unknown option -o (see --help)"},
+        {{fmu, "--output", "--stop", "1"}, "--output needs a value, but the next word is the option --stop"},
+        {{fmu, "--inputs", "--output", "x.csv"}, "--inputs needs a value, but the next word is the option --output"},
+        {{fmu, "--stop"}, "--stop needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(expand(c.err, io));
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(expand(arg, io));
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, {"timeout", "-s", "KILL", kRefusalSeconds, FMU_MASTER});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "fmu_master: " + expand(c.err, io) + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(io)) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"i1.csv", "i2.csv", "pipe", "pipe_library"}));
+    }
+    // A negative number is a value, not an option; --set may be given more than once.
+    const MasterRun negative =
+        runMaster({fmu, "--start", "-0.5", "--stop", "0", "--step", "0.25", "--set", "u=1", "--set", "x0=2"}, scratch.tmp(), scratch.root);
+    EXPECT_EQ(negative.exitCode, 0) << negative.err;
+    EXPECT_EQ(csvRows(negative.out).size(), 4u);  // the header, then -0.5, -0.25 and 0
+}
+
+// A library replaced between its check and its load (a build writing it, a second run unpacking) is never
+// loaded: the loader maps the file that was checked. The preloaded shim renames a copy cut to 5000 bytes over the
+// library at the first dlopen, which a load by name would map, and end by SIGBUS. The run goes on with the library
+// checked and its results are those of an untouched run. Pellidar's carried library is loaded the same way,
+// and Pellidar still finds a table file named relative to its own folder, binaries/linux64.
+TEST(FmuMaster, ALibraryReplacedAfterItsCheckIsNeverLoaded) {
+    struct SwapCase {
+        const char* title;
+        const char* folder;
+        const char* library;  // below the folder
+        std::vector<std::string> options;
+    };
+    std::vector<SwapCase> cases = {{"the model library", FIXTURE_FOLDER, kFixtureLibrary, {"--stop", "0.1"}}};
+#ifdef PELLIDAR_FOLDER
+    cases.push_back({"a library the FMU carries", PELLIDAR_FOLDER, "binaries/linux64/libqorva_fptrap.so.1",
+                     {"--stop", "1", "--set", "fileName1=beside.txt"}});
+#endif
+    std::string sanitizerOptions = "ASAN_OPTIONS=verify_asan_link_order=0";  // the shim comes before the runtime
+    if (const char* given = std::getenv("ASAN_OPTIONS")) sanitizerOptions += std::string(":") + given;
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path fmu = scratch.io() / "fmu";
+        fs::copy(c.folder, fmu, fs::copy_options::recursive);
+        for (const fs::directory_entry& table : fs::directory_iterator(fmu / "resources"))
+            if (table.path().filename() == "thResistanceOilColler1.txt") fs::copy_file(table.path(), fmu / "binaries/linux64/beside.txt");
+        const fs::path cut = scratch.io() / "cut.so";
+        fs::copy_file(fmu / c.library, cut);
+        fs::resize_file(cut, 5000);
+        std::vector<std::string> args = {fmu.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const MasterRun untouched = runMaster(args, scratch.tmp(), scratch.root);
+        ASSERT_EQ(untouched.exitCode, 0) << untouched.err;
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, {},
+                                        {"env", "LD_PRELOAD=" SWAP_AT_DLOPEN, "SWAP_AT_DLOPEN_REPLACEMENT=" + cut.string(),
+                                         "SWAP_AT_DLOPEN_TARGET=" + (fmu / c.library).string(), sanitizerOptions, FMU_MASTER});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_FALSE(fs::exists(cut)) << "the library was not replaced";
+        EXPECT_EQ(run.out, untouched.out);
+    }
+}
+
 // A file the master cannot open is named with the system's reason: an inputs file that the user (nobody, where
 // the test runs as root) may not read.
 TEST(FmuMaster, AnUnreadableInputsFileGivesTheSystemsReason) {

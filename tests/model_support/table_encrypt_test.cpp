@@ -99,6 +99,8 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         {"a device without end", "", "", "/dev/zero out.bin", "'/dev/zero' is no regular file"},
         // Beside the folder whose files are compared, since reading a pipe without a writer would wait for ever.
         {"a pipe without end", "mkfifo ../F", "(yes '#1 1' > ../F &) && ", "../F out.bin", "'../F' is no regular file"},
+        // Whose open would wait for a writer for ever: the tool is killed if it has not ended within a second.
+        {"a pipe without a writer", "mkfifo ../P", "true; (sleep 1; kill -9 $$) & ", "../P out.bin", "'../P' is no regular file"},
         {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
         {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
         {"the input where a failed write keeps its rows", "cp X out.bin.partial", "", "out.bin.partial out.bin",
@@ -118,15 +120,24 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
     }
 }
 
-// Anything but the two file names is a usage error: the usage line, exit status 2, no file read or written.
+// Anything but the two file names is a usage error: the usage line, exit status 2, no file read or written; an
+// argument that begins with '-' is named as an unknown option first, where it was taken for a file name.
 TEST(TableEncrypt, RefusesAnythingButTwoFileNamesWithItsUsage) {
-    for (const char* arguments : {"", "X", "X out.bin extra"}) {
+    const std::string usage = "usage: table_encrypt <plain table file> <encrypted output file>\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", usage},
+        {"X", usage},
+        {"X out.bin extra", usage},
+        {"-x out.bin", "table_encrypt: unknown option -x (the tool takes no options)\n" + usage},
+        {"X out.bin --force", "table_encrypt: unknown option --force (the tool takes no options)\n" + usage},
+    };
+    for (const auto& [arguments, says] : cases) {
         SCOPED_TRACE(arguments);
         const EncryptFolder folder;
         const auto before = snapshot(folder.files);
         const CommandRun run = runTableEncrypt(folder.files, "", arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.errors, "usage: table_encrypt <plain table file> <encrypted output file>\n");
+        EXPECT_EQ(run.errors, says);
         EXPECT_EQ(snapshot(folder.files), before);
     }
 }

@@ -3,6 +3,7 @@
 // the unit is loaded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -244,6 +245,16 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         {{"--input", "pedalPosition", unit}, "tcu_host: --input pedalPosition: not PORT=VALUE"},
         {{"--stepz", "5", unit}, "tcu_host: unknown option --stepz"},
         {{unit, "--output"}, "tcu_host: --output needs a value"},
+        {{"--output", "--steps", "3", unit}, "tcu_host: --output needs a value, but the next word is the option --steps"},
+        {{"--drive", "--output", "x.csv", unit}, "tcu_host: --drive needs a value, but the next word is the option --output"},
+        // An option that takes one value is given once; only --input may be repeated.
+        {{"--drive", "a.csv", "--drive", "b.csv", unit}, "tcu_host: --drive given twice (a.csv, then b.csv); it takes one value"},
+        {{"--calibration", "a.cal", "--calibration", "b.cal", unit},
+         "tcu_host: --calibration given twice (a.cal, then b.cal); it takes one value"},
+        {{"--steps", "3", unit, "--steps", "4"}, "tcu_host: --steps given twice (3, then 4); it takes one value"},
+        {{"--reset-at", "1", "--reset-at", "2", unit}, "tcu_host: --reset-at given twice (1, then 2); it takes one value"},
+        {{"--output", "a.csv", "--output", "b.csv", unit}, "tcu_host: --output given twice (a.csv, then b.csv); it takes one value"},
+        {{"-o", "x.csv", unit}, "tcu_host: unknown option -o"},
         {{unit, "second.so"}, "tcu_host: a second unit second.so (after " + unit + ")"},
         {{"--steps", "3"}, "tcu_host: no unit given (the control unit's shared library)"},
         {{"--output", "", unit}, "tcu_host: --output needs a file name ('-' for standard output), not an empty one"},
@@ -258,6 +269,50 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         EXPECT_EQ(run.err, firstLine + "\ntcu_host: see tcu_host --help for the options\n");
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A named pipe for a file the host reads (the drive profile, the calibration file, the unit), whose open would
+// wait for a writer for ever, is refused in one line within a second; the host is killed if it is not.
+TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
+    const std::string pipe = tempPath("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string noRegularFile = "it is no regular file (a device, a pipe or a socket)";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--drive", pipe, TCU_UNIT_PATH}, 2, "tcu_host: cannot open the drive profile '" + pipe + "': " + noRegularFile + "\n"},
+        {{"--calibration", pipe, TCU_UNIT_PATH}, 2, "tcu_host: " + pipe + ": cannot open the calibration file: " + noRegularFile + "\n"},
+        {{"--steps", "1", pipe}, 1, "tcu_host: " + pipe + ": the unit cannot be loaded: " + noRegularFile + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ToolRun run = runTool(c.arguments, "(sleep 1; kill -9 $$) & exec ");
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A unit replaced between its check and its load is never loaded: the loader maps the file that was checked.
+// The preloaded shim renames a copy cut to 5000 bytes over the unit at the first dlopen, which a load by name
+// would map, and end by SIGBUS; the run goes on with the unit checked.
+TEST_F(TcuHostCommandLine, AUnitReplacedAfterItsCheckIsNeverLoaded) {
+    const std::string unit = tempPath("unit.so");
+    const std::string cut = tempPath("cut.so");
+    std::filesystem::copy_file(TCU_UNIT_PATH, unit);
+    std::filesystem::copy_file(TCU_UNIT_PATH, cut);
+    std::filesystem::resize_file(cut, 5000);
+    const char* given = std::getenv("ASAN_OPTIONS");
+    // The shim comes before the sanitizer's runtime.
+    const std::string sanitizerOptions = std::string("verify_asan_link_order=0") + (given ? std::string(":") + given : "");
+    const ToolRun run = runTool({"--steps", "3", unit}, "LD_PRELOAD=" + quoted(SWAP_AT_DLOPEN) + " SWAP_AT_DLOPEN_REPLACEMENT=" +
+                                                            quoted(cut) + " SWAP_AT_DLOPEN_TARGET=" + quoted(unit) +
+                                                            " ASAN_OPTIONS=" + quoted(sanitizerOptions) + " ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(cut)) << "the unit was not replaced";
+    EXPECT_EQ(parseCsv(run.out).rows.size(), 3u);
 }
 
 // The exit status and what a run leaves of --output FILE: the outputs take FILE's place once the run has

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "file_text.h"
+#include "input_file.h"
 #include "text_values.h"
 
 namespace {
@@ -63,8 +63,9 @@ void readRow(const std::vector<std::string>& fields, InputTable& table, const Li
 
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what) {
     std::string text;
-    const std::string failure = readFileText(file, text);
-    if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + std::strerror(errno));
+    std::string reason;
+    const std::string failure = readFileText(file, text, reason);
+    if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + reason);
     InputTable table;
     std::vector<std::string> fields;
     bool haveHeader = false;

@@ -1,7 +1,7 @@
 #include "shared_object_check.h"
 
+#include <dlfcn.h>
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "input_file.h"
 
 namespace {
 
@@ -22,16 +24,6 @@ constexpr char kThisMachineName[] = "AArch64";
 #else
 #error "the shared object check knows the ELF machine of x86-64 and AArch64 only"
 #endif
-
-struct OpenFile {
-    int descriptor = -1;
-    explicit OpenFile(const std::string& path) : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile() {
-        if (descriptor >= 0) close(descriptor);
-    }
-};
 
 bool readAt(int descriptor, void* into, std::size_t size, std::uint64_t offset, std::string& reason) {
     auto* bytes = static_cast<char*>(into);
@@ -145,24 +137,11 @@ bool checkSections(int descriptor, const Elf64_Ehdr& header, std::uint64_t fileS
     return true;
 }
 
-}  // namespace
-
-bool checkSharedObject(const std::string& path, std::string& reason) {
-    const OpenFile file(path);
-    struct stat status {};
-    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        reason = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is no regular file";
-        return false;
-    }
-    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+bool checkSharedObject(int descriptor, std::uint64_t fileSize, std::string& reason) {
     Elf64_Ehdr header {};
     // The magic first: a short file that is no ELF file is said to be none, not to be cut short.
     const std::uint64_t magicBytes = std::min<std::uint64_t>(fileSize, SELFMAG);
-    if (!readAt(file.descriptor, header.e_ident, magicBytes, 0, reason)) return false;
+    if (!readAt(descriptor, header.e_ident, magicBytes, 0, reason)) return false;
     if (magicBytes < SELFMAG || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         reason = "it is no ELF file (it starts with '" + printable(header.e_ident, magicBytes) + "')";
         return false;
@@ -171,6 +150,41 @@ bool checkSharedObject(const std::string& path, std::string& reason) {
         reason = "it is cut short: " + std::to_string(fileSize) + " bytes, less than an ELF header";
         return false;
     }
-    if (!readAt(file.descriptor, &header, sizeof header, 0, reason) || !checkElfHeader(header, fileSize, reason)) return false;
-    return checkSegments(file.descriptor, header, fileSize, reason) && checkSections(file.descriptor, header, fileSize, reason);
+    if (!readAt(descriptor, &header, sizeof header, 0, reason) || !checkElfHeader(header, fileSize, reason)) return false;
+    return checkSegments(descriptor, header, fileSize, reason) && checkSections(descriptor, header, fileSize, reason);
+}
+
+std::string descriptorName(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+bool openCheckedSharedObject(const std::string& path, CheckedSharedObject& object, std::string& reason) {
+    object = CheckedSharedObject{};
+    struct stat status {};
+    ReadDescriptor file(openFileToRead(path, status, reason));
+    if (file.number < 0 || !checkSharedObject(file.number, static_cast<std::uint64_t>(status.st_size), reason)) return false;
+    object.descriptor = file.number;
+    file.number = -1;
+    return true;
+}
+
+bool loadCheckedSharedObject(CheckedSharedObject& object, const std::string& shownName, std::string& reason) {
+    const std::string name = descriptorName(object.descriptor);
+    object.handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (object.handle) return true;
+    const char* why = dlerror();
+    reason = replaceAll(why ? why : "dlopen failed", name, shownName);
+    return false;
+}
+
+void unloadCheckedSharedObject(CheckedSharedObject& object) {
+    if (object.handle) dlclose(object.handle);
+    if (object.descriptor >= 0) close(object.descriptor);
+    object = CheckedSharedObject{};
 }

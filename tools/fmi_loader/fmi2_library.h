@@ -15,6 +15,21 @@ struct Fmi2Library {
 #undef FMI2_LIBRARY_MEMBER
 };
 
+// Resolves every function of the loaded library handle into library (library.handle is left as it is). On
+// failure returns false, clears the functions and names the missing one, and the library by name, in error.
+inline bool resolveFmi2Functions(void* handle, const std::string& name, Fmi2Library& library, std::string& error) {
+#define FMI2_LIBRARY_RESOLVE(function, ret, params)                                        \
+    library.function = reinterpret_cast<function##TYPE>(dlsym(handle, #function));         \
+    if (!library.function) {                                                               \
+        error = "missing function " #function " in " + name;                               \
+        library = Fmi2Library{library.handle};                                             \
+        return false;                                                                      \
+    }
+    FMI2_FUNCTION_LIST(FMI2_LIBRARY_RESOLVE)
+#undef FMI2_LIBRARY_RESOLVE
+    return true;
+}
+
 // Opens the shared object at path (RTLD_LOCAL, so libraries loaded together stay apart) and resolves every
 // function. On failure returns false, closes what it opened and describes the problem in error.
 inline bool loadFmi2Library(const std::string& path, Fmi2Library& library, std::string& error) {
@@ -25,17 +40,10 @@ inline bool loadFmi2Library(const std::string& path, Fmi2Library& library, std::
         error = why ? why : "dlopen failed";
         return false;
     }
-#define FMI2_LIBRARY_RESOLVE(name, ret, params)                                           \
-    library.name = reinterpret_cast<name##TYPE>(dlsym(library.handle, #name));             \
-    if (!library.name) {                                                                   \
-        error = "missing function " #name " in " + path;                                   \
-        dlclose(library.handle);                                                           \
-        library = Fmi2Library{};                                                           \
-        return false;                                                                      \
-    }
-    FMI2_FUNCTION_LIST(FMI2_LIBRARY_RESOLVE)
-#undef FMI2_LIBRARY_RESOLVE
-    return true;
+    if (resolveFmi2Functions(library.handle, path, library, error)) return true;
+    dlclose(library.handle);
+    library = Fmi2Library{};
+    return false;
 }
 
 inline void unloadFmi2Library(Fmi2Library& library) {

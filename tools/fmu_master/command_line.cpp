@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
@@ -58,6 +59,8 @@ const char kUsage[] =
     "  --record <name>,...     variables to record (default: every variable with causality output);\n"
     "                          Real, Integer and Boolean (written as 1 or 0) variables can be recorded\n"
     "  --help                  this text\n"
+    "Every option but --set is given at most once. An option's value that begins with -- is taken for a\n"
+    "forgotten value (the option after it), an argument that begins with - for an option.\n"
     "\n"
     "Messages of the model library are printed to standard error as \"[status] category: message\".\n"
     "When a communication step fails, a line names its size and start time.\n"
@@ -67,12 +70,31 @@ const char kUsage[] =
     "by that signal (a shell shows 130, 143 or 129); one whose standard output is a pipe that its reader\n"
     "closed ends by SIGPIPE, without a message.\n";
 
+// The options that take a value; each but --set takes one, given once.
+constexpr std::string_view kValueOptions[] = {"--start", "--stop", "--step", "--tolerance", "--set", "--inputs", "--output", "--record"};
+constexpr std::string_view kRepeatableOption = "--set";
+
 bool isValueOption(std::string_view arg) {
-    static constexpr std::string_view kOptions[] = {"--start", "--stop",   "--step",   "--tolerance",
-                                                    "--set",   "--inputs", "--output", "--record"};
-    for (const std::string_view option : kOptions)
+    for (const std::string_view option : kValueOptions)
         if (arg == option) return true;
     return false;
+}
+
+// A word the user meant as an option, not as a value or the FMU: "-o", "--stop". A lone "-" and negative
+// numbers ("-1", "-.5") are values.
+bool looksLikeOption(std::string_view word) {
+    return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9') && word[1] != '.';
+}
+
+// An option's value: the next word, unless there is none or it is an option itself ("--output --stop 1").
+// A value that begins with "--" is taken for an option; a negative number or "-" is a value.
+std::string_view optionValue(std::string_view option, int& i, int argc, const char* const argv[]) {
+    if (i + 1 >= argc) throw std::runtime_error(std::string(option) + " needs a value");
+    const std::string_view next = argv[i + 1];
+    if (next.starts_with("--") || next == "-h")
+        throw std::runtime_error(std::string(option) + " needs a value, but the next word is the option " + std::string(next));
+    ++i;
+    return next;
 }
 
 double parseTimeOption(std::string_view option, std::string_view text) {
@@ -112,25 +134,31 @@ const char* usageText() { return kUsage; }
 
 MasterOptions parseCommandLine(int argc, const char* const argv[]) {
     MasterOptions options;
+    std::map<std::string_view, std::string_view> given;  // each single-value option given, with its value
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
             return options;
         }
-        if (!arg.starts_with("--")) {
+        if (arg == "--hold-inputs") {
+            options.holdInputs = true;
+            continue;
+        }
+        if (!looksLikeOption(arg)) {
             if (!options.fmuPath.empty())
                 throw std::runtime_error("more than one FMU given: '" + options.fmuPath + "' and '" + std::string(arg) + "'");
             options.fmuPath = std::string(arg);
             continue;
         }
-        if (arg == "--hold-inputs") {
-            options.holdInputs = true;
-            continue;
-        }
         if (!isValueOption(arg)) throw std::runtime_error("unknown option " + std::string(arg) + " (see --help)");
-        if (i + 1 >= argc) throw std::runtime_error(std::string(arg) + " needs a value");
-        const std::string_view value = argv[++i];
+        const std::string_view value = optionValue(arg, i, argc, argv);
+        if (arg != kRepeatableOption) {
+            if (const auto first = given.find(arg); first != given.end())
+                throw std::runtime_error(std::string(arg) + " given twice ('" + std::string(first->second) + "', then '" +
+                                         std::string(value) + "'); it takes one value");
+            given.emplace(arg, value);
+        }
         if (arg == "--start") options.startTime = parseTimeOption(arg, value);
         else if (arg == "--stop") options.stopTime = parseTimeOption(arg, value);
         else if (arg == "--step") options.stepSize = parseTimeOption(arg, value);

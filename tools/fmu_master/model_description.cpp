@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "file_text.h"
+#include "input_file.h"
 #include "fmi2_description_reader.h"
 #include "text_values.h"
 
@@ -88,8 +88,9 @@ DeclaredValue experimentValue(const fmi2_description::Attributes& attributes, st
 // The file's text, read here so that a file that cannot be read says why.
 std::string descriptionText(const std::filesystem::path& file, const ParseProblem& problem) {
     std::string text;
-    const std::string failure = readFileText(file, text);
-    if (!failure.empty()) problem.fail("cannot " + failure + " it: " + std::strerror(errno));
+    std::string reason;
+    const std::string failure = readFileText(file, text, reason);
+    if (!failure.empty()) problem.fail("cannot " + failure + " it: " + reason);
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "fmi2_library.h"
 #include "experiment.h"
 #include "fmu_archive.h"
+#include "input_file.h"
 #include "input_table.h"
 #include "interrupts.h"
 #include "model_description.h"
@@ -208,10 +209,13 @@ struct InputSignals {
     std::vector<std::size_t> slopedColumns;        // continuous Real inputs handed their slopes; empty: held
 };
 
-InputSignals readInputSignals(const ModelDescription& model, const std::string& path) {
+// The inputs file is read before the FMU is unpacked, so that a file that cannot be read is refused at once.
+InputTable readInputsFile(const std::string& path) { return path.empty() ? InputTable{} : readInputTable(path); }
+
+// The table's columns bound to the model's inputs.
+InputSignals bindInputSignals(const ModelDescription& model, const std::string& path, InputTable table) {
     InputSignals inputs;
-    if (path.empty()) return inputs;
-    inputs.table = readInputTable(path);
+    inputs.table = std::move(table);
     for (std::size_t c = 0; c < inputs.table.names.size(); ++c) {
         const std::string& name = inputs.table.names[c];
         const std::string where = path + ": column '" + name + "'";
@@ -369,30 +373,72 @@ bool isCarriedLibrary(const std::filesystem::path& file) {
     return name.ends_with(".so") || name.find(".so.") != std::string::npos;
 }
 
+// The model library and the libraries it carries beside it, each open from its check until it is unloaded
+// (see shared_object_check.h); the model library is unloaded first.
+struct ModelLibraries {
+    CheckedSharedObject model;
+    std::vector<CheckedSharedObject> carried;
+    std::vector<std::string> carriedNames;  // as messages name them, parallel to carried
+
+    ModelLibraries() = default;
+    ModelLibraries(const ModelLibraries&) = delete;
+    ModelLibraries& operator=(const ModelLibraries&) = delete;
+    ~ModelLibraries() {
+        unloadCheckedSharedObject(model);
+        for (auto library = carried.rbegin(); library != carried.rend(); ++library) unloadCheckedSharedObject(*library);
+    }
+};
+
 // The model library and the libraries beside it are checked before the loader maps them: a damaged one is
 // refused with the reason, where dlopen would end the process with SIGBUS.
-void checkModelLibraries(const std::filesystem::path& root, const ModelDescription& model, const FmuSource& fmu) {
+void checkModelLibraries(const std::filesystem::path& root, const ModelDescription& model, const FmuSource& fmu,
+                         ModelLibraries& libraries) {
     const std::filesystem::path binary = modelLibraryPath(root, model);
     const std::string member = "binaries/linux64/" + model.modelIdentifier + ".so";
-    if (!std::filesystem::is_regular_file(binary))
+    std::error_code unknown;
+    if (!std::filesystem::exists(binary, unknown))
         throw std::runtime_error("the FMU has no model library for linux64: " + member + " is missing");
     std::string reason;
-    if (!checkSharedObject(binary.string(), reason))
+    if (!openCheckedSharedObject(binary.string(), libraries.model, reason))
         throw std::runtime_error(shownMember(fmu, member) + ": the model library cannot be loaded: " + reason);
     std::error_code unreadable;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(binary.parent_path(), unreadable)) {
         if (entry.path() == binary || !isCarriedLibrary(entry.path()) || !entry.is_regular_file(unreadable)) continue;
-        if (!checkSharedObject(entry.path().string(), reason))
-            throw std::runtime_error(shownMember(fmu, "binaries/linux64/" + entry.path().filename().string()) +
-                                     ": a library the FMU carries beside its model library cannot be loaded: " + reason);
+        const std::string shown = shownMember(fmu, "binaries/linux64/" + entry.path().filename().string());
+        CheckedSharedObject& library = libraries.carried.emplace_back();
+        libraries.carriedNames.push_back(shown);
+        if (!openCheckedSharedObject(entry.path().string(), library, reason))
+            throw std::runtime_error(shown + ": a library the FMU carries beside its model library cannot be loaded: " + reason);
     }
 }
 
-void loadModelLibrary(Session& session, const std::filesystem::path& root, const ModelDescription& model, const FmuSource& fmu) {
+// The carried libraries go first: the model library, loaded through its descriptor, has /proc/self/fd for
+// its $ORIGIN and finds them by their sonames among the loaded objects. One may need another, so each round
+// loads what it can until a round loads none. What still fails is named where the model library fails.
+std::string loadCarriedLibraries(ModelLibraries& libraries) {
+    std::string failure;
+    for (bool loadedOne = true; loadedOne;) {
+        loadedOne = false;
+        failure.clear();
+        for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
+            std::string reason;
+            if (libraries.carried[i].handle) continue;
+            if (loadCheckedSharedObject(libraries.carried[i], libraries.carriedNames[i], reason)) loadedOne = true;
+            else if (failure.empty()) failure = libraries.carriedNames[i] + ": " + reason;
+        }
+    }
+    return failure;
+}
+
+void loadModelLibrary(Session& session, ModelLibraries& libraries, const ModelDescription& model, const FmuSource& fmu) {
+    const std::string shown = shownMember(fmu, "binaries/linux64/" + model.modelIdentifier + ".so");
+    const std::string carriedFailure = loadCarriedLibraries(libraries);
     std::string error;
-    if (!loadFmi2Library(modelLibraryPath(root, model).string(), session.library, error))
-        throw std::runtime_error(shownMember(fmu, "binaries/linux64/" + model.modelIdentifier + ".so") +
-                                 ": the model library cannot be loaded: " + error);
+    if (!loadCheckedSharedObject(libraries.model, shown, error))
+        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error +
+                                 (carriedFailure.empty() ? "" : " (a library beside it cannot be loaded: " + carriedFailure + ")"));
+    if (!resolveFmi2Functions(libraries.model.handle, shown, session.library, error))
+        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
 }
 
 void instantiate(Session& session, const ModelDescription& model, const std::filesystem::path& root) {
@@ -506,22 +552,32 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
     return true;
 }
 
+// The FMU is an archive (a regular file) or an unpacked folder; anything else, which may block a reader or
+// have no end, is refused before anything is created.
+FmuSource fmuSource(const std::string& path) {
+    struct stat status {};
+    std::string reason;
+    const ReadDescriptor fmu(openFileToRead(path, status, reason, true));
+    if (fmu.number < 0) throw std::runtime_error("cannot open FMU '" + path + "': " + reason);
+    return FmuSource{path, S_ISREG(status.st_mode)};
+}
+
 }  // namespace
 
 int runMaster(const MasterOptions& options) {
-    std::error_code unknown;
-    const FmuSource fmu{options.fmuPath, std::filesystem::exists(options.fmuPath, unknown) &&
-                                             !std::filesystem::is_directory(options.fmuPath, unknown)};
+    const FmuSource fmu = fmuSource(options.fmuPath);
     checkResultName(options, fmu);
+    InputTable inputsFile = readInputsFile(options.inputsPath);
     const FolderToRemoveOnInterrupt forgetting;
     TemporaryFolder scratch;
     const std::filesystem::path root = unpackFmu(fmu, scratch);
     const ModelDescription model = readModelDescription(root / "modelDescription.xml", shownMember(fmu, "modelDescription.xml"));
-    RunPlan plan{chooseExperiment(options, model.experiment), {}, readInputSignals(model, options.inputsPath),
+    RunPlan plan{chooseExperiment(options, model.experiment), {}, bindInputSignals(model, options.inputsPath, std::move(inputsFile)),
                  makeRecorder(chooseRecordedVariables(model, options.recordNames))};
     for (const ValueSetting& setting : options.settings) plan.settings.push_back(resolveSetting(model, setting));
     plan.inputs.slopedColumns = slopedColumns(model, plan.inputs, options.holdInputs);
-    checkModelLibraries(root, model, fmu);
+    ModelLibraries libraries;  // unloaded after the session has freed its instance
+    checkModelLibraries(root, model, fmu, libraries);
     stopIfInterrupted();
 
     ResultFile result;
@@ -529,7 +585,7 @@ int runMaster(const MasterOptions& options) {
     try {
         Session session;
         stopIfInterrupted();
-        loadModelLibrary(session, root, model, fmu);
+        loadModelLibrary(session, libraries, model, fmu);
         writeResultHeader(result, plan.recorder.columns);
         instantiate(session, model, root);
         simulate(session, plan, result);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encrypted_table.h"
+#include "input_file.h"
 #include "plain_table.h"
 #include "staged_file.h"
 
@@ -31,17 +32,6 @@ struct PlainInput {
     struct stat status {};  // which file it is: device and inode
 };
 
-// An open descriptor, closed with its owner.
-struct Descriptor {
-    int number = -1;
-    explicit Descriptor(int opened) : number(opened) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (number >= 0) close(number);
-    }
-};
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "table_encrypt: %s\n", message.c_str());
     return kFailure;
@@ -51,18 +41,15 @@ std::string systemReason() { return std::strerror(errno); }
 
 // The whole file and which file it is; false with the system's reason.
 bool readInput(const std::string& name, PlainInput& input, std::string& error) {
-    const Descriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.number < 0 || fstat(file.number, &input.status) != 0) {
-        error = "cannot read '" + name + "': " + systemReason();
-        return false;
-    }
-    if (S_ISDIR(input.status.st_mode)) {
-        error = "cannot read '" + name + "': " + std::strerror(EISDIR);
-        return false;
-    }
-    // A device or a pipe may have no end: a table is a file.
-    if (!S_ISREG(input.status.st_mode)) {
+    std::string reason;
+    const ReadDescriptor file(openFileToRead(name, input.status, reason));
+    // A device or a pipe may have no end, and a pipe's open waits for a writer: a table is a file.
+    if (file.number < 0 && reason == kNoRegularFile) {
         error = "'" + name + "' is no regular file (a device, a pipe or a socket): a table is read from a file";
+        return false;
+    }
+    if (file.number < 0) {
+        error = "cannot read '" + name + "': " + reason;
         return false;
     }
     std::array<char, kReadBlockBytes> block;
@@ -115,11 +102,24 @@ bool writeOutput(const std::string& output, const std::string& inputName, const 
     return finishStagedFile(file, error);
 }
 
+constexpr char kUsage[] = "usage: table_encrypt <plain table file> <encrypted output file>\n";
+
+// The tool takes no options: an argument that begins with '-' (but a lone "-") was meant as one.
+const char* firstOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != '\0') return argv[i];
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const char* option = firstOption(argc, argv)) {
+        std::fprintf(stderr, "table_encrypt: unknown option %s (the tool takes no options)\n%s", option, kUsage);
+        return kUsageError;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: table_encrypt <plain table file> <encrypted output file>\n");
+        std::fputs(kUsage, stderr);
         return kUsageError;
     }
     const std::string inputName = argv[1];

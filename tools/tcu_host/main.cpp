@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,8 @@ void usage(std::FILE* stream) {
         "                      was and keeps the rows it wrote in FILE.partial. /dev/stdout, /dev/fd/N and a\n"
         "                      file that is standard output are written as they are, like -\n"
         "  --help              this text\n"
+        "Every option but --input is given at most once. An option's value that begins with -- is taken for a\n"
+        "forgotten value (the option after it), an argument that begins with - for an option.\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
         "actuatorSpeeds, temperature, pedalPosition, selector, vehicleSpeed, engineSpeed,\n"
@@ -136,8 +140,24 @@ int refuse(const std::string& problem) {
     return 2;
 }
 
+// An option's value: false with the problem when there is none or the next word is an option itself
+// ("--output --steps 3"); a value that begins with "--" is taken for an option.
+bool takeValue(const std::string& option, int& i, int argc, char** argv, const char*& value, std::string& problem) {
+    if (i + 1 >= argc) {
+        problem = option + " needs a value";
+        return false;
+    }
+    if (std::string_view(argv[i + 1]).starts_with("--")) {
+        problem = option + " needs a value, but the next word is the option " + argv[i + 1];
+        return false;
+    }
+    value = argv[++i];
+    return true;
+}
+
 // 0 to run, -1 when the usage was asked for, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
+    std::map<std::string, std::string> given;  // each single-value option given, with its value
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool takesValue = option == "--steps" || option == "--reset-at" || option == "--input" ||
@@ -146,8 +166,12 @@ int parseOptions(int argc, char** argv, Options& options) {
             usage(stdout);
             return -1;
         }
-        if (takesValue && i + 1 >= argc) return refuse(option + " needs a value");
-        const char* value = takesValue ? argv[++i] : nullptr;
+        const char* value = nullptr;
+        std::string problem;
+        if (takesValue && !takeValue(option, i, argc, argv, value, problem)) return refuse(problem);
+        // --input is repeatable; every other option takes one value.
+        if (takesValue && option != "--input" && !given.emplace(option, value).second)
+            return refuse(option + " given twice (" + given[option] + ", then " + value + "); it takes one value");
         if (option == "--steps") {
             if (!parseCount(value, options.steps))
                 return refuse("--steps " + std::string(value) + ": not a count of steps (" + kCountRange + ")");

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "file_text.h"
+#include "input_file.h"
 #include "tcu_calibration.h"
 
 namespace {
@@ -211,8 +211,9 @@ bool tcuParseCalibration(std::istream& text, const std::string& source, TcuCalib
 
 bool tcuReadCalibrationFile(const std::string& path, TcuCalibrationValues& values, std::string& error) {
     std::string text;
-    if (const std::string failure = readFileText(path, text); !failure.empty()) {
-        error = path + ": cannot " + failure + " the calibration file: " + std::strerror(errno);
+    std::string reason;
+    if (const std::string failure = readFileText(path, text, reason); !failure.empty()) {
+        error = path + ": cannot " + failure + " the calibration file: " + reason;
         return false;
     }
     std::istringstream file(text);

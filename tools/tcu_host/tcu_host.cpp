@@ -65,20 +65,18 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
             return false;
         }
     }
-    // A damaged file is refused with the reason before the loader maps it (and ends the process with SIGBUS).
+    // A damaged file is refused with the reason before the loader maps it (and ends the process with SIGBUS);
+    // the loader maps the file that was checked, whatever has taken its name since.
     std::string reason;
-    if (!checkSharedObject(file, reason)) {
+    CheckedSharedObject object;
+    if (!openCheckedSharedObject(file, object, reason) || !loadCheckedSharedObject(object, file, reason)) {
+        unloadCheckedSharedObject(object);
         error = path + ": the unit cannot be loaded: " + reason;
         tcuUnitUnload(unit);
         return false;
     }
-    unit.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!unit.handle) {
-        const char* why = dlerror();
-        error = path + ": the unit cannot be loaded: " + (why ? why : "dlopen failed");
-        tcuUnitUnload(unit);
-        return false;
-    }
+    unit.handle = object.handle;
+    unit.descriptor = object.descriptor;
     unit.mexFunction = reinterpret_cast<MexFunctionType>(dlsym(unit.handle, "mexFunction"));
     unit.apiVersion = reinterpret_cast<MexApiVersionType>(dlsym(unit.handle, "mexfilerequiredapiversion"));
     if (!unit.mexFunction || !unit.apiVersion) {
@@ -90,7 +88,8 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
 }
 
 void tcuUnitUnload(TcuUnit& unit) {
-    if (unit.handle) dlclose(unit.handle);
+    CheckedSharedObject object{unit.descriptor, unit.handle};
+    unloadCheckedSharedObject(object);
     if (!unit.privateDir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(unit.privateDir, ec);
