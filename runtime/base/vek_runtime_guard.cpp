@@ -57,6 +57,8 @@ int32_t RunGuarded(RuntimeRecord* record, WorkspacePools* evalPools, GuardKind k
     } catch (const RuntimeUnwind& unwind) {
         if (unwind.code == VEK_EXCEPTION_ASSERT) MessageRingAddWarning(FloatingPointExceptionText(unwind.code), record);
     } catch (const std::bad_alloc&) {
+        // The master's code (its logger) may run out of memory too: its exception goes on to the master.
+        if (qorva::posix::UnwindOfTheMasters()) throw;
         MessageRingAddError(kAllocationFailureText, record);
     }
     return 1;

@@ -1103,7 +1103,7 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
             }
             return status;
         } catch (const std::bad_alloc&) {
-            if (!rebuild) throw;
+            if (!rebuild || qorva::posix::UnwindOfTheMasters()) throw;
             return NotRestored(component, kNoMemory);
         }
     });

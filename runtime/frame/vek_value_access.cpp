@@ -147,16 +147,18 @@ const char* StringRefusal(uint32_t category) {
     }
 }
 
-fmi2Status Refuse(ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
+fmi2Status Refuse(Pass pass, ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
                   fmi2ValueReference vr, bool toErrorState = true) {
+    if (pass == Pass::Quick) return kNeedsFullPass;
     FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
     if (toErrorState) slave.state = SlaveError;
     return fmi2Error;
 }
 
 // The variables a real or integer read needs: up to date with inputs and parameters.
-fmi2Status EnsureUpToDate(ComponentRecord& component, SlaveRecord& slave, const char* staleMessage) {
+fmi2Status EnsureUpToDate(Pass pass, ComponentRecord& component, SlaveRecord& slave, const char* staleMessage) {
     if (slave.outputsValid) return fmi2OK;
+    if (pass == Pass::Quick) return kNeedsFullPass;
     if (slave.state == SlaveInitializationMode)
         return static_cast<fmi2Status>(EvaluateInInitializationMode(&component));
     FmiLog(&component, fmi2Error, kError, "%s", staleMessage);
@@ -164,7 +166,8 @@ fmi2Status EnsureUpToDate(ComponentRecord& component, SlaveRecord& slave, const 
     return fmi2Error;
 }
 
-fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& slave, const char* text) {
+fmi2Status RefuseBeforeInitialization(Pass pass, ComponentRecord& component, SlaveRecord& slave, const char* text) {
+    if (pass == Pass::Quick) return kNeedsFullPass;
     FmiLog(&component, fmi2Error, kError, "%s", text);
     slave.state = SlaveError;
     return fmi2Error;
@@ -172,10 +175,11 @@ fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& s
 
 // The accessors work through the references in order; the first failure ends the call.
 template <typename One>
-fmi2Status ForEach(ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr, const void* values,
-                   One one) {
+fmi2Status ForEach(Pass pass, ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr,
+                   const void* values, One&& one) {
     if (nvr == 0) return fmi2OK;
     if (!vr || !values) {
+        if (pass == Pass::Quick) return kNeedsFullPass;
         FmiLog(&component, fmi2Error, kError, "%s: The value references or the values of %zu variables are missing.",
                component.call, nvr);
         return fmi2Error;
@@ -196,19 +200,19 @@ constexpr const char* kIntegerStale = "Error in fmi2GetInteger() or fmi2GetBoole
 
 fmi2Status GetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        fmi2Integer value[], const char* tooEarly) {
-    return vek::Enter(call, c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, tooEarly);
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+    return vek::EnterQuickly(call, c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
+        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(pass, component, slave, tooEarly);
+        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             if (ref.category == kSolverSetting) {
                 const int32_t* setting = IntegerSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(component, slave, "fmi2GetInteger", kInvalid, vr[k]);
+                if (!setting) return Refuse(pass, component, slave, "fmi2GetInteger", kInvalid, vr[k]);
                 value[k] = *setting;
                 return fmi2OK;
             }
             const int32_t* stored = IntegerSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(component, slave, "fmi2GetInteger", kInvalid, vr[k]);
-            const fmi2Status fresh = EnsureUpToDate(component, slave, kIntegerStale);
+            if (!stored) return Refuse(pass, component, slave, "fmi2GetInteger", kInvalid, vr[k]);
+            const fmi2Status fresh = EnsureUpToDate(pass, component, slave, kIntegerStale);
             if (fresh != fmi2OK) return fresh;
             value[k] = *stored;
             return fmi2OK;
@@ -218,25 +222,25 @@ fmi2Status GetIntegers(const char* call, fmi2Component c, const fmi2ValueReferen
 
 fmi2Status SetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        const fmi2Integer value[]) {
-    return vek::Enter(call, c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+    return vek::EnterQuickly(call, c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
+        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const int32_t v = value[k];
             if (ref.category == kSolverSetting) {
                 int32_t* setting = IntegerSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(component, slave, "fmi2SetInteger", kInvalid, vr[k]);
+                if (!setting) return Refuse(pass, component, slave, "fmi2SetInteger", kInvalid, vr[k]);
                 if (*setting == v || slave.state > SlaveInitializationMode) return fmi2OK;
                 if (!IntegerSettingValid(slave.settings, ref.index, v))
-                    return Refuse(component, slave, "fmi2SetInteger", " The value is not valid for this solver setting!",
+                    return Refuse(pass, component, slave, "fmi2SetInteger", " The value is not valid for this solver setting!",
                                   vr[k], false);
                 *setting = v;
                 return fmi2OK;
             }
             int32_t* stored = IntegerSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(component, slave, "fmi2SetInteger", kInvalid, vr[k]);
+            if (!stored) return Refuse(pass, component, slave, "fmi2SetInteger", kInvalid, vr[k]);
             if (StateZeroOnly(ref.category)) {
                 if (slave.state != SlaveInstantiated)
-                    return Refuse(component, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
+                    return Refuse(pass, component, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
                 *stored = v;
                 return fmi2OK;
             }
@@ -273,19 +277,19 @@ int32_t ExtrapolateInputs(SolverInstance* instance, double time, double* realInp
 }
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
-    return vek::Enter("fmi2GetReal", c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, kRealTooEarly);
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+    return vek::EnterQuickly("fmi2GetReal", c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
+        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(pass, component, slave, kRealTooEarly);
+        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             if (ref.category == kSolverSetting) {
                 const double* setting = RealSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
+                if (!setting) return Refuse(pass, component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
                 value[k] = *setting;
                 return fmi2OK;
             }
             const double* stored = RealSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
-            const fmi2Status fresh = EnsureUpToDate(component, slave, kRealStale);
+            if (!stored) return Refuse(pass, component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
+            const fmi2Status fresh = EnsureUpToDate(pass, component, slave, kRealStale);
             if (fresh != fmi2OK) return fresh;
             value[k] = *stored;
             return fmi2OK;
@@ -307,14 +311,15 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
     return vek::Enter("fmi2GetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        constexpr Pass pass = Pass::Full;
         if (slave.state == SlaveInstantiated)
-            return RefuseBeforeInitialization(component, slave,
+            return RefuseBeforeInitialization(pass, component, slave,
                                               "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
                                               "to call fmi2GetString() before FMU was in Initialization Mode.");
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             char* const* stored = StringSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(component, slave, "getStringValue", kInvalid, vr[k], false);
+            if (!stored) return Refuse(pass, component, slave, "getStringValue", kInvalid, vr[k], false);
             value[k] = *stored ? *stored : "";
             return fmi2OK;
         });
@@ -322,25 +327,25 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    return vek::Enter("fmi2SetReal", c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+    return vek::EnterQuickly("fmi2SetReal", c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
+        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const double v = value[k];
             if (ref.category == kSolverSetting) {
                 double* setting = RealSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
+                if (!setting) return Refuse(pass, component, slave, "fmi2SetReal", kInvalid, vr[k]);
                 if (!Changed(*setting, v) || slave.state > SlaveInitializationMode) return fmi2OK;
                 if (!RealSettingValid(ref.index, v))
-                    return Refuse(component, slave, "fmi2SetReal", " The value is not valid for this solver setting!",
+                    return Refuse(pass, component, slave, "fmi2SetReal", " The value is not valid for this solver setting!",
                                   vr[k], false);
                 *setting = v;
                 return fmi2OK;
             }
             double* stored = RealSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
+            if (!stored) return Refuse(pass, component, slave, "fmi2SetReal", kInvalid, vr[k]);
             if (StateZeroOnly(ref.category)) {
                 if (slave.state != SlaveInstantiated)
-                    return Refuse(component, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
+                    return Refuse(pass, component, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
                 *stored = v;
                 return fmi2OK;
             }
@@ -373,15 +378,16 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
     return vek::Enter("fmi2SetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        constexpr Pass pass = Pass::Full;
         ModelContext& sd = slave.solver->sd;
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const char* v = value[k] ? value[k] : "";
             if (ref.category != kFixedParameter && ref.category != kTunableParameter) {
                 const char* refusal = StringRefusal(ref.category);
-                return Refuse(component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
+                return Refuse(pass, component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
             }
-            if (ref.index >= sd.size.stringParams) return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
+            if (ref.index >= sd.size.stringParams) return Refuse(pass, component, slave, "fmi2SetString", kInvalid, vr[k], false);
             const char* stored = sd.stringParams.raw[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
