@@ -62,16 +62,14 @@ bool isPast(const timespec& deadline) {
 alignas(DirectoryEntry) char listing[kListingBytes];
 
 // What one listing of a folder did: the subfolder to enter (a folder that is not empty), or whether it removed
-// anything and whether it listed anything.
+// anything.
 struct ListingPass {
     int subfolder = -1;
     bool removed = false;
-    bool listed = false;
 };
 
 // Removes the name below folder; a folder that is not empty is opened instead, to be entered.
 void removeEntry(int folder, const char* name, unsigned char type, ListingPass& pass) {
-    pass.listed = true;
     if (type != DT_DIR) {
         if (unlinkat(folder, name, 0) == 0) {
             pass.removed = true;

@@ -156,6 +156,9 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
     int openError = 0;
     std::unique_ptr<zip_t, ZipArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
     if (!zip) throw std::runtime_error("'" + archive.string() + "' is not an FMU archive: " + zipOpenErrorText(openError));
+    std::error_code unmade;
+    std::filesystem::create_directories(destination, unmade);
+    if (unmade) throw std::runtime_error("cannot unpack '" + archive.string() + "' into '" + destination.string() + "': " + unmade.message());
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
