@@ -6,14 +6,18 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +27,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "interrupted_run.h"
@@ -34,7 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct MasterRun {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 where a signal ended the master
+    int signal = 0;     // the signal that ended it, or 0
     std::string out;
     std::string err;
 };
@@ -62,10 +69,12 @@ struct Scratch {
     fs::path io() const { return root / "io"; }
 };
 
-// Runs the master with TMPDIR set to tmpdir, capturing its standard output and error; in workingDir where
-// one is given. command: the master, or a command that runs it (setpriv ... master).
-MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir,
-                    const fs::path& workingDir = {}, const std::vector<std::string>& command = {FMU_MASTER}) {
+// Starts the master with TMPDIR set to tmpdir, its standard output and error to outPath and errPath; in
+// workingDir where one is given. command: the master, or a command that runs it (setpriv ... master). The
+// process id, or -1.
+pid_t startMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& outPath,
+                  const fs::path& errPath, const fs::path& workingDir = {},
+                  const std::vector<std::string>& command = {FMU_MASTER}) {
     std::vector<std::string> words = command;
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -79,24 +88,32 @@ MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const fs::path outPath = captureDir / "stdout.txt";
-    const fs::path errPath = captureDir / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     pid_t pid = 0;
-    MasterRun run;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return spawned == 0 ? pid : -1;
+}
+
+// Runs the master (as startMaster) to its end, capturing its standard output and error in captureDir.
+MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir,
+                    const fs::path& workingDir = {}, const std::vector<std::string>& command = {FMU_MASTER}) {
+    const fs::path outPath = captureDir / "stdout.txt";
+    const fs::path errPath = captureDir / "stderr.txt";
+    MasterRun run;
+    const pid_t pid = startMaster(args, tmpdir, outPath, errPath, workingDir, command);
+    if (pid < 0) {
         run.err = "spawn failed";
         return run;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
@@ -129,6 +146,88 @@ void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std
 }
 
 bool folderIsEmpty(const fs::path& folder) { return fs::is_empty(folder); }
+
+// A member of an archive written byte by byte, for what libzip does not write: two members of one name, a
+// symbolic link, a member of many zero bytes deflated without deflating them all.
+struct RawMember {
+    std::string name;
+    std::string data;                 // stored as it is; a link's: where it leads
+    std::uint32_t zeroMebibytes = 0;  // instead of data: this many MiB of zero bytes, deflated
+    bool symbolicLink = false;
+};
+
+constexpr std::uint32_t kMebibyte = 1u << 20;
+
+// The deflated form of n MiB of zero bytes: one MiB deflated and flushed so that it needs nothing before it,
+// n times, then an empty last block; its CRC-32 combined from one MiB's.
+std::pair<std::string, uLong> deflatedZeros(std::uint32_t mebibytes) {
+    const std::string zeros(kMebibyte, '\0');
+    z_stream stream {};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string piece(deflateBound(&stream, kMebibyte), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = kMebibyte;
+    stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+    stream.avail_out = static_cast<uInt>(piece.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    piece.resize(piece.size() - stream.avail_out);
+    std::string last(64, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(last.data());
+    stream.avail_out = static_cast<uInt>(last.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    last.resize(last.size() - stream.avail_out);
+    deflateEnd(&stream);
+    std::string bytes;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const uLong crcOfOne = crc32(0L, reinterpret_cast<const Bytef*>(zeros.data()), kMebibyte);
+    for (std::uint32_t i = 0; i < mebibytes; ++i) {
+        bytes += piece;
+        crc = crc32_combine(crc, crcOfOne, kMebibyte);
+    }
+    return {bytes + last, crc};
+}
+
+void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A zip archive of the members in this order (no ZIP64: each member and the archive below 4 GiB).
+void writeRawZip(const fs::path& path, const std::vector<RawMember>& members) {
+    constexpr std::uint64_t kVersion = 20, kMadeOnUnix = 3 << 8, kStored = 0, kDeflated = 8, kFirstDosDate = 0x21;
+    std::string archive, directory;
+    for (const RawMember& member : members) {
+        std::string payload = member.data;
+        uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(payload.data()), static_cast<uInt>(payload.size()));
+        std::uint64_t size = payload.size();
+        if (member.zeroMebibytes > 0) {
+            std::tie(payload, crc) = deflatedZeros(member.zeroMebibytes);
+            size = std::uint64_t(member.zeroMebibytes) * kMebibyte;
+        }
+        const std::uint64_t method = member.zeroMebibytes > 0 ? kDeflated : kStored;
+        const std::uint64_t mode = member.symbolicLink ? (S_IFLNK | 0777) : (S_IFREG | 0644);
+        const std::uint64_t offset = archive.size();
+        // The fields both headers share: version needed, flags, method, time, date, CRC, sizes, name length.
+        std::string common;
+        for (const auto& [value, bytes] : std::vector<std::pair<std::uint64_t, int>>{
+                 {kVersion, 2}, {0, 2}, {method, 2}, {0, 2}, {kFirstDosDate, 2}, {crc, 4}, {payload.size(), 4}, {size, 4},
+                 {member.name.size(), 2}, {0, 2}})
+            putLittleEndian(common, value, bytes);
+        putLittleEndian(archive, 0x04034b50, 4);
+        archive += common + member.name + payload;
+        putLittleEndian(directory, 0x02014b50, 4);
+        putLittleEndian(directory, kMadeOnUnix | kVersion, 2);
+        directory += common;
+        for (const auto& [value, bytes] : std::vector<std::pair<std::uint64_t, int>>{
+                 {0, 2}, {0, 2}, {0, 2}, {mode << 16, 4}, {offset, 4}})  // comment, disk, internal and external attributes
+            putLittleEndian(directory, value, bytes);
+        directory += member.name;
+    }
+    std::string end;
+    for (const auto& [value, bytes] : std::vector<std::pair<std::uint64_t, int>>{
+             {0x06054b50, 4}, {0, 2}, {0, 2}, {members.size(), 2}, {members.size(), 2}, {directory.size(), 4}, {archive.size(), 4}, {0, 2}})
+        putLittleEndian(end, value, bytes);
+    writeFile(path, archive + directory + end);
+}
 
 // One run against the model's solution. With t_k the communication points and h_k = t_{k+1} - t_k, the
 // model integrates u(t_k) + s_k (t - t_k) over each step: x(t_k) = x0 + sum over j < k of
@@ -1341,6 +1440,177 @@ TEST(FmuMaster, TheDefaultExperimentFillsInWhatTheCommandLineLeavesOut) {
         if (rows.size() < 2) continue;
         EXPECT_EQ(std::stod(rows[1][0]), c.first);
         EXPECT_EQ(std::stod(rows.back()[0]), c.last);
+    }
+}
+
+// The fixture's files as members, and those given after them.
+std::vector<RawMember> fixtureMembersAnd(const std::vector<RawMember>& more) {
+    std::vector<RawMember> members;
+    for (auto& [name, content] : filesOf(FIXTURE_FOLDER)) members.push_back({name, content});
+    members.insert(members.end(), more.begin(), more.end());
+    return members;
+}
+
+// The file at relative below the FMU the master unpacks into tmp, while it is there; empty otherwise.
+fs::path unpackedFile(const fs::path& tmp, const std::string& relative) {
+    std::error_code gone;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tmp, gone))
+        if (fs::exists(entry.path() / relative, gone)) return entry.path() / relative;
+    return {};
+}
+
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+
+// Polls until ready() or the time is up; false then.
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+// Waits for the master to end within the limit, else kills it; the signal that ended it (0: it exited; -1: it
+// had to be killed).
+int endingSignalWithin(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (ended) return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+constexpr int kDeepFolders = 40;
+constexpr std::uint32_t kLargeMemberMebibytes = 1024;
+
+// Two SIGINTs 1 ms apart while the master unpacks an FMU whose resources nest 40 folders deep: the second
+// ends the master by SIGINT within seconds, and nothing is left in the temporary folder (the first signal's
+// clean-up or the second's removal took it). A member of zeros after the deep one keeps the unpacking going.
+TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
+    const Scratch scratch;
+    std::string deep = "resources";
+    for (int level = 1; level <= kDeepFolders; ++level) deep += "/d" + std::to_string(level);
+    const fs::path fmu = scratch.io() / "deep.fmu";
+    writeRawZip(fmu, fixtureMembersAnd({{deep + "/f.txt", "deep\n"}, {"resources/zeros.bin", "", 128}}));
+    const pid_t pid = startMaster({fmu.string(), "--stop", "1e8", "--step", "1"}, scratch.tmp(), scratch.root / "out.txt",
+                                  scratch.root / "err.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitUntil([&] { return !unpackedFile(scratch.tmp(), "resources/zeros.bin").empty(); }, std::chrono::seconds(20)));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGINT);
+    EXPECT_EQ(endingSignalWithin(pid, std::chrono::seconds(5)), SIGINT) << readFile(scratch.root / "err.txt");
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
+// The first SIGINT stops the unpacking also inside one large member (1 GiB of zeros, 1 MB deflated): the master
+// ends by SIGINT within 2 s, saying so, and the temporary folder is empty. The signal comes once 64 MiB of the
+// member are out (a fast machine unpacks the whole member in under a second); the member never grows whole.
+TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
+    const Scratch scratch;
+    constexpr std::uintmax_t kSignalAtBytes = std::uintmax_t(64) * kMebibyte;
+    constexpr unsigned long long kDiskNeeded = 2ull * kLargeMemberMebibytes * kMebibyte;
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(scratch.tmp().c_str(), &disk), 0);
+    if (static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kDiskNeeded)
+        GTEST_SKIP() << "less than 2 GiB free for the unpacked member";
+    const fs::path fmu = scratch.io() / "large.fmu";
+    writeRawZip(fmu, fixtureMembersAnd({{"resources/zeros.bin", "", kLargeMemberMebibytes}}));
+    const pid_t pid = startMaster({fmu.string(), "--stop", "0.1"}, scratch.tmp(), scratch.root / "out.txt", scratch.root / "err.txt");
+    ASSERT_GT(pid, 0);
+    std::uintmax_t largest = 0;
+    const auto unpackedBytes = [&] {
+        std::error_code gone;
+        const fs::path member = unpackedFile(scratch.tmp(), "resources/zeros.bin");
+        const std::uintmax_t size = member.empty() ? 0 : fs::file_size(member, gone);
+        if (!gone) largest = std::max(largest, size);
+        return gone ? 0 : size;
+    };
+    EXPECT_TRUE(waitUntil([&] { return unpackedBytes() >= kSignalAtBytes; }, std::chrono::seconds(20)));
+    kill(pid, SIGINT);
+    int status = 0;
+    const bool ended = waitUntil([&] { unpackedBytes(); return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(2));
+    if (!ended) {
+        EXPECT_EQ(endingSignalWithin(pid, std::chrono::seconds(60)), SIGINT);
+    }
+    EXPECT_TRUE(ended) << "not ended within 2 s";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(readFile(scratch.root / "err.txt"), "fmu_master: interrupted while unpacking the FMU\n");
+    EXPECT_LT(largest, std::uintmax_t(kLargeMemberMebibytes) * kMebibyte);
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
+// A write past the file size limit (ulimit -f) fails with the system's reason and ends the master as a failure,
+// not by SIGXFSZ: of the result (its rows so far kept in .partial, no staging file left), and of the unpacking
+// (a member of 2 MiB). The unpacked FMU is removed either way.
+TEST(FmuMaster, AFileSizeLimitFailsTheWriteWithTheSystemsReason) {
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        std::vector<std::string> messages;  // each in standard error
+    } cases[] = {
+        {"the results", {FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", "{io}/big.csv"},
+         {"fmu_master: writing the results to '{io}/big.csv' failed: File too large\n",
+          "fmu_master: the rows written up to the failure are in '{io}/big.csv.partial'"}},
+        {"the unpacking", {"{io}/large.fmu", "--output", "{io}/big.csv"},
+         {"fmu_master: {io}/large.fmu: resources/zeros.bin: cannot unpack it into '{tmp}/fmu_master.", "': File too large\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        writeRawZip(scratch.io() / "large.fmu", fixtureMembersAnd({{"resources/zeros.bin", "", 2}}));
+        const auto fill = [&](const std::string& text) { return replaceAll(expand(text, scratch.io()), "{tmp}", scratch.tmp().string()); };
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(fill(arg));
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, {},
+                                        {"sh", "-c", "ulimit -f 1024; exec \"$0\" \"$@\"", FMU_MASTER});
+        EXPECT_EQ(run.exitCode, 1) << "ended by signal " << run.signal << ": " << run.err;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.err.find(fill(message)), std::string::npos) << "missing: " << fill(message) << "\nin: " << run.err;
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.io()))
+            EXPECT_EQ(entry.path().filename().string().find(".partial."), std::string::npos) << "staging file left: " << entry.path();
+    }
+}
+
+// Messages the user can act on: a damaged archive names the archive and the member and says what is wrong
+// with it; a time is printed as %g prints it, not as the sum of steps the master computed.
+TEST(FmuMaster, MessagesNameWhatIsWrong) {
+    const struct {
+        const char* title;
+        std::vector<RawMember> members;  // the FMU {io}/test.fmu: the fixture's files, then these
+        std::vector<std::string> options;
+        int signal;  // the signal that ends the master; 0: it exits with 1
+        std::string message;
+    } cases[] = {
+        {"a member twice", {{"modelDescription.xml", "<fmiModelDescription/>"}}, {}, 0,
+         "fmu_master: {io}/test.fmu: modelDescription.xml: the archive is damaged: it holds two members of that name\n"},
+        {"a symbolic link to a folder", {{"data/fixture-marker.txt", "marker"}, {"linked", "data", 0, true}, {"linked/more.txt", "more"}}, {}, 0,
+         "fmu_master: {io}/test.fmu: linked: a symbolic link, which is not unpacked: an FMU holds files and folders only\n"},
+        {"a file member that is also a folder", {{"resources/extra", "a file"}, {"resources/extra/table.txt", "a table"}}, {}, 0,
+         "fmu_master: {io}/test.fmu: resources/extra/table.txt: the archive is damaged: its folder 'resources/extra' is also a file "
+         "member of it\n"},
+        {"the time of an interrupt", {}, {"--step", "0.01", "--set", "interruptAt=0.565"}, SIGINT,
+         "fmu_master: interrupted at t=0.57\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path fmu = scratch.io() / "test.fmu";
+        writeRawZip(fmu, fixtureMembersAnd(c.members));
+        std::vector<std::string> args = {fmu.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root);
+        EXPECT_EQ(run.signal, c.signal) << run.err;
+        if (c.signal == 0) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, expand(c.message, scratch.io()));
+        } else {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
     }
 }
 

@@ -2,6 +2,7 @@
 // refused or failed run leaves every file as it was (an existing output included) and nothing behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "interrupted_run.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +86,9 @@ struct RefusedCase {
 };
 
 TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
+    const std::string tooLong = std::string(256, 'o');
+    const std::string tooLongArguments = "X " + tooLong;
+    const std::string tooLongSays = "'" + tooLong + "': File name too long";
     const RefusedCase cases[] = {
         {"the output is the input", "", "", "X X", "the output 'X' is the input 'X'"},
         {"the output is a link to the input", "ln -s X L", "", "X L", "the output 'L' is the input 'X'"},
@@ -103,6 +108,7 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         {"a pipe without a writer", "mkfifo ../P", "true; (sleep 1; kill -9 $$) & ", "../P out.bin", "'../P' is no regular file"},
         {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
         {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
+        {"an output name too long for its folder", "", "", tooLongArguments.c_str(), tooLongSays.c_str()},
         {"the input where a failed write keeps its rows", "cp X out.bin.partial", "", "out.bin.partial out.bin",
          "the input 'out.bin.partial' is where a failed write of 'out.bin' keeps its rows"},
     };
@@ -156,6 +162,30 @@ TEST(TableEncrypt, ReplacesAnEarlierOutputOnlyWithTheWholeTable) {
     std::set<std::string> names;
     for (const auto& [name, content] : snapshot(folder.files)) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"E", "N", "X", "out.bin"}));
+}
+
+// Stopped by SIGINT while it writes a large table (15 MB, encrypted and written a piece at a time), the tool
+// removes its staging file, leaves the earlier output as it was, says so in one line and ends by SIGINT, as the
+// other tools do.
+TEST(TableEncrypt, StoppedBySigintRemovesItsStagingFileAndEndsByTheSignal) {
+    constexpr int kLargeRows = 1'000'000;
+    const EncryptFolder folder;
+    std::string table = "#1\ndouble tab(" + std::to_string(kLargeRows) + ",2)\n";
+    for (int row = 0; row < kLargeRows; ++row) table += std::to_string(row) + " " + std::to_string(row) + ".5\n";
+    writeFile(folder.files / "large.txt", table);
+    const std::string output = (folder.files / "out.bin").string();
+    const fs::path errors = fs::path(folder.path) / "errors.txt";
+    const InterruptedRun run = interruptWhileWriting({TABLE_ENCRYPT_COMMAND, (folder.files / "large.txt").string(), output}, output,
+                                                     SIGINT, errors.string());
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << run.err;
+    EXPECT_EQ(WTERMSIG(run.waitStatus), SIGINT);
+    EXPECT_FALSE(fs::exists(run.staging));
+    EXPECT_EQ(readFile(output), kEarlierOutput);
+    EXPECT_EQ(run.err, "table_encrypt: interrupted; '" + output + "' was left as it was\n");
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.files)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"E", "N", "X", "large.txt", "out.bin"}));
 }
 
 } // namespace

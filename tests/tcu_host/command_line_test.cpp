@@ -369,6 +369,9 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {"outputs that cannot be written, and why", "", {"--steps", "2000", "--output", output, TCU_UNIT_PATH},
          "trap '' XFSZ; ulimit -f 64; ", 1,
          "tcu_host: writing the results to '" + output + "' failed: File too large; " + keptRows + "\n", kUntouched, -1, true},
+        // Without the trap: the host itself keeps SIGXFSZ from ending it, and the write fails with the reason.
+        {"outputs past the file size limit", "", {"--steps", "100000", "--output", output, TCU_UNIT_PATH}, "ulimit -f 1024; ", 1,
+         "tcu_host: writing the results to '" + output + "' failed: File too large; " + keptRows + "\n", kUntouched, -1, true},
         {"--help", "", {"--help"}, "", 0, "", kUntouched, kUntouched, false},
         {.title = "a finished run removes the rows an earlier failed run kept",
          .arguments = {"--steps", "3", "--output", output, TCU_UNIT_PATH}, .status = 0, .outputRows = 3,

@@ -12,13 +12,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// The temporary folder holds an unpacked FMU: a few levels of folders.
-constexpr int kMaxFolderDepth = 32;
-constexpr int kMaxRemovalPasses = 8;
+// A second signal ends the process within a second, whatever the folder holds: what its removal has not done
+// by then stays.
+constexpr long kRemovalBudgetNanoseconds = 500'000'000;
+constexpr long kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t kListingBytes = 4096;
 
 volatile std::sig_atomic_t noted = 0;       // the first ending signal
@@ -40,45 +42,87 @@ struct DirectoryEntry {
 
 bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
-void removeTreeAt(int parent, const char* name, int depth);
+timespec deadlineAfter(long nanoseconds) {
+    timespec deadline {};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += nanoseconds;
+    deadline.tv_sec += deadline.tv_nsec / kNanosecondsPerSecond;
+    deadline.tv_nsec %= kNanosecondsPerSecond;
+    return deadline;
+}
 
-// A listing buffer for each level of folders, kept outside the stack: the handler may run on any thread of the
-// process, whose stack may be small. Only the handler uses them, and it blocks the ending signals while it runs.
-alignas(DirectoryEntry) char listings[kMaxFolderDepth + 1][kListingBytes];
+bool isPast(const timespec& deadline) {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
 
-// One listing of the open folder, removing what it lists; true when it removed anything.
-bool removeListedEntries(int folder, int depth) {
-    char* const listing = listings[depth];
+// The one listing buffer, kept outside the stack: the handler may run on any thread of the process, whose stack
+// may be small. Only the handler uses it, and it blocks the ending signals while it runs.
+alignas(DirectoryEntry) char listing[kListingBytes];
+
+// What one listing of a folder did: the subfolder to enter (a folder that is not empty), or whether it removed
+// anything.
+struct ListingPass {
+    int subfolder = -1;
     bool removed = false;
+};
+
+// Removes the name below folder; a folder that is not empty is opened instead, to be entered.
+void removeEntry(int folder, const char* name, unsigned char type, ListingPass& pass) {
+    if (type != DT_DIR) {
+        if (unlinkat(folder, name, 0) == 0) {
+            pass.removed = true;
+            return;
+        }
+        if (errno != EISDIR) return;
+    }
+    if (unlinkat(folder, name, AT_REMOVEDIR) == 0) {
+        pass.removed = true;
+        return;
+    }
+    if (errno == ENOTEMPTY || errno == EEXIST) pass.subfolder = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+ListingPass listAndRemove(int folder) {
+    ListingPass pass;
+    if (lseek(folder, 0, SEEK_SET) != 0) return pass;
     for (;;) {
         const long bytes = syscall(SYS_getdents64, folder, listing, kListingBytes);
-        if (bytes <= 0) return removed;
-        for (long at = 0; at < bytes;) {
+        if (bytes <= 0) return pass;
+        for (long at = 0; at < bytes && pass.subfolder < 0;) {
             const auto* entry = reinterpret_cast<const DirectoryEntry*>(listing + at);
             at += entry->length;
-            if (isDotOrDotDot(entry->name)) continue;
-            if (entry->type == DT_DIR) removeTreeAt(folder, entry->name, depth + 1);
-            else if (unlinkat(folder, entry->name, 0) != 0 && errno == EISDIR) removeTreeAt(folder, entry->name, depth + 1);
-            removed = true;
+            if (!isDotOrDotDot(entry->name)) removeEntry(folder, entry->name, entry->type, pass);
         }
+        if (pass.subfolder >= 0) return pass;
     }
 }
 
-// Removes name below parent with async-signal-safe calls only (a signal handler runs it): no allocation, no
-// stdio, no locks. Links are removed, never followed.
-void removeTreeAt(int parent, const char* name, int depth) {
-    if (depth > kMaxFolderDepth) return;
-    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        unlinkat(parent, name, 0);
-        return;
+// Removes the folder at path with async-signal-safe calls only (a signal handler runs it): no allocation, no
+// stdio, no locks, and one listing buffer for every depth. A folder's files go and its folders that are empty;
+// the first that is not is entered, and once emptied it is left through ".." and removed by its parent's next
+// listing. Links are removed, never followed. Stops at the deadline, leaving what is not removed yet.
+void removeFolderBefore(const char* path, const timespec& deadline) {
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int depth = 0;
+    while (folder >= 0 && !isPast(deadline)) {
+        const ListingPass pass = listAndRemove(folder);
+        if (pass.subfolder >= 0) {
+            close(folder);
+            folder = pass.subfolder;
+            ++depth;
+            continue;
+        }
+        if (pass.removed) continue;  // entries removed while a listing goes on may hide others from it
+        if (depth == 0) break;
+        const int parent = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = parent;
+        --depth;
     }
-    // Entries removed while a listing goes on may hide others from it: list again until nothing is left.
-    for (int pass = 0; pass < kMaxRemovalPasses; ++pass) {
-        if (lseek(folder, 0, SEEK_SET) != 0 || !removeListedEntries(folder, depth)) break;
-    }
-    close(folder);
-    unlinkat(parent, name, AT_REMOVEDIR);
+    if (folder >= 0) close(folder);
+    rmdir(path);
 }
 
 void setDisposition(int signal, void (*handler)(int)) {
@@ -97,10 +141,27 @@ extern "C" void onEndingSignal(int signal) {
         return;
     }
     const int savedErrno = errno;
-    if (folderSet) removeTreeAt(AT_FDCWD, folderToRemove, 0);
+    if (folderSet) removeFolderBefore(folderToRemove, deadlineAfter(kRemovalBudgetNanoseconds));
     setDisposition(signal, SIG_DFL);
     raise(signal);
     errno = savedErrno;
+}
+
+// Does nothing: the write that raised the signal fails (EPIPE, EFBIG) as where the signal is ignored, and,
+// unlike an ignored signal, a program the process starts gets the default action back.
+extern "C" void onWriteSignal(int) {}
+
+// Catches a signal that a failed write raises; true where it was ignored when the tool started, which it then
+// stays.
+bool catchWriteSignal(int signal) {
+    struct sigaction inherited = {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return true;
+    struct sigaction action = {};
+    action.sa_handler = onWriteSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    return false;
 }
 
 }  // namespace
@@ -112,12 +173,8 @@ void catchInterrupts() {
         if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
         setDisposition(signal, onEndingSignal);
     }
-    struct sigaction previous = {};
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous);
-    pipeSignalWasIgnored = previous.sa_handler == SIG_IGN;
+    pipeSignalWasIgnored = catchWriteSignal(SIGPIPE);
+    catchWriteSignal(SIGXFSZ);
 }
 
 int interruptSignal() {

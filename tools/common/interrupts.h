@@ -2,12 +2,15 @@
 // that the model is freed, the temporary folder removed and the result file left as it was (the rows so far
 // kept beside it); the tool then ends by that same signal (the shell sees 130, 143, 129), as a program that
 // did not catch it would. A second such signal, which comes when a step does not end, ends the process at
-// once: its handler removes the registered temporary folder with async-signal-safe calls only and leaves
-// the rows in the file they were being written to.
+// once: its handler spends at most half a second removing the registered temporary folder, with
+// async-signal-safe calls only, and leaves the rows in the file they were being written to.
 //
-// SIGPIPE is ignored, so that a reader that went away (fmu_master ... | head -n 1) shows as a write that
-// fails with EPIPE; the tool then cleans up and ends by SIGPIPE, silently, as a shell pipeline expects. Where
-// SIGPIPE was ignored already when the tool started, EPIPE is an ordinary write failure.
+// SIGPIPE and SIGXFSZ are caught by a handler that does nothing, so that a reader that went away
+// (fmu_master ... | head -n 1) shows as a write that fails with EPIPE, and a write past the file size limit
+// (ulimit -f) as one that fails with EFBIG ("File too large"). On EPIPE the tool cleans up and ends by
+// SIGPIPE, silently, as a shell pipeline expects; where SIGPIPE was ignored already when the tool started,
+// EPIPE is an ordinary write failure. A signal ignored at the start stays ignored; a caught one gets its
+// default action back in any program the process starts.
 #pragma once
 
 void catchInterrupts();

@@ -1,6 +1,9 @@
 #include "fmu_archive.h"
 
+#include "interrupts.h"
 #include "staged_file.h"
+
+#include <sys/stat.h>
 
 #include <zip.h>
 
@@ -16,6 +19,10 @@
 #include <string_view>
 
 namespace {
+
+constexpr std::size_t kUnpackChunkBytes = 1 << 16;
+constexpr unsigned kUnixModeShift = 16;  // a member's Unix mode is the high half of its external attributes
+constexpr mode_t kFolderMode = 0777;     // narrowed by the umask, inside the private temporary folder
 
 struct ZipArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -55,22 +62,74 @@ std::optional<std::filesystem::path> safeRelativePath(std::string_view name) {
 // A member of the archive, as a message names it: "Calvorin.fmu: binaries/linux64/Calvorin.so".
 std::string memberOf(const std::filesystem::path& archive, const std::string& name) { return archive.string() + ": " + name; }
 
-void copyEntry(zip_t* archive, const std::filesystem::path& archivePath, zip_uint64_t index, const std::string& name,
-               const std::filesystem::path& target) {
+// The member that cannot be unpacked, named by the archive, and why.
+struct Member {
+    const std::filesystem::path& archive;
+    const std::string& name;
+    const std::filesystem::path& destination;
+};
+
+[[noreturn]] void refuse(const Member& member, const std::string& why) {
+    throw std::runtime_error(memberOf(member.archive, member.name) + ": " + why);
+}
+
+[[noreturn]] void refuseUnwritable(const Member& member, int number) {
+    refuse(member, "cannot unpack it into '" + member.destination.string() + "': " + std::strerror(number));
+}
+
+void stopIfInterrupted() {
+    if (interruptRequested()) throw std::runtime_error("interrupted while unpacking the FMU");
+}
+
+// A member the archive stores as a symbolic link (a Unix file type in its external attributes).
+bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> kUnixModeShift));
+}
+
+// The folders of relative below the destination, one by one: a name that an earlier member made a file is a
+// damaged archive.
+void createFolders(const Member& member, const std::filesystem::path& relative) {
+    std::filesystem::path made = member.destination;
+    std::filesystem::path named;
+    for (const std::filesystem::path& part : relative) {
+        made /= part;
+        named /= part;
+        if (mkdir(made.c_str(), kFolderMode) == 0) continue;
+        const int number = errno;
+        struct stat existing {};
+        if (number != EEXIST || lstat(made.c_str(), &existing) != 0) refuseUnwritable(member, number);
+        if (!S_ISDIR(existing.st_mode))
+            refuse(member, "the archive is damaged: its folder '" + named.string() + "' is also a file member of it");
+    }
+}
+
+// Inflates the member into target chunk by chunk, so that a Ctrl-C stops even a large member within moments.
+void copyEntry(zip_t* archive, zip_uint64_t index, const Member& member, const std::filesystem::path& target) {
     std::unique_ptr<zip_file_t, ZipEntryCloser> entry(zip_fopen_index(archive, index, 0));
-    if (!entry) throw std::runtime_error(memberOf(archivePath, name) + ": cannot read it: " + zip_strerror(archive));
-    // "x": an entry that names a file already written is a clash, not something to overwrite.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(target.c_str(), "wbx"));
-    if (!file) throw std::runtime_error("cannot write '" + target.string() + "': " + std::strerror(errno));
-    std::array<char, 1 << 16> buffer;
-    while (true) {
+    if (!entry) refuse(member, "cannot read it: " + std::string(zip_strerror(archive)));
+    // "x": a member that names a file already written is a damaged archive, not something to overwrite; "e": the
+    // descriptor is closed on exec.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(target.c_str(), "wbxe"));
+    if (!file) {
+        const int number = errno;
+        struct stat existing {};
+        if (number != EEXIST || lstat(target.c_str(), &existing) != 0) refuseUnwritable(member, number);
+        refuse(member, S_ISDIR(existing.st_mode) ? "the archive is damaged: it holds a folder of that name too"
+                                                 : "the archive is damaged: it holds two members of that name");
+    }
+    std::array<char, kUnpackChunkBytes> buffer;
+    for (;;) {
+        stopIfInterrupted();
         const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
-        if (count < 0) throw std::runtime_error(memberOf(archivePath, name) + ": cannot read it: " + zip_file_strerror(entry.get()));
+        if (count < 0) refuse(member, "cannot read it: " + std::string(zip_file_strerror(entry.get())));
         if (count == 0) break;
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), file.get()) != static_cast<std::size_t>(count))
-            throw std::runtime_error("cannot write '" + target.string() + "': " + std::strerror(errno));
+            refuseUnwritable(member, errno);
     }
-    if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write '" + target.string() + "': " + std::strerror(errno));
+    if (std::fflush(file.get()) != 0) refuseUnwritable(member, errno);
 }
 
 }  // namespace
@@ -97,6 +156,9 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
     int openError = 0;
     std::unique_ptr<zip_t, ZipArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
     if (!zip) throw std::runtime_error("'" + archive.string() + "' is not an FMU archive: " + zipOpenErrorText(openError));
+    std::error_code unmade;
+    std::filesystem::create_directories(destination, unmade);
+    if (unmade) throw std::runtime_error("cannot unpack '" + archive.string() + "' into '" + destination.string() + "': " + unmade.message());
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -109,9 +171,12 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
             throw std::runtime_error("the FMU has an entry '" + name + "' that points outside its folder; refused");
         const bool isFolder = name.back() == '/';
         if (!isFolder && relative->empty()) throw std::runtime_error("the FMU has a file entry without a name ('" + name + "')");
-        const std::filesystem::path target = destination / *relative;
-        std::filesystem::create_directories(isFolder ? target : target.parent_path());
-        if (!isFolder) copyEntry(zip.get(), archive, index, name, target);
+        const Member member{archive, name, destination};
+        if (isSymbolicLink(zip.get(), index))
+            refuse(member, "a symbolic link, which is not unpacked: an FMU holds files and folders only");
+        stopIfInterrupted();
+        createFolders(member, isFolder ? *relative : relative->parent_path());
+        if (!isFolder) copyEntry(zip.get(), index, member, destination / *relative);
     }
 }
 

@@ -542,7 +542,7 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
     for (std::int64_t k = 0; k < count; ++k) {
         const double time = communicationPoint(experiment, k, count);
         const double next = communicationPoint(experiment, k + 1, count);
-        if (interruptRequested()) throw std::runtime_error("interrupted at t=" + formatReal(time));
+        if (interruptRequested()) throw std::runtime_error("interrupted at t=" + readable(time));
         if (!applyInputs(session, plan.inputs, time) || !applyInputSlopes(session, plan.inputs, time, next)) return false;
         const fmi2Status stepped = fmi.fmi2DoStep(session.component, time, next - time, fmi2True);
         if (!proceedAfterStep(session, stepped, experiment, time, next)) return false;

@@ -52,13 +52,21 @@ Block Encrypt(Block state) {
 
 } // namespace
 
-std::vector<std::uint8_t> encryptTable(std::span<const char> text) {
-    std::vector<std::uint8_t> encrypted(kEncryptedTableMagic.begin(), kEncryptedTableMagic.end());
+std::vector<std::uint8_t> encryptTableBlocks(std::span<const char> text) {
+    std::vector<std::uint8_t> encrypted;
+    encrypted.reserve((text.size() + VEK_AES_BLOCK_SIZE - 1) / VEK_AES_BLOCK_SIZE * VEK_AES_BLOCK_SIZE);
     for (size_t at = 0; at < text.size(); at += VEK_AES_BLOCK_SIZE) {
         Block block{};
         std::memcpy(block.data(), text.data() + at, std::min<size_t>(VEK_AES_BLOCK_SIZE, text.size() - at));
         const Block cipher = Encrypt(block);
         encrypted.insert(encrypted.end(), cipher.begin(), cipher.end());
     }
+    return encrypted;
+}
+
+std::vector<std::uint8_t> encryptTable(std::span<const char> text) {
+    std::vector<std::uint8_t> encrypted(kEncryptedTableMagic.begin(), kEncryptedTableMagic.end());
+    const std::vector<std::uint8_t> blocks = encryptTableBlocks(text);
+    encrypted.insert(encrypted.end(), blocks.begin(), blocks.end());
     return encrypted;
 }

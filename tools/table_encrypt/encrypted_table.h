@@ -12,3 +12,7 @@
 inline constexpr std::string_view kEncryptedTableMagic{"AES\0", 4};
 
 std::vector<std::uint8_t> encryptTable(std::span<const char> text);
+
+// The blocks alone, without the magic: each block is encrypted on its own, so that a text cut at a multiple of
+// VEK_AES_BLOCK_SIZE gives, piece by piece, the blocks of the whole.
+std::vector<std::uint8_t> encryptTableBlocks(std::span<const char> text);

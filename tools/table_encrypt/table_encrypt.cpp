@@ -4,28 +4,37 @@
 //
 // The output is written through a staging file that takes its place only once complete, so that a failure
 // leaves an existing output as it was; an output that is the input itself, under any name, is refused.
+// SIGINT, SIGTERM and SIGHUP stop it between two pieces of the output as the other tools stop (interrupts.h):
+// the staging file is removed, the output left as it was, and the tool ends by the signal.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "encrypted_table.h"
 #include "input_file.h"
+#include "interrupts.h"
 #include "plain_table.h"
 #include "staged_file.h"
+#include "vek_aes.h"
 
 namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 constexpr std::size_t kReadBlockBytes = 1 << 16;
+// The text encrypted and written a piece at a time, between which a Ctrl-C is noticed: a multiple of the block.
+constexpr std::size_t kEncryptPieceBytes = 1 << 20;
+static_assert(kEncryptPieceBytes % VEK_AES_BLOCK_SIZE == 0);
 
 struct PlainInput {
     std::vector<char> text;
@@ -80,6 +89,8 @@ bool checkOutput(const std::string& output, const std::string& inputName, const 
         error = "no output file name given (an empty one)";
         return false;
     }
+    // A name too long for its folder is refused as such, not by the staging file's name.
+    if (!checkResultTarget(output, {}, error)) return false;
     if (isTheInput(output, input.status)) {
         error = "the output '" + output + "' is the input '" + inputName +
                 "': the encrypted table would replace the plain one";
@@ -88,8 +99,23 @@ bool checkOutput(const std::string& output, const std::string& inputName, const 
     return true;
 }
 
-bool writeOutput(const std::string& output, const std::string& inputName, const PlainInput& input,
-                 const std::vector<std::uint8_t>& bytes, std::string& error) {
+std::string interruptedMessage(const std::string& output) {
+    struct stat existing;
+    return "interrupted; '" + output + "' " + (stat(output.c_str(), &existing) == 0 ? "was left as it was" : "was not written");
+}
+
+// The magic, then the text's blocks a piece at a time.
+bool writeEncrypted(std::FILE* stream, std::span<const char> text) {
+    std::fwrite(kEncryptedTableMagic.data(), 1, kEncryptedTableMagic.size(), stream);
+    for (std::size_t at = 0; at < text.size(); at += kEncryptPieceBytes) {
+        if (interruptRequested()) return false;
+        const std::vector<std::uint8_t> blocks = encryptTableBlocks(text.subspan(at, std::min(kEncryptPieceBytes, text.size() - at)));
+        std::fwrite(blocks.data(), 1, blocks.size(), stream);  // a failed write is the stream's error, which finishing reports
+    }
+    return !interruptRequested();
+}
+
+bool writeOutput(const std::string& output, const std::string& inputName, const PlainInput& input, std::string& error) {
     StagedFile file;  // given up, the target left as it was, on every return before it is finished
     if (!openStagedFile(file, output, error)) return false;
     // Placing the output removes "<output>.partial", the rows an earlier failed write kept: never the input.
@@ -98,8 +124,26 @@ bool writeOutput(const std::string& output, const std::string& inputName, const 
                 "'), which writing '" + output + "' removes";
         return false;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), file.stream);  // a failed write is the stream's error, which finishing reports
-    return finishStagedFile(file, error);
+    if (!writeEncrypted(file.stream, input.text)) {
+        abandonStagedFile(file, false);
+        error = interruptedMessage(output);
+        return false;
+    }
+    if (finishStagedFile(file, error)) return true;
+    // A reader that went away reads no message: the tool ends by SIGPIPE, as a pipeline expects.
+    if (file.sink.writeError == EPIPE && noteClosedPipe()) error.clear();
+    return false;
+}
+
+int run(const std::string& inputName, const std::string& output) {
+    PlainInput input;
+    std::string error;
+    if (!readInput(inputName, input, error)) return fail(error);
+    if (const std::string why = whyNoPlainTable(input.text); !why.empty()) return fail("'" + inputName + "' " + why);
+    if (!checkOutput(output, inputName, input, error)) return fail(error);
+    if (interruptRequested()) return fail(interruptedMessage(output));
+    if (writeOutput(output, inputName, input, error)) return 0;
+    return error.empty() ? kFailure : fail(error);
 }
 
 constexpr char kUsage[] = "usage: table_encrypt <plain table file> <encrypted output file>\n";
@@ -122,13 +166,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
-    const std::string inputName = argv[1];
-    const std::string output = argv[2];
-    PlainInput input;
-    std::string error;
-    if (!readInput(inputName, input, error)) return fail(error);
-    if (const std::string why = whyNoPlainTable(input.text); !why.empty()) return fail("'" + inputName + "' " + why);
-    if (!checkOutput(output, inputName, input, error)) return fail(error);
-    if (!writeOutput(output, inputName, input, encryptTable(input.text), error)) return fail(error);
-    return 0;
+    catchInterrupts();
+    const int status = run(argv[1], argv[2]);
+    endByNotedSignal();
+    return status;
 }
