@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fmi2_library.h"
+#include "fmu_description.h"
 
 namespace {
 
@@ -39,15 +40,6 @@ constexpr const char* kFailingParameter = "f_cut2";
 constexpr const char* kAssertCondition = "_gearBox1_gearFilter_f_cut>0";
 constexpr fmi2Real kInvalidCutOff = 0.0;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-
-// The value of the attribute `name` of the first element at or after `from` that has it, or "".
-std::string Attribute(const std::string& xml, size_t from, const std::string& name) {
-    const std::string key = name + "=\"";
-    const size_t at = xml.find(key, from);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return xml.substr(start, xml.find('"', start) - start);
-}
 
 // A model library loaded from an unpacked FMU, with what an instance that fails needs from its description.
 struct Model {

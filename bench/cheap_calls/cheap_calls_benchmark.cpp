@@ -1,0 +1,136 @@
+// The cheapest FMI calls: fmi2GetReal and fmi2SetReal of one value on an initialised instance of each model
+// library, beside a floor, in one run. The value is the model's first Real input; the set writes the value the
+// input holds, so no call changes the instance. The floor is the least work an exported getter must do: read
+// MXCSR and the x87 control word, compare them with the models' controls, copy one value, in a function that is
+// not inlined. The libraries are the FMUs' as users take them (the build's unpacked FMUs); QORVA_BASELINE_BUILD=
+// <another build folder> measures that build's FMUs beside ours in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fmi2_library.h"
+#include "fmu_description.h"
+#include "master_fp_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLibraries[] = {"Calvorin", "Pellidar", "Ruvesk", "Quorrel", "Strevon"};
+
+void Log(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
+
+// A model library with one instance instantiated, set up and initialised, and its first Real input.
+struct Instance {
+    Fmi2Library fmi;
+    fmi2CallbackFunctions callbacks{};
+    fmi2Component component = nullptr;
+    fmi2ValueReference input = 0;
+
+    Instance() = default;
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+    ~Instance() {
+        if (component) fmi.fmi2FreeInstance(component);
+        unloadFmi2Library(fmi);
+    }
+};
+
+bool Open(const fs::path& stage, const std::string& name, Instance& instance, std::string& error) {
+    std::ifstream in(stage / "modelDescription.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    const std::string guid = Attribute(xml, 0, "guid");
+    const size_t input = xml.find("causality=\"input\"");
+    const size_t variable = input == std::string::npos ? input : xml.rfind("<ScalarVariable", input);
+    if (guid.empty() || variable == std::string::npos) {
+        error = "no GUID or no input in " + (stage / "modelDescription.xml").string();
+        return false;
+    }
+    instance.input = static_cast<fmi2ValueReference>(std::stoul(Attribute(xml, variable, "valueReference")));
+    if (!loadFmi2Library((stage / "binaries/linux64" / (name + ".so")).string(), instance.fmi, error)) return false;
+    instance.callbacks = {Log, calloc, free, nullptr, nullptr};
+    const std::string resources = "file://" + (stage / "resources").string();
+    const Fmi2Library& f = instance.fmi;
+    instance.component = f.fmi2Instantiate("cheap", fmi2CoSimulation, guid.c_str(), resources.c_str(),
+                                           &instance.callbacks, fmi2False, fmi2False);
+    if (!instance.component || f.fmi2SetupExperiment(instance.component, fmi2False, 0.0, 0.0, fmi2False, 0.0) ||
+        f.fmi2EnterInitializationMode(instance.component) || f.fmi2ExitInitializationMode(instance.component)) {
+        error = name + " did not instantiate and initialise";
+        return false;
+    }
+    return true;
+}
+
+void GetReal(benchmark::State& state, const fs::path& stage, const std::string& name) {
+    Instance instance;
+    std::string error;
+    if (!Open(stage, name, instance, error)) return state.SkipWithError(error.c_str());
+    fmi2Real value = 0.0;
+    for (auto _ : state) {
+        if (instance.fmi.fmi2GetReal(instance.component, &instance.input, 1, &value) != fmi2OK)
+            return state.SkipWithError("fmi2GetReal failed");
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void SetReal(benchmark::State& state, const fs::path& stage, const std::string& name) {
+    Instance instance;
+    std::string error;
+    if (!Open(stage, name, instance, error)) return state.SkipWithError(error.c_str());
+    fmi2Real value = 0.0;
+    if (instance.fmi.fmi2GetReal(instance.component, &instance.input, 1, &value) != fmi2OK)
+        return state.SkipWithError("fmi2GetReal failed");
+    for (auto _ : state) {
+        if (instance.fmi.fmi2SetReal(instance.component, &instance.input, 1, &value) != fmi2OK)
+            return state.SkipWithError("fmi2SetReal failed");
+    }
+}
+
+// The least an exported getter does: the master's controls read and compared with the models', one value copied.
+__attribute__((noinline)) int FloorGet(const double* from, double* to) {
+    namespace r = qorva::fp::registers;
+    const unsigned mxcsr = r::Mxcsr();
+    const unsigned short x87 = r::X87Control();
+    if ((mxcsr & ~r::kFlags) != r::kDefaultMxcsr || (x87 & r::kX87ModelBits) != r::kX87DefaultBits) return 1;
+    *to = *from;
+    return 0;
+}
+
+void Floor(benchmark::State& state) {
+    double from = 1.0;
+    double to = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(from);
+        if (FloorGet(&from, &to) != 0) return state.SkipWithError("the controls are not the models'");
+        benchmark::DoNotOptimize(to);
+    }
+}
+
+void Register(const std::string& label, const fs::path& fmuFolder) {
+    for (const char* name : kLibraries) {
+        const fs::path stage = fmuFolder / name;
+        benchmark::RegisterBenchmark(("GetReal/" + std::string(name) + "/" + label).c_str(),
+                                     [stage, name](benchmark::State& s) { GetReal(s, stage, name); });
+        benchmark::RegisterBenchmark(("SetReal/" + std::string(name) + "/" + label).c_str(),
+                                     [stage, name](benchmark::State& s) { SetReal(s, stage, name); });
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("Floor", Floor);
+    Register("this_build", QORVA_FMU_DIR);
+    if (const char* baseline = std::getenv("QORVA_BASELINE_BUILD")) Register("baseline", fs::path(baseline) / "fmu");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
