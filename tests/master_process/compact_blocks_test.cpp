@@ -19,8 +19,9 @@ namespace {
 constexpr unsigned kAlarmSeconds = 120;
 constexpr int kLoadCycles = 200;
 constexpr int kWarmUpCycles = 20;
-// A copy that stays counted in use keeps about 70 kB per cycle; 180 cycles of that are far above this.
-constexpr long kResidentGrowthBound = 4L << 20;
+// A copy that stays counted in use keeps tens of kB per cycle (6 to 9 MB over the cycles measured); a sound one
+// grows by about 130 kB over them.
+constexpr long kResidentGrowthBound = 2L << 20;
 constexpr const char* kDisabledRecording = "'DISABLED'";
 
 // How a callback of the master's ends the call it runs in.
@@ -286,12 +287,15 @@ TEST_P(LoadCycles, LoggerThrowingOnInstantiateKeepsTheResidentSizeFlat) {
         std::filesystem::copy_file(library.copy->library, copy, std::filesystem::copy_options::overwrite_existing);
         std::string problems;
         long before = 0;
-        for (int cycle = 0; cycle < kLoadCycles && problems.empty(); ++cycle) {
+        for (int cycle = 0; cycle < kLoadCycles; ++cycle) {
             if (cycle == kWarmUpCycles) before = ResidentBytes();
             Fmi2Library fmi;
             std::string error;
             if (!loadFmi2Library(copy.string(), fmi, error)) return "load failed: " + error + "\n";
-            problems += InstantiateEndedByLogger(fmi, library, LoggerEnding::Throw, "cycle " + std::to_string(cycle));
+            // Every cycle runs, whatever went wrong before; the first failure is reported.
+            const std::string failed =
+                InstantiateEndedByLogger(fmi, library, LoggerEnding::Throw, "cycle " + std::to_string(cycle));
+            if (problems.empty()) problems = failed;
             unloadFmi2Library(fmi);
         }
         const long growth = ResidentBytes() - before;
