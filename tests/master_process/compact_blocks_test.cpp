@@ -22,6 +22,13 @@ constexpr int kWarmUpCycles = 20;
 // A copy that stays counted in use keeps tens of kB per cycle (6 to 9 MB over the cycles measured); a sound one
 // grows by about 130 kB over them.
 constexpr long kResidentGrowthBound = 2L << 20;
+// Under AddressSanitizer freed memory waits in a quarantine and the allocator keeps what it took, so resident
+// memory tells nothing there (nor under ThreadSanitizer); the blocks' balance and the leak check at exit still do.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
 constexpr const char* kDisabledRecording = "'DISABLED'";
 
 // How a callback of the master's ends the call it runs in.
@@ -299,7 +306,7 @@ TEST_P(LoadCycles, LoggerThrowingOnInstantiateKeepsTheResidentSizeFlat) {
             unloadFmi2Library(fmi);
         }
         const long growth = ResidentBytes() - before;
-        if (growth > kResidentGrowthBound)
+        if (kResidentMemoryTells && growth > kResidentGrowthBound)
             problems += "the resident size grew by " + std::to_string(growth) + " bytes over " +
                         std::to_string(kLoadCycles - kWarmUpCycles) + " cycles\n";
         return problems;
