@@ -50,8 +50,8 @@ bool reinitializeIfTuned(CoSimInstance* instance) {
 
 extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
                                  fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
-    const CallFromMaster call;
     CoSimInstance* instance = static_cast<CoSimInstance*>(c);
+    const CallFromMaster call(instance);
     const double t = currentCommunicationPoint;
     const double h = communicationStepSize;
     if (checkCallSequence(instance, "fmi2DoStep")) return fmi2Error;

@@ -12,6 +12,8 @@
 
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
 
+class CallFromMaster;
+
 enum InstanceState : std::int32_t {
     kInstantiated = 1,
     kRunning = 2,
@@ -84,6 +86,8 @@ struct CoSimInstance {
     // Not part of the image either (FMU states carry the code in a section of their own). What this
     // instance's evaluations report: made current by a StatusScope while its call runs model code.
     SimulationStatus status;
+    // Not part of the image: the master's call that runs on the instance now (master_call.h), null between calls.
+    CallFromMaster* call;
 };
 
 constexpr size_t kInstanceImageSize = 10280;

@@ -24,8 +24,7 @@ void logPendingWarning(CoSimInstance* instance, const char* functionName) {
     instance->status.code = kStatusOk;
 }
 
-fmi2Status ensureEvaluated(CoSimInstance* instance, const char* functionName) {
-    if (instance->state != kRunning || instance->evaluated) return fmi2OK;
+fmi2Status evaluateNow(CoSimInstance* instance, const char* functionName) {
     const StatusScope scope(instance->status);
     clearSimulationStatus();
     if (instance->inInitialization) {

@@ -210,9 +210,10 @@ bool roomForOneMore(CoSimInstance* instance) {
         callMaster(instance, instance->functions.allocateMemory, capacity, sizeof(CoSimInstance::OwnedState)));
     if (!grown) return false;
     if (instance->ownedCount) std::memcpy(grown, instance->ownedStates, instance->ownedCount * sizeof *grown);
-    if (instance->ownedStates) callMaster(instance, instance->functions.freeMemory, instance->ownedStates);
+    CoSimInstance::OwnedState* outgrown = instance->ownedStates;
     instance->ownedStates = grown;
     instance->ownedCapacity = capacity;
+    giveBackHeld(instance, outgrown);
     return true;
 }
 
@@ -225,9 +226,11 @@ void* newOwnedBlock(CoSimInstance* instance, size_t size) {
     return block;
 }
 
+// The record goes before the block: a freeMemory that does not return leaves no record to free it twice.
 void freeOwned(CoSimInstance* instance, CoSimInstance::OwnedState* state) {
-    callMaster(instance, instance->functions.freeMemory, state->block);
+    void* block = state->block;
     *state = instance->ownedStates[--instance->ownedCount];
+    giveBackHeld(instance, block);
 }
 
 // The bytes of a state: an owned block's state up to its length, while the size it records lies within that;
@@ -244,16 +247,15 @@ size_t stateLength(CoSimInstance* instance, const void* state) {
 
 void freeOwnedStates(CoSimInstance* instance) {
     while (instance->ownedCount) freeOwned(instance, instance->ownedStates);
-    if (instance->ownedStates) callMaster(instance, instance->functions.freeMemory, instance->ownedStates);
-    instance->ownedStates = nullptr;
     instance->ownedCapacity = 0;
+    giveBackHeld(instance, instance->ownedStates);
 }
 
 extern "C" {
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2GetFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2GetFMUstate", "FMUstate", FMUstate)) return fmi2Error;
     const size_t documented = documentedSize(instance);
@@ -265,8 +267,8 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
                 "fmi2GetFMUstate: called with non-NULL state pointer of unknown size. A new state is allocated.");
         *FMUstate = nullptr;
     } else if (mine && mine->size < total) {
-        freeOwned(instance, mine);
         *FMUstate = nullptr;
+        freeOwned(instance, mine);
     }
     if (!*FMUstate) {
         *FMUstate = newOwnedBlock(instance, total);
@@ -278,8 +280,8 @@ fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2SetFMUstate")) return fmi2Error;
     const auto* bytes = static_cast<const unsigned char*>(FMUstate);
     fmu_state_seal::Verdict verdict;
@@ -297,9 +299,12 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
         // Taken before anything changes, so that a refusal leaves the instance as it was.
         char* storage = static_cast<char*>(callMaster(instance, instance->functions.allocateMemory, 1, length + 1));
         if (!storage) return outOfMemory(instance, "fmi2SetFMUstate");
-        if (stored) callMaster(instance, instance->functions.freeMemory, stored);
+        // The instance holds the new text before the old block goes back.
+        std::memcpy(storage, text, length + 1);
+        char* outgrown = stored;
         if (instance->recordingFileName == stored) instance->recordingFileName = storage;
         stored = storage;
+        giveBackHeld(instance, outgrown);
     }
     std::memcpy(stored, text, length + 1);
     takeImage(instance, bytes + kStateHeaderSize);
@@ -312,8 +317,8 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
 }
 
 fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2FreeFMUstate")) return fmi2Error;
     if (!FMUstate || !*FMUstate) return fmi2OK;
     CoSimInstance::OwnedState* mine = owned(instance, *FMUstate);
@@ -321,14 +326,14 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* FMUstate) {
         logLine(instance, fmi2Warning, kWarningCategory, "fmi2FreeFMUstate: called with invalid FMUstate");
     // A block this instance did not hand out stays with its owner, and so does the owner's pointer to it.
     if (!mine) return fmi2OK;
-    freeOwned(instance, mine);
     *FMUstate = nullptr;
+    freeOwned(instance, mine);
     return fmi2OK;
 }
 
 fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, size_t* size) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2SerializedFMUstateSize")) return fmi2Error;
     if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kStateHeaderSize) {
         logError(instance, "fmi2SerializedFMUstateSize: called with invalid FMUstate");
@@ -340,8 +345,8 @@ fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate FMUstate, si
 }
 
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[], size_t size) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2SerializeFMUstate")) return fmi2Error;
     if (!hasMagic(FMUstate) || stateLength(instance, FMUstate) < kStateHeaderSize) {
         logError(instance, "fmi2SerializedFMUstate: called with invalid FMUstate");
@@ -359,8 +364,8 @@ fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byt
 
 fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size,
                                    fmi2FMUstate* FMUstate) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2DeSerializeFMUstate")) return fmi2Error;
     if (checkNotNull(instance, "fmi2DeSerializeFMUstate", "FMUstate", FMUstate)) return fmi2Error;
     const auto* bytes = reinterpret_cast<const unsigned char*>(serializedState);

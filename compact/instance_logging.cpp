@@ -2,27 +2,16 @@
 
 #include "simulation_status.h"
 
-int checkCallSequence(CoSimInstance* instance, const char* functionName) {
+int refuseCallSequence(CoSimInstance* instance, const char* functionName) {
     if (!instance) return 1;
-    if (instance->state == 0) {
-        instance->state = kErrorState;
-        logError(instance, "[%s]: Illegal call sequence.", functionName);
-        return 1;
-    }
-    return 0;
-}
-
-int checkNotNull(CoSimInstance* instance, const char* functionName, const char* argumentName, const void* pointer) {
-    if (pointer) return 0;
     instance->state = kErrorState;
-    logError(instance, "[%s]: Invalid argument %s = NULL.", functionName, argumentName);
+    logError(instance, "[%s]: Illegal call sequence.", functionName);
     return 1;
 }
 
-int checkValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference,
-                        unsigned bound) {
-    if (valueReference < bound) return 0;
-    refuseValueReference(instance, functionName, valueReference);
+int refuseNull(CoSimInstance* instance, const char* functionName, const char* argumentName) {
+    instance->state = kErrorState;
+    logError(instance, "[%s]: Invalid argument %s = NULL.", functionName, argumentName);
     return 1;
 }
 

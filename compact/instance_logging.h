@@ -5,12 +5,13 @@
 #include "log_categories.h"
 #include "master_call.h"
 
-// Hands a literal format and its arguments to the master's logger, which formats them.
+// Hands a literal format and its arguments to the master's logger, which formats them. An instance whose release
+// a callback ended may have given its name back already.
 template <typename... Args>
 void logLine(const CoSimInstance* instance, fmi2Status status, const char* category, const char* format,
              Args... args) {
-    callMaster(instance, instance->functions.logger, instance->functions.componentEnvironment, instance->instanceName,
-               status, category, format, args...);
+    callMaster(instance, instance->functions.logger, instance->functions.componentEnvironment,
+               instance->instanceName ? instance->instanceName : "", status, category, format, args...);
 }
 
 // A "log" line, written only while logging is on.
@@ -24,14 +25,26 @@ void logError(const CoSimInstance* instance, const char* format, Args... args) {
     logLine(instance, fmi2Error, kErrorCategory, format, args...);
 }
 
-// Nonzero refuses the call. A null instance is refused silently.
-int checkCallSequence(CoSimInstance* instance, const char* functionName);
-int checkNotNull(CoSimInstance* instance, const char* functionName, const char* argumentName, const void* pointer);
-int checkValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference,
-                        unsigned bound);
-
 // Puts the instance into its error state for a value reference it does not have; returns fmi2Error.
 fmi2Status refuseValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference);
+// The refusals of the checks below, out of line; each returns 1.
+int refuseCallSequence(CoSimInstance* instance, const char* functionName);
+int refuseNull(CoSimInstance* instance, const char* functionName, const char* argumentName);
+
+// Nonzero refuses the call. A null instance is refused silently. Inline, as every cheap call passes them.
+inline int checkCallSequence(CoSimInstance* instance, const char* functionName) {
+    return instance && instance->state != 0 ? 0 : refuseCallSequence(instance, functionName);
+}
+inline int checkNotNull(CoSimInstance* instance, const char* functionName, const char* argumentName,
+                        const void* pointer) {
+    return pointer ? 0 : refuseNull(instance, functionName, argumentName);
+}
+inline int checkValueReference(CoSimInstance* instance, const char* functionName, fmi2ValueReference valueReference,
+                               unsigned bound) {
+    if (valueReference < bound) return 0;
+    refuseValueReference(instance, functionName, valueReference);
+    return 1;
+}
 
 // "[function]: the instance's status message" with the given category and status; a failure detail first.
 void logMessageBuffer(CoSimInstance* instance, const char* functionName, const char* category,

@@ -32,8 +32,10 @@ bool isModelExchange(int fmuType) { return fmuType == fmi2ModelExchange; }
 
 const char* typeText(int fmuType) { return isModelExchange(fmuType) ? "ModelExchange" : "CoSimulation"; }
 
-// Blocks taken from the master while an instance is built; whatever is still held on a failure goes back.
+// Blocks taken from the master while an instance is built; whatever is still held on a failure, or when a
+// callback of the master's ends the call, goes back.
 struct InstanceBlocks {
+    CallFromMaster* call;
     const fmi2CallbackFunctions* functions;
     bool modelExchange;
     CoSimInstance* instance = nullptr;
@@ -45,25 +47,30 @@ struct InstanceBlocks {
 
     template <typename T>
     T* take(size_t count) {
-        void* block = callMaster(nullptr, functions->allocateMemory, count, sizeof(T));
+        void* block = callMasterIn(call, nullptr, functions->allocateMemory, count, sizeof(T));
         if (block) std::memset(block, 0, count * sizeof(T));
         return static_cast<T*>(block);
+    }
+    void takeAll(size_t nameSize) {
+        instance = take<CoSimInstance>(1);
+        name = take<char>(nameSize);
+        if (!name) return;
+        reals = take<double>(kDimensions.nReal);
+        if (modelExchange) modelExchangeValues = take<double>(kDimensions.nReal);
+        if (kDimensions.nIndicators > 0) integers = take<std::int64_t>(kDimensions.nIntegers());
+        strings = take<char*>(1);
     }
     bool complete() const {
         return instance && name && reals && (!modelExchange || modelExchangeValues) &&
                (kDimensions.nIndicators == 0 || integers) && strings;
     }
+    // Each block is let go before it is handed back, so that a freeMemory that does not return frees none twice.
     void giveBack() {
-        for (void* block : {static_cast<void*>(strings), static_cast<void*>(integers),
-                            static_cast<void*>(modelExchangeValues), static_cast<void*>(reals),
-                            static_cast<void*>(name), static_cast<void*>(instance)})
-            if (block) callMaster(nullptr, functions->freeMemory, block);
+        for (void* held : {letGo(strings), letGo(integers), letGo(modelExchangeValues), letGo(reals), letGo(name),
+                           letGo(instance)})
+            if (held) callMasterIn(call, nullptr, functions->freeMemory, held);
     }
 };
-
-void freeIfHeld(const CoSimInstance* instance, void* block) {
-    if (block) callMaster(instance, instance->functions.freeMemory, block);
-}
 
 void startFresh(CoSimInstance* instance) {
     const StatusScope scope(instance->status);
@@ -100,12 +107,12 @@ const char* fmi2GetVersion(void) { return fmi2Version; }
 fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
                               fmi2String /*fmuResourceLocation*/, const fmi2CallbackFunctions* functions,
                               fmi2Boolean /*visible*/, fmi2Boolean loggingOn) {
-    const CallFromMaster call;
+    CallFromMaster call;
     if (!functions || !functions->logger) return nullptr;
     const int typeValue = integerOf(fmuType);
     const char* type = typeText(typeValue);
     auto refuse = [&](const char* format, auto... args) -> fmi2Component {
-        callMaster(nullptr, functions->logger, functions->componentEnvironment, instanceName ? instanceName : "",
+        callMasterIn(&call, nullptr, functions->logger, functions->componentEnvironment, instanceName ? instanceName : "",
                    fmi2Error, kErrorCategory, format, type, args...);
         return nullptr;
     };
@@ -115,66 +122,75 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
         return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
 
-    InstanceBlocks blocks{functions, isModelExchange(typeValue)};
-    blocks.instance = blocks.take<CoSimInstance>(1);
-    blocks.name = blocks.take<char>(std::strlen(instanceName) + 1);
-    if (blocks.name) {
-        blocks.reals = blocks.take<double>(kDimensions.nReal);
-        if (blocks.modelExchange) blocks.modelExchangeValues = blocks.take<double>(kDimensions.nReal);
-        if (kDimensions.nIndicators > 0) blocks.integers = blocks.take<std::int64_t>(kDimensions.nIntegers());
-        blocks.strings = blocks.take<char*>(1);
-    }
-    if (!blocks.complete()) {
+    InstanceBlocks blocks{&call, functions, isModelExchange(typeValue)};
+    bool counted = false;
+    try {
+        blocks.takeAll(std::strlen(instanceName) + 1);
+        if (!blocks.complete()) {
+            blocks.giveBack();
+            return refuse("[%s]: Cannot allocate memory.");
+        }
+        CoSimInstance* instance = blocks.instance;
+        std::strcpy(blocks.name, instanceName);
+        instance->reals = blocks.reals;
+        instance->integers = blocks.integers;
+        instance->modelExchangeValues = blocks.modelExchangeValues;
+        instance->strings = blocks.strings;
+        instance->instanceName = blocks.name;
+        instance->guid = kDimensions.guid;
+        // Stored as one of the two types, so that states of instances made with either value are alike.
+        instance->fmuType = isModelExchange(typeValue) ? fmi2ModelExchange : fmi2CoSimulation;
+        instance->functions = *functions;
+        instance->loggingOn = loggingOn;
+        startFresh(instance);
+        instance->inInitialization = 0;
+        instance->state = kInstantiated;
+        instance->videoDataMode = kNoFrame;
+        instance->auxiliaryReal = kAuxiliaryRealDefault;
+        instance->untouched = isModelExchange(typeValue) ? 0 : 1;
+        instance->recordingFile = nullptr;
+        instance->recordingFileName = nullptr;
+        // Counted before its first line goes to the master: a running call keeps the copy in use.
+        liveInstances.fetch_add(1, std::memory_order_acq_rel);
+        counted = true;
+        instance->call = &call;
+        logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
+        instance->call = nullptr;
+        return instance;
+    } catch (...) {
+        // A callback of the master's ended the call: the master gets no instance and holds none of its blocks.
         blocks.giveBack();
-        return refuse("[%s]: Cannot allocate memory.");
+        if (counted) liveInstances.fetch_sub(1, std::memory_order_acq_rel);
+        throw;
     }
-
-    CoSimInstance* instance = blocks.instance;
-    std::strcpy(blocks.name, instanceName);
-    instance->reals = blocks.reals;
-    instance->integers = blocks.integers;
-    instance->modelExchangeValues = blocks.modelExchangeValues;
-    instance->strings = blocks.strings;
-    instance->instanceName = blocks.name;
-    instance->guid = kDimensions.guid;
-    // Stored as one of the two types, so that states of instances made with either value are alike.
-    instance->fmuType = isModelExchange(typeValue) ? fmi2ModelExchange : fmi2CoSimulation;
-    instance->functions = *functions;
-    instance->loggingOn = loggingOn;
-    startFresh(instance);
-    instance->inInitialization = 0;
-    instance->state = kInstantiated;
-    instance->videoDataMode = kNoFrame;
-    instance->auxiliaryReal = kAuxiliaryRealDefault;
-    instance->untouched = isModelExchange(typeValue) ? 0 : 1;
-    instance->recordingFile = nullptr;
-    instance->recordingFileName = nullptr;
-    liveInstances.fetch_add(1, std::memory_order_acq_rel);
-    logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
-    return instance;
 }
 
 void fmi2FreeInstance(fmi2Component c) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    CallFromMaster call(instance);
     if (!instance) return;
     logTrace(instance, "fmi2FreeInstance");
     closeRecordingFile(instance);
     freeOwnedStates(instance);
-    freeIfHeld(instance, instance->instanceName);
-    freeIfHeld(instance, instance->reals);
-    freeIfHeld(instance, instance->integers);
-    freeIfHeld(instance, instance->modelExchangeValues);
-    if (instance->strings) freeIfHeld(instance, instance->strings[kRecordingFileNameIndex]);
-    freeIfHeld(instance, instance->strings);
-    callMaster(nullptr, instance->functions.freeMemory, instance);
+    giveBackHeld(instance, instance->reals);
+    giveBackHeld(instance, instance->integers);
+    giveBackHeld(instance, instance->modelExchangeValues);
+    instance->recordingFileName = nullptr;
+    if (instance->strings) giveBackHeld(instance, instance->strings[kRecordingFileNameIndex]);
+    giveBackHeld(instance, instance->strings);
+    giveBackHeld(instance, instance->instanceName);
+    // The count and the instance's own block last: until then a second fmi2FreeInstance completes the release. The
+    // block handed to freeMemory is gone whether or not the callback returns, as every block above.
+    const fmi2CallbackFreeMemory freeMemory = instance->functions.freeMemory;
+    call.Detach();
     liveInstances.fetch_sub(1, std::memory_order_acq_rel);
+    callMasterIn(&call, nullptr, freeMemory, static_cast<void*>(instance));
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/, fmi2Real /*tolerance*/,
                                fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
     // A time that is no finite number would leave no step to compare with the stop time.
     if (!std::isfinite(startTime) || (stopTimeDefined && !std::isfinite(stopTime))) {
@@ -196,8 +212,8 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
 }
 
 fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2EnterInitializationMode")) return fmi2Error;
     logTrace(instance, "fmi2EnterInitializationMode");
     instance->evaluated = 0;
@@ -215,8 +231,8 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
 }
 
 fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
     const fmi2Status status = ensureEvaluated(instance, "fmi2ExitInitializationMode");
     if (status != fmi2OK) return status;
@@ -231,8 +247,8 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
 }
 
 fmi2Status fmi2Terminate(fmi2Component c) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Terminate")) return fmi2Error;
     logTrace(instance, "fmi2Terminate");
     closeRecordingFile(instance);
@@ -241,8 +257,8 @@ fmi2Status fmi2Terminate(fmi2Component c) {
 }
 
 fmi2Status fmi2Reset(fmi2Component c) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Reset")) return fmi2Error;
     logTrace(instance, "fmi2Reset");
     instance->state = kInstantiated;
@@ -253,8 +269,8 @@ fmi2Status fmi2Reset(fmi2Component c) {
 }
 
 fmi2Status fmi2CancelStep(fmi2Component c) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2CancelStep")) return fmi2Error;
     logTrace(instance, "fmi2CancelStep");
     logError(instance, "fmi2CancelStep: Can be called when fmi2DoStep returned fmi2Pending. This is not the case.");
@@ -264,8 +280,8 @@ fmi2Status fmi2CancelStep(fmi2Component c) {
 
 fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
                                const fmi2String categories[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2SetDebugLogging")) return fmi2Error;
     const int newValue = (nCategories > 0 && categories) ? 1 : loggingOn;
     logTrace(instance, "fmi2SetDebugLogging: loggingOn = %d", newValue);
@@ -276,8 +292,8 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
 // The status queries answer only fmi2Terminated and, once terminated, fmi2LastSuccessfulTime; every other
 // query is discarded with its reason.
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Status* /*value*/) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetStatus")) return fmi2Error;
     if (kind == fmi2DoStepStatus) {
@@ -291,8 +307,8 @@ fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi
 }
 
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Real* value) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetRealStatus")) return fmi2Discard;
     if (kind != fmi2LastSuccessfulTime) return logUnansweredStatus(instance, "fmi2GetRealStatus", kind);
@@ -308,16 +324,16 @@ fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind kindArgument,
 }
 
 fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Integer*) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetIntegerStatus")) return fmi2Discard;
     return logUnansweredStatus(instance, "fmi2GetIntegerStatus", kind);
 }
 
 fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2Boolean* value) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetBooleanStatus")) return fmi2Discard;
     if (kind != fmi2Terminated) return logUnansweredStatus(instance, "fmi2GetBooleanStatus", kind);
@@ -328,8 +344,8 @@ fmi2Status fmi2GetBooleanStatus(fmi2Component c, const fmi2StatusKind kindArgume
 }
 
 fmi2Status fmi2GetStringStatus(fmi2Component c, const fmi2StatusKind kindArgument, fmi2String* /*value*/) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const int kind = integerOf(kindArgument);
     if (checkCallSequence(instance, "fmi2GetStringStatus")) return fmi2Discard;
     if (kind != fmi2PendingStatus) return logUnansweredStatus(instance, "fmi2GetStringStatus", kind);

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr double kErrorRecordMarker = -1e10;
+// Close-on-exec, as every descriptor private to the library; opening, writing and closing are no cancellation
+// points (a cancellation between the C library's open and the stream's return would leave the descriptor to no one).
+constexpr const char* kWriteMode = "wbce";
 
 void writeDoubles(CoSimInstance* instance, const double* values, int count) {
     if (instance->recordingFile) std::fwrite(values, sizeof(double), static_cast<size_t>(count), instance->recordingFile);
@@ -25,14 +28,16 @@ bool namesNoFile(const char* name) {
 
 }  // namespace
 
+// The instance lets go of the stream before it is closed, so that no later call closes it twice.
 void closeRecordingFile(CoSimInstance* instance) {
-    if (instance->recordingFile) std::fclose(instance->recordingFile);
+    std::FILE* stream = instance->recordingFile;
     instance->recordingFile = nullptr;
+    if (stream) std::fclose(stream);
 }
 
 void reopenRecordingFile(CoSimInstance* instance) {
     closeRecordingFile(instance);
-    if (!namesNoFile(instance->recordingFileName)) instance->recordingFile = std::fopen(instance->recordingFileName, "wb");
+    if (!namesNoFile(instance->recordingFileName)) instance->recordingFile = std::fopen(instance->recordingFileName, kWriteMode);
 }
 
 void writeHeaderCounts(CoSimInstance* instance) {

@@ -100,9 +100,10 @@ bool storeString(CoSimInstance* instance, const char* text) {
     char*& stored = instance->strings[kRecordingFileNameIndex];
     const size_t length = std::strlen(text);
     if (!stored || std::strlen(stored) < length) {
-        if (stored) callMaster(instance, instance->functions.freeMemory, stored);
+        // Neither the old block nor a half-made name stays with the instance if a callback does not return.
+        instance->recordingFileName = nullptr;
+        giveBackHeld(instance, stored);
         stored = static_cast<char*>(callMaster(instance, instance->functions.allocateMemory, length + 1, 1));
-        instance->recordingFileName = stored;
         if (!stored) {
             instance->state = kErrorState;
             logError(instance, "fmi2SetString: Out of memory.");
@@ -119,8 +120,8 @@ bool storeString(CoSimInstance* instance, const char* text) {
 extern "C" {
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openGetter(instance, "fmi2GetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
     const auto read = [&](size_t i, RealReference r) {
@@ -132,8 +133,8 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openAccess(instance, "fmi2SetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetReal: nvr = %d", static_cast<int>(nvr));
@@ -146,8 +147,8 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 
 // Relation bookkeeping entries are 64-bit; the master sees their low 32 bits and sets them sign-extended.
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openGetter(instance, "fmi2GetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
     const IntegerVector integers{instance->integers};
@@ -160,8 +161,8 @@ fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openAccess(instance, "fmi2SetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetInteger: nvr = %d", static_cast<int>(nvr));
@@ -180,16 +181,16 @@ fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openGetter(instance, "fmi2GetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
     return refuseBooleans(instance, "fmi2GetBoolean", {vr, nvr});
 }
 
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openAccess(instance, "fmi2SetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetBoolean: nvr = %d", static_cast<int>(nvr));
@@ -197,8 +198,8 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openGetter(instance, "fmi2GetString", nvr, vr, value);
     if (status != fmi2OK) return status;
     for (size_t i = 0; i < nvr; ++i) {
@@ -213,8 +214,8 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     const fmi2Status status = openAccess(instance, "fmi2SetString", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetString: nvr = %d", static_cast<int>(nvr));
@@ -230,8 +231,8 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2ValueReference[],
                                         size_t, const fmi2Real[], fmi2Real[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2GetDirectionalDerivative")) return fmi2Error;
     logError(instance, "fmi2GetDirectionalDerivative: This model cannot compute directional derivatives: "
                        "providesDirectionalDerivative=\"false\"");
@@ -240,8 +241,8 @@ fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReferenc
 
 fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t nvr, const fmi2Integer[],
                                         fmi2Real value[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2GetRealOutputDerivatives")) return fmi2Error;
     logTrace(instance, "fmi2GetRealOutputDerivatives: nvr= %d", static_cast<int>(nvr));
     logLine(instance, fmi2Warning, kWarningCategory,
@@ -254,8 +255,8 @@ fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReferenc
 
 fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference[], size_t nvr, const fmi2Integer[],
                                        const fmi2Real[]) {
-    const CallFromMaster call;
     CoSimInstance* instance = asInstance(c);
+    const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2SetRealInputDerivatives")) return fmi2Error;
     logTrace(instance, "fmi2SetRealInputDerivatives: nvr= %d", static_cast<int>(nvr));
     logLine(instance, fmi2Warning, kWarningCategory,

@@ -46,8 +46,8 @@ void writePendingFrame(const CoSimInstance* instance, double* data) {
 
 extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoDataLength(fmi2Component c,
                                                                                          int* length) {
-    const CallFromMaster call;
-    const CoSimInstance* instance = static_cast<const CoSimInstance*>(c);
+    CoSimInstance* instance = static_cast<CoSimInstance*>(c);
+    const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
     if (!length) {
         logError(instance, "getBrindlexVideoDataLength: Invalid argument length = NULL.");
@@ -58,8 +58,8 @@ extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoDat
 }
 
 extern "C" __attribute__((visibility("default"))) fmi2Status getBrindlexVideoData(fmi2Component c, double* data) {
-    const CallFromMaster call;
     CoSimInstance* instance = static_cast<CoSimInstance*>(c);
+    const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
     if (!data) {
         logError(instance, "getBrindlexVideoData: Invalid argument data = NULL.");
