@@ -48,6 +48,10 @@ std::string ForkedRun(const MasterLibrary& library) {
 class ForkWhileThreadsRun : public testing::TestWithParam<std::string> {};
 
 TEST_P(ForkWhileThreadsRun, TheChildRunsANewInstance) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator takes no lock across a fork: a child forked while another thread "
+                    "allocates waits for that thread's lock for ever";
+#endif
     const MasterLibrary& library = Library(GetParam());
     const ChildEnd end = InChild(kAlarmSeconds, [&] {
         for (int t = 0; t < kThreads; ++t) std::thread(RunForever, std::cref(library)).detach();
