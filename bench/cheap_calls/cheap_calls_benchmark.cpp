@@ -1,10 +1,13 @@
 // The cheapest FMI calls: fmi2GetReal and fmi2SetReal of one value on an initialised instance of each model
 // library, beside a floor, in one run. The value is the model's first Real input; the set writes the value the
 // input holds, so no call changes the instance. The floor is the least work an exported getter must do: read
-// MXCSR and the x87 control word, compare them with the models' controls, copy one value, in a function that is
-// not inlined. The libraries are the FMUs' as users take them (the build's unpacked FMUs); QORVA_BASELINE_BUILD=
+// MXCSR and the x87 control word, compare them with the models' controls, copy one value by its value reference,
+// in an exported getter of a small library of its own, called through a pointer as the models' getters are. The
+// libraries are the FMUs' as users take them (the build's unpacked FMUs); QORVA_BASELINE_BUILD=
 // <another build folder> measures that build's FMUs beside ours in the same run.
 #include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "fmi2_library.h"
+#include "floor_getter.h"
 #include "fmu_description.h"
 #include "master_fp_environment.h"
 
@@ -93,24 +97,24 @@ void SetReal(benchmark::State& state, const fs::path& stage, const std::string& 
     }
 }
 
-// The least an exported getter does: the master's controls read and compared with the models', one value copied.
-__attribute__((noinline)) int FloorGet(const double* from, double* to) {
-    namespace r = qorva::fp::registers;
-    const unsigned mxcsr = r::Mxcsr();
-    const unsigned short x87 = r::X87Control();
-    if ((mxcsr & ~r::kFlags) != r::kDefaultMxcsr || (x87 & r::kX87ModelBits) != r::kX87DefaultBits) return 1;
-    *to = *from;
-    return 0;
-}
-
+// The least an exported getter does, as an exported getter of a library of its own called through a pointer:
+// the master's controls read and compared with the models', one value copied.
 void Floor(benchmark::State& state) {
-    double from = 1.0;
-    double to = 0.0;
+    void* library = dlopen(FLOOR_GETTER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return state.SkipWithError(dlerror());
+    const auto getReal = reinterpret_cast<FloorGetReal*>(dlsym(library, kFloorGetterSymbol));
+    const double reals[] = {0.0, 1.0};
+    FloorComponent component{reals, 2};
+    const fmi2ValueReference vr = 1;
+    fmi2Real value = 0.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(from);
-        if (FloorGet(&from, &to) != 0) return state.SkipWithError("the controls are not the models'");
-        benchmark::DoNotOptimize(to);
+        if (!getReal || getReal(&component, &vr, 1, &value) != fmi2OK) {
+            state.SkipWithError("the floor's getter is missing, or the controls are not the models'");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
     }
+    dlclose(library);
 }
 
 void Register(const std::string& label, const fs::path& fmuFolder) {

@@ -1,5 +1,8 @@
 // Table matrices from MAT files of versions 4, 6 and 7 through matio, loaded when the first one is read. The file
-// and the variable are held by RAII owners, so a raised error releases both.
+// and the variable are held by RAII owners, so a raised error releases both; a cancellation of the thread waits
+// until matio has closed the file.
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include "ModelicaUtilities.h"
 #include "modelica_file_names.h"
 #include "modelica_matio.h"
+#include "posix_private_files.h"
 
 namespace {
 
@@ -62,16 +66,12 @@ void ConvertColumnMajor(const matvar_t* var, size_t rows, size_t cols, double* o
     }
 }
 
-} // namespace
-
-extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* matrixName, size_t* rows, size_t* cols) {
-    *rows = 0;
-    *cols = 0;
-    const std::string path = modelica_tables::LibraryRelativePath(fileName);
-    if (FILE* probe = std::fopen(path.c_str(), "rb"))
-        std::fclose(probe);
-    else
-        ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
+// The matrix read with matio. matio opens the file itself, and its reads are cancellation points, which a
+// cancellation would leave through matio's frames without its cleanups (its stream and what it allocated
+// lost): the whole of matio's work, from loading it to closing the file, is done with cancellation held off.
+std::unique_ptr<double, FreeDeleter> ReadWithMatio(const std::string& path, const char* fileName,
+                                                   const char* matrixName, size_t* rows, size_t* cols) {
+    qorva::posix::CancellationHeldOff heldOff;
     std::string problem;
     const MatioFunctions* matio = modelica_tables::LoadedMatio(&problem);
     if (!matio) ModelicaFormatError("Not possible to read file \"%s\": %s.\n", fileName, problem.c_str());
@@ -96,6 +96,22 @@ extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* mat
     std::unique_ptr<double, FreeDeleter> matrix(static_cast<double*>(std::malloc(r * c * sizeof(double))));
     if (!matrix) ModelicaError("Memory allocation error\n");
     ConvertColumnMajor(var.get(), r, c, matrix.get());
+    *rows = r;
+    *cols = c;
+    return matrix;
+}
+
+} // namespace
+
+extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* matrixName, size_t* rows, size_t* cols) {
+    *rows = 0;
+    *cols = 0;
+    const std::string path = modelica_tables::LibraryRelativePath(fileName);
+    if (!qorva::posix::OpenPrivateFile(path.c_str(), "rb"))
+        ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
+    size_t r = 0, c = 0;
+    std::unique_ptr<double, FreeDeleter> matrix = ReadWithMatio(path, fileName, matrixName, &r, &c);
+    pthread_testcancel(); // matio is done and its file closed; an unwind from here frees the matrix
     *rows = r;
     *cols = c;
     return matrix.release();

@@ -75,4 +75,8 @@ const MatioFunctions* LoadedMatio(std::string* problem) {
     return &gMatio.functions;
 }
 
+void HoldMatioLoading() { gLoadLock.lock(); }
+
+void LetGoOfMatioLoading() { gLoadLock.unlock(); }
+
 } // namespace modelica_tables

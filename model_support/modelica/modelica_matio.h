@@ -21,4 +21,9 @@ struct MatioFunctions {
 // cannot be loaded; *problem then tells why and what to install.
 const MatioFunctions* LoadedMatio(std::string* problem);
 
+// The lock under which matio is loaded and closed, taken and let go by the fork handlers of the shared tables
+// (modelica_shared_tables.h), inside their lock: a child forked while another thread loads matio finds it free.
+void HoldMatioLoading();
+void LetGoOfMatioLoading();
+
 } // namespace modelica_tables

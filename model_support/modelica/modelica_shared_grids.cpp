@@ -44,7 +44,7 @@ uint64_t NextId() {
 
 std::shared_ptr<const GridPair> ShareGrids(std::vector<double> grid1, std::vector<double> grid2) {
     GridKey key = KeyOf(grid1, grid2);
-    std::lock_guard<std::mutex> guard(SharedTablesLock());
+    std::lock_guard guard(SharedTablesLock());
     auto& pairs = Register();
     ForgetExpired(pairs);
     auto found = pairs.find(key);
@@ -57,7 +57,7 @@ std::shared_ptr<const GridPair> ShareGrids(std::vector<double> grid1, std::vecto
 
 void GiveUpGrids(std::shared_ptr<const GridPair>& grids) {
     if (!grids) return;
-    std::lock_guard<std::mutex> guard(SharedTablesLock());
+    std::lock_guard guard(SharedTablesLock());
     grids.reset();
     ForgetExpired(Register());
 }

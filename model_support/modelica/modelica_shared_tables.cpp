@@ -1,5 +1,6 @@
 // Shared-table cache: a mutex stands in for the process-wide critical section. Reading happens under the
-// lock; an error raised while reading unwinds through the lock guard, which releases the lock.
+// lock; an error raised while reading unwinds through the lock guard, which releases the lock. A fork() takes
+// the lock (and matio's inside it) across the fork.
 #include "modelica_shared_tables.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "ModelicaIO.h"
 #include "ModelicaStandardTables.h"
+#include "modelica_matio.h"
 #include "never_destroyed.h"
 
 namespace modelica_tables {
@@ -37,12 +39,31 @@ SharedMatrix ReadMatrix(const std::string& fileName, const std::string& tableNam
     return MatrixFromValues(values.get(), rows, cols);
 }
 
+constinit OwnedLock tablesLock; // constant-initialized: there before any constructor of the library runs
+
+// Whether the forking thread took the tables' lock for the fork (it may hold it already: a fork from the
+// master's logger during a table read). Forks run their handlers one at a time.
+bool tablesLockTakenForFork = false;
+
+void TakeLocksForFork() {
+    tablesLockTakenForFork = !tablesLock.HeldByThisThread();
+    if (tablesLockTakenForFork) tablesLock.lock();
+    HoldMatioLoading();
+}
+
+void ReleaseLocksAfterFork() {
+    LetGoOfMatioLoading();
+    if (tablesLockTakenForFork) tablesLock.unlock();
+}
+
+// Registered with this copy of the library, whose closing removes the handlers again.
+__attribute__((constructor)) void HoldLocksAcrossFork() {
+    pthread_atfork(TakeLocksForFork, ReleaseLocksAfterFork, ReleaseLocksAfterFork);
+}
+
 } // namespace
 
-std::mutex& SharedTablesLock() {
-    static std::mutex lock;
-    return lock;
-}
+OwnedLock& SharedTablesLock() { return tablesLock; }
 
 SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
     auto matrix = std::make_shared<TableMatrix>();
@@ -55,7 +76,7 @@ SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
 
 SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
                                  bool verbose, MatrixCheck check) {
-    std::lock_guard<std::mutex> guard(SharedTablesLock());
+    std::lock_guard guard(SharedTablesLock());
     auto& cache = Cache();
     const std::string key = CacheKey(fileName, tableName);
     auto found = cache.find(key);
@@ -70,7 +91,7 @@ SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string&
 }
 
 void ReleaseSharedMatrix(const std::string& fileName, const std::string& tableName, SharedMatrix& matrix) {
-    std::lock_guard<std::mutex> guard(SharedTablesLock());
+    std::lock_guard guard(SharedTablesLock());
     auto& cache = Cache();
     matrix.reset();
     auto found = cache.find(CacheKey(fileName, tableName));

@@ -3,6 +3,9 @@
 // the reading into it.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -20,9 +23,31 @@ struct TableMatrix {
 
 using SharedMatrix = std::shared_ptr<const TableMatrix>;
 
+// A mutex that knows the thread holding it: the master's logger runs under it (a table read reports through
+// it), and a fork() from there must not wait for the lock its own thread holds.
+class OwnedLock {
+public:
+    void lock() {
+        mutex_.lock();
+        owner_.store(pthread_self(), std::memory_order_relaxed);
+    }
+    void unlock() {
+        owner_.store(pthread_t{}, std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+    // Only this thread ever stores its own id: the answer is exact for it.
+    bool HeldByThisThread() const { return pthread_equal(owner_.load(std::memory_order_relaxed), pthread_self()); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<pthread_t> owner_{};
+};
+
 // The one process-wide lock of the libraries: it guards the cache of shared table matrices and the register
-// of the grids taken from them (modelica_shared_grids), and nothing else.
-std::mutex& SharedTablesLock();
+// of the grids taken from them (modelica_shared_grids), and nothing else. The table reads under it load matio
+// (modelica_matio.h), whose lock is taken inside this one. A fork() takes both, in that order, so that the
+// child's only thread finds neither held by a thread the child does not have.
+OwnedLock& SharedTablesLock();
 // Raises an error (no return) when the matrix does not suit the table kind.
 using MatrixCheck = void (*)(const TableMatrix& matrix, const char* tableName, const char* fileName);
 

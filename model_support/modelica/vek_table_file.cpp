@@ -1,5 +1,6 @@
 // Text table files. The file, the line buffer, the matrix and the numeric locale are owned by RAII
-// holders, so that an error raised anywhere (it unwinds to the running guard) releases all of them.
+// holders, so that an error raised anywhere (it unwinds to the running guard), and a cancellation of the thread
+// at any read, releases all of them; the file is opened as a private one (posix_private_files.h).
 #include "vek_table_file.h"
 
 #include <clocale>
@@ -12,6 +13,7 @@
 
 #include "ModelicaUtilities.h"
 #include "modelica_file_names.h"
+#include "posix_private_files.h"
 #include "vek_aes.h"
 
 namespace vek {
@@ -24,10 +26,8 @@ constexpr const char* kHeaderDelimiters = " \t(,)\r";
 constexpr const char* kDataDelimiters = " \t,;\r";
 constexpr size_t kLineReserve = VEK_AES_BLOCK_SIZE + 2; // room kept behind the decrypted text
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
+using qorva::posix::OpenPrivateFile;
+using FileHandle = qorva::posix::PrivateFile;
 
 struct FreeDeleter {
     void operator()(double* p) const { std::free(p); }
@@ -185,7 +185,7 @@ void CheckFirstLine(LineSource& source, const char* fileName) {
 }
 
 FileHandle OpenTable(const char* fileName, bool* encrypted) {
-    FileHandle file(std::fopen(modelica_tables::LibraryRelativePath(fileName).c_str(), "rb"));
+    FileHandle file = OpenPrivateFile(modelica_tables::LibraryRelativePath(fileName).c_str(), "rb");
     if (!file) ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
     char magic[4] = {};
     *encrypted = std::fread(magic, 1, 4, file.get()) == 4 && std::memcmp(magic, kEncryptedMagic, 4) == 0;

@@ -2,6 +2,7 @@
 #include "vek_statistics.h"
 
 #include "cvode.h"
+#include "posix_private_files.h"
 #include "vek_block_record.h"
 #include "vek_driver.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,18 +182,18 @@ int32_t WriteRootCounterFile(SolverInstance* instance) {
 }
 
 int32_t WriteRootCounters(const char* fileName, int32_t* counters, int32_t count) {
-    FILE* file = fopen(fileName, "w+");
+    qorva::posix::PrivateFile file = qorva::posix::OpenPrivateFile(fileName, "w+");
     if (!file) return -1; // nothing to report into: the caller learns it from the result
     int32_t written = 0;
     int64_t sum = 0;
     for (int32_t index; written < count && (index = IndexOfLargest(counters, count)) >= 0; ++written) {
-        fprintf(file, "zero(%d)\t%d\n", index, counters[index]);
+        fprintf(file.get(), "zero(%d)\t%d\n", index, counters[index]);
         sum += counters[index];
         counters[index] = 0;
     }
-    fprintf(file, "Sum = %" PRId64 "\n", sum);
-    fprintf(file, "%d from %d roots switched\n", written, count);
-    return fclose(file) == 0 ? 0 : -1;
+    fprintf(file.get(), "Sum = %" PRId64 "\n", sum);
+    fprintf(file.get(), "%d from %d roots switched\n", written, count);
+    return qorva::posix::ClosePrivateFile(std::move(file)) ? 0 : -1;
 }
 
 } // extern "C"

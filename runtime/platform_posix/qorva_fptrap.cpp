@@ -172,6 +172,11 @@ public:
         return holds;
     }
 
+    // Held by the forking thread across a fork(), so that the child never finds the action half written by a
+    // thread it does not have. The SIGFPE of the forking thread is blocked meanwhile.
+    unsigned HoldForFork() { return Lock(); }
+    void LetGoAfterFork(unsigned odd) { Unlock(odd); }
+
     // The same, found under the chain lock, where no hand-back runs meanwhile.
     void TakeBack() {
         const unsigned sequence = Lock();
@@ -513,6 +518,33 @@ void RemoveIfOnTop() {
         [](const struct sigaction& action) { return sigaction(SIGFPE, &action, nullptr) == 0; });
     if (handedBack) installed = false;
 }
+
+// fork() while other threads acquire or release the handler, or pass a signal on: the forking thread takes the
+// chain lock and then the action's sequence lock (the order of every writer), with SIGFPE blocked on it, and
+// the parent and the child let go of both, so that the child's only thread finds neither held by a thread it
+// does not have. The library is never unloaded: the handlers stay registered for good.
+struct ForkHold {
+    sigset_t mask;
+    unsigned sequence;
+};
+ForkHold forkHold;
+
+void HoldForFork() {
+    sigset_t fpe;
+    sigemptyset(&fpe);
+    sigaddset(&fpe, SIGFPE);
+    pthread_sigmask(SIG_BLOCK, &fpe, &forkHold.mask);
+    pthread_mutex_lock(&chainLock);
+    forkHold.sequence = previous.HoldForFork();
+}
+
+void LetGoAfterFork() {
+    previous.LetGoAfterFork(forkHold.sequence);
+    pthread_mutex_unlock(&chainLock);
+    pthread_sigmask(SIG_SETMASK, &forkHold.mask, nullptr);
+}
+
+__attribute__((constructor)) void HoldAcrossFork() { pthread_atfork(HoldForFork, LetGoAfterFork, LetGoAfterFork); }
 
 } // namespace
 

@@ -1,0 +1,40 @@
+// Files the library opens for itself (its tables, its reports). Each descriptor is close-on-exec, so that no
+// process the master starts inherits it, and is held by an owner before a cancellation of the thread can act:
+// a cancelled thread's unwind closes it, at whatever moment of the open, the reading or the writing it comes.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+namespace qorva::posix {
+
+// Holds the thread's cancellation off for the scope and gives back the state it found (a master's thread may
+// run with cancellation disabled: it stays so). A cancellation sent meanwhile waits for the next cancellation
+// point after the scope.
+class CancellationHeldOff {
+public:
+    CancellationHeldOff();
+    ~CancellationHeldOff();
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+private:
+    int previous_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const;
+};
+using PrivateFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// fopen(path, mode) with close-on-exec; the open is no cancellation point, and a cancellation sent meanwhile
+// acts once the owner holds the stream. Null when it cannot be opened (errno tells why). Reading and writing
+// stay cancellation points: an unwind from one closes the stream with its owner.
+PrivateFile OpenPrivateFile(const char* path, const char* mode);
+
+// Closes a written stream with the flush of what it buffered; false when that or the close failed. The close
+// is no cancellation point (a cancellation inside it would leave the stream half closed and owned by no one);
+// a cancellation sent meanwhile acts after it.
+bool ClosePrivateFile(PrivateFile file);
+
+} // namespace qorva::posix

@@ -1,0 +1,95 @@
+// fork() in a master while other threads of it are inside a library's FMI calls, as a master that runs FMUs in
+// threads and starts worker processes does: the child, whose only thread is the one that forked, instantiates,
+// initializes and steps a new instance and exits 0 within the time limit, whatever the parent's threads were
+// doing. And fork() after a copy of a library was closed: nothing of the closed copy runs at the fork.
+#include <filesystem>
+#include <thread>
+
+#include "master_process.h"
+
+namespace master_process::forking {
+namespace {
+
+constexpr unsigned kAlarmSeconds = 120;     // a whole row
+constexpr unsigned kChildLimitSeconds = 20; // one forked child's run, generous for a loaded machine
+constexpr int kThreads = 6;
+constexpr int kTrials = 40;
+constexpr int kSteps = 3;
+constexpr int kFirstDelayMicroseconds = 500;
+constexpr int kLastDelayMicroseconds = 20000;
+
+int DelayOfTrial(int trial) {
+    return kFirstDelayMicroseconds + trial * (kLastDelayMicroseconds - kFirstDelayMicroseconds) / (kTrials - 1);
+}
+
+[[noreturn]] void RunForever(const MasterLibrary& library) {
+    MasterLogger logger;
+    for (;;) CompleteRun(library, logger, "looping", false, kSteps);
+}
+
+// Forks; the child makes a complete run of a new instance and ends with _exit (0 when every call answered
+// fmi2OK, its failure on stderr), or by its alarm. "" when the child exited 0.
+std::string ForkedRun(const MasterLibrary& library) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(kChildLimitSeconds);
+        MasterLogger logger;
+        const std::string failed = CompleteRun(library, logger, "forked", false, kSteps);
+        if (!failed.empty()) fprintf(stderr, "the forked child's run: %s", failed.c_str());
+        _exit(failed.empty() ? 0 : 1);
+    }
+    if (child < 0) return "fork failed\n";
+    ChildEnd end;
+    if (waitpid(child, &end.status, 0) != child) return "waitpid failed\n";
+    return EndedCleanly(end) ? "" : Describe(end) + "\n";
+}
+
+class ForkWhileThreadsRun : public testing::TestWithParam<std::string> {};
+
+TEST_P(ForkWhileThreadsRun, TheChildRunsANewInstance) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator takes no lock across a fork: a child forked while another thread "
+                    "allocates waits for that thread's lock for ever";
+#endif
+    const MasterLibrary& library = Library(GetParam());
+    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+        for (int t = 0; t < kThreads; ++t) std::thread(RunForever, std::cref(library)).detach();
+        std::string problems;
+        for (int trial = 0; trial < kTrials && problems.empty(); ++trial) {
+            usleep(static_cast<useconds_t>(DelayOfTrial(trial)));
+            if (std::string failed = ForkedRun(library); !failed.empty())
+                problems += "trial " + std::to_string(trial) + ": " + failed;
+        }
+        return problems;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelLibraries, ForkWhileThreadsRun, testing::ValuesIn(LibraryNames()), ParameterName);
+
+class ForkAfterACopyClosed : public testing::TestWithParam<std::string> {};
+
+// A fresh copy is loaded, run and closed (unmapped), then the process forks, and the child runs the master's
+// copy that stays loaded.
+TEST_P(ForkAfterACopyClosed, RunsNothingOfTheClosedCopy) {
+    const MasterLibrary& library = Library(GetParam());
+    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+        ScratchFolder scratch("closed_copy");
+        const std::filesystem::path folder = std::filesystem::path(scratch.path) / "copy";
+        {
+            fmu_copies::FmuCopy copy(fmu_copies::ModelFmu(library.name), folder);
+            const fmu_copies::RunResult run =
+                fmu_copies::Run(copy.fmi, library.model, copy.ResourceUri(), kSteps, library.drive.sizes.front());
+            if (!run.completed) return "the fresh copy's run: " + run.problems;
+        }
+        if (fmu_copies::MappedCopiesBelow(folder) != 0) return std::string("the closed copy stayed mapped\n");
+        return ForkedRun(library);
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelLibraries, ForkAfterACopyClosed, testing::ValuesIn(LibraryNames()), ParameterName);
+
+} // namespace
+} // namespace master_process::forking
