@@ -29,9 +29,9 @@ for example in $examples; do
     grep -Eq "$result_row" "$work/out" || { problem "run-benchmarks.sh $example measured nothing:"; cat "$work/out"; }
 done
 
-run_benchmarks --benchmark_filter=Strevon
-[[ $status -ne 0 ]] || problem "run-benchmarks.sh --benchmark_filter=Strevon: exit status 0 with no benchmark matched"
+run_benchmarks --benchmark_filter=strevonsimulatedsecond
+[[ $status -ne 0 ]] || problem "run-benchmarks.sh --benchmark_filter=strevonsimulatedsecond: exit status 0 with no benchmark matched"
 [[ "$(wc -l < "$work/err")" -eq 1 && "$(cat "$work/err")" == *"no benchmark of any program matches"* ]] ||
-    { problem "run-benchmarks.sh --benchmark_filter=Strevon does not say so in one line:"; cat "$work/err"; }
-[[ ! -s "$work/out" ]] || { problem "run-benchmarks.sh --benchmark_filter=Strevon ran a program:"; cat "$work/out"; }
+    { problem "run-benchmarks.sh --benchmark_filter=strevonsimulatedsecond does not say so in one line:"; cat "$work/err"; }
+[[ ! -s "$work/out" ]] || { problem "run-benchmarks.sh --benchmark_filter=strevonsimulatedsecond ran a program:"; cat "$work/out"; }
 exit $failed
