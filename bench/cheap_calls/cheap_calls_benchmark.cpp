@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "baseline_main.h"
 #include "fmi2_library.h"
 #include "floor_getter.h"
 #include "fmu_description.h"
@@ -131,10 +132,5 @@ void Register(const std::string& label, const fs::path& fmuFolder) {
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Floor", Floor);
-    Register("this_build", QORVA_FMU_DIR);
-    if (const char* baseline = std::getenv("QORVA_BASELINE_BUILD")) Register("baseline", fs::path(baseline) / "fmu");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBesideBaseline(argc, argv, Register);
 }

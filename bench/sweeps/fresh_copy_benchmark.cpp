@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "baseline_main.h"
 #include "fmi2_library.h"
 
 namespace {
@@ -94,10 +95,5 @@ void RegisterCopies(const std::string& label, const fs::path& fmuFolder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    RegisterCopies("this_build", QORVA_FMU_DIR);
-    if (const char* baseline = std::getenv("QORVA_BASELINE_BUILD")) RegisterCopies("baseline", fs::path(baseline) / "fmu");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBesideBaseline(argc, argv, RegisterCopies);
 }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "baseline_main.h"
 #include "fmi2_library.h"
 #include "fmu_description.h"
 
@@ -176,10 +177,5 @@ void Register(const std::string& label, const fs::path& fmuFolder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Register("this_build", QORVA_FMU_DIR);
-    if (const char* baseline = std::getenv("QORVA_BASELINE_BUILD")) Register("baseline", fs::path(baseline) / "fmu");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBesideBaseline(argc, argv, Register);
 }

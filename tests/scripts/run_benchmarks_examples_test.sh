@@ -4,12 +4,7 @@
 # times; a filter that matches no benchmark of any program (they are case-sensitive) fails the script with one
 # line, having run nothing.
 set -uo pipefail
-repo="$1"
-build="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failed=0
-problem() { echo "$*"; failed=1; }
+source "$(dirname "$0")/script_test_setup.sh"
 
 # run_benchmarks <arguments...>: runs the script from the repository root; its status in $status, its output in
 # $work/out and $work/err.

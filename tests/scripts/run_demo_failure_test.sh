@@ -6,12 +6,7 @@
 # rows up to the failure in Ruvesk.csv.partial), no CSV of an earlier run is left, and the script fails naming
 # both.
 set -uo pipefail
-repo="$1"
-build="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failed=0
-problem() { echo "$*"; failed=1; }
+source "$(dirname "$0")/script_test_setup.sh"
 
 mkdir -p "$work/scripts" "$work/models/plant/demo" "$work/models/drivetrain/demo" "$work/tools/tcu_host/drives" "$work/out"
 cp "$repo/scripts/run-demo.sh" "$repo/scripts/build-settings.sh" "$work/scripts/"

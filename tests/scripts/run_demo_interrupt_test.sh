@@ -5,12 +5,7 @@
 # control unit writes no CSV), no "the demo failed" line, Calvorin's unpacked FMU removed from the temporary
 # folder and no staging file left.
 set -uo pipefail
-repo="$1"
-build="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failed=0
-problem() { echo "$*"; failed=1; }
+source "$(dirname "$0")/script_test_setup.sh"
 
 mkdir -p "$work/scripts" "$work/tmp"
 cp "$repo/scripts/run-demo.sh" "$repo/scripts/build-settings.sh" "$work/scripts/"
