@@ -16,12 +16,7 @@ constexpr int kFirstDelayMilliseconds = 20;
 constexpr int kLastDelayMilliseconds = 200;
 
 int DelayOfTrial(int trial) {
-    return kFirstDelayMilliseconds + trial * (kLastDelayMilliseconds - kFirstDelayMilliseconds) / (kTrials - 1);
-}
-
-[[noreturn]] void RunForever(const MasterLibrary& library) {
-    MasterLogger logger;
-    for (;;) CompleteRun(library, logger, "looping", false, kSteps);
+    return SpreadOverTrials(trial, kTrials, kFirstDelayMilliseconds, kLastDelayMilliseconds);
 }
 
 class ExitWhileThreadsRun : public testing::TestWithParam<std::string> {};
@@ -31,7 +26,7 @@ TEST_P(ExitWhileThreadsRun, EndsTheProcessWithStatusZero) {
     for (int trial = 0; trial < kTrials; ++trial) {
         const int delay = DelayOfTrial(trial);
         const ChildEnd end = InChild(kAlarmSeconds, [&] {
-            for (int t = 0; t < kThreads; ++t) std::thread(RunForever, std::cref(library)).detach();
+            for (int t = 0; t < kThreads; ++t) std::thread(RunForever<kSteps>, std::cref(library)).detach();
             usleep(static_cast<useconds_t>(delay) * 1000);
             exit(0);
             return std::string();

@@ -19,12 +19,7 @@ constexpr int kFirstDelayMicroseconds = 500;
 constexpr int kLastDelayMicroseconds = 20000;
 
 int DelayOfTrial(int trial) {
-    return kFirstDelayMicroseconds + trial * (kLastDelayMicroseconds - kFirstDelayMicroseconds) / (kTrials - 1);
-}
-
-[[noreturn]] void RunForever(const MasterLibrary& library) {
-    MasterLogger logger;
-    for (;;) CompleteRun(library, logger, "looping", false, kSteps);
+    return SpreadOverTrials(trial, kTrials, kFirstDelayMicroseconds, kLastDelayMicroseconds);
 }
 
 // Forks; the child makes a complete run of a new instance and ends with _exit (0 when every call answered
@@ -54,7 +49,7 @@ TEST_P(ForkWhileThreadsRun, TheChildRunsANewInstance) {
 #endif
     const MasterLibrary& library = Library(GetParam());
     const ChildEnd end = InChild(kAlarmSeconds, [&] {
-        for (int t = 0; t < kThreads; ++t) std::thread(RunForever, std::cref(library)).detach();
+        for (int t = 0; t < kThreads; ++t) std::thread(RunForever<kSteps>, std::cref(library)).detach();
         std::string problems;
         for (int trial = 0; trial < kTrials && problems.empty(); ++trial) {
             usleep(static_cast<useconds_t>(DelayOfTrial(trial)));

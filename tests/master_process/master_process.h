@@ -426,6 +426,18 @@ inline std::string CompleteRun(const MasterLibrary& library, MasterLogger& logge
     return failed;
 }
 
+// Whole runs of `steps` steps one after the other, for ever: a thread of the master's that is always inside calls.
+template <int steps>
+[[noreturn]] void RunForever(const MasterLibrary& library) {
+    MasterLogger logger;
+    for (;;) CompleteRun(library, logger, "looping", false, steps);
+}
+
+// The delay of trial `trial` of `trials`, spread evenly from `first` to `last`.
+inline int SpreadOverTrials(int trial, int trials, int first, int last) {
+    return first + trial * (last - first) / (trials - 1);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The thread's floating-point rounding mode and signal mask, as the master set them.
 
