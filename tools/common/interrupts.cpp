@@ -23,7 +23,12 @@ constexpr long kRemovalBudgetNanoseconds = 500'000'000;
 constexpr long kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t kListingBytes = 4096;
 
-volatile std::sig_atomic_t noted = 0;       // the first ending signal
+// The first ending signal. Atomic, not only volatile: the handler may run on two threads at once.
+std::atomic<int> noted = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler takes no lock");
+// Set by the one handler that removes the folder: a further signal, on any thread, ends the process at once
+// instead of listing the folder into the same buffer.
+std::atomic_flag removing = ATOMIC_FLAG_INIT;
 volatile std::sig_atomic_t pipeClosed = 0;  // a write failed with EPIPE
 bool pipeSignalWasIgnored = false;
 
@@ -58,7 +63,7 @@ bool isPast(const timespec& deadline) {
 }
 
 // The one listing buffer, kept outside the stack: the handler may run on any thread of the process, whose stack
-// may be small. Only the handler uses it, and it blocks the ending signals while it runs.
+// may be small. Only the one handler that removes the folder uses it (see removing).
 alignas(DirectoryEntry) char listing[kListingBytes];
 
 // What one listing of a folder did: the subfolder to enter (a folder that is not empty), or whether it removed
@@ -84,10 +89,12 @@ void removeEntry(int folder, const char* name, unsigned char type, ListingPass& 
     if (errno == ENOTEMPTY || errno == EEXIST) pass.subfolder = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-ListingPass listAndRemove(int folder) {
+// One listing of folder, a buffer of entries at a time, each removed or the first non-empty folder entered; stops
+// at the deadline also inside a folder of many thousands of files.
+ListingPass listAndRemove(int folder, const timespec& deadline) {
     ListingPass pass;
     if (lseek(folder, 0, SEEK_SET) != 0) return pass;
-    for (;;) {
+    while (!isPast(deadline)) {
         const long bytes = syscall(SYS_getdents64, folder, listing, kListingBytes);
         if (bytes <= 0) return pass;
         for (long at = 0; at < bytes && pass.subfolder < 0;) {
@@ -97,6 +104,7 @@ ListingPass listAndRemove(int folder) {
         }
         if (pass.subfolder >= 0) return pass;
     }
+    return pass;
 }
 
 // Removes the folder at path with async-signal-safe calls only (a signal handler runs it): no allocation, no
@@ -107,7 +115,7 @@ void removeFolderBefore(const char* path, const timespec& deadline) {
     int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int depth = 0;
     while (folder >= 0 && !isPast(deadline)) {
-        const ListingPass pass = listAndRemove(folder);
+        const ListingPass pass = listAndRemove(folder, deadline);
         if (pass.subfolder >= 0) {
             close(folder);
             folder = pass.subfolder;
@@ -134,14 +142,13 @@ void setDisposition(int signal, void (*handler)(int)) {
 }
 
 // The first signal is noted for the main path; a second one removes the folder and ends the process by
-// itself: the signal raised here stays pending until the handler returns, then takes its default action.
+// itself: the signal raised here stays pending until the handler returns, then takes its default action. A
+// third, while the second's removal goes on, skips the removal and ends the process as soon as it is taken.
 extern "C" void onEndingSignal(int signal) {
-    if (noted == 0) {
-        noted = signal;
-        return;
-    }
+    int none = 0;
+    if (noted.compare_exchange_strong(none, signal)) return;
     const int savedErrno = errno;
-    if (folderSet) removeFolderBefore(folderToRemove, deadlineAfter(kRemovalBudgetNanoseconds));
+    if (folderSet && !removing.test_and_set()) removeFolderBefore(folderToRemove, deadlineAfter(kRemovalBudgetNanoseconds));
     setDisposition(signal, SIG_DFL);
     raise(signal);
     errno = savedErrno;

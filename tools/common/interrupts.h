@@ -3,7 +3,8 @@
 // kept beside it); the tool then ends by that same signal (the shell sees 130, 143, 129), as a program that
 // did not catch it would. A second such signal, which comes when a step does not end, ends the process at
 // once: its handler spends at most half a second removing the registered temporary folder, with
-// async-signal-safe calls only, and leaves the rows in the file they were being written to.
+// async-signal-safe calls only, and leaves the rows in the file they were being written to. A third signal
+// during that removal ends the process without waiting for it.
 //
 // SIGPIPE and SIGXFSZ are caught by a handler that does nothing, so that a reader that went away
 // (fmu_master ... | head -n 1) shows as a write that fails with EPIPE, and a write past the file size limit
