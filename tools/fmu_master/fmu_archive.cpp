@@ -1,5 +1,6 @@
 #include "fmu_archive.h"
 
+#include "input_file.h"
 #include "interrupts.h"
 #include "staged_file.h"
 
@@ -150,12 +151,16 @@ void createTemporaryFolder(TemporaryFolder& folder) {
 }
 
 void extractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& destination) {
-    // Opened here first for the system's reason, which libzip's own message leaves out.
-    if (std::FILE* file = std::fopen(archive.c_str(), "rb")) std::fclose(file);
-    else throw std::runtime_error("cannot open FMU '" + archive.string() + "': " + std::strerror(errno));
+    // Opened here, without waiting and for the system's reason, which libzip's own message leaves out; libzip
+    // reads this open file, so that what is unpacked is the file that was checked.
+    struct stat status {};
+    std::string reason;
+    ReadDescriptor file(openFileToRead(archive.string(), status, reason));
+    if (file.number < 0) throw std::runtime_error("cannot open FMU '" + archive.string() + "': " + reason);
     int openError = 0;
-    std::unique_ptr<zip_t, ZipArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
+    std::unique_ptr<zip_t, ZipArchiveCloser> zip(zip_fdopen(file.number, 0, &openError));
     if (!zip) throw std::runtime_error("'" + archive.string() + "' is not an FMU archive: " + zipOpenErrorText(openError));
+    file.number = -1;  // the archive closes it
     std::error_code unmade;
     std::filesystem::create_directories(destination, unmade);
     if (unmade) throw std::runtime_error("cannot unpack '" + archive.string() + "' into '" + destination.string() + "': " + unmade.message());
