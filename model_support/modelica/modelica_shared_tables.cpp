@@ -1,6 +1,7 @@
-// Shared-table cache: a mutex stands in for the process-wide critical section. Reading happens under the
-// lock; an error raised while reading unwinds through the lock guard, which releases the lock. A fork() takes
-// the lock (and matio's inside it) across the fork.
+// Shared-table cache: two mutexes stand in for the process-wide critical section, one for the reading (the
+// master's logger runs under it) and one for the cache. An error raised while reading unwinds through the lock
+// guards, which release the locks. A fork() takes the cache's lock (and matio's inside it) across the fork, and
+// the child frees the reading lock that a thread of the parent held.
 #include "modelica_shared_tables.h"
 
 #include <algorithm>
@@ -39,7 +40,9 @@ SharedMatrix ReadMatrix(const std::string& fileName, const std::string& tableNam
     return MatrixFromValues(values.get(), rows, cols);
 }
 
-constinit OwnedLock tablesLock; // constant-initialized: there before any constructor of the library runs
+// Constant-initialized: there before any constructor of the library runs.
+constinit OwnedLock tablesLock;
+constinit OwnedLock readingLock; // one table read at a time, its check and its messages included
 
 // Whether the forking thread took the tables' lock for the fork (it may hold it already: a fork from the
 // master's logger during a table read). Forks run their handlers one at a time.
@@ -56,9 +59,16 @@ void ReleaseLocksAfterFork() {
     if (tablesLockTakenForFork) tablesLock.unlock();
 }
 
+// The reading that a thread of the parent was in goes no further in the child: nothing it left half done is
+// shared (the cache is changed under the cache's lock only).
+void ReleaseLocksInChild() {
+    ReleaseLocksAfterFork();
+    readingLock.FreeIfHeldByAnotherThread();
+}
+
 // Registered with this copy of the library, whose closing removes the handlers again.
 __attribute__((constructor)) void HoldLocksAcrossFork() {
-    pthread_atfork(TakeLocksForFork, ReleaseLocksAfterFork, ReleaseLocksAfterFork);
+    pthread_atfork(TakeLocksForFork, ReleaseLocksAfterFork, ReleaseLocksInChild);
 }
 
 } // namespace
@@ -76,17 +86,21 @@ SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
 
 SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
                                  bool verbose, MatrixCheck check) {
-    std::lock_guard guard(SharedTablesLock());
-    auto& cache = Cache();
+    const std::lock_guard reading(readingLock);
     const std::string key = CacheKey(fileName, tableName);
-    auto found = cache.find(key);
-    if (found != cache.end() && !forceRead) {
-        check(*found->second, tableName.c_str(), fileName.c_str());
-        return found->second;
+    SharedMatrix matrix;
+    if (!forceRead) {
+        const std::lock_guard guard(SharedTablesLock());
+        auto& cache = Cache();
+        if (auto found = cache.find(key); found != cache.end()) matrix = found->second;
     }
-    SharedMatrix matrix = ReadMatrix(fileName, tableName, verbose);
+    const bool fresh = !matrix;
+    if (fresh) matrix = ReadMatrix(fileName, tableName, verbose);
     check(*matrix, tableName.c_str(), fileName.c_str());
-    cache[key] = matrix;
+    if (fresh) {
+        const std::lock_guard guard(SharedTablesLock());
+        Cache()[key] = matrix;
+    }
     return matrix;
 }
 

@@ -1,6 +1,6 @@
 // The process-wide cache of table matrices read from files, shared by every table object of the same file
-// and matrix name; a matrix is released with the last object that uses it. One lock guards the cache and
-// the reading into it.
+// and matrix name; a matrix is released with the last object that uses it. One lock guards the cache, another
+// keeps the reading into it to one thread at a time.
 #pragma once
 
 #include <pthread.h>
@@ -23,8 +23,8 @@ struct TableMatrix {
 
 using SharedMatrix = std::shared_ptr<const TableMatrix>;
 
-// A mutex that knows the thread holding it: the master's logger runs under it (a table read reports through
-// it), and a fork() from there must not wait for the lock its own thread holds.
+// A mutex that knows the thread holding it, so that a fork() from that thread (from the master's logger) neither
+// waits for it nor frees it.
 class OwnedLock {
 public:
     void lock() {
@@ -37,16 +37,22 @@ public:
     }
     // Only this thread ever stores its own id: the answer is exact for it.
     bool HeldByThisThread() const { return pthread_equal(owner_.load(std::memory_order_relaxed), pthread_self()); }
+    // In a forked child: held by a thread of the parent, which the child does not have, the lock is free again.
+    void FreeIfHeldByAnotherThread() {
+        if (!HeldByThisThread()) std::construct_at(this);
+    }
 
 private:
     std::mutex mutex_;
     std::atomic<pthread_t> owner_{};
 };
 
-// The one process-wide lock of the libraries: it guards the cache of shared table matrices and the register
-// of the grids taken from them (modelica_shared_grids), and nothing else. The table reads under it load matio
-// (modelica_matio.h), whose lock is taken inside this one. A fork() takes both, in that order, so that the
-// child's only thread finds neither held by a thread the child does not have.
+// The process-wide lock that guards the cache of shared table matrices and the register of the grids taken from
+// them (modelica_shared_grids), and nothing else; no code of the master's runs under it. A fork() takes it, and
+// matio's loading lock (modelica_matio.h) inside it, so that the child's only thread finds neither held by a
+// thread the child does not have. The reading of a table, whose messages and errors go to the master's logger,
+// runs under a lock of its own that a fork does not take (the logger may wait for the forking thread): the child
+// frees it when a thread of the parent held it.
 OwnedLock& SharedTablesLock();
 // Raises an error (no return) when the matrix does not suit the table kind.
 using MatrixCheck = void (*)(const TableMatrix& matrix, const char* tableName, const char* fileName);

@@ -1,8 +1,12 @@
 // fork() in a master while other threads of it are inside a library's FMI calls, as a master that runs FMUs in
 // threads and starts worker processes does: the child, whose only thread is the one that forked, instantiates,
 // initializes and steps a new instance and exits 0 within the time limit, whatever the parent's threads were
-// doing. And fork() after a copy of a library was closed: nothing of the closed copy runs at the fork.
+// doing, also while its logger waits for the forking thread during a table read. And fork() after a copy of a
+// library was closed: nothing of the closed copy runs at the fork.
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "master_process.h"
@@ -86,5 +90,55 @@ TEST_P(ForkAfterACopyClosed, RunsNothingOfTheClosedCopy) {
 
 INSTANTIATE_TEST_SUITE_P(ModelLibraries, ForkAfterACopyClosed, testing::ValuesIn(LibraryNames()), ParameterName);
 
+// A master whose logger takes a lock of the master's (as a callback into an interpreter takes its global lock),
+// while another of its threads holds that lock and forks: the logger's message that a table file is being read
+// comes while the table is read, and the fork must not wait for it.
+struct WaitingLogger {
+    MasterLogger kept;
+    std::mutex* mastersLock = nullptr;
+    std::atomic<bool> waiting{false};
+};
+
+void WaitingLoggerCallback(fmi2ComponentEnvironment environment, fmi2String, fmi2Status, fmi2String,
+                           fmi2String message, ...) {
+    WaitingLogger& logger = *static_cast<WaitingLogger*>(environment);
+    if (!message || !std::strstr(message, "loading")) return;
+    logger.waiting = true;
+    const std::lock_guard hold(*logger.mastersLock);
+}
+
+class ForkWhileTheLoggerWaits : public testing::TestWithParam<std::string> {};
+
+TEST_P(ForkWhileTheLoggerWaits, DuringATableRead) {
+    const MasterLibrary& library = Library(GetParam());
+    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+        std::mutex mastersLock;
+        WaitingLogger logger;
+        logger.mastersLock = &mastersLock;
+        logger.kept.callbacks = {WaitingLoggerCallback, AllocateZeroed, free, nullptr, &logger};
+        const Fmi2Library& fmi = library.fmi();
+        fmi2Component c = fmi.fmi2Instantiate("waiting", fmi2CoSimulation, library.model.guid.c_str(),
+                                              library.resourceUri.c_str(), &logger.kept.callbacks, fmi2False, fmi2True);
+        if (!c) return std::string("fmi2Instantiate failed\n");
+        std::unique_lock hold(mastersLock);
+        std::atomic<bool> initialized{false};
+        std::thread initializing([&] {
+            Initialize(library, c, logger.kept);
+            initialized = true;
+        });
+        while (!logger.waiting && !initialized) std::this_thread::yield();
+        std::string problems = logger.waiting ? ForkedRun(library) : "no message of a table read reached the logger\n";
+        hold.unlock();
+        initializing.join();
+        fmi.fmi2FreeInstance(c);
+        return problems;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableReaders, ForkWhileTheLoggerWaits, testing::Values("Calvorin", "Pellidar"),
+                         ParameterName);
+
 } // namespace
 } // namespace master_process::forking
+
