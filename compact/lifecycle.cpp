@@ -25,6 +25,14 @@ constexpr double kUnsetValue = std::numeric_limits<double>::infinity();
 // Instances of this copy of the library that are not freed yet.
 std::atomic<int> liveInstances{0};
 
+// Lowers the count of live instances when the scope ends, by return or unwind.
+struct InstanceCountedUntilEnd {
+    InstanceCountedUntilEnd() = default;
+    InstanceCountedUntilEnd(const InstanceCountedUntilEnd&) = delete;
+    InstanceCountedUntilEnd& operator=(const InstanceCountedUntilEnd&) = delete;
+    ~InstanceCountedUntilEnd() { liveInstances.fetch_sub(1, std::memory_order_acq_rel); }
+};
+
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
 
 // Any type but ModelExchange counts as CoSimulation.
@@ -183,7 +191,8 @@ void fmi2FreeInstance(fmi2Component c) {
     // block handed to freeMemory is gone whether or not the callback returns, as every block above.
     const fmi2CallbackFreeMemory freeMemory = instance->functions.freeMemory;
     call.Detach();
-    liveInstances.fetch_sub(1, std::memory_order_acq_rel);
+    // The copy stays in use while the master's freeMemory runs: the count goes down once it returns or unwinds.
+    const InstanceCountedUntilEnd counted;
     callMasterIn(&call, nullptr, freeMemory, static_cast<void*>(instance));
 }
 

@@ -1008,21 +1008,29 @@ TEST(FmuMaster, AClosedOutputPipeEndsTheRunAndRemovesTheUnpackedFmu) {
         std::vector<std::string> options;
         const char* command; // what reads the master's standard output
         const char* read;    // what it passes on
+        bool goneFirst;      // the master starts only once the reader has closed its end
     };
     const Reader readers[] = {
         {"a long run, the reader gone after its first line", {"--stop", "1e8", "--step", "1"}, "head -n 1",
-         "time,y,steps,positive,uSlope,slopeCalls\n"},
+         "time,y,steps,positive,uSlope,slopeCalls\n", false},
         // All rows fit in the stream's buffer: the closed pipe is met only when the result is finished.
-        {"a short run, the reader gone before it", {"--stop", "0.05", "--step", "0.05"}, "(exec 0<&-; sleep 1)", ""},
+        {"a short run, the reader gone before it", {"--stop", "0.05", "--step", "0.05"},
+         "{ exec 0<&-; echo > \"$QORVA_READER_GONE\"; sleep 1; }", "", true},
     };
     for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.what);
         const Scratch scratch;
         std::vector<std::string> args = {FIXTURE_FMU};
         args.insert(args.end(), reader.options.begin(), reader.options.end());
+        // The reader says through a FIFO that it has closed its end, so that no write of the master's can come
+        // before it however the two processes are scheduled.
+        const std::string gone = (scratch.io() / "reader_gone").string();
+        ASSERT_EQ(mkfifo(gone.c_str(), 0600), 0);
+        const std::string master = reader.goneFirst ? "{ read -r _ < \"$QORVA_READER_GONE\"; exec \"$0\" \"$@\"; }"
+                                                    : "\"$0\" \"$@\"";
         const MasterRun run = runMaster(args, scratch.tmp(), scratch.io(), {},
-                                        {"bash", "-c", std::string("set -o pipefail; \"$0\" \"$@\" | ") + reader.command,
-                                         FMU_MASTER});
+                                        {"env", "QORVA_READER_GONE=" + gone, "bash", "-c",
+                                         "set -o pipefail; " + master + " | " + reader.command, FMU_MASTER});
         EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << run.err;
         EXPECT_EQ(run.out, reader.read);
         EXPECT_EQ(run.err.find("fmu_master:"), std::string::npos) << run.err;

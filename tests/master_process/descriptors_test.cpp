@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <thread>
 
@@ -26,15 +27,28 @@ const char* SingleTableFileParameter(const std::string& library) {
     return library == "Calvorin" ? "fileName4" : "fileName1";
 }
 
-// The process's open descriptors (the count's own directory stream included, the same every time).
-int OpenDescriptors() {
+// The process's open descriptors with what each is open on (the listing's own directory stream included, the
+// same every time).
+std::map<int, std::string> OpenDescriptors() {
+    std::map<int, std::string> open;
     DIR* folder = opendir("/proc/self/fd");
-    if (!folder) return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(folder))
-        if (entry->d_name[0] != '.') ++count;
+    if (!folder) return open;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[4096];
+        const ssize_t length = readlinkat(dirfd(folder), entry->d_name, target, sizeof target - 1);
+        open[atoi(entry->d_name)] = length > 0 ? std::string(target, size_t(length)) : "?";
+    }
     closedir(folder);
-    return count;
+    return open;
+}
+
+// The descriptors open in `after` that were not in `before`, with what they are open on.
+std::string NewDescriptors(const std::map<int, std::string>& before, const std::map<int, std::string>& after) {
+    std::string added;
+    for (const auto& [descriptor, target] : after)
+        if (!before.count(descriptor)) added += " " + std::to_string(descriptor) + " on " + target + "\n";
+    return added;
 }
 
 // One run on a thread of the master's, which may be cancelled from instantiation to initialization's end.
@@ -106,7 +120,7 @@ TEST_P(CancelledTableReads, LeaveNoDescriptorOpen) {
         std::string problems;
         const std::chrono::nanoseconds span = InitializationTime(library, problems);
         if (!problems.empty()) return problems;
-        const int before = OpenDescriptors();
+        const auto before = OpenDescriptors();
         int cancelled = 0;
         for (int trial = 0; trial < kCancellations && problems.empty(); ++trial) {
             CancelledRun run;
@@ -125,13 +139,13 @@ TEST_P(CancelledTableReads, LeaveNoDescriptorOpen) {
                 problems += "a run that was not cancelled failed: " + run.failed;
             }
         }
-        const int after = OpenDescriptors();
-        fprintf(stderr, "%s: %d of %d cancellations landed in initialization (%.1f ms); descriptors %d -> %d\n",
+        const auto after = OpenDescriptors();
+        fprintf(stderr, "%s: %d of %d cancellations landed in initialization (%.1f ms); descriptors %zu -> %zu\n",
                 library.name.c_str(), cancelled, kCancellations, std::chrono::duration<double, std::milli>(span).count(),
-                before, after);
+                before.size(), after.size());
         if (after != before)
-            problems += std::to_string(after - before) + " descriptors more after " + std::to_string(cancelled) +
-                        " cancellations\n";
+            problems += "descriptors " + std::to_string(before.size()) + " -> " + std::to_string(after.size()) +
+                        " after " + std::to_string(cancelled) + " cancellations; new:\n" + NewDescriptors(before, after);
         return problems;
     });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
