@@ -14,56 +14,9 @@
 
 namespace compact_call {
 
-#if defined(__x86_64__)
-namespace fp = qorva::fp;
-
-// The master's floating-point environment for one call (see master_fp_environment.h for the rule): the models'
-// controls while the call computes, the master's while its callbacks run and after the call, with the flags the
-// master had and those its callbacks raised, none of the library's. Library code changes no control, so a call
-// whose master has the models' controls puts back only the flags at its end.
-class Environment {
-public:
-    Environment() : master_(fp::Environment::Now()), changed_(!fp::HasModelControls(master_)) {
-        if (changed_) fp::SetModelControls(master_);
-    }
-    ~Environment() {
-        const unsigned mxcsrFlags = (master_.mxcsr | raisedMxcsr_) & fp::registers::kFlags;
-        const unsigned x87Flags = master_.x87Flags | raisedX87_;
-        if (changed_) {
-            fp::PutBack(master_, mxcsrFlags, x87Flags);
-            return;
-        }
-        const unsigned mxcsr = (master_.mxcsr & ~fp::registers::kFlags) | mxcsrFlags;
-        if (fp::registers::Mxcsr() != mxcsr) fp::registers::SetMxcsr(mxcsr);
-        if (fp::registers::X87Flags() != x87Flags) fp::registers::SetX87Flags(x87Flags);
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-
-    // A callback runs in the master's environment, with the flags the master had and those its callbacks raised so
-    // far; `library` keeps the library's to take back after.
-    void LendToMaster(fp::Environment& library) const {
-        library = fp::Environment::Now();
-        fp::PutBack(master_, (master_.mxcsr | raisedMxcsr_) & fp::registers::kFlags, master_.x87Flags | raisedX87_);
-    }
-    // The callback returned (or is left by an unwind): the flags it raised stay the master's, the library's
-    // environment comes back.
-    void TakeBackFromMaster(const fp::Environment& library) {
-        const fp::Environment after = fp::Environment::Now();
-        raisedMxcsr_ |= after.mxcsr & fp::registers::kFlags;
-        raisedX87_ |= after.x87Flags;
-        fp::PutBack(library, library.mxcsr & fp::registers::kFlags, library.x87Flags);
-    }
-
-private:
-    fp::Environment master_;
-    bool changed_;
-    unsigned raisedMxcsr_ = 0;
-    unsigned raisedX87_ = 0;
-};
-#else
-using Environment = qorva::fp::MasterCall;
-#endif
+// The master's floating-point environment for one call (see master_fp_environment.h for the rule). Library code
+// of this runtime changes no control, so a call whose master has the models' controls puts back only the flags.
+using Environment = qorva::fp::BasicMasterCall<qorva::fp::LibraryControls::Kept>;
 
 }  // namespace compact_call
 

@@ -80,15 +80,32 @@ inline void PutBack(const Environment& e, unsigned mxcsrFlags, unsigned x87Flags
     if (registers::Mxcsr() != mxcsr) registers::SetMxcsr(mxcsr);
 }
 
+// Puts back the flags alone, exactly `mxcsrFlags` and `x87Flags`, beside the controls of `e`, which are in place.
+inline void PutBackFlags(const Environment& e, unsigned mxcsrFlags, unsigned x87Flags) {
+    const unsigned mxcsr = (e.mxcsr & ~registers::kFlags) | mxcsrFlags;
+    if (registers::Mxcsr() != mxcsr) registers::SetMxcsr(mxcsr);
+    if (registers::X87Flags() != x87Flags) registers::SetX87Flags(x87Flags);
+}
+
+// Whether a library's code may leave a control changed when a call ends. Where it never does, a call whose master
+// has the models' controls puts back only the flags at its end.
+enum class LibraryControls { MayChange, Kept };
+
 // One call of the master's, for its duration (construct it first thing in the call).
-class MasterCall {
+template <LibraryControls kLibrary = LibraryControls::MayChange>
+class BasicMasterCall {
 public:
-    MasterCall() : master_(Environment::Now()), changed_(!HasModelControls(master_)) {
+    BasicMasterCall() : master_(Environment::Now()), changed_(!HasModelControls(master_)) {
         if (changed_) SetModelControls(master_);
     }
-    ~MasterCall() { PutBack(master_, (master_.mxcsr | raisedMxcsr_) & registers::kFlags, master_.x87Flags | raisedX87_); }
-    MasterCall(const MasterCall&) = delete;
-    MasterCall& operator=(const MasterCall&) = delete;
+    ~BasicMasterCall() {
+        const unsigned mxcsrFlags = (master_.mxcsr | raisedMxcsr_) & registers::kFlags;
+        const unsigned x87Flags = master_.x87Flags | raisedX87_;
+        if (kLibrary == LibraryControls::Kept && !changed_) PutBackFlags(master_, mxcsrFlags, x87Flags);
+        else PutBack(master_, mxcsrFlags, x87Flags);
+    }
+    BasicMasterCall(const BasicMasterCall&) = delete;
+    BasicMasterCall& operator=(const BasicMasterCall&) = delete;
 
     // Code of the master's runs inside the call (a callback): it gets the master's environment, with the flags
     // the master had and those its callbacks raised so far; `library` keeps the library's to take back after.
@@ -117,12 +134,16 @@ private:
 #else
 // Elsewhere the environment is left as the master calls with.
 struct Environment {};
-class MasterCall {
+enum class LibraryControls { MayChange, Kept };
+template <LibraryControls = LibraryControls::MayChange>
+class BasicMasterCall {
 public:
     void LendToMaster(Environment&) const {}
     void TakeBackFromMaster(const Environment&) {}
     bool ChangedControls() const { return false; }
 };
 #endif
+
+using MasterCall = BasicMasterCall<>;
 
 } // namespace qorva::fp
