@@ -57,9 +57,12 @@ struct CommandRun {
 };
 
 // Runs "<shell prefix> table_encrypt <arguments>" in folder, its standard error captured beside the folder.
-CommandRun runTableEncrypt(const fs::path& folder, const std::string& prefix, const std::string& arguments) {
+// The tool run in `folder` after the shell commands `prefix`, under `wrapper` (a command that runs it, such as a
+// time limit) where one is given.
+CommandRun runTableEncrypt(const fs::path& folder, const std::string& prefix, const std::string& arguments,
+                           const std::string& wrapper = "") {
     const fs::path errors = folder.parent_path() / "errors.txt";
-    const std::string command = "cd '" + folder.string() + "' && " + prefix + "exec " TABLE_ENCRYPT_COMMAND " " +
+    const std::string command = "cd '" + folder.string() + "' && " + prefix + "exec " + wrapper + TABLE_ENCRYPT_COMMAND " " +
                                 arguments + " 2>'" + errors.string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
@@ -83,6 +86,7 @@ struct RefusedCase {
     const char* prefix;  // shell commands the run starts with (limits)
     const char* arguments;
     const char* says;  // part of the one line
+    const char* wrapper = "";  // what runs the tool (a time limit where a fault would make it wait for ever)
 };
 
 TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
@@ -102,10 +106,13 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         {"an input that is not there", "", "", "nothere out.bin", "cannot read 'nothere': No such file or directory"},
         {"a folder as input", "mkdir D", "", "D out.bin", "cannot read 'D': Is a directory"},
         {"a device without end", "", "", "/dev/zero out.bin", "'/dev/zero' is no regular file"},
-        // Beside the folder whose files are compared, since reading a pipe without a writer would wait for ever.
-        {"a pipe without end", "mkfifo ../F", "(yes '#1 1' > ../F &) && ", "../F out.bin", "'../F' is no regular file"},
+        // Beside the folder whose files are compared. A pipe is refused before it is read, so that the writer
+        // (which gives up after a few seconds, and holds none of the test's output) may not even have opened it.
+        {"a pipe without end", "mkfifo ../F",
+         "(timeout -s KILL 5 sh -c \"exec yes '#1 1' > ../F\" > /dev/null 2>&1 &) && ", "../F out.bin",
+         "'../F' is no regular file", "timeout -s KILL 1 "},
         // Whose open would wait for a writer for ever: the tool is killed if it has not ended within a second.
-        {"a pipe without a writer", "mkfifo ../P", "true; (sleep 1; kill -9 $$) & ", "../P out.bin", "'../P' is no regular file"},
+        {"a pipe without a writer", "mkfifo ../P", "", "../P out.bin", "'../P' is no regular file", "timeout -s KILL 1 "},
         {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
         {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
         {"an output name too long for its folder", "", "", tooLongArguments.c_str(), tooLongSays.c_str()},
@@ -117,7 +124,7 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         const EncryptFolder folder;
         ASSERT_EQ(std::system(("cd '" + folder.files.string() + "' && " + (*c.setup ? c.setup : "true")).c_str()), 0);
         const auto before = snapshot(folder.files);
-        const CommandRun run = runTableEncrypt(folder.files, c.prefix, c.arguments);
+        const CommandRun run = runTableEncrypt(folder.files, c.prefix, c.arguments, c.wrapper);
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.errors.starts_with("table_encrypt: ")) << run.errors;
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;

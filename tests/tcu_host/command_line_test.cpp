@@ -288,7 +288,7 @@ TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        const ToolRun run = runTool(c.arguments, "(sleep 1; kill -9 $$) & exec ");
+        const ToolRun run = runTool(c.arguments, "exec timeout -s KILL 1 ");
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
