@@ -1,6 +1,6 @@
 // The cheapest FMI calls: fmi2GetReal and fmi2SetReal of one value on an initialised instance of each model
-// library, beside a floor, in one run. The value is the model's first Real input; the set writes the value the
-// input holds, so no call changes the instance. The floor is the least work an exported getter must do: read
+// library, and a short fmi2DoStep, beside a floor, in one run. The value is the model's first Real input; the set
+// writes the value the input holds, so that no get or set changes the instance. The floor is the least work an exported getter must do: read
 // MXCSR and the x87 control word, compare them with the models' controls, copy one value by its value reference,
 // in an exported getter of a small library of its own, called through a pointer as the models' getters are. The
 // libraries are the FMUs' as users take them (the build's unpacked FMUs); QORVA_BASELINE_BUILD=
@@ -98,6 +98,22 @@ void SetReal(benchmark::State& state, const fs::path& stage, const std::string& 
     }
 }
 
+// One communication step after another from the initialised instance, each of kStepSize: the path every step
+// takes through the call, beside the model's own work for so short a step.
+constexpr double kStepSize = 1e-3;
+
+void DoStep(benchmark::State& state, const fs::path& stage, const std::string& name) {
+    Instance instance;
+    std::string error;
+    if (!Open(stage, name, instance, error)) return state.SkipWithError(error.c_str());
+    double time = 0.0;
+    for (auto _ : state) {
+        if (instance.fmi.fmi2DoStep(instance.component, time, kStepSize, fmi2True) != fmi2OK)
+            return state.SkipWithError("fmi2DoStep failed");
+        time += kStepSize;
+    }
+}
+
 // The least an exported getter does, as an exported getter of a library of its own called through a pointer:
 // the master's controls read and compared with the models', one value copied.
 void Floor(benchmark::State& state) {
@@ -125,6 +141,8 @@ void Register(const std::string& label, const fs::path& fmuFolder) {
                                      [stage, name](benchmark::State& s) { GetReal(s, stage, name); });
         benchmark::RegisterBenchmark(("SetReal/" + std::string(name) + "/" + label).c_str(),
                                      [stage, name](benchmark::State& s) { SetReal(s, stage, name); });
+        benchmark::RegisterBenchmark(("DoStep/" + std::string(name) + "/" + label).c_str(),
+                                     [stage, name](benchmark::State& s) { DoStep(s, stage, name); });
     }
 }
 
