@@ -17,6 +17,7 @@ namespace {
 
 constexpr unsigned kAlarmSeconds = 120;
 constexpr unsigned kFifoAlarmSeconds = 30;
+constexpr std::chrono::seconds kDescriptorShowsWithin{10}; // generous for a loaded machine
 constexpr int kCancellations = 300;
 constexpr int kDelaySteps = 60; // the cancellations' delays step through the measured initialization so often
 
@@ -202,9 +203,16 @@ TEST_P(TableDescriptors, AreCloseOnExec) {
         std::thread initializing([&] { Initialize(library, c, logger); });
         const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // returns once the library has opened it
         std::string problems;
+        // The writer's open returns as soon as the library's open has met it, which may be before the library's
+        // thread has its descriptor in the table: looked for until it shows (the library then waits in its read
+        // for the writer, which stays open until the flags are read).
         std::vector<std::pair<int, unsigned long>> libraryDescriptors;
-        for (const auto& descriptor : DescriptorsOn(fifo))
-            if (descriptor.first != writer) libraryDescriptors.push_back(descriptor);
+        const auto lookUntil = std::chrono::steady_clock::now() + kDescriptorShowsWithin;
+        while (libraryDescriptors.empty() && std::chrono::steady_clock::now() < lookUntil) {
+            for (const auto& descriptor : DescriptorsOn(fifo))
+                if (descriptor.first != writer) libraryDescriptors.push_back(descriptor);
+            if (libraryDescriptors.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (libraryDescriptors.empty()) problems += "no descriptor of the library's found on the table file\n";
         for (const auto& [descriptor, flags] : libraryDescriptors)
             if (!(flags & O_CLOEXEC))
