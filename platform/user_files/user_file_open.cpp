@@ -1,0 +1,92 @@
+#include "user_file_open.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qorva::files {
+namespace {
+
+constexpr int kCommonFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0666;
+
+bool Taken(const struct stat& status, Kinds kinds) {
+    if (S_ISREG(status.st_mode)) return true;
+    if (S_ISDIR(status.st_mode)) return kinds == Kinds::RegularOrFolder;
+    if (S_ISFIFO(status.st_mode)) return kinds == Kinds::RegularOrStream;
+    return false;
+}
+
+bool SetBlocking(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// open(2) is a cancellation point: a cancellation inside it would leave a descriptor to no one.
+int OpenHeldOff(const char* path, int flags) {
+    int previous = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    const int descriptor = flags & O_CREAT ? open(path, flags, kNewFileMode) : open(path, flags);
+    const int error = errno;
+    pthread_setcancelstate(previous, nullptr);
+    errno = error;
+    return descriptor;
+}
+
+UserFile Failed(int error) {
+    UserFile file;
+    file.error = error;
+    return file;
+}
+
+UserFile Refused(const struct stat& status) {
+    UserFile file;
+    file.status = status;
+    file.refusal = KindRefusal(status.st_mode);
+    return file;
+}
+
+} // namespace
+
+const char* KindRefusal(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    if (S_ISFIFO(mode)) return "it is a named pipe";
+    return "it is no regular file";
+}
+
+UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
+    const int flags = access == Access::Read ? O_RDONLY | kCommonFlags : O_WRONLY | O_CREAT | kCommonFlags;
+    const int descriptor = OpenHeldOff(path, flags);
+    if (descriptor < 0) {
+        const int error = errno;
+        // A named pipe without a reader, or a socket, opened for writing: say what it is.
+        struct stat status {};
+        if (error == ENXIO && stat(path, &status) == 0 && !Taken(status, kinds)) return Refused(status);
+        return Failed(error);
+    }
+    UserFile file;
+    file.descriptor = descriptor;
+    if (fstat(descriptor, &file.status) != 0) {
+        const int error = errno;
+        close(descriptor);
+        return Failed(error);
+    }
+    if (!Taken(file.status, kinds)) {
+        close(descriptor);
+        return Refused(file.status);
+    }
+    const bool regular = S_ISREG(file.status.st_mode);
+    if (regular && ((access == Access::Write && ftruncate(descriptor, 0) != 0) || !SetBlocking(descriptor))) {
+        const int error = errno;
+        close(descriptor);
+        return Failed(error);
+    }
+    if (access == Access::Write && regular) file.status.st_size = 0;
+    return file;
+}
+
+} // namespace qorva::files

@@ -1,0 +1,37 @@
+// Opening a file a user named: a table file, a recording file, a tool's input. open(2) of a named pipe waits for
+// its other end, for ever if none comes, and a device or a pipe may have no end: the open never waits, and the
+// descriptor is kept only where the caller takes a file of that kind. Every descriptor is close-on-exec, so that
+// no process the caller starts inherits it. The open is no cancellation point: a cancellation sent meanwhile
+// acts at the caller's next one, once the caller holds the descriptor.
+#pragma once
+
+#include <sys/stat.h>
+
+namespace qorva::files {
+
+enum class Access { Read, Write };
+
+// The kinds of file a caller takes. A regular file always; a stream is a pipe or a named pipe, whose descriptor
+// stays non-blocking (its reader waits for data or a writer itself, so that it may stop on a signal).
+enum class Kinds { Regular, RegularOrFolder, RegularOrStream };
+
+struct UserFile {
+    int descriptor = -1;     // kept by the caller; -1 when the open failed or the file was refused
+    struct stat status {};   // the open file's, where one was opened
+    int error = 0;           // the system's reason where the open failed (errno)
+    const char* refusal = nullptr; // where the file is of a kind not taken: what it is (kKindRefusals)
+};
+
+// Opens `path` for reading, or for writing (created with mode 0666 less the umask where it does not exist;
+// a regular file is truncated only once it is known to be one). A regular file's descriptor blocks again, as
+// its readers and writers expect.
+UserFile OpenUserFile(const char* path, Access access, Kinds kinds);
+
+// What a refused file is, for the caller's message: "it is a folder", "it is a named pipe", "it is a socket",
+// "it is a device", "it is a pipe", or "it is no regular file" for anything else.
+const char* KindRefusal(mode_t mode);
+
+// Whether a descriptor's file is a pipe or a named pipe.
+inline bool IsStream(const struct stat& status) { return S_ISFIFO(status.st_mode); }
+
+} // namespace qorva::files
