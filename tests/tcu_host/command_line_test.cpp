@@ -295,24 +295,24 @@ TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
     }
 }
 
-// A unit replaced between its check and its load is never loaded: the loader maps the file that was checked.
-// The preloaded shim renames a copy cut to 5000 bytes over the unit at the first dlopen, which a load by name
-// would map, and end by SIGBUS; the run goes on with the unit checked.
-TEST_F(TcuHostCommandLine, AUnitReplacedAfterItsCheckIsNeverLoaded) {
+// A unit replaced between its check and its load is never run: the loader maps what it finds by the name, and
+// the host refuses it unless it is the file checked. The preloaded shim renames an equal copy over the unit at
+// the first dlopen.
+TEST_F(TcuHostCommandLine, AUnitReplacedAfterItsCheckIsNeverRun) {
     const std::string unit = tempPath("unit.so");
-    const std::string cut = tempPath("cut.so");
+    const std::string copy = tempPath("copy.so");
     std::filesystem::copy_file(TCU_UNIT_PATH, unit);
-    std::filesystem::copy_file(TCU_UNIT_PATH, cut);
-    std::filesystem::resize_file(cut, 5000);
+    std::filesystem::copy_file(TCU_UNIT_PATH, copy);
     const char* given = std::getenv("ASAN_OPTIONS");
     // The shim comes before the sanitizer's runtime.
     const std::string sanitizerOptions = std::string("verify_asan_link_order=0") + (given ? std::string(":") + given : "");
     const ToolRun run = runTool({"--steps", "3", unit}, "LD_PRELOAD=" + quoted(SWAP_AT_DLOPEN) + " SWAP_AT_DLOPEN_REPLACEMENT=" +
-                                                            quoted(cut) + " SWAP_AT_DLOPEN_TARGET=" + quoted(unit) +
+                                                            quoted(copy) + " SWAP_AT_DLOPEN_TARGET=" + quoted(unit) +
                                                             " ASAN_OPTIONS=" + quoted(sanitizerOptions) + " ");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(cut)) << "the unit was not replaced";
-    EXPECT_EQ(parseCsv(run.out).rows.size(), 3u);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the unit was not replaced";
+    EXPECT_EQ(run.err, "tcu_host: " + unit + ": the unit cannot be loaded: it was replaced after its check: the file at its name is "
+                       "not the file that was checked\n");
 }
 
 // The exit status and what a run leaves of --output FILE: the outputs take FILE's place once the run has

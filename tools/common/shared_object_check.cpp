@@ -70,37 +70,33 @@ std::string pastTheEnd(std::uint64_t fileSize, const std::string& what, std::uin
     return "it is cut short: " + std::to_string(fileSize) + " bytes, but " + what + " ends at byte " + std::to_string(end);
 }
 
-bool checkElfHeader(const Elf64_Ehdr& header, std::uint64_t fileSize, std::string& reason) {
+SharedObjectCheck checkElfHeader(const Elf64_Ehdr& header, std::uint64_t fileSize, std::string& reason) {
     const unsigned char* ident = header.e_ident;
-    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
-        reason = "it is no ELF file (it starts with '" + printable(ident, SELFMAG) + "')";
-        return false;
-    }
     if (ident[EI_CLASS] != ELFCLASS64 || ident[EI_DATA] != ELFDATA2LSB || ident[EI_VERSION] != EV_CURRENT ||
         header.e_machine != kThisMachine) {
         reason = std::string("it is an ELF file for another machine (ELF machine ") + std::to_string(header.e_machine) +
                  (ident[EI_CLASS] == ELFCLASS64 ? ", 64-bit" : ", 32-bit") + "; this machine loads 64-bit " +
                  kThisMachineName + " files, ELF machine " + std::to_string(kThisMachine) + ")";
-        return false;
+        return SharedObjectCheck::otherFile;
     }
     if (header.e_type != ET_DYN) {
         reason = "it is no shared object (ELF type " + std::to_string(header.e_type) + ")";
-        return false;
+        return SharedObjectCheck::otherFile;
     }
     if (header.e_ehsize != sizeof(Elf64_Ehdr) || header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
         (header.e_shnum != 0 && header.e_shentsize != sizeof(Elf64_Shdr))) {
         reason = "its ELF header is damaged (header sizes that no ELF file has)";
-        return false;
+        return SharedObjectCheck::damaged;
     }
     if (!fitsIn(header.e_phoff, header.e_phnum, sizeof(Elf64_Phdr), fileSize)) {
         reason = pastTheEnd(fileSize, "its program header table", header.e_phoff, header.e_phnum * sizeof(Elf64_Phdr));
-        return false;
+        return SharedObjectCheck::damaged;
     }
     if (header.e_shnum != 0 && !fitsIn(header.e_shoff, header.e_shnum, sizeof(Elf64_Shdr), fileSize)) {
         reason = pastTheEnd(fileSize, "its section header table", header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
-        return false;
+        return SharedObjectCheck::damaged;
     }
-    return true;
+    return SharedObjectCheck::sharedObject;
 }
 
 // Every segment's bytes in the file lie inside it: these are what the loader maps.
@@ -137,21 +133,39 @@ bool checkSections(int descriptor, const Elf64_Ehdr& header, std::uint64_t fileS
     return true;
 }
 
-bool checkSharedObject(int descriptor, std::uint64_t fileSize, std::string& reason) {
+SharedObjectCheck checkSharedObject(int descriptor, std::uint64_t fileSize, std::string& reason) {
     Elf64_Ehdr header {};
     // The magic first: a short file that is no ELF file is said to be none, not to be cut short.
     const std::uint64_t magicBytes = std::min<std::uint64_t>(fileSize, SELFMAG);
-    if (!readAt(descriptor, header.e_ident, magicBytes, 0, reason)) return false;
+    if (!readAt(descriptor, header.e_ident, magicBytes, 0, reason)) return SharedObjectCheck::damaged;
     if (magicBytes < SELFMAG || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         reason = "it is no ELF file (it starts with '" + printable(header.e_ident, magicBytes) + "')";
-        return false;
+        return SharedObjectCheck::otherFile;
     }
     if (fileSize < sizeof header) {
         reason = "it is cut short: " + std::to_string(fileSize) + " bytes, less than an ELF header";
-        return false;
+        return SharedObjectCheck::damaged;
     }
-    if (!readAt(descriptor, &header, sizeof header, 0, reason) || !checkElfHeader(header, fileSize, reason)) return false;
-    return checkSegments(descriptor, header, fileSize, reason) && checkSections(descriptor, header, fileSize, reason);
+    if (!readAt(descriptor, &header, sizeof header, 0, reason)) return SharedObjectCheck::damaged;
+    const SharedObjectCheck outcome = checkElfHeader(header, fileSize, reason);
+    if (outcome != SharedObjectCheck::sharedObject) return outcome;
+    return checkSegments(descriptor, header, fileSize, reason) && checkSections(descriptor, header, fileSize, reason)
+               ? SharedObjectCheck::sharedObject
+               : SharedObjectCheck::damaged;
+}
+
+bool sameFile(const struct stat& one, const struct stat& other) { return one.st_dev == other.st_dev && one.st_ino == other.st_ino; }
+
+constexpr char kReplaced[] = "it was replaced after its check: the file at its name is not the file that was checked";
+
+// A handle of what the loader has already loaded as `name`, without loading anything: by the name it was
+// loaded under, else by the device and inode of the file the name leads to (the loader compares both). The
+// reference it takes is given back at once: the caller compares handles only.
+void* loadedAs(const std::string& name) {
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    dlerror();  // a miss leaves an error that must not be taken for a later call's
+    return handle;
 }
 
 std::string descriptorName(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
@@ -164,22 +178,51 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-bool openCheckedSharedObject(const std::string& path, CheckedSharedObject& object, std::string& reason) {
-    object = CheckedSharedObject{};
-    struct stat status {};
-    ReadDescriptor file(openFileToRead(path, status, reason));
-    if (file.number < 0 || !checkSharedObject(file.number, static_cast<std::uint64_t>(status.st_size), reason)) return false;
-    object.descriptor = file.number;
-    file.number = -1;
+bool stillAtItsPath(const CheckedSharedObject& object, std::string& reason) {
+    struct stat checked {}, named {};
+    if (fstat(object.descriptor, &checked) != 0 || stat(object.path.c_str(), &named) != 0 || !sameFile(checked, named)) {
+        reason = kReplaced;
+        return false;
+    }
     return true;
 }
 
+SharedObjectCheck checkSharedObjectFile(const std::string& path, CheckedSharedObject& object, std::string& reason) {
+    object = CheckedSharedObject{};
+    struct stat status {};
+    ReadDescriptor file(openFileToRead(path, status, reason));
+    if (file.number < 0) return SharedObjectCheck::otherFile;
+    const SharedObjectCheck outcome = checkSharedObject(file.number, static_cast<std::uint64_t>(status.st_size), reason);
+    if (outcome != SharedObjectCheck::sharedObject) return outcome;
+    object.path = path;
+    object.descriptor = file.number;
+    file.number = -1;
+    return outcome;
+}
+
+bool openCheckedSharedObject(const std::string& path, CheckedSharedObject& object, std::string& reason) {
+    return checkSharedObjectFile(path, object, reason) == SharedObjectCheck::sharedObject;
+}
+
 bool loadCheckedSharedObject(CheckedSharedObject& object, const std::string& shownName, std::string& reason) {
-    const std::string name = descriptorName(object.descriptor);
-    object.handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (object.handle) return true;
-    const char* why = dlerror();
-    reason = replaceAll(why ? why : "dlopen failed", name, shownName);
+    if (!stillAtItsPath(object, reason)) return false;
+    object.handle = dlopen(object.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!object.handle) {
+        const char* why = dlerror();
+        reason = replaceAll(why ? why : "dlopen failed", object.path, shownName);
+        return false;
+    }
+    if (loadedAs(descriptorName(object.descriptor)) == object.handle) return true;
+    dlclose(object.handle);
+    object.handle = nullptr;
+    reason = kReplaced;
+    return false;
+}
+
+bool loadedAsChecked(const CheckedSharedObject& object, std::string& reason) {
+    void* const loaded = loadedAs(object.path);
+    if (!loaded || loaded == loadedAs(descriptorName(object.descriptor))) return true;
+    reason = kReplaced;
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,8 +173,7 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
             throw std::runtime_error(archive.string() + ": cannot read entry " + std::to_string(i) + ": " + zip_strerror(zip.get()));
         const std::string name = stat.name;
         const std::optional<std::filesystem::path> relative = safeRelativePath(name);
-        if (!relative)
-            throw std::runtime_error("the FMU has an entry '" + name + "' that points outside its folder; refused");
+        if (!relative) throw std::runtime_error(memberOf(archive, name) + ": the entry points outside the FMU's folder; refused");
         const bool isFolder = name.back() == '/';
         if (!isFolder && relative->empty()) throw std::runtime_error("the FMU has a file entry without a name ('" + name + "')");
         const Member member{archive, name, destination};
@@ -192,7 +192,12 @@ std::filesystem::path openFmu(const std::filesystem::path& fmuPath, TemporaryFol
         throw std::runtime_error("cannot open FMU '" + fmuPath.string() + "': " + (error ? error.message() : std::strerror(ENOENT)));
     std::filesystem::path root;
     if (std::filesystem::is_directory(status)) {
-        root = std::filesystem::canonical(fmuPath);
+        root = std::filesystem::canonical(fmuPath, error);
+        // The model library is loaded by its full path, which the system must be able to take.
+        if (error == std::errc::filename_too_long)
+            throw std::runtime_error("cannot open FMU '" + fmuPath.string() + "': its full path is longer than the system takes (" +
+                                     std::to_string(PATH_MAX) + " bytes)");
+        if (error) throw std::runtime_error("cannot open FMU '" + fmuPath.string() + "': " + error.message());
     } else {
         if (scratch.path.empty()) createTemporaryFolder(scratch);
         extractZipArchive(fmuPath, scratch.path);

@@ -366,15 +366,11 @@ std::string shownMember(const FmuSource& fmu, const std::string& member) {
     return fmu.archive ? fmu.path + ": " + member : (std::filesystem::path(fmu.path) / member).string();
 }
 
-// The libraries an FMU carries beside its model library, which the loader may map with it: "*.so" and "*.so.N".
-// Every one is checked, whether the model library needs it or not: an FMU carries no file it does not use.
-bool isCarriedLibrary(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    return name.ends_with(".so") || name.find(".so.") != std::string::npos;
-}
+constexpr char kBinariesFolder[] = "binaries/linux64";
 
-// The model library and the libraries it carries beside it, each open from its check until it is unloaded
-// (see shared_object_check.h); the model library is unloaded first.
+// The model library and the shared objects the FMU carries in its binaries folder (beside it or in a
+// subfolder), each open from its check until it is unloaded (see shared_object_check.h). The loader finds
+// the carried ones itself, as the model library's RUNPATH or RPATH says; the master only checks them.
 struct ModelLibraries {
     CheckedSharedObject model;
     std::vector<CheckedSharedObject> carried;
@@ -385,58 +381,68 @@ struct ModelLibraries {
     ModelLibraries& operator=(const ModelLibraries&) = delete;
     ~ModelLibraries() {
         unloadCheckedSharedObject(model);
-        for (auto library = carried.rbegin(); library != carried.rend(); ++library) unloadCheckedSharedObject(*library);
+        for (CheckedSharedObject& library : carried) unloadCheckedSharedObject(library);
     }
 };
+
+[[noreturn]] void refuseCarried(const std::string& shown, const std::string& reason) {
+    throw std::runtime_error(shown + ": a library the FMU carries beside its model library cannot be loaded: " + reason);
+}
+
+// Every file of the binaries folder that is a shared object for this machine is checked, since the loader may
+// map it with the model library; a damaged one is refused. Any other file (a checksum, a README, a program)
+// is left to the model library, which may read it.
+void checkCarriedLibraries(const std::filesystem::path& folder, const FmuSource& fmu, ModelLibraries& libraries) {
+    std::error_code unreadable;
+    std::filesystem::recursive_directory_iterator entries(folder, unreadable), end;
+    for (; !unreadable && entries != end; entries.increment(unreadable)) {
+        std::error_code unknown;
+        if (entries->path() == libraries.model.path || !entries->is_regular_file(unknown)) continue;
+        const std::string shown = shownMember(fmu, (std::filesystem::path(kBinariesFolder) / entries->path().lexically_relative(folder)).string());
+        CheckedSharedObject library;
+        std::string reason;
+        const SharedObjectCheck outcome = checkSharedObjectFile(entries->path().string(), library, reason);
+        if (outcome == SharedObjectCheck::damaged) refuseCarried(shown, reason);
+        if (outcome == SharedObjectCheck::otherFile) continue;
+        libraries.carried.push_back(std::move(library));
+        libraries.carriedNames.push_back(shown);
+    }
+    if (unreadable)
+        throw std::runtime_error(shownMember(fmu, kBinariesFolder) + ": the folder cannot be read: " + unreadable.message());
+}
 
 // The model library and the libraries beside it are checked before the loader maps them: a damaged one is
 // refused with the reason, where dlopen would end the process with SIGBUS.
 void checkModelLibraries(const std::filesystem::path& root, const ModelDescription& model, const FmuSource& fmu,
                          ModelLibraries& libraries) {
     const std::filesystem::path binary = modelLibraryPath(root, model);
-    const std::string member = "binaries/linux64/" + model.modelIdentifier + ".so";
+    const std::string member = std::string(kBinariesFolder) + "/" + model.modelIdentifier + ".so";
     std::error_code unknown;
-    if (!std::filesystem::exists(binary, unknown))
+    const std::filesystem::file_status status = std::filesystem::status(binary, unknown);
+    if (unknown && unknown != std::errc::no_such_file_or_directory)
+        throw std::runtime_error(shownMember(fmu, kBinariesFolder) + ": the folder cannot be read: " + unknown.message());
+    if (!std::filesystem::exists(status))
         throw std::runtime_error("the FMU has no model library for linux64: " + member + " is missing");
     std::string reason;
     if (!openCheckedSharedObject(binary.string(), libraries.model, reason))
         throw std::runtime_error(shownMember(fmu, member) + ": the model library cannot be loaded: " + reason);
-    std::error_code unreadable;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(binary.parent_path(), unreadable)) {
-        if (entry.path() == binary || !isCarriedLibrary(entry.path()) || !entry.is_regular_file(unreadable)) continue;
-        const std::string shown = shownMember(fmu, "binaries/linux64/" + entry.path().filename().string());
-        CheckedSharedObject& library = libraries.carried.emplace_back();
-        libraries.carriedNames.push_back(shown);
-        if (!openCheckedSharedObject(entry.path().string(), library, reason))
-            throw std::runtime_error(shown + ": a library the FMU carries beside its model library cannot be loaded: " + reason);
-    }
+    checkCarriedLibraries(binary.parent_path(), fmu, libraries);
 }
 
-// The carried libraries go first: the model library, loaded through its descriptor, has /proc/self/fd for
-// its $ORIGIN and finds them by their sonames among the loaded objects. One may need another, so each round
-// loads what it can until a round loads none. What still fails is named where the model library fails.
-std::string loadCarriedLibraries(ModelLibraries& libraries) {
-    std::string failure;
-    for (bool loadedOne = true; loadedOne;) {
-        loadedOne = false;
-        failure.clear();
-        for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
-            std::string reason;
-            if (libraries.carried[i].handle) continue;
-            if (loadCheckedSharedObject(libraries.carried[i], libraries.carriedNames[i], reason)) loadedOne = true;
-            else if (failure.empty()) failure = libraries.carriedNames[i] + ": " + reason;
-        }
-    }
-    return failure;
-}
-
+// Loaded by its path in the unpacked FMU, as other masters load it (see shared_object_check.h); then every
+// carried library the loader mapped with it must be the file that was checked.
 void loadModelLibrary(Session& session, ModelLibraries& libraries, const ModelDescription& model, const FmuSource& fmu) {
-    const std::string shown = shownMember(fmu, "binaries/linux64/" + model.modelIdentifier + ".so");
-    const std::string carriedFailure = loadCarriedLibraries(libraries);
+    const std::string shown = shownMember(fmu, std::string(kBinariesFolder) + "/" + model.modelIdentifier + ".so");
     std::string error;
+    for (std::size_t i = 0; i < libraries.carried.size(); ++i)
+        if (!stillAtItsPath(libraries.carried[i], error)) refuseCarried(libraries.carriedNames[i], error);
     if (!loadCheckedSharedObject(libraries.model, shown, error))
-        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error +
-                                 (carriedFailure.empty() ? "" : " (a library beside it cannot be loaded: " + carriedFailure + ")"));
+        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
+    for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
+        if (loadedAsChecked(libraries.carried[i], error)) continue;
+        unloadCheckedSharedObject(libraries.model);
+        refuseCarried(libraries.carriedNames[i], error);
+    }
     if (!resolveFmi2Functions(libraries.model.handle, shown, session.library, error))
         throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
 }

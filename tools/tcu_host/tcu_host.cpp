@@ -66,7 +66,7 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
         }
     }
     // A damaged file is refused with the reason before the loader maps it (and ends the process with SIGBUS);
-    // the loader maps the file that was checked, whatever has taken its name since.
+    // the unit is loaded by its path and refused unless the file loaded is the file checked.
     std::string reason;
     CheckedSharedObject object;
     if (!openCheckedSharedObject(file, object, reason) || !loadCheckedSharedObject(object, file, reason)) {
@@ -75,10 +75,9 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
         tcuUnitUnload(unit);
         return false;
     }
-    unit.handle = object.handle;
-    unit.descriptor = object.descriptor;
-    unit.mexFunction = reinterpret_cast<MexFunctionType>(dlsym(unit.handle, "mexFunction"));
-    unit.apiVersion = reinterpret_cast<MexApiVersionType>(dlsym(unit.handle, "mexfilerequiredapiversion"));
+    unit.loaded = std::move(object);
+    unit.mexFunction = reinterpret_cast<MexFunctionType>(dlsym(unit.loaded.handle, "mexFunction"));
+    unit.apiVersion = reinterpret_cast<MexApiVersionType>(dlsym(unit.loaded.handle, "mexfilerequiredapiversion"));
     if (!unit.mexFunction || !unit.apiVersion) {
         error = "missing mexFunction or mexfilerequiredapiversion in " + path;
         tcuUnitUnload(unit);
@@ -88,8 +87,7 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
 }
 
 void tcuUnitUnload(TcuUnit& unit) {
-    CheckedSharedObject object{unit.descriptor, unit.handle};
-    unloadCheckedSharedObject(object);
+    unloadCheckedSharedObject(unit.loaded);
     if (!unit.privateDir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(unit.privateDir, ec);

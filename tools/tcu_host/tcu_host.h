@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "shared_object_check.h"
 #include "simhost/sim_host.h"
 #include "simhost/simstruct.h"
 
 struct TcuUnit {
-    void* handle = nullptr;
-    int descriptor = -1;  // the file checked and loaded, open while the unit is loaded (shared_object_check.h)
+    CheckedSharedObject loaded;  // the file checked and loaded (shared_object_check.h)
     MexFunctionType mexFunction = nullptr;
     MexApiVersionType apiVersion = nullptr;
     std::string privateDir;  // set when the unit was loaded from a private copy
@@ -19,7 +19,7 @@ struct TcuUnit {
 
 // Opens the unit; a name without a slash is the file of that name in the working folder, never a library on
 // the loader's search path (where dlopen would look for it). A damaged file (cut short, no shared object for
-// this machine) is refused with the reason before it is mapped, and the file checked is the file loaded. With privateCopy the file is first copied into a fresh temporary folder, so that the
+// this machine) is refused with the reason before it is mapped, and a file loaded that is not the file checked is refused. With privateCopy the file is first copied into a fresh temporary folder, so that the
 // unit is loaded afresh rather than shared with an earlier load in the process.
 bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::string& error);
 void tcuUnitUnload(TcuUnit& unit);
