@@ -217,8 +217,8 @@ fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& s
 
 // The accessors work through the references in order; the first failure ends the call.
 template <typename One>
-VEK_INLINED inline fmi2Status ForEach(ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr, const void* values,
-                   One&& one) {
+VEK_INLINED inline fmi2Status ForEach(ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr,
+                                      const void* values, One&& one) {
     if (nvr == 0) return fmi2OK;
     if (!vr || !values) {
         FmiLog(&component, fmi2Error, kError, "%s: The value references or the values of %zu variables are missing.",
@@ -455,7 +455,8 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
                 const char* refusal = StringRefusal(ref.category);
                 return Refuse(component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
             }
-            if (ref.index >= sd.size.stringParams) return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
+            if (ref.index >= sd.size.stringParams)
+                return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
             const char* stored = sd.stringParams.raw[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;

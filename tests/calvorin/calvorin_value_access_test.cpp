@@ -34,7 +34,9 @@ constexpr int kBdf = 1, kAdams = 2, kBdfOrders = 5, kAdamsOrders = 12;
 constexpr double kDenormal = 4.9406564584124654e-324;
 constexpr double kStepSize = 0.01;
 
-enum class Op { SetReal, GetReal, SetInteger, GetInteger, SetBoolean, GetBoolean, SetString, GetString, Setup, Enter, Exit, Step };
+enum class Op {
+    SetReal, GetReal, SetInteger, GetInteger, SetBoolean, GetBoolean, SetString, GetString, Setup, Enter, Exit, Step
+};
 
 // One call: a set passes the values (none: a null pointer), a get that answers fmi2OK must give them (Reals bit
 // for bit). The logger must receive exactly `messages` unless `anyMessages`.

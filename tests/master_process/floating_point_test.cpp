@@ -153,6 +153,7 @@ namespace common_cheap_calls {
 
 constexpr unsigned kMxcsrRoundUp = 0x4000, kMxcsrFlushToZero = 0x8000, kMxcsrDenormalsAreZero = 0x0040;
 constexpr unsigned kMxcsrMasked = 0x1f80, kFlags = 0x3f;
+constexpr unsigned kMxcsrOwnControls = kMxcsrMasked | kMxcsrRoundUp | kMxcsrFlushToZero | kMxcsrDenormalsAreZero;
 constexpr unsigned short kX87Default = 0x037f, kX87DoubleRoundUp = 0x0a7f;
 constexpr std::uint64_t kSignallingNaN = 0x7ff0000000000001, kSmallestDenormal = 1;
 
@@ -197,10 +198,8 @@ struct MasterRegisters {
 void PrintTo(const MasterRegisters& m, std::ostream* out) { *out << m.name; }
 
 const MasterRegisters kMasters[] = {
-    {"FlagsRaisedRoundingUpFlushToZero", kMxcsrMasked | kMxcsrRoundUp | kMxcsrFlushToZero | kMxcsrDenormalsAreZero | kFlags,
-     kX87DoubleRoundUp, kFlags},
-    {"NoFlagsRoundingUpFlushToZero", kMxcsrMasked | kMxcsrRoundUp | kMxcsrFlushToZero | kMxcsrDenormalsAreZero,
-     kX87DoubleRoundUp, 0},
+    {"FlagsRaisedRoundingUpFlushToZero", kMxcsrOwnControls | kFlags, kX87DoubleRoundUp, kFlags},
+    {"NoFlagsRoundingUpFlushToZero", kMxcsrOwnControls, kX87DoubleRoundUp, 0},
     {"NoFlagsDefaultControls", kMxcsrMasked, kX87Default, 0},
 };
 
@@ -262,7 +261,8 @@ TEST_P(CommonCheapCalls, LeaveTheMastersRegistersAsTheyWere) {
             const Registers after = Now();
             Put(kMxcsrMasked, kX87Default, 0);
             if (status != fmi2OK) problems += std::string(what) + " did not answer fmi2OK\n" + logger.problems;
-            if (after != before) problems += std::string(what) + " left " + Hex(after) + " instead of " + Hex(before) + "\n";
+            if (after != before)
+                problems += std::string(what) + " left " + Hex(after) + " instead of " + Hex(before) + "\n";
         }
         FreeInstance(library, c);
         return problems;
