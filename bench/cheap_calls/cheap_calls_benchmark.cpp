@@ -1,8 +1,9 @@
 // The cheapest FMI calls: fmi2GetReal and fmi2SetReal of one value on an initialised instance of each model
 // library, and a short fmi2DoStep, beside a floor, in one run. The value is the model's first Real input; the set
-// writes the value the input holds, so that no get or set changes the instance. The floor is the least work an exported getter must do: read
-// MXCSR and the x87 control word, compare them with the models' controls, copy one value by its value reference,
-// in an exported getter of a small library of its own, called through a pointer as the models' getters are. The
+// writes the value the input holds, so that no get or set changes the instance. The floor is the least work an
+// exported getter must do: check its arguments and copy one value by its value reference (a get of a computed
+// value needs no floating-point environment), in an exported getter of a small library of its own, called through
+// a pointer as the models' getters are. The
 // libraries are the FMUs' as users take them (the build's unpacked FMUs); QORVA_BASELINE_BUILD=
 // <another build folder> measures that build's FMUs beside ours in the same run.
 #include <benchmark/benchmark.h>
@@ -20,7 +21,6 @@
 #include "fmi2_library.h"
 #include "floor_getter.h"
 #include "fmu_description.h"
-#include "master_fp_environment.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void DoStep(benchmark::State& state, const fs::path& stage, const std::string& n
 }
 
 // The least an exported getter does, as an exported getter of a library of its own called through a pointer:
-// the master's controls read and compared with the models', one value copied.
+// one value copied by its value reference.
 void Floor(benchmark::State& state) {
     void* library = dlopen(FLOOR_GETTER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) return state.SkipWithError(dlerror());
@@ -126,7 +126,7 @@ void Floor(benchmark::State& state) {
     fmi2Real value = 0.0;
     for (auto _ : state) {
         if (!getReal || getReal(&component, &vr, 1, &value) != fmi2OK) {
-            state.SkipWithError("the floor's getter is missing, or the controls are not the models'");
+            state.SkipWithError("the floor's getter is missing or failed");
             break;
         }
         benchmark::DoNotOptimize(value);

@@ -75,31 +75,23 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     }
 }
 
-// The two passes of a call that EnterQuickly runs.
-enum class Pass { Quick, Full };
-
-// What a quick pass answers where it would need more than it may do: the call is made again in full. No FMI
-// function answers it (it lies past fmi2Pending, within the values the enumeration holds).
-constexpr fmi2Status kNeedsFullPass = static_cast<fmi2Status>(7);
-static_assert(kNeedsFullPass > fmi2Pending);
-
-// Runs an entry point's body for a live component as Enter does, but first as a quick pass that does without
-// the call's bookkeeping on the thread (the current call and instance, which reach thread-local data through
-// the C library, the report of a failure, the catch): only the floating-point environment of the call, as every
-// call computes in the models' and hands the master's back. The quick pass may store and compare values; where
-// it would send a message, compute the model or fail, it returns kNeedsFullPass, having changed nothing that the
-// full pass would not change alike, and the body runs again as a full pass through Enter. A quick pass throws
-// nothing.
+// The body of a call that takes the full path: out of line, so that the quiet path around it stays short.
 template <typename Body>
-inline fmi2Status EnterQuickly(const char* call, fmi2Component c, Body&& body) {
+[[gnu::noinline]] fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body) {
+    return Enter(call, c, body);
+}
+
+// Runs an entry point's body for a live component as Enter does, or, when `quiet` finds by reading alone that
+// the call sends no message, evaluates nothing and cannot fail, runs it at once without the call's bookkeeping
+// on the thread (the current call and instance, which reach thread-local data through the C library, the report
+// of a failure, the catch) and without the floating-point environment: such a body only stores, copies and
+// compares values as bits, and so reads, writes and raises no floating-point control or flag, whatever the
+// master calls with. Any other call runs in full through Enter, from the start, with nothing changed before.
+template <typename Quiet, typename Body>
+inline fmi2Status EnterQuietly(const char* call, fmi2Component c, Quiet&& quiet, Body&& body) {
     auto* component = static_cast<ComponentRecord*>(c);
-    if (!component || !component->slave) return fmi2Error;
-    {
-        const qorva::fp::MasterCall environment;
-        const fmi2Status quick = body(*component, *component->slave, Pass::Quick);
-        if (quick != kNeedsFullPass) return quick;
-    }
-    return Enter(call, c, [&](ComponentRecord& entered, SlaveRecord& slave) { return body(entered, slave, Pass::Full); });
+    if (component && component->slave && quiet(*component->slave)) return body(*component, *component->slave);
+    return EnterInFull(call, c, body);
 }
 
 } // namespace vek

@@ -4,11 +4,17 @@
 #include <math.h>
 #include <string.h>
 
+#include <bit>
+
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
 #include "vek_string_store.h"
 #include "vek_value_reference.h"
+
+// The accessors' lookups, loops and bodies are inlined into them: a one-value get or set is then a few loads and
+// stores beside its checks (a lambda takes the attribute only in this position).
+#define VEK_INLINED __attribute__((always_inline))
 
 namespace {
 
@@ -28,10 +34,21 @@ struct Slot {
     T* At(int32_t index) const { return array && index < count ? array + index : nullptr; }
 };
 
-bool Changed(double stored, double value) { return !(stored == value); }
+// Whether a set changes a stored value: equality of numbers (+0 and -0 alike, a NaN equal to nothing, a denormal
+// itself and not zero), decided on the bits, so that a quiet set reads and raises no floating-point flag whatever
+// environment the master calls with.
+bool Changed(double stored, double value) {
+    constexpr uint64_t kMagnitude = ~(uint64_t{1} << 63);
+    constexpr uint64_t kInfinity = 0x7ff0000000000000;
+    const uint64_t a = std::bit_cast<uint64_t>(stored);
+    const uint64_t b = std::bit_cast<uint64_t>(value);
+    if (a == b) return (a & kMagnitude) > kInfinity;
+    return ((a | b) & kMagnitude) != 0; // unequal bits are equal numbers only as +0 and -0
+}
+bool Changed(int32_t stored, int32_t value) { return stored != value; }
 
 // Real storage of a category (settings excluded).
-Slot<double> RealSlot(SlaveRecord& slave, uint32_t category) {
+VEK_INLINED inline Slot<double> RealSlot(SlaveRecord& slave, uint32_t category) {
     ModelContext& sd = slave.solver->sd;
     const ModelSizes& s = sd.size;
     switch (category) {
@@ -49,7 +66,7 @@ Slot<double> RealSlot(SlaveRecord& slave, uint32_t category) {
     }
 }
 
-Slot<int32_t> IntegerSlot(SlaveRecord& slave, uint32_t category) {
+VEK_INLINED inline Slot<int32_t> IntegerSlot(SlaveRecord& slave, uint32_t category) {
     ModelContext& sd = slave.solver->sd;
     const ModelSizes& s = sd.size;
     switch (category) {
@@ -97,6 +114,17 @@ int32_t* IntegerSetting(SimulationSettings& settings, int32_t index) {
     }
 }
 
+// Where a reference's value lives, among the solver settings or the variables; null for an invalid reference.
+VEK_INLINED inline double* FindReal(SlaveRecord& slave, Reference ref) {
+    if (ref.category == kSolverSetting) return RealSetting(slave.settings, ref.index);
+    return RealSlot(slave, ref.category).At(ref.index);
+}
+
+VEK_INLINED inline int32_t* FindInteger(SlaveRecord& slave, Reference ref) {
+    if (ref.category == kSolverSetting) return IntegerSetting(slave.settings, ref.index);
+    return IntegerSlot(slave, ref.category).At(ref.index);
+}
+
 // Settings from the master are checked before they are taken: step sizes and tolerances positive and finite,
 // the minimum step small enough that the time grid's largest count of it is a number, the maximum order within
 // the method's range.
@@ -114,6 +142,23 @@ bool IntegerSettingValid(const SimulationSettings& settings, int32_t index, int3
 bool StateZeroOnly(uint32_t category) {
     return category == kLocalReal || category == kDiscreteState || category == kContinuousOutput ||
            category == kDiscreteOutput || category == kState || category == kDerivative || category == kDiscreteLocal;
+}
+
+// Whether a set of a variable of the category may store in the instance's state.
+bool StoreAllowed(const SlaveRecord& slave, uint32_t category) {
+    return !StateZeroOnly(category) || slave.state == SlaveInstantiated;
+}
+
+// Whether a set leaves a solver setting as it is: the same value, or after initialization, when settings are
+// fixed. A change is checked against the other settings, which the call's earlier references may have changed.
+bool SettingKept(const SlaveRecord& slave, bool changed) {
+    return !changed || slave.state > SlaveInitializationMode;
+}
+
+// Whether a get reads the reference's value without an evaluation: a setting always, a variable while the
+// variables are up to date with inputs and parameters.
+bool ReadsAsStored(const SlaveRecord& slave, Reference ref) {
+    return ref.category == kSolverSetting || slave.outputsValid;
 }
 
 const char* RealRefusal(uint32_t category) {
@@ -147,18 +192,16 @@ const char* StringRefusal(uint32_t category) {
     }
 }
 
-fmi2Status Refuse(Pass pass, ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
+fmi2Status Refuse(ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
                   fmi2ValueReference vr, bool toErrorState = true) {
-    if (pass == Pass::Quick) return kNeedsFullPass;
     FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
     if (toErrorState) slave.state = SlaveError;
     return fmi2Error;
 }
 
 // The variables a real or integer read needs: up to date with inputs and parameters.
-fmi2Status EnsureUpToDate(Pass pass, ComponentRecord& component, SlaveRecord& slave, const char* staleMessage) {
+fmi2Status EnsureUpToDate(ComponentRecord& component, SlaveRecord& slave, const char* staleMessage) {
     if (slave.outputsValid) return fmi2OK;
-    if (pass == Pass::Quick) return kNeedsFullPass;
     if (slave.state == SlaveInitializationMode)
         return static_cast<fmi2Status>(EvaluateInInitializationMode(&component));
     FmiLog(&component, fmi2Error, kError, "%s", staleMessage);
@@ -166,8 +209,7 @@ fmi2Status EnsureUpToDate(Pass pass, ComponentRecord& component, SlaveRecord& sl
     return fmi2Error;
 }
 
-fmi2Status RefuseBeforeInitialization(Pass pass, ComponentRecord& component, SlaveRecord& slave, const char* text) {
-    if (pass == Pass::Quick) return kNeedsFullPass;
+fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& slave, const char* text) {
     FmiLog(&component, fmi2Error, kError, "%s", text);
     slave.state = SlaveError;
     return fmi2Error;
@@ -175,11 +217,10 @@ fmi2Status RefuseBeforeInitialization(Pass pass, ComponentRecord& component, Sla
 
 // The accessors work through the references in order; the first failure ends the call.
 template <typename One>
-fmi2Status ForEach(Pass pass, ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr,
-                   const void* values, One&& one) {
+VEK_INLINED inline fmi2Status ForEach(ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr,
+                                      const void* values, One&& one) {
     if (nvr == 0) return fmi2OK;
     if (!vr || !values) {
-        if (pass == Pass::Quick) return kNeedsFullPass;
         FmiLog(&component, fmi2Error, kError, "%s: The value references or the values of %zu variables are missing.",
                component.call, nvr);
         return fmi2Error;
@@ -191,56 +232,108 @@ fmi2Status ForEach(Pass pass, ComponentRecord& component, const fmi2ValueReferen
     return fmi2OK;
 }
 
-constexpr const char* kRealTooEarly = "Error in fmi2GetReal(): Wrong calling sequence. It is not allowed to call "
-                                      "fmi2GetReal() before FMU was in Initialization Mode.";
-constexpr const char* kRealStale = "Error in fmi2GetReal(): Wrong calling sequence. Inputs have been changed and "
-                                   "fmi2DoStep was not called before getting outputs.";
+// Whether every reference of a call passes `quietOne` (which only reads), with the pointers the call needs: then
+// the call sends no message, evaluates nothing and cannot fail (vek::EnterQuietly).
+template <typename QuietOne>
+VEK_INLINED inline bool AllQuiet(const fmi2ValueReference vr[], size_t nvr, const void* values, QuietOne&& quietOne) {
+    if (nvr == 0) return true;
+    if (!vr || !values) return false;
+    for (size_t k = 0; k < nvr; ++k)
+        if (!quietOne(Decode(vr[k]), k)) return false;
+    return true;
+}
+
+// Whether a set of one reference stores without a message: a valid reference, and a setting it leaves as it is or
+// a variable the instance's state lets it store. A setting it changes is checked against the others: in full.
+template <auto find, typename T>
+bool QuietSet(SlaveRecord& slave, Reference ref, T value) {
+    const T* target = find(slave, ref);
+    if (!target) return false;
+    if (ref.category == kSolverSetting) return SettingKept(slave, Changed(*target, value));
+    return StoreAllowed(slave, ref.category);
+}
+
+template <auto find, typename T>
+bool QuietSets(SlaveRecord& slave, const fmi2ValueReference vr[], size_t nvr, const T value[]) {
+    return AllQuiet(vr, nvr, value, [&](Reference ref, size_t k) { return QuietSet<find>(slave, ref, value[k]); });
+}
+
+// A get of one type: where its values live and what its messages say.
+template <typename T>
+struct GetRules {
+    T* (*find)(SlaveRecord&, Reference);
+    const char* function; // as the message of an invalid reference names it
+    const char* invalid;
+    const char* tooEarly;
+    const char* stale;
+};
+
+constexpr GetRules<double> kGetReal{
+    FindReal, "fmi2GetReal", " Invalid valueReference!",
+    "Error in fmi2GetReal(): Wrong calling sequence. It is not allowed to call fmi2GetReal() before FMU was in "
+    "Initialization Mode.",
+    "Error in fmi2GetReal(): Wrong calling sequence. Inputs have been changed and fmi2DoStep was not called before "
+    "getting outputs."};
+
 constexpr const char* kIntegerStale = "Error in fmi2GetInteger() or fmi2GetBoolean(): Wrong calling sequence. "
                                       "Inputs have been changed and fmi2DoStep was not called before getting outputs.";
 
-fmi2Status GetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
-                       fmi2Integer value[], const char* tooEarly) {
-    return vek::EnterQuickly(call, c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
-        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(pass, component, slave, tooEarly);
-        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
+constexpr GetRules<int32_t> kGetInteger{
+    FindInteger, "fmi2GetInteger", kInvalid,
+    "Error in fmi2GetInteger(): Wrong calling sequence. It is not allowed to call fmi2GetReal() before FMU was in "
+    "Initialization Mode.",
+    kIntegerStale};
+
+constexpr GetRules<int32_t> kGetBoolean{
+    FindInteger, "fmi2GetInteger", kInvalid,
+    "Error in fmi2GetBoolean(): Wrong calling sequence. It is not allowed to call fmi2GetReal() before FMU was in "
+    "Initialization Mode.",
+    kIntegerStale};
+
+template <const auto& rules, typename T>
+fmi2Status Get(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr, T value[]) {
+    const auto quiet = [&](SlaveRecord& slave) {
+        return slave.state != SlaveInstantiated && AllQuiet(vr, nvr, value, [&](Reference ref, size_t) {
+                   return rules.find(slave, ref) && ReadsAsStored(slave, ref);
+               });
+    };
+    return vek::EnterQuietly(call, c, quiet, [&](ComponentRecord& component, SlaveRecord& slave) VEK_INLINED {
+        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, rules.tooEarly);
+        return ForEach(component, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
-            if (ref.category == kSolverSetting) {
-                const int32_t* setting = IntegerSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(pass, component, slave, "fmi2GetInteger", kInvalid, vr[k]);
-                value[k] = *setting;
-                return fmi2OK;
+            const T* stored = rules.find(slave, ref);
+            if (!stored) return Refuse(component, slave, rules.function, rules.invalid, vr[k]);
+            if (!ReadsAsStored(slave, ref)) {
+                const fmi2Status fresh = EnsureUpToDate(component, slave, rules.stale);
+                if (fresh != fmi2OK) return fresh;
             }
-            const int32_t* stored = IntegerSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(pass, component, slave, "fmi2GetInteger", kInvalid, vr[k]);
-            const fmi2Status fresh = EnsureUpToDate(pass, component, slave, kIntegerStale);
-            if (fresh != fmi2OK) return fresh;
             value[k] = *stored;
             return fmi2OK;
         });
     });
 }
 
+constexpr const char* kSettingInvalid = " The value is not valid for this solver setting!";
+
 fmi2Status SetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        const fmi2Integer value[]) {
-    return vek::EnterQuickly(call, c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
-        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
+    const auto quiet = [&](SlaveRecord& slave) { return QuietSets<FindInteger>(slave, vr, nvr, value); };
+    return vek::EnterQuietly(call, c, quiet, [&](ComponentRecord& component, SlaveRecord& slave) VEK_INLINED {
+        return ForEach(component, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const int32_t v = value[k];
+            int32_t* stored = FindInteger(slave, ref);
+            if (!stored) return Refuse(component, slave, "fmi2SetInteger", kInvalid, vr[k]);
             if (ref.category == kSolverSetting) {
-                int32_t* setting = IntegerSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(pass, component, slave, "fmi2SetInteger", kInvalid, vr[k]);
-                if (*setting == v || slave.state > SlaveInitializationMode) return fmi2OK;
+                if (SettingKept(slave, Changed(*stored, v))) return fmi2OK;
                 if (!IntegerSettingValid(slave.settings, ref.index, v))
-                    return Refuse(pass, component, slave, "fmi2SetInteger", " The value is not valid for this solver setting!",
-                                  vr[k], false);
-                *setting = v;
+                    return Refuse(component, slave, "fmi2SetInteger", kSettingInvalid, vr[k], false);
+                *stored = v;
                 return fmi2OK;
             }
-            int32_t* stored = IntegerSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(pass, component, slave, "fmi2SetInteger", kInvalid, vr[k]);
+            if (!StoreAllowed(slave, ref.category))
+                return Refuse(component, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
             if (StateZeroOnly(ref.category)) {
-                if (slave.state != SlaveInstantiated)
-                    return Refuse(pass, component, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
                 *stored = v;
                 return fmi2OK;
             }
@@ -277,49 +370,27 @@ int32_t ExtrapolateInputs(SolverInstance* instance, double time, double* realInp
 }
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
-    return vek::EnterQuickly("fmi2GetReal", c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
-        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(pass, component, slave, kRealTooEarly);
-        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
-            const Reference ref = Decode(vr[k]);
-            if (ref.category == kSolverSetting) {
-                const double* setting = RealSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(pass, component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
-                value[k] = *setting;
-                return fmi2OK;
-            }
-            const double* stored = RealSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(pass, component, slave, "fmi2GetReal", " Invalid valueReference!", vr[k]);
-            const fmi2Status fresh = EnsureUpToDate(pass, component, slave, kRealStale);
-            if (fresh != fmi2OK) return fresh;
-            value[k] = *stored;
-            return fmi2OK;
-        });
-    });
+    return Get<kGetReal>("fmi2GetReal", c, vr, nvr, value);
 }
 
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
-    return GetIntegers("fmi2GetInteger", c, vr, nvr, value,
-                       "Error in fmi2GetInteger(): Wrong calling sequence. It is not allowed to call fmi2GetReal() "
-                       "before FMU was in Initialization Mode.");
+    return Get<kGetInteger>("fmi2GetInteger", c, vr, nvr, value);
 }
 
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
-    return GetIntegers("fmi2GetBoolean", c, vr, nvr, value,
-                       "Error in fmi2GetBoolean(): Wrong calling sequence. It is not allowed to call fmi2GetReal() "
-                       "before FMU was in Initialization Mode.");
+    return Get<kGetBoolean>("fmi2GetBoolean", c, vr, nvr, value);
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
     return vek::Enter("fmi2GetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        constexpr Pass pass = Pass::Full;
         if (slave.state == SlaveInstantiated)
-            return RefuseBeforeInitialization(pass, component, slave,
+            return RefuseBeforeInitialization(component, slave,
                                               "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
                                               "to call fmi2GetString() before FMU was in Initialization Mode.");
-        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             char* const* stored = StringSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(pass, component, slave, "getStringValue", kInvalid, vr[k], false);
+            if (!stored) return Refuse(component, slave, "getStringValue", kInvalid, vr[k], false);
             value[k] = *stored ? *stored : "";
             return fmi2OK;
         });
@@ -327,25 +398,23 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    return vek::EnterQuickly("fmi2SetReal", c, [&](ComponentRecord& component, SlaveRecord& slave, Pass pass) {
-        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
+    const auto quiet = [&](SlaveRecord& slave) { return QuietSets<FindReal>(slave, vr, nvr, value); };
+    return vek::EnterQuietly("fmi2SetReal", c, quiet, [&](ComponentRecord& component, SlaveRecord& slave) VEK_INLINED {
+        return ForEach(component, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const double v = value[k];
+            double* stored = FindReal(slave, ref);
+            if (!stored) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
             if (ref.category == kSolverSetting) {
-                double* setting = RealSetting(slave.settings, ref.index);
-                if (!setting) return Refuse(pass, component, slave, "fmi2SetReal", kInvalid, vr[k]);
-                if (!Changed(*setting, v) || slave.state > SlaveInitializationMode) return fmi2OK;
+                if (SettingKept(slave, Changed(*stored, v))) return fmi2OK;
                 if (!RealSettingValid(ref.index, v))
-                    return Refuse(pass, component, slave, "fmi2SetReal", " The value is not valid for this solver setting!",
-                                  vr[k], false);
-                *setting = v;
+                    return Refuse(component, slave, "fmi2SetReal", kSettingInvalid, vr[k], false);
+                *stored = v;
                 return fmi2OK;
             }
-            double* stored = RealSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(pass, component, slave, "fmi2SetReal", kInvalid, vr[k]);
+            if (!StoreAllowed(slave, ref.category))
+                return Refuse(component, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
             if (StateZeroOnly(ref.category)) {
-                if (slave.state != SlaveInstantiated)
-                    return Refuse(pass, component, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
                 *stored = v;
                 return fmi2OK;
             }
@@ -378,16 +447,16 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
     return vek::Enter("fmi2SetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        constexpr Pass pass = Pass::Full;
         ModelContext& sd = slave.solver->sd;
-        return ForEach(pass, component, vr, nvr, value, [&](size_t k) {
+        return ForEach(component, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const char* v = value[k] ? value[k] : "";
             if (ref.category != kFixedParameter && ref.category != kTunableParameter) {
                 const char* refusal = StringRefusal(ref.category);
-                return Refuse(pass, component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
+                return Refuse(component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
             }
-            if (ref.index >= sd.size.stringParams) return Refuse(pass, component, slave, "fmi2SetString", kInvalid, vr[k], false);
+            if (ref.index >= sd.size.stringParams)
+                return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
             const char* stored = sd.stringParams.raw[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;

@@ -50,7 +50,8 @@ int ActiveFloatingPointGuards();
 
 // A call of the master's into the library (an FMI function) on this thread, for the call's duration: construct it
 // first thing in the call. The call computes in the models' floating-point environment, whatever the master
-// calls with, and the master finds its own back when the call returns (qorva::fp::MasterCall). A master may block
+// calls with, and the master finds its own back when the call returns (qorva::fp::MasterCall). A value access that
+// only copies and stores (vek::EnterQuietly) touches no floating-point register and goes without it. A master may block
 // SIGFPE on its worker threads and take signals on a thread of its own, but a trap the kernel cannot deliver ends
 // the process: the first trapping guard inside the call lets SIGFPE through on the thread (once per call, as the
 // mask can only be read by a system call), and the call blocks it again when it ends, so that the master finds its
