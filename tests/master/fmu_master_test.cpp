@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 
+#include "file_text.h"
 #include "interrupted_run.h"
 
 extern char** environ;
@@ -45,15 +46,6 @@ struct MasterRun {
     std::string out;
     std::string err;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A private folder for one test: "tmp" is the master's TMPDIR, "io" holds files and captured output.
 struct Scratch {
