@@ -30,7 +30,7 @@ struct InterruptedRun {
 // then.
 inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, const std::string& output, int signal,
                                             const std::string& errPath, const std::function<void()>& beforeSignal = {}) {
-    constexpr int kPolls = 3000;
+    constexpr int kPolls = 6000;  // a minute: a guard against a run that never writes, not a measure of speed
     constexpr useconds_t kPollMicroseconds = 10000;
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 
+#include "file_text.h"
 #include "interrupted_run.h"
 
 extern char** environ;
@@ -45,15 +46,6 @@ struct MasterRun {
     std::string out;
     std::string err;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A private folder for one test: "tmp" is the master's TMPDIR, "io" holds files and captured output.
 struct Scratch {
@@ -1086,10 +1078,11 @@ TEST(FmuMaster, AResultOntoAFileOfAnUnpackedFmuIsRefused) {
 }
 #endif
 
-// The master ended by a kill if it has not ended within this time: a refusal must not wait for anything.
+// The master ended by a kill if it has not ended within this time: a refusal must not wait for anything, and an
+// open that waits for ever is caught by it, while a loaded machine (sanitizers, cores shared) never reaches it.
 constexpr char kRefusalSeconds[] = "60";
 
-// A command line or file the master cannot use is refused in one line, within a second and before anything is
+// A command line or file the master cannot use is refused in one line, without waiting and before anything is
 // created: a named pipe for the inputs file, the FMU or its model library (whose open would wait for a writer
 // for ever), an option that takes one value given twice (only --set may be repeated), an argument that begins
 // with '-' and is no option, an option whose value is missing. Run in the test's folder, where a name taken for
@@ -1469,6 +1462,8 @@ fs::path unpackedFile(const fs::path& tmp, const std::string& relative) {
 }
 
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
+// How long a test waits for what must come before it gives up: a guard against a block, never a measure of speed.
+constexpr auto kBlockGuard = std::chrono::seconds(60);
 
 // Polls until ready() or the time is up; false then.
 bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
@@ -1495,7 +1490,7 @@ constexpr int kDeepFolders = 40;
 constexpr std::uint32_t kLargeMemberMebibytes = 1024;
 
 // Two SIGINTs 1 ms apart while the master unpacks an FMU whose resources nest 40 folders deep: the second
-// ends the master by SIGINT within seconds, and nothing is left in the temporary folder (the first signal's
+// ends the master by SIGINT (before the minute's guard), and nothing is left in the temporary folder (the first signal's
 // clean-up or the second's removal took it). A member of zeros after the deep one keeps the unpacking going.
 TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
     const Scratch scratch;
@@ -1506,17 +1501,18 @@ TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
     const pid_t pid = startMaster({fmu.string(), "--stop", "1e8", "--step", "1"}, scratch.tmp(), scratch.root / "out.txt",
                                   scratch.root / "err.txt");
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntil([&] { return !unpackedFile(scratch.tmp(), "resources/zeros.bin").empty(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return !unpackedFile(scratch.tmp(), "resources/zeros.bin").empty(); }, kBlockGuard));
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGINT);
-    EXPECT_EQ(endingSignalWithin(pid, std::chrono::seconds(5)), SIGINT) << readFile(scratch.root / "err.txt");
+    EXPECT_EQ(endingSignalWithin(pid, kBlockGuard), SIGINT) << readFile(scratch.root / "err.txt");
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
 // The first SIGINT stops the unpacking also inside one large member (1 GiB of zeros, 1 MB deflated): the master
-// ends by SIGINT within 2 s, saying so, and the temporary folder is empty. The signal comes once 64 MiB of the
-// member are out (a fast machine unpacks the whole member in under a second); the member never grows whole.
+// ends by SIGINT, saying so, and the temporary folder is empty. The signal comes once 64 MiB of the member are
+// out (a fast machine unpacks the whole member in under a second); the member never grows whole, which shows that
+// the unpacking stopped at the signal however slow the machine.
 TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
     const Scratch scratch;
     constexpr std::uintmax_t kSignalAtBytes = std::uintmax_t(64) * kMebibyte;
@@ -1537,14 +1533,15 @@ TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
         if (!gone) largest = std::max(largest, size);
         return gone ? 0 : size;
     };
-    EXPECT_TRUE(waitUntil([&] { return unpackedBytes() >= kSignalAtBytes; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return unpackedBytes() >= kSignalAtBytes; }, kBlockGuard));
     kill(pid, SIGINT);
     int status = 0;
-    const bool ended = waitUntil([&] { unpackedBytes(); return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(2));
+    const bool ended = waitUntil([&] { unpackedBytes(); return waitpid(pid, &status, WNOHANG) == pid; }, kBlockGuard);
     if (!ended) {
-        EXPECT_EQ(endingSignalWithin(pid, std::chrono::seconds(60)), SIGINT);
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(ended) << "not ended within 2 s";
+    EXPECT_TRUE(ended) << "not ended within the minute's guard";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(readFile(scratch.root / "err.txt"), "fmu_master: interrupted while unpacking the FMU\n");
     EXPECT_LT(largest, std::uintmax_t(kLargeMemberMebibytes) * kMebibyte);

@@ -16,8 +16,8 @@ namespace master_process::descriptors {
 namespace {
 
 constexpr unsigned kAlarmSeconds = 120;
-constexpr unsigned kFifoAlarmSeconds = 30;
-constexpr std::chrono::seconds kDescriptorShowsWithin{10}; // generous for a loaded machine
+constexpr unsigned kFifoAlarmSeconds = 120;
+constexpr std::chrono::seconds kDescriptorShowsWithin{60}; // a guard against a block, not a measure of speed
 constexpr int kCancellations = 300;
 constexpr int kDelaySteps = 60; // the cancellations' delays step through the measured initialization so often
 

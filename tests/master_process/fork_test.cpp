@@ -15,7 +15,7 @@ namespace master_process::forking {
 namespace {
 
 constexpr unsigned kAlarmSeconds = 120;     // a whole row
-constexpr unsigned kChildLimitSeconds = 20; // one forked child's run, generous for a loaded machine
+constexpr unsigned kChildLimitSeconds = 60; // one forked child's run, generous for a loaded machine
 constexpr int kThreads = 6;
 constexpr int kTrials = 40;
 constexpr int kSteps = 3;

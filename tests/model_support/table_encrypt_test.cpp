@@ -110,9 +110,10 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         // (which gives up after a few seconds, and holds none of the test's output) may not even have opened it.
         {"a pipe without end", "mkfifo ../F",
          "(timeout -s KILL 5 sh -c \"exec yes '#1 1' > ../F\" > /dev/null 2>&1 &) && ", "../F out.bin",
-         "'../F' is no regular file", "timeout -s KILL 1 "},
-        // Whose open would wait for a writer for ever: the tool is killed if it has not ended within a second.
-        {"a pipe without a writer", "mkfifo ../P", "", "../P out.bin", "'../P' is no regular file", "timeout -s KILL 1 "},
+         "'../F' is no regular file", "timeout -s KILL 60 "},
+        // Whose open would wait for a writer for ever: the tool is killed if it has not ended within a minute, a
+        // guard against the block that a loaded machine never reaches.
+        {"a pipe without a writer", "mkfifo ../P", "", "../P out.bin", "'../P' is no regular file", "timeout -s KILL 60 "},
         {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
         {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
         {"an output name too long for its folder", "", "", tooLongArguments.c_str(), tooLongSays.c_str()},

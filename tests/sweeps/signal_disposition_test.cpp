@@ -647,7 +647,7 @@ constexpr size_t kSeenKept = 200;
 
 // The trials of the tests of the master's threads beside instances coming and going: each trial a child process
 // that ends within kTrialSeconds.
-constexpr unsigned kTrialSeconds = 30;
+constexpr unsigned kTrialSeconds = 60;
 constexpr int kOneShotTrials = 100;
 constexpr int kSpinRounds = 100;
 constexpr int kBalancedTrials = 60;

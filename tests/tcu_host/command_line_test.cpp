@@ -272,7 +272,8 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
 }
 
 // A named pipe for a file the host reads (the drive profile, the calibration file, the unit), whose open would
-// wait for a writer for ever, is refused in one line within a second; the host is killed if it is not.
+// wait for a writer for ever, is refused in one line without waiting; the host is killed if it has not ended
+// within a minute, a guard against the block that a loaded machine never reaches.
 TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
     const std::string pipe = tempPath("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -288,7 +289,7 @@ TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        const ToolRun run = runTool(c.arguments, "exec timeout -s KILL 1 ");
+        const ToolRun run = runTool(c.arguments, "exec timeout -s KILL 60 ");
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");

@@ -1,10 +1,12 @@
 #include "interrupts.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -22,6 +24,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr long kRemovalBudgetNanoseconds = 500'000'000;
 constexpr long kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t kListingBytes = 4096;
+constexpr std::size_t kSecondSignalLineBytes = 2 * PATH_MAX + 256;  // two paths and their sentence
 
 // The first ending signal. Atomic, not only volatile: the handler may run on two threads at once.
 std::atomic<int> noted = 0;
@@ -35,6 +38,19 @@ bool pipeSignalWasIgnored = false;
 // The folder the handler removes; its text is complete before folderSet says so.
 char folderToRemove[PATH_MAX];
 volatile std::sig_atomic_t folderSet = 0;
+
+// The line a second signal writes: two buffers, so that the handler reads a complete one while the other is
+// filled; shownLine names the one to read (-1: none).
+struct SecondSignalLine {
+    char text[kSecondSignalLineBytes];
+    std::size_t length = 0;
+};
+SecondSignalLine secondSignalLines[2];
+std::atomic<int> shownLine = -1;
+
+// A second signal that came while SecondInterruptHeld lives, on another thread: taken when it ends.
+std::atomic<bool> holdingSecond = false;
+std::atomic<int> heldSecond = 0;
 
 // What getdents64 returns, as the kernel lays it out.
 struct DirectoryEntry {
@@ -141,16 +157,43 @@ void setDisposition(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-// The first signal is noted for the main path; a second one removes the folder and ends the process by
-// itself: the signal raised here stays pending until the handler returns, then takes its default action. A
-// third, while the second's removal goes on, skips the removal and ends the process as soon as it is taken.
+void writeSecondSignalLine() {
+    const int shown = shownLine.load();
+    if (shown < 0) return;
+    const SecondSignalLine& line = secondSignalLines[shown];
+    for (std::size_t done = 0; done < line.length;) {
+        const ssize_t written = write(STDERR_FILENO, line.text + done, line.length - done);
+        if (written <= 0 && errno != EINTR) return;
+        if (written > 0) done += static_cast<std::size_t>(written);
+    }
+}
+
+// A second signal says what it leaves, removes the folder and ends the process: the signal raised here stays
+// pending until the handler returns, then takes its default action. A third, while the second's removal goes
+// on, skips the removal and ends the process as soon as it is taken.
+void endAtSecondSignal(int signal) {
+    if (!removing.test_and_set()) {
+        writeSecondSignalLine();
+        if (folderSet) removeFolderBefore(folderToRemove, deadlineAfter(kRemovalBudgetNanoseconds));
+    }
+    setDisposition(signal, SIG_DFL);
+    raise(signal);
+}
+
+// The first signal is noted for the main path; a second one ends the process (above), unless it is held.
 extern "C" void onEndingSignal(int signal) {
     int none = 0;
     if (noted.compare_exchange_strong(none, signal)) return;
     const int savedErrno = errno;
-    if (folderSet && !removing.test_and_set()) removeFolderBefore(folderToRemove, deadlineAfter(kRemovalBudgetNanoseconds));
-    setDisposition(signal, SIG_DFL);
-    raise(signal);
+    if (holdingSecond.load()) {
+        heldSecond.store(signal);
+        // Still held after the note: the holder takes it when it ends; else it ended meanwhile and missed it.
+        if (holdingSecond.load()) {
+            errno = savedErrno;
+            return;
+        }
+    }
+    endAtSecondSignal(signal);
     errno = savedErrno;
 }
 
@@ -217,4 +260,27 @@ void endByNotedSignal() {
     raise(signal);
     // Not reached unless the signal cannot end the process: end with the status a shell gives it.
     _exit(128 + signal);
+}
+
+void sayOnSecondInterrupt(std::string_view line) {
+    const int next = shownLine.load() == 0 ? 1 : 0;
+    SecondSignalLine& filling = secondSignalLines[next];
+    filling.length = std::min(line.size(), sizeof filling.text);
+    std::memcpy(filling.text, line.data(), filling.length);
+    shownLine.store(line.empty() ? -1 : next);  // the text is in place before the handler may read it
+}
+
+SecondInterruptHeld::SecondInterruptHeld() : previous() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    holdingSecond.store(true);
+}
+
+// The signals blocked here are taken as the mask is given back: a second one ends the process now.
+SecondInterruptHeld::~SecondInterruptHeld() {
+    holdingSecond.store(false);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (const int held = heldSecond.exchange(0); held != 0) endAtSecondSignal(held);
 }

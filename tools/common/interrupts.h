@@ -3,8 +3,11 @@
 // kept beside it); the tool then ends by that same signal (the shell sees 130, 143, 129), as a program that
 // did not catch it would. A second such signal, which comes when a step does not end, ends the process at
 // once: its handler spends at most half a second removing the registered temporary folder, with
-// async-signal-safe calls only, and leaves the rows in the file they were being written to. A third signal
-// during that removal ends the process without waiting for it.
+// async-signal-safe calls only, and leaves the rows in the file they were being written to, saying so in one
+// line (sayOnSecondInterrupt). A third signal during that removal ends the process without waiting for it.
+//
+// The ending signals interrupt a blocked call (no SA_RESTART): a write into a full pipe whose reader does not
+// read fails with EINTR, and a writer that sees a noted signal stops instead of trying again.
 //
 // SIGPIPE and SIGXFSZ are caught by a handler that does nothing, so that a reader that went away
 // (fmu_master ... | head -n 1) shows as a write that fails with EPIPE, and a write past the file size limit
@@ -13,6 +16,10 @@
 // EPIPE is an ordinary write failure. A signal ignored at the start stays ignored; a caught one gets its
 // default action back in any program the process starts.
 #pragma once
+
+#include <signal.h>
+
+#include <string_view>
 
 void catchInterrupts();
 
@@ -32,3 +39,20 @@ void forgetFolderToRemove();
 // Ends the process by the noted signal, with the signal's default action, where one was noted; returns
 // otherwise. Called last, after the tool's own clean-up.
 void endByNotedSignal();
+
+// The line a second signal writes to standard error before it ends the process, saying what it leaves (where
+// the rows are); the text is copied (cut to fit), and an empty one says nothing. Change it as the run goes on.
+void sayOnSecondInterrupt(std::string_view line);
+
+// While one lives, a second signal waits instead of ending the process: for work that a cut would spoil and
+// that is bounded (the copy of finished rows into a result file). The ending signals are blocked on the calling
+// thread, so its writes are not interrupted either; a second signal taken on another thread is held until the
+// end. A first signal is noted as ever, once the work is done.
+struct SecondInterruptHeld {
+    SecondInterruptHeld();
+    ~SecondInterruptHeld();
+    SecondInterruptHeld(const SecondInterruptHeld&) = delete;
+    SecondInterruptHeld& operator=(const SecondInterruptHeld&) = delete;
+
+    sigset_t previous;  // the thread's mask before, given back at the end
+};

@@ -1,9 +1,13 @@
 #include "staged_file.h"
 
+#include "interrupts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <errno.h>
 
 #include <cerrno>
 #include <climits>
@@ -133,12 +137,20 @@ bool isRegularFile(const std::string& path, struct stat& status) {
 }
 
 // The stream's writes go to the sink's descriptor; the first failure's errno is kept for the message.
+// A write that may wait for a reader stops once a signal is noted, also one that the signal interrupted
+// (EINTR): the run ends, and its clean-up must not wait either. A signal that comes between the check and the
+// write leaves it waiting until the second signal. A regular file never waits, and takes every row to the end.
 ssize_t writeToSink(void* cookie, const char* bytes, std::size_t size) {
     auto* sink = static_cast<OutputSink*>(cookie);
+    if (sink->writeError != 0) return 0;
     std::size_t done = 0;
     while (done < size) {
+        if (sink->mayBlock && interruptRequested()) {
+            sink->writeError = EINTR;
+            break;
+        }
         const ssize_t written = write(sink->descriptor, bytes + done, size - done);
-        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EINTR && !interruptRequested()) continue;
         if (written <= 0) {
             if (sink->writeError == 0) sink->writeError = written < 0 ? errno : EIO;
             break;
@@ -152,6 +164,8 @@ ssize_t writeToSink(void* cookie, const char* bytes, std::size_t size) {
 int keepDescriptor(void*) { return 0; }
 
 bool attachStream(StagedFile& file, std::string& error) {
+    struct stat sink {};
+    file.sink.mayBlock = fstat(file.sink.descriptor, &sink) != 0 || !S_ISREG(sink.st_mode);
     file.stream = fopencookie(&file.sink, "w", cookie_io_functions_t{nullptr, writeToSink, nullptr, keepDescriptor});
     if (!file.stream) error = "cannot write the result file '" + file.target + "': " + reason(errno);
     return file.stream != nullptr;
@@ -312,6 +326,24 @@ std::string describeTarget(const StagedFile& file) {
     return file.target == kStandardOutputName ? "standard output" : "'" + file.target + "'";
 }
 
+// The line a second signal writes (interrupts.h): what it leaves of the result.
+void sayWhatASecondSignalLeaves(const std::string& sentence) {
+    sayOnSecondInterrupt(std::string(program_invocation_short_name) + ": ended at once by a second signal; " + sentence + "\n");
+}
+
+std::string fateOfTarget(const StagedFile& file) {
+    struct stat existing;
+    return stat(file.final.c_str(), &existing) == 0 ? "was left as it was" : "was not written";
+}
+
+// While the rows are written: where they are.
+void sayWhereTheRowsGo(const StagedFile& file) {
+    if (file.staging.empty()) sayWhatASecondSignalLeaves("the rows written so far went to " + describeTarget(file));
+    else
+        sayWhatASecondSignalLeaves("the rows written so far are in '" + file.staging + "'; '" + file.target + "' " +
+                                   fateOfTarget(file));
+}
+
 bool isUnlinked(int descriptor) {
     struct stat status;
     return descriptor >= 0 && fstat(descriptor, &status) == 0 && status.st_nlink == 0;
@@ -337,6 +369,7 @@ bool renameIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string&
     }
     file.staging.clear();
     closeSink(file);
+    sayWhatASecondSignalLeaves(describePlacedResults(file.target));
     // The result is in place; a folder the user may not read cannot be opened to make its entry durable.
     (void)calls.syncFolderOf(file.final.c_str());
     return true;
@@ -354,7 +387,18 @@ bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& e
         return false;
     }
     file.targetChanged = true;
-    if (calls.copyContents(staged, file.targetDescriptor) != 0 || calls.syncFile(file.targetDescriptor) != 0) {
+    bool copied = false;
+    int copyError = 0;
+    {
+        // A second signal waits for the copy, which the file's size bounds: the target is never left cut.
+        const SecondInterruptHeld held;
+        copied = calls.copyContents(staged, file.targetDescriptor) == 0;
+        copyError = errno;
+        if (copied)
+            sayWhatASecondSignalLeaves(describePlacedResults(file.target) + "; their staging file '" + file.staging + "' is left");
+    }
+    errno = copyError;
+    if (!copied || calls.syncFile(file.targetDescriptor) != 0) {
         error = "copying the results into " + describeTarget(file) + " failed: " + reason(errno);
         return false;
     }
@@ -363,6 +407,7 @@ bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& e
     closeSink(file);
     calls.removeFile(file.staging.c_str());
     file.staging.clear();
+    sayWhatASecondSignalLeaves(describePlacedResults(file.target));
     return true;
 }
 
@@ -485,11 +530,17 @@ bool openStagedFile(StagedFile& file, const std::string& target, std::string& er
         error = "cannot write the result file '': no file name given";
         return false;
     }
-    if (const int descriptor = heldDescriptorFor(target); descriptor >= 0) return attachHeldDescriptor(file, descriptor, error);
-    bool exists = false;
-    file.final = replaceablePath(target, exists);
-    if (file.final.empty()) return openDirectly(file, error);
-    return exists ? stageOverExistingFile(file, error) : stageNewFile(file, error);
+    bool opened = false;
+    if (const int descriptor = heldDescriptorFor(target); descriptor >= 0) {
+        opened = attachHeldDescriptor(file, descriptor, error);
+    } else {
+        bool exists = false;
+        file.final = replaceablePath(target, exists);
+        opened = file.final.empty() ? openDirectly(file, error)
+                                    : exists ? stageOverExistingFile(file, error) : stageNewFile(file, error);
+    }
+    if (opened) sayWhereTheRowsGo(file);
+    return opened;
 }
 
 bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls& calls) {
@@ -503,6 +554,7 @@ bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls
         const bool closed = !file.sink.ownsDescriptor || close(std::exchange(file.sink.descriptor, -1)) == 0;
         if (!closed) error = writeFailure(file, errno);
         file.sink = OutputSink{};
+        if (closed) sayWhatASecondSignalLeaves(describePlacedResults(file.target));
         return closed;
     }
     const int descriptor = file.sink.descriptor;
@@ -532,17 +584,21 @@ std::string abandonStagedFile(StagedFile& file, bool keepRows) {
         return "";
     }
     const std::string partial = file.final + kPartialSuffix;
-    if (keepRows && std::rename(staging.c_str(), partial.c_str()) == 0) return partial;
-    if (keepRows) return staging;  // it cannot be renamed: kept under its own name, which says as much
-    std::remove(staging.c_str());
-    return "";
+    std::string kept;
+    if (keepRows) kept = std::rename(staging.c_str(), partial.c_str()) == 0 ? partial : staging;  // else under its own name
+    else std::remove(staging.c_str());
+    const std::string sentence = describeKeptRows(file, kept);
+    sayWhatASecondSignalLeaves(sentence.empty() ? "'" + file.target + "' " + fateOfTarget(file) : sentence);
+    return kept;
+}
+
+std::string describePlacedResults(const std::string& target) {
+    return target == kStandardOutputName ? "the results went to standard output" : "the results are in '" + target + "'";
 }
 
 std::string describeKeptRows(const StagedFile& file, const std::string& partial) {
     if (partial.empty() && file.lostRows.empty()) return "";
-    struct stat existing;
-    const bool targetExists = stat(file.final.c_str(), &existing) == 0;
-    const char* fate = file.targetChanged ? "was partly overwritten" : targetExists ? "was left as it was" : "was not written";
+    const std::string fate = file.targetChanged ? "was partly overwritten" : fateOfTarget(file);
     const std::string rows = partial.empty() ? "are lost: " + file.lostRows : "are in '" + partial + "'";
     return "the rows written up to the failure " + rows + "; '" + file.target + "' " + fate;
 }

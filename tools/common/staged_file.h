@@ -35,10 +35,12 @@ enum class Placement {
 };
 
 // Where the stream's bytes go, and the reason the first write that failed gave (errno; 0 while none failed).
+// A write that a noted ending signal stopped fails with EINTR (interrupts.h); nothing is written after a failure.
 struct OutputSink {
     int descriptor = -1;
     bool ownsDescriptor = false;  // opened for this file, closed with it; a held stream stays open
     int writeError = 0;
+    bool mayBlock = false;  // no regular file (a pipe, a FIFO, a terminal): a write may wait for a reader
 };
 
 struct StagedFile {
@@ -105,6 +107,10 @@ bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls
 // removed and the result is empty (as it is for a file written directly, and for rows whose staging file was
 // removed during the run: lostRows then says so). The target is left as it was.
 std::string abandonStagedFile(StagedFile& file, bool keepRows);
+
+// Where finished results are, in a sentence ("the results are in 'r.csv'"), for a signal that came once they
+// were in place.
+std::string describePlacedResults(const std::string& target);
 
 // One sentence for a failure message: where the rows are kept (partial, as abandonStagedFile returned it), or
 // that they were lost, and what became of the target.

@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "command_line.h"
 #include "interrupts.h"
 #include "simulation.h"
+#include "staged_file.h"
 
 namespace {
 
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
         } else {
             catchInterrupts();
             status = runMaster(options);
+            // The run had finished and its rows were in place when the signal came: it still ends by the
+            // signal, so that a script that runs it stops too, and says that the results are whole.
+            if (status == 0 && interruptRequested())
+                std::fprintf(stderr, "fmu_master: interrupted after the run had finished; %s\n",
+                             describePlacedResults(options.outputPath).c_str());
         }
     } catch (const std::exception& error) {
         // A reader that went away reads no message either; the tool ends by SIGPIPE, as a pipeline expects.

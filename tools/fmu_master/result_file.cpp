@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "experiment.h"
 #include "interrupts.h"
 #include "text_values.h"
 
@@ -14,6 +15,11 @@ void writeLine(ResultFile& result, const std::string& line) {
     std::fputc('\n', result.output.stream);
 }
 
+// A write into a pipe that waited for its reader, stopped by Ctrl-C (staged_file.h): no write error.
+bool writeStoppedBySignal(const ResultFile& result) {
+    return result.output.sink.writeError == EINTR && interruptRequested();
+}
+
 }  // namespace
 
 std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescription& model,
@@ -21,14 +27,12 @@ std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescriptio
     std::vector<const ScalarVariable*> columns;
     if (names.empty()) {
         for (const ScalarVariable& variable : model.variables)
-            if (variable.causality == Causality::Output && variable.type != VariableType::String) columns.push_back(&variable);
+            if (variable.causality == Causality::Output) columns.push_back(&variable);
         return columns;
     }
     for (const std::string& name : names) {
         const ScalarVariable* variable = findVariable(model, name);
         if (!variable) throw std::runtime_error("--record: the model has no variable named '" + name + "'");
-        if (variable->type == VariableType::String)
-            throw std::runtime_error("--record: '" + name + "' is a String variable; only Real, Integer and Boolean can be recorded");
         columns.push_back(variable);
     }
     return columns;
@@ -56,6 +60,7 @@ void writeResultRow(ResultFile& result, double time, const std::vector<std::stri
     std::string error;
     if (stagedFileWriteFailed(result.output, error)) {
         if (result.output.sink.writeError == EPIPE) noteClosedPipe();
+        if (writeStoppedBySignal(result)) throw std::runtime_error("interrupted at t=" + readable(time));
         throw std::runtime_error(error);
     }
 }
@@ -65,6 +70,7 @@ void closeResultFile(ResultFile& result) {
     if (finishStagedFile(result.output, error)) return;
     // Rows that fitted in the stream's buffer meet a reader that went away only here.
     if (result.output.sink.writeError == EPIPE) noteClosedPipe();
+    if (writeStoppedBySignal(result)) throw std::runtime_error("interrupted while the last rows were written");
     throw std::runtime_error(error);
 }
 

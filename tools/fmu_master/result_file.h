@@ -14,7 +14,7 @@ struct ResultFile {
 };
 
 // The variables named by --record, or every output when names is empty. Throws std::runtime_error for an
-// unknown name or a String variable.
+// unknown name.
 std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescription& model,
                                                            const std::vector<std::string>& names);
 
@@ -23,6 +23,8 @@ std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescriptio
 void openResultFile(ResultFile& result, const std::string& path, const std::vector<RunInput>& inputs);
 
 void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns);
+// values are CSV fields as they are written (a String's text quoted). A write that a signal stopped ends the
+// run as interrupted at time, any other failed write with its reason: both throw std::runtime_error.
 void writeResultRow(ResultFile& result, double time, const std::vector<std::string>& values);
 
 // Flushes and closes and puts the result in its place; throws std::runtime_error when anything written was

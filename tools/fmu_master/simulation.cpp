@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,14 +110,20 @@ std::string takeLoggedText(LoggedText& logged) {
     return text;
 }
 
+constexpr char kEndsAtLastCompletedPoint[] = "the results end at the last completed communication point";
+
+void noteEarlyEnd(const std::string& call, double time, const std::string& text, const std::string& resultsEnd) {
+    std::fprintf(stderr, "fmu_master: note: %s returned fmi2Discard at t=%s%s%s; the model ended the run early, %s\n",
+                 call.c_str(), formatReal(time).c_str(), text.empty() ? "" : ": ", text.c_str(), resultsEnd.c_str());
+}
+
 // Warnings go on; fmi2Discard ends the run early (false); anything else ends it with a failure.
 bool proceedAfter(Session& session, fmi2Status status, const std::string& call, double time) {
     const std::string text = takeLoggedText(session.logged);
     if (status == fmi2OK || status == fmi2Warning) return true;
     const std::string when = " at t=" + formatReal(time);
     if (status == fmi2Discard) {
-        std::fprintf(stderr, "fmu_master: note: %s returned fmi2Discard%s%s%s; the model ended the run early, the results end at the last completed communication point\n",
-                     call.c_str(), when.c_str(), text.empty() ? "" : ": ", text.c_str());
+        noteEarlyEnd(call, time, text, kEndsAtLastCompletedPoint);
         return false;
     }
     if (status == fmi2Fatal) session.fatal = true;
@@ -271,8 +278,10 @@ bool applyInputs(Session& session, const InputSignals& inputs, double time) {
         const ScalarVariable& variable = *inputs.variables[c];
         int whole = 0;
         if (variable.type == VariableType::Real) {
+            // A discrete input changes only at its rows: held between them, as an Integer is.
             realReferences.push_back(variable.valueReference);
-            reals.push_back(interpolatedValue(inputs.table, c, time));
+            reals.push_back(variable.variability == Variability::Discrete ? heldValue(inputs.table, c, time)
+                                                                            : interpolatedValue(inputs.table, c, time));
             continue;
         }
         realToInteger(heldValue(inputs.table, c, time), whole);  // checked by readInputSignals
@@ -300,17 +309,25 @@ struct ValueBatch {
 
 struct Recorder {
     std::vector<const ScalarVariable*> columns;
-    ValueBatch reals, integers, booleans;
+    ValueBatch reals, integers, booleans, strings;
 };
+
+ValueBatch& batchOf(Recorder& recorder, VariableType type) {
+    switch (type) {
+        case VariableType::Real: return recorder.reals;
+        case VariableType::Integer: return recorder.integers;
+        case VariableType::Boolean: return recorder.booleans;
+        case VariableType::String: return recorder.strings;
+    }
+    return recorder.reals;
+}
 
 Recorder makeRecorder(std::vector<const ScalarVariable*> columns) {
     Recorder recorder;
     recorder.columns = std::move(columns);
     for (std::size_t i = 0; i < recorder.columns.size(); ++i) {
         const ScalarVariable& variable = *recorder.columns[i];
-        ValueBatch& batch = variable.type == VariableType::Real      ? recorder.reals
-                            : variable.type == VariableType::Integer ? recorder.integers
-                                                                     : recorder.booleans;
+        ValueBatch& batch = batchOf(recorder, variable.type);
         batch.references.push_back(variable.valueReference);
         batch.positions.push_back(i);
     }
@@ -332,6 +349,11 @@ bool recordRow(Session& session, const Recorder& recorder, ResultFile& result, d
     for (std::size_t i = 0; i < reals.size(); ++i) row[recorder.reals.positions[i]] = formatReal(reals[i]);
     for (std::size_t i = 0; i < integers.size(); ++i) row[recorder.integers.positions[i]] = std::to_string(integers[i]);
     for (std::size_t i = 0; i < booleans.size(); ++i) row[recorder.booleans.positions[i]] = booleans[i] ? "1" : "0";
+    // The texts are the library's until its next call: copied at once.
+    std::vector<fmi2String> strings(recorder.strings.references.size());
+    if (!strings.empty() && !proceedAfter(session, fmi.fmi2GetString(session.component, recorder.strings.references.data(), strings.size(), strings.data()), "fmi2GetString", time))
+        return false;
+    for (std::size_t i = 0; i < strings.size(); ++i) row[recorder.strings.positions[i]] = quoteCsvField(strings[i] ? strings[i] : "");
     writeResultRow(result, time, row);
     return true;
 }
@@ -478,6 +500,35 @@ bool proceedAfterStep(Session& session, fmi2Status status, const Experiment& exp
     }
 }
 
+// Where a model that discarded the step from time to next says it has terminated and up to when it got
+// (both calls answered fmi2OK), that time; nullopt where it does not answer, or its time lies outside the step.
+std::optional<double> lastSuccessfulTime(Session& session, double time, double next) {
+    const Fmi2Library& fmi = session.library;
+    fmi2Boolean terminated = fmi2False;
+    fmi2Real last = 0.0;
+    const bool answered = fmi.fmi2GetBooleanStatus(session.component, fmi2Terminated, &terminated) == fmi2OK && terminated &&
+                          fmi.fmi2GetRealStatus(session.component, fmi2LastSuccessfulTime, &last) == fmi2OK;
+    takeLoggedText(session.logged);  // what the status calls said belongs to no failure
+    if (!answered || !(last > time && last <= next)) return std::nullopt;
+    return last;
+}
+
+// A discarded step ends the run early; the outputs at the model's last successful time, where it says so, are
+// the last row (false: the run ended early).
+bool endAfterDiscardedStep(Session& session, const Recorder& recorder, ResultFile& result, double time, double next) {
+    const std::string text = takeLoggedText(session.logged);
+    const std::optional<double> last = lastSuccessfulTime(session, time, next);
+    if (!last) {
+        noteEarlyEnd("fmi2DoStep", time, text, kEndsAtLastCompletedPoint);
+        return false;
+    }
+    session.time = *last;
+    const bool recorded = recordRow(session, recorder, result, *last);
+    noteEarlyEnd("fmi2DoStep", time, text,
+                 recorded ? "the results end at its last successful time t=" + formatReal(*last) : kEndsAtLastCompletedPoint);
+    return false;
+}
+
 // What --output must not replace: the inputs file and the FMU; of an unpacked FMU folder, every file (its
 // model description and model library named as such), and no new file may go inside it. Without a model
 // description (before it is read) the files the command line names.
@@ -551,6 +602,7 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
         if (interruptRequested()) throw std::runtime_error("interrupted at t=" + readable(time));
         if (!applyInputs(session, plan.inputs, time) || !applyInputSlopes(session, plan.inputs, time, next)) return false;
         const fmi2Status stepped = fmi.fmi2DoStep(session.component, time, next - time, fmi2True);
+        if (stepped == fmi2Discard) return endAfterDiscardedStep(session, plan.recorder, result, time, next);
         if (!proceedAfterStep(session, stepped, experiment, time, next)) return false;
         session.time = next;
         if (!recordRow(session, plan.recorder, result, next)) return false;

@@ -261,9 +261,11 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
         written = tcuWriteOutputRow(out, host, tcuStepTime(step));
         rows += written ? 1 : 0;
     }
-    const bool interrupted = written && step < steps;
+    bool interrupted = written && step < steps;
     // A failed write is reported by finishing, with the system's reason.
     if (!interrupted && finishStagedFile(output, error)) return 0;
+    // A write into a pipe that waited for its reader, stopped by Ctrl-C (staged_file.h), is no write error.
+    interrupted = interrupted || (output.sink.writeError == EINTR && interruptRequested());
     // A reader that went away reads no message: the host ends by SIGPIPE, as a pipeline expects.
     if (output.sink.writeError == EPIPE && noteClosedPipe()) {
         abandonStagedFile(output, false);
@@ -317,6 +319,10 @@ int main(int argc, char** argv) {
     if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
     catchInterrupts();
     const int status = runHost(options);
+    // The run had finished and its rows were in place when the signal came: it still ends by the signal, so
+    // that a script that runs it stops too, and says that the results are whole.
+    if (status == 0 && interruptRequested())
+        std::fprintf(stderr, "tcu_host: interrupted after the run had finished; %s\n", describePlacedResults(options.outputPath).c_str());
     endByNotedSignal();
     return status;
 }

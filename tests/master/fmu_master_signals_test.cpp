@@ -1,0 +1,283 @@
+// fmu_master (and tcu_host where it is built) as a user meets them with a file of inputs, a model that ends
+// early, a String output, and Ctrl-C: one signal to a tool that waits to write into a pipe nobody reads, two
+// signals while the rows are copied into a result file that keeps its inode, one signal once the rows are in
+// place. The model is tests/master/signals_fixture; every expected value is worked out by hand from it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a test waits for what must come: a guard against a block, never a measure of speed.
+constexpr auto kBlockGuard = std::chrono::seconds(60);
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+// The fixture's String output as CSV writes it: in quotes, its quotes doubled.
+constexpr char kLabelField[] = R"("say ""hi"", then go")";
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+bool folderIsEmpty(const fs::path& folder) { return fs::is_empty(folder); }
+
+// A folder of the test's own: tmp is the tools' TMPDIR, io holds the files they read and write.
+struct Scratch {
+    fs::path root;
+    Scratch() {
+        std::string name = (fs::temp_directory_path() / "fmu_master_signals.XXXXXX").string();
+        root = mkdtemp(name.data());
+        fs::create_directories(tmp());
+        fs::create_directories(io());
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path tmp() const { return root / "tmp"; }
+    fs::path io() const { return root / "io"; }
+};
+
+// Starts words with TMPDIR=tmp, standard output to the descriptor out (-1: a file in the scratch folder) and
+// standard error to err.
+pid_t start(std::vector<std::string> words, const Scratch& scratch, int out, const fs::path& err) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"TMPDIR=" + scratch.tmp().string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (scratch.root / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Polls until ready() or the guard's minute is up; false then.
+bool waitUntil(const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + kBlockGuard;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+// How the tool ended: its wait status, or -1 where it had not ended within the guard and was killed.
+int endOf(pid_t pid) {
+    int status = 0;
+    if (waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool endedBy(int status, int signal) { return status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runToEnd(const std::vector<std::string>& words, const Scratch& scratch) {
+    ToolRun run;
+    const fs::path err = scratch.root / "err.txt";
+    const pid_t pid = start(words, scratch, -1, err);
+    if (pid < 0) return run;
+    run.status = endOf(pid);
+    run.out = readFile(scratch.root / "out.txt");
+    run.err = readFile(err);
+    return run;
+}
+
+std::string lastLine(const std::string& text) {
+    const std::vector<std::string> lines = linesOf(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+// The inputs file of the input tests: level and ramp go from 0 at t=0 to 3 at t=1, then stay.
+constexpr char kInputs[] = "time,level,ramp\n0,0,0\n1,3,3\n";
+constexpr char kHeader[] = "time,levelEcho,rampEcho,clock,label";
+
+// Each row holds the inputs the step that ended there was given, at its start t - 0.25 (the first row those of
+// the initialization at 0): the discrete level held at its row at or before that time (0 up to t=1, 3 from
+// there), the continuous ramp on the line between the rows (3 t, 3 from t=1 on), and the model's time.
+TEST(FmuMasterInputs, DiscreteRealsAreHeldContinuousOnesInterpolatedAndStringsQuoted) {
+    const Scratch scratch;
+    writeFile(scratch.io() / "in.csv", kInputs);
+    const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--inputs", (scratch.io() / "in.csv").string(), "--stop", "1.5",
+                              "--step", "0.25"},
+                             scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string label = kLabelField;
+    EXPECT_EQ(run.out, std::string(kHeader) + "\n" +
+                           "0,0,0,0," + label + "\n"
+                           "0.25,0,0,0.25," + label + "\n"
+                           "0.5,0,0.75,0.5," + label + "\n"
+                           "0.75,0,1.5,0.75," + label + "\n"
+                           "1,0,2.25,1," + label + "\n"
+                           "1.25,3,3,1.25," + label + "\n"
+                           "1.5,3,3,1.5," + label + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
+// A model that ends inside a step (fmi2Discard) and says it terminated at 1.1 gets its last row at 1.1, with
+// the outputs it has then; a model that does not say so ends at the last full communication point.
+TEST(FmuMasterInputs, AModelThatEndsEarlyGetsItsLastRowAtItsLastSuccessfulTime) {
+    const Scratch scratch;
+    writeFile(scratch.io() / "in.csv", kInputs);
+    const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--inputs", (scratch.io() / "in.csv").string(), "--stop", "2",
+                              "--step", "0.25", "--set", "endAt=1.1", "--record", "levelEcho,clock"},
+                             scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "time,levelEcho,clock\n0,0,0\n0.25,0,0.25\n0.5,0,0.5\n0.75,0,0.75\n1,0,1\n1.1,3,1.1\n");
+    EXPECT_EQ(run.err, "fmu_master: note: fmi2DoStep returned fmi2Discard at t=1; the model ended the run early, "
+                       "the results end at its last successful time t=1.1\n");
+}
+
+// A tool that waits to write its rows into a pipe whose reader does not read (the test holds the read end open
+// and never reads) ends at one SIGINT, by SIGINT, saying where it stopped, and leaves nothing in TMPDIR.
+TEST(ToolSignals, OneSignalEndsAToolBlockedInAWrite) {
+    struct Tool {
+        const char* name;
+        std::vector<std::string> words;
+        const char* says;
+    };
+    std::vector<Tool> tools = {
+        {"fmu_master", {FMU_MASTER, SIGNALS_FMU, "--stop", "1e8", "--step", "1", "--output", "-"}, "fmu_master: interrupted at t="},
+    };
+#ifdef TCU_HOST_PATH
+    tools.push_back({"tcu_host", {TCU_HOST_PATH, "--steps", "100000000", "--output", "-", TCU_UNIT_PATH}, "tcu_host: interrupted at t="});
+#endif
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const Scratch scratch;
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+        const pid_t pid = start(tool.words, scratch, ends[1], scratch.root / "err.txt");
+        close(ends[1]);
+        ASSERT_GT(pid, 0);
+        const bool full = waitUntil([&] {
+            int queued = 0;
+            return ioctl(ends[0], FIONREAD, &queued) == 0 && queued >= capacity;
+        });
+        EXPECT_TRUE(full) << "the pipe never filled";
+        kill(pid, SIGINT);
+        const int status = endOf(pid);
+        close(ends[0]);
+        const std::string err = readFile(scratch.root / "err.txt");
+        EXPECT_TRUE(endedBy(status, SIGINT)) << "status " << status << ": " << err;
+        EXPECT_NE(err.find(tool.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("failed"), std::string::npos) << err;
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+    }
+}
+
+// Some 20 MB of rows, a copy that takes a while: the stop time as the command line gives it and as the last
+// row writes it (the shortest text that reads back as the number).
+constexpr long kLargeRunSteps = 500'000;
+constexpr char kLargeRunStop[] = "500000";
+constexpr char kLargeRunLastTime[] = "5e+05";
+
+// Two SIGINTs right after one another, sent as the master starts copying its rows into a result file that has a
+// second name (so it keeps its inode): the file holds either what it held or every row, never a cut, under both
+// names, and the master's last line says which. Repeated, for the signals to land at different points.
+TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
+    constexpr int kRepeats = 3;
+    constexpr char kEarlier[] = "earlier,results\n";
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
+        SCOPED_TRACE(repeat);
+        const Scratch scratch;
+        const fs::path result = scratch.io() / "r.csv";
+        writeFile(result, kEarlier);
+        fs::create_hard_link(result, scratch.io() / "other_name.csv");
+        struct stat before {};
+        ASSERT_EQ(stat(result.c_str(), &before), 0);
+        const fs::path err = scratch.root / "err.txt";
+        const pid_t pid = start({FMU_MASTER, SIGNALS_FMU, "--stop", kLargeRunStop, "--step", "1", "--output",
+                                 result.string()},
+                                scratch, -1, err);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        const bool changing = waitUntil([&] {
+            struct stat now {};
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            return ended || (stat(result.c_str(), &now) == 0 &&
+                             (now.st_size != before.st_size || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                              now.st_mtim.tv_sec != before.st_mtim.tv_sec));
+        });
+        EXPECT_TRUE(changing) << "the copy never began";
+        if (!ended) {
+            kill(pid, SIGINT);
+            std::this_thread::sleep_for(kPollInterval);  // two signals, not one the kernel merges
+            kill(pid, SIGINT);
+            status = endOf(pid);
+        }
+        const std::string text = readFile(result);
+        const std::string said = lastLine(readFile(err));
+        EXPECT_TRUE(ended || endedBy(status, SIGINT)) << "status " << status << ": " << said;
+        EXPECT_EQ(readFile(scratch.io() / "other_name.csv"), text);
+        if (text == kEarlier) {
+            EXPECT_NE(said.find("'" + result.string() + "' was left as it was"), std::string::npos) << said;
+            continue;
+        }
+        const std::vector<std::string> lines = linesOf(text);
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLargeRunSteps) + 2) << "a cut result: " << text.size() << " bytes";
+        EXPECT_EQ(lines.front(), kHeader);
+        EXPECT_EQ(lines.back(), std::string(kLargeRunLastTime) + ",0,0," + kLargeRunLastTime + "," + kLabelField);
+        EXPECT_TRUE(text.ends_with("\n"));
+        if (!ended) {
+            EXPECT_NE(said.find("the results are in '" + result.string() + "'"), std::string::npos) << said;
+        }
+    }
+}
+
+// A SIGINT that comes once the rows are in place (the model's instance is freed after them) still ends the
+// master by SIGINT, so that a script stops too, and the master says the results are whole.
+TEST(FmuMasterSignals, ASignalAfterTheRowsAreInPlaceSaysTheResultsAreWhole) {
+    const Scratch scratch;
+    const fs::path result = scratch.io() / "r.csv";
+    const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--stop", "1", "--step", "0.5", "--set", "interruptWhenFreed=true",
+                              "--output", result.string()},
+                             scratch);
+    EXPECT_TRUE(endedBy(run.status, SIGINT)) << run.status << ": " << run.err;
+    EXPECT_EQ(run.err, "fmu_master: interrupted after the run had finished; the results are in '" + result.string() + "'\n");
+    const std::string label = kLabelField;
+    EXPECT_EQ(readFile(result), std::string(kHeader) + "\n0,0,0,0," + label + "\n0.5,0,0,0.5," + label + "\n1,0,0,1," + label + "\n");
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+    EXPECT_FALSE(fs::exists(result.string() + ".partial"));
+}
+
+}  // namespace
