@@ -1083,9 +1083,10 @@ TEST(FmuMaster, AResultOntoAFileOfAnUnpackedFmuIsRefused) {
 constexpr char kRefusalSeconds[] = "60";
 
 // A command line or file the master cannot use is refused in one line, without waiting and before anything is
-// created: a named pipe for the inputs file, the FMU or its model library (whose open would wait for a writer
-// for ever), an option that takes one value given twice (only --set may be repeated), an argument that begins
-// with '-' and is no option, an option whose value is missing. Run in the test's folder, where a name taken for
+// created: a named pipe for the FMU or its model library (whose open would wait for a writer for ever; the
+// inputs file may be one, fmu_master_streams_test.cpp), standard input for the FMU, an option that takes one
+// value or --hold-inputs given twice (only --set may be repeated), an argument that begins with '-' and is no
+// option, an option whose value is missing. Run in the test's folder, where a name taken for
 // a file would be created.
 TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
     const Scratch scratch;
@@ -1101,11 +1102,11 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         std::vector<std::string> args;
         std::string err;  // the whole of standard error; "{io}" stands for the test's folder
     } cases[] = {
-        {{fmu, "--inputs", "{io}/pipe"},
-         "cannot open the inputs file '{io}/pipe': it is no regular file (a device, a pipe or a socket)"},
-        {{"{io}/pipe"}, "cannot open FMU '{io}/pipe': it is no regular file or folder (a device, a pipe or a socket)"},
+        {{"{io}/pipe"}, "cannot open FMU '{io}/pipe': it is a named pipe; a regular file or folder is needed"},
         {{"{io}/pipe_library"}, "{io}/pipe_library/binaries/linux64/FmuMasterFixture.so: the model library cannot be "
-                                "loaded: it is no regular file (a device, a pipe or a socket)"},
+                                "loaded: it is a named pipe; a regular file is needed"},
+        {{"-"}, "the FMU cannot be standard input ('-'): name its archive or unpacked folder"},
+        {{fmu, "--hold-inputs", "--hold-inputs"}, "--hold-inputs given twice; it is given at most once"},
         {{fmu, "--inputs", "{io}/i1.csv", "--inputs", "{io}/i2.csv"},
          "--inputs given twice ('{io}/i1.csv', then '{io}/i2.csv'); it takes one value"},
         {{fmu, "--start", "0", "--start", "0.5"}, "--start given twice ('0', then '0.5'); it takes one value"},

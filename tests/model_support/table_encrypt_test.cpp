@@ -104,16 +104,11 @@ TEST(TableEncrypt, RefusesWithOneLineAndLeavesEveryFileAsItWas) {
         {"an encrypted table", "", "", "E out.bin", "'E' is encrypted already"},
         {"a zero byte in the table", "printf '#1\\n1\\0002\\n' > Z", "", "Z out.bin", "'Z' holds a zero byte"},
         {"an input that is not there", "", "", "nothere out.bin", "cannot read 'nothere': No such file or directory"},
-        {"a folder as input", "mkdir D", "", "D out.bin", "cannot read 'D': Is a directory"},
-        {"a device without end", "", "", "/dev/zero out.bin", "'/dev/zero' is no regular file"},
-        // Beside the folder whose files are compared. A pipe is refused before it is read, so that the writer
-        // (which gives up after a few seconds, and holds none of the test's output) may not even have opened it.
-        {"a pipe without end", "mkfifo ../F",
-         "(timeout -s KILL 5 sh -c \"exec yes '#1 1' > ../F\" > /dev/null 2>&1 &) && ", "../F out.bin",
-         "'../F' is no regular file", "timeout -s KILL 60 "},
-        // Whose open would wait for a writer for ever: the tool is killed if it has not ended within a minute, a
-        // guard against the block that a loaded machine never reaches.
-        {"a pipe without a writer", "mkfifo ../P", "", "../P out.bin", "'../P' is no regular file", "timeout -s KILL 60 "},
+        {"a folder as input", "mkdir D", "", "D out.bin", "cannot read 'D': it is a folder; a regular file or a pipe is needed"},
+        {"a device without end", "", "", "/dev/zero out.bin", "cannot read '/dev/zero': it is a device; a regular file or a pipe is needed"},
+        // A pipe is read (table_encrypt_streams_test.cpp); the zero byte refuses it before its end.
+        {"a table on a pipe without end, of zero bytes", "", "{ printf '#1\\n'; exec cat /dev/zero; } | ", "- out.bin",
+         "'-' holds a zero byte"},
         {"an output that cannot be created", "", "", "X missing/prev.bin", "(No such file or directory)"},
         {"a write that fails part way", "", "trap '' XFSZ && ulimit -f 1 && ", "X out.bin", "File too large"},
         {"an output name too long for its folder", "", "", tooLongArguments.c_str(), tooLongSays.c_str()},

@@ -255,6 +255,8 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
         {{"--reset-at", "1", "--reset-at", "2", unit}, "tcu_host: --reset-at given twice (1, then 2); it takes one value"},
         {{"--output", "a.csv", "--output", "b.csv", unit}, "tcu_host: --output given twice (a.csv, then b.csv); it takes one value"},
         {{"-o", "x.csv", unit}, "tcu_host: unknown option -o"},
+        {{"-"}, "tcu_host: the unit cannot be standard input ('-'): name its shared library"},
+        {{"--drive", "-", "--calibration", "-", unit}, "tcu_host: --drive and --calibration both standard input ('-'), which is read once"},
         {{unit, "second.so"}, "tcu_host: a second unit second.so (after " + unit + ")"},
         {{"--steps", "3"}, "tcu_host: no unit given (the control unit's shared library)"},
         {{"--output", "", unit}, "tcu_host: --output needs a file name ('-' for standard output), not an empty one"},
@@ -271,21 +273,18 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     }
 }
 
-// A named pipe for a file the host reads (the drive profile, the calibration file, the unit), whose open would
-// wait for a writer for ever, is refused in one line without waiting; the host is killed if it has not ended
-// within a minute, a guard against the block that a loaded machine never reaches.
+// A named pipe for the unit, whose open would wait for a writer for ever, is refused in one line without waiting;
+// the host is killed if it has not ended within a minute, a guard against the block that a loaded machine never
+// reaches. (The drive profile and the calibration file may be pipes: streams_test.cpp.)
 TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
     const std::string pipe = tempPath("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const std::string noRegularFile = "it is no regular file (a device, a pipe or a socket)";
     const struct {
         std::vector<std::string> arguments;
         int status;
         std::string err;
     } cases[] = {
-        {{"--drive", pipe, TCU_UNIT_PATH}, 2, "tcu_host: cannot open the drive profile '" + pipe + "': " + noRegularFile + "\n"},
-        {{"--calibration", pipe, TCU_UNIT_PATH}, 2, "tcu_host: " + pipe + ": cannot open the calibration file: " + noRegularFile + "\n"},
-        {{"--steps", "1", pipe}, 1, "tcu_host: " + pipe + ": the unit cannot be loaded: " + noRegularFile + "\n"},
+        {{"--steps", "1", pipe}, 1, "tcu_host: " + pipe + ": the unit cannot be loaded: it is a named pipe; a regular file is needed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);

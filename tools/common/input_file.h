@@ -1,22 +1,35 @@
-// Opening the files the tools read. open(2) of a FIFO without a writer waits for one, for ever, and a device
-// or a pipe may have no end: every file the tools read is opened without blocking and kept only when it is a
-// regular file (or, where a folder is taken, a folder). Every descriptor is close-on-exec, so that a program a
-// model library starts inherits none of the tools' files.
+// Opening and reading the files the tools read, through the one open of a file a user named
+// (user_file_open.h): never waiting in the open, close-on-exec, of the kinds the caller takes. Input signals,
+// drive profiles, calibration files and tables may come from a pipe, a named pipe or, named "-", standard
+// input: such a stream is read to its end, waiting for its writer as any reader does, and the wait ends on
+// Ctrl-C (interrupts.h). An FMU, a library or a model description is a file: a stream there is refused.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
-// Opens path for reading; a regular file's descriptor blocks again, as reads of a file expect. Returns -1
-// with the reason when it cannot be opened (the system's: "No such file or directory", "Is a directory" where
-// no folder is taken) or when it is no regular file (nor folder, where one is taken): kNoRegularFile or
-// kNoRegularFileOrFolder. status receives the file's fstat.
+// The name of standard input for every file a tool reads as a stream.
+inline constexpr char kStandardInputName[] = "-";
+
+// What the tools open for a name the user gave: standard input's own path for "-".
+std::string pathToOpen(const std::string& name);
+
+// Opens path for reading, a regular file (or, where folderTaken, a folder) whose descriptor blocks. Returns -1
+// with the reason when it cannot be opened (the system's, "No such file or directory") or is of another kind
+// ("it is a named pipe; a regular file is needed"). status receives the file's fstat.
 int openFileToRead(const std::string& path, struct stat& status, std::string& reason, bool folderTaken = false);
 
-inline constexpr char kNoRegularFile[] = "it is no regular file (a device, a pipe or a socket)";
-inline constexpr char kNoRegularFileOrFolder[] = "it is no regular file or folder (a device, a pipe or a socket)";
+// The same for a file that may be a stream: a regular file, a pipe or a named pipe ("-": standard input); a
+// stream's descriptor does not block (readWhole waits for it). A folder, a socket or a device is refused
+// ("it is a device; a regular file or a pipe is needed").
+int openInputToRead(const std::string& name, struct stat& status, std::string& reason);
+
+// The reason of a read that an ending signal stopped.
+inline constexpr char kInterrupted[] = "interrupted";
 
 // A descriptor closed with its owner.
 struct ReadDescriptor {
@@ -27,6 +40,14 @@ struct ReadDescriptor {
     ~ReadDescriptor();
 };
 
-// A text file read whole. Empty on success; else the step that failed, "open" or "read", with the reason
-// (the system's, or kNoRegularFile).
+// Hands an open file's bytes to take a block at a time (at most 64 KiB), to its end or until take returns
+// false; a stream is waited for between its blocks. Stops before the next block once an ending signal is
+// noted. False with the reason (the system's, or kInterrupted) where the read failed or was stopped so.
+bool readWhole(int descriptor, const std::function<bool(std::span<const char>)>& take, std::string& reason);
+
+// A regular file's text read whole. Empty on success; else the step that failed, "open" or "read", with the
+// reason.
 std::string readFileText(const std::filesystem::path& file, std::string& text, std::string& reason);
+
+// The same for a file that may be a stream (openInputToRead).
+std::string readInputText(const std::string& name, std::string& text, std::string& reason);

@@ -64,7 +64,7 @@ void readRow(const std::vector<std::string>& fields, InputTable& table, const Li
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what) {
     std::string text;
     std::string reason;
-    const std::string failure = readFileText(file, text, reason);
+    const std::string failure = readInputText(file.string(), text, reason);
     if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + reason);
     InputTable table;
     std::vector<std::string> fields;

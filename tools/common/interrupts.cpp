@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -247,6 +249,32 @@ void removeOnSecondInterrupt(const char* folder) {
 }
 
 void forgetFolderToRemove() { folderSet = 0; }
+
+InputWait waitForInput(int descriptor) {
+    // The ending signals stay blocked but inside ppoll, which takes them atomically: one cannot come between
+    // the check of the flag and the wait, to be noted only after it.
+    sigset_t ending;
+    sigset_t previous;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    pollfd watched = {descriptor, POLLIN, 0};
+    InputWait outcome = InputWait::Interrupted;
+    while (noted == 0) {
+        if (ppoll(&watched, 1, nullptr, &previous) > 0) {
+            outcome = InputWait::Ready;
+            break;
+        }
+        if (errno != EINTR) {
+            outcome = InputWait::Failed;
+            break;
+        }
+    }
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return outcome;
+}
 
 void endByNotedSignal() {
     const int signal = interruptSignal();

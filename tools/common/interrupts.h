@@ -36,6 +36,13 @@ bool noteClosedPipe();
 void removeOnSecondInterrupt(const char* folder);
 void forgetFolderToRemove();
 
+// What waiting for a stream's input came to.
+enum class InputWait { Ready, Interrupted, Failed };
+
+// Waits until descriptor (a pipe or named pipe) has data or its writers went away. Returns Interrupted once an
+// ending signal is noted, also one noted before the call or between the check and the wait; Failed with errno.
+InputWait waitForInput(int descriptor);
+
 // Ends the process by the noted signal, with the signal's default action, where one was noted; returns
 // otherwise. Called last, after the tool's own clean-up.
 void endByNotedSignal();

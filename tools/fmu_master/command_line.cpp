@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "input_file.h"
 #include "text_values.h"
 
 namespace {
@@ -29,7 +30,8 @@ const char kUsage[] =
     "                          (a key is taken as a name first; Real values must be finite; Boolean\n"
     "                          values: true, false, 1, 0); an input that --inputs also gives takes the\n"
     "                          file's values from then on\n"
-    "  --inputs <file.csv>     input signals: the header row names the columns; the first must be named\n"
+    "  --inputs <file.csv>     input signals (a file, a pipe or named pipe, or - for standard input): the\n"
+    "                          header row names the columns; the first must be named\n"
     "                          time (a file without it is refused; blanks around a name and a UTF-8\n"
     "                          byte-order mark at the start of the file are ignored), the others are\n"
     "                          input variables; times must not decrease. Before initialization ends and\n"
@@ -60,7 +62,7 @@ const char kUsage[] =
     "                          Real, Integer, Boolean (written as 1 or 0) and String (quoted as CSV\n"
     "                          quotes text where it holds a comma, a quote or a line break)\n"
     "  --help                  this text\n"
-    "Every option but --set is given at most once. An option's value that begins with -- is taken for a\n"
+    "Every option but --set is given at most once, --hold-inputs too. An option's value that begins with -- is taken for a\n"
     "forgotten value (the option after it), an argument that begins with - for an option.\n"
     "\n"
     "Messages of the model library are printed to standard error as \"[status] category: message\".\n"
@@ -74,6 +76,8 @@ const char kUsage[] =
 // The options that take a value; each but --set takes one, given once.
 constexpr std::string_view kValueOptions[] = {"--start", "--stop", "--step", "--tolerance", "--set", "--inputs", "--output", "--record"};
 constexpr std::string_view kRepeatableOption = "--set";
+// The one option without a value; given at most once, as the others.
+constexpr std::string_view kSwitchOption = "--hold-inputs";
 
 bool isValueOption(std::string_view arg) {
     for (const std::string_view option : kValueOptions)
@@ -142,11 +146,14 @@ MasterOptions parseCommandLine(int argc, const char* const argv[]) {
             options.showHelp = true;
             return options;
         }
-        if (arg == "--hold-inputs") {
+        if (arg == kSwitchOption) {
+            if (options.holdInputs) throw std::runtime_error(std::string(arg) + " given twice; it is given at most once");
             options.holdInputs = true;
             continue;
         }
         if (!looksLikeOption(arg)) {
+            if (arg == kStandardInputName)
+                throw std::runtime_error("the FMU cannot be standard input ('-'): name its archive or unpacked folder");
             if (!options.fmuPath.empty())
                 throw std::runtime_error("more than one FMU given: '" + options.fmuPath + "' and '" + std::string(arg) + "'");
             options.fmuPath = std::string(arg);

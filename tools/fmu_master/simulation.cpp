@@ -534,7 +534,7 @@ bool endAfterDiscardedStep(Session& session, const Recorder& recorder, ResultFil
 // description (before it is read) the files the command line names.
 std::vector<RunInput> filesTheRunReads(const MasterOptions& options, const FmuSource& fmu, const std::filesystem::path& root = {},
                                        const ModelDescription* model = nullptr) {
-    std::vector<RunInput> inputs = {{"the inputs file", options.inputsPath}, {"the FMU", options.fmuPath}};
+    std::vector<RunInput> inputs = {{"the inputs file", pathToOpen(options.inputsPath)}, {"the FMU", options.fmuPath}};
     if (fmu.archive || !model) return inputs;
     inputs.push_back({"the FMU's model description", (root / "modelDescription.xml").string()});
     inputs.push_back({"the FMU's model library", modelLibraryPath(root, *model).string()});

@@ -5,5 +5,8 @@
 #include <span>
 #include <string>
 
-// Empty for a plain text table; else why the text is none, to follow the file's name ("is no ...").
-std::string whyNoPlainTable(std::span<const char> text);
+// Empty for a text that begins as a plain text table does; else why it is none, to follow the file's name
+// ("is no ..."). Its reader looks for a zero byte as it reads, a piece at a time.
+std::string whyNoPlainTableStart(std::span<const char> text);
+
+inline constexpr char kHoldsZeroByte[] = "holds a zero byte, which would end the encrypted text early; a text table has none";

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
-constexpr std::size_t kReadBlockBytes = 1 << 16;
 // The text encrypted and written a piece at a time, between which a Ctrl-C is noticed: a multiple of the block.
 constexpr std::size_t kEncryptPieceBytes = 1 << 20;
 static_assert(kEncryptPieceBytes % VEK_AES_BLOCK_SIZE == 0);
@@ -39,6 +38,7 @@ static_assert(kEncryptPieceBytes % VEK_AES_BLOCK_SIZE == 0);
 struct PlainInput {
     std::vector<char> text;
     struct stat status {};  // which file it is: device and inode
+    bool zeroByte = false;  // the text read holds one: the rest is not read
 };
 
 int fail(const std::string& message) {
@@ -46,34 +46,30 @@ int fail(const std::string& message) {
     return kFailure;
 }
 
-std::string systemReason() { return std::strerror(errno); }
-
-// The whole file and which file it is; false with the system's reason.
+// The whole file, or up to the block with its first zero byte, and which file it is; false with the reason. The
+// interrupt flag is looked at before every block (readWhole), far more often than every piece of a megabyte.
 bool readInput(const std::string& name, PlainInput& input, std::string& error) {
     std::string reason;
-    const ReadDescriptor file(openFileToRead(name, input.status, reason));
-    // A device or a pipe may have no end, and a pipe's open waits for a writer: a table is a file.
-    if (file.number < 0 && reason == kNoRegularFile) {
-        error = "'" + name + "' is no regular file (a device, a pipe or a socket): a table is read from a file";
-        return false;
-    }
+    const ReadDescriptor file(openInputToRead(name, input.status, reason));
     if (file.number < 0) {
         error = "cannot read '" + name + "': " + reason;
         return false;
     }
-    std::array<char, kReadBlockBytes> block;
-    for (;;) {
-        const ssize_t got = read(file.number, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = "cannot read '" + name + "': " + systemReason();
-            return false;
-        }
-        if (got == 0) return true;
-        input.text.insert(input.text.end(), block.data(), block.data() + got);
+    if (S_ISREG(input.status.st_mode)) input.text.reserve(static_cast<std::size_t>(input.status.st_size));
+    const bool whole = readWhole(file.number, [&input](std::span<const char> block) {
+        input.text.insert(input.text.end(), block.begin(), block.end());
         // A zero byte already makes it no plain table: reading stops there.
-        if (std::memchr(block.data(), 0, static_cast<std::size_t>(got))) return true;
-    }
+        input.zeroByte = std::memchr(block.data(), 0, block.size()) != nullptr;
+        return !input.zeroByte;
+    }, reason);
+    if (!whole && reason != kInterrupted) error = "cannot read '" + name + "': " + reason;
+    return whole;
+}
+
+// Why the input read is no plain table, to follow its name; empty for one.
+std::string whyNoPlainTable(const PlainInput& input) {
+    const std::string why = whyNoPlainTableStart(input.text);
+    return why.empty() && input.zeroByte ? kHoldsZeroByte : why;
 }
 
 // True when name leads, its links followed, to the file the input is.
@@ -138,8 +134,8 @@ bool writeOutput(const std::string& output, const std::string& inputName, const 
 int run(const std::string& inputName, const std::string& output) {
     PlainInput input;
     std::string error;
-    if (!readInput(inputName, input, error)) return fail(error);
-    if (const std::string why = whyNoPlainTable(input.text); !why.empty()) return fail("'" + inputName + "' " + why);
+    if (!readInput(inputName, input, error)) return fail(error.empty() ? interruptedMessage(output) : error);
+    if (const std::string why = whyNoPlainTable(input); !why.empty()) return fail("'" + inputName + "' " + why);
     if (!checkOutput(output, inputName, input, error)) return fail(error);
     if (interruptRequested()) return fail(interruptedMessage(output));
     if (writeOutput(output, inputName, input, error)) return 0;
@@ -148,7 +144,8 @@ int run(const std::string& inputName, const std::string& output) {
 
 constexpr char kUsage[] = "usage: table_encrypt <plain table file> <encrypted output file>\n";
 
-// The tool takes no options: an argument that begins with '-' (but a lone "-") was meant as one.
+// The tool takes no options: an argument that begins with '-' was meant as one; a lone "-" is standard input
+// or output.
 const char* firstOption(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] == '-' && argv[i][1] != '\0') return argv[i];

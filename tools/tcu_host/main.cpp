@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "input_file.h"
 #include "interrupts.h"
 #include "staged_file.h"
 #include "tcu_calibration_file.h"
@@ -50,7 +51,9 @@ void usage(std::FILE* stream) {
         "                      file that is standard output are written as they are, like -\n"
         "  --help              this text\n"
         "Every option but --input is given at most once. An option's value that begins with -- is taken for a\n"
-        "forgotten value (the option after it), an argument that begins with - for an option.\n"
+        "forgotten value (the option after it), an argument that begins with - for an option. The drive\n"
+        "profile and the calibration file may be pipes or named pipes, and either (not both) - for standard\n"
+        "input.\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
         "actuatorSpeeds, temperature, pedalPosition, selector, vehicleSpeed, engineSpeed,\n"
@@ -191,6 +194,8 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.calibrationPath = value;
         } else if (option == "--output") {
             options.outputPath = value;
+        } else if (option == kStandardInputName) {
+            return refuse("the unit cannot be standard input ('-'): name its shared library");
         } else if (option[0] == '-') {
             return refuse("unknown option " + option);
         } else if (options.unitPath) {
@@ -200,8 +205,11 @@ int parseOptions(int argc, char** argv, Options& options) {
         }
     }
     if (!options.unitPath) return refuse("no unit given (the control unit's shared library)");
-    const RunInput inputs[] = {{"the drive profile", options.drivePath ? options.drivePath : ""},
-                               {"the calibration file", options.calibrationPath ? options.calibrationPath : ""},
+    if (options.drivePath && options.calibrationPath && std::string_view(options.drivePath) == kStandardInputName &&
+        std::string_view(options.calibrationPath) == kStandardInputName)
+        return refuse("--drive and --calibration both standard input ('-'), which is read once");
+    const RunInput inputs[] = {{"the drive profile", options.drivePath ? pathToOpen(options.drivePath) : ""},
+                               {"the calibration file", options.calibrationPath ? pathToOpen(options.calibrationPath) : ""},
                                {"the unit", options.unitPath}};
     std::string problem;
     return checkResultTarget(options.outputPath, inputs, problem) ? 0 : refuse(problem);

@@ -212,7 +212,7 @@ bool tcuParseCalibration(std::istream& text, const std::string& source, TcuCalib
 bool tcuReadCalibrationFile(const std::string& path, TcuCalibrationValues& values, std::string& error) {
     std::string text;
     std::string reason;
-    if (const std::string failure = readFileText(path, text, reason); !failure.empty()) {
+    if (const std::string failure = readInputText(path, text, reason); !failure.empty()) {
         error = path + ": cannot " + failure + " the calibration file: " + reason;
         return false;
     }
