@@ -250,7 +250,7 @@ void removeOnSecondInterrupt(const char* folder) {
 
 void forgetFolderToRemove() { folderSet = 0; }
 
-InputWait waitForInput(int descriptor) {
+InputWait waitForDescriptor(int descriptor, short events) {
     // The ending signals stay blocked but inside ppoll, which takes them atomically: one cannot come between
     // the check of the flag and the wait, to be noted only after it.
     sigset_t ending;
@@ -258,7 +258,7 @@ InputWait waitForInput(int descriptor) {
     sigemptyset(&ending);
     for (const int signal : kEndingSignals) sigaddset(&ending, signal);
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
-    pollfd watched = {descriptor, POLLIN, 0};
+    pollfd watched = {descriptor, events, 0};
     InputWait outcome = InputWait::Interrupted;
     while (noted == 0) {
         if (ppoll(&watched, 1, nullptr, &previous) > 0) {
@@ -275,6 +275,8 @@ InputWait waitForInput(int descriptor) {
     errno = error;
     return outcome;
 }
+
+InputWait waitForInput(int descriptor) { return waitForDescriptor(descriptor, POLLIN); }
 
 void endByNotedSignal() {
     const int signal = interruptSignal();

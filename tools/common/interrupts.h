@@ -36,11 +36,15 @@ bool noteClosedPipe();
 void removeOnSecondInterrupt(const char* folder);
 void forgetFolderToRemove();
 
-// What waiting for a stream's input came to.
+// What waiting for a stream came to.
 enum class InputWait { Ready, Interrupted, Failed };
 
-// Waits until descriptor (a pipe or named pipe) has data or its writers went away. Returns Interrupted once an
-// ending signal is noted, also one noted before the call or between the check and the wait; Failed with errno.
+// Waits until descriptor (a pipe, a named pipe, a terminal) is ready for `events` (poll's POLLIN or POLLOUT), or
+// its other end went away. Returns Interrupted once an ending signal is noted, also one noted before the call or
+// between the check and the wait; Failed with errno.
+InputWait waitForDescriptor(int descriptor, short events);
+
+// Waits until descriptor has data or its writers went away (waitForDescriptor for POLLIN).
 InputWait waitForInput(int descriptor);
 
 // Ends the process by the noted signal, with the signal's default action, where one was noted; returns

@@ -3,12 +3,14 @@
 #include "interrupts.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,19 +139,24 @@ bool isRegularFile(const std::string& path, struct stat& status) {
 }
 
 // The stream's writes go to the sink's descriptor; the first failure's errno is kept for the message.
-// A write that may wait for a reader stops once a signal is noted, also one that the signal interrupted
-// (EINTR): the run ends, and its clean-up must not wait either. A signal that comes between the check and the
-// write leaves it waiting until the second signal. A regular file never waits, and takes every row to the end.
+// A write that may wait for a reader (a pipe, a FIFO, a terminal) first waits until the sink takes bytes, in a
+// wait that an ending signal ends, also one that came just before it, and then writes no more than a pipe takes
+// at once when it has room: a noted signal stops the rows, and the run's clean-up does not wait either. A
+// regular file never waits, and takes every row to the end.
 ssize_t writeToSink(void* cookie, const char* bytes, std::size_t size) {
     auto* sink = static_cast<OutputSink*>(cookie);
     if (sink->writeError != 0) return 0;
     std::size_t done = 0;
     while (done < size) {
-        if (sink->mayBlock && interruptRequested()) {
-            sink->writeError = EINTR;
-            break;
+        std::size_t chunk = size - done;
+        if (sink->mayBlock) {
+            if (waitForDescriptor(sink->descriptor, POLLOUT) == InputWait::Interrupted) {
+                sink->writeError = EINTR;
+                break;
+            }
+            chunk = std::min<std::size_t>(chunk, PIPE_BUF);
         }
-        const ssize_t written = write(sink->descriptor, bytes + done, size - done);
+        const ssize_t written = write(sink->descriptor, bytes + done, chunk);
         if (written < 0 && errno == EINTR && !interruptRequested()) continue;
         if (written <= 0) {
             if (sink->writeError == 0) sink->writeError = written < 0 ? errno : EIO;
