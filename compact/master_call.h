@@ -42,7 +42,8 @@ private:
 };
 
 // A call of the master's into the library, for its duration: construct it first thing in an FMI function, with
-// the instance the call is for (null where there is none yet, or none to go by).
+// the instance the call is for (null where there is none to go by). fmi2Instantiate and fmi2FreeInstance, whose
+// instance exists for a part of the call only, hold the call on it for that part with a CallOnInstance of their own.
 class CallFromMaster {
 public:
     explicit CallFromMaster(CoSimInstance* instance = nullptr, ModelEnvironment when = ModelEnvironment::AtStart)
