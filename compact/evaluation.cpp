@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "instance_logging.h"
+#include "master_call.h"
 #include "model_hooks.h"
 #include "recording_file.h"
 #include "simulation_status.h"
@@ -25,6 +26,7 @@ void logPendingWarning(CoSimInstance* instance, const char* functionName) {
 }
 
 fmi2Status evaluateNow(CoSimInstance* instance, const char* functionName) {
+    needModelEnvironment(instance);
     const StatusScope scope(instance->status);
     clearSimulationStatus();
     if (instance->inInitialization) {

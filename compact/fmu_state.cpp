@@ -207,7 +207,8 @@ bool roomForOneMore(CoSimInstance* instance) {
     if (instance->ownedCount < instance->ownedCapacity) return true;
     const size_t capacity = instance->ownedCapacity ? 2 * instance->ownedCapacity : 4;
     auto* grown = static_cast<CoSimInstance::OwnedState*>(
-        callMaster(instance, instance->functions.allocateMemory, capacity, sizeof(CoSimInstance::OwnedState)));
+        callMaster(instance->call, instance->functions.allocateMemory, capacity,
+                   sizeof(CoSimInstance::OwnedState)));
     if (!grown) return false;
     if (instance->ownedCount) std::memcpy(grown, instance->ownedStates, instance->ownedCount * sizeof *grown);
     CoSimInstance::OwnedState* outgrown = instance->ownedStates;
@@ -221,7 +222,7 @@ bool roomForOneMore(CoSimInstance* instance) {
 // length; null when memory runs out.
 void* newOwnedBlock(CoSimInstance* instance, size_t size) {
     if (!roomForOneMore(instance)) return nullptr;
-    void* block = callMaster(instance, instance->functions.allocateMemory, 1, size);
+    void* block = callMaster(instance->call, instance->functions.allocateMemory, 1, size);
     if (block) instance->ownedStates[instance->ownedCount++] = {block, size, size};
     return block;
 }
@@ -297,7 +298,8 @@ fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate FMUstate) {
     char*& stored = instance->strings[kRecordingFileNameIndex];
     if (!stored || std::strlen(stored) < length) {
         // Taken before anything changes, so that a refusal leaves the instance as it was.
-        char* storage = static_cast<char*>(callMaster(instance, instance->functions.allocateMemory, 1, length + 1));
+        char* storage =
+            static_cast<char*>(callMaster(instance->call, instance->functions.allocateMemory, 1, length + 1));
         if (!storage) return outOfMemory(instance, "fmi2SetFMUstate");
         // The instance holds the new text before the old block goes back.
         std::memcpy(storage, text, length + 1);

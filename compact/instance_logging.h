@@ -10,7 +10,7 @@
 template <typename... Args>
 void logLine(const CoSimInstance* instance, fmi2Status status, const char* category, const char* format,
              Args... args) {
-    callMaster(instance, instance->functions.logger, instance->functions.componentEnvironment,
+    callMaster(instance->call, instance->functions.logger, instance->functions.componentEnvironment,
                instance->instanceName ? instance->instanceName : "", status, category, format, args...);
 }
 

@@ -25,12 +25,29 @@ constexpr double kUnsetValue = std::numeric_limits<double>::infinity();
 // Instances of this copy of the library that are not freed yet.
 std::atomic<int> liveInstances{0};
 
-// Lowers the count of live instances when the scope ends, by return or unwind.
-struct InstanceCountedUntilEnd {
-    InstanceCountedUntilEnd() = default;
-    InstanceCountedUntilEnd(const InstanceCountedUntilEnd&) = delete;
-    InstanceCountedUntilEnd& operator=(const InstanceCountedUntilEnd&) = delete;
-    ~InstanceCountedUntilEnd() { liveInstances.fetch_sub(1, std::memory_order_acq_rel); }
+// One instance's place in the count of live instances, given up when the scope ends (by return or unwind) unless
+// the instance goes to the master with it.
+class InstanceCount {
+public:
+    InstanceCount() = default;
+    // The place an instance holds since its fmi2Instantiate, to be given up.
+    static InstanceCount Held() { return InstanceCount(true); }
+    ~InstanceCount() {
+        if (held_) liveInstances.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    InstanceCount(const InstanceCount&) = delete;
+    InstanceCount& operator=(const InstanceCount&) = delete;
+
+    void Take() {
+        liveInstances.fetch_add(1, std::memory_order_acq_rel);
+        held_ = true;
+    }
+    // The instance keeps its place after the scope.
+    void HandOver() { held_ = false; }
+
+private:
+    explicit InstanceCount(bool held) : held_(held) {}
+    bool held_ = false;
 };
 
 CoSimInstance* asInstance(fmi2Component c) { return static_cast<CoSimInstance*>(c); }
@@ -55,7 +72,7 @@ struct InstanceBlocks {
 
     template <typename T>
     T* take(size_t count) {
-        void* block = callMasterIn(call, nullptr, functions->allocateMemory, count, sizeof(T));
+        void* block = callMaster(call, functions->allocateMemory, count, sizeof(T));
         if (block) std::memset(block, 0, count * sizeof(T));
         return static_cast<T*>(block);
     }
@@ -76,7 +93,7 @@ struct InstanceBlocks {
     void giveBack() {
         for (void* held : {letGo(strings), letGo(integers), letGo(modelExchangeValues), letGo(reals), letGo(name),
                            letGo(instance)})
-            if (held) callMasterIn(call, nullptr, functions->freeMemory, held);
+            if (held) callMaster(call, functions->freeMemory, held);
     }
 };
 
@@ -89,6 +106,21 @@ void startFresh(CoSimInstance* instance) {
         setStartValues(instance);
         instance->evaluated = 1;
     }
+}
+
+// Gives back every block the instance holds but its own, as a part of `call` that runs on the instance.
+void giveBackHeldBlocks(CallFromMaster& call, CoSimInstance* instance) {
+    const CallOnInstance on(call, instance);
+    logTrace(instance, "fmi2FreeInstance");
+    closeRecordingFile(instance);
+    freeOwnedStates(instance);
+    giveBackHeld(instance, instance->reals);
+    giveBackHeld(instance, instance->integers);
+    giveBackHeld(instance, instance->modelExchangeValues);
+    instance->recordingFileName = nullptr;
+    if (instance->strings) giveBackHeld(instance, instance->strings[kRecordingFileNameIndex]);
+    giveBackHeld(instance, instance->strings);
+    giveBackHeld(instance, instance->instanceName);
 }
 
 // Discards a status query this runtime has no answer for, saying so.
@@ -120,7 +152,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     const int typeValue = integerOf(fmuType);
     const char* type = typeText(typeValue);
     auto refuse = [&](const char* format, auto... args) -> fmi2Component {
-        callMasterIn(&call, nullptr, functions->logger, functions->componentEnvironment, instanceName ? instanceName : "",
+        callMaster(&call, functions->logger, functions->componentEnvironment, instanceName ? instanceName : "",
                    fmi2Error, kErrorCategory, format, type, args...);
         return nullptr;
     };
@@ -131,7 +163,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
 
     InstanceBlocks blocks{&call, functions, isModelExchange(typeValue)};
-    bool counted = false;
+    InstanceCount count;
     try {
         blocks.takeAll(std::strlen(instanceName) + 1);
         if (!blocks.complete()) {
@@ -159,41 +191,34 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         instance->recordingFile = nullptr;
         instance->recordingFileName = nullptr;
         // Counted before its first line goes to the master: a running call keeps the copy in use.
-        liveInstances.fetch_add(1, std::memory_order_acq_rel);
-        counted = true;
-        instance->call = &call;
-        logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
-        instance->call = nullptr;
+        count.Take();
+        {
+            const CallOnInstance on(call, instance);
+            logTrace(instance, "[%s]: GUID = %s", type, fmuGUID);
+        }
+        count.HandOver();
         return instance;
     } catch (...) {
-        // A callback of the master's ended the call: the master gets no instance and holds none of its blocks.
+        // A callback of the master's ended the call: the master gets no instance and holds none of its blocks (given
+        // back here rather than by a destructor, since the master's freeMemory may end the call again). The count
+        // goes down after them.
         blocks.giveBack();
-        if (counted) liveInstances.fetch_sub(1, std::memory_order_acq_rel);
         throw;
     }
 }
 
 void fmi2FreeInstance(fmi2Component c) {
     CoSimInstance* instance = asInstance(c);
-    CallFromMaster call(instance);
+    CallFromMaster call;
     if (!instance) return;
-    logTrace(instance, "fmi2FreeInstance");
-    closeRecordingFile(instance);
-    freeOwnedStates(instance);
-    giveBackHeld(instance, instance->reals);
-    giveBackHeld(instance, instance->integers);
-    giveBackHeld(instance, instance->modelExchangeValues);
-    instance->recordingFileName = nullptr;
-    if (instance->strings) giveBackHeld(instance, instance->strings[kRecordingFileNameIndex]);
-    giveBackHeld(instance, instance->strings);
-    giveBackHeld(instance, instance->instanceName);
+    giveBackHeldBlocks(call, instance);
     // The count and the instance's own block last: until then a second fmi2FreeInstance completes the release. The
-    // block handed to freeMemory is gone whether or not the callback returns, as every block above.
+    // block handed to freeMemory is gone whether or not the callback returns, as every block before, and the call
+    // no longer runs on the instance. The copy stays in use while the master's freeMemory runs: the count goes
+    // down once it returns or unwinds.
     const fmi2CallbackFreeMemory freeMemory = instance->functions.freeMemory;
-    call.Detach();
-    // The copy stays in use while the master's freeMemory runs: the count goes down once it returns or unwinds.
-    const InstanceCountedUntilEnd counted;
-    callMasterIn(&call, nullptr, freeMemory, static_cast<void*>(instance));
+    const InstanceCount counted = InstanceCount::Held();
+    callMaster(&call, freeMemory, static_cast<void*>(instance));
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/, fmi2Real /*tolerance*/,

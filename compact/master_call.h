@@ -3,8 +3,8 @@
 // inside it, run as the master's own code, in the master's environment.
 //
 // The running call hangs off its instance, which one thread uses at a time, so that a cheap call reaches it
-// without thread-local data; fmi2Instantiate and the end of fmi2FreeInstance, where no instance can hold it,
-// name their call explicitly.
+// without thread-local data: code that has the instance reaches its call as `instance->call`, which only
+// CallOnInstance sets and clears.
 #pragma once
 
 #include <type_traits>
@@ -20,62 +20,103 @@ using Environment = qorva::fp::BasicMasterCall<qorva::fp::LibraryControls::Kept>
 
 }  // namespace compact_call
 
+// When a call puts the models' floating-point environment in place: first thing, or the first time it needs it
+// (when it evaluates the model or calls the master). A variable accessor that only copies values needs none, so
+// it reads and writes no floating-point register.
+enum class ModelEnvironment { AtStart, WhenNeeded };
+
+class CallFromMaster;
+
+// Makes `call` the running call of `instance` (if any) for a scope, however the scope ends; an outer call on the
+// same instance (the master calling in again from a callback) is the running one again after it.
+class CallOnInstance {
+public:
+    CallOnInstance(CallFromMaster& call, CoSimInstance* instance);
+    ~CallOnInstance();
+    CallOnInstance(const CallOnInstance&) = delete;
+    CallOnInstance& operator=(const CallOnInstance&) = delete;
+
+private:
+    CallFromMaster& call_;
+    CallFromMaster* outer_ = nullptr;
+};
+
 // A call of the master's into the library, for its duration: construct it first thing in an FMI function, with
-// the instance the call is for (null where there is none yet, or none to go by).
+// the instance the call is for (null where there is none to go by). fmi2Instantiate and fmi2FreeInstance, whose
+// instance exists for a part of the call only, hold the call on it for that part with a CallOnInstance of their own.
 class CallFromMaster {
 public:
-    explicit CallFromMaster(CoSimInstance* instance = nullptr) : instance_(instance) {
-        if (instance_) {
-            outer_ = instance_->call;
-            instance_->call = this;
-        }
+    explicit CallFromMaster(CoSimInstance* instance = nullptr, ModelEnvironment when = ModelEnvironment::AtStart)
+        : on_(*this, instance) {
+        if (when == ModelEnvironment::AtStart) PutModelEnvironmentInPlace();
     }
-    ~CallFromMaster() { Detach(); }
+    ~CallFromMaster() {
+        if (inModelEnvironment_) HandBackMastersEnvironment();
+    }
     CallFromMaster(const CallFromMaster&) = delete;
     CallFromMaster& operator=(const CallFromMaster&) = delete;
 
-    // The instance no longer holds the call (before its block goes back to the master).
-    void Detach() {
-        if (instance_) instance_->call = outer_;
-        instance_ = nullptr;
+    // The models' environment in place from here to the end of the call (if it is not yet).
+    void NeedModelEnvironment() {
+        if (!inModelEnvironment_) PutModelEnvironmentInPlace();
     }
 
 private:
-    compact_call::Environment environment_;
-    CoSimInstance* instance_;
-    CallFromMaster* outer_ = nullptr;
+    void PutModelEnvironmentInPlace();
+    void HandBackMastersEnvironment();
+
+    // Alive from PutModelEnvironmentInPlace to the end of the call; its register work stays out of line, off the
+    // paths of calls that never need it.
+    union {
+        compact_call::Environment environment_;
+    };
+    bool inModelEnvironment_ = false;
+    CoSimInstance* instance_ = nullptr;  // the instance the call runs on now, set by CallOnInstance
+    CallOnInstance on_;
+    friend class CallOnInstance;
     friend class CallToMaster;
 };
 
-// Code of the master's that the call `call` runs for `instance` (null before the instance exists), for the time it
-// runs. An unwind out of it (the master's own exception, a thread it cancels or ends inside the callback) passes
-// on to the master and leaves the instance in its error state: the call it crossed did not finish.
+inline CallOnInstance::CallOnInstance(CallFromMaster& call, CoSimInstance* instance) : call_(call) {
+    if (!instance) return;
+    outer_ = instance->call;
+    instance->call = &call;
+    call.instance_ = instance;
+}
+
+inline CallOnInstance::~CallOnInstance() {
+    if (!call_.instance_) return;
+    call_.instance_->call = outer_;
+    call_.instance_ = nullptr;
+}
+
+// The models' environment in place for the rest of the instance's running call, which is about to compute.
+inline void needModelEnvironment(const CoSimInstance* instance) {
+    if (instance->call) instance->call->NeedModelEnvironment();
+}
+
+// Code of the master's that `call` runs (null outside any call), for the time it runs. An unwind out of it (the
+// master's own exception, a thread it cancels or ends inside the callback) passes on to the master and leaves the
+// instance the call runs on in its error state: the call it crossed did not finish.
 class CallToMaster {
 public:
-    CallToMaster(CallFromMaster* call, const CoSimInstance* instance) : instance_(instance), call_(call) {
-        if (call_) call_->environment_.LendToMaster(library_);
-    }
-    ~CallToMaster() {
-        if (call_) call_->environment_.TakeBackFromMaster(library_);
-        // The instance is the running call's own (logging takes it as constant, as it changes nothing else of it).
-        if (!returned_ && instance_) const_cast<CoSimInstance*>(instance_)->state = kErrorState;
-    }
+    explicit CallToMaster(CallFromMaster* call);
+    ~CallToMaster();
     CallToMaster(const CallToMaster&) = delete;
     CallToMaster& operator=(const CallToMaster&) = delete;
 
     void Returned() { returned_ = true; }
 
 private:
-    const CoSimInstance* instance_;
     CallFromMaster* call_;
     qorva::fp::Environment library_{};
     bool returned_ = false;
 };
 
-// Runs callback(args...) as the master's code inside `call`, for `instance`.
+// Runs callback(args...) as the master's code inside `call`: `instance->call` for code that has the instance.
 template <typename Callback, typename... Args>
-auto callMasterIn(CallFromMaster* call, const CoSimInstance* instance, Callback callback, Args... args) {
-    CallToMaster scope(call, instance);
+auto callMaster(CallFromMaster* call, Callback callback, Args... args) {
+    CallToMaster scope(call);
     if constexpr (std::is_void_v<decltype(callback(args...))>) {
         callback(args...);
         scope.Returned();
@@ -84,12 +125,6 @@ auto callMasterIn(CallFromMaster* call, const CoSimInstance* instance, Callback 
         scope.Returned();
         return result;
     }
-}
-
-// Runs callback(args...) as the master's code inside the instance's running call.
-template <typename Callback, typename... Args>
-auto callMaster(const CoSimInstance* instance, Callback callback, Args... args) {
-    return callMasterIn(instance->call, instance, callback, args...);
 }
 
 // Clears the holder of a block and returns the block, to be handed back to the master: a freeMemory that does not
@@ -104,5 +139,5 @@ void* letGo(T*& held) {
 // Hands the block the instance holds in `held` back through the master's freeMemory, the holder cleared first.
 template <typename T>
 void giveBackHeld(const CoSimInstance* instance, T*& held) {
-    if (void* block = letGo(held)) callMaster(instance, instance->functions.freeMemory, block);
+    if (void* block = letGo(held)) callMaster(instance->call, instance->functions.freeMemory, block);
 }

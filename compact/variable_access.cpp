@@ -1,4 +1,6 @@
 // Reading and writing variables by value reference.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -68,6 +70,17 @@ bool isTunable(RealReference r) {
     return (kDimensions.tunableMask >> positions::Distance(kDimensions.firstParameter(), r)) & 1u;
 }
 
+// Whether a == b as doubles compare them (a NaN equal to nothing, -0 equal to +0), decided on their bits: a
+// comparison of doubles would raise a flag on a signalling NaN or a denormal, outside the models' environment.
+bool equalAsDoubles(double a, double b) {
+    constexpr std::uint64_t kMagnitude = ~(std::uint64_t{1} << 63);
+    constexpr std::uint64_t kInfinity = 0x7ff0000000000000;
+    const auto x = std::bit_cast<std::uint64_t>(a);
+    const auto y = std::bit_cast<std::uint64_t>(b);
+    if ((x & kMagnitude) > kInfinity) return false;
+    return x == y || ((x | y) & kMagnitude) == 0;
+}
+
 bool parametersFixedNow(const CoSimInstance* instance) {
     return instance->state == kRunning && !instance->inInitialization;
 }
@@ -79,7 +92,7 @@ bool storeReal(CoSimInstance* instance, RealReference r, double v) {
         return true;
     }
     const RealVector reals = variableVector(instance);
-    if (reals[r] == v) return true;
+    if (equalAsDoubles(reals[r], v)) return true;
     if (isInput(r)) instance->inputsChanged = 1;
     if (isParameter(r) && parametersFixedNow(instance)) {
         if (!isTunable(r)) {
@@ -103,7 +116,8 @@ bool storeString(CoSimInstance* instance, const char* text) {
         // Neither the old block nor a half-made name stays with the instance if a callback does not return.
         instance->recordingFileName = nullptr;
         giveBackHeld(instance, stored);
-        stored = static_cast<char*>(callMaster(instance, instance->functions.allocateMemory, length + 1, 1));
+        stored =
+            static_cast<char*>(callMaster(instance->call, instance->functions.allocateMemory, length + 1, 1));
         if (!stored) {
             instance->state = kErrorState;
             logError(instance, "fmi2SetString: Out of memory.");
@@ -121,7 +135,7 @@ extern "C" {
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openGetter(instance, "fmi2GetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
     const auto read = [&](size_t i, RealReference r) {
@@ -134,7 +148,7 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openAccess(instance, "fmi2SetReal", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetReal: nvr = %d", static_cast<int>(nvr));
@@ -148,7 +162,7 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 // Relation bookkeeping entries are 64-bit; the master sees their low 32 bits and sets them sign-extended.
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openGetter(instance, "fmi2GetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
     const IntegerVector integers{instance->integers};
@@ -162,7 +176,7 @@ fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openAccess(instance, "fmi2SetInteger", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetInteger: nvr = %d", static_cast<int>(nvr));
@@ -182,7 +196,7 @@ fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openGetter(instance, "fmi2GetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
     return refuseBooleans(instance, "fmi2GetBoolean", {vr, nvr});
@@ -190,7 +204,7 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openAccess(instance, "fmi2SetBoolean", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetBoolean: nvr = %d", static_cast<int>(nvr));
@@ -199,7 +213,7 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openGetter(instance, "fmi2GetString", nvr, vr, value);
     if (status != fmi2OK) return status;
     for (size_t i = 0; i < nvr; ++i) {
@@ -215,7 +229,7 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
     CoSimInstance* instance = asInstance(c);
-    const CallFromMaster call(instance);
+    const CallFromMaster call(instance, ModelEnvironment::WhenNeeded);
     const fmi2Status status = openAccess(instance, "fmi2SetString", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetString: nvr = %d", static_cast<int>(nvr));

@@ -72,19 +72,19 @@ inline void SetModelControls(const Environment& e) {
         static_cast<unsigned short>((e.x87Control & ~registers::kX87ModelBits) | registers::kX87DefaultBits));
 }
 
-// Puts back the controls of `e` with exactly `mxcsrFlags` and `x87Flags` raised.
-inline void PutBack(const Environment& e, unsigned mxcsrFlags, unsigned x87Flags) {
-    const unsigned mxcsr = (e.mxcsr & ~registers::kFlags) | mxcsrFlags;
-    if (registers::X87Flags() != x87Flags) registers::SetX87Flags(x87Flags);
-    if (registers::X87Control() != e.x87Control) registers::SetX87Control(e.x87Control);
-    if (registers::Mxcsr() != mxcsr) registers::SetMxcsr(mxcsr);
-}
+// Whether the x87 control word may differ from the one being put back. A call whose library code changes no control
+// and whose master has the models' controls finds it in place, and leaves it unread.
+enum class X87Control { MayDiffer, InPlace };
 
-// Puts back the flags alone, exactly `mxcsrFlags` and `x87Flags`, beside the controls of `e`, which are in place.
-inline void PutBackFlags(const Environment& e, unsigned mxcsrFlags, unsigned x87Flags) {
+// Puts back the controls of `e` with exactly `mxcsrFlags` and `x87Flags` raised. The x87 flags go first, so that a
+// control word that unmasks an exception finds none of them pending.
+inline void PutBack(const Environment& e, unsigned mxcsrFlags, unsigned x87Flags,
+                    X87Control x87Control = X87Control::MayDiffer) {
     const unsigned mxcsr = (e.mxcsr & ~registers::kFlags) | mxcsrFlags;
-    if (registers::Mxcsr() != mxcsr) registers::SetMxcsr(mxcsr);
     if (registers::X87Flags() != x87Flags) registers::SetX87Flags(x87Flags);
+    if (x87Control == X87Control::MayDiffer && registers::X87Control() != e.x87Control)
+        registers::SetX87Control(e.x87Control);
+    if (registers::Mxcsr() != mxcsr) registers::SetMxcsr(mxcsr);
 }
 
 // Whether a library's code may leave a control changed when a call ends. Where it never does, a call whose master
@@ -101,8 +101,8 @@ public:
     ~BasicMasterCall() {
         const unsigned mxcsrFlags = (master_.mxcsr | raisedMxcsr_) & registers::kFlags;
         const unsigned x87Flags = master_.x87Flags | raisedX87_;
-        if (kLibrary == LibraryControls::Kept && !changed_) PutBackFlags(master_, mxcsrFlags, x87Flags);
-        else PutBack(master_, mxcsrFlags, x87Flags);
+        PutBack(master_, mxcsrFlags, x87Flags,
+                kLibrary == LibraryControls::Kept && !changed_ ? X87Control::InPlace : X87Control::MayDiffer);
     }
     BasicMasterCall(const BasicMasterCall&) = delete;
     BasicMasterCall& operator=(const BasicMasterCall&) = delete;

@@ -1,8 +1,10 @@
 // The floating-point environment a master calls with: every FMI call computes in round-to-nearest whatever the
 // master's rounding mode, and gives the master's environment back as it was, its rounding mode unchanged, the
 // flags it had set still set, the flags its logger raised during a callback set, and no flag of the library's
-// own computation left.
+// own computation left. A get or set of a compact library that needs no computation touches none of it.
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "master_process.h"
@@ -145,69 +147,72 @@ INSTANTIATE_TEST_SUITE_P(ModelLibraries, ExceptionFlags,
                          });
 
 // ---------------------------------------------------------------------------------------------------------------
-// The common runtime's cheap calls (a one-value get of a computed value, a set that stores) leave a master's
-// floating-point registers bit for bit as they were, whatever the master set in them: its controls, its flags,
-// none raised by the call, also when the value set is a signalling NaN or a denormal.
+// A one-value get or set of any library that needs no evaluation and sends no message: the master's
+// registers stay bit for bit as it called with, controls, flags and all, whatever value it sets.
 
-namespace common_cheap_calls {
-
-constexpr unsigned kMxcsrRoundUp = 0x4000, kMxcsrFlushToZero = 0x8000, kMxcsrDenormalsAreZero = 0x0040;
-constexpr unsigned kMxcsrMasked = 0x1f80, kFlags = 0x3f;
-constexpr unsigned kMxcsrOwnControls = kMxcsrMasked | kMxcsrRoundUp | kMxcsrFlushToZero | kMxcsrDenormalsAreZero;
-constexpr unsigned short kX87Default = 0x037f, kX87DoubleRoundUp = 0x0a7f;
-constexpr std::uint64_t kSignallingNaN = 0x7ff0000000000001, kSmallestDenormal = 1;
-
-struct Registers {
+// The x86-64 registers of the environment, as the master holds them around a call.
+struct FpRegisters {
     unsigned mxcsr;
     unsigned short x87Control;
-    unsigned short x87Status;
-    bool operator==(const Registers&) const = default;
+    unsigned short x87Status; // its low byte: the exception flags, the stack-fault and summary bits
 };
 
-Registers Now() {
-    Registers r{};
-    __asm__ volatile("stmxcsr %0" : "=m"(r.mxcsr));
-    __asm__ volatile("fnstcw %0" : "=m"(r.x87Control));
-    __asm__ volatile("fnstsw %0" : "=m"(r.x87Status));
-    return r;
+constexpr unsigned short kX87StatusFlagBits = 0xff;
+
+FpRegisters ReadRegisters() {
+    FpRegisters now{};
+    __asm__ volatile("stmxcsr %0" : "=m"(now.mxcsr) : : "memory");
+    __asm__ volatile("fnstcw %0" : "=m"(now.x87Control) : : "memory");
+    __asm__ volatile("fnstsw %0" : "=m"(now.x87Status) : : "memory");
+    now.x87Status &= kX87StatusFlagBits;
+    return now;
 }
 
-// The master's registers: MXCSR, the x87 control word and the x87 flags.
-void Put(unsigned mxcsr, unsigned short x87Control, unsigned x87Flags) {
-    fenv_t environment;
-    __asm__ volatile("fnstenv %0" : "=m"(environment));
-    environment.__control_word = x87Control;
-    environment.__status_word = static_cast<unsigned short>((environment.__status_word & ~0xffu) | x87Flags);
-    __asm__ volatile("fldenv %0" : : "m"(environment));
-    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+void WriteRegisters(const FpRegisters& registers) {
+    fenv_t x87;
+    __asm__ volatile("fnstenv %0" : "=m"(x87) : : "memory");
+    x87.__control_word = registers.x87Control;
+    x87.__status_word = static_cast<unsigned short>((x87.__status_word & ~kX87StatusFlagBits) | registers.x87Status);
+    __asm__ volatile("fldenv %0" : : "m"(x87) : "memory");
+    __asm__ volatile("ldmxcsr %0" : : "m"(registers.mxcsr) : "memory");
 }
 
-std::string Hex(const Registers& r) {
-    char text[96];
-    snprintf(text, sizeof text, "MXCSR %#x, x87 control %#x, x87 status %#x", r.mxcsr, r.x87Control, r.x87Status);
-    return text;
-}
+// Computed by hand from the register layouts. MXCSR: flags in bits 0-5 (invalid, denormal, divide by zero,
+// overflow, underflow, inexact), masks in bits 7-12 in the same order, rounding in bits 13-14, DAZ bit 6, FTZ bit
+// 15. x87 control word: masks in bits 0-5, bit 6 set, precision in bits 8-9, rounding in bits 10-11.
+constexpr FpRegisters kDefaultRegisters{0x1f80, 0x037f, 0};
+// Rounding down, flush to zero, denormals as zero, the denormal, divide-by-zero and inexact flags raised; x87
+// rounding up in double precision with the overflow and inexact flags raised.
+constexpr FpRegisters kMastersOwnRegisters{0xbfe6, 0x0a7f, 0x28};
+// The invalid and denormal exceptions unmasked in MXCSR: a comparison of a signalling NaN or a denormal traps.
+constexpr FpRegisters kTrappingRegisters{0x1e00, 0x037f, 0};
 
-struct MasterRegisters {
+constexpr std::uint64_t kSignallingNaN = 0x7ff4000000000000;
+constexpr std::uint64_t kSmallestDenormal = 0x0000000000000001;
+constexpr std::uint64_t kTwoAndAHalf = 0x4004000000000000;
+
+enum class CheapCall { Get, Set };
+
+struct CheapCallCase {
     const char* name;
-    unsigned mxcsr;
-    unsigned short x87Control;
-    unsigned x87Flags;
+    CheapCall call;
+    std::optional<std::uint64_t> value; // the bits a set writes; none: the value the input holds
+    FpRegisters master;
 };
 
-void PrintTo(const MasterRegisters& m, std::ostream* out) { *out << m.name; }
+void PrintTo(const CheapCallCase& cheapCase, std::ostream* out) { *out << cheapCase.name; }
 
-const MasterRegisters kMasters[] = {
-    {"FlagsRaisedRoundingUpFlushToZero", kMxcsrOwnControls | kFlags, kX87DoubleRoundUp, kFlags},
-    {"NoFlagsRoundingUpFlushToZero", kMxcsrOwnControls, kX87DoubleRoundUp, 0},
-    {"NoFlagsDefaultControls", kMxcsrMasked, kX87Default, 0},
+const CheapCallCase kCheapCallCases[] = {
+    {"GetUnderTheMastersOwn", CheapCall::Get, std::nullopt, kMastersOwnRegisters},
+    {"SetOfTheHeldValueUnderTheMastersOwn", CheapCall::Set, std::nullopt, kMastersOwnRegisters},
+    {"SetOfANewValueUnderTheMastersOwn", CheapCall::Set, kTwoAndAHalf, kMastersOwnRegisters},
+    {"SetOfASignallingNaNRaisesNothing", CheapCall::Set, kSignallingNaN, kDefaultRegisters},
+    {"SetOfADenormalRaisesNothing", CheapCall::Set, kSmallestDenormal, kDefaultRegisters},
+    {"SetOfASignallingNaNTrapsNothing", CheapCall::Set, kSignallingNaN, kTrappingRegisters},
+    {"SetOfADenormalTrapsNothing", CheapCall::Set, kSmallestDenormal, kTrappingRegisters},
 };
 
-double FromBits(std::uint64_t bits) {
-    double value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
+const std::string kLibraries[] = {"Calvorin", "Pellidar", "Ruvesk", "Quorrel", "Strevon"};
 
 fmi2ValueReference FirstRealInput(const ModelDescription& model) {
     for (const ScalarVariable& v : model.variables)
@@ -215,68 +220,58 @@ fmi2ValueReference FirstRealInput(const ModelDescription& model) {
     throw std::runtime_error("no Real input in " + model.modelIdentifier);
 }
 
-using LibraryAndMaster = std::tuple<std::string, MasterRegisters>;
+std::string RegisterDifference(const FpRegisters& expected, const FpRegisters& now) {
+    char text[256];
+    snprintf(text, sizeof text, "MXCSR %#x, x87 control %#x, x87 status %#x instead of %#x, %#x, %#x\n", now.mxcsr,
+             now.x87Control, now.x87Status, expected.mxcsr, expected.x87Control, expected.x87Status);
+    const bool same = now.mxcsr == expected.mxcsr && now.x87Control == expected.x87Control &&
+                      now.x87Status == expected.x87Status;
+    return same ? "" : text;
+}
 
-class CommonCheapCalls : public testing::TestWithParam<LibraryAndMaster> {};
+using LibraryAndCheapCall = std::tuple<std::string, CheapCallCase>;
 
-TEST_P(CommonCheapCalls, LeaveTheMastersRegistersAsTheyWere) {
-    const auto& [name, master] = GetParam();
+class CheapCalls : public testing::TestWithParam<LibraryAndCheapCall> {};
+
+TEST_P(CheapCalls, LeavesTheMastersRegistersAsTheyWere) {
+    const auto& [name, cheapCase] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, master = master] {
+    const ChildEnd end = InChild(kAlarmSeconds, [&, cheapCase = cheapCase] {
         MasterLogger logger;
         fmi2Component c = Instantiate(library, logger, "cheap", false);
         if (!c) return "fmi2Instantiate failed\n" + logger.problems;
         std::string problems = Initialize(library, c, logger);
-        if (problems.empty()) problems = Step(library, c, 0, 1, logger);
-        if (!problems.empty()) return problems;
         const Fmi2Library& fmi = library.fmi();
-        const fmi2ValueReference output = library.drive.outputs.at(0);
         const fmi2ValueReference input = FirstRealInput(library.model);
-        double held = 0.0, read = 0.0;
-        if (fmi.fmi2GetReal(c, &input, 1, &held) != fmi2OK) return std::string("the input could not be read\n");
-        // Each call in the master's registers: a get and a set that changes nothing, then sets that change the input.
-        const struct {
-            const char* what;
-            std::function<fmi2Status()> call;
-        } calls[] = {
-            {"fmi2GetReal of an output", [&] { return fmi.fmi2GetReal(c, &output, 1, &read); }},
-            {"fmi2GetReal of the input", [&] { return fmi.fmi2GetReal(c, &input, 1, &read); }},
-            {"fmi2SetReal of the value held", [&] { return fmi.fmi2SetReal(c, &input, 1, &held); }},
-            {"fmi2SetReal of a signalling NaN",
-             [&] {
-                 const double value = FromBits(kSignallingNaN);
-                 return fmi.fmi2SetReal(c, &input, 1, &value);
-             }},
-            {"fmi2SetReal of a denormal",
-             [&] {
-                 const double value = FromBits(kSmallestDenormal);
-                 return fmi.fmi2SetReal(c, &input, 1, &value);
-             }},
-            {"fmi2SetReal of the value held again", [&] { return fmi.fmi2SetReal(c, &input, 1, &held); }},
-        };
-        for (const auto& [what, call] : calls) {
-            Put(master.mxcsr, master.x87Control, master.x87Flags);
-            const Registers before = Now();
-            const fmi2Status status = call();
-            const Registers after = Now();
-            Put(kMxcsrMasked, kX87Default, 0);
-            if (status != fmi2OK) problems += std::string(what) + " did not answer fmi2OK\n" + logger.problems;
-            if (after != before)
-                problems += std::string(what) + " left " + Hex(after) + " instead of " + Hex(before) + "\n";
-        }
+        double held = 0.0;
+        if (problems.empty()) problems = Failure(fmi.fmi2GetReal(c, &input, 1, &held), "fmi2GetReal", logger);
+        if (!problems.empty()) return problems;
+
+        double value = held;
+        if (cheapCase.value) memcpy(&value, &*cheapCase.value, sizeof value);
+        const int messagesBefore = logger.messages;
+        WriteRegisters(cheapCase.master);
+        const fmi2Status status = cheapCase.call == CheapCall::Get ? fmi.fmi2GetReal(c, &input, 1, &value)
+                                                                   : fmi.fmi2SetReal(c, &input, 1, &value);
+        const FpRegisters after = ReadRegisters();
+        WriteRegisters(kDefaultRegisters);
+
+        problems += Failure(status, cheapCase.call == CheapCall::Get ? "fmi2GetReal" : "fmi2SetReal", logger);
+        problems += RegisterDifference(cheapCase.master, after);
+        if (memcmp(&value, &held, sizeof value) != 0 && cheapCase.call == CheapCall::Get)
+            problems += "the get read another value than before\n";
+        if (logger.messages != messagesBefore) problems += "a message was sent: the call was not a cheap one\n";
         FreeInstance(library, c);
         return problems;
     });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommonRuntime, CommonCheapCalls,
-                         testing::Combine(testing::Values("Calvorin", "Pellidar"), testing::ValuesIn(kMasters)),
-                         [](const testing::TestParamInfo<LibraryAndMaster>& info) {
+INSTANTIATE_TEST_SUITE_P(ModelLibraries, CheapCalls,
+                         testing::Combine(testing::ValuesIn(kLibraries), testing::ValuesIn(kCheapCallCases)),
+                         [](const testing::TestParamInfo<LibraryAndCheapCall>& info) {
                              return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
-
-} // namespace common_cheap_calls
 
 } // namespace
 } // namespace master_process::floating_point
