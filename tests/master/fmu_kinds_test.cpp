@@ -246,6 +246,20 @@ TEST(FmuKinds, LoadingRefusalsSayWhatIsWrong) {
     fs::permissions(binaries, fs::perms(0755));
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_EQ(unreadable.err, "fmu_master: " + shown + ": the folder cannot be read: Permission denied\n");
+    // A folder that can be searched but not listed: the model library is found by its name, as before.
+    if (geteuid() != 0 || !asNobody.empty()) {
+        const fs::path whole = root / "Whole";  // its carried library not cut short, unlike the one above
+        ASSERT_EQ(buildKind(Kind::runpathWithoutSoname, whole, root), "");
+        const fs::path wholeBinaries = whole / "binaries" / "linux64";
+        fs::permissions(wholeBinaries, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+        const ToolRun unlisted = run(master({whole.string(), "--output", "-"}, asNobody, program), root);
+        fs::permissions(wholeBinaries, fs::perms(0755));
+        EXPECT_EQ(unlisted.exitCode, 0) << unlisted.err;
+        EXPECT_EQ(unlisted.err, "fmu_master: note: " + wholeBinaries.string() +
+                                    " cannot be listed (Permission denied); the libraries beside the model library "
+                                    "are loaded unchecked\n");
+        EXPECT_NE(unlisted.out.find(std::string(",") + kDependencyValue), std::string::npos) << unlisted.out;
+    }
 
     // Folders of 200 bytes each, made one inside the other, until the FMU's full path passes PATH_MAX; the
     // master is started in the innermost one and given the FMU's name there.

@@ -1,10 +1,14 @@
 #include "simulation.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -415,6 +419,13 @@ struct ModelLibraries {
 // map it with the model library; a damaged one is refused. Any other file (a checksum, a README, a program)
 // is left to the model library, which may read it.
 void checkCarriedLibraries(const std::filesystem::path& folder, const FmuSource& fmu, ModelLibraries& libraries) {
+    // A folder that may be searched but not listed still yields the model library by its name, as it does to any
+    // master: the run goes on, and what the loader maps beside it goes unchecked.
+    if (access(folder.c_str(), R_OK) != 0 && errno == EACCES) {
+        std::fprintf(stderr, "fmu_master: note: %s cannot be listed (%s); the libraries beside the model library are "
+                     "loaded unchecked\n", shownMember(fmu, kBinariesFolder).c_str(), std::strerror(EACCES));
+        return;
+    }
     std::error_code unreadable;
     std::filesystem::recursive_directory_iterator entries(folder, unreadable), end;
     for (; !unreadable && entries != end; entries.increment(unreadable)) {
