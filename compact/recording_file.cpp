@@ -1,20 +1,40 @@
 #include "recording_file.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "instance_logging.h"
 #include "model_variables.h"
 #include "simulation_status.h"
+#include "user_file_open.h"
 
 namespace {
 
 constexpr double kErrorRecordMarker = -1e10;
-// Close-on-exec, as every descriptor private to the library; opening, writing and closing are no cancellation
-// points (a cancellation between the C library's open and the stream's return would leave the descriptor to no one).
-constexpr const char* kWriteMode = "wbce";
+
+// Opening, writing and closing the recording file are no cancellation points, so that a master's cancellation
+// never leaves a call of this runtime in the middle of its work: the one open of files a user names
+// (qorva::files::OpenUserFile) holds cancellation off itself, and the stream's writes and close run with it held
+// off (the C library's writes are cancellation points). A cancellation sent meanwhile acts at the next
+// cancellation point, in the master's code.
+class CancellationHeldOff {
+public:
+    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+    ~CancellationHeldOff() { pthread_setcancelstate(previous_, nullptr); }
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+private:
+    int previous_ = 0;
+};
 
 void writeDoubles(CoSimInstance* instance, const double* values, int count) {
-    if (instance->recordingFile) std::fwrite(values, sizeof(double), static_cast<size_t>(count), instance->recordingFile);
+    if (!instance->recordingFile) return;
+    const CancellationHeldOff heldOff;
+    std::fwrite(values, sizeof(double), static_cast<size_t>(count), instance->recordingFile);
 }
 
 const char* chosenErrorText(const CoSimInstance* instance, const char* text) {
@@ -26,18 +46,40 @@ bool namesNoFile(const char* name) {
     return !name || std::strcmp(name, kRecordingFileNameStart) == 0 || std::strcmp(name, "'DISABLED'") == 0;
 }
 
+// The recording file the name names: a regular file (created, or emptied once it is known to be one), opened
+// close-on-exec and without waiting for a named pipe's other end. Null when it cannot be opened, as before
+// (nothing is recorded), or when it is no regular file: that refusal goes to the master as a warning.
+std::FILE* openRecordingFile(CoSimInstance* instance, const char* name) {
+    const CancellationHeldOff heldOff;
+    const qorva::files::UserFile opened =
+        qorva::files::OpenUserFile(name, qorva::files::Access::Write, qorva::files::Kinds::Regular);
+    if (opened.refusal) {
+        logLine(instance, fmi2Warning, kWarningCategory,
+                "fmi2SetupExperiment: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", name,
+                opened.refusal);
+        return nullptr;
+    }
+    if (opened.descriptor < 0) return nullptr;
+    std::FILE* stream = fdopen(opened.descriptor, "wb");
+    if (!stream) close(opened.descriptor);
+    return stream;
+}
+
 }  // namespace
 
 // The instance lets go of the stream before it is closed, so that no later call closes it twice.
 void closeRecordingFile(CoSimInstance* instance) {
     std::FILE* stream = instance->recordingFile;
     instance->recordingFile = nullptr;
-    if (stream) std::fclose(stream);
+    if (!stream) return;
+    const CancellationHeldOff heldOff;
+    std::fclose(stream);
 }
 
 void reopenRecordingFile(CoSimInstance* instance) {
     closeRecordingFile(instance);
-    if (!namesNoFile(instance->recordingFileName)) instance->recordingFile = std::fopen(instance->recordingFileName, kWriteMode);
+    if (!namesNoFile(instance->recordingFileName))
+        instance->recordingFile = openRecordingFile(instance, instance->recordingFileName);
 }
 
 void writeHeaderCounts(CoSimInstance* instance) {
@@ -63,6 +105,7 @@ void setErrorText(CoSimInstance* instance, const char* text) {
 }
 
 void writeRecordingError(const CoSimInstance* instance, std::FILE* stream, const char* text) {
+    const CancellationHeldOff heldOff;
     const char* chosen = chosenErrorText(instance, text);
     std::fwrite(&kErrorRecordMarker, sizeof(double), 1, stream);
     for (size_t i = 0, n = std::strlen(chosen); i <= n; ++i) {

@@ -1,6 +1,7 @@
 // Table matrices from MAT files of versions 4, 6 and 7 through matio, loaded when the first one is read. The file
-// and the variable are held by RAII owners, so a raised error releases both; a cancellation of the thread waits
-// until matio has closed the file.
+// is checked to be a regular one before matio opens it (through the checked descriptor). The file and the variable
+// are held by RAII owners, so a raised error releases both; a cancellation of the thread waits until matio has
+// closed the file.
 #include <pthread.h>
 
 #include <cstdint>
@@ -106,9 +107,14 @@ std::unique_ptr<double, FreeDeleter> ReadWithMatio(const std::string& path, cons
 extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* matrixName, size_t* rows, size_t* cols) {
     *rows = 0;
     *cols = 0;
-    const std::string path = modelica_tables::LibraryRelativePath(fileName);
-    if (!qorva::posix::OpenPrivateFile(path.c_str(), "rb"))
-        ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
+    // The file is opened and checked once, here: matio then opens what was checked, through the descriptor held
+    // open meanwhile, never the name again (a named pipe put in its place would reach matio, which waits on it).
+    const char* refusal = nullptr;
+    const qorva::posix::PrivateFile checked = qorva::posix::OpenPrivateFile(
+        modelica_tables::LibraryRelativePath(fileName).c_str(), qorva::files::Access::Read, &refusal);
+    if (!checked && refusal) ModelicaFormatError("Not possible to open file \"%s\": %s\n", fileName, refusal);
+    if (!checked) ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
+    const std::string path = "/proc/self/fd/" + std::to_string(fileno(checked.get()));
     size_t r = 0, c = 0;
     std::unique_ptr<double, FreeDeleter> matrix = ReadWithMatio(path, fileName, matrixName, &r, &c);
     pthread_testcancel(); // matio is done and its file closed; an unwind from here frees the matrix

@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 #include <fenv.h>
 
+#include <atomic>
 #include <mutex>
 
+#include "modelica_shared_tables.h"
 #include "posix_fp_traps.h"
 
 namespace modelica_tables {
@@ -17,15 +19,18 @@ struct LoadedLibrary {
     MatioFunctions functions{};
 };
 
-std::mutex gLoadLock;
-LoadedLibrary gMatio; // closed again when the model library is unloaded
+OwnedLock gLoadLock;                          // loads and closes one at a time
+LoadedLibrary gMatio;                         // written under the lock before it is published
+std::atomic<const LoadedLibrary*> gPublished; // &gMatio once matio is loaded whole; closed again with the copy
 
 // Runs when the model library is closed, and when the process exits: then other threads of the master may still
 // be reading a MAT file, and matio stays while an instance lives.
 __attribute__((destructor)) void CloseMatio() {
     if (qorva::posix::CopyInUse()) return;
     std::lock_guard lock(gLoadLock);
-    if (gMatio.handle) dlclose(gMatio.handle);
+    if (!gPublished.load(std::memory_order_acquire)) return;
+    gPublished.store(nullptr, std::memory_order_release);
+    dlclose(gMatio.handle);
     gMatio = LoadedLibrary{};
 }
 
@@ -56,8 +61,9 @@ bool FindAll(void* handle, MatioFunctions& f, std::string* problem) {
 } // namespace
 
 const MatioFunctions* LoadedMatio(std::string* problem) {
+    if (const LoadedLibrary* loaded = gPublished.load(std::memory_order_acquire)) return &loaded->functions;
     std::lock_guard lock(gLoadLock);
-    if (gMatio.handle) return &gMatio.functions;
+    if (const LoadedLibrary* loaded = gPublished.load(std::memory_order_acquire)) return &loaded->functions;
     void* handle = OpenWithoutTraps(MATIO_SONAME);
     if (!handle) {
         const char* reason = dlerror();
@@ -72,11 +78,14 @@ const MatioFunctions* LoadedMatio(std::string* problem) {
     }
     gMatio.handle = handle;
     gMatio.functions = functions;
+    gPublished.store(&gMatio, std::memory_order_release);
     return &gMatio.functions;
 }
 
-void HoldMatioLoading() { gLoadLock.lock(); }
-
-void LetGoOfMatioLoading() { gLoadLock.unlock(); }
+void ForgetMatioLoadingInChild() {
+    if (gLoadLock.HeldByThisThread()) return; // the forking thread's own (it never forks from in there)
+    gLoadLock.FreeIfHeldByAnotherThread();
+    if (!gPublished.load(std::memory_order_acquire)) gMatio = LoadedLibrary{};
+}
 
 } // namespace modelica_tables

@@ -21,9 +21,10 @@ struct MatioFunctions {
 // cannot be loaded; *problem then tells why and what to install.
 const MatioFunctions* LoadedMatio(std::string* problem);
 
-// The lock under which matio is loaded and closed, taken and let go by the fork handlers of the shared tables
-// (modelica_shared_tables.h), inside their lock: a child forked while another thread loads matio finds it free.
-void HoldMatioLoading();
-void LetGoOfMatioLoading();
+// In a forked child: a load or a close that a thread of the parent was in goes no further. Its lock, held by that
+// thread, is free again, and what it had not published is forgotten (matio is published whole, at once, when it
+// is loaded): the child's next MAT read loads matio again. A fork never waits for this lock, which is held while
+// the loader runs (and, before glibc 2.36, while that thread waits for the C library's lock of fork handlers).
+void ForgetMatioLoadingInChild();
 
 } // namespace modelica_tables

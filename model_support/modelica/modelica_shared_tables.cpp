@@ -1,7 +1,8 @@
-// Shared-table cache: two mutexes stand in for the process-wide critical section, one for the reading (the
-// master's logger runs under it) and one for the cache. An error raised while reading unwinds through the lock
-// guards, which release the locks. A fork() takes the cache's lock (and matio's inside it) across the fork, and
-// the child frees the reading lock that a thread of the parent held.
+// Shared-table cache: two mutexes stand in for the process-wide critical section, one for the reading and one for
+// the cache. An error raised while reading unwinds through the lock guards, which release the locks. The messages
+// of a read (and the error that ends one) reach the master's logger once the reading lock is let go. A fork()
+// takes the cache's lock across the fork, through the trap handler library's register of fork locks, and the
+// child frees the reading lock, and matio's loading lock, that a thread of the parent held.
 #include "modelica_shared_tables.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include "ModelicaStandardTables.h"
 #include "modelica_matio.h"
 #include "never_destroyed.h"
+#include "posix_fp_traps.h"
+#include "qorva_fptrap.h"
+#include "vek_runtime_record.h"
 
 namespace modelica_tables {
 
@@ -44,32 +48,34 @@ SharedMatrix ReadMatrix(const std::string& fileName, const std::string& tableNam
 constinit OwnedLock tablesLock;
 constinit OwnedLock readingLock; // one table read at a time, its check and its messages included
 
-// Whether the forking thread took the tables' lock for the fork (it may hold it already: a fork from the
-// master's logger during a table read). Forks run their handlers one at a time.
+// Whether the forking thread took the tables' lock for the fork (it may hold it already, should a fork come from
+// the master's code while the lock is held). The register of fork locks runs one fork at a time.
 bool tablesLockTakenForFork = false;
 
-void TakeLocksForFork() {
+void TakeLocksForFork(void*) {
     tablesLockTakenForFork = !tablesLock.HeldByThisThread();
     if (tablesLockTakenForFork) tablesLock.lock();
-    HoldMatioLoading();
 }
 
-void ReleaseLocksAfterFork() {
-    LetGoOfMatioLoading();
+void ReleaseLocksAfterFork(void*) {
     if (tablesLockTakenForFork) tablesLock.unlock();
 }
 
-// The reading that a thread of the parent was in goes no further in the child: nothing it left half done is
-// shared (the cache is changed under the cache's lock only).
-void ReleaseLocksInChild() {
-    ReleaseLocksAfterFork();
+// The reading, or the loading of matio, that a thread of the parent was in goes no further in the child: nothing
+// it left half done is shared (the cache is changed under the cache's lock only, matio is published whole).
+void ReleaseLocksInChild(void* context) {
+    ReleaseLocksAfterFork(context);
     readingLock.FreeIfHeldByAnotherThread();
+    ForgetMatioLoadingInChild();
 }
 
-// Registered with this copy of the library, whose closing removes the handlers again.
-__attribute__((constructor)) void HoldLocksAcrossFork() {
-    pthread_atfork(TakeLocksForFork, ReleaseLocksAfterFork, ReleaseLocksInChild);
-}
+// In the register of the trap handler's library, which is never unmapped (qorva_fptrap.h): this copy's
+// callbacks run inside its one fork handler, and the copy leaves the register before it is unmapped.
+QorvaForkLocks forkLocks = {TakeLocksForFork, ReleaseLocksAfterFork, ReleaseLocksInChild, nullptr, nullptr};
+
+__attribute__((constructor)) void JoinForkRegister() { qorva_fptrap_fork_register(&forkLocks); }
+
+__attribute__((destructor)) void LeaveForkRegister() { qorva_fptrap_fork_unregister(&forkLocks); }
 
 } // namespace
 
@@ -84,8 +90,10 @@ SharedMatrix MatrixFromValues(const double* table, size_t rows, size_t cols) {
     return matrix;
 }
 
-SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
-                                 bool verbose, MatrixCheck check) {
+namespace {
+
+SharedMatrix FoundOrRead(const std::string& fileName, const std::string& tableName, bool forceRead, bool verbose,
+                         MatrixCheck check) {
     const std::lock_guard reading(readingLock);
     const std::string key = CacheKey(fileName, tableName);
     SharedMatrix matrix;
@@ -100,6 +108,30 @@ SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string&
     if (fresh) {
         const std::lock_guard guard(SharedTablesLock());
         Cache()[key] = matrix;
+    }
+    return matrix;
+}
+
+} // namespace
+
+// The read's messages, and the error that ends it, reach the master's logger once the reading lock is let go, so
+// that a logger may use the library (another instance's tables are read under the same lock). A cancellation
+// that ends the read sends none of them. Should the logger end the call, the matrix goes as if released.
+SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
+                                 bool verbose, MatrixCheck check) {
+    HeldBackReports held;
+    SharedMatrix matrix;
+    try {
+        matrix = FoundOrRead(fileName, tableName, forceRead, verbose, check);
+    } catch (...) {
+        if (!qorva::posix::UnwindOfTheMasters()) held.Send();
+        throw;
+    }
+    try {
+        held.Send();
+    } catch (...) {
+        ReleaseSharedMatrix(fileName, tableName, matrix);
+        throw;
     }
     return matrix;
 }

@@ -23,8 +23,8 @@ struct TableMatrix {
 
 using SharedMatrix = std::shared_ptr<const TableMatrix>;
 
-// A mutex that knows the thread holding it, so that a fork() from that thread (from the master's logger) neither
-// waits for it nor frees it.
+// A mutex that knows the thread holding it, so that a fork() from that thread neither waits for it nor frees it,
+// and a forked child frees it when a thread of the parent held it.
 class OwnedLock {
 public:
     void lock() {
@@ -48,17 +48,20 @@ private:
 };
 
 // The process-wide lock that guards the cache of shared table matrices and the register of the grids taken from
-// them (modelica_shared_grids), and nothing else; no code of the master's runs under it. A fork() takes it, and
-// matio's loading lock (modelica_matio.h) inside it, so that the child's only thread finds neither held by a
-// thread the child does not have. The reading of a table, whose messages and errors go to the master's logger,
-// runs under a lock of its own that a fork does not take (the logger may wait for the forking thread): the child
-// frees it when a thread of the parent held it.
+// them (modelica_shared_grids), and nothing else; no code of the master's runs under it. A fork() takes it
+// (through the trap handler library's register of fork locks, qorva_fptrap.h), so that the child's only thread
+// never finds it held by a thread the child does not have. The reading of a table runs under a lock of its own
+// that a fork does not take, and neither does it take matio's loading lock (modelica_matio.h): the child frees
+// either when a thread of the parent held it. No code of the master's runs under the reading lock either: the
+// read's messages and errors reach the master's logger after it.
 OwnedLock& SharedTablesLock();
 // Raises an error (no return) when the matrix does not suit the table kind.
 using MatrixCheck = void (*)(const TableMatrix& matrix, const char* tableName, const char* fileName);
 
 // The matrix of (fileName, tableName): from the cache, or read now (always read when forceRead is set, which
-// replaces the cache entry; objects holding the previous matrix keep it). check runs on every result.
+// replaces the cache entry; objects holding the previous matrix keep it). check runs on every result. The read's
+// messages and the error that ends it (the check's too) reach the master's logger, in their order, once the
+// reading lock is let go.
 SharedMatrix AcquireSharedMatrix(const std::string& fileName, const std::string& tableName, bool forceRead,
                                  bool verbose, MatrixCheck check);
 // Gives up one object's hold; the cache drops the matrix when no object holds it any more.

@@ -185,7 +185,10 @@ void CheckFirstLine(LineSource& source, const char* fileName) {
 }
 
 FileHandle OpenTable(const char* fileName, bool* encrypted) {
-    FileHandle file = OpenPrivateFile(modelica_tables::LibraryRelativePath(fileName).c_str(), "rb");
+    const char* refusal = nullptr;
+    FileHandle file =
+        OpenPrivateFile(modelica_tables::LibraryRelativePath(fileName).c_str(), qorva::files::Access::Read, &refusal);
+    if (!file && refusal) ModelicaFormatError("Not possible to open file \"%s\": %s\n", fileName, refusal);
     if (!file) ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
     char magic[4] = {};
     *encrypted = std::fread(magic, 1, 4, file.get()) == 4 && std::memcmp(magic, kEncryptedMagic, 4) == 0;

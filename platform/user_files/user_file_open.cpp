@@ -24,15 +24,26 @@ bool SetBlocking(int descriptor) {
     return flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// open(2) is a cancellation point: a cancellation inside it would leave a descriptor to no one.
-int OpenHeldOff(const char* path, int flags) {
-    int previous = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-    const int descriptor = flags & O_CREAT ? open(path, flags, kNewFileMode) : open(path, flags);
-    const int error = errno;
-    pthread_setcancelstate(previous, nullptr);
-    errno = error;
-    return descriptor;
+// open(2) and close(2) are cancellation points: a cancellation inside either would leave a descriptor to no one
+// (close acts on a pending cancellation before it closes). The whole open is done with cancellation held off, and
+// the caller's state (a master's thread may run with cancellation disabled) is given back with errno kept.
+class CancellationHeldOff {
+public:
+    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+    ~CancellationHeldOff() {
+        const int error = errno;
+        pthread_setcancelstate(previous_, nullptr);
+        errno = error;
+    }
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+private:
+    int previous_ = 0;
+};
+
+int OpenFile(const char* path, int flags) {
+    return flags & O_CREAT ? open(path, flags, kNewFileMode) : open(path, flags);
 }
 
 UserFile Failed(int error) {
@@ -59,8 +70,9 @@ const char* KindRefusal(mode_t mode) {
 }
 
 UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
+    const CancellationHeldOff heldOff;
     const int flags = access == Access::Read ? O_RDONLY | kCommonFlags : O_WRONLY | O_CREAT | kCommonFlags;
-    const int descriptor = OpenHeldOff(path, flags);
+    const int descriptor = OpenFile(path, flags);
     if (descriptor < 0) {
         const int error = errno;
         // A named pipe without a reader, or a socket, opened for writing: say what it is.

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "ModelicaUtilities.h"
 #include "vek_runtime_record.h"
 #include "vek_workspace_pools.h"
@@ -32,9 +34,19 @@ void Literal(PrefixedText& out, const char* prefix, const char* text) {
     out.text[prefixLength + length] = '\0';
 }
 
+thread_local HeldBackReports* heldBack = nullptr; // the innermost scope holding back on this thread
+
+void Message(const char* text, RuntimeRecord* record) {
+    if (!HeldBackReports::Hold(HeldBackReports::Kind::Message, text, record)) ReportMessage(text, record);
+}
+
+void Warning(const char* text, RuntimeRecord* record) {
+    if (!HeldBackReports::Hold(HeldBackReports::Kind::Warning, text, record)) ReportWarning("", text, record);
+}
+
 [[noreturn]] void RaiseError(const PrefixedText& message) {
     RuntimeRecord* record = CurrentRuntimeRecord();
-    ReportError(message.text, record);
+    if (!HeldBackReports::Hold(HeldBackReports::Kind::Error, message.text, record)) ReportError(message.text, record);
     if (record) record->errorFlag = 1;
     RaiseRuntimeUnwind(VEK_EXCEPTION_ERROR);
 }
@@ -53,12 +65,44 @@ char* AllocateString(size_t length) {
 
 } // namespace
 
+HeldBackReports::HeldBackReports() : outer_(heldBack) { heldBack = this; }
+
+HeldBackReports::~HeldBackReports() {
+    if (holding_) heldBack = outer_;
+}
+
+bool HeldBackReports::Hold(Kind kind, const char* text, RuntimeRecord* record) {
+    if (!heldBack || !heldBack->holding_) return false;
+    if (kind == Kind::Message && record && record->messagesEnabled == 0) return true; // reported as nothing
+    try {
+        heldBack->kept_.push_back(Report{kind, record, text ? text : ""});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// A logger that ends the thread or throws ends the sending too, as it ended the reporting before.
+void HeldBackReports::Send() {
+    if (holding_) heldBack = outer_;
+    holding_ = false;
+    std::vector<Report> kept;
+    kept.swap(kept_);
+    for (const Report& report : kept) {
+        switch (report.kind) {
+        case Kind::Message: ReportMessage(report.text.c_str(), report.record); break;
+        case Kind::Warning: ReportWarning("", report.text.c_str(), report.record); break;
+        case Kind::Error: ReportError(report.text.c_str(), report.record); break;
+        }
+    }
+}
+
 extern "C" {
 
 void ModelicaMessage(const char* string) {
     PrefixedText message;
     Literal(message, kInfoPrefix, string);
-    ReportMessage(message.text, CurrentRuntimeRecord());
+    Message(message.text, CurrentRuntimeRecord());
 }
 
 void ModelicaFormatMessage(const char* string, ...) {
@@ -71,13 +115,13 @@ void ModelicaFormatMessage(const char* string, ...) {
 void ModelicaVFormatMessage(const char* string, va_list args) {
     PrefixedText message;
     Format(message, kInfoPrefix, string, args);
-    ReportMessage(message.text, CurrentRuntimeRecord());
+    Message(message.text, CurrentRuntimeRecord());
 }
 
 void ModelicaWarning(const char* string) {
     PrefixedText message;
     Literal(message, kWarningPrefix, string);
-    ReportWarning("", message.text, CurrentRuntimeRecord());
+    Warning(message.text, CurrentRuntimeRecord());
 }
 
 void ModelicaFormatWarning(const char* string, ...) {
@@ -90,7 +134,7 @@ void ModelicaFormatWarning(const char* string, ...) {
 void ModelicaVFormatWarning(const char* string, va_list args) {
     PrefixedText message;
     Format(message, kWarningPrefix, string, args);
-    ReportWarning("", message.text, CurrentRuntimeRecord());
+    Warning(message.text, CurrentRuntimeRecord());
 }
 
 void ModelicaError(const char* string) {

@@ -175,7 +175,9 @@ int32_t RunGuarded(RuntimeRecord* record, struct WorkspacePools* evalPools, Guar
 #include <stddef.h>
 #include <stdio.h>
 
+#include <string>
 #include <type_traits>
+#include <vector>
 
 /* A printf-style warning into the message ring, cut at Capacity - 1 characters. The format attribute has
  * -Wformat check each call's format against its arguments. */
@@ -204,6 +206,37 @@ struct CurrentInstanceScope {
     CurrentInstanceScope& operator=(const CurrentInstanceScope&) = delete;
     RuntimeRecord* previousRecord;
     struct WorkspacePools* previousPools;
+};
+
+/* Holds back this thread's reports through the Modelica utility functions (ModelicaMessage, ModelicaWarning,
+ * ModelicaError and their formatting twins) for its scope, so that no code of the master's (its logger) runs while
+ * the holder keeps a lock that the master's code may need (a logger that uses the library): each report is kept,
+ * in order, with its text and the instance it is for, and an error still unwinds at once. Send() stops holding
+ * back and reports what was kept, in the same order and as it would have been reported; what is not sent is
+ * dropped with the scope. Scopes nest: an inner one holds back for its own time. */
+class HeldBackReports {
+public:
+    HeldBackReports();
+    ~HeldBackReports();
+    HeldBackReports(const HeldBackReports&) = delete;
+    HeldBackReports& operator=(const HeldBackReports&) = delete;
+
+    void Send();
+
+    enum class Kind { Message, Warning, Error };
+    /* Kept by the scope that holds back on this thread, if any; false where none does or the report cannot be
+     * kept (no memory): the caller reports it at once. */
+    static bool Hold(Kind kind, const char* text, RuntimeRecord* record);
+
+private:
+    struct Report {
+        Kind kind;
+        RuntimeRecord* record;
+        std::string text;
+    };
+    std::vector<Report> kept_;
+    HeldBackReports* outer_;
+    bool holding_ = true;
 };
 
 /* RunGuarded for any callable returning int32_t (a lambda, for example). */

@@ -182,7 +182,7 @@ int32_t WriteRootCounterFile(SolverInstance* instance) {
 }
 
 int32_t WriteRootCounters(const char* fileName, int32_t* counters, int32_t count) {
-    qorva::posix::PrivateFile file = qorva::posix::OpenPrivateFile(fileName, "w+");
+    qorva::posix::PrivateFile file = qorva::posix::OpenPrivateFile(fileName, qorva::files::Access::Write);
     if (!file) return -1; // nothing to report into: the caller learns it from the result
     int32_t written = 0;
     int64_t sum = 0;

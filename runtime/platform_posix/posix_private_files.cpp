@@ -1,13 +1,11 @@
 #include "posix_private_files.h"
 
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace qorva::posix {
-namespace {
-
-constexpr size_t kModeCapacity = 16; // fopen's modes are a few characters
-
-} // namespace
 
 CancellationHeldOff::CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
 
@@ -15,13 +13,24 @@ CancellationHeldOff::~CancellationHeldOff() { pthread_setcancelstate(previous_, 
 
 void FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
 
-PrivateFile OpenPrivateFile(const char* path, const char* mode) {
-    char closeOnExec[kModeCapacity];
-    std::snprintf(closeOnExec, sizeof closeOnExec, "%se", mode); // "e": O_CLOEXEC
+PrivateFile OpenPrivateFile(const char* path, files::Access access, const char** refusal) {
+    if (refusal) *refusal = nullptr;
     PrivateFile file;
     {
         CancellationHeldOff heldOff;
-        file.reset(std::fopen(path, closeOnExec));
+        const files::UserFile opened = files::OpenUserFile(path, access, files::Kinds::Regular);
+        if (opened.descriptor < 0) {
+            if (refusal) *refusal = opened.refusal;
+            errno = opened.refusal ? EINVAL : opened.error;
+            return file;
+        }
+        file.reset(fdopen(opened.descriptor, access == files::Access::Read ? "rb" : "wb"));
+        if (!file) {
+            const int error = errno;
+            close(opened.descriptor); // no cancellation point here: cancellation is held off
+            errno = error;
+            return file;
+        }
     }
     pthread_testcancel(); // an unwind from here closes the file with its owner
     return file;

@@ -523,6 +523,14 @@ void RemoveIfOnTop() {
 // chain lock and then the action's sequence lock (the order of every writer), with SIGFPE blocked on it, and
 // the parent and the child let go of both, so that the child's only thread finds neither held by a thread it
 // does not have. The library is never unloaded: the handlers stay registered for good.
+//
+// The same handler holds the model library copies' process-wide locks across the fork (qorva_fptrap.h): the
+// register's lock first, then each registered copy's locks, then ours. A copy leaves the register under its
+// lock, so that no copy is closed while its callbacks run, and forks through this handler run one at a time (the
+// C library runs the handlers of concurrent forks at once since glibc 2.36): `forkHold` is the holder's.
+pthread_mutex_t forkRegisterLock = PTHREAD_MUTEX_INITIALIZER;
+QorvaForkLocks* forkRegister = nullptr; // the newest registration first
+
 struct ForkHold {
     sigset_t mask;
     unsigned sequence;
@@ -530,6 +538,9 @@ struct ForkHold {
 ForkHold forkHold;
 
 void HoldForFork() {
+    pthread_mutex_lock(&forkRegisterLock);
+    for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
+        if (locks->prepare) locks->prepare(locks->context);
     sigset_t fpe;
     sigemptyset(&fpe);
     sigaddset(&fpe, SIGFPE);
@@ -538,13 +549,19 @@ void HoldForFork() {
     forkHold.sequence = previous.HoldForFork();
 }
 
+template <void (*QorvaForkLocks::*afterFork)(void*)>
 void LetGoAfterFork() {
     previous.LetGoAfterFork(forkHold.sequence);
     pthread_mutex_unlock(&chainLock);
     pthread_sigmask(SIG_SETMASK, &forkHold.mask, nullptr);
+    for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
+        if (locks->*afterFork) (locks->*afterFork)(locks->context);
+    pthread_mutex_unlock(&forkRegisterLock);
 }
 
-__attribute__((constructor)) void HoldAcrossFork() { pthread_atfork(HoldForFork, LetGoAfterFork, LetGoAfterFork); }
+__attribute__((constructor)) void HoldAcrossFork() {
+    pthread_atfork(HoldForFork, LetGoAfterFork<&QorvaForkLocks::parent>, LetGoAfterFork<&QorvaForkLocks::child>);
+}
 
 } // namespace
 
@@ -581,6 +598,29 @@ __attribute__((visibility("default"))) void qorva_fptrap_pop(QorvaTrapFrame* fra
 }
 
 __attribute__((visibility("default"))) QorvaTrapFrame* qorva_fptrap_innermost(void) { return Innermost(); }
+
+__attribute__((visibility("default"))) int qorva_fptrap_fork_register(QorvaForkLocks* locks) {
+    pthread_mutex_lock(&forkRegisterLock);
+    bool registered = false;
+    for (const QorvaForkLocks* held = forkRegister; held && !registered; held = held->next) registered = held == locks;
+    if (!registered) {
+        locks->next = forkRegister;
+        forkRegister = locks;
+    }
+    pthread_mutex_unlock(&forkRegisterLock);
+    return 0;
+}
+
+__attribute__((visibility("default"))) void qorva_fptrap_fork_unregister(QorvaForkLocks* locks) {
+    pthread_mutex_lock(&forkRegisterLock);
+    for (QorvaForkLocks** link = &forkRegister; *link; link = &(*link)->next) {
+        if (*link != locks) continue;
+        *link = locks->next;
+        locks->next = nullptr;
+        break;
+    }
+    pthread_mutex_unlock(&forkRegisterLock);
+}
 
 
 } // extern "C"

@@ -53,6 +53,32 @@ void qorva_fptrap_pop(QorvaTrapFrame* frame);
 /* The innermost guard of this thread, or null. */
 QorvaTrapFrame* qorva_fptrap_innermost(void);
 
+/* Version node QORVA_FPTRAP_1.1: the process-wide locks of a library copy, held across fork().
+ *
+ * A copy that registers its own fork handlers with pthread_atfork has them run while the copy may be closed and
+ * unmapped on another thread (the C library runs the handlers without a lock of its own since glibc 2.36), and,
+ * before glibc 2.36, a handler that waits for a lock held by a thread loading a library waits for ever (that
+ * thread waits for the C library's handler lock). So a copy registers its fork locks here instead: this library,
+ * which is never unmapped, has the one fork handler, which calls every registered copy's `prepare` before the
+ * fork and its `parent` or `child` after it (a null callback is skipped), all under the lock of the register,
+ * which also keeps forks through this handler to one at a time. A copy registers in a constructor and leaves in a destructor: leaving waits for a fork in
+ * progress, so no callback of a copy runs while it is closed, and none of a closed copy runs ever again. The
+ * callbacks may take only locks that no thread holds while it loads or closes a library, waits for a fork or
+ * calls into this register. Kept by the caller from register to unregister; `next` is this library's. */
+typedef struct QorvaForkLocks {
+    void (*prepare)(void* context);
+    void (*parent)(void* context);
+    void (*child)(void* context);
+    void* context;
+    struct QorvaForkLocks* next;
+} QorvaForkLocks;
+
+/* Joins the register; 0. Registering twice is a no-op. */
+int qorva_fptrap_fork_register(QorvaForkLocks* locks);
+
+/* Leaves the register, after a fork in progress has let go of the locks; a no-op for locks not registered. */
+void qorva_fptrap_fork_unregister(QorvaForkLocks* locks);
+
 #ifdef __cplusplus
 }
 #endif

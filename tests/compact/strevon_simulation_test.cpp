@@ -1,7 +1,12 @@
 // Co-simulation of the drive shaft against the closed-form solution of its equations, the estimate of the
 // relative acceleration, and instances that must not affect each other.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "strevon_fixture.h"
 
@@ -219,6 +224,57 @@ TEST_F(StrevonTest, FailedInitialisationEndsTheRecordingWithItsErrorRecord) {
     ASSERT_EQ(data(c, frame.data()), fmi2OK);
     EXPECT_EQ(frame[kFrameMarkerAt], -1e10);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + kFrameTextAt)), message);
+}
+
+// A recording file that is no regular file is refused before it is opened for writing, with a warning to the
+// master's logger, and the run goes on recording nothing, as it does where the file cannot be opened (which it
+// does not report: a folder among them): the set-up answers fmi2OK either way. A named pipe is refused whether or not a reader holds
+// it open, and nothing is written into it; the open never waits for a reader.
+TEST_F(StrevonTest, ARecordingFileThatIsNoRegularFileIsRefused) {
+    const std::string folder = std::string(RECORDING_DIR) + "/strevon_recording_kinds";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/a_folder");
+    const std::string pipe = folder + "/pipe.bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct Row {
+        const char* name;
+        std::string file;
+        bool readerOpen;
+        const char* refusal;  // null: the file cannot be opened, and nothing is said
+    };
+    const Row rows[] = {
+        {"a named pipe without a reader", pipe, false, "it is a named pipe"},
+        {"a named pipe with a reader", pipe, true, "it is a named pipe"},
+        {"a folder, which cannot be opened for writing", folder + "/a_folder", false, nullptr},
+        {"a device", "/dev/null", false, "it is a device"},
+        {"a file in no folder", folder + "/none/recording.bin", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int held = row.readerOpen ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        loggedLines().clear();
+        fmi2Component c = instantiate();
+        recordTo(c, row.file);
+        ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+        const std::string warning = "fmi2SetupExperiment: Not possible to open the recording file \"" + row.file +
+                                    "\": " + (row.refusal ? row.refusal : "") + ". Nothing is recorded.";
+        if (row.refusal)
+            EXPECT_TRUE(logged("warning", fmi2Warning, warning)) << allLogged();
+        else
+            EXPECT_TRUE(loggedLines().empty()) << allLogged();
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+        ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
+        ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+        if (held >= 0) close(held);
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the library wrote into the named pipe";
+    close(reader);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/none"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(StrevonTest, ModelExchangeInstanceKeepsWhatTheMasterSet) {

@@ -3,6 +3,7 @@
 // (a model library its FMI 2.0 functions, and the compact ones their animation feed; the trap handler's library
 // its versioned interface). Nothing linked into them (LAPACK, BLAS, the C++ runtime) may show, so that two FMUs,
 // or an FMU and a master, never bind to each other's copies.
+#include <algorithm>
 #include <elf.h>
 
 #include <filesystem>
@@ -50,10 +51,12 @@ const std::set<std::string> kFmi2CoSimulationFunctions = {
 const std::set<std::string> kAnimationFunctions = {"getBrindlexVideoData", "getBrindlexVideoDataLength"};
 const std::set<std::string> kCompactModels = {"Ruvesk", "Quorrel", "Strevon"};
 
-// The trap handler's library: libqorva_fptrap.so.<major>, its functions at version QORVA_FPTRAP_<major>.
+// The trap handler's library: libqorva_fptrap.so.<major>, its functions at version QORVA_FPTRAP_<major> and at
+// the minor versions that added to it (QORVA_FPTRAP_1.1: the register of the copies' fork locks).
 constexpr const char* kTrapLibraryPrefix = "libqorva_fptrap.so.";
 constexpr const char* kTrapFunctionPrefix = "qorva_fptrap_";
 constexpr const char* kTrapVersionPrefix = "QORVA_FPTRAP_";
+const std::vector<std::string> kTrapMinorVersions = {"1"};
 
 // Weak references of the startup files that every shared object carries (profiling and transactional memory
 // hooks), bound to nothing in a process that has neither.
@@ -186,13 +189,16 @@ TEST_P(FmuBinaries, ACarriedLibraryIsTheTrapHandlersAndExportsItsVersionedInterf
     for (const PackedLibrary& library : carried) {
         ASSERT_TRUE(StartsWith(library.file, kTrapLibraryPrefix)) << "an FMU carries nothing else: " << library.file;
         const std::string version = kTrapVersionPrefix + library.file.substr(std::string(kTrapLibraryPrefix).size());
-        EXPECT_EQ(library.object.versionsDefined, std::vector<std::string>{version}) << library.file;
+        std::vector<std::string> versions = {version};
+        for (const std::string& minor : kTrapMinorVersions) versions.push_back(version + "." + minor);
+        EXPECT_EQ(library.object.versionsDefined, versions) << library.file;
         size_t functions = 0;
         for (const Symbol& symbol : library.object.symbols) {
             if (!symbol.defined) continue;
             EXPECT_EQ(symbol.binding, STB_GLOBAL) << symbol.name << " (weak or unique)";
-            EXPECT_EQ(symbol.version, version) << symbol.name;
-            if (symbol.name == version) continue; // the version node's own symbol
+            EXPECT_TRUE(std::find(versions.begin(), versions.end(), symbol.version) != versions.end())
+                << symbol.name << " at " << symbol.version;
+            if (symbol.name == symbol.version) continue; // a version node's own symbol
             EXPECT_TRUE(StartsWith(symbol.name, kTrapFunctionPrefix)) << library.file << " exports " << symbol.name;
             EXPECT_EQ(symbol.type, STT_FUNC) << symbol.name;
             ++functions;

@@ -1,13 +1,16 @@
 // The descriptors Calvorin and Pellidar open for their table files: a master's thread cancelled (deferred) at
 // any moment of the tables' reading leaves none of them open, and each is close-on-exec while it is open, so that
-// a process the master starts meanwhile inherits none.
+// a process the master starts meanwhile inherits none. And a named pipe named as a library's file (a table file,
+// a recording file) is refused without waiting for its other end, also on a thread that is cancelled meanwhile.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
-#include <map>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "master_process.h"
@@ -16,10 +19,12 @@ namespace master_process::descriptors {
 namespace {
 
 constexpr unsigned kAlarmSeconds = 120;
-constexpr unsigned kFifoAlarmSeconds = 120;
 constexpr std::chrono::seconds kDescriptorShowsWithin{60}; // a guard against a block, not a measure of speed
 constexpr int kCancellations = 300;
 constexpr int kDelaySteps = 60; // the cancellations' delays step through the measured initialization so often
+constexpr int kSlowCommentLines = 200000; // before the table's matrices: a few MB to read
+constexpr size_t kSlowCommentLength = 60;
+constexpr int kPipeCancellations = 10;
 
 const std::vector<std::string> kTableReaders = {"Calvorin", "Pellidar"};
 
@@ -154,7 +159,8 @@ TEST_P(CancelledTableReads, LeaveNoDescriptorOpen) {
 
 INSTANTIATE_TEST_SUITE_P(TableReaders, CancelledTableReads, testing::ValuesIn(kTableReaders), ParameterName);
 
-// The descriptors of the process open on path, with their flags as the kernel shows them.
+// The descriptors of the process open on path, with their flags as the kernel shows them. A descriptor closed
+// while it is looked at (by another thread) is left out: its flags are not shown, or shown for another file.
 std::vector<std::pair<int, unsigned long>> DescriptorsOn(const std::string& path) {
     std::vector<std::pair<int, unsigned long>> found;
     DIR* folder = opendir("/proc/self/fd");
@@ -168,10 +174,12 @@ std::vector<std::pair<int, unsigned long>> DescriptorsOn(const std::string& path
         FILE* info = fopen((std::string("/proc/self/fdinfo/") + entry->d_name).c_str(), "re");
         if (!info) continue;
         unsigned long flags = 0;
-        for (char line[256]; fgets(line, sizeof line, info);)
-            if (sscanf(line, "flags: %lo", &flags) == 1) break;
+        bool shown = false;
+        for (char line[256]; !shown && fgets(line, sizeof line, info);) shown = sscanf(line, "flags: %lo", &flags) == 1;
         fclose(info);
-        found.emplace_back(atoi(entry->d_name), flags);
+        const ssize_t still = readlink(link.c_str(), target, sizeof target - 1);
+        if (shown && still == length && std::string(target, size_t(still)) == path)
+            found.emplace_back(atoi(entry->d_name), flags);
     }
     closedir(folder);
     return found;
@@ -183,50 +191,219 @@ std::string OctalText(unsigned long value) {
     return text;
 }
 
+// The file a file-name parameter names at its start value, in the unpacked FMU's resources.
+std::filesystem::path DefaultTableFile(const MasterLibrary& library) {
+    const std::string start = VariableOf(library.model, SingleTableFileParameter(library.name)).start.value_or("");
+    const std::string resources = "fmu://resources/";
+    return library.copy->folder / "resources" / start.substr(start.rfind(resources, 0) == 0 ? resources.size() : 0);
+}
+
+// The default table file with so many comment lines before its matrices that its reading takes long enough for
+// another thread to find the descriptor open.
+std::string SlowTableFile(const MasterLibrary& library, const std::string& folder) {
+    std::ifstream original(DefaultTableFile(library));
+    std::string firstLine;
+    std::getline(original, firstLine);
+    std::ostringstream content;
+    content << firstLine << "\n";
+    const std::string comment = "# " + std::string(kSlowCommentLength, '-') + "\n";
+    for (int k = 0; k < kSlowCommentLines; ++k) content << comment;
+    content << original.rdbuf();
+    const std::string file = folder + "/table.txt";
+    std::ofstream(file, std::ios::binary) << content.str();
+    return file;
+}
+
 class TableDescriptors : public testing::TestWithParam<std::string> {};
 
-// The model's first table file is a FIFO: the library's open waits for the writer, which then finds the
-// library's descriptor open on it and reads its flags. The writer closes without writing, and the model's
-// initialization fails on the empty table.
+// While the model reads its table file, another thread looks at the process's descriptors on it, and finds them
+// close-on-exec (and blocking, as the reader expects): runs until it has seen one (a few runs at most).
 TEST_P(TableDescriptors, AreCloseOnExec) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kFifoAlarmSeconds, [&] {
-        ScratchFolder scratch("table_fifo");
-        const std::string fifo = scratch.path + "/table.txt";
-        if (scratch.path.empty() || mkfifo(fifo.c_str(), 0600) != 0) return std::string("no FIFO");
-        MasterLogger logger;
-        fmi2Component c = Instantiate(library, logger, "fifo", false);
-        if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+        ScratchFolder scratch("table_descriptors");
+        if (scratch.path.empty()) return std::string("no scratch folder");
+        const std::string table = SlowTableFile(library, scratch.path);
         const fmi2ValueReference tableFile = VariableOf(library.model, SingleTableFileParameter(library.name)).valueReference;
-        const fmi2String name = fifo.c_str();
-        if (library.fmi().fmi2SetString(c, &tableFile, 1, &name) != fmi2OK) return "fmi2SetString failed\n" + logger.problems;
-        std::thread initializing([&] { Initialize(library, c, logger); });
-        const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // returns once the library has opened it
+        std::atomic<bool> reading{true};
+        std::atomic<bool> found{false};
+        std::vector<std::pair<int, unsigned long>> seen; // the looking thread's until it is joined
+        std::thread looking([&] {
+            while (reading)
+                for (const auto& descriptor : DescriptorsOn(table)) {
+                    seen.push_back(descriptor);
+                    found = true;
+                }
+        });
         std::string problems;
-        // The writer's open returns as soon as the library's open has met it, which may be before the library's
-        // thread has its descriptor in the table: looked for until it shows (the library then waits in its read
-        // for the writer, which stays open until the flags are read).
-        std::vector<std::pair<int, unsigned long>> libraryDescriptors;
+        int runs = 0;
         const auto lookUntil = std::chrono::steady_clock::now() + kDescriptorShowsWithin;
-        while (libraryDescriptors.empty() && std::chrono::steady_clock::now() < lookUntil) {
-            for (const auto& descriptor : DescriptorsOn(fifo))
-                if (descriptor.first != writer) libraryDescriptors.push_back(descriptor);
-            if (libraryDescriptors.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (problems.empty() && !found && std::chrono::steady_clock::now() < lookUntil) {
+            ++runs;
+            MasterLogger logger;
+            fmi2Component c = Instantiate(library, logger, "slow", false);
+            if (!c) {
+                problems += "fmi2Instantiate failed\n" + logger.problems;
+                break;
+            }
+            const fmi2String name = table.c_str();
+            if (library.fmi().fmi2SetString(c, &tableFile, 1, &name) != fmi2OK)
+                problems += "fmi2SetString failed\n" + logger.problems;
+            else
+                problems += Initialize(library, c, logger);
+            FreeInstance(library, c);
         }
-        if (libraryDescriptors.empty()) problems += "no descriptor of the library's found on the table file\n";
-        for (const auto& [descriptor, flags] : libraryDescriptors)
+        reading = false;
+        looking.join();
+        fprintf(stderr, "%s: %zu looks found the table open in %d runs\n", library.name.c_str(), seen.size(), runs);
+        if (problems.empty() && seen.empty()) problems += "no descriptor of the library's found on the table file\n";
+        for (const auto& [descriptor, flags] : seen) {
             if (!(flags & O_CLOEXEC))
                 problems += "the library's descriptor " + std::to_string(descriptor) + " on its table file is not "
                             "close-on-exec (flags " + OctalText(flags) + ")\n";
-        close(writer);
-        initializing.join();
-        FreeInstance(library, c);
+            if (flags & O_NONBLOCK)
+                problems += "the library's descriptor " + std::to_string(descriptor) + " on its table file does not "
+                            "block (flags " + OctalText(flags) + ")\n";
+        }
+        if (!DescriptorsOn(table).empty()) problems += "a descriptor on the table file stayed open\n";
         return problems;
     });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
 }
 
 INSTANTIATE_TEST_SUITE_P(TableReaders, TableDescriptors, testing::ValuesIn(kTableReaders), ParameterName);
+
+// A named pipe as a library's file: a table file of Calvorin or Pellidar (text or MAT), the recording file of a
+// compact library; with no other end, or with one held open (a writer of a table, a reader of a recording). The
+// library never waits for the other end, nor for data: the file is refused with a message to the master's logger,
+// as a file that cannot be opened is (a table's read fails the initialization, a recording file records
+// nothing). And a thread cancelled while it would have waited there ends.
+struct NamedPipeRow {
+    const char* name;
+    const char* library;
+    const char* parameter;    // the String parameter that names the file
+    const char* file;         // the named pipe's name in a scratch folder
+    bool otherEndOpen;        // a writer and reader hold the pipe open (O_RDWR)
+    const char* refusal;      // what the master's logger gets; "%F" stands for the file's path
+    bool initializationFails; // a table that cannot be read; a recording file that cannot be opened does not
+};
+
+void PrintTo(const NamedPipeRow& row, std::ostream* out) { *out << row.name; }
+
+constexpr const char* kTableRefusal = "Not possible to open file \"%F\": it is a named pipe";
+constexpr const char* kRecordingRefusal = "Not possible to open the recording file \"%F\": it is a named pipe";
+
+const NamedPipeRow kNamedPipeRows[] = {
+    {"CalvorinTextTable", "Calvorin", "fileName4", "table.txt", false, kTableRefusal, true},
+    {"PellidarTextTable", "Pellidar", "fileName1", "table.txt", false, kTableRefusal, true},
+    {"PellidarTextTableWithWriter", "Pellidar", "fileName1", "table.txt", true, kTableRefusal, true},
+    {"CalvorinMatTable", "Calvorin", "fileName4", "table.mat", false, kTableRefusal, true},
+    {"PellidarMatTableWithWriter", "Pellidar", "fileName1", "table.mat", true, kTableRefusal, true},
+    {"RuveskRecordingFile", "Ruvesk", "recordingFileName", "recording.bin", false, kRecordingRefusal, false},
+    {"StrevonRecordingFileWithReader", "Strevon", "recordingFileName", "recording.bin", true, kRecordingRefusal, false},
+};
+
+constexpr unsigned kNamedPipeAlarmSeconds = 60; // a thread that waits in the open ends the row by the alarm
+
+// One run whose file is the named pipe, on a thread of the master's that may be cancelled once it is inside the
+// call that opens the file.
+struct PipeRun {
+    const MasterLibrary* library = nullptr;
+    const NamedPipeRow* row = nullptr;
+    std::string pipe;
+    MasterLogger logger;
+    std::atomic<bool> opening{false}; // inside the call that opens the file
+    std::atomic<bool> ended{false};
+    std::string failed;
+};
+
+void* RunOnThePipe(void* argument) {
+    PipeRun& run = *static_cast<PipeRun*>(argument);
+    int previous = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    const MasterLibrary& library = *run.library;
+    fmi2Component c = Instantiate(library, run.logger, "pipe", false);
+    if (!c) {
+        run.failed = "fmi2Instantiate failed\n" + run.logger.problems;
+        run.ended = true;
+        return nullptr;
+    }
+    const fmi2ValueReference file = VariableOf(library.model, run.row->parameter).valueReference;
+    const fmi2String name = run.pipe.c_str();
+    if (library.fmi().fmi2SetString(c, &file, 1, &name) != fmi2OK) {
+        run.failed = "fmi2SetString failed\n" + run.logger.problems;
+    } else {
+        const char* opens = run.row->initializationFails ? "fmi2EnterInitializationMode" : "fmi2SetupExperiment";
+        const Watch watch{[&run, opens](std::string_view call) {
+                              if (call == opens) run.opening = true;
+                          },
+                          {}};
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+        run.failed = Initialize(library, c, run.logger, watch);
+        if (run.failed.empty()) run.failed = Step(library, c, 0, 2, run.logger);
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    }
+    FreeInstance(library, c);
+    run.ended = true;
+    return nullptr;
+}
+
+class NamedPipes : public testing::TestWithParam<NamedPipeRow> {};
+
+TEST_P(NamedPipes, AreRefusedWithoutWaiting) {
+    const NamedPipeRow& row = GetParam();
+    const MasterLibrary& library = Library(row.library);
+    const ChildEnd end = InChild(kNamedPipeAlarmSeconds, [&] {
+        ScratchFolder scratch("named_pipe");
+        const std::string pipe = scratch.path + "/" + row.file;
+        if (scratch.path.empty() || mkfifo(pipe.c_str(), 0600) != 0) return std::string("no named pipe");
+        const int otherEnd = row.otherEndOpen ? open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (row.otherEndOpen && otherEnd < 0) return std::string("the other end could not be opened");
+        std::string refusal = row.refusal;
+        refusal.replace(refusal.find("%F"), 2, pipe);
+        std::string problems;
+
+        // A run to its end on the master's thread: the file refused with the message.
+        PipeRun plain;
+        plain.library = &library;
+        plain.row = &row;
+        plain.pipe = pipe;
+        RunOnThePipe(&plain);
+        if (plain.failed.empty() == row.initializationFails)
+            problems += std::string("the run ") + (row.initializationFails ? "did not fail" : "failed: " + plain.failed) + "\n";
+        if (plain.logger.problems.find(refusal) == std::string::npos)
+            problems += "the master's logger did not get \"" + refusal + "\" but:\n" + plain.logger.problems;
+
+        // The same run cancelled as soon as it is inside the call that opens the file: it ends, cancelled or not.
+        for (int trial = 0; trial < kPipeCancellations; ++trial) {
+            PipeRun cancelled;
+            cancelled.library = &library;
+            cancelled.row = &row;
+            cancelled.pipe = pipe;
+            cancelled.logger.action = LoggerAction::CancellationPoint;
+            cancelled.logger.devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            cancelled.logger.armed = true;
+            pthread_t thread;
+            if (pthread_create(&thread, nullptr, RunOnThePipe, &cancelled) != 0) return problems + "pthread_create failed";
+            while (!cancelled.opening && !cancelled.ended) std::this_thread::yield();
+            if (trial % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pthread_cancel(thread);
+            pthread_join(thread, nullptr);
+            close(cancelled.logger.devNull);
+        }
+        if (otherEnd >= 0) {
+            char byte = 0;
+            if (read(otherEnd, &byte, 1) > 0) problems += "the library wrote into the named pipe\n";
+            close(otherEnd);
+        }
+        if (!DescriptorsOn(pipe).empty()) problems += "a descriptor on the named pipe stayed open\n";
+        return problems;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryFiles, NamedPipes, testing::ValuesIn(kNamedPipeRows),
+                         [](const testing::TestParamInfo<NamedPipeRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace master_process::descriptors

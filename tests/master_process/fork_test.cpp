@@ -1,14 +1,18 @@
 // fork() in a master while other threads of it are inside a library's FMI calls, as a master that runs FMUs in
 // threads and starts worker processes does: the child, whose only thread is the one that forked, instantiates,
 // initializes and steps a new instance and exits 0 within the time limit, whatever the parent's threads were
-// doing, also while its logger waits for the forking thread during a table read. And fork() after a copy of a
-// library was closed: nothing of the closed copy runs at the fork.
+// doing, also while its logger waits for the forking thread during a table read, and when the logger itself forks
+// there. fork() after a copy of a library was closed: nothing of the closed copy runs at the fork. And fork() in a
+// loop beside a thread that only loads and closes a copy, again and again: neither crashes nor waits.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "fmu_archive.h"
 #include "master_process.h"
 
 namespace master_process::forking {
@@ -92,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(ModelLibraries, ForkAfterACopyClosed, testing::ValuesIn
 
 // A master whose logger takes a lock of the master's (as a callback into an interpreter takes its global lock),
 // while another of its threads holds that lock and forks: the logger's message that a table file is being read
-// comes while the table is read, and the fork must not wait for it.
+// comes during the initialization that reads the tables, and the fork must not wait for it.
 struct WaitingLogger {
     MasterLogger kept;
     std::mutex* mastersLock = nullptr;
@@ -137,6 +141,107 @@ TEST_P(ForkWhileTheLoggerWaits, DuringATableRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TableReaders, ForkWhileTheLoggerWaits, testing::Values("Calvorin", "Pellidar"),
+                         ParameterName);
+
+// A logger that forks on the message that a table file is being read: the child runs a new instance of the same
+// library.
+struct ForkingLogger {
+    MasterLogger kept;
+    const MasterLibrary* library = nullptr;
+    int forks = 0;
+    std::string problems;
+};
+
+void ForkingLoggerCallback(fmi2ComponentEnvironment environment, fmi2String, fmi2Status, fmi2String,
+                           fmi2String message, ...) {
+    ForkingLogger& logger = *static_cast<ForkingLogger*>(environment);
+    if (!message || !std::strstr(message, "loading") || logger.forks > 0) return;
+    ++logger.forks;
+    logger.problems += ForkedRun(*logger.library);
+}
+
+class ForkFromTheLogger : public testing::TestWithParam<std::string> {};
+
+TEST_P(ForkFromTheLogger, DuringATableRead) {
+    const MasterLibrary& library = Library(GetParam());
+    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+        ForkingLogger logger;
+        logger.library = &library;
+        logger.kept.callbacks = {ForkingLoggerCallback, AllocateZeroed, free, nullptr, &logger};
+        const Fmi2Library& fmi = library.fmi();
+        fmi2Component c = fmi.fmi2Instantiate("forking", fmi2CoSimulation, library.model.guid.c_str(),
+                                              library.resourceUri.c_str(), &logger.kept.callbacks, fmi2False, fmi2True);
+        if (!c) return std::string("fmi2Instantiate failed\n");
+        std::string problems = Initialize(library, c, logger.kept);
+        fmi.fmi2FreeInstance(c);
+        if (logger.forks == 0) problems += "no message of a table read reached the logger\n";
+        return problems + logger.problems;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableReaders, ForkFromTheLogger, testing::Values("Calvorin", "Pellidar"), ParameterName);
+
+// One thread forks in a loop (each child ends with _exit at once) while another loads a copy of a library and
+// closes it again, 2,000 times (200 under AddressSanitizer), with no instance: every close unmaps the copy, and the next load maps it anew,
+// often at the same address. No fork handler of a copy may run while the copy is closed, nor one of a closed copy
+// against the next.
+// Under AddressSanitizer a fork copies the sanitizer's mappings and a load or close waits for it: some 130 ms a
+// load there against some 13 ms in the plain build, so it loads a tenth as often.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLoadsBesideForks = 200;
+#else
+constexpr int kLoadsBesideForks = 2000;
+#endif
+constexpr unsigned kLoadsAlarmSeconds = 300;
+
+class ForkBesideLoadsAndCloses : public testing::TestWithParam<std::string> {};
+
+TEST_P(ForkBesideLoadsAndCloses, NeitherCrashesNorWaits) {
+    const fmu_copies::PackedFmu fmu = fmu_copies::ModelFmu(GetParam());
+    const ChildEnd end = InChild(kLoadsAlarmSeconds, [&] {
+        ScratchFolder scratch("fork_loads");
+        const std::filesystem::path folder = std::filesystem::path(scratch.path) / "copy";
+        extractZipArchive(fmu.archive, folder);
+        const std::string library = (folder / "binaries/linux64" / (fmu.name + ".so")).string();
+        std::atomic<bool> loading{true};
+        std::string forkProblems;
+        int forks = 0;
+        std::thread forking([&] {
+            while (loading && forkProblems.empty()) {
+                const pid_t child = fork();
+                if (child == 0) _exit(0);
+                if (child < 0) {
+                    forkProblems = "fork failed\n";
+                    break;
+                }
+                ChildEnd forked;
+                if (waitpid(child, &forked.status, 0) != child) forkProblems = "waitpid failed\n";
+                else if (!EndedCleanly(forked)) forkProblems = "a forked child: " + Describe(forked) + "\n";
+                ++forks;
+            }
+        });
+        std::string problems;
+        int loads = 0;
+        for (; loads < kLoadsBesideForks && problems.empty(); ++loads) {
+            void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                const char* error = dlerror();
+                problems += std::string("load ") + std::to_string(loads) + " failed: " + (error ? error : "?") + "\n";
+                break;
+            }
+            dlclose(handle);
+        }
+        loading = false;
+        forking.join();
+        fprintf(stderr, "%s: %d loads and closes beside %d forks\n", fmu.name.c_str(), loads, forks);
+        if (fmu_copies::MappedCopiesBelow(folder) != 0) problems += "the closed copy stayed mapped\n";
+        return problems + forkProblems;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableReaders, ForkBesideLoadsAndCloses, testing::Values("Calvorin", "Pellidar"),
                          ParameterName);
 
 } // namespace

@@ -1,4 +1,8 @@
 // Text table files, plain and encrypted: format, numbers, sizes, every error text, and AES-128.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelicaIO.h"
 #include "support_test_env.h"
 #include "table_test_files.h"
 #include "vek_aes.h"
@@ -180,6 +185,51 @@ TEST(TableFile, EveryErrorText) {
         EXPECT_TRUE(r.failed);
         EXPECT_EQ(r.message, "Error: " + expected);
         EXPECT_EQ(r.rows, 0u);
+    }
+}
+
+// A table file that is no regular file, text or MAT, is refused before it is read, with what it is, and never
+// waited on: a named pipe without a writer, or with one that holds it open and writes nothing, a folder, a
+// device. The name decides the reader (".mat": matio), as it does for the models.
+TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
+    TempFolder folder;
+    enum class Made { Nothing, NamedPipe, NamedPipeWithWriter, Folder, Given };
+    struct Case {
+        const char* name; // in the folder; absolute for a given file
+        Made made;
+        std::string expected; // "%F" stands for the file name
+    };
+    const Case cases[] = {
+        {"pipe.txt", Made::NamedPipe, "Not possible to open file \"%F\": it is a named pipe\n"},
+        {"pipe_with_writer.txt", Made::NamedPipeWithWriter, "Not possible to open file \"%F\": it is a named pipe\n"},
+        {"pipe.mat", Made::NamedPipe, "Not possible to open file \"%F\": it is a named pipe\n"},
+        {"pipe_with_writer.mat", Made::NamedPipeWithWriter, "Not possible to open file \"%F\": it is a named pipe\n"},
+        {"folder.txt", Made::Folder, "Not possible to open file \"%F\": it is a folder\n"},
+        {"folder.mat", Made::Folder, "Not possible to open file \"%F\": it is a folder\n"},
+        {"/dev/null", Made::Given, "Not possible to open file \"%F\": it is a device\n"},
+        {"missing.mat", Made::Nothing, "Not possible to open file \"%F\": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.made == Made::Given ? c.name : folder.path + "/" + c.name;
+        int writer = -1;
+        if (c.made == Made::NamedPipe || c.made == Made::NamedPipeWithWriter) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        if (c.made == Made::NamedPipeWithWriter) {
+            ASSERT_GE(writer = open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), 0);
+        }
+        if (c.made == Made::Folder) {
+            ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        }
+        std::string expected = c.expected;
+        expected.replace(expected.find("%F"), 2, file);
+        Instance in;
+        size_t rows = 0, cols = 0;
+        EXPECT_TRUE(in.Fails([&] { std::free(ModelicaIO_readRealTable(file.c_str(), "tab", &rows, &cols, 0)); }));
+        EXPECT_EQ(in.NewestMessage(), "Error: " + expected);
+        EXPECT_EQ(rows, 0u);
+        if (writer >= 0) close(writer);
     }
 }
 
