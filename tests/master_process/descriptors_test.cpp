@@ -217,7 +217,8 @@ std::string SlowTableFile(const MasterLibrary& library, const std::string& folde
 class TableDescriptors : public testing::TestWithParam<std::string> {};
 
 // While the model reads its table file, another thread looks at the process's descriptors on it, and finds them
-// close-on-exec (and blocking, as the reader expects): runs until it has seen one (a few runs at most).
+// close-on-exec (and blocking while it is read, as the reader expects): runs until it has seen one blocking (a few
+// runs at most).
 TEST_P(TableDescriptors, AreCloseOnExec) {
     const MasterLibrary& library = Library(GetParam());
     const ChildEnd end = InChild(kAlarmSeconds, [&] {
@@ -232,7 +233,7 @@ TEST_P(TableDescriptors, AreCloseOnExec) {
             while (reading)
                 for (const auto& descriptor : DescriptorsOn(table)) {
                     seen.push_back(descriptor);
-                    found = true;
+                    if (!(descriptor.second & O_NONBLOCK)) found = true;
                 }
         });
         std::string problems;
@@ -257,14 +258,17 @@ TEST_P(TableDescriptors, AreCloseOnExec) {
         looking.join();
         fprintf(stderr, "%s: %zu looks found the table open in %d runs\n", library.name.c_str(), seen.size(), runs);
         if (problems.empty() && seen.empty()) problems += "no descriptor of the library's found on the table file\n";
+        // Opened without waiting and made blocking once it is known to be a regular file: a look in between may
+        // find it non-blocking, the reading itself must find it blocking.
+        bool blocking = false;
         for (const auto& [descriptor, flags] : seen) {
             if (!(flags & O_CLOEXEC))
                 problems += "the library's descriptor " + std::to_string(descriptor) + " on its table file is not "
                             "close-on-exec (flags " + OctalText(flags) + ")\n";
-            if (flags & O_NONBLOCK)
-                problems += "the library's descriptor " + std::to_string(descriptor) + " on its table file does not "
-                            "block (flags " + OctalText(flags) + ")\n";
+            if (!(flags & O_NONBLOCK)) blocking = true;
         }
+        if (!seen.empty() && !blocking)
+            problems += "the library's descriptor on its table file never blocked while it was read\n";
         if (!DescriptorsOn(table).empty()) problems += "a descriptor on the table file stayed open\n";
         return problems;
     });
