@@ -3,6 +3,7 @@
 // are held by RAII owners, so a raised error releases both; a cancellation of the thread waits until matio has
 // closed the file.
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -110,11 +111,14 @@ extern "C" double* ModelicaIO_readMatTable(const char* fileName, const char* mat
     // The file is opened and checked once, here: matio then opens what was checked, through the descriptor held
     // open meanwhile, never the name again (a named pipe put in its place would reach matio, which waits on it).
     const char* refusal = nullptr;
-    const qorva::posix::PrivateFile checked = qorva::posix::OpenPrivateFile(
-        modelica_tables::LibraryRelativePath(fileName).c_str(), qorva::files::Access::Read, &refusal);
+    const std::string named = modelica_tables::LibraryRelativePath(fileName);
+    const qorva::posix::PrivateFile checked =
+        qorva::posix::OpenPrivateFile(named.c_str(), qorva::files::Access::Read, &refusal);
     if (!checked && refusal) ModelicaFormatError("Not possible to open file \"%s\": %s\n", fileName, refusal);
     if (!checked) ModelicaFormatError("Not possible to open file \"%s\": No such file or directory\n", fileName);
-    const std::string path = "/proc/self/fd/" + std::to_string(fileno(checked.get()));
+    std::string path = "/proc/self/fd/" + std::to_string(fileno(checked.get()));
+    struct stat through {};
+    if (stat(path.c_str(), &through) != 0) path = named; // no /proc mounted: the name the check has just opened
     size_t r = 0, c = 0;
     std::unique_ptr<double, FreeDeleter> matrix = ReadWithMatio(path, fileName, matrixName, &r, &c);
     pthread_testcancel(); // matio is done and its file closed; an unwind from here frees the matrix
