@@ -24,24 +24,6 @@ bool SetBlocking(int descriptor) {
     return flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// open(2) and close(2) are cancellation points: a cancellation inside either would leave a descriptor to no one
-// (close acts on a pending cancellation before it closes). The whole open is done with cancellation held off, and
-// the caller's state (a master's thread may run with cancellation disabled) is given back with errno kept.
-class CancellationHeldOff {
-public:
-    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
-    ~CancellationHeldOff() {
-        const int error = errno;
-        pthread_setcancelstate(previous_, nullptr);
-        errno = error;
-    }
-    CancellationHeldOff(const CancellationHeldOff&) = delete;
-    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
-
-private:
-    int previous_ = 0;
-};
-
 int OpenFile(const char* path, int flags) {
     return flags & O_CREAT ? open(path, flags, kNewFileMode) : open(path, flags);
 }
@@ -69,6 +51,8 @@ const char* KindRefusal(mode_t mode) {
     return "it is no regular file";
 }
 
+// open(2) and close(2) are cancellation points: a cancellation inside either would leave a descriptor to no one
+// (close acts on a pending cancellation before it closes), so the whole open is done with cancellation held off.
 UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
     const CancellationHeldOff heldOff;
     const int flags = access == Access::Read ? O_RDONLY | kCommonFlags : O_WRONLY | O_CREAT | kCommonFlags;
@@ -99,6 +83,14 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
     }
     if (access == Access::Write && regular) file.status.st_size = 0;
     return file;
+}
+
+CancellationHeldOff::CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+
+CancellationHeldOff::~CancellationHeldOff() {
+    const int error = errno;
+    pthread_setcancelstate(previous_, nullptr);
+    errno = error;
 }
 
 } // namespace qorva::files

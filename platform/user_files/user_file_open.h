@@ -31,6 +31,20 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds);
 // "it is a device", "it is a pipe", or "it is no regular file" for anything else.
 const char* KindRefusal(mode_t mode);
 
+// Holds the thread's cancellation off for the scope and gives back the state it found, errno kept (a master's
+// thread may run with cancellation disabled: it stays so). A cancellation sent meanwhile waits for the next
+// cancellation point after the scope.
+class CancellationHeldOff {
+public:
+    CancellationHeldOff();
+    ~CancellationHeldOff();
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+private:
+    int previous_ = 0;
+};
+
 // Whether a descriptor's file is a pipe or a named pipe.
 inline bool IsStream(const struct stat& status) { return S_ISFIFO(status.st_mode); }
 

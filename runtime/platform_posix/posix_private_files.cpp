@@ -7,10 +7,6 @@
 
 namespace qorva::posix {
 
-CancellationHeldOff::CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
-
-CancellationHeldOff::~CancellationHeldOff() { pthread_setcancelstate(previous_, nullptr); }
-
 void FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
 
 PrivateFile OpenPrivateFile(const char* path, files::Access access, const char** refusal) {

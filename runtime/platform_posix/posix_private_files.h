@@ -12,19 +12,7 @@
 
 namespace qorva::posix {
 
-// Holds the thread's cancellation off for the scope and gives back the state it found (a master's thread may
-// run with cancellation disabled: it stays so). A cancellation sent meanwhile waits for the next cancellation
-// point after the scope.
-class CancellationHeldOff {
-public:
-    CancellationHeldOff();
-    ~CancellationHeldOff();
-    CancellationHeldOff(const CancellationHeldOff&) = delete;
-    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
-
-private:
-    int previous_;
-};
+using qorva::files::CancellationHeldOff;
 
 struct FileCloser {
     void operator()(std::FILE* file) const;

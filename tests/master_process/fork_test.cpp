@@ -121,8 +121,7 @@ TEST_P(ForkWhileTheLoggerWaits, DuringATableRead) {
         logger.mastersLock = &mastersLock;
         logger.kept.callbacks = {WaitingLoggerCallback, AllocateZeroed, free, nullptr, &logger};
         const Fmi2Library& fmi = library.fmi();
-        fmi2Component c = fmi.fmi2Instantiate("waiting", fmi2CoSimulation, library.model.guid.c_str(),
-                                              library.resourceUri.c_str(), &logger.kept.callbacks, fmi2False, fmi2True);
+        fmi2Component c = InstantiateWith(library, "waiting", logger.kept.callbacks);
         if (!c) return std::string("fmi2Instantiate failed\n");
         std::unique_lock hold(mastersLock);
         std::atomic<bool> initialized{false};
@@ -169,8 +168,7 @@ TEST_P(ForkFromTheLogger, DuringATableRead) {
         logger.library = &library;
         logger.kept.callbacks = {ForkingLoggerCallback, AllocateZeroed, free, nullptr, &logger};
         const Fmi2Library& fmi = library.fmi();
-        fmi2Component c = fmi.fmi2Instantiate("forking", fmi2CoSimulation, library.model.guid.c_str(),
-                                              library.resourceUri.c_str(), &logger.kept.callbacks, fmi2False, fmi2True);
+        fmi2Component c = InstantiateWith(library, "forking", logger.kept.callbacks);
         if (!c) return std::string("fmi2Instantiate failed\n");
         std::string problems = Initialize(library, c, logger.kept);
         fmi.fmi2FreeInstance(c);

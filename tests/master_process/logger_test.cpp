@@ -74,8 +74,7 @@ TEST_P(LoggerThatUsesTheLibrary, InsideATableRead) {
         logger.library = &library;
         logger.kept.callbacks = {ReentrantLoggerCallback, AllocateZeroed, free, nullptr, &logger};
         const Fmi2Library& fmi = library.fmi();
-        fmi2Component c = fmi.fmi2Instantiate("outer", fmi2CoSimulation, library.model.guid.c_str(),
-                                              library.resourceUri.c_str(), &logger.kept.callbacks, fmi2False, fmi2True);
+        fmi2Component c = InstantiateWith(library, "outer", logger.kept.callbacks);
         if (!c) return std::string("fmi2Instantiate failed\n");
         std::string problems;
         if (missing) {

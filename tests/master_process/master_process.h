@@ -308,6 +308,13 @@ inline std::string Failure(fmi2Status status, std::string_view call, const Maste
 }
 
 // fmi2Instantiate with debug logging on (every category), or off; nullptr when it fails.
+// An instance with the master's own callbacks (a logger of the test's), with debug logging.
+inline fmi2Component InstantiateWith(const MasterLibrary& library, const char* instanceName,
+                                     const fmi2CallbackFunctions& callbacks) {
+    return library.fmi().fmi2Instantiate(instanceName, fmi2CoSimulation, library.model.guid.c_str(),
+                                         library.resourceUri.c_str(), &callbacks, fmi2False, fmi2True);
+}
+
 inline fmi2Component Instantiate(const MasterLibrary& library, MasterLogger& logger, const char* instanceName,
                                  bool debugLogging, const Watch& watch = {}) {
     logger.callbacks = {MasterLoggerCallback, AllocateZeroed, free, nullptr, &logger};
