@@ -16,21 +16,36 @@ done
 
 # group: Ctrl-C in a terminal, to the whole process group; master: SIGINT to fmu_master alone (kill -INT), which
 # the script learns of only from how the master ended.
+# Calvorin's run takes about a second: on a busy machine it may end between the look that finds its staging file
+# and the signal. So the master is stopped (SIGSTOP) first, the signal sent while it cannot go on, and the master
+# continued; a run that had already put its rows in place is started again.
 for target in group master; do
-    rm -rf "$work/out" "$work/tmp" && mkdir -p "$work/out" "$work/tmp"
-    set -m  # the demo in a process group of its own, which the signal goes to as a whole
-    TMPDIR="$work/tmp" QORVA_DEMO_BUILD="$build" "$work/scripts/run-demo.sh" > "$work/demo.log" 2>&1 &
-    demo=$!
-    set +m
-    staging=""
-    for _ in $(seq 1 3000); do
-        staging="$(compgen -G "$work/out/Calvorin.csv.partial.*" | head -n 1)"
-        [[ -n "$staging" ]] && break
-        kill -0 "$demo" 2> /dev/null || break
-        sleep 0.02
+    for attempt in 1 2 3 4 5; do
+        rm -rf "$work/out" "$work/tmp" && mkdir -p "$work/out" "$work/tmp"
+        set -m  # the demo in a process group of its own, which the signal goes to as a whole
+        TMPDIR="$work/tmp" QORVA_DEMO_BUILD="$build" "$work/scripts/run-demo.sh" > "$work/demo.log" 2>&1 &
+        demo=$!
+        set +m
+        staging=""
+        for _ in $(seq 1 3000); do
+            staging="$(compgen -G "$work/out/Calvorin.csv.partial.*" | head -n 1)"
+            [[ -n "$staging" ]] && break
+            kill -0 "$demo" 2> /dev/null || break
+            sleep 0.02
+        done
+        [[ -n "$staging" ]] || break
+        master_pid="${staging##*.}"
+        kill -STOP "$master_pid" 2> /dev/null
+        [[ -e "$staging" ]] && break
+        # The run ended first: let the demo end, and start it again.
+        kill -CONT "$master_pid" 2> /dev/null
+        kill -INT -- "-$demo" 2> /dev/null
+        wait "$demo"
+        staging=""
     done
-    [[ -n "$staging" ]] || problem "$target: Calvorin's run never started writing"
-    if [[ $target == group ]]; then kill -INT -- "-$demo"; else kill -INT "${staging##*.}"; fi
+    [[ -n "$staging" ]] || problem "$target: Calvorin's run never started writing (or always ended before the signal)"
+    if [[ $target == group ]]; then kill -INT -- "-$demo"; else kill -INT "$master_pid"; fi
+    kill -CONT "$master_pid" 2> /dev/null
     wait "$demo"
     status=$?
 
