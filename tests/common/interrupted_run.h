@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "spawn_arguments.h"
+
 struct InterruptedRun {
     bool started = false;
     int waitStatus = 0;   // as waitpid gave it
@@ -32,9 +34,7 @@ inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, cons
                                             const std::string& errPath, const std::function<void()>& beforeSignal = {}) {
     constexpr int kPolls = 6000;  // a minute: a guard against a run that never writes, not a measure of speed
     constexpr useconds_t kPollMicroseconds = 10000;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "spawn_arguments.h"
 #include "scratch_folder.h"
 
 namespace stream_inputs {
@@ -163,15 +164,9 @@ struct SignalledRun {
 template <typename Ready>
 SignalledRun interruptOnce(std::vector<std::string> words, const std::string& tmp, const std::string& errPath, int input,
                            Ready ready) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"TMPDIR=" + tmp};
-    for (char** variable = environ; *variable; ++variable)
-        if (!std::string_view(*variable).starts_with("TMPDIR=")) environment.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(words);
+    std::vector<std::string> environment = EnvironmentWithTmpdir(tmp);
+    std::vector<char*> envp = NullEnded(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

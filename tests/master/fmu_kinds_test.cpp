@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "spawn_arguments.h"
 #include "scratch_folder.h"
 
 extern char** environ;
@@ -50,9 +51,7 @@ void writeFile(const fs::path& path, const std::string& text) { std::ofstream(pa
 // Runs words with standard output and error captured in folder, in the working folder given by its
 // descriptor (or this one's, for -1).
 ToolRun run(std::vector<std::string> words, const fs::path& folder, int workingFolder = -1) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(words);
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "spawn_arguments.h"
 #include "file_text.h"
 
 namespace {
@@ -63,13 +64,9 @@ struct Scratch {
 // Starts words with TMPDIR=tmp, standard output to the descriptor out (-1: a file in the scratch folder) and
 // standard error to err.
 pid_t start(std::vector<std::string> words, const Scratch& scratch, int out, const fs::path& err) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(words);
     std::vector<std::string> environment = {"TMPDIR=" + scratch.tmp().string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = NullEnded(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);

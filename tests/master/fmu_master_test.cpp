@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 
+#include "spawn_arguments.h"
 #include "file_text.h"
 #include "interrupted_run.h"
 
@@ -69,16 +70,10 @@ pid_t startMaster(const std::vector<std::string>& args, const fs::path& tmpdir, 
                   const std::vector<std::string>& command = {FMU_MASTER}) {
     std::vector<std::string> words = command;
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(words);
 
-    std::vector<std::string> environment = {"TMPDIR=" + tmpdir.string()};
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = EnvironmentWithTmpdir(tmpdir.string());
+    std::vector<char*> envp = NullEnded(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

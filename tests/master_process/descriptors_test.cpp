@@ -57,38 +57,56 @@ std::string NewDescriptors(const std::map<int, std::string>& before, const std::
     return added;
 }
 
-// One run on a thread of the master's, which may be cancelled from instantiation to initialization's end.
-struct CancelledRun {
+// A run on a thread of the master's: instantiation and the free with cancellation disabled, as a master's own
+// set-up and clean-up would be, and between them the run's calls with it enabled, where a cancellation may end
+// the thread (the instance it crossed is then freed by the test).
+struct CancellableRun {
     const MasterLibrary* library = nullptr;
     MasterLogger logger;
-    std::atomic<bool> initializing{false}; // fmi2EnterInitializationMode entered
-    std::atomic<bool> ended{false};        // the run ended without being cancelled
+    std::atomic<bool> ended{false}; // the run ended without being cancelled
     std::atomic<fmi2Component> crossed{nullptr};
     std::string failed;
 };
 
-void* InitializeUntilCancelled(void* argument) {
-    CancelledRun& run = *static_cast<CancelledRun*>(argument);
+// `prepare(c)` runs with cancellation disabled and gives what failed, if anything; then `calls(c)` with it enabled.
+template <typename Prepare, typename Calls>
+void RunCancellable(CancellableRun& run, const char* instanceName, Prepare prepare, Calls calls) {
     int previous = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
     const MasterLibrary& library = *run.library;
-    fmi2Component c = Instantiate(library, run.logger, "cancelled", false);
+    fmi2Component c = Instantiate(library, run.logger, instanceName, false);
     if (!c) {
         run.failed = "fmi2Instantiate failed\n" + run.logger.problems;
         run.ended = true;
-        return nullptr;
+        return;
     }
     run.crossed = c;
-    const Watch watch{[&run](std::string_view call) {
-                          if (call == "fmi2EnterInitializationMode") run.initializing = true;
-                      },
-                      {}};
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
-    run.failed = Initialize(library, c, run.logger, watch);
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    run.failed = prepare(c);
+    if (run.failed.empty()) {
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+        run.failed = calls(c);
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    }
     run.crossed = nullptr;
     FreeInstance(library, c);
     run.ended = true;
+}
+
+// One run which may be cancelled from instantiation to initialization's end.
+struct CancelledRun : CancellableRun {
+    std::atomic<bool> initializing{false}; // fmi2EnterInitializationMode entered
+};
+
+void* InitializeUntilCancelled(void* argument) {
+    CancelledRun& run = *static_cast<CancelledRun*>(argument);
+    const auto nothing = [](fmi2Component) { return std::string(); };
+    RunCancellable(run, "cancelled", nothing, [&run](fmi2Component c) {
+        const Watch watch{[&run](std::string_view call) {
+                              if (call == "fmi2EnterInitializationMode") run.initializing = true;
+                          },
+                          {}};
+        return Initialize(*run.library, c, run.logger, watch);
+    });
     return nullptr;
 }
 
@@ -311,44 +329,31 @@ constexpr unsigned kNamedPipeAlarmSeconds = 60; // a thread that waits in the op
 
 // One run whose file is the named pipe, on a thread of the master's that may be cancelled once it is inside the
 // call that opens the file.
-struct PipeRun {
-    const MasterLibrary* library = nullptr;
+struct PipeRun : CancellableRun {
     const NamedPipeRow* row = nullptr;
     std::string pipe;
-    MasterLogger logger;
     std::atomic<bool> opening{false}; // inside the call that opens the file
-    std::atomic<bool> ended{false};
-    std::string failed;
 };
 
 void* RunOnThePipe(void* argument) {
     PipeRun& run = *static_cast<PipeRun*>(argument);
-    int previous = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
     const MasterLibrary& library = *run.library;
-    fmi2Component c = Instantiate(library, run.logger, "pipe", false);
-    if (!c) {
-        run.failed = "fmi2Instantiate failed\n" + run.logger.problems;
-        run.ended = true;
-        return nullptr;
-    }
-    const fmi2ValueReference file = VariableOf(library.model, run.row->parameter).valueReference;
-    const fmi2String name = run.pipe.c_str();
-    if (library.fmi().fmi2SetString(c, &file, 1, &name) != fmi2OK) {
-        run.failed = "fmi2SetString failed\n" + run.logger.problems;
-    } else {
+    const auto nameThePipe = [&](fmi2Component c) {
+        const fmi2ValueReference file = VariableOf(library.model, run.row->parameter).valueReference;
+        const fmi2String name = run.pipe.c_str();
+        return library.fmi().fmi2SetString(c, &file, 1, &name) == fmi2OK ? std::string()
+                                                                          : "fmi2SetString failed\n" + run.logger.problems;
+    };
+    RunCancellable(run, "pipe", nameThePipe, [&](fmi2Component c) {
         const char* opens = run.row->initializationFails ? "fmi2EnterInitializationMode" : "fmi2SetupExperiment";
         const Watch watch{[&run, opens](std::string_view call) {
                               if (call == opens) run.opening = true;
                           },
                           {}};
-        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
-        run.failed = Initialize(library, c, run.logger, watch);
-        if (run.failed.empty()) run.failed = Step(library, c, 0, 2, run.logger);
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-    }
-    FreeInstance(library, c);
-    run.ended = true;
+        std::string failed = Initialize(library, c, run.logger, watch);
+        if (failed.empty()) failed = Step(library, c, 0, 2, run.logger);
+        return failed;
+    });
     return nullptr;
 }
 
@@ -393,6 +398,7 @@ TEST_P(NamedPipes, AreRefusedWithoutWaiting) {
             if (trial % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             pthread_cancel(thread);
             pthread_join(thread, nullptr);
+            if (fmi2Component crossed = cancelled.crossed.load()) FreeInstance(library, crossed);
             close(cancelled.logger.devNull);
         }
         if (otherEnd >= 0) {

@@ -119,9 +119,8 @@ TEST_P(ForkWhileTheLoggerWaits, DuringATableRead) {
         std::mutex mastersLock;
         WaitingLogger logger;
         logger.mastersLock = &mastersLock;
-        logger.kept.callbacks = {WaitingLoggerCallback, AllocateZeroed, free, nullptr, &logger};
         const Fmi2Library& fmi = library.fmi();
-        fmi2Component c = InstantiateWith(library, "waiting", logger.kept.callbacks);
+        fmi2Component c = InstantiateWithOwnLogger(library, "waiting", logger, WaitingLoggerCallback);
         if (!c) return std::string("fmi2Instantiate failed\n");
         std::unique_lock hold(mastersLock);
         std::atomic<bool> initialized{false};
@@ -166,9 +165,8 @@ TEST_P(ForkFromTheLogger, DuringATableRead) {
     const ChildEnd end = InChild(kAlarmSeconds, [&] {
         ForkingLogger logger;
         logger.library = &library;
-        logger.kept.callbacks = {ForkingLoggerCallback, AllocateZeroed, free, nullptr, &logger};
         const Fmi2Library& fmi = library.fmi();
-        fmi2Component c = InstantiateWith(library, "forking", logger.kept.callbacks);
+        fmi2Component c = InstantiateWithOwnLogger(library, "forking", logger, ForkingLoggerCallback);
         if (!c) return std::string("fmi2Instantiate failed\n");
         std::string problems = Initialize(library, c, logger.kept);
         fmi.fmi2FreeInstance(c);

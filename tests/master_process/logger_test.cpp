@@ -72,9 +72,8 @@ TEST_P(LoggerThatUsesTheLibrary, InsideATableRead) {
     const ChildEnd end = InChild(kAlarmSeconds, [&, missing = missingFile] {
         ReentrantLogger logger;
         logger.library = &library;
-        logger.kept.callbacks = {ReentrantLoggerCallback, AllocateZeroed, free, nullptr, &logger};
         const Fmi2Library& fmi = library.fmi();
-        fmi2Component c = InstantiateWith(library, "outer", logger.kept.callbacks);
+        fmi2Component c = InstantiateWithOwnLogger(library, "outer", logger, ReentrantLoggerCallback);
         if (!c) return std::string("fmi2Instantiate failed\n");
         std::string problems;
         if (missing) {

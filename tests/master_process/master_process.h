@@ -308,11 +308,14 @@ inline std::string Failure(fmi2Status status, std::string_view call, const Maste
 }
 
 // fmi2Instantiate with debug logging on (every category), or off; nullptr when it fails.
-// An instance with the master's own callbacks (a logger of the test's), with debug logging.
-inline fmi2Component InstantiateWith(const MasterLibrary& library, const char* instanceName,
-                                     const fmi2CallbackFunctions& callbacks) {
+// An instance whose messages go to a logger of the test's own (`callback`, given the logger as its environment),
+// with debug logging; `logger.kept` holds the callbacks for the instance's life.
+template <typename OwnLogger>
+fmi2Component InstantiateWithOwnLogger(const MasterLibrary& library, const char* instanceName, OwnLogger& logger,
+                                       fmi2CallbackLogger callback) {
+    logger.kept.callbacks = {callback, AllocateZeroed, free, nullptr, &logger};
     return library.fmi().fmi2Instantiate(instanceName, fmi2CoSimulation, library.model.guid.c_str(),
-                                         library.resourceUri.c_str(), &callbacks, fmi2False, fmi2True);
+                                         library.resourceUri.c_str(), &logger.kept.callbacks, fmi2False, fmi2True);
 }
 
 inline fmi2Component Instantiate(const MasterLibrary& library, MasterLogger& logger, const char* instanceName,

@@ -1,0 +1,24 @@
+// The argument and environment vectors of a program that a test starts with posix_spawn.
+#pragma once
+
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Pointers to the strings, ended by a null pointer, as posix_spawn takes its vectors; the strings outlive them.
+inline std::vector<char*> NullEnded(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with TMPDIR set to tmp, so that a tool's temporary files land where the test looks.
+inline std::vector<std::string> EnvironmentWithTmpdir(const std::string& tmp) {
+    std::vector<std::string> environment = {"TMPDIR=" + tmp};
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("TMPDIR=")) environment.emplace_back(*entry);
+    return environment;
+}
