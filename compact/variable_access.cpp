@@ -1,5 +1,4 @@
 // Reading and writing variables by value reference.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -8,6 +7,7 @@
 #include "fmi2/fmi2.h"
 
 #include "cosim_instance.h"
+#include "equal_as_doubles.h"
 #include "evaluation.h"
 #include "instance_logging.h"
 #include "model_variables.h"
@@ -70,17 +70,6 @@ bool isTunable(RealReference r) {
     return (kDimensions.tunableMask >> positions::Distance(kDimensions.firstParameter(), r)) & 1u;
 }
 
-// Whether a == b as doubles compare them (a NaN equal to nothing, -0 equal to +0), decided on their bits: a
-// comparison of doubles would raise a flag on a signalling NaN or a denormal, outside the models' environment.
-bool equalAsDoubles(double a, double b) {
-    constexpr std::uint64_t kMagnitude = ~(std::uint64_t{1} << 63);
-    constexpr std::uint64_t kInfinity = 0x7ff0000000000000;
-    const auto x = std::bit_cast<std::uint64_t>(a);
-    const auto y = std::bit_cast<std::uint64_t>(b);
-    if ((x & kMagnitude) > kInfinity) return false;
-    return x == y || ((x | y) & kMagnitude) == 0;
-}
-
 bool parametersFixedNow(const CoSimInstance* instance) {
     return instance->state == kRunning && !instance->inInitialization;
 }
@@ -92,7 +81,7 @@ bool storeReal(CoSimInstance* instance, RealReference r, double v) {
         return true;
     }
     const RealVector reals = variableVector(instance);
-    if (equalAsDoubles(reals[r], v)) return true;
+    if (qorva::fp::EqualAsDoubles(reals[r], v)) return true;
     if (isInput(r)) instance->inputsChanged = 1;
     if (isParameter(r) && parametersFixedNow(instance)) {
         if (!isTunable(r)) {

@@ -4,8 +4,7 @@
 #include <math.h>
 #include <string.h>
 
-#include <bit>
-
+#include "equal_as_doubles.h"
 #include "vek_driver.h"
 #include "vek_fmi2_component.h"
 #include "vek_fmi2_entry.h"
@@ -34,17 +33,9 @@ struct Slot {
     T* At(int32_t index) const { return array && index < count ? array + index : nullptr; }
 };
 
-// Whether a set changes a stored value: equality of numbers (+0 and -0 alike, a NaN equal to nothing, a denormal
-// itself and not zero), decided on the bits, so that a quiet set reads and raises no floating-point flag whatever
-// environment the master calls with.
-bool Changed(double stored, double value) {
-    constexpr uint64_t kMagnitude = ~(uint64_t{1} << 63);
-    constexpr uint64_t kInfinity = 0x7ff0000000000000;
-    const uint64_t a = std::bit_cast<uint64_t>(stored);
-    const uint64_t b = std::bit_cast<uint64_t>(value);
-    if (a == b) return (a & kMagnitude) > kInfinity;
-    return ((a | b) & kMagnitude) != 0; // unequal bits are equal numbers only as +0 and -0
-}
+// Whether a set changes a stored value, decided on the bits, so that a quiet set reads and raises no
+// floating-point flag whatever environment the master calls with.
+bool Changed(double stored, double value) { return !qorva::fp::EqualAsDoubles(stored, value); }
 bool Changed(int32_t stored, int32_t value) { return stored != value; }
 
 // Real storage of a category (settings excluded).

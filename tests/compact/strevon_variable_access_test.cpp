@@ -124,6 +124,37 @@ TEST_F(StrevonTest, ParametersAreFixedOnceInitialisationEnds) {
     EXPECT_EQ(setReal(c, kFirstDerivative, 42.0), fmi2OK) << "a state derivative is a plain store";
 }
 
+// After initialisation a fixed parameter takes its own value again and no other, deciding as doubles compare:
+// -0 equals +0, a denormal is not zero, a NaN equals nothing. (A damping that is not finite fails the
+// initialisation, so the held values are numbers.)
+TEST_F(StrevonTest, AFixedParameterAfterInitialisationTakesOnlyAnEqualValue) {
+    constexpr double kDenormal = 4.9406564584124654e-324;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double held, set;
+        fmi2Status status;
+    } cases[] = {
+        {0.0, -0.0, fmi2OK},
+        {-0.0, 0.0, fmi2OK},
+        {0.0, kDenormal, fmi2Error},
+        {kDenormal, kDenormal, fmi2OK},
+        {kDenormal, -kDenormal, fmi2Error},
+        {1e3, kNaN, fmi2Error},
+        {1e3, std::numeric_limits<double>::infinity(), fmi2Error},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.held << " set to " << row.set);
+        fmi2Component c = instantiate();
+        ASSERT_EQ(setReal(c, kDamping, row.held), fmi2OK);
+        ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+        loggedLines().clear();
+        EXPECT_EQ(setReal(c, kDamping, row.set), row.status);
+        EXPECT_EQ(loggedLines().size(), row.status == fmi2OK ? 0u : 1u) << allLogged();
+    }
+}
+
 TEST_F(StrevonTest, ReevaluationRefreshesEverythingButTheEstimate) {
     fmi2Component c = initialized();
     ASSERT_EQ(setReal(c, kAuxiliaryReal, 0.5), fmi2OK);
