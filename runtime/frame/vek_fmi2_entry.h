@@ -75,22 +75,57 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     }
 }
 
-// The body of a call that takes the full path: out of line, so that the quiet path around it stays short.
+// How a quiet attempt at a call ended (EnterQuietly): done, as the full run would have done it, with fmi2OK and no
+// message; or stopped where the full run would send a message, evaluate or fail. Not a status: it never reaches
+// the master.
+enum class QuietEnd : uint8_t { Done, Stopped };
+
+// The two modes a body of EnterQuietly runs in. Whatever may send a message, evaluate, fail or compute with doubles
+// is a step the body hands to OnlyInFull, the one way to the component and so to a message: in full the step runs
+// with it; quietly it does not, and the attempt ends there.
+class InFull {
+public:
+    using Result = fmi2Status;
+    static constexpr Result kDone = fmi2OK;
+
+    explicit InFull(ComponentRecord& component) : component_(component) {}
+    template <typename Step>
+    Result OnlyInFull(Step&& step) const {
+        return step(component_);
+    }
+
+private:
+    ComponentRecord& component_;
+};
+
+struct Quietly {
+    using Result = QuietEnd;
+    static constexpr Result kDone = QuietEnd::Done;
+
+    template <typename Step>
+    static Result OnlyInFull(Step&&) {
+        return QuietEnd::Stopped;
+    }
+};
+
+// The full run of a call whose quiet attempt stopped: out of line, so that the quiet path around it stays short.
 template <typename Body>
 [[gnu::noinline]] fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body) {
-    return Enter(call, c, body);
+    return Enter(call, c,
+                 [&](ComponentRecord& component, SlaveRecord& slave) { return body(InFull(component), slave); });
 }
 
-// Runs an entry point's body for a live component as Enter does, or, when `quiet` finds by reading alone that
-// the call sends no message, evaluates nothing and cannot fail, runs it at once without the call's bookkeeping
-// on the thread (the current call and instance, which reach thread-local data through the C library, the report
-// of a failure, the catch) and without the floating-point environment: such a body only stores, copies and
-// compares values as bits, and so reads, writes and raises no floating-point control or flag, whatever the
-// master calls with. Any other call runs in full through Enter, from the start, with nothing changed before.
-template <typename Quiet, typename Body>
-inline fmi2Status EnterQuietly(const char* call, fmi2Component c, Quiet&& quiet, Body&& body) {
+// Runs an entry point's body, `body(mode, slave)`, for a live component: first quietly, at once, without the
+// call's bookkeeping on the thread (the current call and instance, which reach thread-local data through the C
+// library, the report of a failure, the catch) and without the floating-point environment: a quiet body only
+// stores, copies and compares values as bits, and so reads, writes and raises no floating-point control or flag,
+// whatever the master calls with. When the attempt stops, the body runs again from the start in full through
+// Enter. A body may store quietly before it stops only what its full run stores again to the same end: the full
+// run after a stopped attempt must leave the instance as the full run alone would.
+template <typename Body>
+inline fmi2Status EnterQuietly(const char* call, fmi2Component c, Body&& body) {
     auto* component = static_cast<ComponentRecord*>(c);
-    if (component && component->slave && quiet(*component->slave)) return body(*component, *component->slave);
+    if (component && component->slave && body(Quietly{}, *component->slave) == QuietEnd::Done) return fmi2OK;
     return EnterInFull(call, c, body);
 }
 

@@ -183,70 +183,70 @@ const char* StringRefusal(uint32_t category) {
     }
 }
 
-fmi2Status Refuse(ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
-                  fmi2ValueReference vr, bool toErrorState = true) {
-    FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
-    if (toErrorState) slave.state = SlaveError;
-    return fmi2Error;
+// The accessors' steps that send a message, evaluate or fail, each run only in full (vek::EnterQuietly).
+template <typename Mode>
+typename Mode::Result Refuse(Mode mode, SlaveRecord& slave, const char* function, const char* reason,
+                             fmi2ValueReference vr, bool toErrorState = true) {
+    return mode.OnlyInFull([&](ComponentRecord& component) {
+        FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
+        if (toErrorState) slave.state = SlaveError;
+        return fmi2Error;
+    });
 }
 
 // The variables a real or integer read needs: up to date with inputs and parameters.
-fmi2Status EnsureUpToDate(ComponentRecord& component, SlaveRecord& slave, const char* staleMessage) {
-    if (slave.outputsValid) return fmi2OK;
-    if (slave.state == SlaveInitializationMode)
-        return static_cast<fmi2Status>(EvaluateInInitializationMode(&component));
-    FmiLog(&component, fmi2Error, kError, "%s", staleMessage);
-    slave.state = SlaveError;
-    return fmi2Error;
+template <typename Mode>
+VEK_INLINED inline typename Mode::Result EnsureUpToDate(Mode mode, SlaveRecord& slave, const char* staleMessage) {
+    if (slave.outputsValid) return Mode::kDone;
+    return mode.OnlyInFull([&](ComponentRecord& component) {
+        if (slave.state == SlaveInitializationMode)
+            return static_cast<fmi2Status>(EvaluateInInitializationMode(&component));
+        FmiLog(&component, fmi2Error, kError, "%s", staleMessage);
+        slave.state = SlaveError;
+        return fmi2Error;
+    });
 }
 
-fmi2Status RefuseBeforeInitialization(ComponentRecord& component, SlaveRecord& slave, const char* text) {
-    FmiLog(&component, fmi2Error, kError, "%s", text);
-    slave.state = SlaveError;
-    return fmi2Error;
+template <typename Mode>
+typename Mode::Result RefuseBeforeInitialization(Mode mode, SlaveRecord& slave, const char* text) {
+    return mode.OnlyInFull([&](ComponentRecord& component) {
+        FmiLog(&component, fmi2Error, kError, "%s", text);
+        slave.state = SlaveError;
+        return fmi2Error;
+    });
 }
 
 // The accessors work through the references in order; the first failure ends the call.
-template <typename One>
-VEK_INLINED inline fmi2Status ForEach(ComponentRecord& component, const fmi2ValueReference vr[], size_t nvr,
-                                      const void* values, One&& one) {
-    if (nvr == 0) return fmi2OK;
-    if (!vr || !values) {
-        FmiLog(&component, fmi2Error, kError, "%s: The value references or the values of %zu variables are missing.",
-               component.call, nvr);
-        return fmi2Error;
-    }
+template <typename Mode, typename One>
+VEK_INLINED inline typename Mode::Result ForEach(Mode mode, const fmi2ValueReference vr[], size_t nvr,
+                                                 const void* values, One&& one) {
+    if (nvr == 0) return Mode::kDone;
+    if (!vr || !values)
+        return mode.OnlyInFull([&](ComponentRecord& component) {
+            FmiLog(&component, fmi2Error, kError,
+                   "%s: The value references or the values of %zu variables are missing.", component.call, nvr);
+            return fmi2Error;
+        });
     for (size_t k = 0; k < nvr; ++k) {
-        const fmi2Status status = one(k);
-        if (status != fmi2OK) return status;
+        const typename Mode::Result result = one(k);
+        if (result != Mode::kDone) return result;
     }
-    return fmi2OK;
+    return Mode::kDone;
 }
 
-// Whether every reference of a call passes `quietOne` (which only reads), with the pointers the call needs: then
-// the call sends no message, evaluates nothing and cannot fail (vek::EnterQuietly).
-template <typename QuietOne>
-VEK_INLINED inline bool AllQuiet(const fmi2ValueReference vr[], size_t nvr, const void* values, QuietOne&& quietOne) {
-    if (nvr == 0) return true;
-    if (!vr || !values) return false;
-    for (size_t k = 0; k < nvr; ++k)
-        if (!quietOne(Decode(vr[k]), k)) return false;
-    return true;
-}
+constexpr const char* kSettingInvalid = " The value is not valid for this solver setting!";
 
-// Whether a set of one reference stores without a message: a valid reference, and a setting it leaves as it is or
-// a variable the instance's state lets it store. A setting it changes is checked against the others: in full.
-template <auto find, typename T>
-bool QuietSet(SlaveRecord& slave, Reference ref, T value) {
-    const T* target = find(slave, ref);
-    if (!target) return false;
-    if (ref.category == kSolverSetting) return SettingKept(slave, Changed(*target, value));
-    return StoreAllowed(slave, ref.category);
-}
-
-template <auto find, typename T>
-bool QuietSets(SlaveRecord& slave, const fmi2ValueReference vr[], size_t nvr, const T value[]) {
-    return AllQuiet(vr, nvr, value, [&](Reference ref, size_t k) { return QuietSet<find>(slave, ref, value[k]); });
+// A set of a solver setting. One it changes is checked before it is taken, against the other settings, which the
+// call's earlier references may have changed: in full, so that no setting is stored quietly.
+template <typename Mode, typename T, typename Valid>
+VEK_INLINED inline typename Mode::Result SetSetting(Mode mode, SlaveRecord& slave, const char* function,
+                                                    fmi2ValueReference vr, T& stored, T value, Valid valid) {
+    if (SettingKept(slave, Changed(stored, value))) return Mode::kDone;
+    return mode.OnlyInFull([&](ComponentRecord& component) {
+        if (!valid()) return Refuse(InFull(component), slave, function, kSettingInvalid, vr, false);
+        stored = value;
+        return fmi2OK;
+    });
 }
 
 // A get of one type: where its values live and what its messages say.
@@ -283,57 +283,57 @@ constexpr GetRules<int32_t> kGetBoolean{
 
 template <const auto& rules, typename T>
 fmi2Status Get(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr, T value[]) {
-    const auto quiet = [&](SlaveRecord& slave) {
-        return slave.state != SlaveInstantiated && AllQuiet(vr, nvr, value, [&](Reference ref, size_t) {
-                   return rules.find(slave, ref) && ReadsAsStored(slave, ref);
-               });
-    };
-    return vek::EnterQuietly(call, c, quiet, [&](ComponentRecord& component, SlaveRecord& slave) VEK_INLINED {
-        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(component, slave, rules.tooEarly);
-        return ForEach(component, vr, nvr, value, [&](size_t k) VEK_INLINED {
+    return vek::EnterQuietly(call, c, [&](auto mode, SlaveRecord& slave) VEK_INLINED {
+        using Mode = decltype(mode);
+        if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(mode, slave, rules.tooEarly);
+        return ForEach(mode, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const T* stored = rules.find(slave, ref);
-            if (!stored) return Refuse(component, slave, rules.function, rules.invalid, vr[k]);
+            if (!stored) return Refuse(mode, slave, rules.function, rules.invalid, vr[k]);
             if (!ReadsAsStored(slave, ref)) {
-                const fmi2Status fresh = EnsureUpToDate(component, slave, rules.stale);
-                if (fresh != fmi2OK) return fresh;
+                const typename Mode::Result fresh = EnsureUpToDate(mode, slave, rules.stale);
+                if (fresh != Mode::kDone) return fresh;
             }
             value[k] = *stored;
-            return fmi2OK;
+            return Mode::kDone;
         });
     });
 }
 
-constexpr const char* kSettingInvalid = " The value is not valid for this solver setting!";
+// A set's quiet attempt that stops has stored what came before the stop; the full run from the start ends all the
+// same as the full run alone. Quietly a set stores only variables, and what it does to one depends on nothing a
+// quiet store changes but that variable's value (not on the settings, not on the slave state). So the full run
+// meets the references in the same order and state, stops where the attempt stopped, and leaves each variable at
+// the last value the call gives it. The marks (outputs stale, extrapolation stale, inputs changed) are only ever
+// set: the attempt's steps are the first steps of the full run alone, from the same state, so a mark the attempt
+// set the full run alone sets too; the full run after it sets a mark for a variable only where the call gives the
+// variable values unequal as doubles compare them, and then the full run alone changes the variable at one of
+// them and sets the mark as well. A get only copies, and copies again.
 
 fmi2Status SetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        const fmi2Integer value[]) {
-    const auto quiet = [&](SlaveRecord& slave) { return QuietSets<FindInteger>(slave, vr, nvr, value); };
-    return vek::EnterQuietly(call, c, quiet, [&](ComponentRecord& component, SlaveRecord& slave) VEK_INLINED {
-        return ForEach(component, vr, nvr, value, [&](size_t k) VEK_INLINED {
+    return vek::EnterQuietly(call, c, [&](auto mode, SlaveRecord& slave) VEK_INLINED {
+        using Mode = decltype(mode);
+        return ForEach(mode, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const int32_t v = value[k];
             int32_t* stored = FindInteger(slave, ref);
-            if (!stored) return Refuse(component, slave, "fmi2SetInteger", kInvalid, vr[k]);
-            if (ref.category == kSolverSetting) {
-                if (SettingKept(slave, Changed(*stored, v))) return fmi2OK;
-                if (!IntegerSettingValid(slave.settings, ref.index, v))
-                    return Refuse(component, slave, "fmi2SetInteger", kSettingInvalid, vr[k], false);
-                *stored = v;
-                return fmi2OK;
-            }
+            if (!stored) return Refuse(mode, slave, "fmi2SetInteger", kInvalid, vr[k]);
+            if (ref.category == kSolverSetting)
+                return SetSetting(mode, slave, "fmi2SetInteger", vr[k], *stored, v,
+                                  [&] { return IntegerSettingValid(slave.settings, ref.index, v); });
             if (!StoreAllowed(slave, ref.category))
-                return Refuse(component, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
+                return Refuse(mode, slave, "fmi2SetInteger", IntegerRefusal(ref.category), vr[k]);
             if (StateZeroOnly(ref.category)) {
                 *stored = v;
-                return fmi2OK;
+                return Mode::kDone;
             }
-            if (*stored == v) return fmi2OK;
-            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
+            if (*stored == v) return Mode::kDone;
+            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return Mode::kDone;
             *stored = v;
             slave.outputsValid = 0;
             if (ref.category != kFixedParameter) slave.inputsChanged = 1;
-            return fmi2OK;
+            return Mode::kDone;
         });
     });
 }
@@ -374,14 +374,15 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
     return vek::Enter("fmi2GetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        const InFull full(component);
         if (slave.state == SlaveInstantiated)
-            return RefuseBeforeInitialization(component, slave,
+            return RefuseBeforeInitialization(full, slave,
                                               "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
                                               "to call fmi2GetString() before FMU was in Initialization Mode.");
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+        return ForEach(full, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             char* const* stored = StringSlot(slave, ref.category).At(ref.index);
-            if (!stored) return Refuse(component, slave, "getStringValue", kInvalid, vr[k], false);
+            if (!stored) return Refuse(full, slave, "getStringValue", kInvalid, vr[k], false);
             value[k] = *stored ? *stored : "";
             return fmi2OK;
         });
@@ -389,41 +390,37 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    const auto quiet = [&](SlaveRecord& slave) { return QuietSets<FindReal>(slave, vr, nvr, value); };
-    return vek::EnterQuietly("fmi2SetReal", c, quiet, [&](ComponentRecord& component, SlaveRecord& slave) VEK_INLINED {
-        return ForEach(component, vr, nvr, value, [&](size_t k) VEK_INLINED {
+    return vek::EnterQuietly("fmi2SetReal", c, [&](auto mode, SlaveRecord& slave) VEK_INLINED {
+        using Mode = decltype(mode);
+        return ForEach(mode, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const double v = value[k];
             double* stored = FindReal(slave, ref);
-            if (!stored) return Refuse(component, slave, "fmi2SetReal", kInvalid, vr[k]);
-            if (ref.category == kSolverSetting) {
-                if (SettingKept(slave, Changed(*stored, v))) return fmi2OK;
-                if (!RealSettingValid(ref.index, v))
-                    return Refuse(component, slave, "fmi2SetReal", kSettingInvalid, vr[k], false);
-                *stored = v;
-                return fmi2OK;
-            }
+            if (!stored) return Refuse(mode, slave, "fmi2SetReal", kInvalid, vr[k]);
+            if (ref.category == kSolverSetting)
+                return SetSetting(mode, slave, "fmi2SetReal", vr[k], *stored, v,
+                                  [&] { return RealSettingValid(ref.index, v); });
             if (!StoreAllowed(slave, ref.category))
-                return Refuse(component, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
+                return Refuse(mode, slave, "fmi2SetReal", RealRefusal(ref.category), vr[k]);
             if (StateZeroOnly(ref.category)) {
                 *stored = v;
-                return fmi2OK;
+                return Mode::kDone;
             }
             if (ref.category == kContinuousInput || ref.category == kDiscreteInput) {
                 double& input = NV_Ith_S(slave.inputValues, ref.index);
-                if (!Changed(input, v)) return fmi2OK;
+                if (!Changed(input, v)) return Mode::kDone;
                 input = v;
                 slave.outputsValid = 0;
                 slave.extrapolationValid = 0;
                 if (ref.category == kDiscreteInput) slave.inputsChanged = 1;
-                return fmi2OK;
+                return Mode::kDone;
             }
-            if (!Changed(*stored, v)) return fmi2OK;
-            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
+            if (!Changed(*stored, v)) return Mode::kDone;
+            if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return Mode::kDone;
             *stored = v;
             slave.outputsValid = 0;
             if (ref.category == kTunableParameter) slave.inputsChanged = 1;
-            return fmi2OK;
+            return Mode::kDone;
         });
     });
 }
@@ -438,16 +435,17 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
     return vek::Enter("fmi2SetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        const InFull full(component);
         ModelContext& sd = slave.solver->sd;
-        return ForEach(component, vr, nvr, value, [&](size_t k) {
+        return ForEach(full, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const char* v = value[k] ? value[k] : "";
             if (ref.category != kFixedParameter && ref.category != kTunableParameter) {
                 const char* refusal = StringRefusal(ref.category);
-                return Refuse(component, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
+                return Refuse(full, slave, "fmi2SetString", refusal ? refusal : kInvalid, vr[k], false);
             }
             if (ref.index >= sd.size.stringParams)
-                return Refuse(component, slave, "fmi2SetString", kInvalid, vr[k], false);
+                return Refuse(full, slave, "fmi2SetString", kInvalid, vr[k], false);
             const char* stored = sd.stringParams.raw[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;

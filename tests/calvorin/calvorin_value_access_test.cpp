@@ -111,6 +111,13 @@ const Case kCases[] = {
       kSetup,
       kEnter,
       {.op = Op::GetReal, .refs = {kRelTol}, .reals = {2e-5}}}},
+    // The input before the refused setting is taken, as in a call that checks the references one by one.
+    {"InputBeforeARefusedSettingIsTakenAndTheInstanceGoesOn",
+     {{.op = Op::SetReal, .refs = {kSpeedIn, kRelTol}, .reals = {2.5, -1.0}, .status = fmi2Error,
+       .messages = {NotValid("fmi2SetReal", kRelTol)}},
+      kSetup,
+      kEnter,
+      {.op = Op::GetReal, .refs = {kSpeedIn}, .reals = {2.5}}}},
     {"GetBeforeInitializationEndsInTheErrorState",
      {{.op = Op::GetReal, .refs = {kSpeedIn}, .status = fmi2Error,
        .messages = {"Error in fmi2GetReal(): Wrong calling sequence. It is not allowed to call fmi2GetReal() before "
