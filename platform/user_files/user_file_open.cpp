@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <optional>
 
 namespace qorva::files {
 namespace {
@@ -17,6 +19,32 @@ bool Taken(const struct stat& status, Kinds kinds) {
     if (S_ISDIR(status.st_mode)) return kinds == Kinds::RegularOrFolder;
     if (S_ISFIFO(status.st_mode)) return kinds == Kinds::RegularOrStream;
     return false;
+}
+
+// The device of the kernel's pipe file system, which holds every pipe made by pipe(2) and no named pipe: found
+// from a pipe made for the purpose, once one could be made.
+std::optional<dev_t> PipeFileSystemDevice() {
+    static std::atomic<bool> found{false};
+    static std::atomic<dev_t> device{};
+    if (found.load(std::memory_order_acquire)) return device.load(std::memory_order_relaxed);
+    const CancellationHeldOff heldOff; // close(2) is a cancellation point
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    struct stat status {};
+    const bool known = fstat(ends[0], &status) == 0;
+    close(ends[0]);
+    close(ends[1]);
+    if (!known) return std::nullopt;
+    device.store(status.st_dev, std::memory_order_relaxed);
+    found.store(true, std::memory_order_release);
+    return status.st_dev;
+}
+
+// A FIFO is a named pipe where it lives in another file system than pipe(2)'s pipes; where that file system is
+// unknown (no pipe could be made), it is called a pipe, which a named pipe is too.
+bool IsNamedPipe(const struct stat& status) {
+    const std::optional<dev_t> pipes = PipeFileSystemDevice();
+    return S_ISFIFO(status.st_mode) && pipes && status.st_dev != *pipes;
 }
 
 bool SetBlocking(int descriptor) {
@@ -37,17 +65,18 @@ UserFile Failed(int error) {
 UserFile Refused(const struct stat& status) {
     UserFile file;
     file.status = status;
-    file.refusal = KindRefusal(status.st_mode);
+    file.refusal = KindRefusal(status);
     return file;
 }
 
 } // namespace
 
-const char* KindRefusal(mode_t mode) {
+const char* KindRefusal(const struct stat& status) {
+    const mode_t mode = status.st_mode;
     if (S_ISDIR(mode)) return "it is a folder";
     if (S_ISSOCK(mode)) return "it is a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
-    if (S_ISFIFO(mode)) return "it is a named pipe";
+    if (S_ISFIFO(mode)) return IsNamedPipe(status) ? "it is a named pipe" : "it is a pipe";
     return "it is no regular file";
 }
 

@@ -27,9 +27,10 @@ struct UserFile {
 // its readers and writers expect.
 UserFile OpenUserFile(const char* path, Access access, Kinds kinds);
 
-// What a refused file is, for the caller's message: "it is a folder", "it is a named pipe", "it is a socket",
-// "it is a device", "it is a pipe", or "it is no regular file" for anything else.
-const char* KindRefusal(mode_t mode);
+// What a refused file is, for the caller's message: "it is a folder", "it is a named pipe" (one with a name in
+// a file system), "it is a pipe" (one from pipe(2), as `<(...)` or `|` give), "it is a socket", "it is a
+// device", or "it is no regular file" for anything else.
+const char* KindRefusal(const struct stat& status);
 
 // Holds the thread's cancellation off for the scope and gives back the state it found, errno kept (a master's
 // thread may run with cancellation disabled: it stays so). A cancellation sent meanwhile waits for the next
