@@ -1,6 +1,5 @@
 #include "recording_file.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,16 +19,7 @@ constexpr double kErrorRecordMarker = -1e10;
 // (qorva::files::OpenUserFile) holds cancellation off itself, and the stream's writes and close run with it held
 // off (the C library's writes are cancellation points). A cancellation sent meanwhile acts at the next
 // cancellation point, in the master's code.
-class CancellationHeldOff {
-public:
-    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
-    ~CancellationHeldOff() { pthread_setcancelstate(previous_, nullptr); }
-    CancellationHeldOff(const CancellationHeldOff&) = delete;
-    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
-
-private:
-    int previous_ = 0;
-};
+using qorva::files::CancellationHeldOff;
 
 void writeDoubles(CoSimInstance* instance, const double* values, int count) {
     if (!instance->recordingFile) return;
