@@ -36,13 +36,16 @@ bool namesNoFile(const char* name) {
     return !name || std::strcmp(name, kRecordingFileNameStart) == 0 || std::strcmp(name, "'DISABLED'") == 0;
 }
 
-// The recording file the name names: a regular file (created, or emptied once it is known to be one), opened
-// close-on-exec and without waiting for a named pipe's other end. Null when it cannot be opened, as before
-// (nothing is recorded), or when it is no regular file: that refusal goes to the master as a warning.
+// The recording file the name names, written as a stream opened with fopen(name, "wb") is: a regular file
+// (created, or emptied once it is known to be one), a pipe with a reader, a character device (/dev/null, a
+// terminal, /dev/stdout into any of these); opened close-on-exec and without waiting for a named pipe's reader.
+// Null when it cannot be opened (nothing is recorded, nothing said: a folder, a missing folder), or when it is
+// a pipe without a reader, a socket or a block device: that refusal goes to the master as a warning.
 std::FILE* openRecordingFile(CoSimInstance* instance, const char* name) {
+    using qorva::files::Kinds;
     const CancellationHeldOff heldOff;
     const qorva::files::UserFile opened =
-        qorva::files::OpenUserFile(name, qorva::files::Access::Write, qorva::files::Kinds::Regular);
+        qorva::files::OpenUserFile(name, qorva::files::Access::Write, Kinds::RegularStreamOrCharacterDevice);
     if (opened.refusal) {
         logLine(instance, fmi2Warning, kWarningCategory,
                 "fmi2SetupExperiment: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", name,

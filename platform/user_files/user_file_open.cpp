@@ -17,8 +17,15 @@ constexpr mode_t kNewFileMode = 0666;
 bool Taken(const struct stat& status, Kinds kinds) {
     if (S_ISREG(status.st_mode)) return true;
     if (S_ISDIR(status.st_mode)) return kinds == Kinds::RegularOrFolder;
-    if (S_ISFIFO(status.st_mode)) return kinds == Kinds::RegularOrStream;
+    if (S_ISFIFO(status.st_mode))
+        return kinds == Kinds::RegularOrStream || kinds == Kinds::RegularStreamOrCharacterDevice;
+    if (S_ISCHR(status.st_mode)) return kinds == Kinds::RegularStreamOrCharacterDevice;
     return false;
+}
+
+// Only a reader of streams waits for them itself; every other descriptor blocks again.
+bool StaysNonBlocking(const struct stat& status, Kinds kinds) {
+    return kinds == Kinds::RegularOrStream && IsStream(status);
 }
 
 // The device of the kernel's pipe file system, which holds every pipe made by pipe(2) and no named pipe: found
@@ -62,11 +69,19 @@ UserFile Failed(int error) {
     return file;
 }
 
-UserFile Refused(const struct stat& status) {
+UserFile Refused(const struct stat& status, const char* refusal) {
     UserFile file;
     file.status = status;
-    file.refusal = KindRefusal(status);
+    file.refusal = refusal;
     return file;
+}
+
+// Why an open failed with ENXIO, where the file says it: a socket, a device without its driver, or a named
+// pipe opened for writing without a reader (a pipe from pipe(2) opens without one); null otherwise.
+const char* WhyNoSuchDevice(const char* path, Kinds kinds, struct stat& status) {
+    if (stat(path, &status) != 0) return nullptr;
+    if (!Taken(status, kinds)) return KindRefusal(status);
+    return IsStream(status) ? "it is a named pipe without a reader" : nullptr;
 }
 
 } // namespace
@@ -88,10 +103,9 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
     const int descriptor = OpenFile(path, flags);
     if (descriptor < 0) {
         const int error = errno;
-        // A named pipe without a reader, or a socket, opened for writing: say what it is.
         struct stat status {};
-        if (error == ENXIO && stat(path, &status) == 0 && !Taken(status, kinds)) return Refused(status);
-        return Failed(error);
+        const char* refusal = error == ENXIO ? WhyNoSuchDevice(path, kinds, status) : nullptr;
+        return refusal ? Refused(status, refusal) : Failed(error);
     }
     UserFile file;
     file.descriptor = descriptor;
@@ -102,10 +116,11 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
     }
     if (!Taken(file.status, kinds)) {
         close(descriptor);
-        return Refused(file.status);
+        return Refused(file.status, KindRefusal(file.status));
     }
     const bool regular = S_ISREG(file.status.st_mode);
-    if (regular && ((access == Access::Write && ftruncate(descriptor, 0) != 0) || !SetBlocking(descriptor))) {
+    if ((regular && access == Access::Write && ftruncate(descriptor, 0) != 0) ||
+        (!StaysNonBlocking(file.status, kinds) && !SetBlocking(descriptor))) {
         const int error = errno;
         close(descriptor);
         return Failed(error);
