@@ -1,6 +1,5 @@
 #include "recording_file.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,16 +19,7 @@ constexpr double kErrorRecordMarker = -1e10;
 // (qorva::files::OpenUserFile) holds cancellation off itself, and the stream's writes and close run with it held
 // off (the C library's writes are cancellation points). A cancellation sent meanwhile acts at the next
 // cancellation point, in the master's code.
-class CancellationHeldOff {
-public:
-    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
-    ~CancellationHeldOff() { pthread_setcancelstate(previous_, nullptr); }
-    CancellationHeldOff(const CancellationHeldOff&) = delete;
-    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
-
-private:
-    int previous_ = 0;
-};
+using qorva::files::CancellationHeldOff;
 
 void writeDoubles(CoSimInstance* instance, const double* values, int count) {
     if (!instance->recordingFile) return;
@@ -46,13 +36,16 @@ bool namesNoFile(const char* name) {
     return !name || std::strcmp(name, kRecordingFileNameStart) == 0 || std::strcmp(name, "'DISABLED'") == 0;
 }
 
-// The recording file the name names: a regular file (created, or emptied once it is known to be one), opened
-// close-on-exec and without waiting for a named pipe's other end. Null when it cannot be opened, as before
-// (nothing is recorded), or when it is no regular file: that refusal goes to the master as a warning.
+// The recording file the name names, written as a stream opened with fopen(name, "wb") is: a regular file
+// (created, or emptied once it is known to be one), a pipe with a reader, a character device (/dev/null, a
+// terminal, /dev/stdout into any of these); opened close-on-exec and without waiting for a named pipe's reader.
+// Null when it cannot be opened (nothing is recorded, nothing said: a folder, a missing folder), or when it is
+// a pipe without a reader, a socket or a block device: that refusal goes to the master as a warning.
 std::FILE* openRecordingFile(CoSimInstance* instance, const char* name) {
+    using qorva::files::Kinds;
     const CancellationHeldOff heldOff;
     const qorva::files::UserFile opened =
-        qorva::files::OpenUserFile(name, qorva::files::Access::Write, qorva::files::Kinds::Regular);
+        qorva::files::OpenUserFile(name, qorva::files::Access::Write, Kinds::RegularStreamOrCharacterDevice);
     if (opened.refusal) {
         logLine(instance, fmi2Warning, kWarningCategory,
                 "fmi2SetupExperiment: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", name,

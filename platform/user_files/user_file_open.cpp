@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <optional>
 
 namespace qorva::files {
 namespace {
@@ -15,8 +17,41 @@ constexpr mode_t kNewFileMode = 0666;
 bool Taken(const struct stat& status, Kinds kinds) {
     if (S_ISREG(status.st_mode)) return true;
     if (S_ISDIR(status.st_mode)) return kinds == Kinds::RegularOrFolder;
-    if (S_ISFIFO(status.st_mode)) return kinds == Kinds::RegularOrStream;
+    if (S_ISFIFO(status.st_mode))
+        return kinds == Kinds::RegularOrStream || kinds == Kinds::RegularStreamOrCharacterDevice;
+    if (S_ISCHR(status.st_mode)) return kinds == Kinds::RegularStreamOrCharacterDevice;
     return false;
+}
+
+// Only a reader of streams waits for them itself; every other descriptor blocks again.
+bool StaysNonBlocking(const struct stat& status, Kinds kinds) {
+    return kinds == Kinds::RegularOrStream && IsStream(status);
+}
+
+// The device of the kernel's pipe file system, which holds every pipe made by pipe(2) and no named pipe: found
+// from a pipe made for the purpose, once one could be made.
+std::optional<dev_t> PipeFileSystemDevice() {
+    static std::atomic<bool> found{false};
+    static std::atomic<dev_t> device{};
+    if (found.load(std::memory_order_acquire)) return device.load(std::memory_order_relaxed);
+    const CancellationHeldOff heldOff; // close(2) is a cancellation point
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    struct stat status {};
+    const bool known = fstat(ends[0], &status) == 0;
+    close(ends[0]);
+    close(ends[1]);
+    if (!known) return std::nullopt;
+    device.store(status.st_dev, std::memory_order_relaxed);
+    found.store(true, std::memory_order_release);
+    return status.st_dev;
+}
+
+// A FIFO is a named pipe where it lives in another file system than pipe(2)'s pipes; where that file system is
+// unknown (no pipe could be made), it is called a pipe, which a named pipe is too.
+bool IsNamedPipe(const struct stat& status) {
+    const std::optional<dev_t> pipes = PipeFileSystemDevice();
+    return S_ISFIFO(status.st_mode) && pipes && status.st_dev != *pipes;
 }
 
 bool SetBlocking(int descriptor) {
@@ -34,20 +69,29 @@ UserFile Failed(int error) {
     return file;
 }
 
-UserFile Refused(const struct stat& status) {
+UserFile Refused(const struct stat& status, const char* refusal) {
     UserFile file;
     file.status = status;
-    file.refusal = KindRefusal(status.st_mode);
+    file.refusal = refusal;
     return file;
+}
+
+// Why an open failed with ENXIO, where the file says it: a socket, a device without its driver, or a named
+// pipe opened for writing without a reader (a pipe from pipe(2) opens without one); null otherwise.
+const char* WhyNoSuchDevice(const char* path, Kinds kinds, struct stat& status) {
+    if (stat(path, &status) != 0) return nullptr;
+    if (!Taken(status, kinds)) return KindRefusal(status);
+    return IsStream(status) ? "it is a named pipe without a reader" : nullptr;
 }
 
 } // namespace
 
-const char* KindRefusal(mode_t mode) {
+const char* KindRefusal(const struct stat& status) {
+    const mode_t mode = status.st_mode;
     if (S_ISDIR(mode)) return "it is a folder";
     if (S_ISSOCK(mode)) return "it is a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
-    if (S_ISFIFO(mode)) return "it is a named pipe";
+    if (S_ISFIFO(mode)) return IsNamedPipe(status) ? "it is a named pipe" : "it is a pipe";
     return "it is no regular file";
 }
 
@@ -59,10 +103,9 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
     const int descriptor = OpenFile(path, flags);
     if (descriptor < 0) {
         const int error = errno;
-        // A named pipe without a reader, or a socket, opened for writing: say what it is.
         struct stat status {};
-        if (error == ENXIO && stat(path, &status) == 0 && !Taken(status, kinds)) return Refused(status);
-        return Failed(error);
+        const char* refusal = error == ENXIO ? WhyNoSuchDevice(path, kinds, status) : nullptr;
+        return refusal ? Refused(status, refusal) : Failed(error);
     }
     UserFile file;
     file.descriptor = descriptor;
@@ -73,10 +116,11 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
     }
     if (!Taken(file.status, kinds)) {
         close(descriptor);
-        return Refused(file.status);
+        return Refused(file.status, KindRefusal(file.status));
     }
     const bool regular = S_ISREG(file.status.st_mode);
-    if (regular && ((access == Access::Write && ftruncate(descriptor, 0) != 0) || !SetBlocking(descriptor))) {
+    if ((regular && access == Access::Write && ftruncate(descriptor, 0) != 0) ||
+        (!StaysNonBlocking(file.status, kinds) && !SetBlocking(descriptor))) {
         const int error = errno;
         close(descriptor);
         return Failed(error);

@@ -11,25 +11,30 @@ namespace qorva::files {
 
 enum class Access { Read, Write };
 
-// The kinds of file a caller takes. A regular file always; a stream is a pipe or a named pipe, whose descriptor
-// stays non-blocking (its reader waits for data or a writer itself, so that it may stop on a signal).
-enum class Kinds { Regular, RegularOrFolder, RegularOrStream };
+// The kinds of file a caller takes. A regular file always; a stream is a pipe or a named pipe. A stream read as
+// RegularOrStream stays non-blocking (its reader waits for data or a writer itself, so that it may stop on a
+// signal). RegularStreamOrCharacterDevice is what a stream opened as fopen(path, "wb") writes into (a pipe with a
+// reader, /dev/null, a terminal, /dev/stdout): every descriptor of it blocks, as fwrite expects.
+enum class Kinds { Regular, RegularOrFolder, RegularOrStream, RegularStreamOrCharacterDevice };
 
 struct UserFile {
     int descriptor = -1;     // kept by the caller; -1 when the open failed or the file was refused
     struct stat status {};   // the open file's, where one was opened
     int error = 0;           // the system's reason where the open failed (errno)
-    const char* refusal = nullptr; // where the file is of a kind not taken: what it is (kKindRefusals)
+    const char* refusal = nullptr; // where the file is of a kind not taken (KindRefusal), or a named pipe
+                                   // without a reader: what it is
 };
 
 // Opens `path` for reading, or for writing (created with mode 0666 less the umask where it does not exist;
-// a regular file is truncated only once it is known to be one). A regular file's descriptor blocks again, as
-// its readers and writers expect.
+// a regular file is truncated only once it is known to be one). A named pipe opened for writing without a
+// reader is refused ("it is a named pipe without a reader"). A regular file's descriptor blocks again, as its
+// readers and writers expect.
 UserFile OpenUserFile(const char* path, Access access, Kinds kinds);
 
-// What a refused file is, for the caller's message: "it is a folder", "it is a named pipe", "it is a socket",
-// "it is a device", "it is a pipe", or "it is no regular file" for anything else.
-const char* KindRefusal(mode_t mode);
+// What a refused file is, for the caller's message: "it is a folder", "it is a named pipe" (one with a name in
+// a file system), "it is a pipe" (one from pipe(2), as `<(...)` or `|` give), "it is a socket", "it is a
+// device", or "it is no regular file" for anything else.
+const char* KindRefusal(const struct stat& status);
 
 // Holds the thread's cancellation off for the scope and gives back the state it found, errno kept (a master's
 // thread may run with cancellation disabled: it stays so). A cancellation sent meanwhile waits for the next

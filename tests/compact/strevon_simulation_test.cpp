@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 
+#include "scratch_folder.h"
+#include "stream_inputs.h"
 #include "strevon_fixture.h"
 
 using namespace strevon;
@@ -226,55 +232,181 @@ TEST_F(StrevonTest, FailedInitialisationEndsTheRecordingWithItsErrorRecord) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.data() + kFrameTextAt)), message);
 }
 
-// A recording file that is no regular file is refused before it is opened for writing, with a warning to the
-// master's logger, and the run goes on recording nothing, as it does where the file cannot be opened (which it
-// does not report: a folder among them): the set-up answers fmi2OK either way. A named pipe is refused whether or not a reader holds
-// it open, and nothing is written into it; the open never waits for a reader.
-TEST_F(StrevonTest, ARecordingFileThatIsNoRegularFileIsRefused) {
-    const std::string folder = std::string(RECORDING_DIR) + "/strevon_recording_kinds";
-    std::filesystem::remove_all(folder);
+namespace {
+
+constexpr int kRecordedSteps = 50;
+// Two counts, three parameters, then a record (the time and nine evaluated variables) at the end of
+// initialization and after each step.
+constexpr std::size_t kRecordedBytes = (2 + 3 + (kRecordedSteps + 1) * (1 + 9)) * sizeof(double);
+
+// Reads a descriptor to its end on a thread of its own, so that a writer never waits for a full pipe.
+class Drain {
+public:
+    explicit Drain(int descriptor) : thread_([this, descriptor] {
+        char block[4096];
+        for (ssize_t count; (count = read(descriptor, block, sizeof block)) != 0;) {
+            if (count > 0) bytes_.append(block, static_cast<std::size_t>(count));
+            else if (errno != EINTR) break;
+        }
+    }) {}
+    ~Drain() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+
+    // Everything read, once the last writer has closed its end.
+    std::string bytes() {
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    std::string bytes_;
+    std::thread thread_;
+};
+
+// Standard output goes to a descriptor for the scope.
+class StandardOutputTo {
+public:
+    explicit StandardOutputTo(int descriptor) : saved_(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)) {
+        std::fflush(stdout);
+        dup2(descriptor, STDOUT_FILENO);
+    }
+    ~StandardOutputTo() {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    StandardOutputTo(const StandardOutputTo&) = delete;
+    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+private:
+    int saved_;
+};
+
+bool clearNonBlocking(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+class StrevonRecordingTest : public StrevonTest {
+protected:
+    // The name set, the set-up, entering and leaving initialization, the steps, the end.
+    const std::vector<fmi2Status> allOk = std::vector<fmi2Status>(4 + kRecordedSteps + 1, fmi2OK);
+
+    // A run of kRecordedSteps steps recorded into `name`; afterSetUp runs once the set-up has opened the file.
+    // The calls' statuses (no assertion here: standard output may be taken meanwhile).
+    std::vector<fmi2Status> recordedRun(const std::string& name, const std::function<void()>& afterSetUp = [] {}) {
+        fmi2Component c = instantiate();
+        const fmi2ValueReference reference = valueReference(strevon::kRecordingFileName);
+        const fmi2String text = name.c_str();
+        std::vector<fmi2Status> statuses = {fmi.fmi2SetString(c, &reference, 1, &text),
+                                            fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0)};
+        afterSetUp();
+        statuses.push_back(fmi.fmi2EnterInitializationMode(c));
+        statuses.push_back(fmi.fmi2ExitInitializationMode(c));
+        for (int k = 0; k < kRecordedSteps; ++k) statuses.push_back(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True));
+        statuses.push_back(fmi.fmi2Terminate(c));
+        return statuses;
+    }
+};
+
+// A recording file is written as fopen(name, "wb") writes it: a named pipe with a reader, /dev/stdout into a
+// pipe and /dev/null take the bytes a regular file gets for the same run, without a word to the master.
+TEST_F(StrevonRecordingTest, ARecordingIntoAPipeOrACharacterDeviceIsWhatARegularFileGets) {
+    const ScratchFolder scratch("strevon_recording");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string regular = scratch.path + "/recording.bin";
+    ASSERT_EQ(recordedRun(regular), allOk) << allLogged();
+    const std::string regularBytes = stream_inputs::fileText(regular);
+    ASSERT_EQ(regularBytes.size(), kRecordedBytes);
+
+    {
+        SCOPED_TRACE("a named pipe with a reader");
+        const std::string pipe = scratch.path + "/pipe.bin";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        loggedLines().clear();
+        std::optional<Drain> drain;
+        // Read blocking once the writer is there: a pipe without a writer reads as ended.
+        const auto statuses = recordedRun(pipe, [&] {
+            if (clearNonBlocking(reader)) drain.emplace(reader);
+        });
+        ASSERT_TRUE(drain);
+        EXPECT_EQ(statuses, allOk);
+        EXPECT_TRUE(loggedLines().empty()) << allLogged();
+        EXPECT_TRUE(drain->bytes() == regularBytes);
+        close(reader);
+    }
+    {
+        SCOPED_TRACE("/dev/stdout into a pipe");
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        loggedLines().clear();
+        Drain drain(ends[0]);
+        std::vector<fmi2Status> statuses;
+        {
+            const StandardOutputTo into(ends[1]);
+            statuses = recordedRun("/dev/stdout");
+        }
+        close(ends[1]);
+        EXPECT_TRUE(drain.bytes() == regularBytes);
+        close(ends[0]);
+        EXPECT_EQ(statuses, allOk);
+        EXPECT_TRUE(loggedLines().empty()) << allLogged();
+    }
+    {
+        SCOPED_TRACE("/dev/null");
+        loggedLines().clear();
+        EXPECT_EQ(recordedRun("/dev/null"), allOk);
+        EXPECT_TRUE(loggedLines().empty()) << allLogged();
+    }
+}
+
+// A recording file that cannot be written records nothing, and the run goes on: the set-up answers fmi2OK. A
+// named pipe without a reader is never waited for; it and a socket are named in a warning to the master's
+// logger, while a file that cannot be opened (a folder among them) is not reported. (A thread cancelled in such
+// an open: master_descriptors_test.)
+TEST_F(StrevonRecordingTest, ARecordingFileThatCannotBeWrittenRecordsNothing) {
+    const ScratchFolder scratch("strevon_recording_kinds");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string folder = scratch.path;
     std::filesystem::create_directories(folder + "/a_folder");
     const std::string pipe = folder + "/pipe.bin";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(stream_inputs::bindSocket(folder + "/socket"));
     struct Row {
         const char* name;
         std::string file;
-        bool readerOpen;
         const char* refusal;  // null: the file cannot be opened, and nothing is said
     };
     const Row rows[] = {
-        {"a named pipe without a reader", pipe, false, "it is a named pipe"},
-        {"a named pipe with a reader", pipe, true, "it is a named pipe"},
-        {"a folder, which cannot be opened for writing", folder + "/a_folder", false, nullptr},
-        {"a device", "/dev/null", false, "it is a device"},
-        {"a file in no folder", folder + "/none/recording.bin", false, nullptr},
+        {"a named pipe without a reader", pipe, "it is a named pipe without a reader"},
+        {"a socket", folder + "/socket", "it is a socket"},
+        {"a folder, which cannot be opened for writing", folder + "/a_folder", nullptr},
+        {"a file in no folder", folder + "/none/recording.bin", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        int held = row.readerOpen ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
         loggedLines().clear();
-        fmi2Component c = instantiate();
-        recordTo(c, row.file);
-        ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+        EXPECT_EQ(recordedRun(row.file), allOk);
         const std::string warning = "fmi2SetupExperiment: Not possible to open the recording file \"" + row.file +
                                     "\": " + (row.refusal ? row.refusal : "") + ". Nothing is recorded.";
         if (row.refusal)
             EXPECT_TRUE(logged("warning", fmi2Warning, warning)) << allLogged();
         else
             EXPECT_TRUE(loggedLines().empty()) << allLogged();
-        ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
-        ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
-        ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
-        ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
-        if (held >= 0) close(held);
     }
+    // No writer holds the named pipe: a reader finds it ended, with nothing in it.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     char byte = 0;
-    EXPECT_LE(read(reader, &byte, 1), 0) << "the library wrote into the named pipe";
+    EXPECT_EQ(read(reader, &byte, 1), 0);
     close(reader);
     EXPECT_FALSE(std::filesystem::exists(folder + "/none"));
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(StrevonTest, ModelExchangeInstanceKeepsWhatTheMasterSet) {

@@ -1079,7 +1079,8 @@ constexpr char kRefusalSeconds[] = "60";
 
 // A command line or file the master cannot use is refused in one line, without waiting and before anything is
 // created: a named pipe for the FMU or its model library (whose open would wait for a writer for ever; the
-// inputs file may be one, fmu_master_streams_test.cpp), standard input for the FMU, an option that takes one
+// inputs file may be one, fmu_master_streams_test.cpp), a pipe (the master's inherited /dev/fd/<n>, as `<(...)`
+// gives) or standard input for the FMU, an option that takes one
 // value or --hold-inputs given twice (only --set may be repeated), an argument that begins with '-' and is no
 // option, an option whose value is missing. Run in the test's folder, where a name taken for
 // a file would be created.
@@ -1093,11 +1094,15 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
     writeFile(io / "i1.csv", "time,u\n0,1\n");
     writeFile(io / "i2.csv", "time,scale\n0,2\n");
     const std::string fmu = FIXTURE_FMU;
+    int inherited[2];  // without close-on-exec: every master started here holds the pipe's ends
+    ASSERT_EQ(pipe(inherited), 0);
+    const std::string anonymous = "/dev/fd/" + std::to_string(inherited[0]);
     const struct {
         std::vector<std::string> args;
         std::string err;  // the whole of standard error; "{io}" stands for the test's folder
     } cases[] = {
         {{"{io}/pipe"}, "cannot open FMU '{io}/pipe': it is a named pipe; a regular file or folder is needed"},
+        {{anonymous}, "cannot open FMU '" + anonymous + "': it is a pipe; a regular file or folder is needed"},
         {{"{io}/pipe_library"}, "{io}/pipe_library/binaries/linux64/FmuMasterFixture.so: the model library cannot be "
                                 "loaded: it is a named pipe; a regular file is needed"},
         {{"-"}, "the FMU cannot be standard input ('-'): name its archive or unpacked folder"},
@@ -1129,6 +1134,8 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         for (const fs::directory_entry& entry : fs::directory_iterator(io)) names.insert(entry.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{"i1.csv", "i2.csv", "pipe", "pipe_library"}));
     }
+    close(inherited[0]);
+    close(inherited[1]);
     // A negative number is a value, not an option; --set may be given more than once.
     const MasterRun negative =
         runMaster({fmu, "--start", "-0.5", "--stop", "0", "--step", "0.25", "--set", "u=1", "--set", "x0=2"}, scratch.tmp(), scratch.root);

@@ -297,23 +297,25 @@ INSTANTIATE_TEST_SUITE_P(TableReaders, TableDescriptors, testing::ValuesIn(kTabl
 
 // A named pipe as a library's file: a table file of Calvorin or Pellidar (text or MAT), the recording file of a
 // compact library; with no other end, or with one held open (a writer of a table, a reader of a recording). The
-// library never waits for the other end, nor for data: the file is refused with a message to the master's logger,
-// as a file that cannot be opened is (a table's read fails the initialization, a recording file records
-// nothing). And a thread cancelled while it would have waited there ends.
+// library never waits for the other end, nor for data: a table file is refused with a message to the master's
+// logger, as a file that cannot be opened is (the table's read fails the initialization), and so is a recording
+// file without a reader (nothing is recorded); a recording file with a reader is written, without a message. And
+// a thread cancelled while it would have waited there ends.
 struct NamedPipeRow {
     const char* name;
     const char* library;
     const char* parameter;    // the String parameter that names the file
     const char* file;         // the named pipe's name in a scratch folder
     bool otherEndOpen;        // a writer and reader hold the pipe open (O_RDWR)
-    const char* refusal;      // what the master's logger gets; "%F" stands for the file's path
+    const char* refusal;      // what the master's logger gets, "%F" for the file's path; null: written, no message
     bool initializationFails; // a table that cannot be read; a recording file that cannot be opened does not
 };
 
 void PrintTo(const NamedPipeRow& row, std::ostream* out) { *out << row.name; }
 
 constexpr const char* kTableRefusal = "Not possible to open file \"%F\": it is a named pipe";
-constexpr const char* kRecordingRefusal = "Not possible to open the recording file \"%F\": it is a named pipe";
+constexpr const char* kRecordingRefusal =
+    "Not possible to open the recording file \"%F\": it is a named pipe without a reader";
 
 const NamedPipeRow kNamedPipeRows[] = {
     {"CalvorinTextTable", "Calvorin", "fileName4", "table.txt", false, kTableRefusal, true},
@@ -322,7 +324,7 @@ const NamedPipeRow kNamedPipeRows[] = {
     {"CalvorinMatTable", "Calvorin", "fileName4", "table.mat", false, kTableRefusal, true},
     {"PellidarMatTableWithWriter", "Pellidar", "fileName1", "table.mat", true, kTableRefusal, true},
     {"RuveskRecordingFile", "Ruvesk", "recordingFileName", "recording.bin", false, kRecordingRefusal, false},
-    {"StrevonRecordingFileWithReader", "Strevon", "recordingFileName", "recording.bin", true, kRecordingRefusal, false},
+    {"StrevonRecordingFileWithReader", "Strevon", "recordingFileName", "recording.bin", true, nullptr, false},
 };
 
 constexpr unsigned kNamedPipeAlarmSeconds = 60; // a thread that waits in the open ends the row by the alarm
@@ -359,7 +361,7 @@ void* RunOnThePipe(void* argument) {
 
 class NamedPipes : public testing::TestWithParam<NamedPipeRow> {};
 
-TEST_P(NamedPipes, AreRefusedWithoutWaiting) {
+TEST_P(NamedPipes, AreNeverWaitedFor) {
     const NamedPipeRow& row = GetParam();
     const MasterLibrary& library = Library(row.library);
     const ChildEnd end = InChild(kNamedPipeAlarmSeconds, [&] {
@@ -368,8 +370,8 @@ TEST_P(NamedPipes, AreRefusedWithoutWaiting) {
         if (scratch.path.empty() || mkfifo(pipe.c_str(), 0600) != 0) return std::string("no named pipe");
         const int otherEnd = row.otherEndOpen ? open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
         if (row.otherEndOpen && otherEnd < 0) return std::string("the other end could not be opened");
-        std::string refusal = row.refusal;
-        refusal.replace(refusal.find("%F"), 2, pipe);
+        std::string refusal = row.refusal ? row.refusal : "";
+        if (row.refusal) refusal.replace(refusal.find("%F"), 2, pipe);
         std::string problems;
 
         // A run to its end on the master's thread: the file refused with the message.
@@ -380,8 +382,10 @@ TEST_P(NamedPipes, AreRefusedWithoutWaiting) {
         RunOnThePipe(&plain);
         if (plain.failed.empty() == row.initializationFails)
             problems += std::string("the run ") + (row.initializationFails ? "did not fail" : "failed: " + plain.failed) + "\n";
-        if (plain.logger.problems.find(refusal) == std::string::npos)
+        if (row.refusal && plain.logger.problems.find(refusal) == std::string::npos)
             problems += "the master's logger did not get \"" + refusal + "\" but:\n" + plain.logger.problems;
+        if (!row.refusal && !plain.logger.problems.empty())
+            problems += "the master's logger got:\n" + plain.logger.problems;
 
         // The same run cancelled as soon as it is inside the call that opens the file: it ends, cancelled or not.
         for (int trial = 0; trial < kPipeCancellations; ++trial) {
@@ -403,7 +407,9 @@ TEST_P(NamedPipes, AreRefusedWithoutWaiting) {
         }
         if (otherEnd >= 0) {
             char byte = 0;
-            if (read(otherEnd, &byte, 1) > 0) problems += "the library wrote into the named pipe\n";
+            const bool written = read(otherEnd, &byte, 1) > 0;
+            if (written != !row.refusal)
+                problems += written ? "the library wrote into the named pipe\n" : "the library wrote nothing\n";
             close(otherEnd);
         }
         if (!DescriptorsOn(pipe).empty()) problems += "a descriptor on the named pipe stayed open\n";

@@ -189,11 +189,12 @@ TEST(TableFile, EveryErrorText) {
 }
 
 // A table file that is no regular file, text or MAT, is refused before it is read, with what it is, and never
-// waited on: a named pipe without a writer, or with one that holds it open and writes nothing, a folder, a
-// device. The name decides the reader (".mat": matio), as it does for the models.
+// waited on: a named pipe without a writer, or with one that holds it open and writes nothing, a pipe (named by
+// a link to /dev/fd/<n>, as `<(...)` names one), a folder, a device. The name decides the reader (".mat":
+// matio), as it does for the models.
 TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
     TempFolder folder;
-    enum class Made { Nothing, NamedPipe, NamedPipeWithWriter, Folder, Given };
+    enum class Made { Nothing, NamedPipe, NamedPipeWithWriter, Pipe, Folder, Given };
     struct Case {
         const char* name; // in the folder; absolute for a given file
         Made made;
@@ -204,6 +205,8 @@ TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
         {"pipe_with_writer.txt", Made::NamedPipeWithWriter, "Not possible to open file \"%F\": it is a named pipe\n"},
         {"pipe.mat", Made::NamedPipe, "Not possible to open file \"%F\": it is a named pipe\n"},
         {"pipe_with_writer.mat", Made::NamedPipeWithWriter, "Not possible to open file \"%F\": it is a named pipe\n"},
+        {"anonymous.txt", Made::Pipe, "Not possible to open file \"%F\": it is a pipe\n"},
+        {"anonymous.mat", Made::Pipe, "Not possible to open file \"%F\": it is a pipe\n"},
         {"folder.txt", Made::Folder, "Not possible to open file \"%F\": it is a folder\n"},
         {"folder.mat", Made::Folder, "Not possible to open file \"%F\": it is a folder\n"},
         {"/dev/null", Made::Given, "Not possible to open file \"%F\": it is a device\n"},
@@ -219,6 +222,11 @@ TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
         if (c.made == Made::NamedPipeWithWriter) {
             ASSERT_GE(writer = open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), 0);
         }
+        int ends[2] = {-1, -1};
+        if (c.made == Made::Pipe) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            ASSERT_EQ(symlink(("/dev/fd/" + std::to_string(ends[0])).c_str(), file.c_str()), 0);
+        }
         if (c.made == Made::Folder) {
             ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
         }
@@ -230,6 +238,8 @@ TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
         EXPECT_EQ(in.NewestMessage(), "Error: " + expected);
         EXPECT_EQ(rows, 0u);
         if (writer >= 0) close(writer);
+        for (const int end : ends)
+            if (end >= 0) close(end);
     }
 }
 

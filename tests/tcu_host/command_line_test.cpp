@@ -273,23 +273,28 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     }
 }
 
-// A named pipe for the unit, whose open would wait for a writer for ever, is refused in one line without waiting;
-// the host is killed if it has not ended within a minute, a guard against the block that a loaded machine never
-// reaches. (The drive profile and the calibration file may be pipes: streams_test.cpp.)
-TEST_F(TcuHostCommandLine, ANamedPipeIsRefusedInOneLineAtOnce) {
+// A named pipe for the unit, whose open would wait for a writer for ever, is refused in one line without waiting,
+// and so is a pipe (standard input from `|`, named /dev/stdin); the host is killed if it has not ended within a
+// minute, a guard against the block that a loaded machine never reaches. (The drive profile and the calibration
+// file may be pipes: streams_test.cpp.)
+TEST_F(TcuHostCommandLine, APipeOrANamedPipeIsRefusedInOneLineAtOnce) {
     const std::string pipe = tempPath("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string guarded = "exec timeout -s KILL 60 ";
     const struct {
         std::vector<std::string> arguments;
-        int status;
+        std::string shellPrefix;
         std::string err;
     } cases[] = {
-        {{"--steps", "1", pipe}, 1, "tcu_host: " + pipe + ": the unit cannot be loaded: it is a named pipe; a regular file is needed\n"},
+        {{"--steps", "1", pipe}, guarded,
+         "tcu_host: " + pipe + ": the unit cannot be loaded: it is a named pipe; a regular file is needed\n"},
+        {{"--steps", "1", "/dev/stdin"}, "echo | " + guarded,
+         "tcu_host: /dev/stdin: the unit cannot be loaded: it is a pipe; a regular file is needed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        const ToolRun run = runTool(c.arguments, "exec timeout -s KILL 60 ");
-        EXPECT_EQ(run.status, c.status);
+        const ToolRun run = runTool(c.arguments, c.shellPrefix);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, "");
     }

@@ -21,6 +21,7 @@ std::string neededKinds(Kinds kinds) {
     case Kinds::Regular: return "a regular file is needed";
     case Kinds::RegularOrFolder: return "a regular file or folder is needed";
     case Kinds::RegularOrStream: return "a regular file or a pipe is needed";
+    case Kinds::RegularStreamOrCharacterDevice: return "a regular file, a pipe or a character device is needed";
     }
     return {};
 }
