@@ -1,9 +1,12 @@
-// Shared-table cache: two mutexes stand in for the process-wide critical section, one for the reading and one for
+// Shared-table cache: two locks stand in for the process-wide critical section, one for the reading and one for
 // the cache. An error raised while reading unwinds through the lock guards, which release the locks. The messages
 // of a read (and the error that ends one) reach the master's logger once the reading lock is let go. A fork()
-// takes the cache's lock across the fork, through the trap handler library's register of fork locks, and the
-// child frees the reading lock, and matio's loading lock, that a thread of the parent held.
+// takes the cache's lock across the fork, through the trap handler library's register of fork locks where the
+// process's trap library has one, else through fork handlers of this copy's own, and the child makes the reading
+// lock, and matio's loading lock, anew when a thread of the parent held them.
 #include "modelica_shared_tables.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,7 +52,9 @@ constinit OwnedLock tablesLock;
 constinit OwnedLock readingLock; // one table read at a time, its check and its messages included
 
 // Whether the forking thread took the tables' lock for the fork (it may hold it already, should a fork come from
-// the master's code while the lock is held). The register of fork locks runs one fork at a time.
+// the master's code while the lock is held). One flag for every fork: right only while forks take the lock one at
+// a time, from prepare to parent or child. The register of fork locks runs them so; this copy's own fork handlers
+// do it with a fork lock of their own, taken before the tables' lock and let go after it.
 bool tablesLockTakenForFork = false;
 
 void TakeLocksForFork(void*) {
@@ -63,8 +68,8 @@ void ReleaseLocksAfterFork(void*) {
 
 // The reading, or the loading of matio, that a thread of the parent was in goes no further in the child: nothing
 // it left half done is shared (the cache is changed under the cache's lock only, matio is published whole).
-void ReleaseLocksInChild(void* context) {
-    ReleaseLocksAfterFork(context);
+void ReleaseLocksInChild(void*) {
+    if (tablesLockTakenForFork) tablesLock.MakeAnewInChild();
     readingLock.FreeIfHeldByAnotherThread();
     ForgetMatioLoadingInChild();
 }
@@ -73,9 +78,75 @@ void ReleaseLocksInChild(void* context) {
 // callbacks run inside its one fork handler, and the copy leaves the register before it is unmapped.
 QorvaForkLocks forkLocks = {TakeLocksForFork, ReleaseLocksAfterFork, ReleaseLocksInChild, nullptr, nullptr};
 
-__attribute__((constructor)) void JoinForkRegister() { qorva_fptrap_fork_register(&forkLocks); }
+// The register is looked up at run time, in the trap handler library this copy is bound to: an earlier build's
+// copy of that library, without the register, may serve the process (one loaded before ours, or found first
+// through LD_LIBRARY_PATH), and a copy that needed the register at link time would not load beside it.
+struct ForkRegister {
+    decltype(&qorva_fptrap_fork_register) join = nullptr;
+    decltype(&qorva_fptrap_fork_unregister) leave = nullptr;
+};
+ForkRegister forkRegister; // found by the constructor; empty where the process's trap library has none
 
-__attribute__((destructor)) void LeaveForkRegister() { qorva_fptrap_fork_unregister(&forkLocks); }
+// The object that holds `code`, opened again without loading anything (null when that fails), with `flags` added.
+void* ObjectHolding(const void* code, int flags) {
+    Dl_info info{};
+    if (dladdr(code, &info) == 0 || !info.dli_fname) return nullptr;
+    return dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | flags);
+}
+
+ForkRegister FindForkRegister() {
+    ForkRegister found;
+    // A function of the first version, which every copy of the library has: its object is the library this copy
+    // is bound to, which is never unmapped (-z nodelete), so its functions stay when the handle is closed.
+    if (void* trapLibrary = ObjectHolding(reinterpret_cast<const void*>(&qorva_fptrap_acquire), 0)) {
+        found.join = reinterpret_cast<decltype(found.join)>(
+            dlvsym(trapLibrary, "qorva_fptrap_fork_register", QORVA_FPTRAP_FORK_REGISTER_VERSION));
+        found.leave = reinterpret_cast<decltype(found.leave)>(
+            dlvsym(trapLibrary, "qorva_fptrap_fork_unregister", QORVA_FPTRAP_FORK_REGISTER_VERSION));
+        dlclose(trapLibrary);
+    }
+    return found.join && found.leave ? found : ForkRegister{};
+}
+
+// Without the register: fork handlers of this copy's own (pthread_atfork), which a close of the copy could unmap
+// while a fork runs them (the C library runs them without a lock of its own since glibc 2.36). So the copy pins
+// itself first: it stays mapped until the process ends, once per folder it is loaded from. The C library's
+// handlers of concurrent forks run at once: the fork lock keeps this copy's to one fork at a time, as the register
+// does, for the flag above. Taken first and let go last; the child makes it anew. A copy that cannot pin itself
+// keeps no handlers: one unmapped under a fork would end the parent, where a lock held at a fork stops only the
+// child's table reads.
+constinit OwnedLock ownForkLock;
+
+void TakeLocksForOwnFork() {
+    ownForkLock.lock();
+    TakeLocksForFork(nullptr);
+}
+
+void ReleaseLocksAfterOwnFork() {
+    ReleaseLocksAfterFork(nullptr);
+    ownForkLock.unlock();
+}
+
+void ReleaseLocksInOwnChild() {
+    ReleaseLocksInChild(nullptr);
+    ownForkLock.MakeAnewInChild();
+}
+
+bool PinThisCopy() {
+    return ObjectHolding(reinterpret_cast<const void*>(&PinThisCopy), RTLD_NODELETE) != nullptr;
+}
+
+__attribute__((constructor)) void HoldLocksAcrossFork() {
+    forkRegister = FindForkRegister();
+    if (forkRegister.join) forkRegister.join(&forkLocks);
+    else if (PinThisCopy()) pthread_atfork(TakeLocksForOwnFork, ReleaseLocksAfterOwnFork, ReleaseLocksInOwnChild);
+    dlerror(); // a missing register is no error for the master to find
+}
+
+// A pinned copy is closed only as the process ends: its handlers stay.
+__attribute__((destructor)) void LeaveForkRegister() {
+    if (forkRegister.leave) forkRegister.leave(&forkLocks);
+}
 
 } // namespace
 

@@ -24,36 +24,45 @@ struct TableMatrix {
 using SharedMatrix = std::shared_ptr<const TableMatrix>;
 
 // A mutex that knows the thread holding it, so that a fork() from that thread neither waits for it nor frees it,
-// and a forked child frees it when a thread of the parent held it.
+// and a forked child makes it anew when a thread of the parent held it. A POSIX mutex, made anew in the child as
+// the C library makes its own locks there: storage that a static initializer sets free again (a language mutex
+// held by a thread the child does not have cannot be made anew without leaving the language's rules).
 class OwnedLock {
 public:
     void lock() {
-        mutex_.lock();
+        pthread_mutex_lock(&mutex_);
         owner_.store(pthread_self(), std::memory_order_relaxed);
     }
     void unlock() {
         owner_.store(pthread_t{}, std::memory_order_relaxed);
-        mutex_.unlock();
+        pthread_mutex_unlock(&mutex_);
     }
     // Only this thread ever stores its own id: the answer is exact for it.
     bool HeldByThisThread() const { return pthread_equal(owner_.load(std::memory_order_relaxed), pthread_self()); }
+    // In a forked child, whose only thread is the one that forked: free again, whoever held it in the parent.
+    void MakeAnewInChild() {
+        mutex_ = kFree;
+        owner_.store(pthread_t{}, std::memory_order_relaxed);
+    }
     // In a forked child: held by a thread of the parent, which the child does not have, the lock is free again.
     void FreeIfHeldByAnotherThread() {
-        if (!HeldByThisThread()) std::construct_at(this);
+        if (!HeldByThisThread()) MakeAnewInChild();
     }
 
 private:
-    std::mutex mutex_;
+    static constexpr pthread_mutex_t kFree = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t mutex_ = kFree;
     std::atomic<pthread_t> owner_{};
 };
 
-// The process-wide lock that guards the cache of shared table matrices and the register of the grids taken from
-// them (modelica_shared_grids), and nothing else; no code of the master's runs under it. A fork() takes it
-// (through the trap handler library's register of fork locks, qorva_fptrap.h), so that the child's only thread
-// never finds it held by a thread the child does not have. The reading of a table runs under a lock of its own
-// that a fork does not take, and neither does it take matio's loading lock (modelica_matio.h): the child frees
-// either when a thread of the parent held it. No code of the master's runs under the reading lock either: the
-// read's messages and errors reach the master's logger after it.
+// The process-wide lock that guards the cache of shared table matrices and the register of grids taken from
+// them (modelica_shared_grids), and nothing else; no code of the master's runs under it. A fork() takes it, so
+// that the child's only thread never finds it held by a thread the child does not have: through the trap handler
+// library's register of fork locks (qorva_fptrap.h), or, where the process's trap library has none, through fork
+// handlers of the copy's own (modelica_shared_tables.cpp). Either way forks take it one at a time. The reading of
+// a table runs under a lock of its own that a fork does not take, and neither does it take matio's loading lock
+// (modelica_matio.h): the child makes either anew when a thread of the parent held it. No code of the master's
+// runs under the reading lock either: the read's messages and errors reach the master's logger after it.
 OwnedLock& SharedTablesLock();
 // Raises an error (no return) when the matrix does not suit the table kind.
 using MatrixCheck = void (*)(const TableMatrix& matrix, const char* tableName, const char* fileName);

@@ -10,8 +10,10 @@
  * The interface is versioned: its symbols carry the version node QORVA_FPTRAP_1, the soname the major version.
  * An incompatible change takes a new soname (libqorva_fptrap.so.2, node QORVA_FPTRAP_2): builds of either
  * version then run side by side, each handler passing on what is not its own as the kernel would. An addition
- * goes into a new node of this soname (QORVA_FPTRAP_1.1); a build that needs it refuses to load where an older
- * copy is already mapped, rather than run with it. */
+ * goes into a new node of this soname (QORVA_FPTRAP_1.1). A model library links only the first node and looks an
+ * addition up at run time (dlvsym on the copy it is bound to): an earlier build's copy, without the addition,
+ * may serve the process (it was loaded first, or LD_LIBRARY_PATH names its folder), and the model library loads
+ * and runs beside it all the same, doing without the addition as its comment below says. */
 #ifndef QORVA_FPTRAP_H
 #define QORVA_FPTRAP_H
 
@@ -61,10 +63,20 @@ QorvaTrapFrame* qorva_fptrap_innermost(void);
  * thread waits for the C library's handler lock). So a copy registers its fork locks here instead: this library,
  * which is never unmapped, has the one fork handler, which calls every registered copy's `prepare` before the
  * fork and its `parent` or `child` after it (a null callback is skipped), all under the lock of the register,
- * which also keeps forks through this handler to one at a time. A copy registers in a constructor and leaves in a destructor: leaving waits for a fork in
- * progress, so no callback of a copy runs while it is closed, and none of a closed copy runs ever again. The
- * callbacks may take only locks that no thread holds while it loads or closes a library, waits for a fork or
- * calls into this register. Kept by the caller from register to unregister; `next` is this library's. */
+ * which also keeps forks through this handler to one at a time. A copy registers in a constructor and leaves in
+ * a destructor: leaving waits for a fork in progress, so no callback of a copy runs while it is closed, and none
+ * of a closed copy runs ever again. The callbacks may take only locks that no thread holds while it loads or
+ * closes a library, waits for a fork or calls into this register. Kept by the caller from register to
+ * unregister; `next` is this library's.
+ *
+ * A copy finds the two functions at run time, by their version QORVA_FPTRAP_FORK_REGISTER_VERSION, in the
+ * object that holds qorva_fptrap_acquire (dladdr, then dlopen of that object with RTLD_NOLOAD, then dlvsym).
+ * Where the process's copy of this library is an earlier one without them, the model library keeps fork handlers
+ * of its own (pthread_atfork) and pins itself first (dlopen of its own path with RTLD_NOLOAD | RTLD_NODELETE), so
+ * that no close unmaps them: it then stays mapped until the process ends. Its handlers take a fork lock of the
+ * copy's own first, so that its forks run one at a time as through the register. */
+#define QORVA_FPTRAP_FORK_REGISTER_VERSION "QORVA_FPTRAP_1.1"
+
 typedef struct QorvaForkLocks {
     void (*prepare)(void* context);
     void (*parent)(void* context);

@@ -15,10 +15,14 @@ inline std::vector<char*> NullEnded(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// This process's environment with TMPDIR set to tmp, so that a tool's temporary files land where the test looks.
-inline std::vector<std::string> EnvironmentWithTmpdir(const std::string& tmp) {
-    std::vector<std::string> environment = {"TMPDIR=" + tmp};
+// This process's environment with the variable `name` set to `value`.
+inline std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+    const std::string assignment = name + "=";
+    std::vector<std::string> environment = {assignment + value};
     for (char** entry = environ; *entry; ++entry)
-        if (!std::string_view(*entry).starts_with("TMPDIR=")) environment.emplace_back(*entry);
+        if (!std::string_view(*entry).starts_with(assignment)) environment.emplace_back(*entry);
     return environment;
 }
+
+// This process's environment with TMPDIR set to tmp, so that a tool's temporary files land where the test looks.
+inline std::vector<std::string> EnvironmentWithTmpdir(const std::string& tmp) { return EnvironmentWith("TMPDIR", tmp); }

@@ -52,7 +52,9 @@ const std::set<std::string> kAnimationFunctions = {"getBrindlexVideoData", "getB
 const std::set<std::string> kCompactModels = {"Ruvesk", "Quorrel", "Strevon"};
 
 // The trap handler's library: libqorva_fptrap.so.<major>, its functions at version QORVA_FPTRAP_<major> and at
-// the minor versions that added to it (QORVA_FPTRAP_1.1: the register of the copies' fork locks).
+// the minor versions that added to it (QORVA_FPTRAP_1.1: the register of the copies' fork locks). A model library
+// asks the loader for the first version only, and looks the additions up at run time: an earlier build's copy of
+// the library, without them, may serve the process.
 constexpr const char* kTrapLibraryPrefix = "libqorva_fptrap.so.";
 constexpr const char* kTrapFunctionPrefix = "qorva_fptrap_";
 constexpr const char* kTrapVersionPrefix = "QORVA_FPTRAP_";
@@ -205,6 +207,15 @@ TEST_P(FmuBinaries, ACarriedLibraryIsTheTrapHandlersAndExportsItsVersionedInterf
         }
         EXPECT_GT(functions, 0u) << library.file;
     }
+}
+
+TEST_P(FmuBinaries, AsksTheTrapLibraryForItsFirstVersionOnly) {
+    for (const PackedLibrary& library : All())
+        for (const elf_dynamic::VersionNeed& need : library.object.versionsNeeded) {
+            if (!StartsWith(need.file, kTrapLibraryPrefix)) continue;
+            EXPECT_EQ(need.version, kTrapVersionPrefix + need.file.substr(std::string(kTrapLibraryPrefix).size()))
+                << library.file << " asks " << need.file << " for " << need.version;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelFmus, FmuBinaries, testing::ValuesIn(fmu_copies::ModelFmus()),

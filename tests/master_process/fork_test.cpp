@@ -30,22 +30,13 @@ int DelayOfTrial(int trial) {
     return SpreadOverTrials(trial, kTrials, kFirstDelayMicroseconds, kLastDelayMicroseconds);
 }
 
-// Forks; the child makes a complete run of a new instance and ends with _exit (0 when every call answered
-// fmi2OK, its failure on stderr), or by its alarm. "" when the child exited 0.
+// Forks; the child makes a complete run of a new instance (every call answered fmi2OK) within its time limit.
+// "" when the child exited 0.
 std::string ForkedRun(const MasterLibrary& library) {
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(kChildLimitSeconds);
+    return ForkedChildRun(kChildLimitSeconds, [&] {
         MasterLogger logger;
-        const std::string failed = CompleteRun(library, logger, "forked", false, kSteps);
-        if (!failed.empty()) fprintf(stderr, "the forked child's run: %s", failed.c_str());
-        _exit(failed.empty() ? 0 : 1);
-    }
-    if (child < 0) return "fork failed\n";
-    ChildEnd end;
-    if (waitpid(child, &end.status, 0) != child) return "waitpid failed\n";
-    return EndedCleanly(end) ? "" : Describe(end) + "\n";
+        return CompleteRun(library, logger, "forked", false, kSteps);
+    });
 }
 
 class ForkWhileThreadsRun : public testing::TestWithParam<std::string> {};
@@ -203,20 +194,7 @@ TEST_P(ForkBesideLoadsAndCloses, NeitherCrashesNorWaits) {
         std::atomic<bool> loading{true};
         std::string forkProblems;
         int forks = 0;
-        std::thread forking([&] {
-            while (loading && forkProblems.empty()) {
-                const pid_t child = fork();
-                if (child == 0) _exit(0);
-                if (child < 0) {
-                    forkProblems = "fork failed\n";
-                    break;
-                }
-                ChildEnd forked;
-                if (waitpid(child, &forked.status, 0) != child) forkProblems = "waitpid failed\n";
-                else if (!EndedCleanly(forked)) forkProblems = "a forked child: " + Describe(forked) + "\n";
-                ++forks;
-            }
-        });
+        std::thread forking([&] { forkProblems = ForkWhile(loading, forks); });
         std::string problems;
         int loads = 0;
         for (; loads < kLoadsBesideForks && problems.empty(); ++loads) {

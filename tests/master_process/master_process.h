@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -559,6 +560,39 @@ ChildEnd InChild(unsigned alarmSeconds, Scenario&& scenario) {
         end.report += "fork or waitpid failed";
     }
     return end;
+}
+
+// Forks; the child runs `run` (its failures, "" when none) under an alarm of limitSeconds and ends with _exit (0
+// when nothing failed, its failures on stderr). "" when the child exited 0.
+template <typename ChildRun>
+std::string ForkedChildRun(unsigned limitSeconds, ChildRun&& run) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(limitSeconds);
+        const std::string failed = run();
+        if (!failed.empty()) fprintf(stderr, "the forked child's run: %s", failed.c_str());
+        _exit(failed.empty() ? 0 : 1);
+    }
+    if (child < 0) return "fork failed\n";
+    ChildEnd end;
+    if (waitpid(child, &end.status, 0) != child) return "waitpid failed\n";
+    return EndedCleanly(end) ? "" : Describe(end) + "\n";
+}
+
+// Forks again and again while `going`, each child ending with _exit at once; counts the forks. "" when every child
+// exited 0, else the first failure.
+inline std::string ForkWhile(const std::atomic<bool>& going, int& forks) {
+    while (going) {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        if (child < 0) return "fork failed\n";
+        ChildEnd forked;
+        if (waitpid(child, &forked.status, 0) != child) return "waitpid failed\n";
+        if (!EndedCleanly(forked)) return "a forked child: " + Describe(forked) + "\n";
+        ++forks;
+    }
+    return "";
 }
 
 inline std::string ParameterName(const testing::TestParamInfo<std::string>& info) { return info.param; }
