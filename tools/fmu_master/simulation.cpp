@@ -143,7 +143,7 @@ struct SettingValue {
     std::string text;
 };
 
-// What --set may set before initialization: a parameter or an input. What the model computes (outputs,
+// What --set may set before the experiment is set up: a parameter or an input. What the model computes (outputs,
 // locals, calculated parameters) and the time (the independent variable) it may not.
 bool isSettable(const ScalarVariable& variable) {
     return variable.causality == Causality::Parameter || variable.causality == Causality::Input;
@@ -595,12 +595,14 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
     const Fmi2Library& fmi = session.library;
     const double start = experiment.start.value;
     session.time = start;
+    // The --set values come before fmi2SetupExperiment, as other masters set start values, so that a parameter
+    // the library reads there takes effect (the compact libraries open their recording file there).
+    for (const SettingValue& setting : plan.settings)
+        if (!applySetting(session, setting, start)) return false;
     const fmi2Status setup =
         fmi.fmi2SetupExperiment(session.component, experiment.tolerance ? fmi2True : fmi2False,
                                 experiment.tolerance ? experiment.tolerance->value : 0.0, start, fmi2True, experiment.stop.value);
     if (!proceedAfter(session, setup, "fmi2SetupExperiment", start)) return false;
-    for (const SettingValue& setting : plan.settings)
-        if (!applySetting(session, setting, start)) return false;
     if (!proceedAfter(session, fmi.fmi2EnterInitializationMode(session.component), "fmi2EnterInitializationMode", start)) return false;
     if (!applyInputs(session, plan.inputs, start)) return false;
     session.initialized = true;  // from here on, even a discarded exit, fmi2Terminate is allowed
