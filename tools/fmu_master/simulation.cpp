@@ -221,7 +221,10 @@ struct InputSignals {
 };
 
 // The inputs file is read before the FMU is unpacked, so that a file that cannot be read is refused at once.
-InputTable readInputsFile(const std::string& path) { return path.empty() ? InputTable{} : readInputTable(path); }
+// Whether a column holds numbers or texts the model description says: it is checked when the columns are bound.
+InputTable readInputsFile(const std::string& path) {
+    return path.empty() ? InputTable{} : readInputTable(path, "the inputs file", ValueFields::numbersOrTexts);
+}
 
 // The table's columns bound to the model's inputs.
 InputSignals bindInputSignals(const ModelDescription& model, const std::string& path, InputTable table) {
@@ -233,7 +236,9 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
         const ScalarVariable* variable = findVariable(model, name);
         if (!variable) throw std::runtime_error(where + ": the model has no variable of that name");
         if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
-        if (variable->type == VariableType::String) throw std::runtime_error(where + ": String inputs cannot be given");
+        inputs.variables.push_back(variable);
+        if (variable->type == VariableType::String) continue;  // its fields are texts, whatever they hold
+        requireNumbers(inputs.table, c, path);
         for (std::size_t row = 0; row < inputs.table.times.size(); ++row) {
             const double value = inputs.table.columns[c][row];
             int integer = 0;
@@ -243,7 +248,6 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
                 throw std::runtime_error(path + ":" + std::to_string(inputs.table.lines[row]) + ": column '" + name + "': " +
                                          formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value");
         }
-        inputs.variables.push_back(variable);
     }
     return inputs;
 }
@@ -273,36 +277,59 @@ bool applyInputSlopes(Session& session, const InputSignals& inputs, double time,
     return proceedAfter(session, status, "fmi2SetRealInputDerivatives of the inputs", time);
 }
 
-bool applyInputs(Session& session, const InputSignals& inputs, double time) {
-    std::vector<fmi2ValueReference> realReferences, integerReferences, booleanReferences;
+// The inputs' values at a time, one batch per type.
+struct InputValues {
+    std::vector<fmi2ValueReference> realReferences, integerReferences, booleanReferences, stringReferences;
     std::vector<fmi2Real> reals;
     std::vector<fmi2Integer> integers;
     std::vector<fmi2Boolean> booleans;
+    std::vector<std::string> texts;
+};
+
+InputValues inputValuesAt(const InputSignals& inputs, double time) {
+    InputValues values;
     for (std::size_t c = 0; c < inputs.variables.size(); ++c) {
         const ScalarVariable& variable = *inputs.variables[c];
         int whole = 0;
-        if (variable.type == VariableType::Real) {
-            // A discrete input changes only at its rows: held between them, as an Integer is.
-            realReferences.push_back(variable.valueReference);
-            reals.push_back(variable.variability == Variability::Discrete ? heldValue(inputs.table, c, time)
-                                                                            : interpolatedValue(inputs.table, c, time));
-            continue;
-        }
-        realToInteger(heldValue(inputs.table, c, time), whole);  // checked by readInputSignals
-        if (variable.type == VariableType::Integer) {
-            integerReferences.push_back(variable.valueReference);
-            integers.push_back(whole);
-        } else {
-            booleanReferences.push_back(variable.valueReference);
-            booleans.push_back(whole != 0 ? fmi2True : fmi2False);
+        switch (variable.type) {
+            case VariableType::Real:
+                // A discrete input changes only at its rows: held between them, as an Integer is.
+                values.realReferences.push_back(variable.valueReference);
+                values.reals.push_back(variable.variability == Variability::Discrete ? heldValue(inputs.table, c, time)
+                                                                                     : interpolatedValue(inputs.table, c, time));
+                break;
+            case VariableType::Integer:
+                realToInteger(heldValue(inputs.table, c, time), whole);  // checked by bindInputSignals
+                values.integerReferences.push_back(variable.valueReference);
+                values.integers.push_back(whole);
+                break;
+            case VariableType::Boolean:
+                realToInteger(heldValue(inputs.table, c, time), whole);  // 0 or 1, checked by bindInputSignals
+                values.booleanReferences.push_back(variable.valueReference);
+                values.booleans.push_back(whole != 0 ? fmi2True : fmi2False);
+                break;
+            case VariableType::String:
+                values.stringReferences.push_back(variable.valueReference);
+                values.texts.push_back(heldText(inputs.table, c, time));
+                break;
         }
     }
+    return values;
+}
+
+bool applyInputs(Session& session, const InputSignals& inputs, double time) {
+    const InputValues values = inputValuesAt(inputs, time);
     const Fmi2Library& fmi = session.library;
-    if (!reals.empty() && !proceedAfter(session, fmi.fmi2SetReal(session.component, realReferences.data(), reals.size(), reals.data()), "fmi2SetReal of the inputs", time))
+    fmi2Component component = session.component;
+    if (!values.reals.empty() && !proceedAfter(session, fmi.fmi2SetReal(component, values.realReferences.data(), values.reals.size(), values.reals.data()), "fmi2SetReal of the inputs", time))
         return false;
-    if (!integers.empty() && !proceedAfter(session, fmi.fmi2SetInteger(session.component, integerReferences.data(), integers.size(), integers.data()), "fmi2SetInteger of the inputs", time))
+    if (!values.integers.empty() && !proceedAfter(session, fmi.fmi2SetInteger(component, values.integerReferences.data(), values.integers.size(), values.integers.data()), "fmi2SetInteger of the inputs", time))
         return false;
-    return booleans.empty() || proceedAfter(session, fmi.fmi2SetBoolean(session.component, booleanReferences.data(), booleans.size(), booleans.data()), "fmi2SetBoolean of the inputs", time);
+    if (!values.booleans.empty() && !proceedAfter(session, fmi.fmi2SetBoolean(component, values.booleanReferences.data(), values.booleans.size(), values.booleans.data()), "fmi2SetBoolean of the inputs", time))
+        return false;
+    std::vector<fmi2String> texts;
+    for (const std::string& text : values.texts) texts.push_back(text.c_str());
+    return texts.empty() || proceedAfter(session, fmi.fmi2SetString(component, values.stringReferences.data(), texts.size(), texts.data()), "fmi2SetString of the inputs", time);
 }
 
 // The recorded variables of one type, read with one call.
