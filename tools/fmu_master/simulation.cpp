@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fmi2_library.h"
@@ -427,7 +428,7 @@ constexpr char kBinariesFolder[] = "binaries/linux64";
 struct ModelLibraries {
     CheckedSharedObject model;
     std::vector<CheckedSharedObject> carried;
-    std::vector<std::string> carriedNames;  // as messages name them, parallel to carried
+    std::vector<std::string> carriedMembers;  // their names in the FMU (binaries/linux64/...), parallel to carried
 
     ModelLibraries() = default;
     ModelLibraries(const ModelLibraries&) = delete;
@@ -458,14 +459,14 @@ void checkCarriedLibraries(const std::filesystem::path& folder, const FmuSource&
     for (; !unreadable && entries != end; entries.increment(unreadable)) {
         std::error_code unknown;
         if (entries->path() == libraries.model.path || !entries->is_regular_file(unknown)) continue;
-        const std::string shown = shownMember(fmu, (std::filesystem::path(kBinariesFolder) / entries->path().lexically_relative(folder)).string());
+        const std::string member = (std::filesystem::path(kBinariesFolder) / entries->path().lexically_relative(folder)).string();
         CheckedSharedObject library;
         std::string reason;
         const SharedObjectCheck outcome = checkSharedObjectFile(entries->path().string(), library, reason);
-        if (outcome == SharedObjectCheck::damaged) refuseCarried(shown, reason);
+        if (outcome == SharedObjectCheck::damaged) refuseCarried(shownMember(fmu, member), reason);
         if (outcome == SharedObjectCheck::otherFile) continue;
         libraries.carried.push_back(std::move(library));
-        libraries.carriedNames.push_back(shown);
+        libraries.carriedMembers.push_back(member);
     }
     if (unreadable)
         throw std::runtime_error(shownMember(fmu, kBinariesFolder) + ": the folder cannot be read: " + unreadable.message());
@@ -489,19 +490,37 @@ void checkModelLibraries(const std::filesystem::path& root, const ModelDescripti
     checkCarriedLibraries(binary.parent_path(), fmu, libraries);
 }
 
+// The loader's words for a library it did not find, after the name it looked for.
+constexpr std::string_view kNotFound = ": cannot open shared object file";
+
+// Where the loader did not find a library that the FMU carries, a line that says why: it looks in the FMU's
+// folders only where the library that needs it says so in its RUNPATH or RPATH, as for any master. Empty
+// where the loader's reason is another one.
+std::string whyCarriedNotFound(const std::string& reason, const ModelLibraries& libraries) {
+    const std::size_t at = reason.find(kNotFound);
+    if (at == std::string::npos) return {};
+    const std::string needed = reason.substr(0, at);
+    for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
+        if (std::filesystem::path(libraries.carried[i].path).filename() != needed) continue;
+        return "\nthe FMU carries " + libraries.carriedMembers[i] + ", but the loader does not look there: the library that "
+               "needs " + needed + " names no RUNPATH or RPATH that leads to its folder (such as $ORIGIN)";
+    }
+    return {};
+}
+
 // Loaded by its path in the unpacked FMU, as other masters load it (see shared_object_check.h); then every
 // carried library the loader mapped with it must be the file that was checked.
 void loadModelLibrary(Session& session, ModelLibraries& libraries, const ModelDescription& model, const FmuSource& fmu) {
     const std::string shown = shownMember(fmu, std::string(kBinariesFolder) + "/" + model.modelIdentifier + ".so");
     std::string error;
     for (std::size_t i = 0; i < libraries.carried.size(); ++i)
-        if (!stillAtItsPath(libraries.carried[i], error)) refuseCarried(libraries.carriedNames[i], error);
+        if (!stillAtItsPath(libraries.carried[i], error)) refuseCarried(shownMember(fmu, libraries.carriedMembers[i]), error);
     if (!loadCheckedSharedObject(libraries.model, shown, error))
-        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
+        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error + whyCarriedNotFound(error, libraries));
     for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
         if (loadedAsChecked(libraries.carried[i], error)) continue;
         unloadCheckedSharedObject(libraries.model);
-        refuseCarried(libraries.carriedNames[i], error);
+        refuseCarried(shownMember(fmu, libraries.carriedMembers[i]), error);
     }
     if (!resolveFmi2Functions(libraries.model.handle, shown, session.library, error))
         throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
