@@ -253,6 +253,32 @@ TEST(FmuKinds, ACarriedLibraryTheLoaderIsNotLedToIsNamed) {
     }
 }
 
+// Where /proc is not mounted (here an empty tmpfs over it, in a mount namespace of the master's own), the check
+// that the object loaded is the file that was checked cannot be made: the model library is refused before it
+// is loaded, naming /proc. Skipped where no such namespace may be made (no root, no user namespaces).
+TEST(FmuKinds, WithoutProcTheLoadIsRefusedNamingIt) {
+    const std::vector<std::string> withoutProc = {"sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+    const ScratchFolder scratch("fmu_kinds");
+    ASSERT_FALSE(scratch.path.empty());
+    std::vector<std::string> words;
+    for (std::vector<std::string> unshare : {std::vector<std::string>{"unshare", "--mount"},
+                                             std::vector<std::string>{"unshare", "--mount", "--map-root-user"}}) {
+        unshare.insert(unshare.end(), withoutProc.begin(), withoutProc.end());
+        if (run(master({"--help"}, unshare), scratch.path).exitCode == 0) {
+            words = unshare;
+            break;
+        }
+    }
+    if (words.empty()) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const fs::path fmu = fs::path(scratch.path) / kKindFolder;
+    ASSERT_EQ(buildKind(Kind::runpathWithoutSoname, fmu, scratch.path), "");
+    const ToolRun result = run(master({fmu.string()}, words), scratch.path);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "fmu_master: " + (fmu / "binaries" / "linux64" / "Kind.so").string() +
+                              ": the model library cannot be loaded: /proc is not mounted, and the check that the object "
+                              "loaded is the file that was checked needs it (/proc/self/fd)\n");
+}
+
 // nobody's user and group ids, for a folder that root could still read.
 bool nobody(uid_t& uid, gid_t& gid) {
     const passwd* entry = getpwnam("nobody");
