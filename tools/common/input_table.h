@@ -27,7 +27,7 @@ enum class ValueFields { numbers, numbersOrTexts };
 // that cannot be opened or read with the system's reason. what names the file in those messages ("the
 // inputs file", "the drive profile").
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
-                          ValueFields fields = ValueFields::numbers);
+                          ValueFields kind = ValueFields::numbers);
 
 // A column of a table read with ValueFields::numbersOrTexts that is read as numbers: throws std::runtime_error
 // naming the file and line of the first field that is no finite number, as readInputTable does.
