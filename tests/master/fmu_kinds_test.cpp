@@ -1,7 +1,8 @@
 // fmu_master runs FMUs built the way other exporters build them: model libraries compiled here from
 // fixture/kinds/*.c, carrying a library found through RUNPATH or RPATH (beside them or in a subfolder, with
 // or without a soname), finding their own folder with dladdr, or with files beside them that are no library;
-// each as an archive and as an unpacked folder. Each model's one output y is a constant it gets from what it
+// each as an archive and as an unpacked folder. Those whose carried library the loader is not told where to
+// find are refused, as any master refuses them. Each model's one output y is a constant it gets from what it
 // carries: 42.5 from the carried library, 0.25 more from a file in its folder.
 #include <fcntl.h>
 #include <limits.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -92,7 +94,15 @@ constexpr char kModelDescription[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </fmiModelDescription>
 )";
 
-enum class Kind { runpathWithoutSoname, rpathWithoutSoname, subfolderWithSoname, ownFolder, nonLibraryFiles };
+enum class Kind {
+    runpathWithoutSoname,
+    rpathWithoutSoname,
+    subfolderWithSoname,
+    ownFolder,
+    nonLibraryFiles,
+    noRunpath,            // the model library needs libdep.so beside it but names no RUNPATH or RPATH
+    dependencyNoRunpath,  // libdep.so, found through the model library's RUNPATH, needs libdep2.so beside it
+};
 
 struct KindCase {
     const char* title;
@@ -138,6 +148,21 @@ std::string buildKind(Kind kind, const fs::path& folder, const fs::path& scratch
             writeFile(binaries / "value.txt", "0.25\n");
             if (std::string failure = compile("kind_dependency.c", binaries / "libsibling.so", {}, scratch); !failure.empty()) return failure;
             return compile("kind_model.c", model, {"-DKIND_FROM_OWN_FOLDER", "-ldl"}, scratch);
+        case Kind::noRunpath: {
+            std::string failure = compile("kind_dependency.c", binaries / "libdep.so", {}, scratch);
+            std::vector<std::string> options = fromDependency;
+            options.push_back("-ldep");
+            return failure.empty() ? compile("kind_model.c", model, options, scratch) : failure;
+        }
+        case Kind::dependencyNoRunpath: {
+            std::string failure = compile("kind_dependency.c", binaries / "libdep2.so", {}, scratch);
+            if (failure.empty())
+                failure = compile("kind_dependency.c", binaries / "libdep.so",
+                                  {"-L" + binaries.string(), "-Wl,--no-as-needed", "-ldep2"}, scratch);
+            std::vector<std::string> options = fromDependency;
+            options.insert(options.end(), {"-ldep", "-Wl,--enable-new-dtags", "-Wl,-rpath," + kOrigin});
+            return failure.empty() ? compile("kind_model.c", model, options, scratch) : failure;
+        }
         case Kind::nonLibraryFiles: {
             writeFile(binaries / "libdep.so.1.sha256", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08  libdep.so.1\n");
             writeFile(binaries / "README", "Kind.so needs libdep.so.1 beside it.\n");
@@ -159,6 +184,16 @@ std::string pack(const fs::path& folder, const fs::path& archive, const fs::path
     return packed.exitCode == 0 ? "" : packed.err;
 }
 
+constexpr char kKindFolder[] = "Kind";
+constexpr char kKindArchive[] = "Kind.fmu";
+
+// The FMU of kind unpacked in scratch as kKindFolder and packed beside it as kKindArchive; the compiler's or
+// the packer's messages on failure.
+std::string buildAndPack(Kind kind, const fs::path& scratch) {
+    const std::string failure = buildKind(kind, scratch / kKindFolder, scratch);
+    return failure.empty() ? pack(scratch / kKindFolder, scratch / kKindArchive, scratch) : failure;
+}
+
 // The master's command line, killed if blocked, after the words that start it (env, setpriv) where given.
 std::vector<std::string> master(std::vector<std::string> arguments, std::vector<std::string> words = {},
                                 const std::string& program = FMU_MASTER) {
@@ -167,22 +202,81 @@ std::vector<std::string> master(std::vector<std::string> arguments, std::vector<
     return words;
 }
 
+// Builds the FMU of kind in a scratch folder of its own and runs the master on it, 0.1 s in one step, as an
+// archive and as an unpacked folder; check gets each run and the model library as the master names it.
+void runArchiveAndFolder(Kind kind, const std::function<void(const ToolRun&, const std::string& shownModelLibrary)>& check) {
+    const ScratchFolder scratch("fmu_kinds");
+    ASSERT_FALSE(scratch.path.empty());
+    ASSERT_EQ(buildAndPack(kind, scratch.path), "");
+    const fs::path folder = fs::path(scratch.path) / kKindFolder, archive = fs::path(scratch.path) / kKindArchive;
+    const std::pair<fs::path, std::string> forms[] = {{archive, archive.string() + ": binaries/linux64/Kind.so"},
+                                                      {folder, (folder / "binaries" / "linux64" / "Kind.so").string()}};
+    for (const auto& [fmu, shown] : forms) {
+        SCOPED_TRACE(fmu.string());
+        check(run(master({fmu.string(), "--stop", "0.1", "--step", "0.1"}), scratch.path), shown);
+    }
+}
+
 TEST(FmuKinds, EachRunsFromArchiveAndFolderWithTheValueItCarries) {
     for (const KindCase& c : kKinds) {
         SCOPED_TRACE(c.title);
-        const ScratchFolder scratch("fmu_kinds");
-        ASSERT_FALSE(scratch.path.empty());
-        const fs::path folder = fs::path(scratch.path) / "Kind";
-        ASSERT_EQ(buildKind(c.kind, folder, scratch.path), "");
-        const fs::path archive = fs::path(scratch.path) / "Kind.fmu";
-        ASSERT_EQ(pack(folder, archive, scratch.path), "");
-        for (const fs::path& fmu : {archive, folder}) {
-            SCOPED_TRACE(fmu.string());
-            const ToolRun result = run(master({fmu.string(), "--stop", "0.1", "--step", "0.1"}), scratch.path);
+        runArchiveAndFolder(c.kind, [&](const ToolRun& result, const std::string&) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(result.out, std::string("time,y\n0,") + c.y + "\n0.1," + c.y + "\n");
+        });
+    }
+}
+
+// A carried library the loader does not find, as it finds none where no RUNPATH or RPATH leads it to the
+// library's folder, is refused with the loader's reason, and a line that says the FMU carries it and why the
+// loader did not look there.
+TEST(FmuKinds, ACarriedLibraryTheLoaderIsNotLedToIsNamed) {
+    const struct {
+        const char* title;
+        Kind kind;
+        std::string needed;
+    } cases[] = {
+        {"a model library without RUNPATH or RPATH", Kind::noRunpath, "libdep.so"},
+        {"a carried library without RUNPATH or RPATH that needs another one", Kind::dependencyNoRunpath, "libdep2.so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string why = "fmu_master: the FMU carries binaries/linux64/" + c.needed + ", but the loader does not "
+                                "look there: the library that needs " + c.needed + " names no RUNPATH or RPATH that "
+                                "leads to its folder (such as $ORIGIN)\n";
+        runArchiveAndFolder(c.kind, [&](const ToolRun& result, const std::string& shown) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "fmu_master: " + shown + ": the model library cannot be loaded: " + c.needed +
+                                      ": cannot open shared object file: No such file or directory\n" + why);
+            EXPECT_EQ(result.out, "");
+        });
+    }
+}
+
+// Where /proc is not mounted (here an empty tmpfs over it, in a mount namespace of the master's own), the check
+// that the object loaded is the file that was checked cannot be made: the model library is refused before it
+// is loaded, naming /proc. Skipped where no such namespace may be made (no root, no user namespaces).
+TEST(FmuKinds, WithoutProcTheLoadIsRefusedNamingIt) {
+    const std::vector<std::string> withoutProc = {"sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+    const ScratchFolder scratch("fmu_kinds");
+    ASSERT_FALSE(scratch.path.empty());
+    std::vector<std::string> words;
+    for (std::vector<std::string> unshare : {std::vector<std::string>{"unshare", "--mount"},
+                                             std::vector<std::string>{"unshare", "--mount", "--map-root-user"}}) {
+        unshare.insert(unshare.end(), withoutProc.begin(), withoutProc.end());
+        if (run(master({"--help"}, unshare), scratch.path).exitCode == 0) {
+            words = unshare;
+            break;
         }
     }
+    if (words.empty()) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const fs::path fmu = fs::path(scratch.path) / kKindFolder;
+    ASSERT_EQ(buildKind(Kind::runpathWithoutSoname, fmu, scratch.path), "");
+    const ToolRun result = run(master({fmu.string()}, words), scratch.path);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "fmu_master: " + (fmu / "binaries" / "linux64" / "Kind.so").string() +
+                              ": the model library cannot be loaded: /proc is not mounted, and the check that the object "
+                              "loaded is the file that was checked needs it (/proc/self/fd)\n");
 }
 
 // nobody's user and group ids, for a folder that root could still read.

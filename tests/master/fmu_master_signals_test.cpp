@@ -148,6 +148,36 @@ TEST(FmuMasterInputs, DiscreteRealsAreHeldContinuousOnesInterpolatedAndStringsQu
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
+// A String input's column is read as text, whatever it holds (a number as written, a quoted comma), and held
+// from its row as a discrete input is; the model reads back the word the step ending at each row was given at
+// its start t - 0.25. A column of a Real input refuses a field that is no number, naming its line.
+TEST(FmuMasterInputs, AStringColumnIsHeldAsItsTextAndANumberColumnRefusesText) {
+    const struct {
+        const char* title;
+        const char* inputs;
+        int exitCode;
+        std::string out, err;  // "{in}" in err: the inputs file
+    } cases[] = {
+        {"a String column beside a Real one", "time,word,level\n0,abc,0\n0.5,1.50,1\n0.75,\"x, y\",2\n", 0,
+         "time,word,levelEcho\n0,abc,0\n0.25,abc,0\n0.5,abc,0\n0.75,1.50,1\n1,\"x, y\",2\n", ""},
+        {"a text in a Real column", "time,word,level\n0,abc,0\n0.5,abc,high\n", 1, "", "fmu_master: {in}:3: 'high' is not a finite number\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path inputs = scratch.io() / "in.csv";
+        writeFile(inputs, c.inputs);
+        const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--inputs", inputs.string(), "--stop", "1", "--step", "0.25",
+                                      "--record", "word,levelEcho"},
+                                     scratch);
+        EXPECT_TRUE(run.status >= 0 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << ": " << run.err;
+        EXPECT_EQ(run.out, c.out);
+        std::string err = c.err;
+        if (const std::size_t at = err.find("{in}"); at != std::string::npos) err.replace(at, 4, inputs.string());
+        EXPECT_EQ(run.err, err);
+    }
+}
+
 // A model that ends inside a step (fmi2Discard) and says it terminated at 1.1 gets its last row at 1.1, with
 // the outputs it has then; a model that does not say so ends at the last full communication point.
 TEST(FmuMasterInputs, AModelThatEndsEarlyGetsItsLastRowAtItsLastSuccessfulTime) {

@@ -1284,6 +1284,50 @@ TEST(FmuMaster, AFailedStepNamesItsSizeAndTheLimitReached) {
     }
 }
 
+#if defined(STREVON_FMU) || defined(QUORREL_FMU)
+// A compact library records the run in the file its String parameter recordingFileName names, which it opens
+// in fmi2SetupExperiment: the master sets --set values before that call. The file holds raw little-endian
+// doubles: the library's counts of evaluated variables and of parameters, the parameter values (a --set one
+// among them), then one frame per communication point, the time and the evaluated variables.
+TEST(FmuMaster, SetRecordingFileNameRecordsEveryCommunicationPoint) {
+    constexpr double kStep = 0.25;  // communication points exact in binary: each frame's time compares exactly
+    constexpr std::size_t kPoints = 5;  // 0 to 1: the start and four steps
+    const struct {
+        const char* title;
+        std::string fmu;
+        std::string setParameter;
+        std::size_t evaluated;           // variables after the time in a frame
+        std::vector<double> parameters;  // the model description's start values, the --set one replaced
+    } cases[] = {
+#ifdef STREVON_FMU
+        {"Strevon: J, c, d", STREVON_FMU, "J=0.02", 9, {0.02, 10000, 1000}},
+#endif
+#ifdef QUORREL_FMU
+        {"Quorrel: the four viscosity nodes", QUORREL_FMU, "viscosityNode[3]=3e-5", 23, {8.2e-06, 3e-5, 1.69e-05, 3.12e-05}},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path recording = scratch.io() / "run.rec";
+        const MasterRun run = runMaster({c.fmu, "--stop", "1", "--step", "0.25", "--set", c.setParameter, "--set",
+                                         "recordingFileName=" + recording.string(), "--output", (scratch.io() / "r.csv").string()},
+                                        scratch.tmp(), scratch.io());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string bytes = readFile(recording);
+        const std::size_t frame = 1 + c.evaluated;
+        const std::size_t header = 2 + c.parameters.size();
+        ASSERT_EQ(bytes.size(), (header + kPoints * frame) * sizeof(double));
+        std::vector<double> values(bytes.size() / sizeof(double));
+        std::memcpy(values.data(), bytes.data(), bytes.size());
+        EXPECT_EQ(values[0], static_cast<double>(c.evaluated));
+        EXPECT_EQ(values[1], static_cast<double>(c.parameters.size()));
+        EXPECT_EQ(std::vector<double>(values.begin() + 2, values.begin() + header), c.parameters);
+        for (std::size_t k = 0; k < kPoints; ++k) EXPECT_EQ(values[header + k * frame], k * kStep) << "frame " << k;
+    }
+}
+#endif
+
 // A target that is a stream the master holds open, or the same file as its standard output, is written as it
 // is, as --output - is: what the shell wrote before and after the run stays around the rows. Descriptor 3 is
 // a second descriptor of standard output's file.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -46,13 +47,21 @@ void readHeader(const std::vector<std::string>& fields, InputTable& table, const
     table.columns.resize(table.names.size());
 }
 
-void readRow(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where) {
+[[noreturn]] void failNotANumber(const LineProblem& where, const std::string& field) {
+    where.fail("'" + field + "' is not a finite number");
+}
+
+// A value field that is no finite number, where texts are taken, is NaN: parseReal never gives NaN as a number
+// that passes.
+void readRow(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where, ValueFields kind) {
     if (fields.size() != table.names.size() + 1)
         where.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
     std::vector<double> values(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!parseReal(fields[i], values[i]) || !std::isfinite(values[i]))
-            where.fail("'" + fields[i] + "' is not a finite number");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (parseReal(fields[i], values[i]) && std::isfinite(values[i])) continue;
+        if (i == 0 || kind == ValueFields::numbers) failNotANumber(where, fields[i]);
+        values[i] = std::numeric_limits<double>::quiet_NaN();
+    }
     if (!table.times.empty() && values[0] < table.times.back()) where.fail("the time goes back");
     table.times.push_back(values[0]);
     table.lines.push_back(where.line);
@@ -61,7 +70,7 @@ void readRow(const std::vector<std::string>& fields, InputTable& table, const Li
 
 }  // namespace
 
-InputTable readInputTable(const std::filesystem::path& file, const std::string& what) {
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind) {
     std::string text;
     std::string reason;
     const std::string failure = readInputText(file.string(), text, reason);
@@ -71,6 +80,7 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
     bool haveHeader = false;
     std::size_t number = 1;
     for (std::size_t start = 0; start < text.size(); ++number) {
+        const std::size_t lineStart = start;
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line(text.data() + start, end - start);
         start = end + 1;
@@ -81,12 +91,34 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
             where.fail("a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text");
         if (trimBlanks(line).empty()) continue;
         if (!splitCsvLine(line, fields)) where.fail("malformed quoted field");
-        if (haveHeader) readRow(fields, table, where);
-        else readHeader(fields, table, where);
-        haveHeader = true;
+        if (!haveHeader) {
+            readHeader(fields, table, where);
+            haveHeader = true;
+            continue;
+        }
+        readRow(fields, table, where, kind);
+        if (kind == ValueFields::numbersOrTexts) table.rowStarts.push_back(lineStart);
     }
     if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
+    if (kind == ValueFields::numbersOrTexts) table.text = std::move(text);
     return table;
+}
+
+void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file) {
+    for (std::size_t row = 0; row < table.times.size(); ++row)
+        if (std::isnan(table.columns[column][row])) failNotANumber(LineProblem{file, table.lines[row]}, fieldText(table, column, row));
+}
+
+std::string fieldText(const InputTable& table, std::size_t column, std::size_t row) {
+    const std::size_t start = table.rowStarts[row];
+    const std::size_t end = std::min(table.text.find('\n', start), table.text.size());
+    std::vector<std::string> fields;
+    splitCsvLine(std::string_view(table.text).substr(start, end - start), fields);  // read before: well formed
+    return fields[column + 1];
+}
+
+std::string heldText(const InputTable& table, std::size_t column, double time) {
+    return fieldText(table, column, rowAtOrBefore(table.times, time));
 }
 
 double interpolatedValue(const InputTable& table, std::size_t column, double time) {

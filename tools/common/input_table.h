@@ -11,13 +11,34 @@ struct InputTable {
     std::vector<double> times;                // non-decreasing
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
     std::vector<std::size_t> lines;           // the file's line of each row, for messages
+    // Of a table read with ValueFields::numbersOrTexts only: the file's text and where each row's line starts
+    // in it, so that a column can be read as text (fieldText).
+    std::string text;
+    std::vector<std::size_t> rowStarts;
 };
 
+// What a value field may hold: a finite number, or, where the reader cannot yet know whether its column is
+// read as numbers or as text, anything (NaN in columns where it is no finite number). The time is a number.
+enum class ValueFields { numbers, numbersOrTexts };
+
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
-// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped)
-// and when a line holds a zero byte; a file that cannot be opened or read with the system's reason. what
-// names the file in those messages ("the inputs file", "the drive profile").
-InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file");
+// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped),
+// when a line holds a zero byte and when a field is no finite number where fields must be numbers; a file
+// that cannot be opened or read with the system's reason. what names the file in those messages ("the
+// inputs file", "the drive profile").
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
+                          ValueFields kind = ValueFields::numbers);
+
+// A column of a table read with ValueFields::numbersOrTexts that is read as numbers: throws std::runtime_error
+// naming the file and line of the first field that is no finite number, as readInputTable does.
+void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file);
+
+// The field as the file writes it, quotes and the blanks around it dropped, of a table read with
+// ValueFields::numbersOrTexts.
+std::string fieldText(const InputTable& table, std::size_t column, std::size_t row);
+
+// The text of the last row at or before time (the first row before it), as heldValue.
+std::string heldText(const InputTable& table, std::size_t column, double time);
 
 // Linear interpolation between the rows around time; the first row before it, the last row after it. Where
 // rows share a time (a jump), the later row applies from that time on.

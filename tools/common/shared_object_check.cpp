@@ -157,6 +157,8 @@ SharedObjectCheck checkSharedObject(int descriptor, std::uint64_t fileSize, std:
 bool sameFile(const struct stat& one, const struct stat& other) { return one.st_dev == other.st_dev && one.st_ino == other.st_ino; }
 
 constexpr char kReplaced[] = "it was replaced after its check: the file at its name is not the file that was checked";
+constexpr char kNoProc[] = "/proc is not mounted, and the check that the object loaded is the file that was checked "
+                           "needs it (/proc/self/fd)";
 
 // A handle of what the loader has already loaded as `name`, without loading anything: by the name it was
 // loaded under, else by the device and inode of the file the name leads to (the loader compares both). The
@@ -169,6 +171,16 @@ void* loadedAs(const std::string& name) {
 }
 
 std::string descriptorName(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// The comparison after a load names the checked descriptor to the loader under /proc: without /proc mounted
+// (a container or chroot that lacks it) every object would look replaced, so the load is refused before it
+// maps anything, naming what is missing.
+bool comparableOnceLoaded(const CheckedSharedObject& object, std::string& reason) {
+    struct stat named {};
+    if (stat(descriptorName(object.descriptor).c_str(), &named) == 0 || errno != ENOENT) return true;
+    reason = kNoProc;
+    return false;
+}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -205,7 +217,7 @@ bool openCheckedSharedObject(const std::string& path, CheckedSharedObject& objec
 }
 
 bool loadCheckedSharedObject(CheckedSharedObject& object, const std::string& shownName, std::string& reason) {
-    if (!stillAtItsPath(object, reason)) return false;
+    if (!stillAtItsPath(object, reason) || !comparableOnceLoaded(object, reason)) return false;
     object.handle = dlopen(object.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!object.handle) {
         const char* why = dlerror();
@@ -221,7 +233,9 @@ bool loadCheckedSharedObject(CheckedSharedObject& object, const std::string& sho
 
 bool loadedAsChecked(const CheckedSharedObject& object, std::string& reason) {
     void* const loaded = loadedAs(object.path);
-    if (!loaded || loaded == loadedAs(descriptorName(object.descriptor))) return true;
+    if (!loaded) return true;
+    if (!comparableOnceLoaded(object, reason)) return false;
+    if (loaded == loadedAs(descriptorName(object.descriptor))) return true;
     reason = kReplaced;
     return false;
 }

@@ -17,7 +17,8 @@
 // and after it the loader's own record of the object (the device and inode of the file it mapped) with the
 // checked descriptor; an object loaded from another file is unloaded and refused. A file swapped in during the
 // load itself has been mapped by then, and one damaged can still end the process; a file changed in place, the
-// same file written over, is not seen.
+// same file written over, is not seen. The comparison names the checked descriptor to the loader as
+// /proc/self/fd/N: where /proc is not mounted, the object is refused before it is loaded, with that reason.
 #pragma once
 
 #include <string>
@@ -46,7 +47,8 @@ bool openCheckedSharedObject(const std::string& path, CheckedSharedObject& objec
 bool stillAtItsPath(const CheckedSharedObject& object, std::string& reason);
 
 // dlopen of the checked path (RTLD_NOW | RTLD_LOCAL), refused and unloaded unless the object loaded is the
-// checked file. False with the reason: the loader's, with the path in it replaced by shownName.
+// checked file, and refused unloaded where /proc is missing. False with the reason: the loader's, with the path
+// in it replaced by shownName.
 bool loadCheckedSharedObject(CheckedSharedObject& object, const std::string& shownName, std::string& reason);
 
 // For a library the loader found itself (a dependency): where an object is loaded from the checked path, it is

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fmi2_library.h"
@@ -143,7 +144,7 @@ struct SettingValue {
     std::string text;
 };
 
-// What --set may set before initialization: a parameter or an input. What the model computes (outputs,
+// What --set may set before the experiment is set up: a parameter or an input. What the model computes (outputs,
 // locals, calculated parameters) and the time (the independent variable) it may not.
 bool isSettable(const ScalarVariable& variable) {
     return variable.causality == Causality::Parameter || variable.causality == Causality::Input;
@@ -221,7 +222,10 @@ struct InputSignals {
 };
 
 // The inputs file is read before the FMU is unpacked, so that a file that cannot be read is refused at once.
-InputTable readInputsFile(const std::string& path) { return path.empty() ? InputTable{} : readInputTable(path); }
+// Whether a column holds numbers or texts the model description says: it is checked when the columns are bound.
+InputTable readInputsFile(const std::string& path) {
+    return path.empty() ? InputTable{} : readInputTable(path, "the inputs file", ValueFields::numbersOrTexts);
+}
 
 // The table's columns bound to the model's inputs.
 InputSignals bindInputSignals(const ModelDescription& model, const std::string& path, InputTable table) {
@@ -233,7 +237,9 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
         const ScalarVariable* variable = findVariable(model, name);
         if (!variable) throw std::runtime_error(where + ": the model has no variable of that name");
         if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
-        if (variable->type == VariableType::String) throw std::runtime_error(where + ": String inputs cannot be given");
+        inputs.variables.push_back(variable);
+        if (variable->type == VariableType::String) continue;  // its fields are texts, whatever they hold
+        requireNumbers(inputs.table, c, path);
         for (std::size_t row = 0; row < inputs.table.times.size(); ++row) {
             const double value = inputs.table.columns[c][row];
             int integer = 0;
@@ -243,7 +249,6 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
                 throw std::runtime_error(path + ":" + std::to_string(inputs.table.lines[row]) + ": column '" + name + "': " +
                                          formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value");
         }
-        inputs.variables.push_back(variable);
     }
     return inputs;
 }
@@ -273,36 +278,59 @@ bool applyInputSlopes(Session& session, const InputSignals& inputs, double time,
     return proceedAfter(session, status, "fmi2SetRealInputDerivatives of the inputs", time);
 }
 
-bool applyInputs(Session& session, const InputSignals& inputs, double time) {
-    std::vector<fmi2ValueReference> realReferences, integerReferences, booleanReferences;
+// The inputs' values at a time, one batch per type.
+struct InputValues {
+    std::vector<fmi2ValueReference> realReferences, integerReferences, booleanReferences, stringReferences;
     std::vector<fmi2Real> reals;
     std::vector<fmi2Integer> integers;
     std::vector<fmi2Boolean> booleans;
+    std::vector<std::string> texts;
+};
+
+InputValues inputValuesAt(const InputSignals& inputs, double time) {
+    InputValues values;
     for (std::size_t c = 0; c < inputs.variables.size(); ++c) {
         const ScalarVariable& variable = *inputs.variables[c];
         int whole = 0;
-        if (variable.type == VariableType::Real) {
-            // A discrete input changes only at its rows: held between them, as an Integer is.
-            realReferences.push_back(variable.valueReference);
-            reals.push_back(variable.variability == Variability::Discrete ? heldValue(inputs.table, c, time)
-                                                                            : interpolatedValue(inputs.table, c, time));
-            continue;
-        }
-        realToInteger(heldValue(inputs.table, c, time), whole);  // checked by readInputSignals
-        if (variable.type == VariableType::Integer) {
-            integerReferences.push_back(variable.valueReference);
-            integers.push_back(whole);
-        } else {
-            booleanReferences.push_back(variable.valueReference);
-            booleans.push_back(whole != 0 ? fmi2True : fmi2False);
+        switch (variable.type) {
+            case VariableType::Real:
+                // A discrete input changes only at its rows: held between them, as an Integer is.
+                values.realReferences.push_back(variable.valueReference);
+                values.reals.push_back(variable.variability == Variability::Discrete ? heldValue(inputs.table, c, time)
+                                                                                     : interpolatedValue(inputs.table, c, time));
+                break;
+            case VariableType::Integer:
+                realToInteger(heldValue(inputs.table, c, time), whole);  // checked by bindInputSignals
+                values.integerReferences.push_back(variable.valueReference);
+                values.integers.push_back(whole);
+                break;
+            case VariableType::Boolean:
+                realToInteger(heldValue(inputs.table, c, time), whole);  // 0 or 1, checked by bindInputSignals
+                values.booleanReferences.push_back(variable.valueReference);
+                values.booleans.push_back(whole != 0 ? fmi2True : fmi2False);
+                break;
+            case VariableType::String:
+                values.stringReferences.push_back(variable.valueReference);
+                values.texts.push_back(heldText(inputs.table, c, time));
+                break;
         }
     }
+    return values;
+}
+
+bool applyInputs(Session& session, const InputSignals& inputs, double time) {
+    const InputValues values = inputValuesAt(inputs, time);
     const Fmi2Library& fmi = session.library;
-    if (!reals.empty() && !proceedAfter(session, fmi.fmi2SetReal(session.component, realReferences.data(), reals.size(), reals.data()), "fmi2SetReal of the inputs", time))
+    fmi2Component component = session.component;
+    if (!values.reals.empty() && !proceedAfter(session, fmi.fmi2SetReal(component, values.realReferences.data(), values.reals.size(), values.reals.data()), "fmi2SetReal of the inputs", time))
         return false;
-    if (!integers.empty() && !proceedAfter(session, fmi.fmi2SetInteger(session.component, integerReferences.data(), integers.size(), integers.data()), "fmi2SetInteger of the inputs", time))
+    if (!values.integers.empty() && !proceedAfter(session, fmi.fmi2SetInteger(component, values.integerReferences.data(), values.integers.size(), values.integers.data()), "fmi2SetInteger of the inputs", time))
         return false;
-    return booleans.empty() || proceedAfter(session, fmi.fmi2SetBoolean(session.component, booleanReferences.data(), booleans.size(), booleans.data()), "fmi2SetBoolean of the inputs", time);
+    if (!values.booleans.empty() && !proceedAfter(session, fmi.fmi2SetBoolean(component, values.booleanReferences.data(), values.booleans.size(), values.booleans.data()), "fmi2SetBoolean of the inputs", time))
+        return false;
+    std::vector<fmi2String> texts;
+    for (const std::string& text : values.texts) texts.push_back(text.c_str());
+    return texts.empty() || proceedAfter(session, fmi.fmi2SetString(component, values.stringReferences.data(), texts.size(), texts.data()), "fmi2SetString of the inputs", time);
 }
 
 // The recorded variables of one type, read with one call.
@@ -400,7 +428,7 @@ constexpr char kBinariesFolder[] = "binaries/linux64";
 struct ModelLibraries {
     CheckedSharedObject model;
     std::vector<CheckedSharedObject> carried;
-    std::vector<std::string> carriedNames;  // as messages name them, parallel to carried
+    std::vector<std::string> carriedMembers;  // their names in the FMU (binaries/linux64/...), parallel to carried
 
     ModelLibraries() = default;
     ModelLibraries(const ModelLibraries&) = delete;
@@ -431,14 +459,14 @@ void checkCarriedLibraries(const std::filesystem::path& folder, const FmuSource&
     for (; !unreadable && entries != end; entries.increment(unreadable)) {
         std::error_code unknown;
         if (entries->path() == libraries.model.path || !entries->is_regular_file(unknown)) continue;
-        const std::string shown = shownMember(fmu, (std::filesystem::path(kBinariesFolder) / entries->path().lexically_relative(folder)).string());
+        const std::string member = (std::filesystem::path(kBinariesFolder) / entries->path().lexically_relative(folder)).string();
         CheckedSharedObject library;
         std::string reason;
         const SharedObjectCheck outcome = checkSharedObjectFile(entries->path().string(), library, reason);
-        if (outcome == SharedObjectCheck::damaged) refuseCarried(shown, reason);
+        if (outcome == SharedObjectCheck::damaged) refuseCarried(shownMember(fmu, member), reason);
         if (outcome == SharedObjectCheck::otherFile) continue;
         libraries.carried.push_back(std::move(library));
-        libraries.carriedNames.push_back(shown);
+        libraries.carriedMembers.push_back(member);
     }
     if (unreadable)
         throw std::runtime_error(shownMember(fmu, kBinariesFolder) + ": the folder cannot be read: " + unreadable.message());
@@ -462,19 +490,37 @@ void checkModelLibraries(const std::filesystem::path& root, const ModelDescripti
     checkCarriedLibraries(binary.parent_path(), fmu, libraries);
 }
 
+// The loader's words for a library it did not find, after the name it looked for.
+constexpr std::string_view kNotFound = ": cannot open shared object file";
+
+// Where the loader did not find a library that the FMU carries, a line that says why: it looks in the FMU's
+// folders only where the library that needs it says so in its RUNPATH or RPATH, as for any master. Empty
+// where the loader's reason is another one.
+std::string whyCarriedNotFound(const std::string& reason, const ModelLibraries& libraries) {
+    const std::size_t at = reason.find(kNotFound);
+    if (at == std::string::npos) return {};
+    const std::string needed = reason.substr(0, at);
+    for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
+        if (std::filesystem::path(libraries.carried[i].path).filename() != needed) continue;
+        return "\nthe FMU carries " + libraries.carriedMembers[i] + ", but the loader does not look there: the library that "
+               "needs " + needed + " names no RUNPATH or RPATH that leads to its folder (such as $ORIGIN)";
+    }
+    return {};
+}
+
 // Loaded by its path in the unpacked FMU, as other masters load it (see shared_object_check.h); then every
 // carried library the loader mapped with it must be the file that was checked.
 void loadModelLibrary(Session& session, ModelLibraries& libraries, const ModelDescription& model, const FmuSource& fmu) {
     const std::string shown = shownMember(fmu, std::string(kBinariesFolder) + "/" + model.modelIdentifier + ".so");
     std::string error;
     for (std::size_t i = 0; i < libraries.carried.size(); ++i)
-        if (!stillAtItsPath(libraries.carried[i], error)) refuseCarried(libraries.carriedNames[i], error);
+        if (!stillAtItsPath(libraries.carried[i], error)) refuseCarried(shownMember(fmu, libraries.carriedMembers[i]), error);
     if (!loadCheckedSharedObject(libraries.model, shown, error))
-        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
+        throw std::runtime_error(shown + ": the model library cannot be loaded: " + error + whyCarriedNotFound(error, libraries));
     for (std::size_t i = 0; i < libraries.carried.size(); ++i) {
         if (loadedAsChecked(libraries.carried[i], error)) continue;
         unloadCheckedSharedObject(libraries.model);
-        refuseCarried(libraries.carriedNames[i], error);
+        refuseCarried(shownMember(fmu, libraries.carriedMembers[i]), error);
     }
     if (!resolveFmi2Functions(libraries.model.handle, shown, session.library, error))
         throw std::runtime_error(shown + ": the model library cannot be loaded: " + error);
@@ -595,12 +641,14 @@ bool simulate(Session& session, const RunPlan& plan, ResultFile& result) {
     const Fmi2Library& fmi = session.library;
     const double start = experiment.start.value;
     session.time = start;
+    // The --set values come before fmi2SetupExperiment, as other masters set start values, so that a parameter
+    // the library reads there takes effect (the compact libraries open their recording file there).
+    for (const SettingValue& setting : plan.settings)
+        if (!applySetting(session, setting, start)) return false;
     const fmi2Status setup =
         fmi.fmi2SetupExperiment(session.component, experiment.tolerance ? fmi2True : fmi2False,
                                 experiment.tolerance ? experiment.tolerance->value : 0.0, start, fmi2True, experiment.stop.value);
     if (!proceedAfter(session, setup, "fmi2SetupExperiment", start)) return false;
-    for (const SettingValue& setting : plan.settings)
-        if (!applySetting(session, setting, start)) return false;
     if (!proceedAfter(session, fmi.fmi2EnterInitializationMode(session.component), "fmi2EnterInitializationMode", start)) return false;
     if (!applyInputs(session, plan.inputs, start)) return false;
     session.initialized = true;  // from here on, even a discarded exit, fmi2Terminate is allowed

@@ -1,6 +1,6 @@
 /* A tiny FMI 2.0 co-simulation model for the master's tests of inputs, early ends and signals. It echoes its
  * inputs as the master last set them (levelEcho, rampEcho) and its time (clock); its String output label holds
- * a comma and quotes. A step past endAt (when not negative) ends at endAt with fmi2Discard: the model has
+ * a comma and quotes; its String input word reads back as the master last set it. A step past endAt (when not negative) ends at endAt with fmi2Discard: the model has
  * terminated there, and says so through fmi2GetBooleanStatus(fmi2Terminated) and
  * fmi2GetRealStatus(fmi2LastSuccessfulTime). With interruptWhenFreed, fmi2FreeInstance sends the process
  * SIGINT, as a Ctrl-C after the run's results are in place would. */
@@ -11,6 +11,8 @@
 #include <string.h>
 
 enum { kLevel, kRamp, kLevelEcho, kRampEcho, kClock, kEndAt, kRealCount };
+enum { kLabelReference, kWordReference };
+enum { kWordCapacity = 256 };
 
 static const char kLabel[] = "say \"hi\", then go";
 
@@ -19,6 +21,7 @@ typedef struct {
     double reals[kRealCount];
     fmi2Boolean interruptWhenFreed;
     fmi2Boolean terminated;
+    char word[kWordCapacity];
 } Instance;
 
 static Instance* instanceOf(fmi2Component component) { return (Instance*)component; }
@@ -92,8 +95,17 @@ fmi2Status fmi2SetReal(fmi2Component component, const fmi2ValueReference vr[], s
 
 fmi2Status fmi2GetString(fmi2Component component, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
     for (size_t i = 0; i < nvr; ++i) {
-        if (vr[i] != 0) return refuse(component, "fmi2GetString of that value reference");
-        value[i] = kLabel;
+        if (vr[i] != kLabelReference && vr[i] != kWordReference) return refuse(component, "fmi2GetString of that value reference");
+        value[i] = vr[i] == kLabelReference ? kLabel : instanceOf(component)->word;
+    }
+    return fmi2OK;
+}
+
+fmi2Status fmi2SetString(fmi2Component component, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vr[i] != kWordReference || !value[i] || strlen(value[i]) >= kWordCapacity)
+            return refuse(component, "fmi2SetString of that value reference or text");
+        strcpy(instanceOf(component)->word, value[i]);
     }
     return fmi2OK;
 }
@@ -144,10 +156,6 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t n, const fmi2Integer v[]) {
     (void)vr, (void)n, (void)v;
     return refuse(c, "fmi2SetInteger");
-}
-fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t n, const fmi2String v[]) {
-    (void)vr, (void)n, (void)v;
-    return refuse(c, "fmi2SetString");
 }
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* s) { (void)s; return refuse(c, "fmi2GetFMUstate"); }
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate s) { (void)s; return refuse(c, "fmi2SetFMUstate"); }
