@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,7 +210,8 @@ constexpr char kLargeRunLastTime[] = "5e+05";
 
 // Two SIGINTs right after one another, sent as the master starts copying its rows into a result file that has a
 // second name (so it keeps its inode): the file holds either what it held or every row, never a cut, under both
-// names, and the master's last line says which. Repeated, for the signals to land at different points.
+// names, and the master's last line says which; complete results have no staging file left beside them.
+// Repeated, for the signals to land at different points.
 TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
     constexpr int kRepeats = 3;
     constexpr char kEarlier[] = "earlier,results\n";
@@ -255,6 +257,9 @@ TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
         EXPECT_EQ(lines.front(), kHeader);
         EXPECT_EQ(lines.back(), std::string(kLargeRunLastTime) + ",0,0," + kLargeRunLastTime + "," + kLabelField);
         EXPECT_TRUE(text.ends_with("\n"));
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.io())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"r.csv", "other_name.csv"}));
         if (!ended) {
             EXPECT_NE(said.find("the results are in '" + result.string() + "'"), std::string::npos) << said;
         }

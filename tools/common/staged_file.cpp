@@ -354,27 +354,30 @@ bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& e
         return false;
     }
     file.targetChanged = true;
-    bool copied = false;
+    bool placed = false;
     int copyError = 0;
     {
-        // A second signal waits for the copy, which the file's size bounds: the target is never left cut.
+        // A second signal waits for the copy, its sync and the staging file's removal, which the file's size
+        // bounds: the target is never left cut, nor the staging file beside complete results.
         const SecondInterruptHeld held;
-        copied = calls.copyContents(staged, file.targetDescriptor) == 0;
-        copyError = errno;
+        const bool copied = calls.copyContents(staged, file.targetDescriptor) == 0;
         if (copied)
             sayWhatASecondSignalLeaves(describePlacedResults(file.target) + "; their staging file '" + file.staging + "' is left");
+        placed = copied && calls.syncFile(file.targetDescriptor) == 0;
+        copyError = errno;
+        if (placed) {
+            calls.removeFile(file.staging.c_str());
+            file.staging.clear();
+            sayWhatASecondSignalLeaves(describePlacedResults(file.target));
+        }
     }
-    errno = copyError;
-    if (!copied || calls.syncFile(file.targetDescriptor) != 0) {
-        error = "copying the results into " + describeTarget(file) + " failed: " + reason(errno);
+    if (!placed) {
+        error = "copying the results into " + describeTarget(file) + " failed: " + reason(copyError);
         return false;
     }
     file.targetChanged = false;
     close(std::exchange(file.targetDescriptor, -1));
     closeSink(file);
-    calls.removeFile(file.staging.c_str());
-    file.staging.clear();
-    sayWhatASecondSignalLeaves(describePlacedResults(file.target));
     return true;
 }
 
