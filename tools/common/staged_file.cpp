@@ -160,8 +160,18 @@ bool attachHeldDescriptor(StagedFile& file, int descriptor, std::string& error) 
     return attachStream(file, error);
 }
 
+// A device or a named pipe, opened as it is. The open of a named pipe waits for its reader; an ending signal
+// interrupts that wait (interrupts.h), and one noted before it is not waited out.
 bool openDirectly(StagedFile& file, std::string& error) {
-    const int descriptor = open(file.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    struct stat existing {};
+    const bool namedPipe = stat(file.target.c_str(), &existing) == 0 && S_ISFIFO(existing.st_mode);
+    const int descriptor = namedPipe && interruptRequested()
+                               ? -1
+                               : open(file.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    if (descriptor < 0 && namedPipe && interruptRequested()) {
+        error = "interrupted while waiting for a reader of '" + file.target + "'";
+        return false;
+    }
     if (descriptor < 0) {
         error = "cannot write the result file '" + file.target + "': " + reason(errno);
         return false;
