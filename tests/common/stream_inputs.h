@@ -1,7 +1,8 @@
-// The tools' inputs given as streams: a pipe, a named pipe whose writer comes later, standard input ("-"), each
-// read to the same result as a regular file of the same bytes; a folder, a socket and a device refused in one
-// line; Ctrl-C while a tool waits for a named pipe's writer. Shared by the tests of fmu_master, tcu_host and
-// table_encrypt, which run the tools as a user does, through a shell.
+// The tools' inputs given as streams: a pipe, a named pipe whose writer comes later, standard input ("-": a
+// pipe, a regular file read in part, a socket), each read to the same result as a regular file of the same
+// bytes; a folder, a socket and a device refused in one line; Ctrl-C while a tool waits for a named pipe's
+// writer. Shared by the tests of fmu_master, tcu_host and table_encrypt, which run the tools as a user does,
+// through a shell.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,30 @@ inline std::string quoted(const std::string& word) {
     return text + "'";
 }
 
+constexpr char kSocketMark[] = "{socket}";
+
+// The script with "{socket}" replaced by the descriptor number of a socket that holds text and then ends, open
+// in this process (and so in the shell that runs the script) until it is destroyed.
+struct SocketInScript {
+    std::string script;
+    int ends[2] = {-1, -1};
+
+    SocketInScript(std::string text, const std::string& input) : script(std::move(text)) {
+        const std::size_t mark = script.find(kSocketMark);
+        if (mark == std::string::npos) return;
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        EXPECT_EQ(write(ends[0], input.data(), input.size()), static_cast<ssize_t>(input.size()));  // a socket holds far more
+        shutdown(ends[0], SHUT_WR);
+        script.replace(mark, std::strlen(kSocketMark), std::to_string(ends[1]));
+    }
+    ~SocketInScript() {
+        for (const int end : ends)
+            if (end >= 0) close(end);
+    }
+    SocketInScript(const SocketInScript&) = delete;
+    SocketInScript& operator=(const SocketInScript&) = delete;
+};
+
 // Runs script with bash in folder, where the function `tool` runs the tool with its input named by its first
 // argument; standard output and error go beside the folder.
 inline ShellRun runWithTool(const std::filesystem::path& folder, const std::string& tool, const std::string& script) {
@@ -80,15 +106,20 @@ inline bool bindSocket(const std::filesystem::path& path) {
 
 struct StreamRow {
     const char* what;
-    const char* script;  // bash, with `tool` and the regular file `input`
+    const char* script;  // bash, with `tool`, the regular file `input` and a socket {socket} that holds its bytes
 };
 
-// The same bytes as the regular file `input`, through every kind of stream a user gives.
+// The same bytes as the regular file `input`, through every kind of stream a user gives. Standard input is read
+// from where the shell left it, and as the descriptor the tool was given: a socket too.
 inline const StreamRow kStreamRows[] = {
     {"a pipe, as <(...) gives", "tool <(cat input)"},
     {"standard input, a pipe", "cat input | tool -"},
     {"standard input, a regular file", "tool - < input"},
+    {"standard input, a regular file whose first line the shell read",
+     "{ echo 'a line before the input'; cat input; } > lined || exit 1; { read -r line; tool -; } < lined"},
+    {"standard input, a socket", "tool - <&{socket}"},
     {"/dev/stdin, a pipe", "cat input | tool /dev/stdin"},
+    {"/dev/stdin, a socket", "tool /dev/stdin <&{socket}"},
     // The tool waits for the writer, which comes a second later.
     {"a named pipe whose writer starts later", "mkfifo F || exit 1; { sleep 1; cat input > F; } & tool F; s=$?; wait; exit $s"},
 };
@@ -126,7 +157,8 @@ inline void expectStreamsReadAsTheFile(const std::string& tool, const std::strin
     ASSERT_FALSE(file.out.empty());
     for (const StreamRow& row : kStreamRows) {
         SCOPED_TRACE(row.what);
-        const ShellRun run = runWithTool(fresh(), tool, row.script);
+        const SocketInScript socket(row.script, inputText);
+        const ShellRun run = runWithTool(fresh(), tool, socket.script);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(run.out == file.out) << run.out.size() << " bytes, the file's " << file.out.size();
     }

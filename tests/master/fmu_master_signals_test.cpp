@@ -1,7 +1,8 @@
 // fmu_master (and tcu_host where it is built) as a user meets them with a file of inputs, a model that ends
-// early, a String output, and Ctrl-C: one signal to a tool that waits to write into a pipe nobody reads, two
-// signals while the rows are copied into a result file that keeps its inode, one signal once the rows are in
-// place. The model is tests/master/signals_fixture; every expected value is worked out by hand from it.
+// early, a String output, and Ctrl-C: one signal to a tool that waits to write into a pipe nobody reads or for
+// a reader of the named pipe it writes, two signals while the rows are copied into a result file that keeps its
+// inode, one signal once the rows are in place. The model is tests/master/signals_fixture; every expected value
+// is worked out by hand from it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -231,6 +233,39 @@ TEST(ToolSignals, OneSignalEndsAToolBlockedInAWrite) {
     }
 }
 
+// Whether the process waits in the open of a named pipe for its other end, as the kernel names that wait.
+bool waitsForAPipesPartner(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner"; }
+
+// A tool whose result file is a named pipe that nobody opens to read waits for a reader until one SIGINT; then it
+// says so in a line of its own, ends by SIGINT and leaves nothing in TMPDIR nor beside the pipe.
+TEST(ToolSignals, OneSignalEndsAToolWaitingForAReaderOfItsNamedPipe) {
+    struct Tool {
+        const char* name;
+        std::vector<std::string> words;  // the pipe's name goes last
+    };
+    std::vector<Tool> tools = {{"fmu_master", {FMU_MASTER, SIGNALS_FMU, "--stop", "1", "--output"}}};
+#ifdef TCU_HOST_PATH
+    tools.push_back({"tcu_host", {TCU_HOST_PATH, TCU_UNIT_PATH, "--output"}});
+#endif
+    for (Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const Scratch scratch;
+        const fs::path fifo = scratch.io() / "r.csv";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        tool.words.push_back(fifo.string());
+        const pid_t pid = start(tool.words, scratch, -1, scratch.root / "err.txt");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitUntil([pid] { return waitsForAPipesPartner(pid); })) << "the tool never waited for a reader";
+        kill(pid, SIGINT);
+        const int status = endOf(pid);
+        const std::string err = readFile(scratch.root / "err.txt");
+        EXPECT_TRUE(endedBy(status, SIGINT)) << "status " << status << ": " << err;
+        EXPECT_EQ(err, std::string(tool.name) + ": interrupted while waiting for a reader of '" + fifo.string() + "'\n");
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch.io()), fs::directory_iterator()), 1);
+    }
+}
+
 // Some 20 MB of rows, a copy that takes a while: the stop time as the command line gives it and as the last
 // row writes it (the shortest text that reads back as the number).
 constexpr long kLargeRunSteps = 500'000;
@@ -239,7 +274,8 @@ constexpr char kLargeRunLastTime[] = "5e+05";
 
 // Two SIGINTs right after one another, sent as the master starts copying its rows into a result file that has a
 // second name (so it keeps its inode): the file holds either what it held or every row, never a cut, under both
-// names, and the master's last line says which. Repeated, for the signals to land at different points.
+// names, and the master's last line says which; complete results have no staging file left beside them.
+// Repeated, for the signals to land at different points.
 TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
     constexpr int kRepeats = 3;
     constexpr char kEarlier[] = "earlier,results\n";
@@ -285,6 +321,9 @@ TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
         EXPECT_EQ(lines.front(), kHeader);
         EXPECT_EQ(lines.back(), std::string(kLargeRunLastTime) + ",0,0," + kLargeRunLastTime + "," + kLabelField);
         EXPECT_TRUE(text.ends_with("\n"));
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.io())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"r.csv", "other_name.csv"}));
         if (!ended) {
             EXPECT_NE(said.find("the results are in '" + result.string() + "'"), std::string::npos) << said;
         }

@@ -1080,7 +1080,8 @@ constexpr char kRefusalSeconds[] = "60";
 // A command line or file the master cannot use is refused in one line, without waiting and before anything is
 // created: a named pipe for the FMU or its model library (whose open would wait for a writer for ever; the
 // inputs file may be one, fmu_master_streams_test.cpp), a pipe (the master's inherited /dev/fd/<n>, as `<(...)`
-// gives) or standard input for the FMU, an option that takes one
+// gives) or standard input for the FMU, standard input named for both the FMU and the inputs file (read once), an
+// option that takes one
 // value or --hold-inputs given twice (only --set may be repeated), an argument that begins with '-' and is no
 // option, an option whose value is missing. Run in the test's folder, where a name taken for
 // a file would be created.
@@ -1106,6 +1107,7 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         {{"{io}/pipe_library"}, "{io}/pipe_library/binaries/linux64/FmuMasterFixture.so: the model library cannot be "
                                 "loaded: it is a named pipe; a regular file is needed"},
         {{"-"}, "the FMU cannot be standard input ('-'): name its archive or unpacked folder"},
+        {{"/dev/stdin", "--inputs", "-"}, "the FMU and --inputs both standard input ('/dev/stdin' and '-'), which is read once"},
         {{fmu, "--hold-inputs", "--hold-inputs"}, "--hold-inputs given twice; it is given at most once"},
         {{fmu, "--inputs", "{io}/i1.csv", "--inputs", "{io}/i2.csv"},
          "--inputs given twice ('{io}/i1.csv', then '{io}/i2.csv'); it takes one value"},

@@ -1,5 +1,5 @@
 // The drive profile and the calibration file from a pipe, a named pipe, standard input ("-"): read as the same
-// bytes in a regular file are.
+// bytes in a regular file are; standard input named for both refused.
 #include "stream_inputs.h"
 
 namespace {
@@ -18,6 +18,37 @@ TEST(TcuHostStreams, TheDriveProfileFromAPipeOrStandardInputIsReadAsFromAFile) {
 
 TEST(TcuHostStreams, TheCalibrationFileFromAPipeOrStandardInputIsReadAsFromAFile) {
     stream_inputs::expectStreamsReadAsTheFile(hostCommand() + " --calibration \"$1\"", kCalibration, 2);
+}
+
+// Standard input is read once: two inputs that both name it, by any name, are refused before anything is read,
+// as is a named pipe under its own name that is standard input too. A stream for each (the regular file
+// `input` on standard input), so that a second reader would find nothing left.
+TEST(TcuHostStreams, StandardInputNamedTwiceIsRefused) {
+    const struct {
+        const char* script;
+        const char* names;
+    } cases[] = {
+        {"tool - - < input", "'-'"},
+        {"tool /dev/stdin - < input", "'/dev/stdin' and '-'"},
+        {"cat input | tool - /proc/self/fd/0", "'-' and '/proc/self/fd/0'"},
+        {"tool /dev/fd/0 /dev/stdin < input", "'/dev/fd/0' and '/dev/stdin'"},
+        {"mkfifo F || exit 1; tool F - 0<>F", "'F' and '-'"},
+    };
+    const ScratchFolder scratch("streams_twice");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path folder = std::filesystem::path(scratch.path) / "run";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        std::ofstream(folder / "input") << kDriveProfile;
+        const stream_inputs::ShellRun run =
+            stream_inputs::runWithTool(folder, hostCommand() + " --drive \"$1\" --calibration \"$2\"", c.script);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "tcu_host: --drive and --calibration both standard input (" + std::string(c.names) +
+                               "), which is read once\ntcu_host: see tcu_host --help for the options\n");
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(TcuHostStreams, CtrlCEndsTheWaitForANamedPipesWriter) {

@@ -1,19 +1,24 @@
 // The order of the calls that put a finished result in place: its rows are on the disk (fsync) before they
 // replace or overwrite anything, a renamed file's folder entry is synced after the rename, and nothing is
-// replaced when the rows cannot be synced. The calls go through a table that records each and hands it to the
-// system, so the files end as a run leaves them.
+// replaced when the rows cannot be synced; and what signals during those calls leave. The calls go through a
+// table that records each and hands it to the system, so the files end as a run leaves them.
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "interrupts.h"
 #include "scratch_folder.h"
 #include "staged_file.h"
 
@@ -23,6 +28,12 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> recorded;
 bool failRowsSync = false;  // the first sync, of the staged rows, fails as on a disk error
+std::string signalDuring;   // the recorded call during which the process gets SIGINT, as from Ctrl-C
+
+void record(const std::string& call) {
+    recorded.push_back(call);
+    if (call == signalDuring) raise(SIGINT);
+}
 
 std::string leaf(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -33,7 +44,7 @@ std::string nameOf(int descriptor) {
 }
 
 int recordSync(int descriptor) {
-    recorded.push_back("sync " + nameOf(descriptor));
+    record("sync " + nameOf(descriptor));
     if (failRowsSync && recorded.size() == 1) {
         errno = EIO;
         return -1;
@@ -41,23 +52,23 @@ int recordSync(int descriptor) {
     return kSystemPlacementCalls.syncFile(descriptor);
 }
 int recordRename(const char* from, const char* to) {
-    recorded.push_back("rename " + leaf(from) + " " + leaf(to));
+    record("rename " + leaf(from) + " " + leaf(to));
     return kSystemPlacementCalls.renameFile(from, to);
 }
 int recordSyncFolder(const char* path) {
-    recorded.push_back("sync the folder of " + leaf(path));
+    record("sync the folder of " + leaf(path));
     return kSystemPlacementCalls.syncFolderOf(path);
 }
 int recordReserve(int descriptor, off_t length) {
-    recorded.push_back("reserve " + nameOf(descriptor));
+    record("reserve " + nameOf(descriptor));
     return kSystemPlacementCalls.reserveSpace(descriptor, length);
 }
 int recordCopy(int from, int to) {
-    recorded.push_back("copy " + nameOf(from) + " " + nameOf(to));
+    record("copy " + nameOf(from) + " " + nameOf(to));
     return kSystemPlacementCalls.copyContents(from, to);
 }
 int recordRemove(const char* path) {
-    recorded.push_back("remove " + leaf(path));
+    record("remove " + leaf(path));
     return kSystemPlacementCalls.removeFile(path);
 }
 constexpr PlacementCalls kRecordingCalls = {recordSync, recordRename, recordSyncFolder, recordReserve, recordCopy, recordRemove};
@@ -113,6 +124,64 @@ TEST(StagedFile, RowsAreOnTheDiskBeforeTheyReplaceAnything) {
             EXPECT_EQ(readFile(fs::path(scratch.path) / "other.csv"), readFile(target));
         }
     }
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Stands for the staging file's name in signalDuring: the process that writes it names it by its own id.
+constexpr char kStagingMark[] = "{staging}";
+
+// Writes rows into target, which has a second name, and puts them in place as a tool does, getting SIGINT
+// during the call signalDuring names (and once before, where firstSignalBefore); then ends as the tool does,
+// by the noted signal.
+[[noreturn]] void placeRowsUnderSignals(const fs::path& target, bool firstSignalBefore) {
+    catchInterrupts();
+    StagedFile file;
+    std::string error;
+    if (!openStagedFile(file, target.string(), error)) std::exit(1);
+    if (const std::size_t mark = signalDuring.find(kStagingMark); mark != std::string::npos)
+        signalDuring.replace(mark, std::strlen(kStagingMark), leaf(file.staging));
+    std::fputs("rows\n", file.stream);
+    if (firstSignalBefore) raise(SIGINT);
+    if (!finishStagedFile(file, error, kRecordingCalls)) std::exit(1);
+    endByNotedSignal();
+    std::exit(0);
+}
+
+// Signals while the rows are copied into a target that stays the same file: the copy, the target's sync and the
+// staging file's removal are one piece that a second signal waits for, so that the process ends with the
+// results complete and no staging file beside them, and says so. One signal alone lets the run finish.
+TEST(StagedFileDeathTest, SignalsDuringACopyIntoTheTargetLeaveNoStagingFile) {
+    const std::string placedLine = "ended at once by a second signal; the results are in '[^']*/r\\.csv'\n";
+    const struct {
+        const char* title;
+        bool firstSignalBefore;
+        std::string signalDuring;
+        std::string says;  // a pattern of standard error
+    } cases[] = {
+        {"a first signal before the copy, a second during it", true, "copy {staging} r.csv", placedLine},
+        {"a first signal before the copy, a second during the target's sync", true, "sync r.csv", placedLine},
+        {"a first signal before the copy, a second as the staging file is removed", true, "remove {staging}", placedLine},
+        {"one signal during the copy", false, "copy {staging} r.csv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const ScratchFolder scratch("staged_file_test");
+        ASSERT_FALSE(scratch.path.empty());
+        const fs::path target = fs::path(scratch.path) / "r.csv";
+        std::ofstream(target) << "earlier\n";
+        fs::create_hard_link(target, fs::path(scratch.path) / "other.csv");
+        signalDuring = c.signalDuring;
+        EXPECT_EXIT(placeRowsUnderSignals(target, c.firstSignalBefore), ::testing::KilledBySignal(SIGINT), c.says);
+        EXPECT_EQ(readFile(target), "rows\n");
+        EXPECT_EQ(readFile(fs::path(scratch.path) / "other.csv"), "rows\n");
+        EXPECT_EQ(namesIn(scratch.path), (std::set<std::string>{"r.csv", "other.csv"}));
+    }
+    signalDuring.clear();
 }
 
 // A target whose folder was removed while its rows were written: finishing says so, naming the folder and no

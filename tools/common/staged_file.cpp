@@ -1,5 +1,6 @@
 #include "staged_file.h"
 
+#include "descriptor_names.h"
 #include "interrupts.h"
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,8 +31,6 @@ constexpr mode_t kSpecialBits = 07000;  // setuid, setgid, sticky: never given t
 constexpr char kDefaultTemporaryFolder[] = "/tmp";
 constexpr char kTemporaryNameTemplate[] = ".XXXXXX";  // mkostemp's
 constexpr std::size_t kCopyBlockBytes = 1 << 16;
-constexpr int kMaxLinkHops = 40;  // as the kernel follows at most, then ELOOP
-constexpr std::size_t kMaxDescriptorDigits = 9;
 
 std::string reason(int number) { return std::strerror(number); }
 
@@ -58,54 +56,16 @@ std::string fittingName(const std::string& base, const std::string& suffix) {
     return base.substr(0, length) + suffix;
 }
 
-// Where the symbolic link at path leads; empty, with errno set, where path is no link (EINVAL), there is
-// nothing (ENOENT) or the link cannot be read.
-std::string linkTarget(const std::string& path) {
-    char next[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), next, sizeof next);
-    if (length < 0) return "";
-    if (static_cast<std::size_t>(length) == sizeof next) {
-        errno = ENAMETOOLONG;
-        return "";
-    }
-    return next[0] == '/' ? std::string(next, length) : folderOf(path) + "/" + std::string(next, length);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and the process's
-// /proc/.../fd/N; -1 for any other name.
-int descriptorInName(const std::string& path) {
-    if (path == "/dev/stdin") return STDIN_FILENO;
-    if (path == "/dev/stdout") return STDOUT_FILENO;
-    if (path == "/dev/stderr") return STDERR_FILENO;
-    const std::string prefixes[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
-                                    "/proc/" + std::to_string(getpid()) + "/fd/"};
-    for (const std::string& prefix : prefixes) {
-        if (!path.starts_with(prefix)) continue;
-        const std::string_view digits = std::string_view(path).substr(prefix.size());
-        if (digits.empty() || digits.size() > kMaxDescriptorDigits ||
-            digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return -1;
-        return std::atoi(std::string(digits).c_str());
-    }
-    return -1;
-}
-
 // The open descriptor the result goes to directly: the one the target or a link on the way to it names, or
 // standard output or error where the target is the same file. -1 when the target is to be opened.
 int heldDescriptorFor(const std::string& target) {
     if (target == kStandardOutputName) return STDOUT_FILENO;
-    std::string path = target;
-    for (int hop = 0; hop < kMaxLinkHops && !path.empty(); ++hop) {
-        if (const int descriptor = descriptorInName(path); descriptor >= 0) return descriptor;
-        path = linkTarget(path);
-    }
+    if (const int descriptor = descriptorNamedBy(target); descriptor >= 0) return descriptor;
     struct stat named;
     if (stat(target.c_str(), &named) != 0) return -1;
     for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat open;
-        if (fstat(descriptor, &open) == 0 && sameFile(open, named)) return descriptor;
+        if (fstat(descriptor, &open) == 0 && isSameFile(open, named)) return descriptor;
     }
     return -1;
 }
@@ -113,7 +73,7 @@ int heldDescriptorFor(const std::string& target) {
 // Where a chain of symbolic links leads, whether or not a file is there yet; empty when it cannot be followed.
 std::string followLinks(std::string path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        std::string next = linkTarget(path);
+        std::string next = symbolicLinkTarget(path);
         if (next.empty()) return errno == EINVAL || errno == ENOENT ? path : "";  // no link, or nothing there
         path = std::move(next);
     }
@@ -200,8 +160,18 @@ bool attachHeldDescriptor(StagedFile& file, int descriptor, std::string& error) 
     return attachStream(file, error);
 }
 
+// A device or a named pipe, opened as it is. The open of a named pipe waits for its reader; an ending signal
+// interrupts that wait (interrupts.h), and one noted before it is not waited out.
 bool openDirectly(StagedFile& file, std::string& error) {
-    const int descriptor = open(file.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    struct stat existing {};
+    const bool namedPipe = stat(file.target.c_str(), &existing) == 0 && S_ISFIFO(existing.st_mode);
+    const int descriptor = namedPipe && interruptRequested()
+                               ? -1
+                               : open(file.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+    if (descriptor < 0 && namedPipe && interruptRequested()) {
+        error = "interrupted while waiting for a reader of '" + file.target + "'";
+        return false;
+    }
     if (descriptor < 0) {
         error = "cannot write the result file '" + file.target + "': " + reason(errno);
         return false;
@@ -394,27 +364,30 @@ bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& e
         return false;
     }
     file.targetChanged = true;
-    bool copied = false;
+    bool placed = false;
     int copyError = 0;
     {
-        // A second signal waits for the copy, which the file's size bounds: the target is never left cut.
+        // A second signal waits for the copy, its sync and the staging file's removal, which the file's size
+        // bounds: the target is never left cut, nor the staging file beside complete results.
         const SecondInterruptHeld held;
-        copied = calls.copyContents(staged, file.targetDescriptor) == 0;
-        copyError = errno;
+        const bool copied = calls.copyContents(staged, file.targetDescriptor) == 0;
         if (copied)
             sayWhatASecondSignalLeaves(describePlacedResults(file.target) + "; their staging file '" + file.staging + "' is left");
+        placed = copied && calls.syncFile(file.targetDescriptor) == 0;
+        copyError = errno;
+        if (placed) {
+            calls.removeFile(file.staging.c_str());
+            file.staging.clear();
+            sayWhatASecondSignalLeaves(describePlacedResults(file.target));
+        }
     }
-    errno = copyError;
-    if (!copied || calls.syncFile(file.targetDescriptor) != 0) {
-        error = "copying the results into " + describeTarget(file) + " failed: " + reason(errno);
+    if (!placed) {
+        error = "copying the results into " + describeTarget(file) + " failed: " + reason(copyError);
         return false;
     }
     file.targetChanged = false;
     close(std::exchange(file.targetDescriptor, -1));
     closeSink(file);
-    calls.removeFile(file.staging.c_str());
-    file.staging.clear();
-    sayWhatASecondSignalLeaves(describePlacedResults(file.target));
     return true;
 }
 
@@ -444,11 +417,11 @@ struct ResultFiles {
 // False with the reason where the result or the file named readName (what the role calls it) are one file.
 bool checkNotTheSameFile(const ResultFiles& files, const struct stat& read, const std::string& readName,
                          std::string& error) {
-    if (files.exists && sameFile(files.result, read)) {
+    if (files.exists && isSameFile(files.result, read)) {
         error = "--output '" + files.target + "' is " + readName + ": the results would replace it";
         return false;
     }
-    if (files.partialExists && sameFile(files.kept, read)) {
+    if (files.partialExists && isSameFile(files.kept, read)) {
         error = "--output '" + files.target + "': a failed run keeps its rows in '" + files.partial + "', which is " + readName;
         return false;
     }
@@ -462,7 +435,7 @@ bool liesInside(const std::string& path, const struct stat& folder) {
     if (!realpath(folderOf(path).c_str(), resolved)) return false;  // no folder: nothing can be created there
     for (std::string at = resolved;; at = folderOf(at)) {
         struct stat status {};
-        if (stat(at.c_str(), &status) == 0 && sameFile(status, folder)) return true;
+        if (stat(at.c_str(), &status) == 0 && isSameFile(status, folder)) return true;
         if (at == "/") return false;
     }
 }

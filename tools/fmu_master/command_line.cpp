@@ -134,6 +134,9 @@ void checkOptions(const MasterOptions& options) {
     if (options.fmuPath.empty()) throw std::runtime_error("no FMU given (see --help)");
     if (options.stepSize && !(*options.stepSize > 0.0)) throw std::runtime_error("--step must be greater than 0");
     if (options.tolerance && !(*options.tolerance > 0.0)) throw std::runtime_error("--tolerance must be greater than 0");
+    const NamedInput read[] = {{"the FMU", options.fmuPath.c_str()},
+                               {"--inputs", options.inputsPath.empty() ? nullptr : options.inputsPath.c_str()}};
+    if (const std::string twice = refuseStandardInputReadTwice(read); !twice.empty()) throw std::runtime_error(twice);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ void usage(std::FILE* stream) {
         "Every option but --input is given at most once. An option's value that begins with -- is taken for a\n"
         "forgotten value (the option after it), an argument that begins with - for an option. The drive\n"
         "profile and the calibration file may be pipes or named pipes, and either (not both) - for standard\n"
-        "input.\n"
+        "input, read from where the shell left it (also named /dev/stdin).\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
         "actuatorSpeeds, temperature, pedalPosition, selector, vehicleSpeed, engineSpeed,\n"
@@ -205,9 +205,8 @@ int parseOptions(int argc, char** argv, Options& options) {
         }
     }
     if (!options.unitPath) return refuse("no unit given (the control unit's shared library)");
-    if (options.drivePath && options.calibrationPath && std::string_view(options.drivePath) == kStandardInputName &&
-        std::string_view(options.calibrationPath) == kStandardInputName)
-        return refuse("--drive and --calibration both standard input ('-'), which is read once");
+    const NamedInput read[] = {{"--drive", options.drivePath}, {"--calibration", options.calibrationPath}, {"the unit", options.unitPath}};
+    if (const std::string twice = refuseStandardInputReadTwice(read); !twice.empty()) return refuse(twice);
     const RunInput inputs[] = {{"the drive profile", options.drivePath ? pathToOpen(options.drivePath) : ""},
                                {"the calibration file", options.calibrationPath ? pathToOpen(options.calibrationPath) : ""},
                                {"the unit", options.unitPath}};
