@@ -59,7 +59,7 @@ int openStandardInput(struct stat& status, std::string& reason) {
         return -1;
     }
     if (!takenAsStandardInput(status)) {
-        reason = refusalReason(qorva::files::KindRefusal(status.st_mode), Kinds::RegularOrStream);
+        reason = refusalReason(qorva::files::KindRefusal(status), Kinds::RegularOrStream);
         return -1;
     }
     const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
