@@ -1,12 +1,12 @@
 #include "user_file_open.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <optional>
 
 namespace qorva::files {
 namespace {
@@ -28,30 +28,26 @@ bool StaysNonBlocking(const struct stat& status, Kinds kinds) {
     return kinds == Kinds::RegularOrStream && IsStream(status);
 }
 
-// The device of the kernel's pipe file system, which holds every pipe made by pipe(2) and no named pipe: found
-// from a pipe made for the purpose, once one could be made.
-std::optional<dev_t> PipeFileSystemDevice() {
-    static std::atomic<bool> found{false};
-    static std::atomic<dev_t> device{};
-    if (found.load(std::memory_order_acquire)) return device.load(std::memory_order_relaxed);
-    const CancellationHeldOff heldOff; // close(2) is a cancellation point
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    struct stat status {};
-    const bool known = fstat(ends[0], &status) == 0;
-    close(ends[0]);
-    close(ends[1]);
-    if (!known) return std::nullopt;
-    device.store(status.st_dev, std::memory_order_relaxed);
-    found.store(true, std::memory_order_release);
-    return status.st_dev;
+// Whether a FIFO is a pipe made by pipe(2) (as `<(...)` or `|` give), which lives in the kernel's pipe file
+// system, rather than a named pipe in a file system of its own. Asked of the file system: nothing is opened.
+bool OnPipeFileSystem(const struct statfs& fileSystem) { return fileSystem.f_type == PIPEFS_MAGIC; }
+
+bool DescriptorOnPipeFileSystem(int descriptor) {
+    struct statfs fileSystem {};
+    return fstatfs(descriptor, &fileSystem) == 0 && OnPipeFileSystem(fileSystem);
 }
 
-// A FIFO is a named pipe where it lives in another file system than pipe(2)'s pipes; where that file system is
-// unknown (no pipe could be made), it is called a pipe, which a named pipe is too.
-bool IsNamedPipe(const struct stat& status) {
-    const std::optional<dev_t> pipes = PipeFileSystemDevice();
-    return S_ISFIFO(status.st_mode) && pipes && status.st_dev != *pipes;
+bool PathOnPipeFileSystem(const char* path) {
+    struct statfs fileSystem {};
+    return statfs(path, &fileSystem) == 0 && OnPipeFileSystem(fileSystem);
+}
+
+const char* KindText(mode_t mode, bool onPipeFileSystem) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    if (S_ISFIFO(mode)) return onPipeFileSystem ? "it is a pipe" : "it is a named pipe";
+    return "it is no regular file";
 }
 
 bool SetBlocking(int descriptor) {
@@ -76,23 +72,18 @@ UserFile Refused(const struct stat& status, const char* refusal) {
     return file;
 }
 
-// Why an open failed with ENXIO, where the file says it: a socket, a device without its driver, or a named
-// pipe opened for writing without a reader (a pipe from pipe(2) opens without one); null otherwise.
+// Why an open failed with ENXIO, where the file says it: a socket, a device without its driver, or a named pipe
+// opened for writing without a reader (a pipe from pipe(2) opens without one); null otherwise.
 const char* WhyNoSuchDevice(const char* path, Kinds kinds, struct stat& status) {
     if (stat(path, &status) != 0) return nullptr;
-    if (!Taken(status, kinds)) return KindRefusal(status);
+    if (!Taken(status, kinds)) return KindText(status.st_mode, IsStream(status) && PathOnPipeFileSystem(path));
     return IsStream(status) ? "it is a named pipe without a reader" : nullptr;
 }
 
 } // namespace
 
-const char* KindRefusal(const struct stat& status) {
-    const mode_t mode = status.st_mode;
-    if (S_ISDIR(mode)) return "it is a folder";
-    if (S_ISSOCK(mode)) return "it is a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
-    if (S_ISFIFO(mode)) return IsNamedPipe(status) ? "it is a named pipe" : "it is a pipe";
-    return "it is no regular file";
+const char* KindRefusal(int descriptor, const struct stat& status) {
+    return KindText(status.st_mode, IsStream(status) && DescriptorOnPipeFileSystem(descriptor));
 }
 
 // open(2) and close(2) are cancellation points: a cancellation inside either would leave a descriptor to no one
@@ -115,8 +106,9 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds) {
         return Failed(error);
     }
     if (!Taken(file.status, kinds)) {
+        const char* refusal = KindRefusal(descriptor, file.status);
         close(descriptor);
-        return Refused(file.status, KindRefusal(file.status));
+        return Refused(file.status, refusal);
     }
     const bool regular = S_ISREG(file.status.st_mode);
     if ((regular && access == Access::Write && ftruncate(descriptor, 0) != 0) ||

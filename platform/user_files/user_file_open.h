@@ -26,15 +26,15 @@ struct UserFile {
 };
 
 // Opens `path` for reading, or for writing (created with mode 0666 less the umask where it does not exist;
-// a regular file is truncated only once it is known to be one). A named pipe opened for writing without a
-// reader is refused ("it is a named pipe without a reader"). A regular file's descriptor blocks again, as its
-// readers and writers expect.
+// a regular file is truncated only once it is known to be one). Where the kinds take streams, a named pipe
+// opened for writing without a reader is refused ("it is a named pipe without a reader").
+// A regular file's descriptor blocks again, as its readers and writers expect.
 UserFile OpenUserFile(const char* path, Access access, Kinds kinds);
 
-// What a refused file is, for the caller's message: "it is a folder", "it is a named pipe" (one with a name in
-// a file system), "it is a pipe" (one from pipe(2), as `<(...)` or `|` give), "it is a socket", "it is a
-// device", or "it is no regular file" for anything else.
-const char* KindRefusal(const struct stat& status);
+// What a refused file, open as `descriptor` with `status`, is, for the caller's message: "it is a folder", "it is
+// a named pipe" (one with a name in a file system), "it is a pipe" (one from pipe(2), as `<(...)` or `|` give),
+// "it is a socket", "it is a device", or "it is no regular file" for anything else.
+const char* KindRefusal(int descriptor, const struct stat& status);
 
 // Holds the thread's cancellation off for the scope and gives back the state it found, errno kept (a master's
 // thread may run with cancellation disabled: it stays so). A cancellation sent meanwhile waits for the next

@@ -153,7 +153,7 @@ constexpr char kStagingMark[] = "{staging}";
 }
 
 // Signals while the rows are copied into a target that stays the same file: the copy, the target's sync and the
-// staging file's removal are one piece that a second signal waits for, so that the process ends with the
+// staging file's removal are one step that a second signal waits for, so that the process ends with the
 // results complete and no staging file beside them, and says so. One signal alone lets the run finish.
 TEST(StagedFileDeathTest, SignalsDuringACopyIntoTheTargetLeaveNoStagingFile) {
     const std::string placedLine = "ended at once by a second signal; the results are in '[^']*/r\\.csv'\n";

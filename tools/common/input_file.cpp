@@ -52,17 +52,18 @@ bool takenAsStandardInput(const struct stat& status) {
 }
 
 // A copy of descriptor 0, close-on-exec: it reads on from the descriptor's offset, and closing it leaves
-// descriptor 0 open. Its flags are descriptor 0's, shared with the shell: they stay as they are.
+// descriptor 0 open. Its flags are descriptor 0's, shared with the shell: they stay as they are. Never 1 or 2,
+// should the tool have been started without them: its messages would go into the input.
 int openStandardInput(struct stat& status, std::string& reason) {
     if (fstat(STDIN_FILENO, &status) != 0) {
         reason = errno == EBADF ? kStandardInputClosed : std::strerror(errno);
         return -1;
     }
     if (!takenAsStandardInput(status)) {
-        reason = refusalReason(qorva::files::KindRefusal(status), Kinds::RegularOrStream);
+        reason = refusalReason(qorva::files::KindRefusal(STDIN_FILENO, status), Kinds::RegularOrStream);
         return -1;
     }
-    const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (descriptor < 0) reason = std::strerror(errno);
     return descriptor;
 }

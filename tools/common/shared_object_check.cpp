@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input_file.h"
+#include "descriptor_names.h"
 
 namespace {
 
@@ -154,8 +155,6 @@ SharedObjectCheck checkSharedObject(int descriptor, std::uint64_t fileSize, std:
                : SharedObjectCheck::damaged;
 }
 
-bool sameFile(const struct stat& one, const struct stat& other) { return one.st_dev == other.st_dev && one.st_ino == other.st_ino; }
-
 constexpr char kReplaced[] = "it was replaced after its check: the file at its name is not the file that was checked";
 constexpr char kNoProc[] = "/proc is not mounted, and the check that the object loaded is the file that was checked "
                            "needs it (/proc/self/fd)";
@@ -192,7 +191,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 bool stillAtItsPath(const CheckedSharedObject& object, std::string& reason) {
     struct stat checked {}, named {};
-    if (fstat(object.descriptor, &checked) != 0 || stat(object.path.c_str(), &named) != 0 || !sameFile(checked, named)) {
+    if (fstat(object.descriptor, &checked) != 0 || stat(object.path.c_str(), &named) != 0 || !isSameFile(checked, named)) {
         reason = kReplaced;
         return false;
     }
