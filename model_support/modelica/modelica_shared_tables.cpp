@@ -66,10 +66,11 @@ void ReleaseLocksAfterFork(void*) {
     if (tablesLockTakenForFork) tablesLock.unlock();
 }
 
-// The reading, or the loading of matio, that a thread of the parent was in goes no further in the child: nothing
-// it left half done is shared (the cache is changed under the cache's lock only, matio is published whole).
-void ReleaseLocksInChild(void*) {
-    if (tablesLockTakenForFork) tablesLock.MakeAnewInChild();
+// The child's only thread is the one that took the tables' lock for the fork: it lets go of it as in the parent.
+// The reading, or the loading of matio, that another thread of the parent was in goes no further in the child:
+// nothing it left half done is shared (the cache is changed under the cache's lock only, matio is published whole).
+void ReleaseLocksInChild(void* context) {
+    ReleaseLocksAfterFork(context);
     readingLock.FreeIfHeldByAnotherThread();
     ForgetMatioLoadingInChild();
 }
@@ -112,7 +113,7 @@ ForkRegister FindForkRegister() {
 // while a fork runs them (the C library runs them without a lock of its own since glibc 2.36). So the copy pins
 // itself first: it stays mapped until the process ends, once per folder it is loaded from. The C library's
 // handlers of concurrent forks run at once: the fork lock keeps this copy's to one fork at a time, as the register
-// does, for the flag above. Taken first and let go last; the child makes it anew. A copy that cannot pin itself
+// does, for the flag above. Taken first and let go last, in the child too. A copy that cannot pin itself
 // keeps no handlers: one unmapped under a fork would end the parent, where a lock held at a fork stops only the
 // child's table reads.
 constinit OwnedLock ownForkLock;
@@ -129,7 +130,7 @@ void ReleaseLocksAfterOwnFork() {
 
 void ReleaseLocksInOwnChild() {
     ReleaseLocksInChild(nullptr);
-    ownForkLock.MakeAnewInChild();
+    ownForkLock.unlock();
 }
 
 bool PinThisCopy() {

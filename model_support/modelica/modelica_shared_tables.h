@@ -39,14 +39,12 @@ public:
     }
     // Only this thread ever stores its own id: the answer is exact for it.
     bool HeldByThisThread() const { return pthread_equal(owner_.load(std::memory_order_relaxed), pthread_self()); }
-    // In a forked child, whose only thread is the one that forked: free again, whoever held it in the parent.
-    void MakeAnewInChild() {
+    // In a forked child: held by a thread of the parent, which the child does not have, the lock is made anew
+    // (free). Held by the thread that forked, the child's only thread, it stays that thread's to let go of.
+    void FreeIfHeldByAnotherThread() {
+        if (HeldByThisThread()) return;
         mutex_ = kFree;
         owner_.store(pthread_t{}, std::memory_order_relaxed);
-    }
-    // In a forked child: held by a thread of the parent, which the child does not have, the lock is free again.
-    void FreeIfHeldByAnotherThread() {
-        if (!HeldByThisThread()) MakeAnewInChild();
     }
 
 private:
