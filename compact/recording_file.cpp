@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "broken_pipe_held_off.h"
 #include "instance_logging.h"
 #include "model_variables.h"
 #include "simulation_status.h"
@@ -21,10 +22,32 @@ constexpr double kErrorRecordMarker = -1e10;
 // cancellation point, in the master's code.
 using qorva::files::CancellationHeldOff;
 
+// Every write and close of the stream, where the buffered bytes may reach write(2): no cancellation point, and
+// no SIGPIPE for the master where the file is a pipe whose reader has gone. A broken pipe ends the recording.
+struct RecordingWrite {
+    CancellationHeldOff heldOff;
+    qorva::files::BrokenPipeHeldOff brokenPipe;
+
+    // Whether the recording goes on after a write that wrote `written` of `count` items.
+    bool goesOn(size_t written, size_t count) { return written == count || !brokenPipe.NoteFailure(); }
+    void close(std::FILE* stream) {
+        if (std::fclose(stream) != 0) brokenPipe.NoteFailure();
+    }
+};
+
+// Lets go of the instance's stream before it is closed, so that no later call writes into it or closes it twice.
+void closeWithin(RecordingWrite& write, CoSimInstance* instance) {
+    std::FILE* stream = instance->recordingFile;
+    instance->recordingFile = nullptr;
+    if (stream) write.close(stream);
+}
+
 void writeDoubles(CoSimInstance* instance, const double* values, int count) {
     if (!instance->recordingFile) return;
-    const CancellationHeldOff heldOff;
-    std::fwrite(values, sizeof(double), static_cast<size_t>(count), instance->recordingFile);
+    RecordingWrite write;
+    const auto items = static_cast<size_t>(count);
+    if (!write.goesOn(std::fwrite(values, sizeof(double), items, instance->recordingFile), items))
+        closeWithin(write, instance);
 }
 
 const char* chosenErrorText(const CoSimInstance* instance, const char* text) {
@@ -60,13 +83,10 @@ std::FILE* openRecordingFile(CoSimInstance* instance, const char* name) {
 
 }  // namespace
 
-// The instance lets go of the stream before it is closed, so that no later call closes it twice.
 void closeRecordingFile(CoSimInstance* instance) {
-    std::FILE* stream = instance->recordingFile;
-    instance->recordingFile = nullptr;
-    if (!stream) return;
-    const CancellationHeldOff heldOff;
-    std::fclose(stream);
+    if (!instance->recordingFile) return;
+    RecordingWrite write;
+    closeWithin(write, instance);
 }
 
 void reopenRecordingFile(CoSimInstance* instance) {
@@ -98,14 +118,14 @@ void setErrorText(CoSimInstance* instance, const char* text) {
 }
 
 void writeRecordingError(const CoSimInstance* instance, std::FILE* stream, const char* text) {
-    const CancellationHeldOff heldOff;
+    RecordingWrite write;
     const char* chosen = chosenErrorText(instance, text);
-    std::fwrite(&kErrorRecordMarker, sizeof(double), 1, stream);
-    for (size_t i = 0, n = std::strlen(chosen); i <= n; ++i) {
+    bool goesOn = write.goesOn(std::fwrite(&kErrorRecordMarker, sizeof(double), 1, stream), 1);
+    for (size_t i = 0, n = std::strlen(chosen); goesOn && i <= n; ++i) {
         const double code = static_cast<signed char>(chosen[i]);
-        std::fwrite(&code, sizeof(double), 1, stream);
+        goesOn = write.goesOn(std::fwrite(&code, sizeof(double), 1, stream), 1);
     }
-    std::fclose(stream);
+    write.close(stream);
 }
 
 void recordEvaluationFailure(CoSimInstance* instance) {

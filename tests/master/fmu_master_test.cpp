@@ -1330,6 +1330,36 @@ TEST(FmuMaster, SetRecordingFileNameRecordsEveryCommunicationPoint) {
 }
 #endif
 
+#ifdef STREVON_FMU
+// A recording into standard output piped into a reader that goes after 100 bytes, while the result goes to a
+// file: the library's recording ends there, the master's run does not, and the broken pipe of the library's
+// file is not taken for the tool's own output closed. The recording, 800 kB, is far more than a pipe holds, so
+// that its writes go on after the reader has gone however the processes are scheduled.
+TEST(FmuMaster, ARecordingIntoAPipeWhoseReaderGoesEndsOnlyTheRecording) {
+    constexpr std::size_t kReaderTakes = 100;
+    constexpr std::size_t kRows = 10001;  // 0 to 100 s in steps of 0.01 s
+    const Scratch scratch;
+    const fs::path result = scratch.io() / "r.csv";
+    const MasterRun run = runMaster({STREVON_FMU, "--stop", "100", "--step", "0.01", "--set", "recordingFileName=/dev/stdout",
+                                     "--output", result.string()},
+                                    scratch.tmp(), scratch.io(), {},
+                                    {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -c 100", FMU_MASTER});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The recording's first doubles: Strevon's 9 evaluated variables and 3 parameters.
+    ASSERT_EQ(run.out.size(), kReaderTakes);
+    double counts[2];
+    std::memcpy(counts, run.out.data(), sizeof counts);
+    EXPECT_EQ(counts[0], 9.0);
+    EXPECT_EQ(counts[1], 3.0);
+    const auto rows = csvRows(readFile(result));
+    ASSERT_EQ(rows.size(), 1 + kRows);
+    EXPECT_EQ(rows.back().front(), "100");
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+#endif
+
 // A target that is a stream the master holds open, or the same file as its standard output, is written as it
 // is, as --output - is: what the shell wrote before and after the run stays around the rows. Descriptor 3 is
 // a second descriptor of standard output's file.

@@ -1,0 +1,32 @@
+// Writing into a file a user named that may be a pipe (`/dev/stdout` into `| head`, a named pipe): a reader that
+// goes away makes write(2) fail with EPIPE and raise SIGPIPE in the writing thread, whose default action ends the
+// master's process. The library's writes are the master's business only as far as their bytes go: a broken pipe
+// must fail the write, never end the master.
+#pragma once
+
+#include <signal.h>
+
+namespace qorva::files {
+
+// Blocks SIGPIPE in the calling thread for the scope. A write or close in the scope that fails tells the guard by
+// NoteFailure(); where one failed on a broken pipe, the SIGPIPE it raised is taken back before the mask is given
+// back, unless the thread already had one pending (the master's own, which stays pending). On leaving, the mask,
+// the pending signals and errno are as the scope found them; SIGPIPE's disposition is never touched.
+class BrokenPipeHeldOff {
+public:
+    BrokenPipeHeldOff();
+    ~BrokenPipeHeldOff();
+    BrokenPipeHeldOff(const BrokenPipeHeldOff&) = delete;
+    BrokenPipeHeldOff& operator=(const BrokenPipeHeldOff&) = delete;
+
+    // Called right after a write or close failed, with its errno: whether it failed on a broken pipe.
+    bool NoteFailure();
+
+private:
+    sigset_t previousMask_;
+    int callersError_ = 0;
+    bool pendingBefore_ = false;
+    bool raised_ = false;
+};
+
+} // namespace qorva::files
