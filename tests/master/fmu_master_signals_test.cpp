@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -150,34 +151,99 @@ TEST(FmuMasterInputs, DiscreteRealsAreHeldContinuousOnesInterpolatedAndStringsQu
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
-// A String input's column is read as text, whatever it holds (a number as written, a quoted comma), and held
-// from its row as a discrete input is; the model reads back the word the step ending at each row was given at
-// its start t - 0.25. A column of a Real input refuses a field that is no number, naming its line.
-TEST(FmuMasterInputs, AStringColumnIsHeldAsItsTextAndANumberColumnRefusesText) {
-    const struct {
-        const char* title;
-        const char* inputs;
-        int exitCode;
-        std::string out, err;  // "{in}" in err: the inputs file
-    } cases[] = {
-        {"a String column beside a Real one", "time,word,level\n0,abc,0\n0.5,1.50,1\n0.75,\"x, y\",2\n", 0,
-         "time,word,levelEcho\n0,abc,0\n0.25,abc,0\n0.5,abc,0\n0.75,1.50,1\n1,\"x, y\",2\n", ""},
-        {"a text in a Real column", "time,word,level\n0,abc,0\n0.5,abc,high\n", 1, "", "fmu_master: {in}:3: 'high' is not a finite number\n"},
-    };
-    for (const auto& c : cases) {
+// A run on an inputs file and what it gives.
+struct InputsCase {
+    const char* title;
+    const char* inputs;
+    int exitCode;
+    std::string out, err;  // "{in}" in err: the inputs file
+};
+
+// Runs each case with its inputs file and the options.
+void expectInputsCases(std::span<const InputsCase> cases, const std::vector<std::string>& options) {
+    for (const InputsCase& c : cases) {
         SCOPED_TRACE(c.title);
         const Scratch scratch;
         const fs::path inputs = scratch.io() / "in.csv";
         writeFile(inputs, c.inputs);
-        const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--inputs", inputs.string(), "--stop", "1", "--step", "0.25",
-                                      "--record", "word,levelEcho"},
-                                     scratch);
+        std::vector<std::string> words = {FMU_MASTER, SIGNALS_FMU, "--inputs", inputs.string()};
+        words.insert(words.end(), options.begin(), options.end());
+        const ToolRun run = runToEnd(words, scratch);
         EXPECT_TRUE(run.status >= 0 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << ": " << run.err;
         EXPECT_EQ(run.out, c.out);
         std::string err = c.err;
         if (const std::size_t at = err.find("{in}"); at != std::string::npos) err.replace(at, 4, inputs.string());
         EXPECT_EQ(run.err, err);
     }
+}
+
+// A String input's column is read as text, whatever it holds (a number as written, a quoted comma), and held
+// from its row as a discrete input is; the model reads back the word the step ending at each row was given at
+// its start t - 0.25. A column of a Real input refuses a field that is no number, naming its line.
+TEST(FmuMasterInputs, AStringColumnIsHeldAsItsTextAndANumberColumnRefusesText) {
+    const InputsCase cases[] = {
+        {"a String column beside a Real one", "time,word,level\n0,abc,0\n0.5,1.50,1\n0.75,\"x, y\",2\n", 0,
+         "time,word,levelEcho\n0,abc,0\n0.25,abc,0\n0.5,abc,0\n0.75,1.50,1\n1,\"x, y\",2\n", ""},
+        {"a text in a Real column", "time,word,level\n0,abc,0\n0.5,abc,high\n", 1, "", "fmu_master: {in}:3: 'high' is not a finite number\n"},
+        // A quoted field may span lines, as the results write a text with a line break: written back quoted.
+        {"quoted String fields that span lines", "time,word,level\n0,\"one\ntwo\",0\n0.5,\"\"\"three\"\"\n\nfour\",1\n", 0,
+         "time,word,levelEcho\n0,\"one\ntwo\",0\n0.25,\"one\ntwo\",0\n0.5,\"one\ntwo\",0\n"
+         "0.75,\"\"\"three\"\"\n\nfour\",1\n1,\"\"\"three\"\"\n\nfour\",1\n",
+         ""},
+        {"the line of a field after a quoted field that spans lines", "time,word,level\n0,\"a\nb\nc\",0\n0.5,abc,high\n", 1, "",
+         "fmu_master: {in}:5: 'high' is not a finite number\n"},
+        {"a quote that is never closed", "time,word,level\n0,\"abc,0\n0.5,abc,1\n", 1, "", "fmu_master: {in}:2: malformed quoted field\n"},
+    };
+    expectInputsCases(cases, {"--stop", "1", "--step", "0.25", "--record", "word,levelEcho"});
+}
+
+// What fmu_master writes reads back as its inputs: a String output with a line break, a comma, quotes and
+// blanks at its ends, recorded from the word --set gives, is the same word when the result is the inputs file.
+TEST(FmuMasterInputs, AResultWithATextOverSeveralLinesReadsBackAsInputs) {
+    const Scratch scratch;
+    const std::vector<std::string> run = {FMU_MASTER, SIGNALS_FMU, "--stop", "1", "--step", "0.5", "--record", "word"};
+    std::vector<std::string> first = run;
+    first.insert(first.end(), {"--set", "word= one,\nline \"two\" "});
+    const ToolRun written = runToEnd(first, scratch);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::string field = "\" one,\nline \"\"two\"\" \"";
+    EXPECT_EQ(written.out, "time,word\n0," + field + "\n0.5," + field + "\n1," + field + "\n");
+    writeFile(scratch.io() / "in.csv", written.out);
+    std::vector<std::string> second = run;
+    second.insert(second.end(), {"--inputs", (scratch.io() / "in.csv").string()});
+    const ToolRun readBack = runToEnd(second, scratch);
+    ASSERT_EQ(readBack.status, 0) << readBack.err;
+    EXPECT_EQ(readBack.out, written.out);
+    EXPECT_EQ(readBack.err, "");
+}
+
+// A Boolean column takes what --set takes, true, false, 1 and 0, and numbers that are 0 or 1; anything else is
+// refused with its line and what the column takes. The model reads back the flag the step ending at each row
+// was given at its start t - 0.25.
+TEST(FmuMasterInputs, ABooleanColumnTakesTrueFalseOneAndZero) {
+    const InputsCase cases[] = {
+        {"words and numbers", "time,flag\n0,true\n0.25,false\n0.5,1\n0.75,0\n1,\" true\"\n1.25,0.0\n", 0,
+         "time,flag\n0,1\n0.25,1\n0.5,0\n0.75,1\n1,0\n1.25,1\n1.5,0\n", ""},
+        {"a word a Boolean column does not take", "time,flag\n0,true\n0.5,yes\n", 1, "",
+         "fmu_master: {in}:3: column 'flag': 'yes' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
+        {"a word in another case", "time,flag\n0,TRUE\n", 1, "",
+         "fmu_master: {in}:2: column 'flag': 'TRUE' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
+        {"a number other than 0 and 1", "time,flag\n0,true\n0.5,2\n", 1, "", "fmu_master: {in}:3: column 'flag': 2 is not a valid Boolean value\n"},
+    };
+    expectInputsCases(cases, {"--stop", "1.5", "--step", "0.25", "--record", "flag"});
+}
+
+// A value the model refuses before the first communication point ends the run with nothing written to standard
+// output, as a refusal before the run does: no header without rows.
+TEST(FmuMasterInputs, AValueTheModelRefusesWritesNothingToStandardOutput) {
+    const Scratch scratch;
+    const std::string tooLong(300, 'x');  // the model keeps texts of at most 255 characters
+    const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--stop", "1", "--set", "word=" + tooLong, "--output", "-"}, scratch);
+    EXPECT_TRUE(run.status >= 0 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << ": " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "[Error] error: fmi2SetString of that value reference or text is not supported by this model\n"
+                       "fmu_master: fmi2SetString of word failed with fmi2Error at t=0: fmi2SetString of that value reference "
+                       "or text is not supported by this model\n");
 }
 
 // A model that ends inside a step (fmi2Discard) and says it terminated at 1.1 gets its last row at 1.1, with

@@ -12,6 +12,22 @@ TEST(FmuMasterStreams, InputsFromAPipeOrStandardInputAreReadAsFromAFile) {
     stream_inputs::expectStreamsReadAsTheFile(tool, kMasterInputs, 1);
 }
 
+// A refusal names standard input as the user did: '-'.
+TEST(FmuMasterStreams, AResultOntoTheInputsOnStandardInputNamesThemAsTyped) {
+    const ScratchFolder scratch("master_dash");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path folder = std::filesystem::path(scratch.path) / "run";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "input") << kMasterInputs;
+    const std::string tool = stream_inputs::quoted(FMU_MASTER) + " " + stream_inputs::quoted(FIXTURE_FMU) +
+                             " --inputs \"$1\" --output \"$2\"";
+    const stream_inputs::ShellRun run = stream_inputs::runWithTool(folder, tool, "tool - input < input");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fmu_master: --output 'input' is the inputs file '-': the results would replace it\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(stream_inputs::fileText(folder / "input"), kMasterInputs);
+}
+
 TEST(FmuMasterStreams, CtrlCEndsTheWaitForANamedPipesWriter) {
     stream_inputs::expectCtrlCEndsTheWaitForAWriter({FMU_MASTER, FIXTURE_FMU, "--inputs"}, {"--output", "{io}/result.csv"});
 }

@@ -575,6 +575,22 @@ TEST(FmuMaster, ProblemsAreReportedAndCleanedUp) {
     }
 }
 
+// A run that fails before its first communication point writes nothing to standard output, as a refusal before
+// the run does: the header comes with the first row.
+TEST(FmuMaster, ARunThatFailsBeforeItsFirstRowWritesNothingToStandardOutput) {
+    const Scratch scratch;
+    fs::copy(FIXTURE_FOLDER, scratch.io() / "other_guid", fs::copy_options::recursive);
+    const fs::path description = scratch.io() / "other_guid" / "modelDescription.xml";
+    std::string text = readFile(description);
+    text.replace(text.find("guid=\"{"), 7, "guid=\"{0");  // a GUID the library refuses
+    writeFile(description, text);
+    const MasterRun run = runMaster({(scratch.io() / "other_guid").string(), "--output", "-"}, scratch.tmp(), scratch.root);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "[Error] error: the GUID does not match\nfmu_master: fmi2Instantiate failed: the GUID does not match\n");
+    EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
 bool isUriPathCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::string("-._~/").find(c) != std::string::npos;
 }

@@ -51,6 +51,34 @@ TEST(TcuHostStreams, StandardInputNamedTwiceIsRefused) {
     }
 }
 
+// A refusal names standard input as the user did: '-'.
+TEST(TcuHostStreams, AnOutputOntoAnInputOnStandardInputNamesItAsTyped) {
+    const struct {
+        const char* option;
+        const char* role;
+        const char* text;
+    } cases[] = {
+        {"--drive", "the drive profile", kDriveProfile},
+        {"--calibration", "the calibration file", kCalibration},
+    };
+    const ScratchFolder scratch("streams_dash");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path folder = std::filesystem::path(scratch.path) / "run";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        std::ofstream(folder / "input") << c.text;
+        const stream_inputs::ShellRun run =
+            stream_inputs::runWithTool(folder, hostCommand() + " " + c.option + " \"$1\" --output \"$2\"", "tool - input < input");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "tcu_host: --output 'input' is " + std::string(c.role) +
+                               " '-': the results would replace it\ntcu_host: see tcu_host --help for the options\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(stream_inputs::fileText(folder / "input"), c.text);
+    }
+}
+
 TEST(TcuHostStreams, CtrlCEndsTheWaitForANamedPipesWriter) {
     for (const char* option : {"--drive", "--calibration"}) {
         SCOPED_TRACE(option);

@@ -17,7 +17,6 @@ namespace {
 using qorva::files::Kinds;
 
 constexpr std::size_t kBlockBytes = 1 << 16;
-constexpr char kStandardInputPath[] = "/dev/stdin";
 constexpr char kStandardInputClosed[] = "standard input is closed";
 
 std::string neededKinds(Kinds kinds) {
@@ -105,8 +104,6 @@ std::string readText(const std::string& name, bool streamTaken, std::string& tex
 }
 
 }  // namespace
-
-std::string pathToOpen(const std::string& name) { return name == kStandardInputName ? kStandardInputPath : name; }
 
 int openFileToRead(const std::string& path, struct stat& status, std::string& reason, bool folderTaken) {
     return openAs(path, folderTaken ? Kinds::RegularOrFolder : Kinds::Regular, status, reason);

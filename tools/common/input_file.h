@@ -19,10 +19,6 @@
 // The name of standard input for every file a tool reads as a stream.
 inline constexpr char kStandardInputName[] = "-";
 
-// A path to the file a name the user gave stands for, to compare it with other files: standard input's own
-// path for "-".
-std::string pathToOpen(const std::string& name);
-
 // Whether reading name reads standard input: "-", a name of descriptor 0 (above, or a link to one), or another
 // name of the stream descriptor 0 is (a named pipe, a terminal). A regular file is no stream: it reads the
 // same whole by its name, whatever standard input read of it.

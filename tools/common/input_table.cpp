@@ -53,7 +53,7 @@ void readHeader(const std::vector<std::string>& fields, InputTable& table, const
 
 // A value field that is no finite number, where texts are taken, is NaN: parseReal never gives NaN as a number
 // that passes.
-void readRow(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where, ValueFields kind) {
+void readRow(std::vector<std::string>& fields, InputTable& table, const LineProblem& where, ValueFields kind) {
     if (fields.size() != table.names.size() + 1)
         where.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
     std::vector<double> values(fields.size());
@@ -66,6 +66,19 @@ void readRow(const std::vector<std::string>& fields, InputTable& table, const Li
     table.times.push_back(values[0]);
     table.lines.push_back(where.line);
     for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c + 1]);
+    if (kind == ValueFields::numbersOrTexts)
+        for (std::size_t c = 0; c < table.texts.size(); ++c) table.texts[c].push_back(std::move(fields[c + 1]));
+}
+
+// A zero byte would end a number early ("5<NUL>junk" read as 5): no text file holds one.
+void requireNoZeroByte(std::string_view line, const LineProblem& where) {
+    if (const std::size_t zero = line.find('\0'); zero != std::string_view::npos)
+        where.fail("a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text");
+}
+
+// The line of text that starts at start, without its line break.
+std::string_view lineAt(std::string_view text, std::size_t start) {
+    return text.substr(start, std::min(text.find('\n', start), text.size()) - start);
 }
 
 }  // namespace
@@ -80,27 +93,29 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
     bool haveHeader = false;
     std::size_t number = 1;
     for (std::size_t start = 0; start < text.size(); ++number) {
-        const std::size_t lineStart = start;
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        if (number == 1 && lineAt(text, start).starts_with(kByteOrderMark)) start += kByteOrderMark.size();
+        const std::string_view line = lineAt(text, start);
         const LineProblem where{file, number};
-        // A zero byte would end a number early ("5<NUL>junk" read as 5): no text file holds one.
-        if (const std::size_t zero = line.find('\0'); zero != std::string_view::npos)
-            where.fail("a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text");
-        if (trimBlanks(line).empty()) continue;
-        if (!splitCsvLine(line, fields)) where.fail("malformed quoted field");
+        requireNoZeroByte(line, where);
+        const bool blank = trimBlanks(line).empty();
+        std::size_t end = start;
+        if (blank) end += line.size();
+        else if (!splitCsvRecord(text, end, fields)) where.fail("malformed quoted field");
+        end = std::min(end, text.size());
+        // The further lines a quoted field spans, each checked and counted as a line of its own.
+        for (std::size_t lineEnd = start + line.size(); lineEnd < end; lineEnd += 1 + lineAt(text, lineEnd + 1).size())
+            requireNoZeroByte(lineAt(text, lineEnd + 1), LineProblem{file, ++number});
+        start = end + 1;
+        if (blank) continue;
         if (!haveHeader) {
             readHeader(fields, table, where);
+            if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
             haveHeader = true;
             continue;
         }
         readRow(fields, table, where, kind);
-        if (kind == ValueFields::numbersOrTexts) table.rowStarts.push_back(lineStart);
     }
     if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
-    if (kind == ValueFields::numbersOrTexts) table.text = std::move(text);
     return table;
 }
 
@@ -109,15 +124,21 @@ void requireNumbers(const InputTable& table, std::size_t column, const std::file
         if (std::isnan(table.columns[column][row])) failNotANumber(LineProblem{file, table.lines[row]}, fieldText(table, column, row));
 }
 
-std::string fieldText(const InputTable& table, std::size_t column, std::size_t row) {
-    const std::size_t start = table.rowStarts[row];
-    const std::size_t end = std::min(table.text.find('\n', start), table.text.size());
-    std::vector<std::string> fields;
-    splitCsvLine(std::string_view(table.text).substr(start, end - start), fields);  // read before: well formed
-    return fields[column + 1];
+void readBooleanWords(InputTable& table, std::size_t column, const std::filesystem::path& file) {
+    for (std::size_t row = 0; row < table.times.size(); ++row) {
+        double& value = table.columns[column][row];
+        if (!std::isnan(value)) continue;
+        bool word = false;
+        if (!parseBoolean(fieldText(table, column, row), word))
+            LineProblem{file, table.lines[row]}.fail("column '" + table.names[column] + "': '" + fieldText(table, column, row) +
+                                                     "' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0");
+        value = word ? 1.0 : 0.0;
+    }
 }
 
-std::string heldText(const InputTable& table, std::size_t column, double time) {
+const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row) { return table.texts[column][row]; }
+
+const std::string& heldText(const InputTable& table, std::size_t column, double time) {
     return fieldText(table, column, rowAtOrBefore(table.times, time));
 }
 

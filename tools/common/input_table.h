@@ -10,17 +10,17 @@ struct InputTable {
     std::vector<std::string> names;           // header of the value columns (the time column excluded)
     std::vector<double> times;                // non-decreasing
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
-    std::vector<std::size_t> lines;           // the file's line of each row, for messages
-    // Of a table read with ValueFields::numbersOrTexts only: the file's text and where each row's line starts
-    // in it, so that a column can be read as text (fieldText).
-    std::string text;
-    std::vector<std::size_t> rowStarts;
+    std::vector<std::size_t> lines;           // the file's line where each row starts, for messages
+    // Of a table read with ValueFields::numbersOrTexts only: texts[c][row], each value field as read, so that a
+    // column can be read as text (fieldText).
+    std::vector<std::vector<std::string>> texts;
 };
 
 // What a value field may hold: a finite number, or, where the reader cannot yet know whether its column is
 // read as numbers or as text, anything (NaN in columns where it is no finite number). The time is a number.
 enum class ValueFields { numbers, numbersOrTexts };
 
+// A field in double quotes may span lines, as the tools' CSV results write a text that holds a line break.
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
 // header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped),
 // when a line holds a zero byte and when a field is no finite number where fields must be numbers; a file
@@ -33,12 +33,17 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
 // naming the file and line of the first field that is no finite number, as readInputTable does.
 void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file);
 
+// A column of a table read with ValueFields::numbersOrTexts that is read as Booleans: the words true and false
+// (as --set takes them) become 1 and 0; throws std::runtime_error naming the file and line of the first field
+// that is neither a number nor one of them, and what such a column takes. Numbers stay for the caller to check.
+void readBooleanWords(InputTable& table, std::size_t column, const std::filesystem::path& file);
+
 // The field as the file writes it, quotes and the blanks around it dropped, of a table read with
 // ValueFields::numbersOrTexts.
-std::string fieldText(const InputTable& table, std::size_t column, std::size_t row);
+const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row);
 
 // The text of the last row at or before time (the first row before it), as heldValue.
-std::string heldText(const InputTable& table, std::size_t column, double time);
+const std::string& heldText(const InputTable& table, std::size_t column, double time);
 
 // Linear interpolation between the rows around time; the first row before it, the last row after it. Where
 // rows share a time (a jump), the later row applies from that time on.

@@ -1,6 +1,7 @@
 #include "staged_file.h"
 
 #include "descriptor_names.h"
+#include "input_file.h"
 #include "interrupts.h"
 
 #include <fcntl.h>
@@ -469,6 +470,12 @@ bool checkNameLength(const std::string& target, const std::string& final, std::s
     return !tooLong;
 }
 
+// An input named "-" is standard input: its descriptor tells which file it is.
+bool isRegularInput(const std::string& name, struct stat& status) {
+    if (name != kStandardInputName) return isRegularFile(name, status);
+    return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error) {
@@ -490,7 +497,7 @@ bool checkResultTarget(const std::string& target, std::span<const RunInput> inpu
         struct stat read {};
         if (input.folder) {
             if (!checkOutsideFolder(files, input, error)) return false;
-        } else if (isRegularFile(input.path, read) &&
+        } else if (isRegularInput(input.path, read) &&
                    !checkNotTheSameFile(files, read, input.role + " '" + input.path + "'", error)) {
             return false;
         }

@@ -62,7 +62,7 @@ struct StagedFile {
 };
 
 // A file the run reads, for the message that refuses it as the result file: what it is to the user ("the
-// inputs file") and its name as given (empty: the run has none). A folder input (an unpacked FMU) stands for
+// inputs file") and its name as given (empty: the run has none; kStandardInputName: standard input). A folder input (an unpacked FMU) stands for
 // every file below it.
 struct RunInput {
     std::string role;

@@ -68,18 +68,22 @@ std::string formatReal(double value) {
     return error == std::errc{} ? std::string(buffer, end) : std::string("nan");
 }
 
-bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+namespace {
+
+// The fields from text[pos] on, up to the first unquoted character of ends that is no comma, or the text's end
+// (pos then npos). A quoted field holds any character, ends among them.
+bool splitCsvFields(std::string_view text, std::size_t& pos, std::string_view ends, std::vector<std::string>& fields) {
     fields.clear();
-    std::size_t pos = 0;
     while (true) {
         std::string field;
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-        if (pos < line.size() && line[pos] == '"') {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+        const bool quoted = pos < text.size() && text[pos] == '"';
+        if (quoted) {
             ++pos;
             while (true) {
-                if (pos >= line.size()) return false;
-                if (line[pos] == '"') {
-                    if (pos + 1 < line.size() && line[pos + 1] == '"') {
+                if (pos >= text.size()) return false;
+                if (text[pos] == '"') {
+                    if (pos + 1 < text.size() && text[pos + 1] == '"') {
                         field += '"';
                         pos += 2;
                         continue;
@@ -87,21 +91,29 @@ bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
                     ++pos;
                     break;
                 }
-                field += line[pos++];
+                field += text[pos++];
             }
-            const std::size_t comma = line.find(',', pos);
-            if (!trimBlanks(line.substr(pos, comma == std::string_view::npos ? line.npos : comma - pos)).empty())
-                return false;
-            pos = comma;
-        } else {
-            const std::size_t comma = line.find(',', pos);
-            field = std::string(trimBlanks(line.substr(pos, comma == std::string_view::npos ? line.npos : comma - pos)));
-            pos = comma;
         }
+        const std::size_t end = text.find_first_of(ends, pos);
+        const std::string_view rest = trimBlanks(text.substr(pos, end == std::string_view::npos ? text.npos : end - pos));
+        if (quoted && !rest.empty()) return false;
+        if (!quoted) field = std::string(rest);
+        pos = end;
         fields.push_back(std::move(field));
-        if (pos == std::string_view::npos) return true;
+        if (pos == std::string_view::npos || text[pos] != ',') return true;
         ++pos;
     }
+}
+
+}  // namespace
+
+bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+    std::size_t pos = 0;
+    return splitCsvFields(line, pos, ",", fields);
+}
+
+bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields) {
+    return splitCsvFields(text, pos, ",\n", fields);
 }
 
 std::string quoteCsvField(std::string_view field) {

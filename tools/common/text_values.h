@@ -22,5 +22,9 @@ std::string formatReal(double value);
 // blanks around fields dropped. Returns false on an unterminated quote or text after a closing quote.
 bool splitCsvLine(std::string_view line, std::vector<std::string>& fields);
 
-// The field as it must be written so that splitCsvLine reads it back unchanged.
+// The same for the record that starts at text[pos], which ends at a line break outside quotes: a quoted field
+// may span lines. pos is left at that line break, or npos where the text ends first.
+bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields);
+
+// The field as it must be written so that splitCsvLine and splitCsvRecord read it back unchanged.
 std::string quoteCsvField(std::string_view field);

@@ -44,13 +44,23 @@ void openResultFile(ResultFile& result, const std::string& path, const std::vect
         throw std::runtime_error(error);
 }
 
-void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns) {
-    std::string line = "time";
-    for (const ScalarVariable* variable : columns) line += "," + quoteCsvField(variable->name);
-    writeLine(result, line);
+void holdResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns) {
+    result.heldHeader = "time";
+    for (const ScalarVariable* variable : columns) result.heldHeader += "," + quoteCsvField(variable->name);
 }
 
+namespace {
+
+void writeHeldHeader(ResultFile& result) {
+    if (result.heldHeader.empty()) return;
+    writeLine(result, result.heldHeader);
+    result.heldHeader.clear();
+}
+
+}  // namespace
+
 void writeResultRow(ResultFile& result, double time, const std::vector<std::string>& values) {
+    writeHeldHeader(result);
     std::string line = formatReal(time);
     for (const std::string& value : values) line += "," + value;
     writeLine(result, line);
@@ -66,6 +76,7 @@ void writeResultRow(ResultFile& result, double time, const std::vector<std::stri
 }
 
 void closeResultFile(ResultFile& result) {
+    writeHeldHeader(result);
     std::string error;
     if (finishStagedFile(result.output, error)) return;
     // Rows that fitted in the stream's buffer meet a reader that went away only here.

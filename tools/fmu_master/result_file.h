@@ -11,6 +11,7 @@
 struct ResultFile {
     StagedFile output;
     bool hasRows = false;
+    std::string heldHeader;  // written with the first row, so that a run refused before it writes nothing
 };
 
 // The variables named by --record, or every output when names is empty. Throws std::runtime_error for an
@@ -22,7 +23,8 @@ std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescriptio
 // Throws std::runtime_error.
 void openResultFile(ResultFile& result, const std::string& path, const std::vector<RunInput>& inputs);
 
-void writeResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns);
+// Holds the header until the first row, or until a run that ended before its first row closes the file.
+void holdResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns);
 // values are CSV fields as they are written (a String's text quoted). A write that a signal stopped ends the
 // run as interrupted at time, any other failed write with its reason: both throw std::runtime_error.
 void writeResultRow(ResultFile& result, double time, const std::vector<std::string>& values);

@@ -239,7 +239,9 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
         if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
         inputs.variables.push_back(variable);
         if (variable->type == VariableType::String) continue;  // its fields are texts, whatever they hold
+        if (variable->type == VariableType::Boolean) readBooleanWords(inputs.table, c, path);
         requireNumbers(inputs.table, c, path);
+        std::vector<std::string>().swap(inputs.table.texts[c]);  // read as numbers from here on
         for (std::size_t row = 0; row < inputs.table.times.size(); ++row) {
             const double value = inputs.table.columns[c][row];
             int integer = 0;
@@ -591,7 +593,7 @@ bool endAfterDiscardedStep(Session& session, const Recorder& recorder, ResultFil
 // description (before it is read) the files the command line names.
 std::vector<RunInput> filesTheRunReads(const MasterOptions& options, const FmuSource& fmu, const std::filesystem::path& root = {},
                                        const ModelDescription* model = nullptr) {
-    std::vector<RunInput> inputs = {{"the inputs file", pathToOpen(options.inputsPath)}, {"the FMU", options.fmuPath}};
+    std::vector<RunInput> inputs = {{"the inputs file", options.inputsPath}, {"the FMU", options.fmuPath}};
     if (fmu.archive || !model) return inputs;
     inputs.push_back({"the FMU's model description", (root / "modelDescription.xml").string()});
     inputs.push_back({"the FMU's model library", modelLibraryPath(root, *model).string()});
@@ -703,7 +705,7 @@ int runMaster(const MasterOptions& options) {
         Session session;
         stopIfInterrupted();
         loadModelLibrary(session, libraries, model, fmu);
-        writeResultHeader(result, plan.recorder.columns);
+        holdResultHeader(result, plan.recorder.columns);
         instantiate(session, model, root);
         simulate(session, plan, result);
         // Also after an early end: fmi2Terminate is allowed once a step was discarded.

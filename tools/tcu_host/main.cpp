@@ -207,8 +207,8 @@ int parseOptions(int argc, char** argv, Options& options) {
     if (!options.unitPath) return refuse("no unit given (the control unit's shared library)");
     const NamedInput read[] = {{"--drive", options.drivePath}, {"--calibration", options.calibrationPath}, {"the unit", options.unitPath}};
     if (const std::string twice = refuseStandardInputReadTwice(read); !twice.empty()) return refuse(twice);
-    const RunInput inputs[] = {{"the drive profile", options.drivePath ? pathToOpen(options.drivePath) : ""},
-                               {"the calibration file", options.calibrationPath ? pathToOpen(options.calibrationPath) : ""},
+    const RunInput inputs[] = {{"the drive profile", options.drivePath ? options.drivePath : ""},
+                               {"the calibration file", options.calibrationPath ? options.calibrationPath : ""},
                                {"the unit", options.unitPath}};
     std::string problem;
     return checkResultTarget(options.outputPath, inputs, problem) ? 0 : refuse(problem);

@@ -1,6 +1,6 @@
 /* A tiny FMI 2.0 co-simulation model for the master's tests of inputs, early ends and signals. It echoes its
  * inputs as the master last set them (levelEcho, rampEcho) and its time (clock); its String output label holds
- * a comma and quotes; its String input word reads back as the master last set it. A step past endAt (when not negative) ends at endAt with fmi2Discard: the model has
+ * a comma and quotes; its String input word and its Boolean input flag read back as the master last set them. A step past endAt (when not negative) ends at endAt with fmi2Discard: the model has
  * terminated there, and says so through fmi2GetBooleanStatus(fmi2Terminated) and
  * fmi2GetRealStatus(fmi2LastSuccessfulTime). With interruptWhenFreed, fmi2FreeInstance sends the process
  * SIGINT, as a Ctrl-C after the run's results are in place would. */
@@ -12,6 +12,7 @@
 
 enum { kLevel, kRamp, kLevelEcho, kRampEcho, kClock, kEndAt, kRealCount };
 enum { kLabelReference, kWordReference };
+enum { kInterruptWhenFreed, kFlag, kBooleanCount };
 enum { kWordCapacity = 256 };
 
 static const char kLabel[] = "say \"hi\", then go";
@@ -19,7 +20,7 @@ static const char kLabel[] = "say \"hi\", then go";
 typedef struct {
     fmi2CallbackFunctions callbacks;
     double reals[kRealCount];
-    fmi2Boolean interruptWhenFreed;
+    fmi2Boolean booleans[kBooleanCount];
     fmi2Boolean terminated;
     char word[kWordCapacity];
 } Instance;
@@ -56,7 +57,7 @@ fmi2Component fmi2Instantiate(fmi2String name, fmi2Type type, fmi2String guid, f
 void fmi2FreeInstance(fmi2Component component) {
     Instance* instance = instanceOf(component);
     if (!instance) return;
-    const fmi2Boolean interrupt = instance->interruptWhenFreed;
+    const fmi2Boolean interrupt = instance->booleans[kInterruptWhenFreed];
     instance->callbacks.freeMemory(instance);
     if (interrupt) raise(SIGINT);
 }
@@ -112,8 +113,16 @@ fmi2Status fmi2SetString(fmi2Component component, const fmi2ValueReference vr[],
 
 fmi2Status fmi2SetBoolean(fmi2Component component, const fmi2ValueReference vr[], size_t nvr, const fmi2Boolean value[]) {
     for (size_t i = 0; i < nvr; ++i) {
-        if (vr[i] != 0) return refuse(component, "fmi2SetBoolean of that value reference");
-        instanceOf(component)->interruptWhenFreed = value[i];
+        if (vr[i] >= kBooleanCount) return refuse(component, "fmi2SetBoolean of that value reference");
+        instanceOf(component)->booleans[vr[i]] = value[i];
+    }
+    return fmi2OK;
+}
+
+fmi2Status fmi2GetBoolean(fmi2Component component, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vr[i] >= kBooleanCount) return refuse(component, "fmi2GetBoolean of that value reference");
+        value[i] = instanceOf(component)->booleans[vr[i]];
     }
     return fmi2OK;
 }
@@ -148,10 +157,6 @@ fmi2Status fmi2GetRealStatus(fmi2Component component, const fmi2StatusKind kind,
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t n, fmi2Integer v[]) {
     (void)vr, (void)n, (void)v;
     return refuse(c, "fmi2GetInteger");
-}
-fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t n, fmi2Boolean v[]) {
-    (void)vr, (void)n, (void)v;
-    return refuse(c, "fmi2GetBoolean");
 }
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t n, const fmi2Integer v[]) {
     (void)vr, (void)n, (void)v;
