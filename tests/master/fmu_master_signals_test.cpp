@@ -228,7 +228,7 @@ TEST(FmuMasterInputs, ABooleanColumnTakesTrueFalseOneAndZero) {
          "fmu_master: {in}:3: column 'flag': 'yes' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
         {"a word in another case", "time,flag\n0,TRUE\n", 1, "",
          "fmu_master: {in}:2: column 'flag': 'TRUE' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
-        {"a number other than 0 and 1", "time,flag\n0,true\n0.5,2\n", 1, "", "fmu_master: {in}:3: column 'flag': 2 is not a valid Boolean value\n"},
+        {"a number other than 0 and 1", "time,flag\n0,true\n0.5,2\n", 1, "", "fmu_master: {in}:3: column 'flag': 2 is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
     };
     expectInputsCases(cases, {"--stop", "1.5", "--step", "0.25", "--record", "flag"});
 }

@@ -131,7 +131,7 @@ void readBooleanWords(InputTable& table, std::size_t column, const std::filesyst
         bool word = false;
         if (!parseBoolean(fieldText(table, column, row), word))
             LineProblem{file, table.lines[row]}.fail("column '" + table.names[column] + "': '" + fieldText(table, column, row) +
-                                                     "' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0");
+                                                     "' is not a valid Boolean value" + kBooleanColumnTakes);
         value = word ? 1.0 : 0.0;
     }
 }

@@ -38,6 +38,9 @@ void requireNumbers(const InputTable& table, std::size_t column, const std::file
 // that is neither a number nor one of them, and what such a column takes. Numbers stay for the caller to check.
 void readBooleanWords(InputTable& table, std::size_t column, const std::filesystem::path& file);
 
+// Ends the refusal of a Boolean column's field, word or number alike.
+inline constexpr char kBooleanColumnTakes[] = "; a Boolean column takes true, false, 1 or 0";
+
 // The field as the file writes it, quotes and the blanks around it dropped, of a table read with
 // ValueFields::numbersOrTexts.
 const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row);

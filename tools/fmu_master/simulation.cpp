@@ -249,7 +249,8 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
                               (realToInteger(value, integer) && (variable->type == VariableType::Integer || integer == 0 || integer == 1));
             if (!fits)
                 throw std::runtime_error(path + ":" + std::to_string(inputs.table.lines[row]) + ": column '" + name + "': " +
-                                         formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value");
+                                         formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value" +
+                                         (variable->type == VariableType::Boolean ? kBooleanColumnTakes : ""));
         }
     }
     return inputs;
