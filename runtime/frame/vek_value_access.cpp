@@ -233,9 +233,12 @@ VEK_INLINED inline typename Mode::Result ForEach(Mode mode, const fmi2ValueRefer
                    "%s: The value references or the values of %zu variables are missing.", component.call, nvr);
             return fmi2Error;
         });
-    for (size_t& k = mode.next; k < nvr; ++k) {
+    for (size_t k = mode.next; k < nvr; ++k) {
         const typename Mode::Result result = one(k);
-        if (result != Mode::kDone) return result;
+        if (result != Mode::kDone) {
+            mode.next = k;
+            return result;
+        }
     }
     return Mode::kDone;
 }
