@@ -80,21 +80,35 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
 // the master.
 enum class QuietEnd : uint8_t { Done, Stopped };
 
+class InFull;
+template <typename Body>
+fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body, size_t next = 0);
+
 // The two modes a body of EnterQuietly runs in. Whatever may send a message, evaluate, fail or compute with doubles
 // is a step the body hands to OnlyInFull, the one way to the component and so to a message: in full the step runs
-// with it; quietly it does not, and the attempt ends there.
+// with it; quietly it does not, and the attempt ends there. Each mode carries the call's place among its
+// references (`next`): a quiet attempt that stops leaves it at the reference where it stopped, and the full run
+// goes on from there. The references before it were answered as the full run answers them, and are not read
+// again: a master may give one array as references and values, so that a value written may have changed a
+// reference already read.
 class InFull {
 public:
     using Result = fmi2Status;
     static constexpr Result kDone = fmi2OK;
 
-    explicit InFull(ComponentRecord& component) : component_(component) {}
     template <typename Step>
     Result OnlyInFull(Step&& step) const {
         return step(component_);
     }
 
+    size_t& next;
+
 private:
+    // A full run starts only through EnterInFull.
+    template <typename Body>
+    friend fmi2Status EnterInFull(const char*, fmi2Component, Body&, size_t);
+    InFull(ComponentRecord& component, size_t& place) : next(place), component_(component) {}
+
     ComponentRecord& component_;
 };
 
@@ -106,27 +120,33 @@ struct Quietly {
     static Result OnlyInFull(Step&&) {
         return QuietEnd::Stopped;
     }
+
+    size_t& next;
 };
 
-// The full run of a call whose quiet attempt stopped: out of line, so that the quiet path around it stays short.
+// The full run of a call, `body(InFull, slave)` through Enter, from the reference `next`: out of line, so that the
+// quiet path around it stays short.
 template <typename Body>
-[[gnu::noinline]] fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body) {
-    return Enter(call, c,
-                 [&](ComponentRecord& component, SlaveRecord& slave) { return body(InFull(component), slave); });
+[[gnu::noinline]] fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body, size_t next) {
+    return Enter(call, c, [&](ComponentRecord& component, SlaveRecord& slave) {
+        return body(InFull(component, next), slave);
+    });
 }
 
 // Runs an entry point's body, `body(mode, slave)`, for a live component: first quietly, at once, without the
 // call's bookkeeping on the thread (the current call and instance, which reach thread-local data through the C
 // library, the report of a failure, the catch) and without the floating-point environment: a quiet body only
 // stores, copies and compares values as bits, and so reads, writes and raises no floating-point control or flag,
-// whatever the master calls with. When the attempt stops, the body runs again from the start in full through
-// Enter. A body may store quietly before it stops only what its full run stores again to the same end: the full
-// run after a stopped attempt must leave the instance as the full run alone would.
+// whatever the master calls with. When the attempt stops, the body runs again in full through Enter, from the
+// reference where the attempt stopped; what comes before the references (the checks of the call's state and
+// arguments) it runs again, and meets as the attempt met it. Each step the attempt finished is the full run's own
+// step, so the two together do what the full run alone does.
 template <typename Body>
 inline fmi2Status EnterQuietly(const char* call, fmi2Component c, Body&& body) {
     auto* component = static_cast<ComponentRecord*>(c);
-    if (component && component->slave && body(Quietly{}, *component->slave) == QuietEnd::Done) return fmi2OK;
-    return EnterInFull(call, c, body);
+    size_t next = 0;
+    if (component && component->slave && body(Quietly{next}, *component->slave) == QuietEnd::Done) return fmi2OK;
+    return EnterInFull(call, c, body, next);
 }
 
 } // namespace vek

@@ -183,14 +183,19 @@ const char* StringRefusal(uint32_t category) {
     }
 }
 
+fmi2Status ReportRefusal(ComponentRecord& component, SlaveRecord& slave, const char* function, const char* reason,
+                         fmi2ValueReference vr, bool toErrorState) {
+    FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
+    if (toErrorState) slave.state = SlaveError;
+    return fmi2Error;
+}
+
 // The accessors' steps that send a message, evaluate or fail, each run only in full (vek::EnterQuietly).
 template <typename Mode>
 typename Mode::Result Refuse(Mode mode, SlaveRecord& slave, const char* function, const char* reason,
                              fmi2ValueReference vr, bool toErrorState = true) {
     return mode.OnlyInFull([&](ComponentRecord& component) {
-        FmiLog(&component, fmi2Error, kError, "Error in %s():%s fmi2ValueReference = %u", function, reason, vr);
-        if (toErrorState) slave.state = SlaveError;
-        return fmi2Error;
+        return ReportRefusal(component, slave, function, reason, vr, toErrorState);
     });
 }
 
@@ -216,7 +221,8 @@ typename Mode::Result RefuseBeforeInitialization(Mode mode, SlaveRecord& slave, 
     });
 }
 
-// The accessors work through the references in order; the first failure ends the call.
+// The accessors work through the references in order, from the mode's place among them (vek::EnterQuietly); the
+// first failure ends the call.
 template <typename Mode, typename One>
 VEK_INLINED inline typename Mode::Result ForEach(Mode mode, const fmi2ValueReference vr[], size_t nvr,
                                                  const void* values, One&& one) {
@@ -227,9 +233,12 @@ VEK_INLINED inline typename Mode::Result ForEach(Mode mode, const fmi2ValueRefer
                    "%s: The value references or the values of %zu variables are missing.", component.call, nvr);
             return fmi2Error;
         });
-    for (size_t k = 0; k < nvr; ++k) {
+    for (size_t k = mode.next; k < nvr; ++k) {
         const typename Mode::Result result = one(k);
-        if (result != Mode::kDone) return result;
+        if (result != Mode::kDone) {
+            mode.next = k;
+            return result;
+        }
     }
     return Mode::kDone;
 }
@@ -243,7 +252,7 @@ VEK_INLINED inline typename Mode::Result SetSetting(Mode mode, SlaveRecord& slav
                                                     fmi2ValueReference vr, T& stored, T value, Valid valid) {
     if (SettingKept(slave, Changed(stored, value))) return Mode::kDone;
     return mode.OnlyInFull([&](ComponentRecord& component) {
-        if (!valid()) return Refuse(InFull(component), slave, function, kSettingInvalid, vr, false);
+        if (!valid()) return ReportRefusal(component, slave, function, kSettingInvalid, vr, false);
         stored = value;
         return fmi2OK;
     });
@@ -299,16 +308,6 @@ fmi2Status Get(const char* call, fmi2Component c, const fmi2ValueReference vr[],
         });
     });
 }
-
-// A set's quiet attempt that stops has stored what came before the stop; the full run from the start ends all the
-// same as the full run alone. Quietly a set stores only variables, and what it does to one depends on nothing a
-// quiet store changes but that variable's value (not on the settings, not on the slave state). So the full run
-// meets the references in the same order and state, stops where the attempt stopped, and leaves each variable at
-// the last value the call gives it. The marks (outputs stale, extrapolation stale, inputs changed) are only ever
-// set: the attempt's steps are the first steps of the full run alone, from the same state, so a mark the attempt
-// set the full run alone sets too; the full run after it sets a mark for a variable only where the call gives the
-// variable values unequal as doubles compare them, and then the full run alone changes the variable at one of
-// them and sets the mark as well. A get only copies, and copies again.
 
 fmi2Status SetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        const fmi2Integer value[]) {
@@ -373,8 +372,7 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
-    return vek::Enter("fmi2GetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        const InFull full(component);
+    auto body = [&](InFull full, SlaveRecord& slave) {
         if (slave.state == SlaveInstantiated)
             return RefuseBeforeInitialization(full, slave,
                                               "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
@@ -386,7 +384,8 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
             value[k] = *stored ? *stored : "";
             return fmi2OK;
         });
-    });
+    };
+    return vek::EnterInFull("fmi2GetString", c, body);
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
@@ -434,8 +433,7 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
-    return vek::Enter("fmi2SetString", c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        const InFull full(component);
+    auto body = [&](InFull full, SlaveRecord& slave) {
         ModelContext& sd = slave.solver->sd;
         return ForEach(full, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
@@ -449,16 +447,19 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
             const char* stored = sd.stringParams.raw[ref.index];
             if (stored && strcmp(stored, v) == 0) return fmi2OK;
             if (ref.category == kFixedParameter && slave.state > SlaveInitializationMode) return fmi2OK;
-            if (AssignStringParameter(&sd, v, ref.index, nullptr) != 0) {
-                FmiLog(&component, fmi2Error, kError,
-                       "fmi2SetString: The text of string parameter %u could not be stored (out of memory).", vr[k]);
-                return fmi2Error;
-            }
+            if (AssignStringParameter(&sd, v, ref.index, nullptr) != 0)
+                return full.OnlyInFull([&](ComponentRecord& component) {
+                    FmiLog(&component, fmi2Error, kError,
+                           "fmi2SetString: The text of string parameter %u could not be stored (out of memory).",
+                           vr[k]);
+                    return fmi2Error;
+                });
             slave.outputsValid = 0;
             if (ref.category == kTunableParameter) slave.inputsChanged = 1;
             return fmi2OK;
         });
-    });
+    };
+    return vek::EnterInFull("fmi2SetString", c, body);
 }
 
 fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,

@@ -3,6 +3,7 @@
 // values worked out by hand, and the calls after them showing whether the instance went to its error state.
 #include <string.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ using vek::SolverReal;
 constexpr fmi2ValueReference kMethod = vek::EncodeValueReference(vek::kSolverSetting, SolverInteger::kMethod);
 constexpr fmi2ValueReference kOrder = vek::EncodeValueReference(vek::kSolverSetting, SolverInteger::kMaximumOrder);
 constexpr fmi2ValueReference kRelTol = vek::EncodeValueReference(vek::kSolverSetting, SolverReal::kRelativeTolerance);
+constexpr fmi2ValueReference kMaxStep = vek::EncodeValueReference(vek::kSolverSetting, SolverReal::kMaximumStep);
 constexpr fmi2ValueReference kSpeedIn = RealInput(calvorin::kWInSD);
 constexpr fmi2ValueReference kGear = IntInput(calvorin::kNGear);
 constexpr fmi2ValueReference kTorqueOut = Ref(vek::kContinuousOutput, calvorin::kTauOutToFW);
@@ -30,6 +32,12 @@ constexpr fmi2ValueReference kNowhere = 0x400FFFFF;
 
 // The solver's methods and their order limits.
 constexpr int kBdf = 1, kAdams = 2, kBdfOrders = 5, kAdamsOrders = 12;
+// The clutch mode of a free clutch, as the model starts with no pressure on it.
+constexpr int kClutchFree = 2;
+
+// A maximum step (positive, finite: a valid one) whose high word, on a little-endian machine, is the speed
+// input's reference and whose low word is 0: written as a Real over a reference array, it names that input next.
+constexpr double kStepNamingTheSpeedInput = std::bit_cast<double>(std::uint64_t{kSpeedIn} << 32);
 
 constexpr double kDenormal = 4.9406564584124654e-324;
 constexpr double kStepSize = 0.01;
@@ -39,7 +47,9 @@ enum class Op {
 };
 
 // One call: a set passes the values (none: a null pointer), a get that answers fmi2OK must give them (Reals bit
-// for bit). The logger must receive exactly `messages` unless `anyMessages`.
+// for bit). The logger must receive exactly `messages` unless `anyMessages`. A get with `valuesOverRefs` is
+// given one array as its references and its values, as a master may: each value written may change references
+// not yet read.
 struct Call {
     Op op;
     std::vector<fmi2ValueReference> refs = {};
@@ -49,6 +59,7 @@ struct Call {
     fmi2Status status = fmi2OK;
     std::vector<std::string> messages = {};
     bool anyMessages = false;
+    bool valuesOverRefs = false;
 };
 
 struct Case {
@@ -178,6 +189,25 @@ const Case kCases[] = {
       {.op = Op::SetReal, .refs = {kRelTol}, .reals = {-1.0}},
       {.op = Op::GetInteger, .refs = {kOrder}, .integers = {kBdfOrders}},
       kStep}},
+    // The value array is the reference array: each reference is read before its value is written over it.
+    {"GetIntoItsOwnReferencesAnswersEachInTurn",
+     {kSetup, kEnter,
+      {.op = Op::SetReal, .refs = {kSpeedIn}, .reals = {2.5}},
+      {.op = Op::GetInteger, .refs = {kMethod, ClutchMode()}, .integers = {kBdf, kClutchFree}, .valuesOverRefs = true},
+      {.op = Op::GetBoolean, .refs = {kOrder, kMethod}, .integers = {kBdfOrders, kBdf}, .valuesOverRefs = true},
+      kExit}},
+    // The first value covers both references of the array: the second reference read is the high word of the
+    // maximum step, the speed input, which the evaluation brings up to date.
+    {"RealGetIntoItsOwnReferencesReadsTheReferencesItsValuesWrote",
+     {kSetup, kEnter,
+      {.op = Op::SetReal, .refs = {kMaxStep, kSpeedIn}, .reals = {kStepNamingTheSpeedInput, 2.5}},
+      {.op = Op::GetReal, .refs = {kMaxStep, kNowhere}, .reals = {kStepNamingTheSpeedInput, 2.5},
+       .valuesOverRefs = true}}},
+    {"InvalidReferenceAfterAGetIntoItsOwnReferencesIsNamed",
+     {kSetup, kEnter, kExit, kStep,
+      {.op = Op::GetInteger, .refs = {kMethod, kNowhere}, .status = fmi2Error,
+       .messages = {Invalid("fmi2GetInteger", kNowhere)}, .valuesOverRefs = true},
+      kStepRefused}},
     {"StringsRefusedWithoutTheErrorState",
      {kSetup, kEnter, kExit,
       {.op = Op::SetString, .refs = {kFileName, Ref(vek::kDiscreteInput, calvorin::kNGear)}, .strings = {"other", "x"},
@@ -201,10 +231,16 @@ std::uint64_t Bits(double value) {
 void Make(Instance& instance, const Call& call, size_t number, double& time) {
     const Fmi2Library& f = instance.fmi;
     const fmi2Component c = instance.component;
-    const fmi2ValueReference* vr = call.refs.data();
     const size_t n = call.refs.size();
     std::vector<double> reals(n, NAN);
     std::vector<int> integers(n, -1);
+    // Room for n Reals, the references at its start.
+    std::vector<std::uint64_t> shared(n);
+    if (call.valuesOverRefs) memcpy(shared.data(), call.refs.data(), n * sizeof(fmi2ValueReference));
+    const fmi2ValueReference* vr =
+        call.valuesOverRefs ? reinterpret_cast<const fmi2ValueReference*>(shared.data()) : call.refs.data();
+    double* realsOut = call.valuesOverRefs ? reinterpret_cast<double*>(shared.data()) : reals.data();
+    int* integersOut = call.valuesOverRefs ? reinterpret_cast<int*>(shared.data()) : integers.data();
     std::vector<const char*> texts;
     for (const std::string& s : call.strings) texts.push_back(s.c_str());
     std::vector<fmi2String> read(n, nullptr);
@@ -214,11 +250,11 @@ void Make(Instance& instance, const Call& call, size_t number, double& time) {
     fmi2Status status = fmi2Fatal;
     switch (call.op) {
     case Op::SetReal: status = f.fmi2SetReal(c, vr, n, realsIn); break;
-    case Op::GetReal: status = f.fmi2GetReal(c, vr, n, reals.data()); break;
+    case Op::GetReal: status = f.fmi2GetReal(c, vr, n, realsOut); break;
     case Op::SetInteger: status = f.fmi2SetInteger(c, vr, n, integersIn); break;
-    case Op::GetInteger: status = f.fmi2GetInteger(c, vr, n, integers.data()); break;
+    case Op::GetInteger: status = f.fmi2GetInteger(c, vr, n, integersOut); break;
     case Op::SetBoolean: status = f.fmi2SetBoolean(c, vr, n, integersIn); break;
-    case Op::GetBoolean: status = f.fmi2GetBoolean(c, vr, n, integers.data()); break;
+    case Op::GetBoolean: status = f.fmi2GetBoolean(c, vr, n, integersOut); break;
     case Op::SetString: status = f.fmi2SetString(c, vr, n, texts.empty() ? nullptr : texts.data()); break;
     case Op::GetString: status = f.fmi2GetString(c, vr, n, read.data()); break;
     case Op::Setup: status = instance.Setup(); break;
@@ -227,6 +263,10 @@ void Make(Instance& instance, const Call& call, size_t number, double& time) {
     case Op::Step: status = f.fmi2DoStep(c, time, kStepSize, fmi2True); break;
     }
     if (call.op == Op::Step && status == fmi2OK) time += kStepSize;
+    if (call.valuesOverRefs) {
+        memcpy(reals.data(), shared.data(), n * sizeof(double));
+        memcpy(integers.data(), shared.data(), n * sizeof(int));
+    }
     SCOPED_TRACE("call " + std::to_string(number));
     EXPECT_EQ(status, call.status);
     if (!call.anyMessages) {

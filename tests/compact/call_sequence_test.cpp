@@ -1,10 +1,15 @@
 // An instance record whose state was never set is refused by every export that checks the call sequence,
-// before it looks at any other argument.
+// before it looks at any other argument; a get given one array as its references and its values reads each
+// reference as the values written before it left the array.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "fmi2_integer_enums.h"
 
 #include "cosim_instance.h"
+#include "library_dimensions.h"
 #include "value_references.h"
 
 namespace {
@@ -101,5 +107,66 @@ TEST(CallSequence, AnInstanceWithoutStateIsRefused) {
         ASSERT_EQ(lines.size(), 1u) << e.function;
         EXPECT_EQ(lines[0], std::string("[") + e.function + "]: Illegal call sequence.");
         EXPECT_EQ(instance.state, kErrorState);
+    }
+}
+
+namespace {
+
+void* zeroedAllocate(size_t count, size_t size) { return std::calloc(count, size); }
+
+// A Real whose high word, on a little-endian machine, is `reference` and whose low word is 0 (the time's
+// reference): written over a reference array, it names `reference` next.
+double namingNext(RealReference reference) {
+    return std::bit_cast<double>(std::uint64_t{valueReference(reference)} << 32);
+}
+
+struct OverlappingGet {
+    const char* name;
+    double target;  // set first, then read as the first value
+    fmi2Status status;
+    double second;  // when the call answers fmi2OK
+    std::string message;
+};
+
+}  // namespace
+
+// The first value covers both references of the array: the second reference read is the high word of the
+// first value.
+TEST(CallSequence, RealGetIntoItsOwnReferencesReadsTheReferencesItsValuesWrote) {
+    constexpr double kRateStart = 2.0;
+    const OverlappingGet cases[] = {
+        {"the rate named", namingNext(probe::kRate), fmi2OK, kRateStart, ""},
+        // 1.0's high word, 0x3FF00000, is past every Real.
+        {"a reference refused", 1.0, fmi2Error, 0.0, "[fmi2GetReal]: Illegal value reference 1072693248."},
+    };
+    const fmi2CallbackFunctions callbacks = {collect, zeroedAllocate, std::free, nullptr, nullptr};
+    for (const OverlappingGet& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fmi2Component instance =
+            fmi2Instantiate("probe", fmi2CoSimulation, kProbeGuid, "file:///srv/", &callbacks, fmi2False, fmi2False);
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(fmi2SetupExperiment(instance, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        ASSERT_EQ(fmi2EnterInitializationMode(instance), fmi2OK);
+        const fmi2ValueReference target = valueReference(probe::kTarget);
+        ASSERT_EQ(fmi2SetReal(instance, &target, 1, &c.target), fmi2OK);
+        // Room for two Reals; the second reference is written over before it is read.
+        std::uint64_t shared[2] = {};
+        const fmi2ValueReference refs[2] = {target, valueReference(probe::kLagged)};
+        std::memcpy(shared, refs, sizeof refs);
+        lines.clear();
+        double values[2] = {};
+        EXPECT_EQ(fmi2GetReal(instance, reinterpret_cast<const fmi2ValueReference*>(shared), 2,
+                              reinterpret_cast<fmi2Real*>(shared)),
+                  c.status);
+        std::memcpy(values, shared, sizeof values);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(values[0]), std::bit_cast<std::uint64_t>(c.target));
+        if (c.status == fmi2OK) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(values[1], c.second);
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], c.message);
+        }
+        fmi2FreeInstance(instance);
     }
 }

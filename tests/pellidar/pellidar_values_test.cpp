@@ -1,6 +1,9 @@
 // Pellidar's start values, consistent start, table values and outputs, and the failures of its
 // initialization and equations, read and set by value reference.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -135,6 +138,78 @@ TEST(PellidarValues, GainScalesEveryOutput) {
     EXPECT_EQ(instance.Get(Output(kToutGeartoCH)), 2.0 * kStartTemperature);
     EXPECT_NEAR(instance.Get(Output(kQfOutSDtoEN)), 2.0 * instance.Get(Local(var::sdEngineQ)), 1e-6);
     EXPECT_EQ(instance.Get(Output(kQfOutOCtoOil)), -instance.Get(Output(kQfOutOCtoTS)));
+}
+
+// A get given one array as its references and its values, as a master may: each reference is read before its
+// value is written over it, and a refused reference is named as the array held it when it was read.
+struct OverlappingGet {
+    const char* name;
+    fmi2Status (*get)(const Fmi2Library&, fmi2Component, const fmi2ValueReference*, size_t, void*);
+    const char* function; // as the message of an invalid reference names it
+    const char* reason;
+    // The first reference and the one the call refuses, read where the first value was written.
+    fmi2ValueReference first;
+    fmi2ValueReference refused;
+    // The first value's bytes as the call must leave them.
+    std::uint64_t firstValue;
+    size_t valueSize;
+};
+
+constexpr fmi2ValueReference kMethod = vek::EncodeValueReference(vek::kSolverSetting, vek::SolverInteger::kMethod);
+constexpr fmi2ValueReference kRelTol =
+    vek::EncodeValueReference(vek::kSolverSetting, vek::SolverReal::kRelativeTolerance);
+// An output's category with an index past every vector.
+constexpr fmi2ValueReference kNowhere = 0x400FFFFF;
+// The integration method's default: BDF.
+constexpr int kBdf = 1;
+constexpr double kRelativeTolerance = 1e-4;
+// Written over two references, the tolerance's high word (on a little-endian machine) is the second one read:
+// a discrete input's category with an index past every vector.
+constexpr auto kToleranceBits = std::bit_cast<std::uint64_t>(kRelativeTolerance);
+constexpr auto kToleranceHighWord = static_cast<fmi2ValueReference>(kToleranceBits >> 32);
+
+const OverlappingGet kOverlappingGets[] = {
+    {"Integer",
+     [](const Fmi2Library& f, fmi2Component c, const fmi2ValueReference* vr, size_t n, void* v) {
+         return f.fmi2GetInteger(c, vr, n, static_cast<fmi2Integer*>(v));
+     },
+     "fmi2GetInteger", "Invalid valueReference!", kMethod, kNowhere, kBdf, sizeof(fmi2Integer)},
+    {"Boolean",
+     [](const Fmi2Library& f, fmi2Component c, const fmi2ValueReference* vr, size_t n, void* v) {
+         return f.fmi2GetBoolean(c, vr, n, static_cast<fmi2Boolean*>(v));
+     },
+     "fmi2GetInteger", "Invalid valueReference!", kMethod, kNowhere, kBdf, sizeof(fmi2Boolean)},
+    {"Real",
+     [](const Fmi2Library& f, fmi2Component c, const fmi2ValueReference* vr, size_t n, void* v) {
+         return f.fmi2GetReal(c, vr, n, static_cast<fmi2Real*>(v));
+     },
+     "fmi2GetReal", " Invalid valueReference!", kRelTol, kToleranceHighWord, kToleranceBits, sizeof(fmi2Real)},
+};
+
+TEST(PellidarValues, GetIntoItsOwnReferencesNamesTheReferenceItRefuses) {
+    static_assert(kToleranceHighWord >> vek::kCategoryShift == vek::kDiscreteInput);
+    for (const OverlappingGet& g : kOverlappingGets) {
+        SCOPED_TRACE(g.name);
+        Instance instance;
+        EnterWithInputStarts(instance);
+        ASSERT_EQ(instance.fmi.fmi2SetReal(instance.component, &kRelTol, 1, &kRelativeTolerance), fmi2OK);
+        // Room for two Reals; the second reference is written over before it is read whenever a value is wider.
+        std::uint64_t shared[2] = {};
+        const fmi2ValueReference refs[2] = {g.first, g.valueSize == sizeof(fmi2Real) ? kMethod : g.refused};
+        std::memcpy(shared, refs, sizeof refs);
+        instance.log->Clear();
+        EXPECT_EQ(g.get(instance.fmi, instance.component, reinterpret_cast<const fmi2ValueReference*>(shared), 2,
+                        shared),
+                  fmi2Error);
+        ASSERT_EQ(instance.log->messages.size(), 1u);
+        EXPECT_EQ(instance.log->messages[0].message, std::string("Error in ") + g.function + "():" + g.reason +
+                                                         " fmi2ValueReference = " + std::to_string(g.refused));
+        std::uint64_t firstValue = 0;
+        std::memcpy(&firstValue, shared, g.valueSize);
+        EXPECT_EQ(firstValue, g.firstValue);
+        // The refusal put the instance in its error state.
+        EXPECT_EQ(instance.Exit(), fmi2Error);
+    }
 }
 
 TEST(PellidarFailures, NoNameAsTableNameFailsTheInitialization) {
