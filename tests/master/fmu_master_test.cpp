@@ -1073,10 +1073,6 @@ TEST(FmuMaster, AResultOntoAFileOfAnUnpackedFmuIsRefused) {
 }
 #endif
 
-// The master ended by a kill if it has not ended within this time: a refusal must not wait for anything, and an
-// open that waits for ever is caught by it, while a loaded machine (sanitizers, cores shared) never reaches it.
-constexpr char kRefusalSeconds[] = "60";
-
 // A command line or file the master cannot use is refused in one line, without waiting and before anything is
 // created: a named pipe for the FMU or its model library (whose open would wait for a writer for ever; the
 // inputs file may be one, fmu_master_streams_test.cpp), a pipe (the master's inherited /dev/fd/<n>, as `<(...)`
@@ -1084,7 +1080,7 @@ constexpr char kRefusalSeconds[] = "60";
 // option that takes one
 // value or --hold-inputs given twice (only --set may be repeated), an argument that begins with '-' and is no
 // option, an option whose value is missing. Run in the test's folder, where a name taken for
-// a file would be created.
+// a file would be created, under the block guard, which catches an open that waits for ever.
 TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
     const Scratch scratch;
     const fs::path io = scratch.io();
@@ -1127,7 +1123,7 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         SCOPED_TRACE(expand(c.err, io));
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(expand(arg, io));
-        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, {"timeout", "-s", "KILL", kRefusalSeconds, FMU_MASTER});
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, {BLOCK_GUARD_RUN, FMU_MASTER});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "fmu_master: " + expand(c.err, io) + "\n");
         EXPECT_EQ(run.out, "");
