@@ -55,10 +55,11 @@ inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, cons
     if (stat(run.staging.c_str(), &staged) == 0) run.stagingMode = staged.st_mode & 07777;
     if (beforeSignal) beforeSignal();
     kill(pid, signal);
-    run.waitStatus = block_guard::WaitGuarded(pid, nullptr).status;
+    const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
+    run.waitStatus = ending.status;
     std::ifstream stream(errPath);
     std::ostringstream text;
     text << stream.rdbuf();
-    run.err = text.str();
+    run.err = text.str() + ending.blocked;
     return run;
 }

@@ -214,8 +214,7 @@ SignalledRun interruptOnce(std::vector<std::string> words, const std::string& tm
     kill(pid, SIGINT);
     const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
     run.waitStatus = ending.status;
-    run.err = ending.blocked;
-    run.err = fileText(errPath) + run.err;
+    run.err = fileText(errPath) + ending.blocked;
     return run;
 }
 

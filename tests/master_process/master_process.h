@@ -538,19 +538,11 @@ inline void DrainPipe(int readEnd, std::string& text) {
     for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
 }
 
-// Runs scenario in a forked child under the block guard, whose heartbeat the scenario's loops advance on the
-// child's first thread (block_guard::Beat; Step beats at every step). scenario returns its failed checks ("" when
-// all held), which reach the parent through a pipe; the child then ends with _exit (0 when all held). A scenario
-// may also end the process itself.
-template <typename Scenario>
-ChildEnd InChildWithin(double stallLimitSeconds, Scenario&& scenario);
-
-template <typename Scenario>
-ChildEnd InChild(Scenario&& scenario) {
-    return InChildWithin(block_guard::StallLimitSeconds(), std::forward<Scenario>(scenario));
-}
-
-// InChild with a stall limit of the caller's (the guard's own test).
+// Runs scenario in a forked child under the block guard, with a stall limit of the caller's (InChild's is the
+// guard's own). The scenario's loops advance the guard's heartbeat on the child's first thread
+// (block_guard::Beat; Step beats at every step). scenario returns its failed checks ("" when all held), which
+// reach the parent through a pipe; the child then ends with _exit (0 when all held). A scenario may also end the
+// process itself.
 template <typename Scenario>
 ChildEnd InChildWithin(double stallLimitSeconds, Scenario&& scenario) {
     ChildEnd end;
@@ -582,13 +574,19 @@ ChildEnd InChildWithin(double stallLimitSeconds, Scenario&& scenario) {
         return end;
     }
     fcntl(report[0], F_SETFL, O_NONBLOCK);
-    const block_guard::Ending ending = block_guard::WaitGuarded(child, &heartbeat, [&] { DrainPipe(report[0], end.report); }, stallLimitSeconds);
+    const auto drain = [&] { DrainPipe(report[0], end.report); };
+    const block_guard::Ending ending = block_guard::WaitGuarded(child, &heartbeat, drain, stallLimitSeconds);
     DrainPipe(report[0], end.report);
     close(report[0]);
     end.status = ending.status;
     end.blocked = ending.blocked;
     if (ending.status == -1) end.report += "waitpid failed";
     return end;
+}
+
+template <typename Scenario>
+ChildEnd InChild(Scenario&& scenario) {
+    return InChildWithin(block_guard::StallLimitSeconds(), std::forward<Scenario>(scenario));
 }
 
 // Forks; the child runs `run` (its failures, "" when none) and ends with _exit (0 when nothing failed, its
