@@ -257,6 +257,9 @@ function(qorva_add_gtest NAME)
     # zlib: the tests' own check of FMU state seals (fmu_state_bytes.h).
     target_link_libraries(${NAME} PRIVATE GTest::gtest GTest::gtest_main ${ARG_LIBRARIES} ${CMAKE_DL_LIBS} ZLIB::ZLIB)
     target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/include" "${PROJECT_SOURCE_DIR}/tests/common" "${PROJECT_SOURCE_DIR}/tools/fmi_loader")
+    # The tests' block guard around a command, for the tests that run the tools through a shell.
+    target_compile_definitions(${NAME} PRIVATE "BLOCK_GUARD_RUN=\"$<TARGET_FILE:block_guard_run>\"")
+    add_dependencies(${NAME} block_guard_run)
     if(ARG_DEFINITIONS)
         target_compile_definitions(${NAME} PRIVATE ${ARG_DEFINITIONS})
     endif()

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "block_guard.h"
 #include "spawn_arguments.h"
 
 struct InterruptedRun {
@@ -32,8 +34,7 @@ struct InterruptedRun {
 // then.
 inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, const std::string& output, int signal,
                                             const std::string& errPath, const std::function<void()>& beforeSignal = {}) {
-    constexpr int kPolls = 6000;  // a minute: a guard against a run that never writes, not a measure of speed
-    constexpr useconds_t kPollMicroseconds = 10000;
+    constexpr auto kPollInterval = std::chrono::milliseconds(10);
     std::vector<char*> argv = NullEnded(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -49,15 +50,16 @@ inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, cons
         const auto size = std::filesystem::file_size(run.staging, missing);
         return !missing && size > 0;
     };
-    for (int poll = 0; poll < kPolls && !holdsRows(); ++poll) usleep(kPollMicroseconds);
+    block_guard::WaitUntil(pid, holdsRows, kPollInterval); // a run that never writes is caught as blocked
     struct stat staged {};
     if (stat(run.staging.c_str(), &staged) == 0) run.stagingMode = staged.st_mode & 07777;
     if (beforeSignal) beforeSignal();
     kill(pid, signal);
-    waitpid(pid, &run.waitStatus, 0);
+    const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
+    run.waitStatus = ending.status;
     std::ifstream stream(errPath);
     std::ostringstream text;
     text << stream.rdbuf();
-    run.err = text.str();
+    run.err = text.str() + ending.blocked;
     return run;
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,15 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include "block_guard.h"
 #include "spawn_arguments.h"
 #include "scratch_folder.h"
 
 namespace stream_inputs {
 
-// A tool that has not ended within a minute is killed: a guard against a run that blocks, never a time limit.
-constexpr int kGuardSeconds = 60;
-constexpr useconds_t kPollMicroseconds = 10000;
-constexpr int kGuardPolls = kGuardSeconds * 100;
+// How often a run is looked at while the test waits for it to be ready.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 struct ShellRun {
     int status = -1;  // the exit status, or 128 + the signal that ended the shell
@@ -86,8 +86,8 @@ inline ShellRun runWithTool(const std::filesystem::path& folder, const std::stri
     const std::filesystem::path out = folder.parent_path() / "stream_out";
     const std::filesystem::path err = folder.parent_path() / "stream_err";
     const std::string body = "cd " + quoted(folder.string()) + " || exit 1\ntool() { " + tool + "; }\n" + script;
-    const std::string command = "timeout -s KILL " + std::to_string(kGuardSeconds) + " bash -c " + quoted(body) + " >" +
-                                quoted(out.string()) + " 2>" + quoted(err.string());
+    const std::string command = quoted(BLOCK_GUARD_RUN) + " bash -c " + quoted(body) + " >" + quoted(out.string()) + " 2>" +
+                                quoted(err.string());
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
 }
@@ -191,8 +191,9 @@ struct SignalledRun {
     std::string err;
 };
 
-// Starts words with TMPDIR=tmp and standard error to errPath, sends SIGINT once ready(pid) holds (or after a
-// minute), and waits for the end; a tool that has not ended a minute after the signal is killed.
+// Starts words with TMPDIR=tmp and standard error to errPath, sends SIGINT once ready(pid) holds (or once the
+// block guard finds the tool blocked before), and waits for the end; a tool the guard finds blocked after the
+// signal is killed.
 template <typename Ready>
 SignalledRun interruptOnce(std::vector<std::string> words, const std::string& tmp, const std::string& errPath, int input,
                            Ready ready) {
@@ -209,14 +210,11 @@ SignalledRun interruptOnce(std::vector<std::string> words, const std::string& tm
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_TRUE(started);
     if (!started) return run;
-    for (int poll = 0; poll < kGuardPolls && !ready(pid); ++poll) usleep(kPollMicroseconds);
+    block_guard::WaitUntil(pid, [&] { return ready(pid); }, kPollInterval);
     kill(pid, SIGINT);
-    int poll = 0;
-    while (waitpid(pid, &run.waitStatus, WNOHANG) == 0) {
-        if (++poll == kGuardPolls) kill(pid, SIGKILL);
-        usleep(kPollMicroseconds);
-    }
-    run.err = fileText(errPath);
+    const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
+    run.waitStatus = ending.status;
+    run.err = fileText(errPath) + ending.blocked;
     return run;
 }
 

@@ -30,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A refusal must come at once; a run killed after this long was blocked.
-constexpr char kBlockedSeconds[] = "60";
 constexpr char kDependencyValue[] = "42.5";
 constexpr char kOwnFolderValue[] = "42.75";  // 0.25 from value.txt plus the sibling's 42.5
 constexpr char kReplaced[] = "it was replaced after its check: the file at its name is not the file that was checked";
@@ -194,10 +192,10 @@ std::string buildAndPack(Kind kind, const fs::path& scratch) {
     return failure.empty() ? pack(scratch / kKindFolder, scratch / kKindArchive, scratch) : failure;
 }
 
-// The master's command line, killed if blocked, after the words that start it (env, setpriv) where given.
+// The master's command line under the block guard (a refusal must come at once), after the words that start it (env, setpriv) where given.
 std::vector<std::string> master(std::vector<std::string> arguments, std::vector<std::string> words = {},
                                 const std::string& program = FMU_MASTER) {
-    words.insert(words.end(), {"timeout", "-s", "KILL", kBlockedSeconds, program});
+    words.insert(words.end(), {BLOCK_GUARD_RUN, program});
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }

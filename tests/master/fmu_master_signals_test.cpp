@@ -26,14 +26,14 @@
 #include <vector>
 
 #include "spawn_arguments.h"
+#include "block_guard.h"
 #include "file_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// How long a test waits for what must come: a guard against a block, never a measure of speed.
-constexpr auto kBlockGuard = std::chrono::seconds(60);
+// How often a test looks for what must come; the block guard watches the tool meanwhile.
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 // The fixture's String output as CSV writes it: in quotes, its quotes doubled.
 constexpr char kLabelField[] = R"("say ""hi"", then go")";
@@ -81,23 +81,13 @@ pid_t start(std::vector<std::string> words, const Scratch& scratch, int out, con
     return pid;
 }
 
-// Polls until ready() or the guard's minute is up; false then.
-bool waitUntil(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + kBlockGuard;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
-}
+// Polls until ready() (true) or the block guard finds the tool blocked (false).
+bool waitUntil(pid_t tool, const std::function<bool()>& ready) { return block_guard::WaitUntil(tool, ready, kPollInterval); }
 
-// How the tool ended: its wait status, or -1 where it had not ended within the guard and was killed.
+// How the tool ended: its wait status, or -1 where the block guard found it blocked and killed it.
 int endOf(pid_t pid) {
-    int status = 0;
-    if (waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return status;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
+    return ending.blocked.empty() ? ending.status : -1;
 }
 
 bool endedBy(int status, int signal) { return status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == signal; }
@@ -283,7 +273,7 @@ TEST(ToolSignals, OneSignalEndsAToolBlockedInAWrite) {
         const pid_t pid = start(tool.words, scratch, ends[1], scratch.root / "err.txt");
         close(ends[1]);
         ASSERT_GT(pid, 0);
-        const bool full = waitUntil([&] {
+        const bool full = waitUntil(pid, [&] {
             int queued = 0;
             return ioctl(ends[0], FIONREAD, &queued) == 0 && queued >= capacity;
         });
@@ -321,7 +311,7 @@ TEST(ToolSignals, OneSignalEndsAToolWaitingForAReaderOfItsNamedPipe) {
         tool.words.push_back(fifo.string());
         const pid_t pid = start(tool.words, scratch, -1, scratch.root / "err.txt");
         ASSERT_GT(pid, 0);
-        EXPECT_TRUE(waitUntil([pid] { return waitsForAPipesPartner(pid); })) << "the tool never waited for a reader";
+        EXPECT_TRUE(waitUntil(pid, [pid] { return waitsForAPipesPartner(pid); })) << "the tool never waited for a reader";
         kill(pid, SIGINT);
         const int status = endOf(pid);
         const std::string err = readFile(scratch.root / "err.txt");
@@ -360,7 +350,7 @@ TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
         ASSERT_GT(pid, 0);
         int status = 0;
         bool ended = false;
-        const bool changing = waitUntil([&] {
+        const bool changing = waitUntil(pid, [&] {
             struct stat now {};
             ended = waitpid(pid, &status, WNOHANG) == pid;
             return ended || (stat(result.c_str(), &now) == 0 &&

@@ -33,6 +33,7 @@
 
 #include "spawn_arguments.h"
 #include "file_text.h"
+#include "block_guard.h"
 #include "interrupted_run.h"
 
 extern char** environ;
@@ -1089,10 +1090,6 @@ TEST(FmuMaster, AResultOntoAFileOfAnUnpackedFmuIsRefused) {
 }
 #endif
 
-// The master ended by a kill if it has not ended within this time: a refusal must not wait for anything, and an
-// open that waits for ever is caught by it, while a loaded machine (sanitizers, cores shared) never reaches it.
-constexpr char kRefusalSeconds[] = "60";
-
 // A command line or file the master cannot use is refused in one line, without waiting and before anything is
 // created: a named pipe for the FMU or its model library (whose open would wait for a writer for ever; the
 // inputs file may be one, fmu_master_streams_test.cpp), a pipe (the master's inherited /dev/fd/<n>, as `<(...)`
@@ -1100,7 +1097,7 @@ constexpr char kRefusalSeconds[] = "60";
 // option that takes one
 // value or --hold-inputs given twice (only --set may be repeated), an argument that begins with '-' and is no
 // option, an option whose value is missing. Run in the test's folder, where a name taken for
-// a file would be created.
+// a file would be created, under the block guard, which catches an open that waits for ever.
 TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
     const Scratch scratch;
     const fs::path io = scratch.io();
@@ -1143,7 +1140,7 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         SCOPED_TRACE(expand(c.err, io));
         std::vector<std::string> args;
         for (const std::string& arg : c.args) args.push_back(expand(arg, io));
-        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, {"timeout", "-s", "KILL", kRefusalSeconds, FMU_MASTER});
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, io, {BLOCK_GUARD_RUN, FMU_MASTER});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "fmu_master: " + expand(c.err, io) + "\n");
         EXPECT_EQ(run.out, "");
@@ -1557,35 +1554,25 @@ fs::path unpackedFile(const fs::path& tmp, const std::string& relative) {
 }
 
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
-// How long a test waits for what must come before it gives up: a guard against a block, never a measure of speed.
-constexpr auto kBlockGuard = std::chrono::seconds(60);
 
-// Polls until ready() or the time is up; false then.
-bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
+// Polls until ready() (true) or the block guard finds the master blocked (false).
+bool waitUntil(pid_t master, const std::function<bool()>& ready) {
+    return block_guard::WaitUntil(master, ready, kPollInterval);
 }
 
-// Waits for the master to end within the limit, else kills it; the signal that ended it (0: it exited; -1: it
-// had to be killed).
-int endingSignalWithin(pid_t pid, std::chrono::milliseconds limit) {
-    int status = 0;
-    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (ended) return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+// Waits for the master's end under the block guard; the signal that ended it (0: it exited; -1: the guard found
+// it blocked and killed it).
+int endingSignal(pid_t pid) {
+    const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
+    if (!ending.blocked.empty()) return -1;
+    return WIFSIGNALED(ending.status) ? WTERMSIG(ending.status) : 0;
 }
 
 constexpr int kDeepFolders = 40;
 constexpr std::uint32_t kLargeMemberMebibytes = 1024;
 
 // Two SIGINTs 1 ms apart while the master unpacks an FMU whose resources nest 40 folders deep: the second
-// ends the master by SIGINT (before the minute's guard), and nothing is left in the temporary folder (the first signal's
+// ends the master by SIGINT, and nothing is left in the temporary folder (the first signal's
 // clean-up or the second's removal took it). A member of zeros after the deep one keeps the unpacking going.
 TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
     const Scratch scratch;
@@ -1596,11 +1583,11 @@ TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
     const pid_t pid = startMaster({fmu.string(), "--stop", "1e8", "--step", "1"}, scratch.tmp(), scratch.root / "out.txt",
                                   scratch.root / "err.txt");
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntil([&] { return !unpackedFile(scratch.tmp(), "resources/zeros.bin").empty(); }, kBlockGuard));
+    EXPECT_TRUE(waitUntil(pid, [&] { return !unpackedFile(scratch.tmp(), "resources/zeros.bin").empty(); }));
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGINT);
-    EXPECT_EQ(endingSignalWithin(pid, kBlockGuard), SIGINT) << readFile(scratch.root / "err.txt");
+    EXPECT_EQ(endingSignal(pid), SIGINT) << readFile(scratch.root / "err.txt");
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
@@ -1628,15 +1615,18 @@ TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
         if (!gone) largest = std::max(largest, size);
         return gone ? 0 : size;
     };
-    EXPECT_TRUE(waitUntil([&] { return unpackedBytes() >= kSignalAtBytes; }, kBlockGuard));
+    EXPECT_TRUE(waitUntil(pid, [&] { return unpackedBytes() >= kSignalAtBytes; }));
     kill(pid, SIGINT);
     int status = 0;
-    const bool ended = waitUntil([&] { unpackedBytes(); return waitpid(pid, &status, WNOHANG) == pid; }, kBlockGuard);
+    const bool ended = waitUntil(pid, [&] {
+        unpackedBytes();
+        return waitpid(pid, &status, WNOHANG) == pid;
+    });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(ended) << "not ended within the minute's guard";
+    EXPECT_TRUE(ended) << "the block guard found the master blocked";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(readFile(scratch.root / "err.txt"), "fmu_master: interrupted while unpacking the FMU\n");
     EXPECT_LT(largest, std::uintmax_t(kLargeMemberMebibytes) * kMebibyte);

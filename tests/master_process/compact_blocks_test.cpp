@@ -16,7 +16,6 @@
 namespace master_process::compact_blocks {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120;
 constexpr int kLoadCycles = 200;
 constexpr int kWarmUpCycles = 20;
 // A copy that stays counted in use keeps tens of kB per cycle (6 to 9 MB over the cycles measured); a sound one
@@ -201,7 +200,7 @@ std::string CompactParameterName(const testing::TestParamInfo<std::tuple<std::st
 TEST_P(CompactBlocks, AllocateMemoryEndingInstantiateLeavesNoBlock) {
     const auto& [name, ending] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         const CallCounts counts = PlainCounts(library);
         std::string problems;
         if (counts.allocations < 4) return std::string("fmi2Instantiate took fewer blocks than it has parts\n");
@@ -267,7 +266,7 @@ std::string InstantiateEndedByLogger(const Fmi2Library& fmi, const MasterLibrary
 TEST_P(LoggerEndingInstantiate, LeavesNoBlock) {
     const LoggerCase& c = GetParam();
     const MasterLibrary& library = Library(c.library);
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         gAllocator.Reset();
         std::string problems = InstantiateEndedByLogger(library.fmi(), library, c.ending, "the logger ended the call");
         return problems + PlainRunAfter(library, "after it") + Balance("after a new run");
@@ -288,7 +287,7 @@ class LoadCycles : public testing::TestWithParam<std::string> {};
 
 TEST_P(LoadCycles, LoggerThrowingOnInstantiateKeepsTheResidentSizeFlat) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         const std::filesystem::path copy = library.copy->folder / "cycles" / (library.name + ".so");
         std::filesystem::create_directories(copy.parent_path());
         std::filesystem::copy_file(library.copy->library, copy, std::filesystem::copy_options::overwrite_existing);
@@ -319,7 +318,7 @@ TEST_P(LoadCycles, LoggerThrowingOnInstantiateKeepsTheResidentSizeFlat) {
 TEST_P(CompactBlocks, FreeMemoryEndingFreeInstanceThenFreedAgain) {
     const auto& [name, ending] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         const CallCounts counts = PlainCounts(library);
         std::string problems;
         if (counts.frees < 6) return std::string("fmi2FreeInstance gave back fewer blocks than the instance holds\n");

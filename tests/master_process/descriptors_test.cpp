@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -18,10 +19,13 @@
 namespace master_process::descriptors {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120;
-constexpr std::chrono::seconds kDescriptorShowsWithin{60}; // a guard against a block, not a measure of speed
+constexpr int kMostSlowReads = 100; // runs until a descriptor shows: a few at most
 constexpr int kCancellations = 300;
 constexpr int kDelaySteps = 60; // the cancellations' delays step through the measured initialization so often
+// The longest delay of a cancellation: the initialization measured on a loaded machine takes many times its
+// length on a quiet one (some 5 ms for Calvorin, tens under the sanitizers), and the trials' work must not grow
+// with it.
+constexpr std::chrono::milliseconds kLongestDelay{100};
 constexpr int kSlowCommentLines = 200000; // before the table's matrices: a few MB to read
 constexpr size_t kSlowCommentLength = 60;
 constexpr int kPipeCancellations = 10;
@@ -140,13 +144,15 @@ class CancelledTableReads : public testing::TestWithParam<std::string> {};
 
 TEST_P(CancelledTableReads, LeaveNoDescriptorOpen) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         std::string problems;
-        const std::chrono::nanoseconds span = InitializationTime(library, problems);
+        const std::chrono::nanoseconds span =
+            std::min<std::chrono::nanoseconds>(InitializationTime(library, problems), kLongestDelay);
         if (!problems.empty()) return problems;
         const auto before = OpenDescriptors();
         int cancelled = 0;
         for (int trial = 0; trial < kCancellations && problems.empty(); ++trial) {
+            block_guard::Beat();
             CancelledRun run;
             run.library = &library;
             pthread_t thread;
@@ -239,7 +245,7 @@ class TableDescriptors : public testing::TestWithParam<std::string> {};
 // runs at most).
 TEST_P(TableDescriptors, AreCloseOnExec) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         ScratchFolder scratch("table_descriptors");
         if (scratch.path.empty()) return std::string("no scratch folder");
         const std::string table = SlowTableFile(library, scratch.path);
@@ -256,9 +262,9 @@ TEST_P(TableDescriptors, AreCloseOnExec) {
         });
         std::string problems;
         int runs = 0;
-        const auto lookUntil = std::chrono::steady_clock::now() + kDescriptorShowsWithin;
-        while (problems.empty() && !found && std::chrono::steady_clock::now() < lookUntil) {
+        while (problems.empty() && !found && runs < kMostSlowReads) {
             ++runs;
+            block_guard::Beat();
             MasterLogger logger;
             fmi2Component c = Instantiate(library, logger, "slow", false);
             if (!c) {
@@ -327,7 +333,6 @@ const NamedPipeRow kNamedPipeRows[] = {
     {"StrevonRecordingFileWithReader", "Strevon", "recordingFileName", "recording.bin", true, nullptr, false},
 };
 
-constexpr unsigned kNamedPipeAlarmSeconds = 60; // a thread that waits in the open ends the row by the alarm
 
 // One run whose file is the named pipe, on a thread of the master's that may be cancelled once it is inside the
 // call that opens the file.
@@ -364,7 +369,7 @@ class NamedPipes : public testing::TestWithParam<NamedPipeRow> {};
 TEST_P(NamedPipes, AreNeverWaitedFor) {
     const NamedPipeRow& row = GetParam();
     const MasterLibrary& library = Library(row.library);
-    const ChildEnd end = InChild(kNamedPipeAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         ScratchFolder scratch("named_pipe");
         const std::string pipe = scratch.path + "/" + row.file;
         if (scratch.path.empty() || mkfifo(pipe.c_str(), 0600) != 0) return std::string("no named pipe");
@@ -389,6 +394,7 @@ TEST_P(NamedPipes, AreNeverWaitedFor) {
 
         // The same run cancelled as soon as it is inside the call that opens the file: it ends, cancelled or not.
         for (int trial = 0; trial < kPipeCancellations; ++trial) {
+            block_guard::Beat();
             PipeRun cancelled;
             cancelled.library = &library;
             cancelled.row = &row;

@@ -2,8 +2,9 @@
 // libqorva_fptrap.so.1, which has no register of fork locks: brought by a model library of that build loaded
 // first, or found through LD_LIBRARY_PATH naming that library's folder. And the other order: the earlier model
 // library loaded after ours binds to ours. Either way our copies load, run and close while two threads fork again
-// and again, and a child forked afterwards runs a new instance. A copy that finds no register stays mapped once
-// closed (it pins itself, so that its own fork handlers are never unmapped); one that registers is unmapped.
+// and again (in one row also a few hundred loads and closes of one copy), and a child forked afterwards runs a
+// new instance. A copy that finds no register stays mapped once closed (it pins itself, so that its own fork
+// handlers are never unmapped); one that registers is unmapped.
 //
 // The process's trap handler library is whichever comes first, so each row runs in a process of its own: a child
 // of this program, which loads none; the LD_LIBRARY_PATH rows in this program started again with that variable.
@@ -16,14 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "fmu_archive.h"
 #include "master_process.h"
 #include "spawn_arguments.h"
 
 namespace master_process::earlier_trap_library {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 240;     // a whole row
-constexpr unsigned kChildLimitSeconds = 60; // the last forked child's run
 constexpr int kForkingThreads = 2;          // forks at once: each copy's own fork handlers keep them one at a time
 constexpr int kSteps = 3;
 // Fresh copies loaded, run and closed beside the forks. Under AddressSanitizer a load waits for every fork's copy
@@ -32,6 +32,13 @@ constexpr int kSteps = 3;
 constexpr int kFreshCopies = 2;
 #else
 constexpr int kFreshCopies = 4;
+#endif
+// Loads and closes of one unpacked copy beside the forks in the row that asks for them: each close unmaps a copy
+// that registers, and the next load maps it anew. Fewer under AddressSanitizer, where a load waits for the forks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLoadAndCloseCycles = 200;
+#else
+constexpr int kLoadAndCloseCycles = 300;
 #endif
 
 constexpr const char* kForkRegister = "qorva_fptrap_fork_register";
@@ -48,12 +55,14 @@ enum class Earlier {
 struct Row {
     Earlier earlier;
     const char* library;
+    int loadsAndCloses = 0; // of an unpacked copy, beside the forks, after the fresh copies
 };
 
 constexpr const char* kEarlierNames[] = {"LoadedFirst", "OnLibraryPath", "LoadedAfter"};
 
 std::string NameOf(const Row& row) {
-    return std::string(kEarlierNames[static_cast<int>(row.earlier)]) + "_" + row.library;
+    return std::string(kEarlierNames[static_cast<int>(row.earlier)]) + "_" + row.library +
+           (row.loadsAndCloses ? "_LoadedAndClosed" : "");
 }
 
 void PrintTo(const Row& row, std::ostream* out) { *out << NameOf(row); }
@@ -85,9 +94,11 @@ std::string LoadEarlierModel() {
     return dlopen(EARLIER_MODEL, RTLD_NOW | RTLD_LOCAL) ? "" : "the earlier model library: " + LoaderError() + "\n";
 }
 
-// Fresh copies loaded, run and closed one after another, beside threads that fork all the while.
+// Fresh copies loaded, run and closed one after another, then the row's loads and closes of one unpacked copy,
+// beside threads that fork all the while. The heartbeat comes from this thread: a fork that waits for ever stops
+// it at the join.
 std::string RunFreshCopiesBesideForks(const fmu_copies::PackedFmu& fmu, const ModelDescription& model, double step,
-                                      const std::filesystem::path& folder) {
+                                      const std::filesystem::path& folder, int loadsAndCloses) {
     std::atomic<bool> going{true};
     std::vector<std::string> forkProblems(kForkingThreads);
     std::vector<int> forks(kForkingThreads, 0);
@@ -96,6 +107,7 @@ std::string RunFreshCopiesBesideForks(const fmu_copies::PackedFmu& fmu, const Mo
         forking.emplace_back([&, t] { forkProblems[t] = ForkWhile(going, forks[t]); });
     std::string problems;
     for (int k = 0; k < kFreshCopies && problems.empty(); ++k) {
+        block_guard::Beat();
         try {
             fmu_copies::FmuCopy copy(fmu, folder / std::to_string(k));
             const fmu_copies::RunResult run = fmu_copies::Run(copy.fmi, model, copy.ResourceUri(), kSteps, step);
@@ -104,8 +116,15 @@ std::string RunFreshCopiesBesideForks(const fmu_copies::PackedFmu& fmu, const Mo
             problems += "fresh copy " + std::to_string(k) + " did not load: " + error.what() + "\n";
         }
     }
+    int cycles = 0;
+    if (problems.empty() && loadsAndCloses > 0) {
+        const std::filesystem::path unpacked = folder / "cycled";
+        extractZipArchive(fmu.archive, unpacked);
+        problems += LoadAndClose((unpacked / "binaries/linux64" / (fmu.name + ".so")).string(), loadsAndCloses, cycles);
+    }
     going = false;
     for (std::thread& thread : forking) thread.join();
+    if (loadsAndCloses > 0) fprintf(stderr, "%s: %d loads and closes of one copy\n", fmu.name.c_str(), cycles);
     for (int t = 0; t < kForkingThreads; ++t) {
         fprintf(stderr, "%s: forking thread %d forked %d times\n", fmu.name.c_str(), t, forks[t]);
         problems += forkProblems[t];
@@ -134,12 +153,12 @@ std::string BesideTheEarlierLibrary(const Row& row) {
 
     const ModelDescription model = readModelDescription(kept->folder / "modelDescription.xml");
     const double step = DemoStep(row.library);
-    std::string problems = RunFreshCopiesBesideForks(fmu, model, step, folder / "fresh");
+    std::string problems = RunFreshCopiesBesideForks(fmu, model, step, folder / "fresh", row.loadsAndCloses);
     const size_t stayed = fmu_copies::MappedCopiesBelow(folder / "fresh");
-    const size_t pinned = registers ? 0 : kFreshCopies;
+    const size_t pinned = registers ? 0 : kFreshCopies + (row.loadsAndCloses ? 1 : 0);
     if (problems.empty() && stayed != pinned)
         problems += std::to_string(stayed) + " closed copies stayed mapped, not " + std::to_string(pinned) + "\n";
-    return problems + ForkedChildRun(kChildLimitSeconds, [&] {
+    return problems + ForkedChildRun([&] {
                const fmu_copies::RunResult run =
                    fmu_copies::Run(kept->fmi, model, kept->ResourceUri(), kSteps, step);
                return run.completed ? std::string() : run.problems;
@@ -162,8 +181,9 @@ std::string OnTheEarlierLibraryPath() {
     pid_t started = 0;
     if (posix_spawn(&started, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return "this program could not be started again\n";
-    ChildEnd end;
-    if (waitpid(started, &end.status, 0) != started) return "waitpid failed\n";
+    const block_guard::Ending ending = block_guard::WaitGuarded(started, nullptr);
+    const ChildEnd end{ending.status, "", ending.blocked};
+    if (end.status == -1) return "waitpid failed\n";
     return EndedCleanly(end) ? "" : "started again with LD_LIBRARY_PATH: " + Describe(end) + "\n";
 }
 
@@ -175,7 +195,7 @@ TEST_P(BesideAnEarlierTrapLibrary, CopiesLoadRunCloseAndForkSafely) {
         EXPECT_EQ(OnTheEarlierLibraryPath(), "");
         return;
     }
-    const ChildEnd end = InChild(kAlarmSeconds, [&] { return BesideTheEarlierLibrary(row); });
+    const ChildEnd end = InChild([&] { return BesideTheEarlierLibrary(row); });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
 }
 
@@ -185,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(TableReaders, BesideAnEarlierTrapLibrary,
                                          Row{Earlier::OnLibraryPath, "Calvorin"},
                                          Row{Earlier::OnLibraryPath, "Pellidar"},
                                          Row{Earlier::LoadedAfter, "Calvorin"},
-                                         Row{Earlier::LoadedAfter, "Pellidar"}),
+                                         Row{Earlier::LoadedAfter, "Pellidar"},
+                                         Row{Earlier::LoadedAfter, "Calvorin", kLoadAndCloseCycles}),
                          RowName);
 
 } // namespace

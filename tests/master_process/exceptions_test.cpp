@@ -11,7 +11,6 @@
 namespace master_process::exceptions {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120;
 constexpr int kSteps = 5;
 constexpr const char* kOwnAllocationFailure = "Allocation of needed memory failed.";
 
@@ -62,7 +61,7 @@ class LoggerRunningOutOfMemory : public testing::TestWithParam<LibraryAndCall> {
 TEST_P(LoggerRunningOutOfMemory, ReachesTheMastersCatch) {
     const auto& [name, armedFrom] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, armedFrom = armedFrom] {
+    const ChildEnd end = InChild([&, armedFrom = armedFrom] {
         RunningOutLogger logger;
         logger.kept.callbacks = {RunningOutCallback, AllocateZeroed, free, nullptr, &logger};
         const Watch watch{[&](std::string_view call) {

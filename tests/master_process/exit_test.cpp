@@ -8,7 +8,6 @@
 namespace master_process::exiting {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 60;
 constexpr int kThreads = 6;
 constexpr int kTrials = 20;
 constexpr int kSteps = 3;
@@ -25,7 +24,7 @@ TEST_P(ExitWhileThreadsRun, EndsTheProcessWithStatusZero) {
     const MasterLibrary& library = Library(GetParam());
     for (int trial = 0; trial < kTrials; ++trial) {
         const int delay = DelayOfTrial(trial);
-        const ChildEnd end = InChild(kAlarmSeconds, [&] {
+        const ChildEnd end = InChild([&] {
             for (int t = 0; t < kThreads; ++t) std::thread(RunForever<kSteps>, std::cref(library)).detach();
             usleep(static_cast<useconds_t>(delay) * 1000);
             exit(0);

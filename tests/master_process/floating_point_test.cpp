@@ -12,7 +12,6 @@
 namespace master_process::floating_point {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120;
 constexpr int kFlagSteps = 20;
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -59,7 +58,7 @@ class MastersRoundingMode : public testing::TestWithParam<std::string> {};
 
 TEST_P(MastersRoundingMode, ChangesNoResultAndStaysTheMasters) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         Trace nearest;
         std::string problems = RunInMode(library, FE_TONEAREST, nearest);
         for (const int rounding : {FE_UPWARD, FE_DOWNWARD}) {
@@ -108,7 +107,7 @@ class ExceptionFlags : public testing::TestWithParam<LibraryAndFlags> {};
 TEST_P(ExceptionFlags, AreTheMastersAfterEveryCall) {
     const auto& [name, flagCase] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, flagCase = flagCase] {
+    const ChildEnd end = InChild([&, flagCase = flagCase] {
         MasterLogger logger;
         logger.action = flagCase.logger;
         logger.armed = true;
@@ -236,7 +235,7 @@ class CheapCalls : public testing::TestWithParam<LibraryAndCheapCall> {};
 TEST_P(CheapCalls, LeavesTheMastersRegistersAsTheyWere) {
     const auto& [name, cheapCase] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, cheapCase = cheapCase] {
+    const ChildEnd end = InChild([&, cheapCase = cheapCase] {
         MasterLogger logger;
         fmi2Component c = Instantiate(library, logger, "cheap", false);
         if (!c) return "fmi2Instantiate failed\n" + logger.problems;

@@ -4,8 +4,6 @@
 // doing, also while its logger waits for the forking thread during a table read, and when the logger itself forks
 // there. fork() after a copy of a library was closed: nothing of the closed copy runs at the fork. And fork() in a
 // loop beside a thread that only loads and closes a copy, again and again: neither crashes nor waits.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +16,6 @@
 namespace master_process::forking {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120;     // a whole row
-constexpr unsigned kChildLimitSeconds = 60; // one forked child's run, generous for a loaded machine
 constexpr int kThreads = 6;
 constexpr int kTrials = 40;
 constexpr int kSteps = 3;
@@ -33,7 +29,7 @@ int DelayOfTrial(int trial) {
 // Forks; the child makes a complete run of a new instance (every call answered fmi2OK) within its time limit.
 // "" when the child exited 0.
 std::string ForkedRun(const MasterLibrary& library) {
-    return ForkedChildRun(kChildLimitSeconds, [&] {
+    return ForkedChildRun([&] {
         MasterLogger logger;
         return CompleteRun(library, logger, "forked", false, kSteps);
     });
@@ -47,10 +43,11 @@ TEST_P(ForkWhileThreadsRun, TheChildRunsANewInstance) {
                     "allocates waits for that thread's lock for ever";
 #endif
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         for (int t = 0; t < kThreads; ++t) std::thread(RunForever<kSteps>, std::cref(library)).detach();
         std::string problems;
         for (int trial = 0; trial < kTrials && problems.empty(); ++trial) {
+            block_guard::Beat();
             usleep(static_cast<useconds_t>(DelayOfTrial(trial)));
             if (std::string failed = ForkedRun(library); !failed.empty())
                 problems += "trial " + std::to_string(trial) + ": " + failed;
@@ -68,7 +65,7 @@ class ForkAfterACopyClosed : public testing::TestWithParam<std::string> {};
 // copy that stays loaded.
 TEST_P(ForkAfterACopyClosed, RunsNothingOfTheClosedCopy) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         ScratchFolder scratch("closed_copy");
         const std::filesystem::path folder = std::filesystem::path(scratch.path) / "copy";
         {
@@ -106,7 +103,7 @@ class ForkWhileTheLoggerWaits : public testing::TestWithParam<std::string> {};
 
 TEST_P(ForkWhileTheLoggerWaits, DuringATableRead) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         std::mutex mastersLock;
         WaitingLogger logger;
         logger.mastersLock = &mastersLock;
@@ -153,7 +150,7 @@ class ForkFromTheLogger : public testing::TestWithParam<std::string> {};
 
 TEST_P(ForkFromTheLogger, DuringATableRead) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         ForkingLogger logger;
         logger.library = &library;
         const Fmi2Library& fmi = library.fmi();
@@ -180,13 +177,12 @@ constexpr int kLoadsBesideForks = 200;
 #else
 constexpr int kLoadsBesideForks = 2000;
 #endif
-constexpr unsigned kLoadsAlarmSeconds = 300;
 
 class ForkBesideLoadsAndCloses : public testing::TestWithParam<std::string> {};
 
 TEST_P(ForkBesideLoadsAndCloses, NeitherCrashesNorWaits) {
     const fmu_copies::PackedFmu fmu = fmu_copies::ModelFmu(GetParam());
-    const ChildEnd end = InChild(kLoadsAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         ScratchFolder scratch("fork_loads");
         const std::filesystem::path folder = std::filesystem::path(scratch.path) / "copy";
         extractZipArchive(fmu.archive, folder);
@@ -195,17 +191,9 @@ TEST_P(ForkBesideLoadsAndCloses, NeitherCrashesNorWaits) {
         std::string forkProblems;
         int forks = 0;
         std::thread forking([&] { forkProblems = ForkWhile(loading, forks); });
-        std::string problems;
+        // The heartbeat comes from the loads: a fork that waits for ever stops them at the join.
         int loads = 0;
-        for (; loads < kLoadsBesideForks && problems.empty(); ++loads) {
-            void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                const char* error = dlerror();
-                problems += std::string("load ") + std::to_string(loads) + " failed: " + (error ? error : "?") + "\n";
-                break;
-            }
-            dlclose(handle);
-        }
+        std::string problems = LoadAndClose(library, kLoadsBesideForks, loads);
         loading = false;
         forking.join();
         fprintf(stderr, "%s: %d loads and closes beside %d forks\n", fmu.name.c_str(), loads, forks);

@@ -11,7 +11,6 @@
 namespace master_process::logger {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120; // a deadlock ends the row
 constexpr int kSteps = 3;
 constexpr const char* kMissingFile = "/nonexistent/qorva/table.txt";
 
@@ -69,7 +68,7 @@ class LoggerThatUsesTheLibrary : public testing::TestWithParam<Row> {};
 TEST_P(LoggerThatUsesTheLibrary, InsideATableRead) {
     const auto& [name, missingFile] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, missing = missingFile] {
+    const ChildEnd end = InChild([&, missing = missingFile] {
         ReentrantLogger logger;
         logger.library = &library;
         const Fmi2Library& fmi = library.fmi();

@@ -1,9 +1,11 @@
 // A master process around the five packed model FMUs, as a co-simulation master loads and drives them: each
 // library unpacked once into a folder of its own and loaded from there, its demo run's settings and input
 // signals prepared once, in the default floating-point environment, before any test changes it, and every risky
-// trial run in a forked child, so that an abort, a crash or a hang is a failed row instead of a dead test program.
+// trial run in a forked child, so that an abort, a crash or a block is a failed row instead of a dead test program.
 #pragma once
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <fenv.h>
 #include <pthread.h>
 #include <signal.h>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "block_guard.h"
 #include "fmu_copies.h"
 #include "input_table.h"
 #include "scratch_folder.h"
@@ -391,6 +394,7 @@ inline std::string Step(const MasterLibrary& library, fmi2Component c, int from,
     const Fmi2Library& fmi = library.fmi();
     std::vector<double> values(d.outputs.size());
     for (int k = from; k < from + count && k < d.Steps(); ++k) {
+        block_guard::Beat();
         if (std::string f = SetInputs(library, c, k, logger, watch); !f.empty()) return f;
         if (!d.slopes.empty()) {
             const fmi2Status s = Watched(watch, "fmi2SetRealInputDerivatives", [&] {
@@ -510,27 +514,37 @@ inline std::string EnvironmentDifference(const ThreadEnvironment& expected, cons
 // Children.
 
 struct ChildEnd {
-    int status = 0;     // as waitpid gives it
-    std::string report; // what the child wrote: its failed checks
+    int status = 0;      // as waitpid gives it
+    std::string report;  // what the child wrote: its failed checks
+    std::string blocked; // the guard's verdict where it killed the child's tree
 };
 
 inline bool EndedCleanly(const ChildEnd& end) { return WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0; }
 
 inline std::string Describe(const ChildEnd& end) {
     std::string text;
-    if (WIFSIGNALED(end.status))
-        text = "the child was ended by signal " + std::to_string(WTERMSIG(end.status)) + " (" + strsignal(WTERMSIG(end.status)) +
-               (WTERMSIG(end.status) == SIGALRM ? ": it hung" : "") + ")";
+    if (!end.blocked.empty())
+        text = "the child was killed, " + end.blocked;
+    else if (WIFSIGNALED(end.status))
+        text = "the child was ended by signal " + std::to_string(WTERMSIG(end.status)) + " (" + strsignal(WTERMSIG(end.status)) + ")";
     else
         text = "the child exited with " + std::to_string(WEXITSTATUS(end.status));
     return text + (end.report.empty() ? "" : ":\n" + end.report);
 }
 
-// Runs scenario in a forked child that an alarm ends after alarmSeconds. scenario returns its failed checks
-// ("" when all held), which reach the parent through a pipe; the child then ends with _exit (0 when all held).
-// A scenario may also end the process itself.
+// Appends what is in the pipe now to text, without waiting.
+inline void DrainPipe(int readEnd, std::string& text) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+}
+
+// Runs scenario in a forked child under the block guard, with a stall limit of the caller's (InChild's is the
+// guard's own). The scenario's loops advance the guard's heartbeat on the child's first thread
+// (block_guard::Beat; Step beats at every step). scenario returns its failed checks ("" when all held), which
+// reach the parent through a pipe; the child then ends with _exit (0 when all held). A scenario may also end the
+// process itself.
 template <typename Scenario>
-ChildEnd InChild(unsigned alarmSeconds, Scenario&& scenario) {
+ChildEnd InChildWithin(double stallLimitSeconds, Scenario&& scenario) {
     ChildEnd end;
     int report[2];
     if (pipe(report) != 0) {
@@ -538,11 +552,12 @@ ChildEnd InChild(unsigned alarmSeconds, Scenario&& scenario) {
         end.report = "no pipe";
         return end;
     }
+    const block_guard::Heartbeat heartbeat;
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         close(report[0]);
-        alarm(alarmSeconds);
+        block_guard::BeatFromThisThread(heartbeat);
         const std::string problems = scenario();
         for (size_t written = 0; written < problems.size();) {
             const ssize_t n = write(report[1], problems.data() + written, problems.size() - written);
@@ -552,24 +567,36 @@ ChildEnd InChild(unsigned alarmSeconds, Scenario&& scenario) {
         _exit(problems.empty() ? 0 : 1);
     }
     close(report[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) end.report.append(buffer, size_t(n));
-    close(report[0]);
-    if (child < 0 || waitpid(child, &end.status, 0) != child) {
+    if (child < 0) {
+        close(report[0]);
         end.status = -1;
-        end.report += "fork or waitpid failed";
+        end.report = "fork failed";
+        return end;
     }
+    fcntl(report[0], F_SETFL, O_NONBLOCK);
+    const auto drain = [&] { DrainPipe(report[0], end.report); };
+    const block_guard::Ending ending = block_guard::WaitGuarded(child, &heartbeat, drain, stallLimitSeconds);
+    DrainPipe(report[0], end.report);
+    close(report[0]);
+    end.status = ending.status;
+    end.blocked = ending.blocked;
+    if (ending.status == -1) end.report += "waitpid failed";
     return end;
 }
 
-// Forks; the child runs `run` (its failures, "" when none) under an alarm of limitSeconds and ends with _exit (0
-// when nothing failed, its failures on stderr). "" when the child exited 0.
+template <typename Scenario>
+ChildEnd InChild(Scenario&& scenario) {
+    return InChildWithin(block_guard::StallLimitSeconds(), std::forward<Scenario>(scenario));
+}
+
+// Forks; the child runs `run` (its failures, "" when none) and ends with _exit (0 when nothing failed, its
+// failures on stderr). "" when the child exited 0. Called inside InChild's scenario, whose guard watches this
+// child too.
 template <typename ChildRun>
-std::string ForkedChildRun(unsigned limitSeconds, ChildRun&& run) {
+std::string ForkedChildRun(ChildRun&& run) {
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        alarm(limitSeconds);
         const std::string failed = run();
         if (!failed.empty()) fprintf(stderr, "the forked child's run: %s", failed.c_str());
         _exit(failed.empty() ? 0 : 1);
@@ -591,6 +618,21 @@ inline std::string ForkWhile(const std::atomic<bool>& going, int& forks) {
         if (waitpid(child, &forked.status, 0) != child) return "waitpid failed\n";
         if (!EndedCleanly(forked)) return "a forked child: " + Describe(forked) + "\n";
         ++forks;
+    }
+    return "";
+}
+
+// Loads the model library at path and closes it again, `cycles` times, with no instance, one heartbeat a cycle;
+// counts the cycles done. "" when every load succeeded, else the failed load.
+inline std::string LoadAndClose(const std::string& path, int cycles, int& done) {
+    for (done = 0; done < cycles; ++done) {
+        block_guard::Beat();
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            return "load " + std::to_string(done) + " failed: " + (error ? error : "?") + "\n";
+        }
+        dlclose(handle);
     }
     return "";
 }

@@ -12,7 +12,6 @@
 namespace master_process::recording_pipe {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 300; // a guard against a hang only, far beyond any run's time
 constexpr const char* kLibrary = "Strevon";
 constexpr int kSteps = 300;     // 24 kB of frames: the stream's buffer goes into the pipe several times a run
 constexpr double kStep = 0.01;
@@ -159,6 +158,7 @@ std::string RunSteps(const MasterLibrary& library, fmi2Component c, const Master
     if (std::string f = Failure(s, "fmi2ExitInitializationMode", logger); !f.empty()) return f;
     std::vector<double> values(d.outputs.size());
     for (int k = 0; k < kSteps; ++k) {
+        block_guard::Beat();
         s = Watched(watch, "fmi2DoStep", [&] { return fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True); });
         if (std::string f = Failure(s, "fmi2DoStep at step " + std::to_string(k), logger); !f.empty()) return f;
         s = Watched(watch, "fmi2GetReal", [&] { return fmi.fmi2GetReal(c, d.outputs.data(), d.outputs.size(), values.data()); });
@@ -211,7 +211,7 @@ class RecordingIntoABrokenPipe : public testing::TestWithParam<Row> {};
 TEST_P(RecordingIntoABrokenPipe, NeitherEndsTheMasterNorChangesItsRun) {
     const Row& row = GetParam();
     const MasterLibrary& library = Library(kLibrary);
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         std::string problems;
         signal(SIGPIPE, SIG_DFL);
         Trace unrecorded;

@@ -14,7 +14,6 @@
 namespace master_process::unwinding {
 namespace {
 
-constexpr unsigned kAlarmSeconds = 120;
 constexpr int kWorkerSteps = 5;
 constexpr int kBystanderSteps = 5;
 constexpr int kNewRunSteps = 5;
@@ -134,7 +133,7 @@ class CancelledWorker : public testing::TestWithParam<LibraryAndDelay> {};
 TEST_P(CancelledWorker, EndsCancelledAndTheLibraryRunsOn) {
     const auto& [name, delayMilliseconds] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, delay = delayMilliseconds] {
+    const ChildEnd end = InChild([&, delay = delayMilliseconds] {
         Bystander bystander;
         if (std::string failed = StartBystander(library, bystander); !failed.empty()) return failed;
         Worker worker;
@@ -162,7 +161,7 @@ class LoggerEndingTheThread : public testing::TestWithParam<std::string> {};
 
 TEST_P(LoggerEndingTheThread, EndsTheWorkerAndTheLibraryRunsOn) {
     const MasterLibrary& library = Library(GetParam());
-    const ChildEnd end = InChild(kAlarmSeconds, [&] {
+    const ChildEnd end = InChild([&] {
         Bystander bystander;
         if (std::string failed = StartBystander(library, bystander); !failed.empty()) return failed;
         Worker worker;
@@ -196,7 +195,7 @@ class LoggerThrowing : public testing::TestWithParam<LibraryAndThrow> {};
 TEST_P(LoggerThrowing, ReachesTheMastersCatch) {
     const auto& [name, thrown] = GetParam();
     const MasterLibrary& library = Library(name);
-    const ChildEnd end = InChild(kAlarmSeconds, [&, thrown = thrown] {
+    const ChildEnd end = InChild([&, thrown = thrown] {
         Bystander bystander;
         if (std::string failed = StartBystander(library, bystander); !failed.empty()) return failed;
         const ThreadEnvironment before = CurrentThreadEnvironment();

@@ -8,6 +8,7 @@
 // kSequences run a second time with every step of a copy left out, and that run, the kernel's own, is what the
 // first must give; the rows of kRows, which need our libraries to mean anything, say what they must give.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "block_guard.h"
 #include "fmu_copies.h"
 #include "scratch_folder.h"
 
@@ -450,6 +452,7 @@ int RunSteps(const std::string& steps, const std::string& folder, Libraries libr
     int number = 0;
     for (std::string step; words >> step;) {
         ++number;
+        block_guard::Beat();
         if (libraries == Libraries::Left && IsStepOfACopy(step[0])) continue;
         const std::string name = step.substr(1);
         bool ok = true;
@@ -640,14 +643,10 @@ bool FollowedHere(Master kind, const std::string& steps) {
     return true;
 }
 
-// A row's child ends within this time (the sanitizer build loads a copy in about a second), and what its
-// handlers saw is kept up to this length.
-constexpr unsigned kChildSeconds = 120;
+// What a row's handlers saw is kept up to this length.
 constexpr size_t kSeenKept = 200;
 
-// The trials of the tests of the master's threads beside instances coming and going: each trial a child process
-// that ends within kTrialSeconds.
-constexpr unsigned kTrialSeconds = 60;
+// The trials of the tests of the master's threads beside instances coming and going: each trial a child process.
 constexpr int kOneShotTrials = 100;
 constexpr int kSpinRounds = 100;
 constexpr int kBalancedTrials = 60;
@@ -657,21 +656,23 @@ constexpr int kRaiseEvery = 50;
 struct Outcome {
     std::string seen;
     int status = 0;
+    std::string blocked; // the guard's verdict where it killed the child
 };
 
 // The SIGFPE action a child starts with: the master's, or the default action until the master installs its own.
 enum class FirstAction { Masters, Default };
 
 // Runs body in a child process whose first SIGFPE action is the master's of kind `kind` (or the default action),
-// ended by SIGALRM after `seconds`; what its handlers saw, and how it ended.
-Outcome RunInChild(Master kind, const std::function<int()>& body, unsigned seconds = kChildSeconds,
-                   FirstAction firstAction = FirstAction::Masters) {
+// under the block guard (a child that never ends, a handler called again and again, makes no heartbeat); what its
+// handlers saw, and how it ended.
+Outcome RunInChild(Master kind, const std::function<int()>& body, FirstAction firstAction = FirstAction::Masters) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return {};
+    const block_guard::Heartbeat heartbeat;
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        alarm(seconds); // a child that never ends (a handler called again and again) ends by SIGALRM
+        block_guard::BeatFromThisThread(heartbeat);
         eventPipe = pipeEnds[1];
         master = kind;
         if (master == Master::OnStack) {
@@ -693,15 +694,23 @@ Outcome RunInChild(Master kind, const std::function<int()>& body, unsigned secon
     }
     close(pipeEnds[1]);
     Outcome outcome;
-    char buffer[256];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        if (outcome.seen.size() < kSeenKept) outcome.seen.append(buffer, got);
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    const auto drain = [&] {
+        char buffer[256];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            if (outcome.seen.size() < kSeenKept) outcome.seen.append(buffer, got);
+    };
+    const block_guard::Ending ending = block_guard::WaitGuarded(child, &heartbeat, drain);
+    drain();
     close(pipeEnds[0]);
-    waitpid(child, &outcome.status, 0);
+    outcome.status = ending.status;
+    outcome.blocked = ending.blocked;
     return outcome;
 }
 
-std::string Describe(int status) {
+std::string Describe(const Outcome& outcome) {
+    const int status = outcome.status;
+    if (!outcome.blocked.empty()) return "killed, " + outcome.blocked;
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
     return "status " + std::to_string(status);
@@ -764,7 +773,7 @@ TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) 
         const int expected = row.end == End::Exit ? 0 : SIGFPE;
         const bool ended = row.end == End::Exit ? WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0
                                                 : WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == expected;
-        EXPECT_TRUE(ended) << row.steps << ": ended with " << Describe(outcome.status);
+        EXPECT_TRUE(ended) << row.steps << ": ended with " << Describe(outcome);
         EXPECT_EQ(outcome.seen, row.seen) << row.steps;
     }
 }
@@ -782,16 +791,15 @@ TEST_F(SignalDisposition, EveryKindOfMastersActionEndsAsWithoutOurLibraries) {
             const std::string folder = scratch.path + "/sequence" + std::to_string(++number);
             const auto run = [&](Libraries libraries) {
                 return RunInChild(
-                    kind, [&] { return RunSteps(sequence.steps, folder, libraries); }, kChildSeconds,
-                    FirstAction::Default);
+                    kind, [&] { return RunSteps(sequence.steps, folder, libraries); }, FirstAction::Default);
             };
             const Outcome kernels = run(Libraries::Left);
             if (!EndedAsTheKernelMayEndARow(kernels.status)) {
-                ADD_FAILURE() << "without our libraries the row ended with " << Describe(kernels.status);
+                ADD_FAILURE() << "without our libraries the row ended with " << Describe(kernels);
                 continue;
             }
             const Outcome ours = run(Libraries::Used);
-            EXPECT_EQ(Describe(ours.status), Describe(kernels.status));
+            EXPECT_EQ(Describe(ours), Describe(kernels));
             EXPECT_EQ(ours.seen, kernels.seen);
         }
     }
@@ -817,10 +825,9 @@ TEST_F(SignalDisposition, AOneShotHandlerRunsOnceWhileInstancesComeAndGo) {
                 Spin(trial % kSpinRounds);
                 MastersIntegerDivision();
                 return 0; // not reached: the division ends the process
-            },
-            kTrialSeconds);
+            });
         ASSERT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGFPE)
-            << "trial " << trial << " ended with " << Describe(outcome.status);
+            << "trial " << trial << " ended with " << Describe(outcome);
         ASSERT_EQ(outcome.seen, "o") << "trial " << trial;
     }
     copies.Close("T");
@@ -842,6 +849,7 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
                 InstancesComingAndGoing others(copies, "T");
                 onlyCallsWithoutSignal.store(true);
                 for (int pair = 0; pair < kBalancedPairs; ++pair) {
+                    block_guard::Beat();
                     if (!InstallLaterHandler('F')) return 2;
                     if (pair % kRaiseEvery == 0) raise(SIGFPE);
                     if (sigaction(SIGFPE, &replacedByLater, nullptr) != 0) return 3;
@@ -853,7 +861,7 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
             return 0;
         });
         ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
-            << "trial " << trial << " ended with " << Describe(outcome.status);
+            << "trial " << trial << " ended with " << Describe(outcome);
         EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
         const size_t end = outcome.seen.find('|');
         ASSERT_NE(end, std::string::npos) << outcome.seen;

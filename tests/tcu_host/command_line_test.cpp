@@ -274,13 +274,13 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
 }
 
 // A named pipe for the unit, whose open would wait for a writer for ever, is refused in one line without waiting,
-// and so is a pipe (standard input from `|`, named /dev/stdin); the host is killed if it has not ended within a
-// minute, a guard against the block that a loaded machine never reaches. (The drive profile and the calibration
+// and so is a pipe (standard input from `|`, named /dev/stdin); the host runs under the block guard, which kills
+// it should it wait. (The drive profile and the calibration
 // file may be pipes: streams_test.cpp.)
 TEST_F(TcuHostCommandLine, APipeOrANamedPipeIsRefusedInOneLineAtOnce) {
     const std::string pipe = tempPath("pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const std::string guarded = "exec timeout -s KILL 60 ";
+    const std::string guarded = "exec " + quoted(BLOCK_GUARD_RUN) + " ";
     const struct {
         std::vector<std::string> arguments;
         std::string shellPrefix;
