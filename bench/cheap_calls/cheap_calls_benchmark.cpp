@@ -1,14 +1,19 @@
-// The cheapest FMI calls: fmi2GetReal and fmi2SetReal of one value on an initialised instance of each model
-// library, and a short fmi2DoStep, beside a floor, in one run. The value is the model's first Real input; the set
-// writes the value the input holds, so that no get or set changes the instance. The floor is the least work an
-// exported getter must do: check its arguments and copy one value by its value reference (a get of a computed
-// value needs no floating-point environment), in an exported getter of a small library of its own, called through
-// a pointer as the models' getters are. The
-// libraries are the FMUs' as users take them (the build's unpacked FMUs); QORVA_BASELINE_BUILD=
-// <another build folder> measures that build's FMUs beside ours in the same run.
+// The cheapest FMI calls on an initialised instance of each model library, beside a floor, in one run:
+// fmi2GetReal of one value, the model's first Real input (stored, nothing computed) and its first Real output
+// (computed, read while the outputs are valid); fmi2SetReal of the first input, to the value it holds (nothing
+// changes) and to another value each time (the input changes, nothing is evaluated); and a short fmi2DoStep. The
+// floor is the least work an exported getter must do: check its arguments and copy one value by its value reference
+// (a get of a computed value needs no floating-point environment), in an exported getter of a small library of its
+// own, called through a pointer as the models' getters are. The libraries are the FMUs' as users take them (the
+// build's unpacked FMUs); QORVA_BASELINE_BUILD=<another build folder> measures that build's FMUs beside ours in the
+// same run. Each build's libraries bind to its own trap handler library (libqorva_fptrap.so.1, beside Calvorin and
+// Pellidar in their FMUs): ours are loaded as a master loads them, the other build's into a loader namespace of its
+// own (dlmopen), where its trap library is loaded first, since a library bound by its soname is shared by every
+// later load in one namespace.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,15 +32,57 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLibraries[] = {"Calvorin", "Pellidar", "Ruvesk", "Quorrel", "Strevon"};
+constexpr const char* kTrapLibrary = "libqorva_fptrap.so.1";
+constexpr const char* kTrapLibraryCarrier = "Calvorin"; // an FMU that brings the trap library beside its own
+constexpr double kChangedInputStep = 1.0;               // the changing set's other value: the held one plus this
+
+// A build's unpacked FMUs and the loader namespace its libraries are loaded into (error: why it has none).
+struct Build {
+    fs::path fmuFolder;
+    Lmid_t loaderNamespace = LM_ID_BASE;
+    std::string error;
+};
+
+fs::path BinariesFolder(const fs::path& stage) { return stage / "binaries/linux64"; }
+
+// A loader namespace of the build's own, with its trap library loaded first, kept for the whole run.
+Build OwnNamespace(const fs::path& fmuFolder) {
+    Build build{fmuFolder, LM_ID_BASE, ""};
+    const fs::path trap = BinariesFolder(fmuFolder / kTrapLibraryCarrier) / kTrapLibrary;
+    void* handle = dlmopen(LM_ID_NEWLM, trap.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle || dlinfo(handle, RTLD_DI_LMID, &build.loaderNamespace) != 0) {
+        const char* why = dlerror();
+        build.error = "no loader namespace with " + trap.string() + ": " + (why ? why : "?");
+    }
+    return build;
+}
+
+// The file name of the trap library loaded in the namespace of `handle`'s library, the one every library there is
+// bound to; "" where there is none.
+std::string BoundTrapLibrary(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return "";
+    while (map->l_prev) map = map->l_prev;
+    for (; map; map = map->l_next)
+        if (map->l_name && fs::path(map->l_name).filename() == kTrapLibrary) return map->l_name;
+    return "";
+}
+
+bool Inside(const fs::path& file, const fs::path& folder) {
+    const std::string inner = fs::weakly_canonical(file).string();
+    const std::string outer = fs::weakly_canonical(folder).string() + "/";
+    return inner.compare(0, outer.size(), outer) == 0;
+}
 
 void Log(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
 
-// A model library with one instance instantiated, set up and initialised, and its first Real input.
+// A model library with one instance instantiated, set up and initialised, its first Real input and output.
 struct Instance {
     Fmi2Library fmi;
     fmi2CallbackFunctions callbacks{};
     fmi2Component component = nullptr;
     fmi2ValueReference input = 0;
+    fmi2ValueReference output = 0;
 
     Instance() = default;
     Instance(const Instance&) = delete;
@@ -46,20 +93,47 @@ struct Instance {
     }
 };
 
-bool Open(const fs::path& stage, const std::string& name, Instance& instance, std::string& error) {
+// The value reference of the first variable of the causality, false where there is none.
+bool FirstOfCausality(const std::string& xml, const std::string& causality, fmi2ValueReference& reference) {
+    const size_t at = xml.find("causality=\"" + causality + "\"");
+    const size_t variable = at == std::string::npos ? at : xml.rfind("<ScalarVariable", at);
+    if (variable == std::string::npos) return false;
+    reference = static_cast<fmi2ValueReference>(std::stoul(Attribute(xml, variable, "valueReference")));
+    return true;
+}
+
+// Loads the library into the build's namespace and checks that it is bound to the build's own trap library,
+// where it is bound to one.
+bool Load(const Build& build, const fs::path& stage, const std::string& name, Fmi2Library& fmi, std::string& error) {
+    const std::string path = (BinariesFolder(stage) / (name + ".so")).string();
+    const bool loaded = build.loaderNamespace == LM_ID_BASE
+                            ? loadFmi2Library(path, fmi, error)
+                            : adoptFmi2Library(dlmopen(build.loaderNamespace, path.c_str(), RTLD_NOW | RTLD_LOCAL),
+                                               path, fmi, error);
+    if (!loaded) return false;
+    const std::string trap = BoundTrapLibrary(fmi.handle);
+    if (trap.empty() || Inside(trap, build.fmuFolder)) return true;
+    error = name + " of " + build.fmuFolder.string() + " is bound to another build's trap library, " + trap;
+    return false;
+}
+
+bool Open(const Build& build, const std::string& name, Instance& instance, std::string& error) {
+    if (!build.error.empty()) {
+        error = build.error;
+        return false;
+    }
+    const fs::path stage = build.fmuFolder / name;
     std::ifstream in(stage / "modelDescription.xml");
     std::stringstream text;
     text << in.rdbuf();
     const std::string xml = text.str();
     const std::string guid = Attribute(xml, 0, "guid");
-    const size_t input = xml.find("causality=\"input\"");
-    const size_t variable = input == std::string::npos ? input : xml.rfind("<ScalarVariable", input);
-    if (guid.empty() || variable == std::string::npos) {
-        error = "no GUID or no input in " + (stage / "modelDescription.xml").string();
+    if (guid.empty() || !FirstOfCausality(xml, "input", instance.input) ||
+        !FirstOfCausality(xml, "output", instance.output)) {
+        error = "no GUID, no input or no output in " + (stage / "modelDescription.xml").string();
         return false;
     }
-    instance.input = static_cast<fmi2ValueReference>(std::stoul(Attribute(xml, variable, "valueReference")));
-    if (!loadFmi2Library((stage / "binaries/linux64" / (name + ".so")).string(), instance.fmi, error)) return false;
+    if (!Load(build, stage, name, instance.fmi, error)) return false;
     instance.callbacks = {Log, calloc, free, nullptr, nullptr};
     const std::string resources = "file://" + (stage / "resources").string();
     const Fmi2Library& f = instance.fmi;
@@ -73,28 +147,38 @@ bool Open(const fs::path& stage, const std::string& name, Instance& instance, st
     return true;
 }
 
-void GetReal(benchmark::State& state, const fs::path& stage, const std::string& name) {
+// Gets one value again and again: the first input, or the first output once it is computed (the first get
+// computes it where the outputs are not valid yet; the gets measured read it valid).
+void GetReal(benchmark::State& state, const Build& build, const std::string& name, bool output) {
     Instance instance;
     std::string error;
-    if (!Open(stage, name, instance, error)) return state.SkipWithError(error.c_str());
+    if (!Open(build, name, instance, error)) return state.SkipWithError(error.c_str());
+    const fmi2ValueReference reference = output ? instance.output : instance.input;
     fmi2Real value = 0.0;
+    if (instance.fmi.fmi2GetReal(instance.component, &reference, 1, &value) != fmi2OK)
+        return state.SkipWithError("fmi2GetReal failed");
     for (auto _ : state) {
-        if (instance.fmi.fmi2GetReal(instance.component, &instance.input, 1, &value) != fmi2OK)
+        if (instance.fmi.fmi2GetReal(instance.component, &reference, 1, &value) != fmi2OK)
             return state.SkipWithError("fmi2GetReal failed");
         benchmark::DoNotOptimize(value);
     }
 }
 
-void SetReal(benchmark::State& state, const fs::path& stage, const std::string& name) {
+// Sets the first input again and again: to the value it holds, or, changing it every time, to another value
+// and back.
+void SetReal(benchmark::State& state, const Build& build, const std::string& name, bool changing) {
     Instance instance;
     std::string error;
-    if (!Open(stage, name, instance, error)) return state.SkipWithError(error.c_str());
-    fmi2Real value = 0.0;
-    if (instance.fmi.fmi2GetReal(instance.component, &instance.input, 1, &value) != fmi2OK)
+    if (!Open(build, name, instance, error)) return state.SkipWithError(error.c_str());
+    fmi2Real held = 0.0;
+    if (instance.fmi.fmi2GetReal(instance.component, &instance.input, 1, &held) != fmi2OK)
         return state.SkipWithError("fmi2GetReal failed");
+    const fmi2Real values[] = {held + (changing ? kChangedInputStep : 0.0), held};
+    size_t next = 0;
     for (auto _ : state) {
-        if (instance.fmi.fmi2SetReal(instance.component, &instance.input, 1, &value) != fmi2OK)
+        if (instance.fmi.fmi2SetReal(instance.component, &instance.input, 1, &values[next]) != fmi2OK)
             return state.SkipWithError("fmi2SetReal failed");
+        next ^= 1;
     }
 }
 
@@ -102,10 +186,10 @@ void SetReal(benchmark::State& state, const fs::path& stage, const std::string& 
 // takes through the call, beside the model's own work for so short a step.
 constexpr double kStepSize = 1e-3;
 
-void DoStep(benchmark::State& state, const fs::path& stage, const std::string& name) {
+void DoStep(benchmark::State& state, const Build& build, const std::string& name) {
     Instance instance;
     std::string error;
-    if (!Open(stage, name, instance, error)) return state.SkipWithError(error.c_str());
+    if (!Open(build, name, instance, error)) return state.SkipWithError(error.c_str());
     double time = 0.0;
     for (auto _ : state) {
         if (instance.fmi.fmi2DoStep(instance.component, time, kStepSize, fmi2True) != fmi2OK)
@@ -134,15 +218,21 @@ void Floor(benchmark::State& state) {
     dlclose(library);
 }
 
+// This build's libraries load as a master loads them; another build's into a namespace of its own.
 void Register(const std::string& label, const fs::path& fmuFolder) {
+    const Build build = fmuFolder == fs::path(QORVA_FMU_DIR) ? Build{fmuFolder, LM_ID_BASE, ""} : OwnNamespace(fmuFolder);
+    const auto add = [&](const char* call, const char* name, auto run) {
+        benchmark::RegisterBenchmark((std::string(call) + "/" + name + "/" + label).c_str(),
+                                     [build, name, run](benchmark::State& s) { run(s, build, name); });
+    };
     for (const char* name : kLibraries) {
-        const fs::path stage = fmuFolder / name;
-        benchmark::RegisterBenchmark(("GetReal/" + std::string(name) + "/" + label).c_str(),
-                                     [stage, name](benchmark::State& s) { GetReal(s, stage, name); });
-        benchmark::RegisterBenchmark(("SetReal/" + std::string(name) + "/" + label).c_str(),
-                                     [stage, name](benchmark::State& s) { SetReal(s, stage, name); });
-        benchmark::RegisterBenchmark(("DoStep/" + std::string(name) + "/" + label).c_str(),
-                                     [stage, name](benchmark::State& s) { DoStep(s, stage, name); });
+        add("GetReal", name, [](benchmark::State& s, const Build& b, const char* n) { GetReal(s, b, n, false); });
+        add("GetComputedReal", name,
+            [](benchmark::State& s, const Build& b, const char* n) { GetReal(s, b, n, true); });
+        add("SetReal", name, [](benchmark::State& s, const Build& b, const char* n) { SetReal(s, b, n, false); });
+        add("SetChangedReal", name,
+            [](benchmark::State& s, const Build& b, const char* n) { SetReal(s, b, n, true); });
+        add("DoStep", name, [](benchmark::State& s, const Build& b, const char* n) { DoStep(s, b, n); });
     }
 }
 

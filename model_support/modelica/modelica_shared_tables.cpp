@@ -51,11 +51,10 @@ SharedMatrix ReadMatrix(const std::string& fileName, const std::string& tableNam
 constinit OwnedLock tablesLock;
 constinit OwnedLock readingLock; // one table read at a time, its check and its messages included
 
-// Whether the forking thread took the tables' lock for the fork (it may hold it already, should a fork come from
-// the master's code while the lock is held). One flag for every fork: right only while forks take the lock one at
-// a time, from prepare to parent or child. The register of fork locks runs them so; this copy's own fork handlers
-// do it with a fork lock of their own, taken before the tables' lock and let go after it.
-bool tablesLockTakenForFork = false;
+// Whether this thread took the tables' lock for the fork it is in (it may hold it already, should a fork come from
+// the master's code while the lock is held). Each forking thread keeps its own, so forks on several threads at once
+// need no order among their handlers; the child, whose one thread is the forking one, finds it as the parent left it.
+constinit thread_local bool tablesLockTakenForFork = false;
 
 void TakeLocksForFork(void*) {
     tablesLockTakenForFork = !tablesLock.HeldByThisThread();
@@ -111,28 +110,9 @@ ForkRegister FindForkRegister() {
 
 // Without the register: fork handlers of this copy's own (pthread_atfork), which a close of the copy could unmap
 // while a fork runs them (the C library runs them without a lock of its own since glibc 2.36). So the copy pins
-// itself first: it stays mapped until the process ends, once per folder it is loaded from. The C library's
-// handlers of concurrent forks run at once: the fork lock keeps this copy's to one fork at a time, as the register
-// does, for the flag above. Taken first and let go last, in the child too. A copy that cannot pin itself
-// keeps no handlers: one unmapped under a fork would end the parent, where a lock held at a fork stops only the
-// child's table reads.
-constinit OwnedLock ownForkLock;
-
-void TakeLocksForOwnFork() {
-    ownForkLock.lock();
-    TakeLocksForFork(nullptr);
-}
-
-void ReleaseLocksAfterOwnFork() {
-    ReleaseLocksAfterFork(nullptr);
-    ownForkLock.unlock();
-}
-
-void ReleaseLocksInOwnChild() {
-    ReleaseLocksInChild(nullptr);
-    ownForkLock.unlock();
-}
-
+// itself first: it stays mapped until the process ends, once per folder it is loaded from. A copy that cannot pin
+// itself keeps no handlers: one unmapped under a fork would end the parent, where a lock held at a fork stops only
+// the child's table reads.
 bool PinThisCopy() {
     return ObjectHolding(reinterpret_cast<const void*>(&PinThisCopy), RTLD_NODELETE) != nullptr;
 }
@@ -140,7 +120,9 @@ bool PinThisCopy() {
 __attribute__((constructor)) void HoldLocksAcrossFork() {
     forkRegister = FindForkRegister();
     if (forkRegister.join) forkRegister.join(&forkLocks);
-    else if (PinThisCopy()) pthread_atfork(TakeLocksForOwnFork, ReleaseLocksAfterOwnFork, ReleaseLocksInOwnChild);
+    else if (PinThisCopy())
+        pthread_atfork([] { TakeLocksForFork(nullptr); }, [] { ReleaseLocksAfterFork(nullptr); },
+                       [] { ReleaseLocksInChild(nullptr); });
     dlerror(); // a missing register is no error for the master to find
 }
 

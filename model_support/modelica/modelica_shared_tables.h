@@ -57,7 +57,7 @@ private:
 // them (modelica_shared_grids), and nothing else; no code of the master's runs under it. A fork() takes it, so
 // that the child's only thread never finds it held by a thread the child does not have: through the trap handler
 // library's register of fork locks (qorva_fptrap.h), or, where the process's trap library has none, through fork
-// handlers of the copy's own (modelica_shared_tables.cpp). Either way forks take it one at a time. The reading of
+// handlers of the copy's own (modelica_shared_tables.cpp). The reading of
 // a table runs under a lock of its own that a fork does not take, and neither does it take matio's loading lock
 // (modelica_matio.h): the child makes either anew when a thread of the parent held it. No code of the master's
 // runs under the reading lock either: the read's messages and errors reach the master's logger after it.

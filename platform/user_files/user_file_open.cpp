@@ -45,7 +45,8 @@ bool PathOnPipeFileSystem(const char* path) {
 const char* KindText(mode_t mode, bool onPipeFileSystem) {
     if (S_ISDIR(mode)) return "it is a folder";
     if (S_ISSOCK(mode)) return "it is a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    if (S_ISBLK(mode)) return "it is a block device";
+    if (S_ISCHR(mode)) return "it is a device";
     if (S_ISFIFO(mode)) return onPipeFileSystem ? "it is a pipe" : "it is a named pipe";
     return "it is no regular file";
 }

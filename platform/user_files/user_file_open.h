@@ -33,7 +33,8 @@ UserFile OpenUserFile(const char* path, Access access, Kinds kinds);
 
 // What a refused file, open as `descriptor` with `status`, is, for the caller's message: "it is a folder", "it is
 // a named pipe" (one with a name in a file system), "it is a pipe" (one from pipe(2), as `<(...)` or `|` give),
-// "it is a socket", "it is a device", or "it is no regular file" for anything else.
+// "it is a socket", "it is a block device", "it is a device" (a character device), or "it is no regular file" for
+// anything else.
 const char* KindRefusal(int descriptor, const struct stat& status);
 
 // Holds the thread's cancellation off for the scope and gives back the state it found, errno kept (a master's

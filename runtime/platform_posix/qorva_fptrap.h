@@ -73,8 +73,7 @@ QorvaTrapFrame* qorva_fptrap_innermost(void);
  * object that holds qorva_fptrap_acquire (dladdr, then dlopen of that object with RTLD_NOLOAD, then dlvsym).
  * Where the process's copy of this library is an earlier one without them, the model library keeps fork handlers
  * of its own (pthread_atfork) and pins itself first (dlopen of its own path with RTLD_NOLOAD | RTLD_NODELETE), so
- * that no close unmaps them: it then stays mapped until the process ends. Its handlers take a fork lock of the
- * copy's own first, so that its forks run one at a time as through the register. */
+ * that no close unmaps them: it then stays mapped until the process ends. */
 #define QORVA_FPTRAP_FORK_REGISTER_VERSION "QORVA_FPTRAP_1.1"
 
 typedef struct QorvaForkLocks {

@@ -24,7 +24,7 @@
 namespace master_process::earlier_trap_library {
 namespace {
 
-constexpr int kForkingThreads = 2;          // forks at once: each copy's own fork handlers keep them one at a time
+constexpr int kForkingThreads = 2;          // forks at once, each noting for itself whether it took a lock
 constexpr int kSteps = 3;
 // Fresh copies loaded, run and closed beside the forks. Under AddressSanitizer a load waits for every fork's copy
 // of the sanitizer's mappings: fewer.

@@ -1,13 +1,16 @@
 // Text table files, plain and encrypted: format, numbers, sizes, every error text, and AES-128.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -188,13 +191,23 @@ TEST(TableFile, EveryErrorText) {
     }
 }
 
+// A block device node at `path` for the first loop device (major 7, minor 0), where this process may make one and
+// the system lets it be opened (a missing driver is no hindrance: its open fails with ENXIO). Nothing is written.
+bool MakeBlockDevice(const std::string& path) {
+    constexpr unsigned kLoopMajor = 7;
+    if (mknod(path.c_str(), S_IFBLK | 0600, makedev(kLoopMajor, 0)) != 0) return false;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0) return close(descriptor) == 0;
+    return errno == ENXIO;
+}
+
 // A table file that is no regular file, text or MAT, is refused before it is read, with what it is, and never
 // waited on: a named pipe without a writer, or with one that holds it open and writes nothing, a pipe (named by
-// a link to /dev/fd/<n>, as `<(...)` names one), a folder, a device. The name decides the reader (".mat":
-// matio), as it does for the models.
+// a link to /dev/fd/<n>, as `<(...)` names one), a folder, a character device, a block device. The name decides
+// the reader (".mat": matio), as it does for the models.
 TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
     TempFolder folder;
-    enum class Made { Nothing, NamedPipe, NamedPipeWithWriter, Pipe, Folder, Given };
+    enum class Made { Nothing, NamedPipe, NamedPipeWithWriter, Pipe, Folder, BlockDevice, Given };
     struct Case {
         const char* name; // in the folder; absolute for a given file
         Made made;
@@ -210,6 +223,8 @@ TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
         {"folder.txt", Made::Folder, "Not possible to open file \"%F\": it is a folder\n"},
         {"folder.mat", Made::Folder, "Not possible to open file \"%F\": it is a folder\n"},
         {"/dev/null", Made::Given, "Not possible to open file \"%F\": it is a device\n"},
+        {"loop.txt", Made::BlockDevice, "Not possible to open file \"%F\": it is a block device\n"},
+        {"loop.mat", Made::BlockDevice, "Not possible to open file \"%F\": it is a block device\n"},
         {"missing.mat", Made::Nothing, "Not possible to open file \"%F\": No such file or directory\n"},
     };
     for (const Case& c : cases) {
@@ -229,6 +244,10 @@ TEST(TableFile, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
         }
         if (c.made == Made::Folder) {
             ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        }
+        if (c.made == Made::BlockDevice && !MakeBlockDevice(file)) {
+            std::cout << c.name << " skipped: no block device can be made and opened here (it needs root)\n";
+            continue;
         }
         std::string expected = c.expected;
         expected.replace(expected.find("%F"), 2, file);

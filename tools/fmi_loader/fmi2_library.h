@@ -30,11 +30,11 @@ inline bool resolveFmi2Functions(void* handle, const std::string& name, Fmi2Libr
     return true;
 }
 
-// Opens the shared object at path (RTLD_LOCAL, so libraries loaded together stay apart) and resolves every
-// function. On failure returns false, closes what it opened and describes the problem in error.
-inline bool loadFmi2Library(const std::string& path, Fmi2Library& library, std::string& error) {
+// Takes the handle of the shared object at path, just opened (null where the open failed, with dlerror() saying
+// why), and resolves every function. On failure returns false, closes the handle and describes the problem in error.
+inline bool adoptFmi2Library(void* handle, const std::string& path, Fmi2Library& library, std::string& error) {
     library = Fmi2Library{};
-    library.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library.handle = handle;
     if (!library.handle) {
         const char* why = dlerror();
         error = why ? why : "dlopen failed";
@@ -44,6 +44,12 @@ inline bool loadFmi2Library(const std::string& path, Fmi2Library& library, std::
     dlclose(library.handle);
     library = Fmi2Library{};
     return false;
+}
+
+// Opens the shared object at path (RTLD_LOCAL, so libraries loaded together stay apart) and resolves every
+// function. On failure returns false, closes what it opened and describes the problem in error.
+inline bool loadFmi2Library(const std::string& path, Fmi2Library& library, std::string& error) {
+    return adoptFmi2Library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL), path, library, error);
 }
 
 inline void unloadFmi2Library(Fmi2Library& library) {
