@@ -147,12 +147,27 @@ inline TreeTimes LookAt(pid_t root) {
     return times;
 }
 
-// Stops the tree (a stopped process forks no more), then kills every process of it.
+// Whether pid has ended: gone, or a zombie that its parent has not reaped yet.
+inline bool Ended(pid_t pid) {
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (!stat) return true;
+    char state = '?';
+    const bool read = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
+    std::fclose(stat);
+    return read && (state == 'Z' || state == 'X');
+}
+
+// Stops the tree (a stopped process forks no more), then kills every process of it and waits until each has
+// ended: a killed process ends only once it runs again, which on a busy machine may take a while.
 inline void KillTree(pid_t root) {
     constexpr int kStopPasses = 3; // processes forked while the first pass stopped their parents
+    constexpr auto kEndPoll = std::chrono::milliseconds(1);
     for (int pass = 0; pass < kStopPasses; ++pass)
         for (const pid_t pid : Tree(root)) kill(pid, SIGSTOP);
-    for (const pid_t pid : Tree(root)) kill(pid, SIGKILL);
+    const std::vector<pid_t> tree = Tree(root);
+    for (const pid_t pid : tree) kill(pid, SIGKILL);
+    for (const pid_t pid : tree)
+        while (!Ended(pid)) std::this_thread::sleep_for(kEndPoll);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

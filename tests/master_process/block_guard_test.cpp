@@ -68,16 +68,6 @@ TEST(BlockGuard, NamesARowThatWaitsForTheTablesLockBlocked) {
     EXPECT_EQ(end.blocked, VerdictAfterOneBeat()) << Describe(end);
 }
 
-// Whether pid has ended (gone, or a zombie that its new parent has not reaped yet).
-bool Ended(pid_t pid) {
-    FILE* stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-    if (!stat) return true;
-    char state = '?';
-    const bool read = fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
-    fclose(stat);
-    return read && (state == 'Z' || state == 'X');
-}
-
 // The child forks a child that sleeps for ever, tells its id, then spins (as a handler called again and again).
 TEST(BlockGuard, KillsASpinningRowAndItsChildren) {
     int told[2];
@@ -96,7 +86,7 @@ TEST(BlockGuard, KillsASpinningRowAndItsChildren) {
     close(told[1]);
     EXPECT_EQ(end.blocked, VerdictAfterOneBeat()) << Describe(end);
     ASSERT_TRUE(toldIt) << Describe(end);
-    EXPECT_TRUE(Ended(sleeper)) << "the child's child " << sleeper << " lives on";
+    EXPECT_TRUE(block_guard::Ended(sleeper)) << "the child's child " << sleeper << " lives on";
 }
 
 TEST(BlockGuard, LetsARowThatBeatsRunPastTheLimit) {
