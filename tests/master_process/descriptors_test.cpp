@@ -425,7 +425,7 @@ TEST_P(NamedPipes, AreNeverWaitedFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LibraryFiles, NamedPipes, testing::ValuesIn(kNamedPipeRows),
-                         [](const testing::TestParamInfo<NamedPipeRow>& info) { return std::string(info.param.name); });
+                         RowName<NamedPipeRow>);
 
 } // namespace
 } // namespace master_process::descriptors

@@ -639,4 +639,10 @@ inline std::string LoadAndClose(const std::string& path, int cycles, int& done) 
 
 inline std::string ParameterName(const testing::TestParamInfo<std::string>& info) { return info.param; }
 
+// The name of a row of a table whose rows carry their own (`name`).
+template <typename Row>
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
 } // namespace master_process

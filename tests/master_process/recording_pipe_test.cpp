@@ -245,7 +245,7 @@ TEST_P(RecordingIntoABrokenPipe, NeitherEndsTheMasterNorChangesItsRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoABrokenPipe, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         RowName<Row>);
 
 } // namespace
 } // namespace master_process::recording_pipe

@@ -12,6 +12,16 @@ std::string hostCommand() {
     return stream_inputs::quoted(TCU_HOST_PATH) + " --steps 80 " + stream_inputs::quoted(TCU_UNIT_PATH);
 }
 
+// Runs script with `tool` as hostCommand() followed by toolArguments, in folder (made anew) whose file `input`
+// holds inputText.
+stream_inputs::ShellRun runOnInput(const std::filesystem::path& folder, const char* inputText,
+                                   const std::string& toolArguments, const std::string& script) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "input") << inputText;
+    return stream_inputs::runWithTool(folder, hostCommand() + toolArguments, script);
+}
+
 TEST(TcuHostStreams, TheDriveProfileFromAPipeOrStandardInputIsReadAsFromAFile) {
     stream_inputs::expectStreamsReadAsTheFile(hostCommand() + " --drive \"$1\"", kDriveProfile, 2);
 }
@@ -39,11 +49,7 @@ TEST(TcuHostStreams, StandardInputNamedTwiceIsRefused) {
     const std::filesystem::path folder = std::filesystem::path(scratch.path) / "run";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directory(folder);
-        std::ofstream(folder / "input") << kDriveProfile;
-        const stream_inputs::ShellRun run =
-            stream_inputs::runWithTool(folder, hostCommand() + " --drive \"$1\" --calibration \"$2\"", c.script);
+        const stream_inputs::ShellRun run = runOnInput(folder, kDriveProfile, " --drive \"$1\" --calibration \"$2\"", c.script);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tcu_host: --drive and --calibration both standard input (" + std::string(c.names) +
                                "), which is read once\ntcu_host: see tcu_host --help for the options\n");
@@ -66,11 +72,8 @@ TEST(TcuHostStreams, AnOutputOntoAnInputOnStandardInputNamesItAsTyped) {
     const std::filesystem::path folder = std::filesystem::path(scratch.path) / "run";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directory(folder);
-        std::ofstream(folder / "input") << c.text;
         const stream_inputs::ShellRun run =
-            stream_inputs::runWithTool(folder, hostCommand() + " " + c.option + " \"$1\" --output \"$2\"", "tool - input < input");
+            runOnInput(folder, c.text, std::string(" ") + c.option + " \"$1\" --output \"$2\"", "tool - input < input");
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tcu_host: --output 'input' is " + std::string(c.role) +
                                " '-': the results would replace it\ntcu_host: see tcu_host --help for the options\n");
