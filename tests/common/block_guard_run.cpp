@@ -13,10 +13,17 @@ namespace {
 
 constexpr int kNotRunExitStatus = 125; // the guard itself failed, as timeout(1) says so
 
+// Ends as the command ended: by its signal (let through where the mask this process inherited blocks it, as the
+// command may have let it through itself or met it as a fault), or with its exit status.
 [[noreturn]] void EndAs(int status) {
     if (WIFSIGNALED(status)) {
-        signal(WTERMSIG(status), SIG_DFL);
-        raise(WTERMSIG(status));
+        const int ending = WTERMSIG(status);
+        signal(ending, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, ending);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        raise(ending);
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kNotRunExitStatus);
 }

@@ -1,13 +1,24 @@
-// The rows' guard against a block, as a row meets it: a child that can never go on (a thread holds the shared
-// tables' lock of Calvorin's copy for ever and another waits for it) and a child that spins without a heartbeat
-// are killed, with their descendants, and named blocked; a row that beats goes on however long it runs.
+// The rows' guard against a block, as rows and tools meet it: one table of cases at a short limit.
+// A row that can never go on is killed with its descendants and named blocked after its one beat: a thread of it
+// waits for the shared tables' lock of Calvorin's copy, held for ever; its own thread waits for a lock beside helper
+// threads that spin on its core; it spins (as a handler called again and again) beside a child of its own. A row
+// goes on however long it runs while it beats, and while the machine holds it back, on its own thread or in a worker
+// whose lock it waits for and which it joins. A tool under block_guard_run that waits for ever beside a spinning
+// process is killed (124); one that ends by a signal blocked in the mask block_guard_run inherited ends
+// block_guard_run by that signal.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "master_process.h"
 #include "qorva_fptrap.h"
@@ -15,16 +26,51 @@
 namespace master_process::guard {
 namespace {
 
-// Short, so that the rows meant to block end soon: a block runs the guard's clock at wall speed.
+// Short, so that the cases meant to block end soon: a block runs the guard's clock at wall speed.
 constexpr double kShortLimitSeconds = 2.0;
 constexpr int kLongRowBeats = 150;
 constexpr auto kLongRowBeatInterval = std::chrono::milliseconds(20); // 3 s in all, longer than the short limit
+// A block beside spinning helpers is named once the limit has passed in wall time; the row waits for the lock
+// five times as long. Beside 8 helpers on one core, a guard that took the helpers' run-queue waits off its clock
+// would take eight times the limit.
+constexpr int kSpinningHelpers = 8;
+constexpr auto kNamedWithin = std::chrono::duration<double>(5 * kShortLimitSeconds);
+// The rows that the machine holds back run at the least priority on one core beside 4 spinning processes of the
+// test's: each 6 ms of CPU time of theirs takes seconds there, in slices some seconds apart.
+constexpr int kMachineSpinners = 4;
+constexpr auto kHeldBackWork = std::chrono::milliseconds(6);
+// A blocked tool waits this long (and a process beside it spins as long), far past the short limit.
+constexpr int kToolWaitSeconds = 10;
 
-std::string VerdictAfterOneBeat() {
+std::string VerdictOf(const std::string& detail) {
     char text[128];
-    snprintf(text, sizeof text, "blocked: no progress for %.0f s while it could run (last heartbeat: 1)", kShortLimitSeconds);
+    snprintf(text, sizeof text, "blocked: no progress for %.0f s while it could run (%s)", kShortLimitSeconds, detail.c_str());
     return text;
 }
+
+// The first core this thread may run on.
+int FirstCore() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int core = 0; core < CPU_SETSIZE; ++core)
+            if (CPU_ISSET(core, &allowed)) return core;
+    return 0;
+}
+
+// Pins the calling thread to `core`, and the threads it starts after.
+bool PinTo(int core) {
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(core, &only);
+    return sched_setaffinity(0, sizeof only, &only) == 0;
+}
+
+[[noreturn]] void Spin() {
+    for (std::atomic<unsigned> spins{0};;) spins.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Rows that never go on.
 
 // A fork's `parent` callback that never returns: registered after the libraries, it runs before theirs, which
 // would let go of the locks their `prepare` took (the shared tables' lock among them).
@@ -47,9 +93,9 @@ decltype(&qorva_fptrap_fork_register) ForkRegister() {
     return found;
 }
 
-TEST(BlockGuard, NamesARowThatWaitsForTheTablesLockBlocked) {
+ChildEnd WaitsForTheTablesLock() {
     const MasterLibrary& library = Library("Calvorin");
-    const ChildEnd end = InChildWithin(kShortLimitSeconds, [&] {
+    return InChildWithin(kShortLimitSeconds, [&] {
         const auto join = ForkRegister();
         if (!join) return std::string("no register of fork locks in the process\n");
         join(&gNeverLettingGo);
@@ -64,41 +110,239 @@ TEST(BlockGuard, NamesARowThatWaitsForTheTablesLockBlocked) {
         Initialize(library, c, logger); // reads the tables: waits for the lock for ever
         return std::string("the initialization did not wait for the tables' lock\n");
     });
-    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGKILL) << Describe(end);
-    EXPECT_EQ(end.blocked, VerdictAfterOneBeat()) << Describe(end);
 }
 
-// The child forks a child that sleeps for ever, tells its id, then spins (as a handler called again and again).
-TEST(BlockGuard, KillsASpinningRowAndItsChildren) {
+// The row's thread waits for a lock that a thread of its own holds for ever, while helper threads spin on its core.
+ChildEnd WaitsForALockBesideSpinningHelpers() {
+    return InChildWithin(kShortLimitSeconds, [] {
+        if (!PinTo(FirstCore())) return std::string("the row could not be pinned to a core\n");
+        std::timed_mutex lock;
+        std::atomic<bool> held{false};
+        std::thread([&] {
+            lock.lock();
+            held = true;
+            for (;;) pause();
+        }).detach();
+        while (!held) std::this_thread::yield();
+        for (int k = 0; k < kSpinningHelpers; ++k) std::thread(Spin).detach();
+        block_guard::Beat();
+        if (lock.try_lock_for(kNamedWithin)) return std::string("the lock was free\n");
+        char text[96];
+        snprintf(text, sizeof text, "the guard did not name the row blocked within %.0f s\n", kNamedWithin.count());
+        return std::string(text);
+    });
+}
+
+// The row forks a child that sleeps for ever, tells its id, then spins; that child must have ended with it.
+ChildEnd SpinsBesideAChildOfItsOwn() {
     int told[2];
-    ASSERT_EQ(pipe2(told, O_CLOEXEC | O_NONBLOCK), 0);
-    const ChildEnd end = InChildWithin(kShortLimitSeconds, [&] {
+    if (pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0) return {-1, "no pipe\n", ""};
+    ChildEnd end = InChildWithin(kShortLimitSeconds, [&] {
         const pid_t sleeper = fork();
         if (sleeper == 0)
             for (;;) pause();
         if (sleeper < 0 || write(told[1], &sleeper, sizeof sleeper) != sizeof sleeper) return std::string("no sleeper\n");
         block_guard::Beat();
-        for (std::atomic<unsigned> spins{0};;) spins.fetch_add(1, std::memory_order_relaxed);
+        Spin();
     });
     pid_t sleeper = 0;
     const bool toldIt = read(told[0], &sleeper, sizeof sleeper) == sizeof sleeper;
     close(told[0]);
     close(told[1]);
-    EXPECT_EQ(end.blocked, VerdictAfterOneBeat()) << Describe(end);
-    ASSERT_TRUE(toldIt) << Describe(end);
-    EXPECT_TRUE(block_guard::Ended(sleeper)) << "the child's child " << sleeper << " lives on";
+    if (!toldIt) end.report += "the child told no child of its own\n";
+    else if (!block_guard::Ended(sleeper)) end.report += "the child's child " + std::to_string(sleeper) + " lives on\n";
+    return end;
 }
 
-TEST(BlockGuard, LetsARowThatBeatsRunPastTheLimit) {
-    const ChildEnd end = InChildWithin(kShortLimitSeconds, [] {
+// ---------------------------------------------------------------------------------------------------------------
+// Rows that go on past the limit.
+
+ChildEnd BeatsPastTheLimit() {
+    return InChildWithin(kShortLimitSeconds, [] {
         for (int k = 0; k < kLongRowBeats; ++k) {
             block_guard::Beat();
             std::this_thread::sleep_for(kLongRowBeatInterval);
         }
         return std::string();
     });
-    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
 }
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// An amount of CPU time on the calling thread.
+void Work(std::chrono::nanoseconds amount) {
+    for (const auto done = ThreadCpuTime() + amount; ThreadCpuTime() < done;) {
+    }
+}
+
+// A row whose work (`work`) gets its CPU time in slices far apart: pinned to one core with spinning processes
+// outside its tree, at the least priority (SCHED_IDLE, which the threads it starts take too). Its leading threads
+// run for far less than the limit, and wait in the run queue for longer than the limit, at a stretch too. It
+// beats once the work is done.
+ChildEnd HeldBackByTheMachine(void (*work)()) {
+    const int core = FirstCore();
+    std::vector<pid_t> spinners;
+    fflush(nullptr);
+    for (int k = 0; k < kMachineSpinners; ++k)
+        if (const pid_t spinner = fork(); spinner == 0) {
+            PinTo(core);
+            Spin();
+        } else if (spinner > 0) {
+            spinners.push_back(spinner);
+        }
+    ChildEnd end = InChildWithin(kShortLimitSeconds, [&] {
+        const sched_param none{};
+        if (!PinTo(core) || sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+            return std::string("the row could not be put at the least priority on one core\n");
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+        for (const pid_t spinner : spinners) kill(spinner, SIGKILL); // the rest runs at once
+        block_guard::Beat();
+        fprintf(stderr, "the row's work took %.1f s\n", taken.count());
+        return std::string();
+    });
+    for (const pid_t spinner : spinners) {
+        kill(spinner, SIGKILL);
+        waitpid(spinner, nullptr, 0);
+    }
+    if (spinners.size() != kMachineSpinners) end.report += "the spinning processes could not all be started\n";
+    return end;
+}
+
+ChildEnd HeldBackOnItsOwnThread() {
+    return HeldBackByTheMachine([] { Work(kHeldBackWork); });
+}
+
+// The work on a worker thread, twice: the row's thread waits for a lock the worker holds during the
+// first, then joins it during the second.
+ChildEnd HeldBackInAWorkerItWaitsFor() {
+    return HeldBackByTheMachine([] {
+        std::mutex lock;
+        std::atomic<bool> held{false};
+        std::thread worker([&] {
+            {
+                const std::lock_guard holding(lock);
+                held = true;
+                Work(kHeldBackWork);
+            }
+            Work(kHeldBackWork);
+        });
+        while (!held) std::this_thread::yield();
+        lock.lock();
+        lock.unlock();
+        worker.join();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tools under block_guard_run.
+
+// block_guard_run on `command` at the short limit, with signal `blocked` (0: none) blocked in the mask it
+// inherits, and no core files: its standard error as the report.
+ChildEnd UnderBlockGuardRun(std::vector<const char*> command, int blocked) {
+    int error[2];
+    if (pipe2(error, O_CLOEXEC) != 0) return {-1, "no pipe\n", ""};
+    char factor[32];
+    snprintf(factor, sizeof factor, "%.17g", kShortLimitSeconds / block_guard::kStallLimitSeconds);
+    command.insert(command.begin(), BLOCK_GUARD_RUN);
+    command.push_back(nullptr);
+    fflush(nullptr);
+    const pid_t run = fork();
+    if (run == 0) {
+        dup2(error[1], STDERR_FILENO);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        sigset_t mask;
+        sigemptyset(&mask);
+        if (blocked != 0) sigaddset(&mask, blocked);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        setenv(block_guard::kTimeoutFactorVariable, factor, 1);
+        execv(BLOCK_GUARD_RUN, const_cast<char* const*>(command.data()));
+        _exit(127);
+    }
+    close(error[1]);
+    ChildEnd end;
+    if (run < 0) {
+        close(error[0]);
+        return {-1, "fork failed\n", ""};
+    }
+    fcntl(error[0], F_SETFL, O_NONBLOCK);
+    const block_guard::Ending ending = block_guard::WaitGuarded(run, nullptr, [&] { DrainPipe(error[0], end.report); });
+    DrainPipe(error[0], end.report);
+    close(error[0]);
+    end.status = ending.status;
+    end.blocked = ending.blocked;
+    return end;
+}
+
+// The tool waits for ever (a sleep far past the limit) while a process it leaves beside it spins as long.
+ChildEnd ToolWaitsBesideASpinningProcess() {
+    const std::string wait = std::to_string(kToolWaitSeconds);
+    const std::string script = "timeout " + wait + " sh -c 'while :; do :; done' & exec sleep " + wait;
+    return UnderBlockGuardRun({"sh", "-c", script.c_str()}, 0);
+}
+
+// The tool ends by SIGSEGV, a fault (a recursion past a small stack), with SIGSEGV blocked.
+ChildEnd ToolEndsByABlockedSignal() {
+    return UnderBlockGuardRun({"bash", "-c", "ulimit -s 256; unset FUNCNEST; f() { f; }; f"}, SIGSEGV);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The table.
+
+enum class Expected {
+    NamedBlocked, // killed by SIGKILL and named blocked after its one beat, nothing reported
+    Clean,        // exited 0
+    ToolBlocked,  // block_guard_run exited with kBlockedExitStatus, naming the tool blocked
+    BySegv,       // block_guard_run ended by SIGSEGV, as the tool did
+};
+
+struct Case {
+    const char* name;
+    ChildEnd (*run)();
+    Expected expected;
+};
+
+const Case kCases[] = {
+    {"WaitsForTheTablesLock", WaitsForTheTablesLock, Expected::NamedBlocked},
+    {"WaitsForALockBesideSpinningHelpers", WaitsForALockBesideSpinningHelpers, Expected::NamedBlocked},
+    {"SpinsBesideAChildOfItsOwn", SpinsBesideAChildOfItsOwn, Expected::NamedBlocked},
+    {"BeatsPastTheLimit", BeatsPastTheLimit, Expected::Clean},
+    {"HeldBackOnItsOwnThread", HeldBackOnItsOwnThread, Expected::Clean},
+    {"HeldBackInAWorkerItWaitsFor", HeldBackInAWorkerItWaitsFor, Expected::Clean},
+    {"ToolWaitsBesideASpinningProcess", ToolWaitsBesideASpinningProcess, Expected::ToolBlocked},
+    {"ToolEndsByABlockedSignal", ToolEndsByABlockedSignal, Expected::BySegv},
+};
+
+class BlockGuard : public testing::TestWithParam<Case> {};
+
+TEST_P(BlockGuard, EndsTheCaseAsItShould) {
+    const ChildEnd end = GetParam().run();
+    switch (GetParam().expected) {
+    case Expected::NamedBlocked:
+        EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGKILL) << Describe(end);
+        EXPECT_EQ(end.blocked, VerdictOf("last heartbeat: 1")) << Describe(end);
+        EXPECT_EQ(end.report, "");
+        break;
+    case Expected::Clean:
+        EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+        break;
+    case Expected::ToolBlocked:
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == block_guard::kBlockedExitStatus) << Describe(end);
+        EXPECT_EQ(end.report, "sh: " + VerdictOf("no CPU time used") + "\n");
+        break;
+    case Expected::BySegv:
+        EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGSEGV) << Describe(end);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockGuard, testing::ValuesIn(kCases), RowName<Case>);
 
 } // namespace
 } // namespace master_process::guard

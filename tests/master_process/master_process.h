@@ -540,7 +540,8 @@ inline void DrainPipe(int readEnd, std::string& text) {
 
 // Runs scenario in a forked child under the block guard, with a stall limit of the caller's (InChild's is the
 // guard's own). The scenario's loops advance the guard's heartbeat on the child's first thread
-// (block_guard::Beat; Step beats at every step). scenario returns its failed checks ("" when all held), which
+// (block_guard::Beat; Step beats at every step), the thread whose time the guard follows, with what it joins,
+// waits for a lock of, or waits for as a child. scenario returns its failed checks ("" when all held), which
 // reach the parent through a pipe; the child then ends with _exit (0 when all held). A scenario may also end the
 // process itself.
 template <typename Scenario>
