@@ -11,9 +11,9 @@
 // beside it, hides no block.
 //
 // The stall clock runs while there is no progress, less the time the machine held the leading threads back: the
-// longest run-queue wait among them (/proc/<pid>/task/<tid>/schedstat, which shows a wait once it ends), a
-// runnable thread that has not run since the last look (state R in its stat) counting as held back meanwhile. So
-// on a machine however busy:
+// longest run-queue wait among them (/proc/<pid>/task/<tid>/schedstat, which shows a wait once it ends), a thread
+// runnable at a look (state R in its stat, one that has not run yet too) counting as held back for all the time
+// since the last look that it did not run. So on a machine however busy:
 // - a block (every leading thread asleep: in a lock held by a thread asleep itself, an open, a read, a join) is
 //   named once the limit has passed in wall time;
 // - a spin or a livelock (a leading thread busy without progress) once it has run or slept for the limit: on a
@@ -183,7 +183,6 @@ struct ThreadLook {
     std::uint64_t running = 0; // ns on a core
     std::uint64_t waiting = 0; // ns runnable in a run queue, held back by the machine: shown once the wait ends
     bool waitRead = false;     // schedstat could be read (else running comes from the stat file)
-    std::uint64_t counted = 0; // ns of a wait not shown yet that the guard counted as held back already
 };
 
 struct TreeLook {
@@ -275,19 +274,18 @@ inline std::set<pid_t> LeadingThreads(pid_t root, const TreeLook& look) {
 }
 
 // How long the machine held a thread back over the `interval` ns since it looked as `before` (nullptr: a thread
-// new since then): the run-queue wait that showed, less what was counted of it already, or the whole interval
-// where the thread is runnable and has not run (its wait shows only once it runs), which `now` notes as counted.
-inline std::uint64_t HeldBack(const ThreadLook* before, ThreadLook& now, std::uint64_t interval) {
+// new since then). A thread runnable now (waiting for a core, or on one) was held back for all of the interval that
+// it did not run: a run-queue wait shows only once the thread runs again, and its wait may have begun before a look
+// at which it ran. A thread asleep now was held back for the run-queue waits that ended meanwhile. Each errs
+// towards more (time asleep before a wake-up, a wait counted again where it began before the last look), which
+// slows the clock, never speeds it.
+inline std::uint64_t HeldBack(const ThreadLook* before, const ThreadLook& now, std::uint64_t interval) {
     const ThreadLook earlier = before ? *before : ThreadLook{};
-    if (now.waiting > earlier.waiting) {
-        const std::uint64_t shown = now.waiting - earlier.waiting;
-        return shown > earlier.counted ? shown - earlier.counted : 0;
+    if (now.state == 'R') {
+        const std::uint64_t ran = now.running > earlier.running ? now.running - earlier.running : 0;
+        return interval > ran ? interval - ran : 0;
     }
-    if (now.state == 'R' && now.running == earlier.running) {
-        now.counted = earlier.counted + interval;
-        return interval;
-    }
-    return 0;
+    return now.waiting > earlier.waiting ? now.waiting - earlier.waiting : 0;
 }
 
 // Whether pid has ended: gone, or a zombie that its parent has not reaped yet.
@@ -352,7 +350,6 @@ public:
         const double stalled = double(interval.count()) - double(heldBack);
         const bool progressed = heartbeat_ ? BeatSince(lastBeat_, *heartbeat_) : RanSince(last_, look, leading);
         last_ = std::move(look);
-        // A wait shows when it ends, possibly several looks later: taken off the stall counted meanwhile.
         constexpr double kNanosecond = 1e-9;
         stalledSeconds_ = progressed ? 0 : std::max(0.0, stalledSeconds_ + stalled * kNanosecond);
         return stalledSeconds_ >= limitSeconds_;
@@ -368,15 +365,14 @@ public:
 
 private:
     // The longest that the machine held a leading thread back since the last look, in ns; none where a leading
-    // thread's waits cannot be read (the clock runs in wall time then). Notes in `look` what it counted ahead.
-    std::uint64_t LongestHeldBack(TreeLook& look, const std::set<pid_t>& leading, std::uint64_t interval) {
+    // thread's waits cannot be read (the clock runs in wall time then).
+    std::uint64_t LongestHeldBack(const TreeLook& look, const std::set<pid_t>& leading, std::uint64_t interval) {
         std::uint64_t longest = 0;
         bool waitsRead = true;
-        for (auto& [tid, thread] : look.threads) {
+        for (const pid_t tid : leading) {
+            const ThreadLook& thread = look.threads.at(tid);
             const auto before = last_.threads.find(tid);
-            const std::uint64_t held = HeldBack(before == last_.threads.end() ? nullptr : &before->second, thread, interval);
-            if (!leading.count(tid)) continue;
-            longest = std::max(longest, held);
+            longest = std::max(longest, HeldBack(before == last_.threads.end() ? nullptr : &before->second, thread, interval));
             waitsRead = waitsRead && thread.waitRead;
         }
         inWallTime_ = inWallTime_ || !waitsRead;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,6 +68,33 @@ bool PinTo(int core) {
 
 [[noreturn]] void Spin() {
     for (std::atomic<unsigned> spins{0};;) spins.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Forks; the child runs `run` with the write end of a pipe, and ends as `run` ends it. The child is waited for under
+// the test's own guard (its CPU time, at the guard's own limit); what came through the pipe is the report.
+ChildEnd Forked(const std::function<void(int pipe)>& run) {
+    int text[2];
+    if (pipe2(text, O_CLOEXEC) != 0) return {-1, "no pipe\n", ""};
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(text[0]);
+        run(text[1]);
+        _exit(127);
+    }
+    close(text[1]);
+    if (child < 0) {
+        close(text[0]);
+        return {-1, "fork failed\n", ""};
+    }
+    ChildEnd end;
+    fcntl(text[0], F_SETFL, O_NONBLOCK);
+    const block_guard::Ending ending = block_guard::WaitGuarded(child, nullptr, [&] { DrainPipe(text[0], end.report); });
+    DrainPipe(text[0], end.report);
+    close(text[0]);
+    end.status = ending.status;
+    end.blocked = ending.blocked;
+    return end;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -179,11 +207,15 @@ void Work(std::chrono::nanoseconds amount) {
     }
 }
 
+// Where a row's guard runs: in the test's process, or held back as the row is (in a process of its own at the least
+// priority on the row's core, where it looks seldom, at times more than the limit apart).
+enum class GuardRuns { InTheTest, HeldBackToo };
+
 // A row whose work (`work`) gets its CPU time in slices far apart: pinned to one core with spinning processes
 // outside its tree, at the least priority (SCHED_IDLE, which the threads it starts take too). Its leading threads
 // run for far less than the limit, and wait in the run queue for longer than the limit, at a stretch too. It
 // beats once the work is done.
-ChildEnd HeldBackByTheMachine(void (*work)()) {
+ChildEnd HeldBackByTheMachine(void (*work)(), GuardRuns guardRuns) {
     const int core = FirstCore();
     std::vector<pid_t> spinners;
     fflush(nullptr);
@@ -194,17 +226,27 @@ ChildEnd HeldBackByTheMachine(void (*work)()) {
         } else if (spinner > 0) {
             spinners.push_back(spinner);
         }
-    ChildEnd end = InChildWithin(kShortLimitSeconds, [&] {
-        const sched_param none{};
-        if (!PinTo(core) || sched_setscheduler(0, SCHED_IDLE, &none) != 0)
-            return std::string("the row could not be put at the least priority on one core\n");
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        for (const pid_t spinner : spinners) kill(spinner, SIGKILL); // the rest runs at once
-        block_guard::Beat();
-        fprintf(stderr, "the row's work took %.1f s\n", taken.count());
-        return std::string();
+    const sched_param none{};
+    const auto row = [&] {
+        return InChildWithin(kShortLimitSeconds, [&] {
+            if (!PinTo(core) || sched_setscheduler(0, SCHED_IDLE, &none) != 0)
+                return std::string("the row could not be put at the least priority on one core\n");
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+            for (const pid_t spinner : spinners) kill(spinner, SIGKILL); // the rest runs at once
+            block_guard::Beat();
+            fprintf(stderr, "the row's work took %.1f s\n", taken.count());
+            return std::string();
+        });
+    };
+    ChildEnd end = guardRuns == GuardRuns::InTheTest ? row() : Forked([&](int told) {
+        const ChildEnd ended = PinTo(core) && sched_setscheduler(0, SCHED_IDLE, &none) == 0
+                                   ? row()
+                                   : ChildEnd{0, "the guard could not be put at the least priority on one core\n", ""};
+        const std::string said = EndedCleanly(ended) ? ended.report : Describe(ended);
+        const bool toldAll = write(told, said.data(), said.size()) == ssize_t(said.size());
+        _exit(EndedCleanly(ended) && said.empty() && toldAll ? 0 : 1);
     });
     for (const pid_t spinner : spinners) {
         kill(spinner, SIGKILL);
@@ -214,30 +256,33 @@ ChildEnd HeldBackByTheMachine(void (*work)()) {
     return end;
 }
 
+// The guard held back too: a runnable thread that ran early in a long interval between looks and waited for the
+// rest of it counts as held back for that rest.
 ChildEnd HeldBackOnItsOwnThread() {
-    return HeldBackByTheMachine([] { Work(kHeldBackWork); });
+    return HeldBackByTheMachine([] { Work(kHeldBackWork); }, GuardRuns::HeldBackToo);
 }
 
-// The work on a worker thread, twice: the row's thread waits for a lock the worker holds during the
-// first, then joins it during the second.
-ChildEnd HeldBackInAWorkerItWaitsFor() {
-    return HeldBackByTheMachine([] {
-        std::mutex lock;
-        std::atomic<bool> held{false};
-        std::thread worker([&] {
-            {
-                const std::lock_guard holding(lock);
-                held = true;
-                Work(kHeldBackWork);
-            }
+// The work on a worker thread, twice: the row's thread waits for a lock the worker holds during the first, then
+// joins it during the second. The guard looks often, so that the row's thread is asleep at most looks: the time
+// held back is the worker's.
+void WorkInAWorkerItWaitsFor() {
+    std::mutex lock;
+    std::atomic<bool> held{false};
+    std::thread worker([&] {
+        {
+            const std::lock_guard holding(lock);
+            held = true;
             Work(kHeldBackWork);
-        });
-        while (!held) std::this_thread::yield();
-        lock.lock();
-        lock.unlock();
-        worker.join();
+        }
+        Work(kHeldBackWork);
     });
+    while (!held) std::this_thread::yield();
+    lock.lock();
+    lock.unlock();
+    worker.join();
 }
+
+ChildEnd HeldBackInAWorkerItWaitsFor() { return HeldBackByTheMachine(WorkInAWorkerItWaitsFor, GuardRuns::InTheTest); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Tools under block_guard_run.
@@ -245,16 +290,12 @@ ChildEnd HeldBackInAWorkerItWaitsFor() {
 // block_guard_run on `command` at the short limit, with signal `blocked` (0: none) blocked in the mask it
 // inherits, and no core files: its standard error as the report.
 ChildEnd UnderBlockGuardRun(std::vector<const char*> command, int blocked) {
-    int error[2];
-    if (pipe2(error, O_CLOEXEC) != 0) return {-1, "no pipe\n", ""};
     char factor[32];
     snprintf(factor, sizeof factor, "%.17g", kShortLimitSeconds / block_guard::kStallLimitSeconds);
     command.insert(command.begin(), BLOCK_GUARD_RUN);
     command.push_back(nullptr);
-    fflush(nullptr);
-    const pid_t run = fork();
-    if (run == 0) {
-        dup2(error[1], STDERR_FILENO);
+    return Forked([&](int error) {
+        dup2(error, STDERR_FILENO);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         sigset_t mask;
@@ -263,21 +304,7 @@ ChildEnd UnderBlockGuardRun(std::vector<const char*> command, int blocked) {
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         setenv(block_guard::kTimeoutFactorVariable, factor, 1);
         execv(BLOCK_GUARD_RUN, const_cast<char* const*>(command.data()));
-        _exit(127);
-    }
-    close(error[1]);
-    ChildEnd end;
-    if (run < 0) {
-        close(error[0]);
-        return {-1, "fork failed\n", ""};
-    }
-    fcntl(error[0], F_SETFL, O_NONBLOCK);
-    const block_guard::Ending ending = block_guard::WaitGuarded(run, nullptr, [&] { DrainPipe(error[0], end.report); });
-    DrainPipe(error[0], end.report);
-    close(error[0]);
-    end.status = ending.status;
-    end.blocked = ending.blocked;
-    return end;
+    });
 }
 
 // The tool waits for ever (a sleep far past the limit) while a process it leaves beside it spins as long.
