@@ -4,7 +4,8 @@
 // run goes on as without a recording (every call answers fmi2OK, nothing is logged with another status, the
 // outputs are the same bit for bit). After every call the thread's signal mask, the pending signals and SIGPIPE's
 // disposition are as before it, also where the master holds a SIGPIPE of its own blocked and pending, for its thread
-// or for its whole process: its handler then runs once when it lets the signal in.
+// or for its whole process: its handler then runs once when it lets the signal in. And a reader that takes its time
+// while the master's signals interrupt the library's writes gets every byte.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
