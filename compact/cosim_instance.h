@@ -13,12 +13,23 @@
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
 
 class CallFromMaster;
+namespace qorva::files {
+struct UserFileStream;
+}
 
 enum InstanceState : std::int32_t {
     kInstantiated = 1,
     kRunning = 2,
     kTerminated = 4,
     kErrorState = 8,
+};
+
+// When a name given to the String variable takes effect (recording_file.h).
+enum class RecordingNameStage : std::int8_t {
+    kBeforeSetUp,        // after fmi2Instantiate and fmi2Reset: the next fmi2SetupExperiment opens it
+    kSetUp,              // fmi2SetupExperiment opened the recording under the name that stood then
+    kRenamedAfterSetUp,  // a new name given since: fmi2EnterInitializationMode opens it
+    kInitialized,        // from fmi2EnterInitializationMode on: a new name waits for the next set-up, with a warning
 };
 
 enum VideoDataMode : std::int32_t {
@@ -63,7 +74,7 @@ struct CoSimInstance {
     // so that one instance's inputs never trigger another's estimator, and carried by FMU states, so that a
     // restored instance evaluates as the one that took the state would have.
     std::int32_t inputsChanged;
-    std::FILE* recordingFile;
+    qorva::files::UserFileStream* recordingFile;
     const char* recordingFileName;
     std::int32_t experimentCounter;  // 0 after fmi2SetupExperiment
     std::int32_t tunableChanged;
@@ -88,6 +99,8 @@ struct CoSimInstance {
     SimulationStatus status;
     // Not part of the image: the master's call that runs on the instance now (master_call.h), null between calls.
     CallFromMaster* call;
+    // Not part of the image: when a name given now would take effect.
+    RecordingNameStage recordingNameStage;
 };
 
 constexpr size_t kInstanceImageSize = 10280;

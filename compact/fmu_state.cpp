@@ -1,9 +1,10 @@
 // FMU states: one block that is at the same time the serialised form. Sections of the documented layout: magic
-// and total size (signed 64-bit; the documented layout's size), the instance image, the variable vector, the
-// relation bookkeeping, for model exchange the master's values, the simulation status (signed 64-bit), then the
-// String variable's text and its zero byte. Behind them the seal (fmu_state_seal.h) closes every state this
-// library writes: the runtime adds nothing else. Bytes of a state are checked in full before anything is taken
-// from them, the seal first; a state in the documented layout alone (as earlier builds wrote it) has none.
+// and total size (signed 64-bit; the documented layout's size), the instance image (without the process's
+// addresses), the variable vector, the relation bookkeeping, for model exchange the master's values, the
+// simulation status (signed 64-bit), then the String variable's text and its zero byte. Behind them the seal
+// (fmu_state_seal.h) closes every state this library writes: the runtime adds nothing else. Bytes of a state are
+// checked in full before anything is taken from them, the seal first; a state in the documented layout alone (as
+// earlier builds wrote it) has none.
 #include <cstdio>
 #include <cstring>
 
@@ -152,12 +153,42 @@ size_t documentedSize(const CoSimInstance* instance) {
     return Layout(instance->fmuType).fixed + std::strlen(storedText(instance)) + 1;
 }
 
+// Fields of the image that hold addresses of the process (the instance's storage, name and GUID, the master's
+// callbacks and environment, the recording file and its name): a state holds them as zero, and a restore never
+// takes them, whatever a state holds there (earlier builds wrote the addresses).
+struct ImageField {
+    size_t offset;
+    size_t size;
+};
+constexpr ImageField kAddressFields[] = {
+    {offsetof(CoSimInstance, reals), sizeof(CoSimInstance::reals)},
+    {offsetof(CoSimInstance, integers), sizeof(CoSimInstance::integers)},
+    {offsetof(CoSimInstance, modelExchangeValues), sizeof(CoSimInstance::modelExchangeValues)},
+    {offsetof(CoSimInstance, strings), sizeof(CoSimInstance::strings)},
+    {offsetof(CoSimInstance, instanceName), sizeof(CoSimInstance::instanceName)},
+    {offsetof(CoSimInstance, guid), sizeof(CoSimInstance::guid)},
+    {offsetof(CoSimInstance, functions), sizeof(CoSimInstance::functions)},
+    {offsetof(CoSimInstance, recordingFile), sizeof(CoSimInstance::recordingFile)},
+    {offsetof(CoSimInstance, recordingFileName), sizeof(CoSimInstance::recordingFileName)},
+};
+
+// The instance's image as a state holds it: the record's bytes without the process's addresses, and the error
+// text without what longer texts before it left behind its end. The same simulation then gives the same state in
+// every process, and a state tells nothing of where a process keeps its memory.
+void writeImage(const CoSimInstance* instance, unsigned char* image) {
+    std::memcpy(image, instance, kInstanceImageSize);
+    for (const ImageField& field : kAddressFields) std::memset(image + field.offset, 0, field.size);
+    constexpr size_t kTextBytes = kErrorTextSize;
+    const size_t textEnd = strnlen(instance->errorText, kTextBytes - 1) + 1;
+    std::memset(image + offsetof(CoSimInstance, errorText) + textEnd, 0, kTextBytes - textEnd);
+}
+
 // Writes the state of `documented` bytes in the documented layout, then its seal.
 void writeState(const CoSimInstance* instance, unsigned char* bytes, size_t documented) {
     const Layout layout(instance->fmuType);
     writeInt64(bytes + kStateMagicOffset, kMagic);
     writeInt64(bytes + kStateTotalSizeOffset, std::int64_t(documented));
-    std::memcpy(bytes + kStateHeaderSize, instance, kInstanceImageSize);
+    writeImage(instance, bytes + kStateHeaderSize);
     std::memcpy(bytes + layout.reals, instance->reals, kRealsSize);
     if (kIntegersSize > 0) std::memcpy(bytes + layout.integers, instance->integers, kIntegersSize);
     if (isModelExchange(instance->fmuType)) std::memcpy(bytes + layout.exchangeValues, instance->modelExchangeValues, kRealsSize);

@@ -190,6 +190,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         instance->untouched = isModelExchange(typeValue) ? 0 : 1;
         instance->recordingFile = nullptr;
         instance->recordingFileName = nullptr;
+        awaitRecordingSetUp(instance);
         // Counted before its first line goes to the master: a running call keeps the copy in use.
         count.Take();
         {
@@ -235,7 +236,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
     instance->startTime = startTime;
     instance->stopTime = stopTimeDefined ? stopTime : 0.0;
     instance->stopTimeDefined = stopTimeDefined;
-    reopenRecordingFile(instance);
+    openRecordingAtSetUp(instance);
     instance->lastStepSize = -1.0;
     instance->lastSuccessfulTime = startTime;
     instance->videoDataMode = kNoFrame;
@@ -255,6 +256,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
     instance->inInitialization = 1;
     instance->state = kRunning;
     instance->videoDataMode = kHeaderFrame;
+    openRecordingAtInitialization(instance);
     if (instance->recordingFile) {
         writeHeaderCounts(instance);
         const fmi2Status status = ensureEvaluated(instance, "fmi2EnterInitializationMode");
@@ -296,6 +298,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
     if (checkCallSequence(instance, "fmi2Reset")) return fmi2Error;
     logTrace(instance, "fmi2Reset");
     instance->state = kInstantiated;
+    awaitRecordingSetUp(instance);
     startFresh(instance);
     instance->evaluated = 0;
     instance->untouched = 0;

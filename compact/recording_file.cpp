@@ -1,15 +1,13 @@
 #include "recording_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
-#include "broken_pipe_held_off.h"
 #include "instance_logging.h"
 #include "model_variables.h"
 #include "simulation_status.h"
 #include "user_file_open.h"
+#include "user_file_stream.h"
 
 namespace {
 
@@ -17,37 +15,18 @@ constexpr double kErrorRecordMarker = -1e10;
 
 // Opening, writing and closing the recording file are no cancellation points, so that a master's cancellation
 // never leaves a call of this runtime in the middle of its work: the one open of files a user names
-// (qorva::files::OpenUserFile) holds cancellation off itself, and the stream's writes and close run with it held
-// off (the C library's writes are cancellation points). A cancellation sent meanwhile acts at the next
-// cancellation point, in the master's code.
+// (qorva::files::OpenUserFile) holds cancellation off itself, and so does the stream wherever its bytes reach the
+// kernel (qorva::files::UserFileStream). A cancellation sent meanwhile acts at the next cancellation point, in the
+// master's code.
 using qorva::files::CancellationHeldOff;
 
-// Every write and close of the stream, where the buffered bytes may reach write(2): no cancellation point, and
-// no SIGPIPE for the master where the file is a pipe whose reader has gone. A broken pipe ends the recording.
-struct RecordingWrite {
-    CancellationHeldOff heldOff;
-    qorva::files::BrokenPipeHeldOff brokenPipe;
-
-    // Whether the recording goes on after a write that wrote `written` of `count` items.
-    bool goesOn(size_t written, size_t count) { return written == count || !brokenPipe.NoteFailure(); }
-    void close(std::FILE* stream) {
-        if (std::fclose(stream) != 0) brokenPipe.NoteFailure();
-    }
-};
-
-// Lets go of the instance's stream before it is closed, so that no later call writes into it or closes it twice.
-void closeWithin(RecordingWrite& write, CoSimInstance* instance) {
-    std::FILE* stream = instance->recordingFile;
-    instance->recordingFile = nullptr;
-    if (stream) write.close(stream);
-}
-
-void writeDoubles(CoSimInstance* instance, const double* values, int count) {
-    if (!instance->recordingFile) return;
-    RecordingWrite write;
-    const auto items = static_cast<size_t>(count);
-    if (!write.goesOn(std::fwrite(values, sizeof(double), items, instance->recordingFile), items))
-        closeWithin(write, instance);
+// Whether the recording goes on: a write into the file that failed (a reader gone, a full disk) ends it there, and
+// the run goes on without it, as a run without a recording.
+bool writeDoubles(CoSimInstance* instance, const double* values, size_t count) {
+    if (!instance->recordingFile) return false;
+    if (qorva::files::WriteItems(instance->recordingFile, values, sizeof(double), count)) return true;
+    closeRecordingFile(instance);
+    return false;
 }
 
 const char* chosenErrorText(const CoSimInstance* instance, const char* text) {
@@ -64,35 +43,82 @@ bool namesNoFile(const char* name) {
 // terminal, /dev/stdout into any of these); opened close-on-exec and without waiting for a named pipe's reader.
 // Null when it cannot be opened (nothing is recorded, nothing said: a folder, a missing folder), or when it is
 // a pipe without a reader, a socket or a block device: that refusal goes to the master as a warning.
-std::FILE* openRecordingFile(CoSimInstance* instance, const char* name) {
+qorva::files::UserFileStream* openRecordingFile(CoSimInstance* instance, const char* functionName, const char* name) {
     using qorva::files::Kinds;
     const CancellationHeldOff heldOff;
     const qorva::files::UserFile opened =
         qorva::files::OpenUserFile(name, qorva::files::Access::Write, Kinds::RegularStreamOrCharacterDevice);
     if (opened.refusal) {
         logLine(instance, fmi2Warning, kWarningCategory,
-                "fmi2SetupExperiment: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", name,
+                "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName, name,
                 opened.refusal);
         return nullptr;
     }
     if (opened.descriptor < 0) return nullptr;
-    std::FILE* stream = fdopen(opened.descriptor, "wb");
-    if (!stream) close(opened.descriptor);
-    return stream;
+    return qorva::files::OpenUserFileStream(opened.descriptor, opened.status);
+}
+
+void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
+    closeRecordingFile(instance);
+    if (!namesNoFile(instance->recordingFileName))
+        instance->recordingFile = openRecordingFile(instance, functionName, instance->recordingFileName);
+}
+
+// The error record, after which the recording ends.
+void writeRecordingError(CoSimInstance* instance, const char* text) {
+    const char* chosen = chosenErrorText(instance, text);
+    bool goesOn = writeDoubles(instance, &kErrorRecordMarker, 1);
+    for (size_t i = 0, n = std::strlen(chosen); goesOn && i <= n; ++i) {
+        const double code = static_cast<signed char>(chosen[i]);
+        goesOn = writeDoubles(instance, &code, 1);
+    }
+    closeRecordingFile(instance);
 }
 
 }  // namespace
 
-void closeRecordingFile(CoSimInstance* instance) {
-    if (!instance->recordingFile) return;
-    RecordingWrite write;
-    closeWithin(write, instance);
+void openRecordingAtSetUp(CoSimInstance* instance) {
+    reopenRecordingFile(instance, "fmi2SetupExperiment");
+    instance->recordingNameStage = RecordingNameStage::kSetUp;
 }
 
-void reopenRecordingFile(CoSimInstance* instance) {
-    closeRecordingFile(instance);
-    if (!namesNoFile(instance->recordingFileName))
-        instance->recordingFile = openRecordingFile(instance, instance->recordingFileName);
+void openRecordingAtInitialization(CoSimInstance* instance) {
+    if (instance->recordingNameStage == RecordingNameStage::kRenamedAfterSetUp)
+        reopenRecordingFile(instance, "fmi2EnterInitializationMode");
+    instance->recordingNameStage = RecordingNameStage::kInitialized;
+}
+
+void awaitRecordingSetUp(CoSimInstance* instance) { instance->recordingNameStage = RecordingNameStage::kBeforeSetUp; }
+
+bool renamesRecording(const CoSimInstance* instance, const char* name) {
+    const char* standing = instance->recordingFileName;
+    if (namesNoFile(standing)) return !namesNoFile(name);
+    return std::strcmp(standing, name) != 0;
+}
+
+void recordingRenamed(CoSimInstance* instance) {
+    switch (instance->recordingNameStage) {
+        case RecordingNameStage::kBeforeSetUp:
+        case RecordingNameStage::kRenamedAfterSetUp:
+            return;
+        case RecordingNameStage::kSetUp:
+            instance->recordingNameStage = RecordingNameStage::kRenamedAfterSetUp;
+            return;
+        case RecordingNameStage::kInitialized:
+            logLine(instance, fmi2Warning, kWarningCategory,
+                    "fmi2SetString: The recording file \"%s\" is named after fmi2EnterInitializationMode: it takes "
+                    "effect from the next fmi2SetupExperiment.",
+                    instance->recordingFileName);
+            return;
+    }
+}
+
+// The one end of a recording, whatever ends it: the instance lets go of the stream before it is closed, so that no
+// later call writes into it or closes it twice.
+void closeRecordingFile(CoSimInstance* instance) {
+    qorva::files::UserFileStream* stream = instance->recordingFile;
+    instance->recordingFile = nullptr;
+    if (stream) qorva::files::CloseUserFileStream(stream);
 }
 
 void writeHeaderCounts(CoSimInstance* instance) {
@@ -117,21 +143,7 @@ void setErrorText(CoSimInstance* instance, const char* text) {
     instance->videoDataMode = kErrorFrame;
 }
 
-void writeRecordingError(const CoSimInstance* instance, std::FILE* stream, const char* text) {
-    RecordingWrite write;
-    const char* chosen = chosenErrorText(instance, text);
-    bool goesOn = write.goesOn(std::fwrite(&kErrorRecordMarker, sizeof(double), 1, stream), 1);
-    for (size_t i = 0, n = std::strlen(chosen); goesOn && i <= n; ++i) {
-        const double code = static_cast<signed char>(chosen[i]);
-        goesOn = write.goesOn(std::fwrite(&code, sizeof(double), 1, stream), 1);
-    }
-    write.close(stream);
-}
-
 void recordEvaluationFailure(CoSimInstance* instance) {
     setErrorText(instance, nullptr);
-    if (instance->recordingFile) {
-        writeRecordingError(instance, instance->recordingFile, nullptr);
-        instance->recordingFile = nullptr;
-    }
+    if (instance->recordingFile) writeRecordingError(instance, nullptr);
 }

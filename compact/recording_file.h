@@ -1,13 +1,29 @@
-// The recording file (raw doubles: header, one record per communication step, an error record) and the
-// error text kept for the error frame of the animation feed.
+// The recording file (raw doubles: header, one record per communication step, an error record), the name it is
+// opened under, and the error text kept for the error frame of the animation feed.
+//
+// fmi2SetupExperiment opens the file the String variable names then. FMI lets a master set the parameter until
+// initialization, and some set start values after the set-up (FMPy): a name given after the set-up and before
+// fmi2EnterInitializationMode is opened there instead, before the file's first bytes, which go into it as they would
+// have gone into a file opened at the set-up (the file opened then stays as the set-up left it, empty). The same
+// name given again changes nothing. A name given later takes effect from the next fmi2SetupExperiment, and a warning
+// says so.
 #pragma once
-
-#include <cstdio>
 
 #include "cosim_instance.h"
 
-// Closes an open recording file and opens the one the String variable names, unless it names none.
-void reopenRecordingFile(CoSimInstance* instance);
+// fmi2SetupExperiment: closes an open recording file and opens the one the String variable names, unless it names
+// none.
+void openRecordingAtSetUp(CoSimInstance* instance);
+// fmi2EnterInitializationMode: opens the file named since the set-up, where a new name was given.
+void openRecordingAtInitialization(CoSimInstance* instance);
+// fmi2Reset: a name given from now on is opened by the next fmi2SetupExperiment.
+void awaitRecordingSetUp(CoSimInstance* instance);
+// fmi2SetString: whether `name` would change the file the String variable names, before it is stored; once it is,
+// recordingRenamed notes when the new name takes effect.
+bool renamesRecording(const CoSimInstance* instance, const char* name);
+void recordingRenamed(CoSimInstance* instance);
+
+// Writes what is buffered and closes the file: the recording ends.
 void closeRecordingFile(CoSimInstance* instance);
 
 void writeHeaderCounts(CoSimInstance* instance);
@@ -16,8 +32,6 @@ void writeStepRecord(CoSimInstance* instance);
 
 // Keeps text (or, without one, the instance's pending status message, or "unknown error") for the error frame.
 void setErrorText(CoSimInstance* instance, const char* text);
-// Writes the error record with the text chosen as by setErrorText and closes the stream.
-void writeRecordingError(const CoSimInstance* instance, std::FILE* stream, const char* text);
 
 // The error path of an evaluation: error frame pending, error record written, recording file closed.
 void recordEvaluationFailure(CoSimInstance* instance);

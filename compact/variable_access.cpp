@@ -12,6 +12,7 @@
 #include "instance_logging.h"
 #include "model_variables.h"
 #include "master_call.h"
+#include "recording_file.h"
 
 namespace {
 
@@ -227,7 +228,9 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
         if (r != kStringReference) return refuseValueReference(instance, "fmi2SetString", r);
         logTrace(instance, "fmi2SetString: #s%d# = '%s'", static_cast<int>(r), value[i] ? value[i] : "");
         if (checkNotNull(instance, "fmi2SetString", "value[i]", value[i])) return fmi2Error;
+        const bool renamed = renamesRecording(instance, value[i]);
         if (!storeString(instance, value[i])) return fmi2Error;
+        if (renamed) recordingRenamed(instance);
     }
     return fmi2OK;
 }

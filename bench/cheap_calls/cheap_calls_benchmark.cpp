@@ -1,7 +1,8 @@
 // The cheapest FMI calls on an initialised instance of each model library, beside a floor, in one run:
 // fmi2GetReal of one value, the model's first Real input (stored, nothing computed) and its first Real output
 // (computed, read while the outputs are valid); fmi2SetReal of the first input, to the value it holds (nothing
-// changes) and to another value each time (the input changes, nothing is evaluated); and a short fmi2DoStep. The
+// changes) and to another value each time (the input changes, nothing is evaluated); and a short fmi2DoStep, in the
+// compact libraries also with the run recorded into /dev/null (the recording named before the set-up). The
 // floor is the least work an exported getter must do: check its arguments and copy one value by its value reference
 // (a get of a computed value needs no floating-point environment), in an exported getter of a small library of its
 // own, called through a pointer as the models' getters are. The libraries are the FMUs' as users take them (the
@@ -35,6 +36,9 @@ constexpr const char* kLibraries[] = {"Calvorin", "Pellidar", "Ruvesk", "Quorrel
 constexpr const char* kTrapLibrary = "libqorva_fptrap.so.1";
 constexpr const char* kTrapLibraryCarrier = "Calvorin"; // an FMU that brings the trap library beside its own
 constexpr double kChangedInputStep = 1.0;               // the changing set's other value: the held one plus this
+constexpr const char* kRecordedLibraries[] = {"Ruvesk", "Quorrel", "Strevon"}; // with a recording file to name
+constexpr const char* kRecordingVariable = "recordingFileName";
+constexpr const char* kRecordingFile = "/dev/null";
 
 // A build's unpacked FMUs and the loader namespace its libraries are loaded into (error: why it has none).
 struct Build {
@@ -93,13 +97,17 @@ struct Instance {
     }
 };
 
-// The value reference of the first variable of the causality, false where there is none.
-bool FirstOfCausality(const std::string& xml, const std::string& causality, fmi2ValueReference& reference) {
-    const size_t at = xml.find("causality=\"" + causality + "\"");
+// The value reference of the first variable whose element holds the attribute text, false where there is none.
+bool FirstVariableWith(const std::string& xml, const std::string& attribute, fmi2ValueReference& reference) {
+    const size_t at = xml.find(attribute);
     const size_t variable = at == std::string::npos ? at : xml.rfind("<ScalarVariable", at);
     if (variable == std::string::npos) return false;
     reference = static_cast<fmi2ValueReference>(std::stoul(Attribute(xml, variable, "valueReference")));
     return true;
+}
+
+bool FirstOfCausality(const std::string& xml, const std::string& causality, fmi2ValueReference& reference) {
+    return FirstVariableWith(xml, "causality=\"" + causality + "\"", reference);
 }
 
 // Loads the library into the build's namespace and checks that it is bound to the build's own trap library,
@@ -117,7 +125,10 @@ bool Load(const Build& build, const fs::path& stage, const std::string& name, Fm
     return false;
 }
 
-bool Open(const Build& build, const std::string& name, Instance& instance, std::string& error) {
+// Instantiated, set up and initialised; where `recording` is given, the run is recorded there, named before the
+// set-up as fmu_master names it.
+bool Open(const Build& build, const std::string& name, Instance& instance, std::string& error,
+          const char* recording = nullptr) {
     if (!build.error.empty()) {
         error = build.error;
         return false;
@@ -139,6 +150,13 @@ bool Open(const Build& build, const std::string& name, Instance& instance, std::
     const Fmi2Library& f = instance.fmi;
     instance.component = f.fmi2Instantiate("cheap", fmi2CoSimulation, guid.c_str(), resources.c_str(),
                                            &instance.callbacks, fmi2False, fmi2False);
+    fmi2ValueReference file = 0;
+    if (instance.component && recording &&
+        (!FirstVariableWith(xml, std::string("name=\"") + kRecordingVariable + "\"", file) ||
+         f.fmi2SetString(instance.component, &file, 1, &recording) != fmi2OK)) {
+        error = name + " did not take the recording's name";
+        return false;
+    }
     if (!instance.component || f.fmi2SetupExperiment(instance.component, fmi2False, 0.0, 0.0, fmi2False, 0.0) ||
         f.fmi2EnterInitializationMode(instance.component) || f.fmi2ExitInitializationMode(instance.component)) {
         error = name + " did not instantiate and initialise";
@@ -186,10 +204,12 @@ void SetReal(benchmark::State& state, const Build& build, const std::string& nam
 // takes through the call, beside the model's own work for so short a step.
 constexpr double kStepSize = 1e-3;
 
-void DoStep(benchmark::State& state, const Build& build, const std::string& name) {
+// The same with every step recorded into kRecordingFile where `recorded`: what the recording adds to a step.
+void DoStep(benchmark::State& state, const Build& build, const std::string& name, bool recorded) {
     Instance instance;
     std::string error;
-    if (!Open(build, name, instance, error)) return state.SkipWithError(error.c_str());
+    if (!Open(build, name, instance, error, recorded ? kRecordingFile : nullptr))
+        return state.SkipWithError(error.c_str());
     double time = 0.0;
     for (auto _ : state) {
         if (instance.fmi.fmi2DoStep(instance.component, time, kStepSize, fmi2True) != fmi2OK)
@@ -232,8 +252,10 @@ void Register(const std::string& label, const fs::path& fmuFolder) {
         add("SetReal", name, [](benchmark::State& s, const Build& b, const char* n) { SetReal(s, b, n, false); });
         add("SetChangedReal", name,
             [](benchmark::State& s, const Build& b, const char* n) { SetReal(s, b, n, true); });
-        add("DoStep", name, [](benchmark::State& s, const Build& b, const char* n) { DoStep(s, b, n); });
+        add("DoStep", name, [](benchmark::State& s, const Build& b, const char* n) { DoStep(s, b, n, false); });
     }
+    for (const char* name : kRecordedLibraries)
+        add("RecordedStep", name, [](benchmark::State& s, const Build& b, const char* n) { DoStep(s, b, n, true); });
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 
 namespace qorva::files {
 
-// Blocks SIGPIPE in the calling thread for the scope. A write or close in the scope that fails tells the guard by
-// NoteFailure(); where one failed on a broken pipe, the SIGPIPE it raised is taken back before the mask is given
-// back, unless the thread already had one pending (the master's own, which stays pending). On leaving, the mask,
-// the pending signals and errno are as the scope found them; SIGPIPE's disposition is never touched.
+// Blocks SIGPIPE in the calling thread for the scope, which should hold the write(2) calls into a pipe and nothing
+// more: the guard itself costs system calls. Where a write in the scope failed on a broken pipe (NoteBrokenPipe),
+// the SIGPIPE it raised for the thread is taken back before the mask is given back, unless the thread had one
+// pending already (the master's own, which stays pending); one pending for the whole process stays as it was. On
+// leaving, the mask, the pending signals and errno are as the scope found them; SIGPIPE's disposition is never
+// touched.
 class BrokenPipeHeldOff {
 public:
     BrokenPipeHeldOff();
@@ -19,13 +21,13 @@ public:
     BrokenPipeHeldOff(const BrokenPipeHeldOff&) = delete;
     BrokenPipeHeldOff& operator=(const BrokenPipeHeldOff&) = delete;
 
-    // Called right after a write or close failed, with its errno: whether it failed on a broken pipe.
-    bool NoteFailure();
+    // Called right after a write in the scope failed with EPIPE.
+    void NoteBrokenPipe() { raised_ = true; }
 
 private:
     sigset_t previousMask_;
     int callersError_ = 0;
-    bool pendingBefore_ = false;
+    bool threadHadOne_ = false;
     bool raised_ = false;
 };
 

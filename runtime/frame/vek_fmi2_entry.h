@@ -86,11 +86,13 @@ fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body, size_t nex
 
 // The two modes a body of EnterQuietly runs in. Whatever may send a message, evaluate, fail or compute with doubles
 // is a step the body hands to OnlyInFull, the one way to the component and so to a message: in full the step runs
-// with it; quietly it does not, and the attempt ends there. Each mode carries the call's place among its
-// references (`next`): a quiet attempt that stops leaves it at the reference where it stopped, and the full run
-// goes on from there. The references before it were answered as the full run answers them, and are not read
-// again: a master may give one array as references and values, so that a value written may have changed a
-// reference already read.
+// with it; quietly it does not, and the attempt ends there.
+//
+// Beside the mode, a body gets the call's place among its references, `next`, the first reference not yet answered,
+// which its one loop over the references starts from and, where it stops, leaves at the reference where it stopped:
+// the full run after a quiet attempt goes on from there. The references before it were answered as the full run
+// answers them, and are not read again: a master may give one array as references and values, so that a value
+// written may have changed a reference already read.
 class InFull {
 public:
     using Result = fmi2Status;
@@ -101,13 +103,11 @@ public:
         return step(component_);
     }
 
-    size_t& next;
-
 private:
     // A full run starts only through EnterInFull.
     template <typename Body>
     friend fmi2Status EnterInFull(const char*, fmi2Component, Body&, size_t);
-    InFull(ComponentRecord& component, size_t& place) : next(place), component_(component) {}
+    explicit InFull(ComponentRecord& component) : component_(component) {}
 
     ComponentRecord& component_;
 };
@@ -120,20 +120,18 @@ struct Quietly {
     static Result OnlyInFull(Step&&) {
         return QuietEnd::Stopped;
     }
-
-    size_t& next;
 };
 
-// The full run of a call, `body(InFull, slave)` through Enter, from the reference `next`: out of line, so that the
-// quiet path around it stays short.
+// The full run of a call, `body(InFull, slave, next)` through Enter, from the reference `next`: out of line, so that
+// the quiet path around it stays short.
 template <typename Body>
 [[gnu::noinline]] fmi2Status EnterInFull(const char* call, fmi2Component c, Body& body, size_t next) {
     return Enter(call, c, [&](ComponentRecord& component, SlaveRecord& slave) {
-        return body(InFull(component, next), slave);
+        return body(InFull(component), slave, next);
     });
 }
 
-// Runs an entry point's body, `body(mode, slave)`, for a live component: first quietly, at once, without the
+// Runs an entry point's body, `body(mode, slave, next)`, for a live component: first quietly, at once, without the
 // call's bookkeeping on the thread (the current call and instance, which reach thread-local data through the C
 // library, the report of a failure, the catch) and without the floating-point environment: a quiet body only
 // stores, copies and compares values as bits, and so reads, writes and raises no floating-point control or flag,
@@ -145,7 +143,7 @@ template <typename Body>
 inline fmi2Status EnterQuietly(const char* call, fmi2Component c, Body&& body) {
     auto* component = static_cast<ComponentRecord*>(c);
     size_t next = 0;
-    if (component && component->slave && body(Quietly{next}, *component->slave) == QuietEnd::Done) return fmi2OK;
+    if (component && component->slave && body(Quietly{}, *component->slave, next) == QuietEnd::Done) return fmi2OK;
     return EnterInFull(call, c, body, next);
 }
 

@@ -221,10 +221,10 @@ typename Mode::Result RefuseBeforeInitialization(Mode mode, SlaveRecord& slave, 
     });
 }
 
-// The accessors work through the references in order, from the mode's place among them (vek::EnterQuietly); the
-// first failure ends the call.
+// The accessors work through the references in order, from the call's place among them, `next`
+// (vek::EnterQuietly), which a step that does not finish leaves at its reference; the first failure ends the call.
 template <typename Mode, typename One>
-VEK_INLINED inline typename Mode::Result ForEach(Mode mode, const fmi2ValueReference vr[], size_t nvr,
+VEK_INLINED inline typename Mode::Result ForEach(Mode mode, size_t& next, const fmi2ValueReference vr[], size_t nvr,
                                                  const void* values, One&& one) {
     if (nvr == 0) return Mode::kDone;
     if (!vr || !values)
@@ -233,10 +233,10 @@ VEK_INLINED inline typename Mode::Result ForEach(Mode mode, const fmi2ValueRefer
                    "%s: The value references or the values of %zu variables are missing.", component.call, nvr);
             return fmi2Error;
         });
-    for (size_t k = mode.next; k < nvr; ++k) {
+    for (size_t k = next; k < nvr; ++k) {
         const typename Mode::Result result = one(k);
         if (result != Mode::kDone) {
-            mode.next = k;
+            next = k;
             return result;
         }
     }
@@ -292,10 +292,10 @@ constexpr GetRules<int32_t> kGetBoolean{
 
 template <const auto& rules, typename T>
 fmi2Status Get(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr, T value[]) {
-    return vek::EnterQuietly(call, c, [&](auto mode, SlaveRecord& slave) VEK_INLINED {
+    return vek::EnterQuietly(call, c, [&](auto mode, SlaveRecord& slave, size_t& next) VEK_INLINED {
         using Mode = decltype(mode);
         if (slave.state == SlaveInstantiated) return RefuseBeforeInitialization(mode, slave, rules.tooEarly);
-        return ForEach(mode, vr, nvr, value, [&](size_t k) VEK_INLINED {
+        return ForEach(mode, next, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const T* stored = rules.find(slave, ref);
             if (!stored) return Refuse(mode, slave, rules.function, rules.invalid, vr[k]);
@@ -311,9 +311,9 @@ fmi2Status Get(const char* call, fmi2Component c, const fmi2ValueReference vr[],
 
 fmi2Status SetIntegers(const char* call, fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                        const fmi2Integer value[]) {
-    return vek::EnterQuietly(call, c, [&](auto mode, SlaveRecord& slave) VEK_INLINED {
+    return vek::EnterQuietly(call, c, [&](auto mode, SlaveRecord& slave, size_t& next) VEK_INLINED {
         using Mode = decltype(mode);
-        return ForEach(mode, vr, nvr, value, [&](size_t k) VEK_INLINED {
+        return ForEach(mode, next, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const int32_t v = value[k];
             int32_t* stored = FindInteger(slave, ref);
@@ -372,12 +372,12 @@ fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
-    auto body = [&](InFull full, SlaveRecord& slave) {
+    auto body = [&](InFull full, SlaveRecord& slave, size_t& next) {
         if (slave.state == SlaveInstantiated)
             return RefuseBeforeInitialization(full, slave,
                                               "Error in fmi2GetString(): Wrong calling sequence. It is not allowed "
                                               "to call fmi2GetString() before FMU was in Initialization Mode.");
-        return ForEach(full, vr, nvr, value, [&](size_t k) {
+        return ForEach(full, next, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             char* const* stored = StringSlot(slave, ref.category).At(ref.index);
             if (!stored) return Refuse(full, slave, "getStringValue", kInvalid, vr[k], false);
@@ -389,9 +389,9 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
 }
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    return vek::EnterQuietly("fmi2SetReal", c, [&](auto mode, SlaveRecord& slave) VEK_INLINED {
+    return vek::EnterQuietly("fmi2SetReal", c, [&](auto mode, SlaveRecord& slave, size_t& next) VEK_INLINED {
         using Mode = decltype(mode);
-        return ForEach(mode, vr, nvr, value, [&](size_t k) VEK_INLINED {
+        return ForEach(mode, next, vr, nvr, value, [&](size_t k) VEK_INLINED {
             const Reference ref = Decode(vr[k]);
             const double v = value[k];
             double* stored = FindReal(slave, ref);
@@ -433,9 +433,9 @@ fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t
 }
 
 fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
-    auto body = [&](InFull full, SlaveRecord& slave) {
+    auto body = [&](InFull full, SlaveRecord& slave, size_t& next) {
         ModelContext& sd = slave.solver->sd;
-        return ForEach(full, vr, nvr, value, [&](size_t k) {
+        return ForEach(full, next, vr, nvr, value, [&](size_t k) {
             const Reference ref = Decode(vr[k]);
             const char* v = value[k] ? value[k] : "";
             if (ref.category != kFixedParameter && ref.category != kTunableParameter) {

@@ -15,7 +15,10 @@
 // The states of the disposition, as ours knows them: where ours is (`installed`, kept under the chain lock, and
 // the disposition itself) and the action it replaced (`previous`: held while ours passes signals on to it, or
 // handed back to the kernel). The master's own changes are not events ours sees: ours finds them at its next
-// look (every acquire, release and settle looks first) or when a signal reaches it.
+// look (every acquire, release and settle looks first) or when a signal reaches it. Ours goes on top and comes
+// off in one step with what it holds, under the lock of `previous`: a signal that meets ours meanwhile, on any
+// thread, passes on to what ours replaced as the exchange found it, never to a one-shot action the kernel reset
+// after the look or to one the master removed after it.
 //
 //   state      the disposition holds                         installed  previous
 //   Out        what the master put there (ours never was)    no         -  (or handed back: Returned)
@@ -90,10 +93,14 @@ private:
 };
 
 // The action our handler replaced. It changes while signals may pass through the handler on other threads:
-// when the handler is installed or taken off (under the chain lock), and when a one-shot action is reset to the
-// default as it is called (in the handler). A sequence lock over the action's words, each an atomic; writers
-// take the sequence from even to odd by compare-and-swap, with SIGFPE blocked on their thread, so a reader never
-// waits for the thread it interrupted.
+// when the handler is installed or taken off (under the chain lock), when a one-shot action is reset to the
+// default as it is called (in the handler), and when a signal claims a one-shot action that ours handed back. A
+// sequence lock over the action's words, each an atomic; writers take the sequence from even to odd by
+// compare-and-swap, with SIGFPE blocked on their thread, so a reader never waits for the thread it interrupted:
+// a SIGFPE sent to the writer's thread (the master's own sigaction, which a writer calls, may raise one) waits in
+// the kernel until the change is complete, one on another thread waits here for it. A trap on the writer's thread
+// cannot wait: the kernel takes the default action for it, as for any trap on a thread that blocks SIGFPE (only
+// such code of the master's could trap there).
 //
 // When ours is taken off, the action goes back to the kernel, which from then on calls it itself: the action is
 // then marked as handed back, under the same lock, so that a signal that reached ours just before claims a
@@ -103,6 +110,12 @@ public:
     struct Snapshot {
         struct sigaction action;
         unsigned sequence;
+        bool handedBack;
+    };
+
+    // What a change under the lock finds and leaves.
+    struct Held {
+        struct sigaction action;
         bool handedBack;
     };
 
@@ -125,16 +138,10 @@ public:
         }
     }
 
-    void Store(const struct sigaction& action) {
-        const unsigned sequence = Lock();
-        Write(action);
-        handedBack_.store(false, std::memory_order_release);
-        Unlock(sequence);
-    }
-
     // What the kernel does to a one-shot action as it delivers the signal: the handler becomes the default,
     // flags and mask stay. False when the action changed since `seen` was read (then read it again).
     bool ResetToDefault(const Snapshot& seen) {
+        SigfpeBlocked blocked;
         unsigned sequence = seen.sequence;
         if (!sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel)) return false;
         struct sigaction reset = seen.action;
@@ -144,45 +151,29 @@ public:
         return true;
     }
 
-    // Gives the action to `handBack`, which makes it the kernel's disposition again and says whether it did,
-    // while no signal can read or claim it here.
-    template <typename HandBack>
-    bool HandBackWith(HandBack handBack) {
+    // Runs `change` on the held action while no signal can read or claim it. Ours looks at the disposition and
+    // changes it inside `change`, so that the look, the exchange and what ours holds afterwards are one step for
+    // every signal that meets ours: one that arrives meanwhile passes on to what ours holds once it is complete,
+    // never to an action the kernel has reset or the master has replaced since the look.
+    template <typename Body>
+    void Change(Body change) {
+        SigfpeBlocked blocked;
         const unsigned sequence = Lock();
         Words words;
         for (size_t k = 0; k < kWords; ++k) words[k] = words_[k].load(std::memory_order_relaxed);
-        struct sigaction action;
-        memcpy(&action, words.data(), sizeof action);
-        const bool handedBack = handBack(action);
-        if (handedBack) handedBack_.store(true, std::memory_order_release);
+        Held held;
+        memcpy(&held.action, words.data(), sizeof held.action);
+        held.handedBack = handedBack_.load(std::memory_order_relaxed);
+        change(held);
+        Write(held.action);
+        handedBack_.store(held.handedBack, std::memory_order_release);
         Unlock(sequence);
-        return handedBack;
-    }
-
-    // Ours is on top again after it handed the action back (the master put back an action it saved while ours
-    // was there): ours takes the action back and passes signals on to it as before. Looked at under the lock
-    // under which the action is handed back, so that a hand-back on another thread is never taken for ours on top.
-    // True when ours holds the action (taken back now or before); false when ours is not on top.
-    template <typename OnTop>
-    bool TakeBackWhere(OnTop oursOnTop) {
-        const unsigned sequence = Lock();
-        const bool holds = !handedBack_.load(std::memory_order_relaxed) || oursOnTop();
-        handedBack_.store(!holds, std::memory_order_release);
-        Unlock(sequence);
-        return holds;
     }
 
     // Held by the forking thread across a fork(), so that the child never finds the action half written by a
     // thread it does not have. The SIGFPE of the forking thread is blocked meanwhile.
     unsigned HoldForFork() { return Lock(); }
     void LetGoAfterFork(unsigned odd) { Unlock(odd); }
-
-    // The same, found under the chain lock, where no hand-back runs meanwhile.
-    void TakeBack() {
-        const unsigned sequence = Lock();
-        handedBack_.store(false, std::memory_order_release);
-        Unlock(sequence);
-    }
 
 private:
     static_assert(sizeof(struct sigaction) % sizeof(std::uint64_t) == 0);
@@ -217,7 +208,6 @@ private:
 PreviousAction previous;
 
 bool IsOurs(const struct sigaction& action);
-bool OursOnTop();
 
 // Signals that ours is passing on right now, to find a chain that leads back to ours: a handler of the master's
 // that saved ours as the action it replaced, while ours passes on to it, calls ours again for the same signal.
@@ -325,16 +315,33 @@ bool SameAction(const struct sigaction& a, const struct sigaction& b) {
 
 // A one-shot action that went back to the kernel, for a signal that reached ours just before: it is claimed
 // where it now is, as the kernel claims it when it delivers a signal, so that it runs once whichever signal
-// comes first. What the disposition holds instead of it, if anything: `found`.
-enum class Claim { Ours, TakenBefore, Changed };
-Claim ClaimFromTheKernel(const struct sigaction& action, struct sigaction& found) {
+// comes first. Ours is put back by the master meanwhile (an action it saved while ours was on top): ours passes
+// signals on to the held action again, as before it handed it back, instead of claiming it anew. Under the
+// action's lock, so that ours never goes on top again between the claim's look and its exchange: the exchange
+// replaces nothing but the action it looked at, unless the master changes the disposition in that instant (its
+// action then stays). What the disposition holds instead of the action, if anything: `found`.
+enum class Claim { HeldAgain, Ours, TakenBefore, Changed };
+Claim ClaimHandedBack(const struct sigaction& action, struct sigaction& found) {
     struct sigaction reset = action;
     reset.sa_handler = SIG_DFL;
-    if (sigaction(SIGFPE, &reset, &found) != 0) return Claim::TakenBefore;
-    if (SameAction(found, action)) return Claim::Ours;
-    if (SameAction(found, reset)) return Claim::TakenBefore;
-    sigaction(SIGFPE, &found, nullptr); // the master's since: it stays
-    return Claim::Changed;
+    Claim claim = Claim::HeldAgain;
+    previous.Change([&](PreviousAction::Held& held) {
+        if (!held.handedBack || !SameAction(held.action, action)) return; // changed since it was read
+        // A disposition that cannot be read or changed counts as claimed before.
+        if (sigaction(SIGFPE, nullptr, &found) != 0) found = reset;
+        if (SameAction(found, action)) {
+            if (sigaction(SIGFPE, &reset, &found) != 0) found = reset;
+            if (!SameAction(found, action) && !SameAction(found, reset))
+                sigaction(SIGFPE, &found, nullptr); // the master's, put there in that instant: it stays
+        }
+        if (IsOurs(found))
+            held.handedBack = false; // read again: ours holds the action
+        else
+            claim = SameAction(found, action)  ? Claim::Ours
+                    : SameAction(found, reset) ? Claim::TakenBefore
+                                               : Claim::Changed;
+    });
+    return claim;
 }
 
 // The signal mask the kernel runs `action`'s handler with: the interrupted code's mask, the action's mask and,
@@ -385,23 +392,14 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
         struct sigaction action = seen.action;
         if (seen.handedBack && (action.sa_flags & SA_RESETHAND) && action.sa_handler != SIG_DFL &&
             action.sa_handler != SIG_IGN) {
-            {
-                // Put back by the master (an action it saved while ours was on top): ours passes signals on to
-                // the stored action again, as before it handed it back, instead of claiming it anew. Looked at
-                // first without changing the disposition, which the claim below does for a moment.
-                SigfpeBlocked blocked;
-                if (previous.TakeBackWhere(OursOnTop)) continue;
-            }
             struct sigaction found {};
-            const Claim claim = ClaimFromTheKernel(action, found);
+            const Claim claim = ClaimHandedBack(action, found);
+            if (claim == Claim::HeldAgain) continue;
             if (claim == Claim::TakenBefore) {
                 TakeDefaultAction(signal, trapped);
                 return;
             }
-            if (claim == Claim::Changed) {
-                if (IsOurs(found)) continue; // put back meanwhile: looked at again above
-                action = found;             // the master's action now: it takes the signal
-            }
+            if (claim == Claim::Changed) action = found; // the master's action now: it takes the signal
             action.sa_flags &= ~SA_RESETHAND; // claimed
         }
         if (action.sa_handler == SIG_IGN) {
@@ -412,10 +410,7 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
             TakeDefaultAction(signal, trapped);
             return;
         }
-        if (action.sa_flags & SA_RESETHAND) {
-            SigfpeBlocked blocked;
-            if (!previous.ResetToDefault(seen)) continue;
-        }
+        if ((action.sa_flags & SA_RESETHAND) && !previous.ResetToDefault(seen)) continue;
         CallAsTheKernelWould(action, signal, info, context, interruptedErrno, frame);
         return;
     }
@@ -472,7 +467,7 @@ void Observe() {
     struct sigaction top {};
     if (sigaction(SIGFPE, nullptr, &top) != 0) return;
     if (IsOurs(top)) {
-        if (!installed) previous.TakeBack();
+        if (!installed) previous.Change([](PreviousAction::Held& held) { held.handedBack = false; });
         installed = true;
     } else if (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN ||
                SameHandler(top, previous.Read().action)) { // what ours passes on to is on top: ours is out
@@ -484,39 +479,45 @@ void Observe() {
 // replaces, so that the kernel runs that action's handler where it asked to be run.
 constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART;
 
+// Ours goes on top of what the disposition holds; what it replaced is held from the same step on (see Change).
+// The master may have changed the disposition between the look and the exchange, and the kernel resets a one-shot
+// action as it delivers a signal to it: ours passes on to what it replaced. Ours replaced itself when the master
+// put back an action it saved while ours was on top: ours passes on as it did then.
 int Install() {
-    struct sigaction top {};
-    if (sigaction(SIGFPE, nullptr, &top) != 0) return errno;
-    const PreviousAction::Snapshot before = previous.Read();
-    // Stored first: another thread's signal may reach our handler as soon as it is installed.
-    previous.Store(top);
-    struct sigaction own {};
-    own.sa_sigaction = HandleSigfpe;
-    own.sa_flags = SA_SIGINFO | (top.sa_flags & kFlagsTakenOver);
-    sigemptyset(&own.sa_mask);
-    struct sigaction replaced {};
-    if (sigaction(SIGFPE, &own, &replaced) != 0) return errno;
-    // The master may have changed the disposition between the look and the change: ours passes on to what it
-    // replaced. Unchanged, the stored action stays as it is, since a signal may have claimed a one-shot action
-    // there meanwhile. Ours replaced itself when the master put back an action it saved while ours was on top:
-    // ours passes on as it did then.
-    if (IsOurs(replaced))
-        previous.Store(before.action);
-    else if (!SameAction(replaced, top))
-        previous.Store(replaced);
-    installed = true;
-    return 0;
+    int failure = 0;
+    previous.Change([&](PreviousAction::Held& held) {
+        struct sigaction top {};
+        if (sigaction(SIGFPE, nullptr, &top) != 0) {
+            failure = errno;
+            return;
+        }
+        struct sigaction own {};
+        own.sa_sigaction = HandleSigfpe;
+        own.sa_flags = SA_SIGINFO | (top.sa_flags & kFlagsTakenOver);
+        sigemptyset(&own.sa_mask);
+        struct sigaction replaced {};
+        if (sigaction(SIGFPE, &own, &replaced) != 0) {
+            failure = errno;
+            return;
+        }
+        if (!IsOurs(replaced)) held.action = replaced;
+        held.handedBack = false;
+    });
+    if (failure == 0) installed = true;
+    return failure;
 }
 
-// A handler the master puts on top between the look and the change is replaced too: putting it back could
-// bring back what the master has removed meanwhile, and a master's handler that finds itself on top again
-// calls itself through the action it saved, for ever.
+// Looked at and handed back in one step (see Change). A handler the master puts on top between the look and the
+// change is replaced too: putting it back could bring back what the master has removed meanwhile, and a
+// master's handler that finds itself on top again calls itself through the action it saved, for ever.
 void RemoveIfOnTop() {
     Observe();
-    if (!installed || !OursOnTop()) return;
-    const bool handedBack = previous.HandBackWith(
-        [](const struct sigaction& action) { return sigaction(SIGFPE, &action, nullptr) == 0; });
-    if (handedBack) installed = false;
+    if (!installed) return;
+    previous.Change([](PreviousAction::Held& held) {
+        if (!OursOnTop() || sigaction(SIGFPE, &held.action, nullptr) != 0) return;
+        held.handedBack = true;
+        installed = false;
+    });
 }
 
 // fork() while other threads acquire or release the handler, or pass a signal on: the forking thread takes the

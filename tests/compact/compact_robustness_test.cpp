@@ -1,16 +1,20 @@
 // What every compact library does when things go wrong around it: allocations the master refuses, states moved
-// into fresh instances, refused calls, and blocks the master frees through an instance that never handed them out.
+// into fresh instances or taken in another copy of the library, refused calls, and blocks the master frees through
+// an instance that never handed them out.
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
 #include "compact_fixture.h"
 #include "drive_shaft_variables.h"
 #include "fmi2_integer_enums.h"
+#include "fmu_state_bytes.h"
 #include "oil_pump_variables.h"
 #include "plant_layout.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -45,6 +49,23 @@ constexpr double kStep = 0.01;
 constexpr int kStrayEnumValues[] = {4, -1, 100, 2, std::numeric_limits<int>::min()};
 constexpr size_t kLongestErrorFrame = 2048;  // doubles; an error text has at most 10003 characters
 
+// The fields of a state's instance image that hold addresses in the instance record (the vectors, the strings, the
+// name, the GUID, the master's callbacks and environment, the recording file and its name), as offsets from the
+// state's first byte and sizes.
+struct AddressField {
+    const char* what;
+    size_t offset;
+    size_t size;
+};
+constexpr size_t kImageAt = 16;
+constexpr AddressField kAddressFields[] = {
+    {"variable vector", kImageAt + 0, 8},   {"relation bookkeeping", kImageAt + 8, 8},
+    {"model-exchange values", kImageAt + 16, 8}, {"strings", kImageAt + 48, 8},
+    {"instance name", kImageAt + 56, 8},    {"GUID", kImageAt + 64, 8},
+    {"callbacks", kImageAt + 80, 40},       {"recording file", kImageAt + 224, 8},
+    {"recording-file name", kImageAt + 232, 8},
+};
+
 class CompactRobustness : public CompactInstanceTest, public ::testing::WithParamInterface<Library> {
 protected:
     CompactRobustness() : CompactInstanceTest(GetParam().path, GetParam().guid.c_str()) {}
@@ -60,6 +81,37 @@ protected:
         EXPECT_EQ(fmi.fmi2GetReal(c, vr.data(), vr.size(), values.data()), fmi2OK) << allLogged();
         std::memcpy(bits.data(), values.data(), bits.size() * sizeof(double));
         return bits;
+    }
+
+    // An instance after three steps, with an input set that the next step takes in: states are taken there.
+    fmi2Component takerWithAFreshInput() {
+        fmi2Component c = initialized("taker");
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+        EXPECT_EQ(setReal(c, lib.input, lib.inputValue), fmi2OK);
+        return c;
+    }
+
+    // What the master reads from an instance at that point and after each of the two steps that follow.
+    std::vector<std::vector<std::uint64_t>> carryOn(fmi2Component instance) {
+        std::vector<std::vector<std::uint64_t>> trace{snapshot(instance)};
+        for (int k = 3; k < 5; ++k) {
+            EXPECT_EQ(fmi.fmi2DoStep(instance, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+            trace.push_back(snapshot(instance));
+        }
+        return trace;
+    }
+
+    static void expectSameTrace(const std::vector<std::vector<std::uint64_t>>& restored,
+                                const std::vector<std::vector<std::uint64_t>>& expected) {
+        ASSERT_EQ(restored.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(restored[k] == expected[k]) << "after step " << 2 + k;
+    }
+
+    // Names the recording file before the experiment is set up, which opens it.
+    static void recordInto(Fmi2Library& library, fmi2Component c, StringReference name, fmi2String file) {
+        const fmi2ValueReference vr = valueReference(name);
+        ASSERT_EQ(library.fmi2SetString(c, &vr, 1, &file), fmi2OK);
+        ASSERT_EQ(library.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
     }
 
     fmi2Component instantiateAs(fmi2Type type) {
@@ -120,32 +172,97 @@ TEST_P(CompactRobustness, EveryFailedAllocationRefusesTheInstanceAndGivesBackThe
 // A state taken after the master set an input, before the step that takes it in, continues in a fresh instance
 // (reading the variables first, then stepping) exactly as the instance that took it does.
 TEST_P(CompactRobustness, AStateWithAFreshInputContinuesInAFreshInstance) {
-    fmi2Component c = initialized("taker");
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
-    ASSERT_EQ(setReal(c, lib.input, lib.inputValue), fmi2OK);
+    fmi2Component c = takerWithAFreshInput();
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     const std::vector<fmi2Byte> bytes = serialize(c, state);
     ASSERT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
-
-    auto carryOn = [&](fmi2Component instance) {
-        std::vector<std::vector<std::uint64_t>> trace{snapshot(instance)};
-        for (int k = 3; k < 5; ++k) {
-            EXPECT_EQ(fmi.fmi2DoStep(instance, k * kStep, kStep, fmi2True), fmi2OK) << allLogged();
-            trace.push_back(snapshot(instance));
-        }
-        return trace;
-    };
     const auto expected = carryOn(c);
 
     fmi2Component fresh = instantiate("fresh");
     fmi2FMUstate copy = nullptr;
     ASSERT_EQ(fmi.fmi2DeSerializeFMUstate(fresh, bytes.data(), bytes.size(), &copy), fmi2OK) << allLogged();
     ASSERT_EQ(fmi.fmi2SetFMUstate(fresh, copy), fmi2OK) << allLogged();
-    const auto restored = carryOn(fresh);
-    ASSERT_EQ(restored.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(restored[k] == expected[k]) << "after step " << 2 + k;
+    expectSameTrace(carryOn(fresh), expected);
     EXPECT_EQ(fmi.fmi2FreeFMUstate(fresh, &copy), fmi2OK);
+}
+
+// A state holds no address of the process that took it: the same run in two copies of the library loaded at once,
+// each with its own instance name, component environment and recording file (all addresses apart), gives the same
+// bytes, with zero where the instance record holds addresses.
+TEST_P(CompactRobustness, TheSameRunGivesTheSameStateInAnotherCopyOfTheLibrary) {
+    const ScratchFolder scratch("compact_copy");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string copyPath = scratch.path + "/" + std::filesystem::path(lib.path).filename().string();
+    std::filesystem::copy_file(lib.path, copyPath);
+    Fmi2Library copy;
+    std::string error;
+    ASSERT_TRUE(loadFmi2Library(copyPath, copy, error)) << error;
+    ASSERT_NE(copy.handle, fmi.handle);
+    for (const fmi2Type type : {fmi2CoSimulation, fmi2ModelExchange}) {
+        SCOPED_TRACE(type == fmi2CoSimulation ? "co-simulation" : "model exchange");
+        int environments[2] = {};
+        fmi2Component instances[2] = {};
+        std::vector<uint8_t> states[2];
+        // Both instances live until both states are taken: neither reuses a block of the other.
+        for (int k = 0; k < 2; ++k) {
+            Fmi2Library& library = k == 0 ? fmi : copy;
+            fmi2CallbackFunctions callbacks = kTestCallbacks;
+            callbacks.componentEnvironment = &environments[k];
+            fmi2Component c = instances[k] = library.fmi2Instantiate(k == 0 ? "first" : "the second", type,
+                                                                     lib.guid.c_str(), "", &callbacks, fmi2False,
+                                                                     fmi2False);
+            ASSERT_NE(c, nullptr);
+            recordInto(library, c, lib.recordingFileName, "/dev/null");
+            ASSERT_EQ(library.fmi2EnterInitializationMode(c), fmi2OK) << allLogged();
+            ASSERT_EQ(library.fmi2ExitInitializationMode(c), fmi2OK) << allLogged();
+            for (int step = 0; step < 3; ++step)
+                ASSERT_EQ(library.fmi2DoStep(c, step * kStep, kStep, fmi2True), fmi2OK) << allLogged();
+            ASSERT_EQ(writeVariable(library.fmi2SetReal, c, lib.input, lib.inputValue), fmi2OK);
+            states[k] = FmuStateBytes(library, c);
+            ASSERT_FALSE(states[k].empty());
+        }
+        EXPECT_TRUE(states[0] == states[1]) << "the states differ";
+        for (const AddressField& field : kAddressFields)
+            for (size_t at = field.offset; at < field.offset + field.size; ++at)
+                EXPECT_EQ(states[0][at], 0) << field.what << ", byte " << at;
+        fmi.fmi2FreeInstance(instances[0]);
+        copy.fmi2FreeInstance(instances[1]);
+    }
+    unloadFmi2Library(copy);
+}
+
+// Earlier builds wrote the addresses of the taking instance into the image, in the documented layout alone and
+// sealed: such a state goes in as the same state with zeros there does (never taking what those fields hold), and
+// continues bit for bit.
+TEST_P(CompactRobustness, AStateWithAddressesInItsImageGoesInAsOneWithout) {
+    fmi2Component c = takerWithAFreshInput();
+    const std::vector<uint8_t> taken = FmuStateBytes(fmi, c);
+    ASSERT_FALSE(taken.empty());
+    std::vector<uint8_t> addressed = taken;
+    unsigned char garbage = 0xa1;
+    for (const AddressField& field : kAddressFields) std::memset(&addressed[field.offset], garbage++, field.size);
+    const std::vector<uint8_t> documentedAlone(addressed.begin(), addressed.end() - kStateSealBytes);
+    const auto expected = carryOn(c);
+
+    for (const auto& [what, bytes] :
+         {std::pair{"sealed", Resealed(addressed)}, std::pair{"documented layout alone", documentedAlone}}) {
+        SCOPED_TRACE(what);
+        // The receiver runs and records, so that its steps write through its own stream.
+        fmi2Component fresh = instantiate("fresh");
+        recordInto(fmi, fresh, lib.recordingFileName, "/dev/null");
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(fresh), fmi2OK);
+        ASSERT_EQ(fmi.fmi2ExitInitializationMode(fresh), fmi2OK) << allLogged();
+        ASSERT_EQ(RestoreFmuStateBytes(fmi, fresh, bytes), fmi2OK) << allLogged();
+        EXPECT_TRUE(FmuStateBytes(fmi, fresh) == taken) << "the state it gives differs from the one taken";
+        // Its steps log under its own name to its own master.
+        ASSERT_EQ(fmi.fmi2SetDebugLogging(fresh, fmi2True, 0, nullptr), fmi2OK);
+        loggedLines().clear();
+        expectSameTrace(carryOn(fresh), expected);
+        ASSERT_FALSE(loggedLines().empty());
+        for (const LoggedLine& line : loggedLines()) EXPECT_EQ(line.instance, "fresh") << line.text;
+        release(fresh);
+    }
 }
 
 // Every refused call logs a line, not of status fmi2OK, that names the call; the reason follows the name.

@@ -29,6 +29,8 @@ struct Library {
 
 void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
 
+constexpr const char* kProbeGuid = "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}";
+
 void setOne(Fmi2Library& fmi, fmi2Component c, RealReference r, double value) {
     const fmi2ValueReference vr = valueReference(r);
     ASSERT_EQ(fmi.fmi2SetReal(c, &vr, 1, &value), fmi2OK);
@@ -47,7 +49,7 @@ std::vector<Library> libraries() {
              setOne(fmi, c, oil_pump::kViscosity, k % 4 == 1 ? 1e-6 : k % 4 == 3 ? 2e-5 : 1.0);
              setOne(fmi, c, oil_pump::kPressureInput, 1000.0 * t);
          }},
-        {"probe", PROBE_LIBRARY, "{0b7e41c9-2a6d-4f03-9c58-d1e6a4b2f7c3}", 11, 0, 10393, 10384,
+        {"probe", PROBE_LIBRARY, kProbeGuid, 11, 0, 10393, 10384,
          probe::kRecordingFileName,
          [](Fmi2Library& fmi, fmi2Component c, int k, double) { setOne(fmi, c, probe::kTarget, 0.1 * k); }},
         {"event probe", EVENT_PROBE_LIBRARY, "{5d2c9e17-8b4f-4a61-93e0-7c1b6f2da845}", 26, 5, 10553, 10544,
@@ -482,3 +484,38 @@ INSTANTIATE_TEST_SUITE_P(CompactLibraries, FmuState, ::testing::ValuesIn(librari
                              std::erase(name, ' ');
                              return name;
                          });
+
+namespace {
+
+class ProbeFailures : public CompactInstanceTest {
+protected:
+    ProbeFailures() : CompactInstanceTest(PROBE_LIBRARY, kProbeGuid) {}
+
+    // Initialises the instance from the probe's fault time with the given fault, which fails.
+    void failInitialization(fmi2Component c, double fault) {
+        ASSERT_EQ(setReal(c, probe::kFault, fault), fmi2OK);
+        ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, probe::kFaultTime, fmi2False, 0.0), fmi2OK);
+        ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2Error);
+    }
+};
+
+}  // namespace
+
+// A state holds the last error text and nothing of the longer ones before it: an instance that failed twice gives
+// the state of one that failed the second way only.
+TEST_F(ProbeFailures, AStateHoldsNothingOfEarlierErrorTexts) {
+    constexpr double kNotFinite = 3.0, kError = 1.0;  // the second gives the shorter text
+    fmi2Component twice = instantiate("twice");
+    failInitialization(twice, kNotFinite);
+    ASSERT_EQ(fmi.fmi2Reset(twice), fmi2OK);
+    failInitialization(twice, kError);
+    fmi2Component once = instantiate("once");
+    failInitialization(once, kError);
+
+    const std::vector<uint8_t> state = FmuStateBytes(fmi, once);
+    constexpr size_t kErrorTextAt = 16 + 268;
+    const std::string errorText(reinterpret_cast<const char*>(&state[kErrorTextAt]));
+    EXPECT_NE(errorText.find(": probe failure"), std::string::npos) << errorText;
+    EXPECT_TRUE(FmuStateBytes(fmi, twice) == state) << "the states differ";
+}

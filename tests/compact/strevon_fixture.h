@@ -58,7 +58,8 @@ protected:
 
     fmi2Status setReal(fmi2Component c, RealReference r, double v) { return writeVariable(fmi.fmi2SetReal, c, r, v); }
 
-    // Names the recording file that the next fmi2SetupExperiment opens.
+    // Names the recording file: the next fmi2SetupExperiment opens it (or, named after one, the next
+    // fmi2EnterInitializationMode).
     void recordTo(fmi2Component c, const std::string& path) {
         const fmi2ValueReference name = valueReference(strevon::kRecordingFileName);
         const fmi2String text = path.c_str();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -299,17 +300,42 @@ protected:
     // A run of kRecordedSteps steps recorded into `name`; afterSetUp runs once the set-up has opened the file.
     // The calls' statuses (no assertion here: standard output may be taken meanwhile).
     std::vector<fmi2Status> recordedRun(const std::string& name, const std::function<void()>& afterSetUp = [] {}) {
+        return orderedRun(name, std::nullopt, afterSetUp);
+    }
+
+    // The same run with the recording's name given before fmi2SetupExperiment, after it (once afterSetUp ran), or
+    // both; none where not given.
+    std::vector<fmi2Status> orderedRun(const std::optional<std::string>& beforeSetUp,
+                                       const std::optional<std::string>& afterSetUp,
+                                       const std::function<void()>& hook = [] {}) {
         fmi2Component c = instantiate();
-        const fmi2ValueReference reference = valueReference(strevon::kRecordingFileName);
-        const fmi2String text = name.c_str();
-        std::vector<fmi2Status> statuses = {fmi.fmi2SetString(c, &reference, 1, &text),
-                                            fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0)};
-        afterSetUp();
-        statuses.push_back(fmi.fmi2EnterInitializationMode(c));
-        statuses.push_back(fmi.fmi2ExitInitializationMode(c));
-        for (int k = 0; k < kRecordedSteps; ++k) statuses.push_back(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True));
+        std::vector<fmi2Status> statuses;
+        if (beforeSetUp) statuses.push_back(giveName(c, *beforeSetUp));
+        statuses.push_back(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0));
+        hook();
+        if (afterSetUp) statuses.push_back(giveName(c, *afterSetUp));
+        runFromInitialization(c, statuses);
         statuses.push_back(fmi.fmi2Terminate(c));
         return statuses;
+    }
+
+    fmi2Status giveName(fmi2Component c, const std::string& text) {
+        const fmi2ValueReference reference = valueReference(strevon::kRecordingFileName);
+        const fmi2String value = text.c_str();
+        return fmi.fmi2SetString(c, &reference, 1, &value);
+    }
+
+    // Initialization and the steps, after the set-up; afterEntering runs once initialization mode is entered.
+    void runFromInitialization(fmi2Component c, std::vector<fmi2Status>& statuses,
+                               const std::function<void()>& afterEntering = [] {}) {
+        statuses.push_back(fmi.fmi2EnterInitializationMode(c));
+        afterEntering();
+        statuses.push_back(fmi.fmi2ExitInitializationMode(c));
+        for (int k = 0; k < kRecordedSteps; ++k) statuses.push_back(fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True));
+    }
+
+    static bool allOkIn(const std::vector<fmi2Status>& statuses) {
+        return std::all_of(statuses.begin(), statuses.end(), [](fmi2Status s) { return s == fmi2OK; });
     }
 };
 
@@ -409,6 +435,107 @@ TEST_F(StrevonRecordingTest, ARecordingFileThatCannotBeWrittenRecordsNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/none"));
 }
 
+namespace {
+
+// Each of the files, where the recording should be, holds `expected`; where a set-up should have opened it and
+// left it so, it is empty; any other is not there.
+void expectFiles(const std::vector<std::string>& files, const std::string& recordedIn, const std::string& leftEmpty,
+                 const std::string& expected) {
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        if (file == recordedIn)
+            EXPECT_TRUE(stream_inputs::fileText(file) == expected);
+        else if (file == leftEmpty)
+            EXPECT_TRUE(std::filesystem::exists(file) && std::filesystem::file_size(file) == 0);
+        else
+            EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+std::string laterNameWarning(const std::string& name) {
+    return "fmi2SetString: The recording file \"" + name +
+           "\" is named after fmi2EnterInitializationMode: it takes effect from the next fmi2SetupExperiment.";
+}
+
+}  // namespace
+
+// FMI lets a master set a parameter until initialization, and FMPy sets start values after the set-up: a name
+// given between fmi2SetupExperiment and fmi2EnterInitializationMode records what the same name given before the
+// set-up records, byte for byte, and a file the set-up opened stays as the set-up left it. The same name given
+// again opens nothing anew: the file the set-up opened, moved away meanwhile, gets the recording.
+TEST_F(StrevonRecordingTest, ANameGivenAfterTheSetUpRecordsAsOneGivenBeforeIt) {
+    const ScratchFolder scratch("strevon_recording_named_after_setup");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string file = scratch.path + "/recording.bin", other = scratch.path + "/other.bin",
+                      moved = scratch.path + "/moved.bin";
+    ASSERT_TRUE(allOkIn(recordedRun(file))) << allLogged();
+    const std::string expected = stream_inputs::fileText(file);
+    ASSERT_EQ(expected.size(), kRecordedBytes);
+    struct Row {
+        const char* name;
+        std::optional<std::string> beforeSetUp;
+        std::string afterSetUp;
+        bool moveAwayAfterSetUp;
+        std::string recordedIn, leftEmpty;
+    };
+    const Row rows[] = {
+        {"no name before the set-up, as FMPy orders its calls", std::nullopt, file, false, file, ""},
+        {"another name before the set-up", other, file, false, file, other},
+        {"DISABLED after the set-up", file, "DISABLED", false, "", file},
+        {"the same name again", file, file, true, moved, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& f : {file, other, moved}) std::filesystem::remove(f);
+        loggedLines().clear();
+        const auto statuses = orderedRun(row.beforeSetUp, row.afterSetUp, [&] {
+            if (row.moveAwayAfterSetUp) std::filesystem::rename(file, moved);
+        });
+        EXPECT_TRUE(allOkIn(statuses));
+        EXPECT_TRUE(loggedLines().empty()) << allLogged();
+        expectFiles({file, other, moved}, row.recordedIn, row.leftEmpty, expected);
+    }
+}
+
+// A name given once initialization has begun takes effect from the next set-up, and a warning says so: the run
+// records on into the file named before. After fmi2Reset a new set-up opens the name that stands then, and a name
+// given after that set-up is opened by fmi2EnterInitializationMode, as in a new instance.
+TEST_F(StrevonRecordingTest, ANameGivenOnceInitializationBeganWaitsForTheNextSetUp) {
+    const ScratchFolder scratch("strevon_recording_named_late");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string file = scratch.path + "/recording.bin", other = scratch.path + "/other.bin";
+    ASSERT_TRUE(allOkIn(recordedRun(file))) << allLogged();
+    const std::string expected = stream_inputs::fileText(file);
+    std::filesystem::remove(file);
+
+    fmi2Component c = instantiate();
+    std::vector<fmi2Status> statuses = {giveName(c, other), fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0)};
+    loggedLines().clear();
+    runFromInitialization(c, statuses, [&] { statuses.push_back(giveName(c, file)); });
+    EXPECT_TRUE(logged("warning", fmi2Warning, laterNameWarning(file))) << allLogged();
+    EXPECT_EQ(loggedLines().size(), 1u) << allLogged();
+    statuses.push_back(giveName(c, file));  // the same name again: nothing more to say
+    EXPECT_EQ(loggedLines().size(), 1u) << allLogged();
+    statuses.push_back(fmi.fmi2Terminate(c));
+    expectFiles({file, other}, other, "", expected);
+
+    statuses.push_back(fmi.fmi2Reset(c));
+    statuses.push_back(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0));
+    runFromInitialization(c, statuses);
+    statuses.push_back(fmi.fmi2Terminate(c));
+    expectFiles({file}, file, "", expected);
+
+    std::filesystem::remove(other);
+    statuses.push_back(fmi.fmi2Reset(c));
+    statuses.push_back(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0));
+    statuses.push_back(giveName(c, other));
+    runFromInitialization(c, statuses);
+    statuses.push_back(fmi.fmi2Terminate(c));
+    expectFiles({file, other}, other, file, expected);
+    EXPECT_TRUE(allOkIn(statuses));
+    EXPECT_EQ(loggedLines().size(), 1u) << allLogged();
+}
+
 TEST_F(StrevonTest, ModelExchangeInstanceKeepsWhatTheMasterSet) {
     fmi2Component c = instantiate("exchange", fmi2False, fmi2ModelExchange);
     ASSERT_NE(c, nullptr);
@@ -429,8 +556,9 @@ TEST_F(StrevonTest, RecordingFileFollowsTheNameGivenBeforeSetup) {
     fmi2Component c = instantiate();
     recordTo(c, first);
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
-    recordTo(c, second);  // takes effect at the next set-up only
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    recordTo(c, second);  // named once initialization began: takes effect at the next set-up only
+    EXPECT_TRUE(logged("warning", fmi2Warning, laterNameWarning(second))) << allLogged();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);
     // A reset keeps the open file and the pending frame.

@@ -174,14 +174,22 @@ TEST(FmuMasterInputs, AStringColumnIsHeldAsItsTextAndANumberColumnRefusesText) {
     const InputsCase cases[] = {
         {"a String column beside a Real one", "time,word,level\n0,abc,0\n0.5,1.50,1\n0.75,\"x, y\",2\n", 0,
          "time,word,levelEcho\n0,abc,0\n0.25,abc,0\n0.5,abc,0\n0.75,1.50,1\n1,\"x, y\",2\n", ""},
-        {"a text in a Real column", "time,word,level\n0,abc,0\n0.5,abc,high\n", 1, "", "fmu_master: {in}:3: 'high' is not a finite number\n"},
+        {"a text in a Real column", "time,word,level\n0,abc,0\n0.5,abc,high\n", 1, "",
+         "fmu_master: {in}:3: column 'level': 'high' is not a finite number\n"},
+        {"an empty field among many columns", "time,word,level,flag\n0,abc,0,1\n0.5,abc,,1\n", 1, "",
+         "fmu_master: {in}:3: column 'level': '' is not a finite number\n"},
+        {"a text for the time", "time,word,level\n0,abc,0\nlater,abc,1\n", 1, "",
+         "fmu_master: {in}:3: column 'time': 'later' is not a finite number\n"},
+        // A field a message quotes stays on the message's line, whatever it holds.
+        {"a field over two lines in a Real column", "time,word,level\n0,abc,\"1\n2\"\n", 1, "",
+         "fmu_master: {in}:2: column 'level': '1\\n2' is not a finite number\n"},
         // A quoted field may span lines, as the results write a text with a line break: written back quoted.
         {"quoted String fields that span lines", "time,word,level\n0,\"one\ntwo\",0\n0.5,\"\"\"three\"\"\n\nfour\",1\n", 0,
          "time,word,levelEcho\n0,\"one\ntwo\",0\n0.25,\"one\ntwo\",0\n0.5,\"one\ntwo\",0\n"
          "0.75,\"\"\"three\"\"\n\nfour\",1\n1,\"\"\"three\"\"\n\nfour\",1\n",
          ""},
         {"the line of a field after a quoted field that spans lines", "time,word,level\n0,\"a\nb\nc\",0\n0.5,abc,high\n", 1, "",
-         "fmu_master: {in}:5: 'high' is not a finite number\n"},
+         "fmu_master: {in}:5: column 'level': 'high' is not a finite number\n"},
         {"a quote that is never closed", "time,word,level\n0,\"abc,0\n0.5,abc,1\n", 1, "", "fmu_master: {in}:2: malformed quoted field\n"},
     };
     expectInputsCases(cases, {"--stop", "1", "--step", "0.25", "--record", "word,levelEcho"});
@@ -207,20 +215,41 @@ TEST(FmuMasterInputs, AResultWithATextOverSeveralLinesReadsBackAsInputs) {
     EXPECT_EQ(readBack.err, "");
 }
 
-// A Boolean column takes what --set takes, true, false, 1 and 0, and numbers that are 0 or 1; anything else is
-// refused with its line and what the column takes. The model reads back the flag the step ending at each row
-// was given at its start t - 0.25.
-TEST(FmuMasterInputs, ABooleanColumnTakesTrueFalseOneAndZero) {
+// A Boolean, in a column as for --set, is true, false or a number that is 1 or 0 (1.0 and 0.0 too, as spreadsheets
+// and numeric exports write them); anything else is refused in one shape, with its line and column in a file.
+// The model reads back the flag the step ending at each row was given at its start t - 0.25.
+TEST(FmuMasterInputs, ABooleanTakesTrueFalseOrANumberThatIsOneOrZero) {
+    const std::string takes = "is not a valid Boolean value; a Boolean takes true, false or a number that is 1 or 0\n";
     const InputsCase cases[] = {
         {"words and numbers", "time,flag\n0,true\n0.25,false\n0.5,1\n0.75,0\n1,\" true\"\n1.25,0.0\n", 0,
          "time,flag\n0,1\n0.25,1\n0.5,0\n0.75,1\n1,0\n1.25,1\n1.5,0\n", ""},
-        {"a word a Boolean column does not take", "time,flag\n0,true\n0.5,yes\n", 1, "",
-         "fmu_master: {in}:3: column 'flag': 'yes' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
-        {"a word in another case", "time,flag\n0,TRUE\n", 1, "",
-         "fmu_master: {in}:2: column 'flag': 'TRUE' is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
-        {"a number other than 0 and 1", "time,flag\n0,true\n0.5,2\n", 1, "", "fmu_master: {in}:3: column 'flag': 2 is not a valid Boolean value; a Boolean column takes true, false, 1 or 0\n"},
+        {"numbers written otherwise", "time,flag\n0,1.0\n0.25,-0\n0.5,1e0\n", 0, "time,flag\n0,1\n0.25,1\n0.5,0\n0.75,1\n1,1\n1.25,1\n1.5,1\n", ""},
+        {"a word a Boolean column does not take", "time,flag\n0,true\n0.5,yes\n", 1, "", "fmu_master: {in}:3: column 'flag': 'yes' " + takes},
+        {"a word in another case", "time,flag\n0,TRUE\n", 1, "", "fmu_master: {in}:2: column 'flag': 'TRUE' " + takes},
+        {"a number other than 0 and 1", "time,flag\n0,true\n0.5,2\n", 1, "", "fmu_master: {in}:3: column 'flag': '2' " + takes},
+        {"a fraction", "time,flag\n0,0.5\n", 1, "", "fmu_master: {in}:2: column 'flag': '0.5' " + takes},
     };
     expectInputsCases(cases, {"--stop", "1.5", "--step", "0.25", "--record", "flag"});
+    const struct {
+        const char* value;
+        int exitCode;
+        std::string out, err;
+    } settings[] = {
+        {"1.0", 0, "time,flag\n0,1\n0.25,1\n", ""},
+        {"false", 0, "time,flag\n0,0\n0.25,0\n", ""},
+        {"yes", 1, "", "fmu_master: --set flag: 'yes' " + takes},
+        {"2", 1, "", "fmu_master: --set flag: '2' " + takes},
+    };
+    for (const auto& c : settings) {
+        SCOPED_TRACE(c.value);
+        const Scratch scratch;
+        const ToolRun run = runToEnd({FMU_MASTER, SIGNALS_FMU, "--stop", "0.25", "--step", "0.25", "--record", "flag", "--set",
+                                      std::string("flag=") + c.value},
+                                     scratch);
+        EXPECT_TRUE(run.status >= 0 && WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << ": " << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 // A value the model refuses before the first communication point ends the run with nothing written to standard

@@ -1,6 +1,6 @@
 // Runs the fmu_master program on the test model FmuMasterFixture (x' = scale*u, y = gain*x, outputs y,
-// steps, positive, and uSlope and slopeCalls, which show the input derivatives it got) and checks its
-// results, its messages, its exit status and its clean-up.
+// steps, positive, and uSlope and slopeCalls, which show the input derivatives it got; the local z' = u) and
+// checks its results, its messages, its exit status and its clean-up.
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -400,17 +400,38 @@ const std::vector<ProblemCase>& problemCases() {
         {"unknown variable", {FIXTURE_FMU, "--set", "nosuch=1"}, 1, {"fmu_master: --set: the model has no variable named 'nosuch'\n"}, -1},
         {"unknown value reference", {FIXTURE_FMU, "--set", "77=1"}, 1, {"no Real variable with value reference 77"}, -1},
         {"fraction for an Integer", {FIXTURE_FMU, "--set", "scale=1.5"}, 1, {"--set scale: '1.5' is not a valid Integer value\n"}, -1},
-        // --set takes parameters and inputs; what the model computes, and the time, it refuses before the run.
+        // A value or a name a message quotes stays on the message's line.
+        {"a value with a line break", {FIXTURE_FMU, "--set", "scale=1\n2"}, 1,
+         {"fmu_master: --set scale: '1\\n2' is not a valid Integer value\n"}, -1},
+        {"a name with a line break", {FIXTURE_FMU, "--set", "no\nsuch=1"}, 1,
+         {"fmu_master: --set: the model has no variable named 'no\\nsuch'\n"}, -1},
+        // --set takes what FMI 2.0 lets a master set before initialization: an input, a parameter, or a variable
+        // that is not a constant and whose initial is exact or approx, such as the local z, which the model starts
+        // from (z' = u = 2 from z = 5). What the model calculates, a constant and the time it refuses before the
+        // run, saying why.
+        {"--set of a local with initial exact",
+         {FIXTURE_FMU, "--set", "z=5", "--set", "u=2", "--stop", "0.5", "--step", "0.25", "--record", "z"}, 0,
+         {"time,z\n0,5\n0.25,5.5\n0.5,6\n"}, -1},
+        {"--set of a local with initial exact by value reference",
+         {FIXTURE_FMU, "--set", "9=5", "--set", "u=2", "--stop", "0.5", "--step", "0.25", "--record", "z"}, 0,
+         {"time,z\n0,5\n0.25,5.5\n0.5,6\n"}, -1},
         {"--set of an output", {FIXTURE_FMU, "--set", "y=1", "--output", "{io}/result.csv"}, 1,
-         {"fmu_master: --set: 'y' has causality output; --set takes parameters and inputs only\n"}, kNoResultFile},
+         {"fmu_master: --set: 'y' has initial calculated (the default for a continuous output): the model calculates it; "
+          "--set takes inputs, parameters and variables with initial exact or approx\n"},
+         kNoResultFile},
         {"--set of a local", {FIXTURE_FMU, "--set", "x=5", "--output", "{io}/result.csv"}, 1,
-         {"fmu_master: --set: 'x' has causality local; --set takes parameters and inputs only\n"}, kNoResultFile},
+         {"fmu_master: --set: 'x' has initial calculated (the default for a continuous local): the model calculates it; "
+          "--set takes inputs, parameters and variables with initial exact or approx\n"},
+         kNoResultFile},
         {"--set of a local by value reference", {FIXTURE_FMU, "--set", "0=5"}, 1,
-         {"fmu_master: --set: 'x' has causality local; --set takes parameters and inputs only\n"}, -1},
+         {"fmu_master: --set: 'x' has initial calculated (the default for a continuous local)"}, -1},
         {"--set of a calculated parameter", {FIXTURE_FMU, "--set", "gainSquared=4"}, 1,
-         {"fmu_master: --set: 'gainSquared' has causality calculatedParameter; --set takes parameters and inputs only\n"}, -1},
+         {"fmu_master: --set: 'gainSquared' has initial calculated: the model calculates it; --set takes inputs, parameters "
+          "and variables with initial exact or approx\n"},
+         -1},
+        {"--set of a constant", {FIXTURE_FMU, "--set", "half=1"}, 1, {"fmu_master: --set: 'half' is a constant and cannot be set\n"}, -1},
         {"--set of the independent variable", {FIXTURE_FMU, "--set", "time=1"}, 1,
-         {"fmu_master: --set: 'time' has causality independent; --set takes parameters and inputs only\n"}, -1},
+         {"fmu_master: --set: 'time' is the independent variable, the time, which --start sets\n"}, -1},
         {"--set of a Real input that is not a number", {FIXTURE_FMU, "--set", "u=nan", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: --set u needs a finite number, not 'nan'\n"}, kNoResultFile},
         {"--set of a Real parameter to an infinity", {FIXTURE_FMU, "--set", "x0=-inf"}, 1,
@@ -451,6 +472,46 @@ const std::vector<ProblemCase>& problemCases() {
          {"fmu_master: --output '{io}/unpacked/resources/new.csv' lies inside the unpacked FMU '{io}/unpacked': the results "
           "would change it\n"},
          kNoResultFile},
+        // Nor does a recording the model library writes by the name --set gives (as the compact libraries'
+        // recordingFileName): a file the run reads, the result file, or where a failed run keeps its rows.
+        {"the recording is the inputs file",
+         {FIXTURE_FMU, "--inputs", "{io}/inputs.csv", "--set", "recordingFileName={io}/inputs.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/inputs.csv' is the inputs file '{io}/inputs.csv': the recording would "
+          "replace it\n"},
+         kNoResultFile},
+        {"the recording is a second name of the inputs file",
+         {FIXTURE_FMU, "--inputs", "{io}/inputs.csv", "--set", "recordingFileName={io}/second_name.csv"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/second_name.csv' is the inputs file '{io}/inputs.csv': the recording "
+          "would replace it\n"},
+         -1},
+        {"the recording is a symbolic link to the FMU", {"{io}/copy.fmu", "--set", "recordingFileName={io}/link_to_fmu.csv"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/link_to_fmu.csv' is the FMU '{io}/copy.fmu': the recording would replace it\n"},
+         -1},
+        {"the recording is a file of an unpacked FMU", {"{io}/unpacked", "--set", "recordingFileName={io}/marker_link.csv"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/marker_link.csv' is '{io}/unpacked/resources/fixture-marker.txt', a file "
+          "of the unpacked FMU '{io}/unpacked': the recording would replace it\n"},
+         -1},
+        {"the recording is the result file, not there yet, by another name",
+         {FIXTURE_FMU, "--set", "recordingFileName={io}/./result.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/./result.csv' is --output '{io}/result.csv': the recording and the "
+          "results would overwrite each other\n"},
+         kNoResultFile},
+        {"the recording is where a failed run keeps its rows",
+         {FIXTURE_FMU, "--set", "recordingFileName={io}/result.csv.partial", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/result.csv.partial' is '{io}/result.csv.partial', where a failed run "
+          "keeps the rows of --output '{io}/result.csv': a finished run removes it\n"},
+         kNoResultFile},
+        {"the recording is the file standard output writes", {FIXTURE_FMU, "--set", "recordingFileName={io}/stdout.txt"}, 1,
+         {"fmu_master: --set recordingFileName='{io}/stdout.txt' is standard output, where the results go: the recording and "
+          "the results would overwrite each other\n"},
+         -1},
+#ifdef STREVON_FMU
+        {"Strevon's recording onto the result file", {STREVON_FMU, "--set", "recordingFileName={io}/result.csv", "--output", "{io}/result.csv"},
+         1, {"fmu_master: --set recordingFileName='{io}/result.csv' is --output '{io}/result.csv'"}, kNoResultFile},
+        // A device replaces no file: written as before.
+        {"Strevon's recording into /dev/null", {STREVON_FMU, "--set", "recordingFileName=/dev/null", "--stop", "0.1", "--output",
+         "{io}/result.csv"}, 0, {}, 11},
+#endif
         // A damaged model library is refused with the file the user named and why, never a signal.
         {"a model library cut short, in a folder", {"{io}/cut", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/cut/binaries/linux64/FmuMasterFixture.so: the model library cannot be loaded: it is cut short: "
@@ -470,7 +531,7 @@ const std::vector<ProblemCase>& problemCases() {
         {"a zero byte in the inputs file", {FIXTURE_FMU, "--inputs", "{io}/zero_byte.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/zero_byte.csv:2: a zero byte (NUL) at character 4; the file must be text\n"}, kNoResultFile},
         {"an Integer input that is no whole number names its line", {FIXTURE_FMU, "--inputs", "{io}/fraction.csv"}, 1,
-         {"fmu_master: {io}/fraction.csv:4: column 'scale': 1.5 is not a valid Integer value\n"}, -1},
+         {"fmu_master: {io}/fraction.csv:4: column 'scale': '1.5' is not a valid Integer value\n"}, -1},
         {"a stop time before the start time that %g cannot tell apart", {FIXTURE_FMU, "--start", "1.0000001", "--stop", "1.00000001"},
          1, {"fmu_master: the stop time (--stop 1.00000001) is before the start time (--start 1.0000001)\n"}, -1},
         {"an empty --output name", {FIXTURE_FMU, "--output", ""}, 1,
@@ -1130,6 +1191,9 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         {{fmu, "--tolerance", "1e-6", "--tolerance", "1e-4"}, "--tolerance given twice ('1e-6', then '1e-4'); it takes one value"},
         {{fmu, "--output", "a.csv", "--output", "b.csv"}, "--output given twice ('a.csv', then 'b.csv'); it takes one value"},
         {{fmu, "--record", "y", "--record", "steps"}, "--record given twice ('y', then 'steps'); it takes one value"},
+        // A result with a column twice would not read back as inputs: the time is its first column already.
+        {{fmu, "--record", "y,time"}, "--record: the time is the first column of every result; leave 'time' out of the list"},
+        {{fmu, "--record", "y,steps,y"}, "--record names 'y' twice; each variable is one column"},
         {{fmu, "-o", "x.csv"}, "unknown option -o (see --help)"},
         {{"-o", "x.csv", fmu}, "unknown option -o (see --help)"},
         {{fmu, "--output", "--stop", "1"}, "--output needs a value, but the next word is the option --stop"},
@@ -1222,7 +1286,7 @@ TEST(FmuMaster, AnUnreadableInputsFileGivesTheSystemsReason) {
 // name found and the one expected, instead of taking its first input as the time.
 TEST(FmuMaster, InputsFileMustStartWithTheTimeColumn) {
     const struct {
-        const char* header;
+        std::string header;
         const char* refusal;  // empty: accepted
     } cases[] = {
         {"u,scale", "the first column is named 'u'; it must be named 'time'"},
@@ -1233,12 +1297,26 @@ TEST(FmuMaster, InputsFileMustStartWithTheTimeColumn) {
         {" time ,u", ""},
         {"\"time\",u", ""},
         {"\xEF\xBB\xBFtime,u", ""},  // a UTF-8 byte-order mark
+        // What a file that is not comma-separated UTF-8 with line feeds is, as spreadsheets and old editors write.
+        {"time;u;scale",
+         "the first column is named 'time;u;scale'; it must be named 'time', and the fields must be separated by commas, not "
+         "semicolons"},
+        {"time\tu", "the first column is named 'time\\tu'; it must be named 'time', and the fields must be separated by commas, "
+                    "not tabs"},
+        {"time,u,scale\r0,1,1\r1,1,1", "the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in "
+                                       "a line feed (LF or CR LF)"},
+        {"\"time\",\"u\"\r0,1", "the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line "
+                                 "feed (LF or CR LF)"},
+        {"time,u\r", ""},   // CR LF
+        {"time\r,u", ""},   // a stray carriage return before a comma, dropped as a blank
+        {std::string("\xFF\xFEt\0i\0m\0e\0", 10), "the file looks like UTF-16 text; save it as UTF-8"},
+        {std::string("\0t\0i\0m\0e", 8), "the file looks like UTF-16 text; save it as UTF-8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         const Scratch scratch;
         const fs::path inputs = scratch.io() / "inputs.csv";
-        writeFile(inputs, std::string(c.header) + "\n0,1\n");
+        writeFile(inputs, c.header + "\n0,1\n");
         const fs::path output = scratch.io() / "result.csv";
         const MasterRun run = runMaster({FIXTURE_FMU, "--inputs", inputs.string(), "--stop", "0.1", "--step", "0.1", "--output",
                                          output.string()}, scratch.tmp(), scratch.root);

@@ -3,11 +3,18 @@
 // SIGPIPE's default action, which would end its process: the library's writes and closes fail without it, and the
 // run goes on as without a recording (every call answers fmi2OK, nothing is logged with another status, the
 // outputs are the same bit for bit). After every call the thread's signal mask, the pending signals and SIGPIPE's
-// disposition are as before it, also where the master holds a SIGPIPE of its own blocked and pending.
+// disposition are as before it, also where the master holds a SIGPIPE of its own blocked and pending, for its thread
+// or for its whole process: its handler then runs once when it lets the signal in. And a reader that takes its time
+// while the master's signals interrupt the library's writes gets every byte.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <thread>
 
 #include "master_process.h"
+#include "stream_inputs.h"
 
 namespace master_process::recording_pipe {
 namespace {
@@ -27,23 +34,59 @@ enum class ReaderGoes {
     BeforeANewSetup,    // fmi2SetupExperiment's close after fmi2Reset, with recording switched off
 };
 
+// A SIGPIPE of the master's own, blocked and pending before the first call.
+enum class MastersSigpipe { None, PendingForTheThread, PendingForTheProcess };
+
 struct Row {
     const char* name;
     PipeKind pipe;
     ReaderGoes readerGoes;
-    bool masterHoldsSigpipe; // the master blocks SIGPIPE and has one pending before the first call
+    MastersSigpipe mastersSigpipe;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 const Row kRows[] = {
-    {"StandardOutputReaderClosesAfterAFewBytes", PipeKind::StandardOutput, ReaderGoes::AfterItsFirstBytes, false},
-    {"NamedPipeReaderQuitsAfterAFewBytes", PipeKind::Named, ReaderGoes::AfterItsFirstBytes, false},
-    {"StandardOutputReaderGoneBeforeTerminate", PipeKind::StandardOutput, ReaderGoes::BeforeTerminate, false},
-    {"NamedPipeReaderGoneBeforeFreeInstance", PipeKind::Named, ReaderGoes::BeforeFreeInstance, false},
-    {"StandardOutputReaderGoneBeforeANewSetup", PipeKind::StandardOutput, ReaderGoes::BeforeANewSetup, false},
-    {"MastersOwnPendingSigpipeStaysPending", PipeKind::StandardOutput, ReaderGoes::AfterItsFirstBytes, true},
+    {"StandardOutputReaderClosesAfterAFewBytes", PipeKind::StandardOutput, ReaderGoes::AfterItsFirstBytes,
+     MastersSigpipe::None},
+    {"NamedPipeReaderQuitsAfterAFewBytes", PipeKind::Named, ReaderGoes::AfterItsFirstBytes, MastersSigpipe::None},
+    {"StandardOutputReaderGoneBeforeTerminate", PipeKind::StandardOutput, ReaderGoes::BeforeTerminate,
+     MastersSigpipe::None},
+    {"NamedPipeReaderGoneBeforeFreeInstance", PipeKind::Named, ReaderGoes::BeforeFreeInstance, MastersSigpipe::None},
+    {"StandardOutputReaderGoneBeforeANewSetup", PipeKind::StandardOutput, ReaderGoes::BeforeANewSetup,
+     MastersSigpipe::None},
+    {"MastersOwnPendingSigpipeStaysPending", PipeKind::StandardOutput, ReaderGoes::AfterItsFirstBytes,
+     MastersSigpipe::PendingForTheThread},
+    {"MastersProcessWidePendingSigpipeIsNotDoubled", PipeKind::StandardOutput, ReaderGoes::AfterItsFirstBytes,
+     MastersSigpipe::PendingForTheProcess},
 };
+
+// The master's SIGPIPE handler, counting its runs.
+volatile sig_atomic_t mastersHandlerRuns = 0;
+void CountMastersSigpipe(int) { mastersHandlerRuns = mastersHandlerRuns + 1; }
+
+// Blocks SIGPIPE, with the counting handler in place, and makes one pending as the row says.
+void HoldMastersSigpipe(MastersSigpipe pending) {
+    struct sigaction counting {};
+    counting.sa_handler = CountMastersSigpipe;
+    sigemptyset(&counting.sa_mask);
+    sigaction(SIGPIPE, &counting, nullptr);
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
+    if (pending == MastersSigpipe::PendingForTheThread) pthread_kill(pthread_self(), SIGPIPE);
+    else kill(getpid(), SIGPIPE);
+}
+
+// Lets the held SIGPIPE in: how often the master's handler ran.
+int LetMastersSigpipeIn() {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+    return mastersHandlerRuns;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // The thread's signal state around each call.
@@ -220,13 +263,8 @@ TEST_P(RecordingIntoABrokenPipe, NeitherEndsTheMasterNorChangesItsRun) {
         ScratchFolder scratch("recording_pipe");
         Reader reader;
         if (std::string f = OpenPipe(row.pipe, scratch.path, reader); !f.empty()) return f;
-        if (row.masterHoldsSigpipe) {
-            sigset_t brokenPipe;
-            sigemptyset(&brokenPipe);
-            sigaddset(&brokenPipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
-            pthread_kill(pthread_self(), SIGPIPE);
-        }
+        const bool mastersOwn = row.mastersSigpipe != MastersSigpipe::None;
+        if (mastersOwn) HoldMastersSigpipe(row.mastersSigpipe);
         SignalWatch signals;
         std::vector<Trace> traces;
         problems += RunIntoThePipe(library, row, reader, signals.watch(), traces);
@@ -237,8 +275,12 @@ TEST_P(RecordingIntoABrokenPipe, NeitherEndsTheMasterNorChangesItsRun) {
             problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
         sigset_t pending;
         sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE) != (row.masterHoldsSigpipe ? 1 : 0))
-            problems += row.masterHoldsSigpipe ? "the master's SIGPIPE is no longer pending\n" : "a SIGPIPE is pending\n";
+        if (sigismember(&pending, SIGPIPE) != (mastersOwn ? 1 : 0))
+            problems += mastersOwn ? "the master's SIGPIPE is no longer pending\n" : "a SIGPIPE is pending\n";
+        if (mastersOwn) {
+            const int runs = LetMastersSigpipeIn();
+            if (runs != 1) problems += "the master's SIGPIPE handler ran " + std::to_string(runs) + " times, not once\n";
+        }
         return problems;
     });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
@@ -246,6 +288,113 @@ TEST_P(RecordingIntoABrokenPipe, NeitherEndsTheMasterNorChangesItsRun) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoABrokenPipe, testing::ValuesIn(kRows),
                          RowName<Row>);
+
+// ---------------------------------------------------------------------------------------------------------------
+// A reader that takes its time, while the master's timer signal, whose handler does not restart system calls,
+// interrupts the library's writes as they wait for room in the pipe: an interrupted write is tried again, so that
+// the reader gets every byte a regular file gets and the recording has no hole.
+
+constexpr int kPipeCapacity = 4096;           // the least a pipe holds: each flush waits for the reader
+constexpr auto kReaderPause = std::chrono::milliseconds(20); // before each read
+constexpr suseconds_t kTimerMicroseconds = 2000;
+
+volatile sig_atomic_t timerRuns = 0;
+void CountTimer(int) { timerRuns = timerRuns + 1; }
+
+// The master's timer, every kTimerMicroseconds while it lives, its handler installed without SA_RESTART.
+struct MastersTimer {
+    MastersTimer() {
+        struct sigaction counting {};
+        counting.sa_handler = CountTimer;
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGALRM, &counting, nullptr);
+        const itimerval every{{0, kTimerMicroseconds}, {0, kTimerMicroseconds}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
+    ~MastersTimer() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+    }
+};
+
+// Reads a pipe to its end on a thread of its own, which the timer's signal never reaches, pausing before each read.
+class SlowReader {
+public:
+    explicit SlowReader(int descriptor) {
+        sigset_t timer, previous;
+        sigemptyset(&timer);
+        sigaddset(&timer, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &timer, &previous);
+        thread_ = std::thread([this, descriptor] {
+            char block[kPipeCapacity];
+            for (;;) {
+                std::this_thread::sleep_for(kReaderPause);
+                const ssize_t n = read(descriptor, block, sizeof block);
+                if (n == 0 || (n < 0 && errno != EINTR)) break;
+                if (n > 0) bytes_.append(block, size_t(n));
+            }
+        });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~SlowReader() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Everything read, once the last writer has closed its end.
+    std::string Bytes() {
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    std::string bytes_;
+    std::thread thread_;
+};
+
+// A whole run recorded into `name`.
+std::string RecordedRun(const MasterLibrary& library, const std::string& name) {
+    MasterLogger logger;
+    fmi2Component c = Instantiate(library, logger, "recorded", false);
+    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    Trace trace;
+    std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
+    if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
+    if (failed.empty()) failed = Terminate(library, c, logger);
+    FreeInstance(library, c);
+    return failed.empty() ? logger.problems : failed;
+}
+
+TEST(RecordingIntoASlowPipe, KeepsEveryByteWhileTheMastersSignalsInterruptItsWrites) {
+    const MasterLibrary& library = Library(kLibrary);
+    const ChildEnd end = InChild([&]() -> std::string {
+        ScratchFolder scratch("recording_slow_pipe");
+        const std::string regular = scratch.path + "/recording.bin", named = scratch.path + "/pipe";
+        if (std::string f = RecordedRun(library, regular); !f.empty()) return "the run into a regular file: " + f;
+        const std::string expected = stream_inputs::fileText(regular);
+        if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
+        // A writer of the test's own holds the pipe open around the library's, so that the reader waits for bytes
+        // rather than finds the pipe ended before the library opens it.
+        const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int holder = open(named.c_str(), O_WRONLY | O_CLOEXEC);
+        if (reader < 0 || holder < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0 || fcntl(reader, F_SETFL, 0) != 0)
+            return "the named pipe could not be set up\n";
+        SlowReader slow(reader);
+        std::string failed;
+        {
+            const MastersTimer timer;
+            failed = RecordedRun(library, named);
+        }
+        close(holder);
+        const std::string received = slow.Bytes();
+        close(reader);
+        if (!failed.empty()) return "the run into the pipe: " + failed;
+        if (timerRuns == 0) return "the master's timer never ran\n";
+        if (received != expected)
+            return "the reader got " + std::to_string(received.size()) + " bytes, not the regular file's " +
+                   std::to_string(expected.size()) + "\n";
+        return "";
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
 
 } // namespace
 } // namespace master_process::recording_pipe

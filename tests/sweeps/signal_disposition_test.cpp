@@ -13,6 +13,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
@@ -146,13 +147,110 @@ struct sigaction MasterAction() {
 
 bool IsTheTestsHandler(const struct sigaction& action);
 
+// A call of a copy's that changes the disposition (an instance begins, or the last one ends) made on a thread of
+// the master's and held inside that change, as a thread preempted there would be: once it has looked, before its
+// exchange, and after the exchange, before it goes on. Meanwhile the row's own thread raises, divides and
+// changes its action, and then lets the held thread go on once its next signal has been delivered: a signal that
+// meets ours in the change is then in a handler, never left to timing. Held in this program's sigaction below,
+// at the held thread's first change of SIGFPE's action.
+enum class HeldAt { Running, BeforeExchange, AfterExchange, Done };
+enum class Order {
+    Stay,
+    GoOn,              // to the next point where it is held
+    GoOnOnceDelivered, // once the row's next signal has reached a handler, and then to its end
+    Raise,             // raise SIGFPE where it is held (the master's code inside the change: its own sigaction)
+};
+
+struct Holding {
+    std::atomic<pid_t> thread{0}; // the held thread while its change is to be held
+    std::atomic<HeldAt> at{HeldAt::Running};
+    std::atomic<Order> order{Order::Stay};
+    std::atomic<pid_t> rowThread{0};
+    std::atomic<int> stepsDone{0};   // of the row
+    std::atomic<int> signalStep{0};  // GoOnOnceDelivered: the step whose signal it waits for
+};
+Holding holding;
+
+constexpr timespec kHoldingLooks{0, 100'000};
+
+// Whether SIGFPE is blocked on thread `tid`. Between `L` and its signal's step the row's thread does not block it
+// itself: it is blocked there only while a handler of the signal runs (the kernel blocks it for a handler without
+// SA_NODEFER, as ours is), or the step is done.
+bool SigfpeBlockedOn(pid_t tid) {
+    FILE* status = fopen(("/proc/self/task/" + std::to_string(tid) + "/status").c_str(), "re");
+    if (!status) return false;
+    unsigned long long blocked = 0;
+    char line[256];
+    while (fgets(line, sizeof line, status) && sscanf(line, "SigBlk: %llx", &blocked) != 1) {}
+    fclose(status);
+    return blocked & (1ULL << (SIGFPE - 1));
+}
+
+bool DeliveredOnTheRowsThread(int step) {
+    return holding.stepsDone.load() >= step || SigfpeBlockedOn(holding.rowThread.load());
+}
+
+void HoldIfHeld(HeldAt at) {
+    if (holding.thread.load() != gettid()) return;
+    holding.at.store(at);
+    while (true) {
+        switch (holding.order.load()) {
+        case Order::Stay: nanosleep(&kHoldingLooks, nullptr); break;
+        case Order::Raise:
+            raise(SIGFPE);
+            holding.order.store(Order::Stay);
+            break;
+        case Order::GoOn:
+            holding.order.store(Order::Stay);
+            holding.at.store(HeldAt::Running);
+            return;
+        case Order::GoOnOnceDelivered:
+            while (!DeliveredOnTheRowsThread(holding.signalStep.load())) nanosleep(&kHoldingLooks, nullptr);
+            holding.thread.store(0); // held no more
+            holding.at.store(HeldAt::Running);
+            return;
+        }
+    }
+}
+
+// ThreadSanitizer keeps the actions in a table of its own and copies the action a sigaction replaces out of it
+// byte by byte, without a lock: beside another thread's sigaction a thread can get back an action that nobody
+// installed, half of each, and a handler that passes signals on to it ends by SIGSEGV or SIGILL. The kernel
+// changes and hands back an action in one step; under the sanitizer this program's sigaction does so too, one
+// call at a time, with every signal blocked meanwhile so that a handler's own sigaction never waits for the
+// thread it interrupted.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSigactionInOneStep = false;
+#else
+constexpr bool kSigactionInOneStep = true;
+#endif
+std::atomic_flag sigactionBusy = ATOMIC_FLAG_INIT;
+
+template <typename Sigaction>
+int OneAtATime(Sigaction next, int signal, const struct sigaction* action, struct sigaction* replaced) {
+    if (kSigactionInOneStep) return next(signal, action, replaced);
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    while (sigactionBusy.test_and_set(std::memory_order_acquire)) sched_yield();
+    const int result = next(signal, action, replaced);
+    const int error = errno;
+    sigactionBusy.clear(std::memory_order_release);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
+    return result;
+}
+
 } // namespace
 
 // Every sigaction of the process, the libraries' too, passes here (the executable exports it).
 extern "C" int sigaction(int signal, const struct sigaction* action, struct sigaction* replaced) {
     using Sigaction = int (*)(int, const struct sigaction*, struct sigaction*);
     static const auto next = reinterpret_cast<Sigaction>(dlsym(RTLD_NEXT, "sigaction"));
-    const int result = next(signal, action, replaced);
+    const bool changesSigfpe = signal == SIGFPE && action;
+    if (changesSigfpe) HoldIfHeld(HeldAt::BeforeExchange);
+    const int result = OneAtATime(next, signal, action, replaced);
+    if (changesSigfpe) HoldIfHeld(HeldAt::AfterExchange);
     if (result == 0 && signal == SIGFPE && action && slowSchedules.load() && (action->sa_flags & SA_SIGINFO) &&
         !IsTheTestsHandler(*action))
         nanosleep(&kHeldAfterInstalling, nullptr);
@@ -407,6 +505,66 @@ private:
     fmi2CallbackFunctions callbacks_ = CountingCallbacks(log_);
 };
 
+// The row's call held inside ours' change of the disposition, on a thread of the master's (see Holding).
+class HeldCall {
+public:
+    HeldCall() = default;
+    ~HeldCall() { Join(); }
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
+
+    // Starts `call` on a thread of its own; true once it is held before its exchange.
+    bool Start(const std::function<bool()>& call) {
+        if (thread_.joinable()) return false;
+        holding.at.store(HeldAt::Running);
+        holding.order.store(Order::Stay);
+        thread_ = std::thread([this, call] {
+            holding.thread.store(gettid());
+            succeeded_ = call();
+            holding.thread.store(0);
+            holding.at.store(HeldAt::Done);
+        });
+        return Reaches(HeldAt::BeforeExchange);
+    }
+    // Lets it make its exchange; true once it is held after it.
+    bool GoOn() {
+        holding.order.store(Order::GoOn);
+        return Reaches(HeldAt::AfterExchange);
+    }
+    // Lets it go on once the signal of the row's step `step` has been delivered (the step that follows).
+    bool GoOnOnceDelivered(int step) {
+        holding.signalStep.store(step);
+        holding.order.store(Order::GoOnOnceDelivered);
+        return thread_.joinable();
+    }
+    // SIGFPE raised on its thread where it is held.
+    bool Raise() {
+        holding.order.store(Order::Raise);
+        while (holding.order.load() == Order::Raise) nanosleep(&kHoldingLooks, nullptr);
+        return true;
+    }
+    bool Active() const { return thread_.joinable(); }
+    // Lets it go on to its end; whether its call succeeded.
+    bool Join() {
+        if (!thread_.joinable()) return false;
+        holding.thread.store(0);
+        holding.order.store(Order::GoOn);
+        thread_.join();
+        return succeeded_;
+    }
+
+private:
+    static bool Reaches(HeldAt at) {
+        while (holding.at.load() != at)
+            if (holding.at.load() == HeldAt::Done) return false; // ended without a change of the disposition
+            else nanosleep(&kHoldingLooks, nullptr);
+        return true;
+    }
+
+    std::thread thread_;
+    bool succeeded_ = false;
+};
+
 // The steps of a row, separated by blanks ("X" a copy as above):
 //   +X  load copy X and run it         >X  load copy X only         *X  run copy X again
 //   iX  instantiate X, keeping it      fX  free X's kept instance   xX  an fmi2Instantiate of X that fails
@@ -427,12 +585,19 @@ private:
 //   ?   R then D                       =  the disposition is the master's first again
 //   0   no copy is mapped any more (the trap handler's library aside)
 //   1   the process has one trap handler library, however many folders the copies came from
+// and with a call of a copy's held inside ours' change of the disposition, on a thread of the master's:
+//   nX  an instance of X begins there, kept; held once ours has looked, before its exchange
+//   eX  X's kept instance ends there; held likewise
+//   |   the held thread makes its exchange, and is held after it
+//   L   the held thread goes on once the signal of the next step (R or I) has reached a handler
+//   Y   SIGFPE raised on the held thread where it is held (on the row's thread when there is none)
+//   j   the held thread goes on to the end of its call, which must succeed
 // Returns 0 when every step went as it should, else 100 plus the number of the step that failed. With our
 // libraries left out, every step of a copy is a no-op and the master's steps are made as they are: the same
 // master as the kernel alone serves it.
 enum class Libraries { Used, Left };
 
-bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01").find(step) != std::string_view::npos; }
+bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01ne|Lj").find(step) != std::string_view::npos; }
 
 // The master's action as the disposition gives it back once installed (with the C library's flags added).
 struct sigaction mastersAsInstalled {};
@@ -448,6 +613,8 @@ char TopOfTheDisposition() {
 int RunSteps(const std::string& steps, const std::string& folder, Libraries libraries = Libraries::Used) {
     const struct sigaction masters = Disposition();
     Copies copies(folder);
+    HeldCall held;
+    holding.rowThread.store(gettid());
     std::istringstream words(steps);
     int number = 0;
     for (std::string step; words >> step;) {
@@ -492,8 +659,20 @@ int RunSteps(const std::string& steps, const std::string& folder, Libraries libr
         case '=': ok = SameDisposition(Disposition(), masters); break;
         case '0': ok = fmu_copies::MappedCopiesBelow(folder) == 0; break;
         case '1': ok = fmu_copies::TrapHandlerLibrariesLoaded() == 1; break;
+        case 'n': ok = held.Start([&copies, name] { return copies.Instantiate(name); }); break;
+        case 'e':
+            ok = held.Start([&copies, name] {
+                copies.Free(name);
+                return true;
+            });
+            break;
+        case '|': ok = held.GoOn(); break;
+        case 'L': ok = held.GoOnOnceDelivered(number + 1); break;
+        case 'Y': ok = held.Active() ? held.Raise() : raise(SIGFPE) == 0; break;
+        case 'j': ok = held.Join(); break;
         default: ok = false;
         }
+        holding.stepsDone.store(number);
         if (!ok) return 100 + number;
     }
     return 0;
@@ -610,6 +789,14 @@ const Sequence kSequences[] = {
     {"saved as the default action is put in, restored after the last free", "H >C1 iC1 S fC1 r R -C1 W R"},
     {"the same, then a new instance", "H >C1 iC1 S fC1 r iC1 R fC1 -C1 W R"},
     {"the same with an ignored SIGFPE", "H >C1 iC1 G fC1 r iC1 R fC1 -C1 W R"},
+    // The first instance begins, or the last one ends, on a thread of the master's that is held inside ours'
+    // change of the disposition, while the master's own thread raises and changes its action: ours passes a
+    // signal that meets it there on to the action it replaced as the exchange found it (reset by the kernel,
+    // replaced by the master), and hands back what it holds.
+    {"raised between ours' look and its exchange, and before it goes on", "H >T nT R | L R j fT -T W R R"},
+    {"the default action put in between ours' look and its exchange", "H >T nT Z | L R j fT -T W R"},
+    {"raised on the installing thread after its exchange", "H >T nT | Y j fT -T W R R"},
+    {"raised while ours hands the action back after the last free", "H >T iT eT L R j -T W R R"},
 };
 
 // ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
@@ -639,7 +826,7 @@ bool TrapsInsideAGuard(const std::string& steps) { return HasStep(steps, 't') ||
 
 bool FollowedHere(Master kind, const std::string& steps) {
     if (kind == Master::NoDefer) return kKernelMasksHandlers;
-    if (kind == Master::OneShot && HasStep(steps, 'R')) return kKernelResetsOneShotActions;
+    if (kind == Master::OneShot && (HasStep(steps, 'R') || HasStep(steps, 'Y'))) return kKernelResetsOneShotActions;
     return true;
 }
 

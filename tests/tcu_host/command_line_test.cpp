@@ -223,6 +223,9 @@ TEST_F(TcuHostCommandLine, MalformedCalibrationIsRefusedBeforeTheUnitIsLoaded) {
 // at --help, and exits with 2 without loading the unit (the unit path given does not exist).
 TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     const std::string unit = tempPath("no_unit.so");
+    const std::string everyPort =
+        "the ports are 0 to 15, by name reset, inputShaftSpeed, outputSpeed, actuatorSpeeds, temperature, pedalPosition, selector, "
+        "vehicleSpeed, engineSpeed, minimumEngineSpeed, engineTorque, minimumEngineTorque";
     const struct {
         std::vector<std::string> arguments;
         std::string firstLine;
@@ -236,6 +239,15 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
          "tcu_host: --input pedalPositon=10: no input port 'pedalPositon' (the nearest name is pedalPosition)"},
         {{"--input", "EngineTorque[0]=1", unit},
          "tcu_host: --input EngineTorque[0]=1: no input port 'EngineTorque[0]' (the nearest name is engineTorque)"},
+        {{"--input", "rset=1", unit}, "tcu_host: --input rset=1: no input port 'rset' (the nearest name is reset)"},
+        // A name no role is near gets every port, not a role it has nothing in common with.
+        {{"--input", "oilTemp=1", unit}, "tcu_host: --input oilTemp=1: no input port 'oilTemp' (no name is near it: " + everyPort + ")"},
+        {{"--input", "oilViscosity=1", unit},
+         "tcu_host: --input oilViscosity=1: no input port 'oilViscosity' (no name is near it: " + everyPort + ")"},
+        {{"--input", "minEngineSpeed=1", unit},
+         "tcu_host: --input minEngineSpeed=1: no input port 'minEngineSpeed' (no name is near it: " + everyPort + ")"},
+        {{"--input", "pedal\nPosition=1", unit},
+         "tcu_host: --input pedal\\nPosition=1: no input port 'pedal\\nPosition' (the nearest name is pedalPosition)"},
         {{"--input", "16=1", unit}, "tcu_host: --input 16=1: no input port '16' (the port numbers are 0 to 15)"},
         {{"--input", "actuatorSpeeds[one]=1", unit},
          "tcu_host: --input actuatorSpeeds[one]=1: no input port 'actuatorSpeeds[one]' (an element is named PORT[i], "
@@ -368,6 +380,14 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {"a drive profile whose first column is not named time", "t,pedalPosition\n0,1\n",
          {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
          "tcu_host: " + drive + ":1: the first column is named 't'; it must be named 'time'\n", kUntouched, -1, false},
+        {"a drive profile with semicolons between its fields, as a spreadsheet exports it", "time;pedalPosition\n0;1\n",
+         {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
+         "tcu_host: " + drive + ":1: the first column is named 'time;pedalPosition'; it must be named 'time', and the fields "
+         "must be separated by commas, not semicolons\n",
+         kUntouched, -1, false},
+        {"a drive profile's field that is no number, named by its column", "time,pedalPosition,selector\n0,5,1\n0.01,,1\n",
+         {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
+         "tcu_host: " + drive + ":3: column 'pedalPosition': '' is not a finite number\n", kUntouched, -1, false},
         {"a unit that cannot be loaded", "", {"--steps", "3", "--output", output, tempPath("no_unit.so")}, "", 1, "*tcu_host: ",
          kUntouched, -1, false},
         // The file size limit makes writing fail after some rows; the signal it would raise is ignored.
@@ -436,6 +456,11 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
          .err = "tcu_host: " + calibration + ":1: a zero byte (NUL) at character 12; the file must be text\n",
          .outputRows = kUntouched, .stdoutRows = -1, .partial = false,
          .calibrationText = std::string("onValue = 1\0junk\n", 17)},
+        {.title = "a UTF-16 calibration file",
+         .arguments = {"--steps", "3", "--calibration", calibration, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + calibration + ":1: the file looks like UTF-16 text; save it as UTF-8\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false,
+         .calibrationText = std::string("\xFF\xFEo\0n\0V\0a\0l\0u\0e\0", 16)},
         // A unit cut short is refused with one line before the loader maps it, where it ended with SIGBUS.
         {.title = "a unit cut to 5000 bytes",
          .arguments = {"--steps", "3", "--output", output, "cut.so"}, .status = 1,

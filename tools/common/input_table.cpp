@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char kTimeColumn[] = "time";
 // Spreadsheet programs may start a UTF-8 CSV file with a byte-order mark; it is not part of the first name.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -31,25 +30,50 @@ struct LineProblem {
     }
 };
 
+// A field or name as a message quotes it: on one line, whatever it holds.
+std::string inQuotes(std::string_view text) { return "'" + shownText(text) + "'"; }
+
+// The separators spreadsheets write in place of the comma, where the decimal separator is a comma.
+struct OtherSeparator {
+    char separator;
+    const char* name;
+};
+constexpr OtherSeparator kOtherSeparators[] = {{';', "semicolons"}, {'\t', "tabs"}};
+
+// For a first name that is not time: where it holds another separator, that the file's fields are separated
+// by it.
+std::string separatorHint(std::string_view firstName) {
+    for (const OtherSeparator& other : kOtherSeparators)
+        if (firstName.find(other.separator) != std::string_view::npos)
+            return std::string(", and the fields must be separated by commas, not ") + other.name;
+    return "";
+}
+
 // The first column must be named time, as other FMI tools expect: a file whose header lacks it would
 // otherwise take its first input as the time.
 void readHeader(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where) {
-    if (fields.empty() || fields[0] != kTimeColumn)
-        where.fail("the first column is named '" + (fields.empty() ? std::string() : fields[0]) + "'; it must be named '" +
-                   kTimeColumn + "'");
+    if (fields.empty() || fields[0] != kTimeColumnName) {
+        const std::string first = fields.empty() ? std::string() : fields[0];
+        where.fail("the first column is named " + inQuotes(first) + "; it must be named '" + kTimeColumnName + "'" +
+                   separatorHint(first));
+    }
     if (fields.size() < 2) where.fail("the header needs a time column and at least one input column");
     for (std::size_t i = 1; i < fields.size(); ++i) {
         if (fields[i].empty()) where.fail("column " + std::to_string(i + 1) + " has no name");
         if (std::find(table.names.begin(), table.names.end(), fields[i]) != table.names.end())
-            where.fail("column '" + fields[i] + "' appears twice");
+            where.fail("column " + inQuotes(fields[i]) + " appears twice");
         table.names.push_back(fields[i]);
     }
     table.columns.resize(table.names.size());
 }
 
-[[noreturn]] void failNotANumber(const LineProblem& where, const std::string& field) {
-    where.fail("'" + field + "' is not a finite number");
+// Every refused value field in one shape: "in.csv:3: column 'flag': 'yes' is not ...".
+[[noreturn]] void failField(const LineProblem& where, const std::string& column, const std::string& field,
+                            const std::string& problem) {
+    where.fail("column " + inQuotes(column) + ": " + inQuotes(field) + " " + problem);
 }
+
+constexpr char kNotANumber[] = "is not a finite number";
 
 // A value field that is no finite number, where texts are taken, is NaN: parseReal never gives NaN as a number
 // that passes.
@@ -59,7 +83,8 @@ void readRow(std::vector<std::string>& fields, InputTable& table, const LineProb
     std::vector<double> values(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (parseReal(fields[i], values[i]) && std::isfinite(values[i])) continue;
-        if (i == 0 || kind == ValueFields::numbers) failNotANumber(where, fields[i]);
+        if (i == 0 || kind == ValueFields::numbers)
+            failField(where, i == 0 ? kTimeColumnName : table.names[i - 1], fields[i], kNotANumber);
         values[i] = std::numeric_limits<double>::quiet_NaN();
     }
     if (!table.times.empty() && values[0] < table.times.back()) where.fail("the time goes back");
@@ -70,15 +95,46 @@ void readRow(std::vector<std::string>& fields, InputTable& table, const LineProb
         for (std::size_t c = 0; c < table.texts.size(); ++c) table.texts[c].push_back(std::move(fields[c + 1]));
 }
 
-// A zero byte would end a number early ("5<NUL>junk" read as 5): no text file holds one.
-void requireNoZeroByte(std::string_view line, const LineProblem& where) {
-    if (const std::size_t zero = line.find('\0'); zero != std::string_view::npos)
-        where.fail("a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text");
-}
-
 // The line of text that starts at start, without its line break.
 std::string_view lineAt(std::string_view text, std::size_t start) {
     return text.substr(start, std::min(text.find('\n', start), text.size()) - start);
+}
+
+// Lines that end in a carriage return alone, as old Mac OS files have them, make the whole file one line. Its
+// first line then holds a carriage return outside quotes with the next line's first character after it
+// (where a CR LF file has its line break, and a stray one before a comma or a blank changes nothing).
+bool endsLinesInCarriageReturns(std::string_view line) {
+    bool quotedText = false;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        if (line[i] == '"') quotedText = !quotedText;
+        const char next = line[i + 1];
+        if (line[i] == '\r' && !quotedText && next != ',' && next != ' ' && next != '\t' && next != '\r') return true;
+    }
+    return false;
+}
+
+// The file's text, read record by record: a record is a line, or several lines where a quoted field holds
+// line breaks. Lines are counted from 1, each line of a record too, so that a message names the line its
+// record starts on.
+struct Records {
+    std::string_view text;
+    std::size_t start = 0;  // where the next record starts
+    std::size_t line = 1;   // the number of the line it starts on
+};
+
+// The lines from records.start up to end (the record's line break, or the text's end): the first is
+// checked already, each further one is checked for zero bytes and counted. The next record starts after end.
+void passLinesUpTo(Records& records, std::size_t end, const std::filesystem::path& file) {
+    std::size_t lineEnd = records.start + lineAt(records.text, records.start).size();
+    while (lineEnd < end) {
+        const std::string_view next = lineAt(records.text, lineEnd + 1);
+        ++records.line;
+        if (const std::string problem = zeroByteProblem(next, false); !problem.empty())
+            LineProblem{file, records.line}.fail(problem);
+        lineEnd += 1 + next.size();
+    }
+    records.start = end + 1;
+    ++records.line;
 }
 
 }  // namespace
@@ -89,50 +145,51 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
     const std::string failure = readInputText(file.string(), text, reason);
     if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + reason);
     InputTable table;
+    Records records{text, text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0};
     std::vector<std::string> fields;
     bool haveHeader = false;
-    std::size_t number = 1;
-    for (std::size_t start = 0; start < text.size(); ++number) {
-        if (number == 1 && lineAt(text, start).starts_with(kByteOrderMark)) start += kByteOrderMark.size();
-        const std::string_view line = lineAt(text, start);
-        const LineProblem where{file, number};
-        requireNoZeroByte(line, where);
-        const bool blank = trimBlanks(line).empty();
-        std::size_t end = start;
-        if (blank) end += line.size();
-        else if (!splitCsvRecord(text, end, fields)) where.fail("malformed quoted field");
-        end = std::min(end, text.size());
-        // The further lines a quoted field spans, each checked and counted as a line of its own.
-        for (std::size_t lineEnd = start + line.size(); lineEnd < end; lineEnd += 1 + lineAt(text, lineEnd + 1).size())
-            requireNoZeroByte(lineAt(text, lineEnd + 1), LineProblem{file, ++number});
-        start = end + 1;
-        if (blank) continue;
-        if (!haveHeader) {
-            readHeader(fields, table, where);
-            if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
-            haveHeader = true;
+    while (records.start < text.size()) {
+        const std::string_view line = lineAt(text, records.start);
+        const LineProblem where{file, records.line};
+        if (const std::string problem = zeroByteProblem(line, records.line == 1); !problem.empty()) where.fail(problem);
+        if (trimBlanks(line).empty()) {
+            passLinesUpTo(records, records.start + line.size(), file);
             continue;
         }
-        readRow(fields, table, where, kind);
+        if (!haveHeader && endsLinesInCarriageReturns(line))
+            where.fail("the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line feed "
+                       "(LF or CR LF)");
+        std::size_t end = records.start;
+        if (!splitCsvRecord(text, end, fields)) where.fail("malformed quoted field");
+        passLinesUpTo(records, std::min(end, text.size()), file);
+        if (haveHeader) {
+            readRow(fields, table, where, kind);
+            continue;
+        }
+        readHeader(fields, table, where);
+        if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
+        haveHeader = true;
     }
     if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
     return table;
 }
 
-void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file) {
-    for (std::size_t row = 0; row < table.times.size(); ++row)
-        if (std::isnan(table.columns[column][row])) failNotANumber(LineProblem{file, table.lines[row]}, fieldText(table, column, row));
+void refuseField(const InputTable& table, std::size_t column, std::size_t row, const std::filesystem::path& file,
+                 const std::string& problem) {
+    failField(LineProblem{file, table.lines[row]}, table.names[column], fieldText(table, column, row), problem);
 }
 
-void readBooleanWords(InputTable& table, std::size_t column, const std::filesystem::path& file) {
+void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file) {
+    for (std::size_t row = 0; row < table.times.size(); ++row)
+        if (std::isnan(table.columns[column][row])) refuseField(table, column, row, file, kNotANumber);
+}
+
+void readBooleans(InputTable& table, std::size_t column, const std::filesystem::path& file) {
     for (std::size_t row = 0; row < table.times.size(); ++row) {
-        double& value = table.columns[column][row];
-        if (!std::isnan(value)) continue;
-        bool word = false;
-        if (!parseBoolean(fieldText(table, column, row), word))
-            LineProblem{file, table.lines[row]}.fail("column '" + table.names[column] + "': '" + fieldText(table, column, row) +
-                                                     "' is not a valid Boolean value" + kBooleanColumnTakes);
-        value = word ? 1.0 : 0.0;
+        bool value = false;
+        if (!parseBooleanValue(fieldText(table, column, row), value))
+            refuseField(table, column, row, file, std::string("is not a valid Boolean value") + kBooleanTakes);
+        table.columns[column][row] = value ? 1.0 : 0.0;
     }
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The name of the first column, of an inputs file and of the tools' results alike.
+inline constexpr char kTimeColumnName[] = "time";
+
 struct InputTable {
     std::vector<std::string> names;           // header of the value columns (the time column excluded)
     std::vector<double> times;                // non-decreasing
@@ -22,24 +25,28 @@ enum class ValueFields { numbers, numbersOrTexts };
 
 // A field in double quotes may span lines, as the tools' CSV results write a text that holds a line break.
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
-// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped),
-// when a line holds a zero byte and when a field is no finite number where fields must be numbers; a file
-// that cannot be opened or read with the system's reason. what names the file in those messages ("the
-// inputs file", "the drive profile").
+// header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped;
+// a first name that holds semicolons or tabs is named as the separator it is), when the lines end in a lone
+// carriage return, when a line holds a zero byte (a UTF-16 file named as such) and when a field is no finite
+// number where fields must be numbers (naming its column); a file that cannot be opened or read with the
+// system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A field or
+// name a message quotes stays on its line (shownText).
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
                           ValueFields kind = ValueFields::numbers);
 
-// A column of a table read with ValueFields::numbersOrTexts that is read as numbers: throws std::runtime_error
-// naming the file and line of the first field that is no finite number, as readInputTable does.
+// Refuses a field of a table read with ValueFields::numbersOrTexts, naming the file, its line and its column as
+// every refused field is named: throws std::runtime_error "in.csv:3: column 'flag': 'yes' <problem>".
+[[noreturn]] void refuseField(const InputTable& table, std::size_t column, std::size_t row, const std::filesystem::path& file,
+                              const std::string& problem);
+
+// A column of a table read with ValueFields::numbersOrTexts that is read as numbers: refuses the first field
+// that is no finite number.
 void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file);
 
-// A column of a table read with ValueFields::numbersOrTexts that is read as Booleans: the words true and false
-// (as --set takes them) become 1 and 0; throws std::runtime_error naming the file and line of the first field
-// that is neither a number nor one of them, and what such a column takes. Numbers stay for the caller to check.
-void readBooleanWords(InputTable& table, std::size_t column, const std::filesystem::path& file);
-
-// Ends the refusal of a Boolean column's field, word or number alike.
-inline constexpr char kBooleanColumnTakes[] = "; a Boolean column takes true, false, 1 or 0";
+// A column of a table read with ValueFields::numbersOrTexts that is read as Booleans, each field as --set reads
+// one (parseBooleanValue) and stored as 1 or 0; refuses the first field that is none, saying what a Boolean
+// takes.
+void readBooleans(InputTable& table, std::size_t column, const std::filesystem::path& file);
 
 // The field as the file writes it, quotes and the blanks around it dropped, of a table read with
 // ValueFields::numbersOrTexts.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -441,18 +442,27 @@ bool liesInside(const std::string& path, const struct stat& folder) {
     }
 }
 
-bool checkOutsideFolder(const ResultFiles& files, const RunInput& input, std::string& error) {
+// Whether passes holds for every regular file below folder (its path and status); false at the first that fails.
+bool everyFileBelow(const std::string& folder,
+                    const std::function<bool(const std::string&, const struct stat&)>& passes) {
     namespace fs = std::filesystem;
+    std::error_code failed;
+    for (fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, failed), end;
+         !failed && entry != end; entry.increment(failed)) {
+        struct stat read {};
+        if (isRegularFile(entry->path().string(), read) && !passes(entry->path().string(), read)) return false;
+    }
+    return true;
+}
+
+bool checkOutsideFolder(const ResultFiles& files, const RunInput& input, std::string& error) {
     struct stat folder {};
     if (stat(input.path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return true;
     const std::string named = input.role + " '" + input.path + "'";
-    std::error_code failed;
-    for (fs::recursive_directory_iterator entry(input.path, fs::directory_options::skip_permission_denied, failed), end;
-         !failed && entry != end; entry.increment(failed)) {
-        struct stat read {};
-        if (!isRegularFile(entry->path().string(), read)) continue;
-        if (!checkNotTheSameFile(files, read, "'" + entry->path().string() + "', a file of " + named, error)) return false;
-    }
+    const bool outside = everyFileBelow(input.path, [&](const std::string& path, const struct stat& read) {
+        return checkNotTheSameFile(files, read, "'" + path + "', a file of " + named, error);
+    });
+    if (!outside) return false;
     if (!files.final.empty() && liesInside(files.final, folder)) {
         error = "--output '" + files.target + "' lies inside " + named + ": the results would change it";
         return false;
@@ -476,6 +486,38 @@ bool isRegularInput(const std::string& name, struct stat& status) {
     return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The result file as it is before the run: standard output's file for "-".
+ResultFiles resultFilesOf(const std::string& target) {
+    ResultFiles files;
+    files.target = target;
+    if (target == kStandardOutputName) {
+        files.exists = fstat(STDOUT_FILENO, &files.result) == 0 && S_ISREG(files.result.st_mode);
+        return files;
+    }
+    files.exists = isRegularFile(target, files.result);
+    bool unused = false;
+    // A held stream is written as it is: no staging file, no kept rows.
+    files.final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
+    files.partial = files.final.empty() ? "" : files.final + kPartialSuffix;
+    files.partialExists = isRegularFile(files.partial, files.kept);
+    return files;
+}
+
+// Where a file of that name would be created: its folder with every link resolved, and its name (a link
+// followed). Empty where there is no such folder.
+std::string placeOf(const std::string& path) {
+    const std::string followed = path.empty() ? "" : followLinks(path);
+    char folder[PATH_MAX];
+    if (followed.empty() || !realpath(folderOf(followed).c_str(), folder)) return "";
+    return (std::string(folder) == "/" ? "" : std::string(folder)) + "/" + baseNameOf(followed);
+}
+
+// Two names that no file has yet, which would create one file.
+bool createOneFile(const std::string& a, const std::string& b) {
+    const std::string place = placeOf(a);
+    return !place.empty() && place == placeOf(b);
+}
+
 }  // namespace
 
 bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error) {
@@ -484,15 +526,8 @@ bool checkResultTarget(const std::string& target, std::span<const RunInput> inpu
         return false;
     }
     if (target == kStandardOutputName) return true;
-    ResultFiles files;
-    files.target = target;
-    files.exists = isRegularFile(target, files.result);
-    bool unused = false;
-    // A held stream is written as it is: no staging file, no kept rows.
-    files.final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
+    const ResultFiles files = resultFilesOf(target);
     if (!files.final.empty() && !checkNameLength(target, files.final, error)) return false;
-    files.partial = files.final.empty() ? "" : files.final + kPartialSuffix;
-    files.partialExists = isRegularFile(files.partial, files.kept);
     for (const RunInput& input : inputs) {
         struct stat read {};
         if (input.folder) {
@@ -502,6 +537,41 @@ bool checkResultTarget(const std::string& target, std::span<const RunInput> inpu
             return false;
         }
     }
+    return true;
+}
+
+bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, const std::string& resultTarget,
+                     std::string& error) {
+    struct stat written {};
+    const bool exists = !side.path.empty() && stat(side.path.c_str(), &written) == 0;
+    if (side.path.empty() || (exists && !S_ISREG(written.st_mode))) return true;  // a stream or a device replaces nothing
+    const auto refuse = [&](const std::string& isWhat, const std::string& because) {
+        error = side.shown + " is " + isWhat + ": " + because;
+        return false;
+    };
+    const std::string replaced = side.what + " would replace it";
+    for (const RunInput& input : inputs) {
+        struct stat read {};
+        if (!exists) break;  // every file the run reads is there
+        if (input.folder) {
+            const std::string named = input.role + " '" + input.path + "'";
+            const bool outside = everyFileBelow(input.path, [&](const std::string& path, const struct stat& below) {
+                return !isSameFile(below, written) || refuse("'" + path + "', a file of " + named, replaced);
+            });
+            if (!outside) return false;
+        } else if (isRegularInput(input.path, read) && isSameFile(read, written)) {
+            return refuse(input.role + " '" + input.path + "'", replaced);
+        }
+    }
+    const ResultFiles result = resultFilesOf(resultTarget);
+    const std::string output =
+        resultTarget == kStandardOutputName ? "standard output, where the results go" : "--output '" + resultTarget + "'";
+    if (exists ? result.exists && isSameFile(result.result, written)
+               : !result.exists && createOneFile(side.path, result.final))
+        return refuse(output, side.what + " and the results would overwrite each other");
+    if (exists ? result.partialExists && isSameFile(result.kept, written)
+               : !result.partialExists && createOneFile(side.path, result.partial))
+        return refuse("'" + result.partial + "', where a failed run keeps the rows of " + output, "a finished run removes it");
     return true;
 }
 

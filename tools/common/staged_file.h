@@ -76,6 +76,24 @@ struct RunInput {
 // a folder input, since the results would replace or change it. False with the reason, naming both files.
 bool checkResultTarget(const std::string& target, std::span<const RunInput> inputs, std::string& error);
 
+// A file that something the run starts writes itself, by a name the user gave (a model library's recording):
+// how a message names it ("--set recordingFileName='r.bin'"), its name, and what it is to the user ("the
+// recording").
+struct SideOutput {
+    std::string shown;
+    std::string path;
+    std::string what;
+};
+
+// The check of such a name before the run: refused where it is the same file (device and inode, links followed)
+// as one of the run's inputs or a file below a folder input, which it would replace, or as the result file
+// (resultTarget as --output names it; standard output's file for "-") or the result's "<target>.partial",
+// which a finished run removes; a name no file has yet is refused where the result or its ".partial" would be
+// created under it. A stream or a device (a pipe, /dev/null, a terminal) is never refused: writing it replaces
+// nothing. False with the reason, naming both files.
+bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, const std::string& resultTarget,
+                     std::string& error);
+
 // True when a write of the rows failed; then error says why, with the system's reason.
 bool stagedFileWriteFailed(const StagedFile& file, std::string& error);
 

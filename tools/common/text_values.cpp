@@ -49,6 +49,15 @@ bool parseBoolean(std::string_view text, bool& value) {
     return false;
 }
 
+bool parseBooleanValue(std::string_view text, bool& value) {
+    const std::string_view word = trimBlanks(text);
+    double number = 0.0;
+    if (word == "true" || word == "false") value = word == "true";
+    else if (parseReal(word, number) && (number == 0.0 || number == 1.0)) value = number == 1.0;
+    else return false;
+    return true;
+}
+
 bool parseValueReference(std::string_view text, unsigned int& value) {
     const std::string_view digits = trimBlanks(text);
     if (digits.empty()) return false;
@@ -60,6 +69,45 @@ bool realToInteger(double real, int& value) {
     if (!std::isfinite(real) || real < INT_MIN || real > INT_MAX || std::trunc(real) != real) return false;
     value = static_cast<int>(real);
     return true;
+}
+
+namespace {
+
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+// A line whose first characters are UTF-16: its byte-order mark, or two characters of the ASCII range, each
+// with its zero byte before or after it.
+bool startsAsUtf16(std::string_view line) {
+    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark)) return true;
+    if (line.size() < 4) return false;
+    const auto zero = [&line](std::size_t i) { return line[i] == '\0'; };
+    return (!zero(0) && zero(1) && !zero(2) && zero(3)) || (zero(0) && !zero(1) && zero(2) && !zero(3));
+}
+
+}  // namespace
+
+std::string zeroByteProblem(std::string_view line, bool firstLine) {
+    const std::size_t zero = line.find('\0');
+    if (zero == std::string_view::npos) return "";
+    if (firstLine && startsAsUtf16(line)) return "the file looks like UTF-16 text; save it as UTF-8";
+    return "a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text";
+}
+
+std::string shownText(std::string_view text) {
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    constexpr unsigned char kDelete = 0x7F;
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else if (c == '\t') shown += "\\t";
+        else if (byte < ' ' || byte == kDelete) shown += std::string("\\x") + kHexDigits[byte >> 4] + kHexDigits[byte & 0xF];
+        else shown += c;
+    }
+    return shown;
 }
 
 std::string formatReal(double value) {

@@ -9,11 +9,27 @@ std::string_view trimBlanks(std::string_view text);
 
 bool parseReal(std::string_view text, double& value);
 bool parseInteger(std::string_view text, int& value);
+// An xs:boolean of a model description: true, false, 1 or 0.
 bool parseBoolean(std::string_view text, bool& value);
+// A Boolean value a user gives (--set, an inputs file's column): the words true and false, or a number (as
+// parseReal reads it) that is exactly 1 or 0, so that 1.0 and 0.0, as spreadsheets and numeric exports write
+// them, count too.
+bool parseBooleanValue(std::string_view text, bool& value);
+// Ends the refusal of a Boolean value, from the command line or a file alike.
+inline constexpr char kBooleanTakes[] = "; a Boolean takes true, false or a number that is 1 or 0";
 bool parseValueReference(std::string_view text, unsigned int& value);
 
 // A double that holds an exact int value; false for fractions, NaN, infinities and out-of-range values.
 bool realToInteger(double real, int& value);
+
+// Why a line of a text file cannot be read where it holds a zero byte (NUL), which would end a value early
+// ("5<NUL>junk" read as 5) and which no text file holds; empty where it holds none. A first line that starts
+// as UTF-16 text does (a UTF-16 byte-order mark, or a zero byte beside each character) is named as such.
+std::string zeroByteProblem(std::string_view line, bool firstLine);
+
+// A text a message quotes, on one line: a line break, a tab or another control character is written as an
+// escape (\n, \r, \t, \x00), so that a field that spans lines keeps the message on one line.
+std::string shownText(std::string_view text);
 
 // Shortest text that reads back as the same double.
 std::string formatReal(double value);

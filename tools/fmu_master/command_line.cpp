@@ -1,11 +1,13 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 
 #include "input_file.h"
+#include "input_table.h"
 #include "text_values.h"
 
 namespace {
@@ -25,13 +27,17 @@ const char kUsage[] =
     "                          DefaultExperiment value (startTime, stopTime, stepSize, tolerance), where\n"
     "                          its model description declares one; else start 0, stop 1, step 0.01 and\n"
     "                          no tolerance\n"
-    "  --set <name>=<value>    sets a parameter or an input after instantiation, before\n"
-    "                          fmi2SetupExperiment (the compact libraries' recordingFileName takes\n"
-    "                          effect there); repeatable\n"
+    "  --set <name>=<value>    sets a start value after instantiation, before fmi2SetupExperiment (the\n"
+    "                          compact libraries' recordingFileName takes effect there), as FMI 2.0 lets\n"
+    "                          a master: of an input, a parameter, or any variable that is not a\n"
+    "                          constant and has initial exact or approx (such as a state the model\n"
+    "                          starts from); one the model calculates is refused; repeatable\n"
     "  --set <vr>=<value>      the same for the Real variable with value reference <vr>\n"
     "                          (a key is taken as a name first; Real values must be finite; Boolean\n"
-    "                          values: true, false, 1, 0); an input that --inputs also gives takes the\n"
-    "                          file's values from then on\n"
+    "                          values: true, false or a number that is 1 or 0); an input that --inputs\n"
+    "                          also gives takes the file's values from then on. A recordingFileName\n"
+    "                          that is a file the run reads or writes (the inputs, the FMU, the result)\n"
+    "                          is refused\n"
     "  --inputs <file.csv>     input signals (a file, a pipe or named pipe, or - for standard input): the\n"
     "                          header row names the columns; the first must be named\n"
     "                          time (a file without it is refused; blanks around a name and a UTF-8\n"
@@ -42,8 +48,8 @@ const char kUsage[] =
     "                          Integer, Boolean and String inputs (a String column is text) held from\n"
     "                          the last row at or before that time; before the first row the first row\n"
     "                          applies, after the last row the last row is held. A Boolean column takes\n"
-    "                          true, false, 1 or 0; a quoted field may span lines, as the results quote\n"
-    "                          a String.\n"
+    "                          what --set takes; fields are separated by commas, and a quoted field may\n"
+    "                          span lines, as the results quote a String.\n"
     "                          When the model can interpolate inputs (canInterpolateInputs), each\n"
     "                          continuous Real input also gets its slope over the coming step\n"
     "                          (fmi2SetRealInputDerivatives, order 1): the model sees the straight line\n"
@@ -63,7 +69,8 @@ const char kUsage[] =
     "                          <file.csv>.partial (none when it failed before its first communication\n"
     "                          point). /dev/stdout, /dev/fd/N and a file that is standard output are\n"
     "                          written as they are, like -\n"
-    "  --record <name>,...     variables to record (default: every variable with causality output);\n"
+    "  --record <name>,...     variables to record, each named once and not time, the first column of\n"
+    "                          every result (default: every variable with causality output);\n"
     "                          Real, Integer, Boolean (written as 1 or 0) and String (in double quotes,\n"
     "                          inner quotes doubled, where it holds a comma, a quote or a line break, is\n"
     "                          empty or has blanks at either end)\n"
@@ -111,23 +118,30 @@ std::string_view optionValue(std::string_view option, int& i, int argc, const ch
 double parseTimeOption(std::string_view option, std::string_view text) {
     double value = 0.0;
     if (!parseReal(text, value) || !std::isfinite(value))
-        throw std::runtime_error(std::string(option) + " needs a finite number, not '" + std::string(text) + "'");
+        throw std::runtime_error(std::string(option) + " needs a finite number, not '" + shownText(text) + "'");
     return value;
 }
 
 std::vector<std::string> splitNames(std::string_view list) {
     std::vector<std::string> names;
     if (!splitCsvLine(list, names))
-        throw std::runtime_error("--record needs a comma-separated list of names, not '" + std::string(list) + "'");
-    for (const std::string& name : names)
-        if (name.empty()) throw std::runtime_error("--record has an empty name in '" + std::string(list) + "'");
+        throw std::runtime_error("--record needs a comma-separated list of names, not '" + shownText(list) + "'");
+    // The time is the first column of every result: a column of the same name, or a name given twice, would
+    // make a result that readers keyed by name (--inputs among them) refuse or read wrongly.
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        if (name->empty()) throw std::runtime_error("--record has an empty name in '" + shownText(list) + "'");
+        if (*name == kTimeColumnName)
+            throw std::runtime_error("--record: the time is the first column of every result; leave 'time' out of the list");
+        if (std::find(names.begin(), name, *name) != name)
+            throw std::runtime_error("--record names '" + shownText(*name) + "' twice; each variable is one column");
+    }
     return names;
 }
 
 ValueSetting splitSetting(std::string_view text) {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0)
-        throw std::runtime_error("--set needs <name>=<value> or <vr>=<value>, not '" + std::string(text) + "'");
+        throw std::runtime_error("--set needs <name>=<value> or <vr>=<value>, not '" + shownText(text) + "'");
     return ValueSetting{std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))};
 }
 

@@ -56,6 +56,10 @@ ScalarVariable readVariable(const fmi2_description::ScalarVariableElement& eleme
                                  Causality::Local, problem, "causality");
     variable.variability = keyword(fmi2_description::variabilityNamed, attributeOf(element.attributes, "variability"),
                                    Variability::Continuous, problem, "variability");
+    // Only --set asks for it: an initial FMI 2.0 does not know is taken as absent, so that a run that sets
+    // nothing goes on as it always did.
+    const std::optional<std::string> initial = attributeOf(element.attributes, "initial");
+    variable.initial = fmi2_description::initialNamed(initial.value_or("")).value_or(Initial::None);
     if (!element.type) problem.fail("variable '" + variable.name + "' has no type element");
     variable.type = typeNamed(element.type->name, variable.name, problem);
     variable.start = attributeOf(element.type->attributes, "start");

@@ -13,6 +13,7 @@
 enum class VariableType { Real, Integer, Boolean, String };
 using Causality = fmi2_description::Causality;
 using Variability = fmi2_description::Variability;
+using Initial = fmi2_description::Initial;
 
 struct ScalarVariable {
     std::string name;
@@ -20,6 +21,7 @@ struct ScalarVariable {
     Causality causality = Causality::Local;
     Variability variability = Variability::Continuous;
     VariableType type = VariableType::Real;
+    Initial initial = Initial::None;  // as declared; None where absent (or a word FMI 2.0 does not know)
     std::optional<std::string> start;
 };
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "experiment.h"
+#include "input_table.h"
 #include "interrupts.h"
 #include "text_values.h"
 
@@ -32,7 +33,7 @@ std::vector<const ScalarVariable*> chooseRecordedVariables(const ModelDescriptio
     }
     for (const std::string& name : names) {
         const ScalarVariable* variable = findVariable(model, name);
-        if (!variable) throw std::runtime_error("--record: the model has no variable named '" + name + "'");
+        if (!variable) throw std::runtime_error("--record: the model has no variable named '" + shownText(name) + "'");
         columns.push_back(variable);
     }
     return columns;
@@ -45,7 +46,7 @@ void openResultFile(ResultFile& result, const std::string& path, const std::vect
 }
 
 void holdResultHeader(ResultFile& result, const std::vector<const ScalarVariable*>& columns) {
-    result.heldHeader = "time";
+    result.heldHeader = kTimeColumnName;
     for (const ScalarVariable* variable : columns) result.heldHeader += "," + quoteCsvField(variable->name);
 }
 

@@ -144,11 +144,28 @@ struct SettingValue {
     std::string text;
 };
 
-// What --set may set before the experiment is set up: a parameter or an input. What the model computes (outputs,
-// locals, calculated parameters) and the time (the independent variable) it may not.
-bool isSettable(const ScalarVariable& variable) {
-    return variable.causality == Causality::Parameter || variable.causality == Causality::Input;
+// Why --set may not set the variable; empty where it may. FMI 2.0 lets a master set, before initialization, an
+// input and any variable that is not a constant and whose initial is exact or approx: a parameter, or a start
+// value the model starts from (a state such as an inertia's speed), as fmusim and FMPy set start values. What
+// the model calculates at initialization and the time (the independent variable) it computes itself.
+std::string whyNotSettable(const ScalarVariable& variable) {
+    const std::string name = "'" + variable.name + "'";
+    if (variable.variability == Variability::Constant) return name + " is a constant and cannot be set";
+    if (variable.causality == Causality::Input || variable.causality == Causality::Parameter) return "";
+    if (variable.causality == Causality::Independent)
+        return name + " is the independent variable, the time, which --start sets";
+    const Initial initial = fmi2_description::effectiveInitial(variable.causality, variable.variability, variable.initial);
+    if (initial == Initial::Exact || initial == Initial::Approx) return "";
+    // A kind FMI 2.0 gives no initial (an output that is fixed) has none to set either.
+    const std::string kind = std::string(textOf(variable.variability)) + " " + std::string(textOf(variable.causality));
+    std::string has = "has no initial (a " + kind + ")";
+    if (initial != Initial::None) has = "has initial " + std::string(textOf(initial));
+    if (initial != Initial::None && variable.initial == Initial::None) has += " (the default for a " + kind + ")";
+    return name + " " + has +
+           ": the model calculates it; --set takes inputs, parameters and variables with initial exact or approx";
 }
+
+bool isSettable(const ScalarVariable& variable) { return whyNotSettable(variable).empty(); }
 
 // A value reference may stand for several Real variables (aliases): the first that --set may set, else the
 // first.
@@ -171,25 +188,23 @@ SettingValue resolveSetting(const ModelDescription& model, const ValueSetting& s
         if (!value.variable)
             throw std::runtime_error("--set: the model has no Real variable with value reference " + setting.key);
     }
-    if (!value.variable) throw std::runtime_error("--set: the model has no variable named '" + setting.key + "'");
+    if (!value.variable)
+        throw std::runtime_error("--set: the model has no variable named '" + shownText(setting.key) + "'");
     const ScalarVariable& variable = *value.variable;
-    if (!isSettable(variable))
-        throw std::runtime_error("--set: '" + variable.name + "' has causality " + std::string(textOf(variable.causality)) +
-                                 "; --set takes parameters and inputs only");
-    if (variable.variability == Variability::Constant)
-        throw std::runtime_error("--set: '" + variable.name + "' is a constant and cannot be set");
+    if (const std::string why = whyNotSettable(variable); !why.empty()) throw std::runtime_error("--set: " + why);
     bool valid = true;
     switch (variable.type) {
         case VariableType::Real: valid = parseReal(setting.value, value.real) && std::isfinite(value.real); break;
         case VariableType::Integer: valid = parseInteger(setting.value, value.integer); break;
-        case VariableType::Boolean: valid = parseBoolean(setting.value, value.boolean); break;
+        case VariableType::Boolean: valid = parseBooleanValue(setting.value, value.boolean); break;
         case VariableType::String: value.text = setting.value; break;
     }
     if (!valid && variable.type == VariableType::Real)
-        throw std::runtime_error("--set " + variable.name + " needs a finite number, not '" + setting.value + "'");
+        throw std::runtime_error("--set " + variable.name + " needs a finite number, not '" + shownText(setting.value) + "'");
     if (!valid)
-        throw std::runtime_error("--set " + variable.name + ": '" + setting.value + "' is not a valid " +
-                                 variableTypeName(variable.type) + " value");
+        throw std::runtime_error("--set " + variable.name + ": '" + shownText(setting.value) + "' is not a valid " +
+                                 variableTypeName(variable.type) + " value" +
+                                 (variable.type == VariableType::Boolean ? kBooleanTakes : ""));
     return value;
 }
 
@@ -227,31 +242,30 @@ InputTable readInputsFile(const std::string& path) {
     return path.empty() ? InputTable{} : readInputTable(path, "the inputs file", ValueFields::numbersOrTexts);
 }
 
+// An Integer input's column: every field a whole number an int holds.
+void requireWholeNumbers(const InputTable& table, std::size_t column, const std::string& path) {
+    int whole = 0;
+    for (std::size_t row = 0; row < table.times.size(); ++row)
+        if (!realToInteger(table.columns[column][row], whole))
+            refuseField(table, column, row, path, "is not a valid Integer value");
+}
+
 // The table's columns bound to the model's inputs.
 InputSignals bindInputSignals(const ModelDescription& model, const std::string& path, InputTable table) {
     InputSignals inputs;
     inputs.table = std::move(table);
     for (std::size_t c = 0; c < inputs.table.names.size(); ++c) {
         const std::string& name = inputs.table.names[c];
-        const std::string where = path + ": column '" + name + "'";
+        const std::string where = path + ": column '" + shownText(name) + "'";
         const ScalarVariable* variable = findVariable(model, name);
         if (!variable) throw std::runtime_error(where + ": the model has no variable of that name");
         if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
         inputs.variables.push_back(variable);
         if (variable->type == VariableType::String) continue;  // its fields are texts, whatever they hold
-        if (variable->type == VariableType::Boolean) readBooleanWords(inputs.table, c, path);
+        if (variable->type == VariableType::Boolean) readBooleans(inputs.table, c, path);
         requireNumbers(inputs.table, c, path);
+        if (variable->type == VariableType::Integer) requireWholeNumbers(inputs.table, c, path);
         std::vector<std::string>().swap(inputs.table.texts[c]);  // read as numbers from here on
-        for (std::size_t row = 0; row < inputs.table.times.size(); ++row) {
-            const double value = inputs.table.columns[c][row];
-            int integer = 0;
-            const bool fits = variable->type == VariableType::Real ||
-                              (realToInteger(value, integer) && (variable->type == VariableType::Integer || integer == 0 || integer == 1));
-            if (!fits)
-                throw std::runtime_error(path + ":" + std::to_string(inputs.table.lines[row]) + ": column '" + name + "': " +
-                                         formatReal(value) + " is not a valid " + variableTypeName(variable->type) + " value" +
-                                         (variable->type == VariableType::Boolean ? kBooleanColumnTakes : ""));
-        }
     }
     return inputs;
 }
@@ -602,6 +616,25 @@ std::vector<RunInput> filesTheRunReads(const MasterOptions& options, const FmuSo
     return inputs;
 }
 
+// The compact libraries' String parameter that names the file their recording goes to, which the library opens
+// and writes itself.
+constexpr char kRecordingParameter[] = "recordingFileName";
+
+// A recording --set names must not replace a file the run reads or writes, as --output must not: the inputs
+// file, the FMU (any file of an unpacked one), the result file and the file a failed run keeps its rows in. A
+// pipe or a device (/dev/null, /dev/stdout into a pipe or a terminal) is written as before.
+void checkRecordingName(const std::vector<SettingValue>& settings, const std::vector<RunInput>& files,
+                        const std::string& output) {
+    for (const SettingValue& setting : settings) {
+        const ScalarVariable& variable = *setting.variable;
+        if (variable.name != kRecordingParameter || variable.type != VariableType::String) continue;
+        const SideOutput recording{"--set " + variable.name + "='" + shownText(setting.text) + "'", setting.text,
+                                   "the recording"};
+        std::string error;
+        if (!checkSideOutput(recording, files, output, error)) throw std::runtime_error(error);
+    }
+}
+
 // Every check of the result file's name that needs no model comes before the FMU is unpacked, so that a
 // refused name creates nothing.
 void checkResultName(const MasterOptions& options, const FmuSource& fmu) {
@@ -695,6 +728,7 @@ int runMaster(const MasterOptions& options) {
     RunPlan plan{chooseExperiment(options, model.experiment), {}, bindInputSignals(model, options.inputsPath, std::move(inputsFile)),
                  makeRecorder(chooseRecordedVariables(model, options.recordNames))};
     for (const ValueSetting& setting : options.settings) plan.settings.push_back(resolveSetting(model, setting));
+    checkRecordingName(plan.settings, filesTheRunReads(options, fmu, root, &model), options.outputPath);
     plan.inputs.slopedColumns = slopedColumns(model, plan.inputs, options.holdInputs);
     ModelLibraries libraries;  // unloaded after the session has freed its instance
     checkModelLibraries(root, model, fmu, libraries);

@@ -113,12 +113,12 @@ bool parseInput(const std::string& text, InputSetting& setting, std::string& pro
     setting.text = text;
     setting.valueText = text.substr(equals + 1);
     if (!tcuParseInputName(port, setting.target)) {
-        problem = "no input port '" + port + "' (" + tcuInputNameHint(port) + ")";
+        problem = "no input port '" + shownText(port) + "' (" + tcuInputNameHint(port) + ")";
         return false;
     }
     const bool number = parseReal(setting.valueText, setting.value);
     if (!number || !std::isfinite(setting.value)) {
-        problem = "'" + setting.valueText + "' is not " + (number ? "a finite number" : "a number");
+        problem = "'" + shownText(setting.valueText) + "' is not " + (number ? "a finite number" : "a number");
         return false;
     }
     return true;
@@ -186,7 +186,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         } else if (option == "--input") {
             InputSetting setting;
             std::string problem;
-            if (!parseInput(value, setting, problem)) return refuse("--input " + std::string(value) + ": " + problem);
+            if (!parseInput(value, setting, problem)) return refuse("--input " + shownText(value) + ": " + problem);
             options.inputs.push_back(setting);
         } else if (option == "--drive") {
             options.drivePath = value;
@@ -223,10 +223,12 @@ int fail(const std::string& message, int status) {
 int holdInputs(SimHost& host, const std::vector<InputSetting>& inputs) {
     for (const InputSetting& setting : inputs) {
         std::string problem;
-        if (!tcuCheckInputTarget(host, setting.target, problem)) return refuse("--input " + setting.text + ": " + problem);
+        if (!tcuCheckInputTarget(host, setting.target, problem))
+            return refuse("--input " + shownText(setting.text) + ": " + problem);
         const int dataTypeId = host.inputs[static_cast<std::size_t>(setting.target.port)].dataTypeId;
         if (!tcuSetInput(host, setting.target, setting.value))
-            return refuse("--input " + setting.text + ": '" + setting.valueText + "' is no " + tcuInputTypeName(dataTypeId) + " value");
+            return refuse("--input " + shownText(setting.text) + ": '" + shownText(setting.valueText) + "' is no " +
+                          tcuInputTypeName(dataTypeId) + " value");
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "input_file.h"
 #include "tcu_calibration.h"
+#include "text_values.h"
 
 namespace {
 
@@ -167,9 +168,8 @@ bool tcuParseCalibration(std::istream& text, const std::string& source, TcuCalib
     std::string line;
     for (int number = 1; std::getline(text, line); ++number) {
         const std::string where = source + ":" + std::to_string(number) + ": ";
-        // A zero byte would end a value early ("5<NUL>junk" read as 5): no text file holds one.
-        if (const std::size_t zero = line.find('\0'); zero != std::string::npos) {
-            error = where + "a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text";
+        if (const std::string problem = zeroByteProblem(line, number == 1); !problem.empty()) {
+            error = where + problem;
             return false;
         }
         const std::string content = trim(line.substr(0, line.find('#')));

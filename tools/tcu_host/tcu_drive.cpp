@@ -18,17 +18,18 @@ bool overlaps(const TcuPortElement& a, const TcuPortElement& b) {
 
 bool bindColumn(const SimHost& host, const std::string& name, const std::vector<TcuDriveColumn>& bound,
                 TcuDriveColumn& column, std::string& error) {
+    const std::string shown = "column '" + shownText(name) + "'";
     if (!tcuParseInputName(name, column.target)) {
-        error = "column '" + name + "' names no input port (" + tcuInputNameHint(name) + ")";
+        error = shown + " names no input port (" + tcuInputNameHint(name) + ")";
         return false;
     }
     if (!tcuCheckInputTarget(host, column.target, error)) {
-        error = "column '" + name + "': " + error;
+        error = shown + ": " + error;
         return false;
     }
     for (const TcuDriveColumn& other : bound) {
         if (overlaps(other.target, column.target)) {
-            error = "column '" + name + "' drives an input that another column already drives";
+            error = shown + " drives an input that another column already drives";
             return false;
         }
     }
@@ -97,7 +98,7 @@ bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::s
         for (std::size_t row = 0; row < table.times.size(); ++row) {
             if (!tcuInputValueFits(column.dataTypeId, table.columns[c][row])) {
                 const std::string line = row < table.lines.size() ? "line " + std::to_string(table.lines[row]) + ", " : "";
-                error = line + "column '" + table.names[c] + "': " + formatReal(table.columns[c][row]) + " is no " +
+                error = line + "column '" + shownText(table.names[c]) + "': " + formatReal(table.columns[c][row]) + " is no " +
                         tcuInputTypeName(column.dataTypeId) + " value";
                 return false;
             }

@@ -41,7 +41,12 @@ std::optional<SplitName> splitElement(std::string_view name) {
 // Any index an int holds: the host checks it against the port's width and names that limit.
 constexpr int kElementLimit = std::numeric_limits<int>::max();
 
-// Insertions, deletions and substitutions that turn one name into the other.
+// A hint names a role only where the name is that near it: at most one edit in four of the role's characters.
+constexpr std::size_t kRoleCharactersPerEdit = 4;
+
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Insertions, deletions and substitutions that turn one name into the other, the letters' case aside.
 std::size_t editDistance(std::string_view from, std::string_view to) {
     std::vector<std::size_t> row(to.size() + 1);
     for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
@@ -50,14 +55,17 @@ std::size_t editDistance(std::string_view from, std::string_view to) {
         row[0] = i;
         for (std::size_t j = 1; j <= to.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+            const bool same = lowerCase(from[i - 1]) == lowerCase(to[j - 1]);
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
             diagonal = above;
         }
     }
     return row[to.size()];
 }
 
-std::string_view nearestInputRole(std::string_view name) {
+// The role name nearest to name, where it is near enough to be the one meant (a typing error, another case);
+// empty where none is.
+std::string_view nearInputRole(std::string_view name) {
     std::string_view nearest;
     std::size_t best = 0;
     for (const std::string_view role : kTcuInputRoles) {
@@ -67,7 +75,19 @@ std::string_view nearestInputRole(std::string_view name) {
             best = distance;
         }
     }
-    return nearest;
+    return best <= nearest.size() / kRoleCharactersPerEdit ? nearest : std::string_view();
+}
+
+// Every input port as a name can give it: its number, or its role name.
+std::string inputPortList() {
+    std::string list = "the ports are 0 to " + std::to_string(kTcuInputPortCount - 1) + ", by name";
+    const char* separator = " ";
+    for (const std::string_view role : kTcuInputRoles) {
+        if (role.empty()) continue;
+        list += separator + std::string(role);
+        separator = ", ";
+    }
+    return list;
 }
 
 int inputPortByName(std::string_view name) {
@@ -95,7 +115,8 @@ std::string tcuInputNameHint(std::string_view name) {
         return "an element is named PORT[i], i a whole number from 0 to " + std::to_string(kElementLimit - 1);
     if (!split->port.empty() && split->port.find_first_not_of("0123456789") == std::string_view::npos)
         return "the port numbers are 0 to " + std::to_string(kTcuInputPortCount - 1);
-    return "the nearest name is " + std::string(nearestInputRole(split->port));
+    const std::string_view near = nearInputRole(split->port);
+    return near.empty() ? "no name is near it: " + inputPortList() : "the nearest name is " + std::string(near);
 }
 
 std::string tcuOutputColumnName(int port, int element, int width) {

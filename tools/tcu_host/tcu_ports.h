@@ -22,8 +22,8 @@ struct TcuPortElement {
 // "vehicleSpeed", "8", "actuatorSpeeds[3]", "3[3]". False for anything else; the width is not checked.
 bool tcuParseInputName(std::string_view name, TcuPortElement& target);
 
-// For a name tcuParseInputName refused, what would be known: the nearest role name, the range of the port
-// numbers, or how an element is named.
+// For a name tcuParseInputName refused, what would be known: the nearest role name where one is near (a typing
+// error, another case), else every port; the range of the port numbers; or how an element is named.
 std::string tcuInputNameHint(std::string_view name);
 
 // The column name of one output element: the role name ("out" and the number for a port without one), with
