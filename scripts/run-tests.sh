@@ -26,8 +26,10 @@ build_and_test() {
 # inputs left over from an earlier run). Open-ended fuzzing: scripts/fuzz-explore.sh.
 source "$root/scripts/fuzz-targets.sh"
 fuzz_random_seed=1
-# Under a minute each on two cores beside the plain build (the three run side by side, single-threaded); a
-# run replays exactly these inputs wherever it runs, only the time it takes differs.
+# The three run side by side, single-threaded, beside the builds. A run replays exactly these inputs wherever it
+# runs, only the time it takes differs; which inputs a seed reaches follows the code they cover, so a change of
+# the libraries can make a fuzzer cheaper or costlier (on two cores, from under a minute to some minutes where
+# Ruvesk's reaches states whose one step runs into the integrator's limit of steps).
 declare -A fuzz_runs=(
     [compact_state_fuzzer]="${QORVA_COMPACT_FUZZ_RUNS:-50000}"
     [ruvesk_state_fuzzer]="${QORVA_RUVESK_FUZZ_RUNS:-20000}"
