@@ -2,12 +2,12 @@
 // shell: it ends as the command ends (its exit status, or the signal that ended it), or, where the command's tree
 // made no progress for the guard's limit while it could run, kills the tree, says so on standard error and exits
 // with block_guard::kBlockedExitStatus.
-#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "block_guard.h"
+#include "interrupts.h"
 
 namespace {
 
@@ -16,15 +16,7 @@ constexpr int kNotRunExitStatus = 125; // the guard itself failed, as timeout(1)
 // Ends as the command ended: by its signal (let through where the mask this process inherited blocks it, as the
 // command may have let it through itself or met it as a fault), or with its exit status.
 [[noreturn]] void EndAs(int status) {
-    if (WIFSIGNALED(status)) {
-        const int ending = WTERMSIG(status);
-        signal(ending, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, ending);
-        sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        raise(ending);
-    }
+    if (WIFSIGNALED(status)) endBySignal(WTERMSIG(status));
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : kNotRunExitStatus);
 }
 

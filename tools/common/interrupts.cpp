@@ -278,9 +278,7 @@ InputWait waitForDescriptor(int descriptor, short events) {
 
 InputWait waitForInput(int descriptor) { return waitForDescriptor(descriptor, POLLIN); }
 
-void endByNotedSignal() {
-    const int signal = interruptSignal();
-    if (signal == 0) return;
+void endBySignal(int signal) {
     std::fflush(stderr);
     setDisposition(signal, SIG_DFL);
     sigset_t only;
@@ -290,6 +288,10 @@ void endByNotedSignal() {
     raise(signal);
     // Not reached unless the signal cannot end the process: end with the status a shell gives it.
     _exit(128 + signal);
+}
+
+void endByNotedSignal() {
+    if (const int signal = interruptSignal(); signal != 0) endBySignal(signal);
 }
 
 void sayOnSecondInterrupt(std::string_view line) {

@@ -47,8 +47,13 @@ InputWait waitForDescriptor(int descriptor, short events);
 // Waits until descriptor has data or its writers went away (waitForDescriptor for POLLIN).
 InputWait waitForInput(int descriptor);
 
-// Ends the process by the noted signal, with the signal's default action, where one was noted; returns
-// otherwise. Called last, after the tool's own clean-up.
+// Ends the process by `signal` with its default action, let through where the thread's mask blocks it (as a
+// program that did not catch it would end); with the status a shell gives it (128 + signal) where the signal
+// cannot end a process.
+[[noreturn]] void endBySignal(int signal);
+
+// Ends the process by the noted signal (endBySignal) where one was noted; returns otherwise. Called last, after
+// the tool's own clean-up.
 void endByNotedSignal();
 
 // The line a second signal writes to standard error before it ends the process, saying what it leaves (where
