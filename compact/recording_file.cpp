@@ -20,8 +20,9 @@ constexpr double kErrorRecordMarker = -1e10;
 // master's code.
 using qorva::files::CancellationHeldOff;
 
-// Whether the recording goes on: a write into the file that failed (a reader gone, a full disk) ends it there, and
-// the run goes on without it, as a run without a recording.
+// Whether the recording is still open: a write into the file that failed (a reader gone, a full disk, a signal of
+// the master's that ended a wait for the reader) ends it there, within the call that was writing, and the run goes
+// on without it, as a run without a recording.
 bool writeDoubles(CoSimInstance* instance, const double* values, size_t count) {
     if (!instance->recordingFile) return false;
     if (qorva::files::WriteItems(instance->recordingFile, values, sizeof(double), count)) return true;
@@ -67,10 +68,10 @@ void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
 // The error record, after which the recording ends.
 void writeRecordingError(CoSimInstance* instance, const char* text) {
     const char* chosen = chosenErrorText(instance, text);
-    bool goesOn = writeDoubles(instance, &kErrorRecordMarker, 1);
-    for (size_t i = 0, n = std::strlen(chosen); goesOn && i <= n; ++i) {
+    bool recordingOpen = writeDoubles(instance, &kErrorRecordMarker, 1);
+    for (size_t i = 0, n = std::strlen(chosen); recordingOpen && i <= n; ++i) {
         const double code = static_cast<signed char>(chosen[i]);
-        goesOn = writeDoubles(instance, &code, 1);
+        recordingOpen = writeDoubles(instance, &code, 1);
     }
     closeRecordingFile(instance);
 }
@@ -96,21 +97,22 @@ bool renamesRecording(const CoSimInstance* instance, const char* name) {
     return std::strcmp(standing, name) != 0;
 }
 
-void recordingRenamed(CoSimInstance* instance) {
+fmi2Status recordingRenamed(CoSimInstance* instance) {
     switch (instance->recordingNameStage) {
         case RecordingNameStage::kBeforeSetUp:
         case RecordingNameStage::kRenamedAfterSetUp:
-            return;
+            return fmi2OK;
         case RecordingNameStage::kSetUp:
             instance->recordingNameStage = RecordingNameStage::kRenamedAfterSetUp;
-            return;
+            return fmi2OK;
         case RecordingNameStage::kInitialized:
             logLine(instance, fmi2Warning, kWarningCategory,
                     "fmi2SetString: The recording file \"%s\" is named after fmi2EnterInitializationMode: it takes "
                     "effect from the next fmi2SetupExperiment.",
                     instance->recordingFileName);
-            return;
+            return fmi2Warning;
     }
+    return fmi2OK;
 }
 
 // The one end of a recording, whatever ends it: the instance lets go of the stream before it is closed, so that no

@@ -19,9 +19,10 @@ void openRecordingAtInitialization(CoSimInstance* instance);
 // fmi2Reset: a name given from now on is opened by the next fmi2SetupExperiment.
 void awaitRecordingSetUp(CoSimInstance* instance);
 // fmi2SetString: whether `name` would change the file the String variable names, before it is stored; once it is,
-// recordingRenamed notes when the new name takes effect.
+// recordingRenamed notes when the new name takes effect: fmi2Warning where it is later than the master may expect,
+// as the warning it logs says.
 bool renamesRecording(const CoSimInstance* instance, const char* name);
-void recordingRenamed(CoSimInstance* instance);
+fmi2Status recordingRenamed(CoSimInstance* instance);
 
 // Writes what is buffered and closes the file: the recording ends.
 void closeRecordingFile(CoSimInstance* instance);

@@ -223,6 +223,7 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
     const fmi2Status status = openAccess(instance, "fmi2SetString", nvr, vr, value);
     if (status != fmi2OK) return status;
     logTrace(instance, "fmi2SetString: nvr = %d", static_cast<int>(nvr));
+    fmi2Status answer = fmi2OK;
     for (size_t i = 0; i < nvr; ++i) {
         const unsigned r = vr[i];
         if (r != kStringReference) return refuseValueReference(instance, "fmi2SetString", r);
@@ -230,9 +231,9 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
         if (checkNotNull(instance, "fmi2SetString", "value[i]", value[i])) return fmi2Error;
         const bool renamed = renamesRecording(instance, value[i]);
         if (!storeString(instance, value[i])) return fmi2Error;
-        if (renamed) recordingRenamed(instance);
+        if (renamed && recordingRenamed(instance) == fmi2Warning) answer = fmi2Warning;
     }
-    return fmi2OK;
+    return answer;
 }
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[], size_t, const fmi2ValueReference[],

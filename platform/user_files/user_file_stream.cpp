@@ -1,23 +1,29 @@
 #include "user_file_stream.h"
 
+#include <limits.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 
-#include "broken_pipe_held_off.h"
 #include "user_file_open.h"
+#include "write_signal_held_off.h"
 
 namespace qorva::files {
 
 struct UserFileStream {
     std::FILE* file = nullptr;
     int descriptor = -1;
-    bool pipe = false;   // a write may raise SIGPIPE
-    bool failed = false; // a write failed: nothing more goes into the file
+    pid_t owner = 0;      // the process that opened it: a child forked from it writes nothing into the file
+    bool pipe = false;    // a write may raise SIGPIPE
+    bool regular = false; // a write may raise SIGXFSZ, where the process's file size is limited
+    bool failed = false;  // a write failed: nothing more goes into the file
     std::unique_ptr<char[]> buffer;
 };
 
@@ -37,28 +43,62 @@ bool OnATerminal(int descriptor, const struct stat& status) {
     return terminal;
 }
 
-// The stream's flush: all of the bytes, or up to the write that failed (an interrupted one is tried again). A
-// stream that failed writes nothing more.
+// The most bytes a write(2) into a pipe is given: the kernel puts so many into a pipe all at once or not at all.
+// So a signal that ends a wait for room in the pipe leaves no part of a write behind (EINTR), or the kernel
+// restarts the whole write (SA_RESTART), and the file stays a prefix of the recording either way.
+constexpr size_t kWholePipeWrite = PIPE_BUF;
+
+bool FileSizeLimited() {
+    struct rlimit limit {};
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// The signal a failing write into the stream's file may raise in the writing thread, or 0. The file size limit is
+// asked at each flush (a master may set it at any time): held off only where it is finite, a write costs no more.
+int SignalOfAFailingWrite(const UserFileStream& stream) {
+    if (stream.pipe) return SIGPIPE;
+    if (stream.regular && FileSizeLimited()) return SIGXFSZ;
+    return 0;
+}
+
+// The signal that a write failing with `error` raised, or 0.
+int SignalRaisedBy(int error) {
+    switch (error) {
+        case EPIPE: return SIGPIPE;
+        case EFBIG: return SIGXFSZ;
+        default: return 0;
+    }
+}
+
+// The stream's flush: all of the bytes, or up to the write that failed. A stream that failed writes nothing more,
+// and neither does a process forked from the one that opened it: the C library's exit() flushes every stream,
+// and the bytes the child inherited in the buffer are the parent's to write.
+//
+// An interrupted write is a failed one, as in the C library's own streams: a master whose handler does not restart
+// system calls (SA_RESTART) asks for a wait to end at its signal, such as Ctrl-C in a master waiting on a pipe that
+// nobody reads; with SA_RESTART, or without a handler, the kernel restarts the write itself and no EINTR comes.
 ssize_t WriteAll(void* cookie, const char* bytes, size_t size) {
     UserFileStream& stream = *static_cast<UserFileStream*>(cookie);
     if (stream.failed) return 0;
     const int callersError = errno;
     size_t written = 0;
-    {
+    if (getpid() != stream.owner) {
+        stream.failed = true;
+    } else {
         const CancellationHeldOff heldOff;
-        std::optional<BrokenPipeHeldOff> brokenPipe;
-        if (stream.pipe) brokenPipe.emplace();
+        const int mayRaise = SignalOfAFailingWrite(stream);
+        std::optional<WriteSignalHeldOff> signalHeldOff;
+        if (mayRaise) signalHeldOff.emplace(mayRaise);
+        const size_t most = stream.pipe ? kWholePipeWrite : size;
         while (written < size) {
-            const ssize_t n = write(stream.descriptor, bytes + written, size - written);
+            const ssize_t n = write(stream.descriptor, bytes + written, std::min(size - written, most));
             if (n > 0) {
                 written += static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
                 continue;
-            } else {
-                if (n < 0 && errno == EPIPE && brokenPipe) brokenPipe->NoteBrokenPipe();
-                stream.failed = true;
-                break;
             }
+            if (n < 0 && mayRaise && SignalRaisedBy(errno) == mayRaise) signalHeldOff->NoteRaised();
+            stream.failed = true;
+            break;
         }
     }
     errno = callersError;
@@ -86,7 +126,9 @@ UserFileStream* OpenUserFileStream(int descriptor, const struct stat& status) {
         return nullptr;
     }
     stream->descriptor = descriptor;
+    stream->owner = getpid();
     stream->pipe = IsStream(status);
+    stream->regular = S_ISREG(status.st_mode);
     stream->file = fopencookie(stream.get(), "wb", {nullptr, WriteAll, nullptr, CloseDescriptor});
     if (!stream->file) {
         close(descriptor);

@@ -90,9 +90,10 @@ protected:
         return trace;
     }
 
-    void recordTo(fmi2Component c, const char* name) {
+    // Names the recording; once initialization began, a new name takes effect later, and the call warns.
+    void recordTo(fmi2Component c, const char* name, fmi2Status expected = fmi2OK) {
         const fmi2ValueReference vr = valueReference(lib.recordingFileName);
-        ASSERT_EQ(fmi.fmi2SetString(c, &vr, 1, &name), fmi2OK);
+        ASSERT_EQ(fmi.fmi2SetString(c, &vr, 1, &name), expected);
     }
 };
 
@@ -408,7 +409,7 @@ TEST_P(FmuState, AStateWithoutMemoryIsRefused) {
         EXPECT_TRUE(logged("error", fmi2Error, k.text)) << allLogged();
     }
     // Restoring a longer name than the one stored needs new storage: without it the variables stay as they were.
-    recordTo(c, "");
+    recordTo(c, "", fmi2Warning);
     ledger().failAt = ledger().allocations + 1;
     EXPECT_EQ(fmi.fmi2SetFMUstate(c, state), fmi2Error);
     EXPECT_TRUE(logged("error", fmi2Error, "fmi2SetFMUstate: Out of memory."));

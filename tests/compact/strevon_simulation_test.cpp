@@ -511,7 +511,9 @@ TEST_F(StrevonRecordingTest, ANameGivenOnceInitializationBeganWaitsForTheNextSet
     fmi2Component c = instantiate();
     std::vector<fmi2Status> statuses = {giveName(c, other), fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0)};
     loggedLines().clear();
-    runFromInitialization(c, statuses, [&] { statuses.push_back(giveName(c, file)); });
+    fmi2Status lateName = fmi2OK;
+    runFromInitialization(c, statuses, [&] { lateName = giveName(c, file); });
+    EXPECT_EQ(lateName, fmi2Warning) << "the call answers what it logs";
     EXPECT_TRUE(logged("warning", fmi2Warning, laterNameWarning(file))) << allLogged();
     EXPECT_EQ(loggedLines().size(), 1u) << allLogged();
     statuses.push_back(giveName(c, file));  // the same name again: nothing more to say
@@ -557,7 +559,10 @@ TEST_F(StrevonTest, RecordingFileFollowsTheNameGivenBeforeSetup) {
     recordTo(c, first);
     ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
-    recordTo(c, second);  // named once initialization began: takes effect at the next set-up only
+    const fmi2ValueReference nameReference = valueReference(strevon::kRecordingFileName);
+    const fmi2String secondName = second.c_str();
+    // Named once initialization began: takes effect at the next set-up only, and the call says so.
+    EXPECT_EQ(fmi.fmi2SetString(c, &nameReference, 1, &secondName), fmi2Warning);
     EXPECT_TRUE(logged("warning", fmi2Warning, laterNameWarning(second))) << allLogged();
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
     ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True), fmi2OK);

@@ -1,13 +1,14 @@
 // fmu_master (and tcu_host where it is built) as a user meets them with a file of inputs, a model that ends
-// early, a String output, and Ctrl-C: one signal to a tool that waits to write into a pipe nobody reads or for
-// a reader of the named pipe it writes, two signals while the rows are copied into a result file that keeps its
-// inode, one signal once the rows are in place. The model is tests/master/signals_fixture; every expected value
-// is worked out by hand from it.
+// early, a String output, and Ctrl-C: one signal to a tool that waits to write into a pipe nobody reads, for
+// a reader of the named pipe it writes, or in a model library's recording into such a pipe (Strevon), two signals
+// while the rows are copied into a result file that keeps its inode, one signal once the rows are in place. The
+// model is tests/master/signals_fixture but for the recording; every expected value is worked out by hand from it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,6 +318,47 @@ TEST(ToolSignals, OneSignalEndsAToolBlockedInAWrite) {
         EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
     }
 }
+
+#ifdef STREVON_FMU
+// Whether the process's first thread waits in write(2), as the kernel's record of its system call says.
+bool waitsInAWrite(pid_t pid) {
+    std::istringstream call(readFile("/proc/" + std::to_string(pid) + "/syscall"));
+    long number = -1;
+    return (call >> number) && number == SYS_write;
+}
+
+// A model library's recording into a named pipe that is open for reading but never read, once the pipe is full: the
+// library's write waits, and one SIGINT or SIGTERM ends the master there, as it ends a run without a recording.
+TEST(ToolSignals, OneSignalEndsAMasterWhoseRecordingWaitsOnAPipe) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const Scratch scratch;
+        const fs::path fifo = scratch.io() / "recording";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int capacity = fcntl(reader, F_GETPIPE_SZ);
+        const fs::path result = scratch.io() / "r.csv";
+        const pid_t pid = start({FMU_MASTER, STREVON_FMU, "--stop", "1e6", "--set", "recordingFileName=" + fifo.string(),
+                                 "--output", result.string()},
+                                scratch, -1, scratch.root / "err.txt");
+        ASSERT_GT(pid, 0);
+        const bool waiting = waitUntil(pid, [&] {
+            int queued = 0;
+            return ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity && waitsInAWrite(pid);
+        });
+        EXPECT_TRUE(waiting) << "the recording never waited on the full pipe";
+        kill(pid, signal);
+        const int status = endOf(pid);
+        close(reader);
+        const std::string err = readFile(scratch.root / "err.txt");
+        EXPECT_TRUE(endedBy(status, signal)) << "status " << status << ": " << err;
+        EXPECT_EQ(err.rfind("fmu_master: interrupted at t=", 0), 0u) << err;
+        EXPECT_FALSE(fs::exists(result));
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+    }
+}
+#endif
 
 // Whether the process waits in the open of a named pipe for its other end, as the kernel names that wait.
 bool waitsForAPipesPartner(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner"; }

@@ -357,14 +357,17 @@ inline std::string SetInputs(const MasterLibrary& library, fmi2Component c, int 
     return "";
 }
 
+// Whether a run ends at the drive's end (its stop time) or goes on past it, open-ended.
+enum class RunEnd { AtTheDrivesEnd, OpenEnded };
+
 // Set-up, the demo's settings, initialization with the inputs at time 0; "" when every call answered fmi2OK.
 inline std::string Initialize(const MasterLibrary& library, fmi2Component c, const MasterLogger& logger,
-                              const Watch& watch = {}) {
+                              const Watch& watch = {}, RunEnd end = RunEnd::AtTheDrivesEnd) {
     const PreparedDrive& d = library.drive;
     const Fmi2Library& fmi = library.fmi();
     fmi2Status s = Watched(watch, "fmi2SetupExperiment", [&] {
         return fmi.fmi2SetupExperiment(c, fmi2False, 0.0, d.times.front(),
-                                       fmi2True, d.times.back());
+                                       end == RunEnd::AtTheDrivesEnd ? fmi2True : fmi2False, d.times.back());
     });
     if (std::string f = Failure(s, "fmi2SetupExperiment", logger); !f.empty()) return f;
     if (!d.settingReals.empty()) {

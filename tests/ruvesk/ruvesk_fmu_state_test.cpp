@@ -45,8 +45,8 @@ TEST_F(RuveskState, TheStateHoldsThePlantsVectors) {
     ASSERT_EQ(fmi.fmi2FreeFMUstate(c, &state), fmi2OK);
 
     const fmi2ValueReference name = valueReference(kRecordingFileName);
-    const fmi2String text = "ignored";  // seven characters; the file opens only at the next set-up
-    ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2OK);
+    const fmi2String text = "ignored";  // seven characters; the file opens only at the next set-up, as a warning says
+    ASSERT_EQ(fmi.fmi2SetString(c, &name, 1, &text), fmi2Warning);
     ASSERT_EQ(fmi.fmi2GetFMUstate(c, &state), fmi2OK);
     EXPECT_EQ(fmi.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
     EXPECT_EQ(size, 24296u + kStateSealBytes);

@@ -1,4 +1,4 @@
-#include "broken_pipe_held_off.h"
+#include "write_signal_held_off.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,23 +16,23 @@
 namespace qorva::files {
 namespace {
 
-sigset_t OnlyBrokenPipe() {
+sigset_t Only(int signal) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, signal);
     return set;
 }
 
 // Pending for the thread or for the process: sigpending(2) answers the union of the two.
-bool PendingForThreadOrProcess() {
+bool PendingForThreadOrProcess(int signal) {
     sigset_t pending;
     sigemptyset(&pending);
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    return sigpending(&pending) == 0 && sigismember(&pending, signal) == 1;
 }
 
 // Pending for this thread alone: the SigPnd line of the thread's status file (ShdPnd there is the process's).
 // Nothing where that file cannot be read. Its reads are no cancellation points.
-std::optional<bool> PendingForThisThread() {
+std::optional<bool> PendingForThisThread(int signal) {
     const CancellationHeldOff heldOff;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", static_cast<long>(gettid()));
@@ -55,34 +55,35 @@ std::optional<bool> PendingForThisThread() {
     char* end = nullptr;
     const unsigned long long pending = std::strtoull(digits, &end, 16);
     if (end == digits) return std::nullopt;
-    return ((pending >> (SIGPIPE - 1)) & 1u) != 0;
+    return ((pending >> (signal - 1)) & 1u) != 0;
 }
 
-// Takes the SIGPIPE pending for this thread without waiting. The kernel hands out a thread's own pending signals
-// before the process's, so a SIGPIPE pending for the whole process stays.
-void TakeBackBrokenPipe() {
-    const sigset_t brokenPipe = OnlyBrokenPipe();
+// Takes the signal pending for this thread without waiting. The kernel hands out a thread's own pending signals
+// before the process's, so one pending for the whole process stays.
+void TakeBack(int signal) {
+    const sigset_t only = Only(signal);
     const timespec noWait{};
-    while (sigtimedwait(&brokenPipe, nullptr, &noWait) < 0 && errno == EINTR) {
+    while (sigtimedwait(&only, nullptr, &noWait) < 0 && errno == EINTR) {
     }
 }
 
 } // namespace
 
-// Where SIGPIPE is pending for neither, the thread has none; where it is, only the thread's own pending set tells
+// Where the signal is pending for neither, the thread has none; where it is, only the thread's own pending set tells
 // whose it is, read only then (it costs system calls). Where that cannot be read, the thread counts as having one:
 // a doubled signal rather than one of the master's taken.
-BrokenPipeHeldOff::BrokenPipeHeldOff() : callersError_(errno) {
-    const sigset_t brokenPipe = OnlyBrokenPipe();
-    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previousMask_);
-    threadHadOne_ = PendingForThreadOrProcess() && PendingForThisThread().value_or(true);
+WriteSignalHeldOff::WriteSignalHeldOff(int signal) : signal_(signal), callersError_(errno) {
+    const sigset_t only = Only(signal);
+    pthread_sigmask(SIG_BLOCK, &only, &previousMask_);
+    threadHadOne_ = PendingForThreadOrProcess(signal) && PendingForThisThread(signal).value_or(true);
 }
 
-// A write that fails with EPIPE raises SIGPIPE for the writing thread: that one, and only while the thread had
-// none before, is taken back, and only while the thread has one now. A SIGPIPE sent to the thread (pthread_kill)
-// while the failing write ran cannot be told from it: the two are one pending signal, taken back together.
-BrokenPipeHeldOff::~BrokenPipeHeldOff() {
-    if (raised_ && !threadHadOne_ && PendingForThisThread().value_or(true)) TakeBackBrokenPipe();
+// A write that fails with EPIPE or EFBIG raises its signal for the writing thread: that one, and only while the
+// thread had none before, is taken back, and only while the thread has one now. The same signal sent to the thread
+// (pthread_kill) while the failing write ran cannot be told from it: the two are one pending signal, taken back
+// together.
+WriteSignalHeldOff::~WriteSignalHeldOff() {
+    if (raised_ && !threadHadOne_ && PendingForThisThread(signal_).value_or(true)) TakeBack(signal_);
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     errno = callersError_;
 }

@@ -1,0 +1,678 @@
+// A compact library's recording file as a master's process meets it.
+// - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
+//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), or a regular file that meets
+//   the process's file size limit (`ulimit -f`). The master keeps the default action of SIGPIPE and SIGXFSZ, which
+//   would end its process: the library's writes and closes fail without it, and the run goes on as without a
+//   recording (every call answers fmi2OK, nothing is logged with another status, the outputs are the same bit for
+//   bit). The file holds a prefix of the recording. After every call the thread's signal mask, the pending signals
+//   and the signal's disposition are as before it, also where the master holds one of its own blocked and pending,
+//   for its thread or for its whole process: its handler then runs once when it lets the signal in.
+// - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
+//   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there and the
+//   reader gets a prefix.
+// - A master's first signal (SIGINT, its handler without SA_RESTART) while the recording waits on a pipe that
+//   nobody reads: the call that was writing returns, and no later call waits on the pipe again.
+// - A master that forks while recording, its child ending by exit(): the child writes nothing into the recording.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "master_process.h"
+#include "stream_inputs.h"
+
+namespace master_process::recording {
+namespace {
+
+constexpr const char* kLibrary = "Strevon";
+constexpr int kSteps = 300;     // 24 kB of frames: the stream's buffer goes into the pipe several times a run
+constexpr double kStep = 0.01;
+constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, as `head -c 100`; the size limit
+
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited };
+
+// The signal a write that cannot go on raises into the file.
+int SignalOf(FileKind kind) { return kind == FileKind::SizeLimited ? SIGXFSZ : SIGPIPE; }
+
+// When the reader goes (or the file meets its size limit), and so which of the library's calls meets it.
+enum class ReaderGoes {
+    AfterItsFirstBytes, // a communication step's write
+    BeforeTerminate,    // fmi2Terminate's close
+    BeforeFreeInstance, // fmi2FreeInstance's close, without fmi2Terminate
+    BeforeANewSetup,    // fmi2SetupExperiment's close after fmi2Reset, with recording switched off
+};
+
+// The signal of the row's kind, of the master's own, blocked and pending before the first call.
+enum class MastersOwn { None, PendingForTheThread, PendingForTheProcess };
+
+struct Row {
+    const char* name;
+    FileKind file;
+    ReaderGoes readerGoes;
+    MastersOwn mastersOwn;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const Row kRows[] = {
+    {"StandardOutputReaderClosesAfterAFewBytes", FileKind::StandardOutput, ReaderGoes::AfterItsFirstBytes,
+     MastersOwn::None},
+    {"NamedPipeReaderQuitsAfterAFewBytes", FileKind::NamedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"StandardOutputReaderGoneBeforeTerminate", FileKind::StandardOutput, ReaderGoes::BeforeTerminate,
+     MastersOwn::None},
+    {"NamedPipeReaderGoneBeforeFreeInstance", FileKind::NamedPipe, ReaderGoes::BeforeFreeInstance, MastersOwn::None},
+    {"StandardOutputReaderGoneBeforeANewSetup", FileKind::StandardOutput, ReaderGoes::BeforeANewSetup,
+     MastersOwn::None},
+    {"MastersOwnPendingSigpipeStaysPending", FileKind::StandardOutput, ReaderGoes::AfterItsFirstBytes,
+     MastersOwn::PendingForTheThread},
+    {"MastersProcessWidePendingSigpipeIsNotDoubled", FileKind::StandardOutput, ReaderGoes::AfterItsFirstBytes,
+     MastersOwn::PendingForTheProcess},
+    {"FileMeetsItsSizeLimitInAStep", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"FileMeetsItsSizeLimitAtFreeInstance", FileKind::SizeLimited, ReaderGoes::BeforeFreeInstance, MastersOwn::None},
+    {"MastersOwnPendingSigxfszStaysPending", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes,
+     MastersOwn::PendingForTheThread},
+    {"MastersProcessWidePendingSigxfszIsNotDoubled", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes,
+     MastersOwn::PendingForTheProcess},
+};
+
+// The master's handler of the row's signal, counting its runs.
+volatile sig_atomic_t mastersHandlerRuns = 0;
+void CountMastersSignal(int) { mastersHandlerRuns = mastersHandlerRuns + 1; }
+
+sigset_t Only(int signal) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    return set;
+}
+
+// Blocks `signal`, with the counting handler in place, and makes one pending as the row says.
+void HoldMastersOwn(int signal, MastersOwn pending) {
+    struct sigaction counting {};
+    counting.sa_handler = CountMastersSignal;
+    sigemptyset(&counting.sa_mask);
+    sigaction(signal, &counting, nullptr);
+    const sigset_t only = Only(signal);
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    if (pending == MastersOwn::PendingForTheThread) pthread_kill(pthread_self(), signal);
+    else kill(getpid(), signal);
+}
+
+// Lets the held signal in: how often the master's handler ran.
+int LetMastersOwnIn(int signal) {
+    const sigset_t only = Only(signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    return mastersHandlerRuns;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The thread's signal state around each call.
+
+struct SignalState {
+    sigset_t mask{};
+    sigset_t pending{};
+    struct sigaction disposition {}; // of the row's signal
+};
+
+SignalState CurrentSignalState(int signal) {
+    SignalState now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now.mask);
+    sigpending(&now.pending);
+    sigaction(signal, nullptr, &now.disposition);
+    return now;
+}
+
+std::string SetDifference(const char* what, const sigset_t& before, const sigset_t& after) {
+    std::string difference;
+    for (int s = 1; s < NSIG; ++s)
+        if (MastersSignal(s) && sigismember(&before, s) != sigismember(&after, s))
+            difference += std::string(what) + ": signal " + std::to_string(s) + (sigismember(&after, s) ? " added" : " gone") + "\n";
+    return difference;
+}
+
+std::string SignalStateDifference(const SignalState& before, const SignalState& after) {
+    std::string difference = SetDifference("mask", before.mask, after.mask) +
+                             SetDifference("pending", before.pending, after.pending);
+    if (before.disposition.sa_handler != after.disposition.sa_handler ||
+        before.disposition.sa_flags != after.disposition.sa_flags)
+        difference += "the signal's disposition changed\n";
+    return difference;
+}
+
+// Compares the signal state after each call with the one before it.
+struct SignalWatch {
+    int signal;
+    SignalState before;
+    std::string problems;
+    Watch watch() {
+        return {[this](std::string_view) { before = CurrentSignalState(signal); },
+                [this](std::string_view call) {
+                    const std::string difference = SignalStateDifference(before, CurrentSignalState(signal));
+                    if (!difference.empty()) problems += std::string(call) + " changed the signal state:\n" + difference;
+                }};
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// The run.
+
+// Sets the soft limit of the size of the files the process writes.
+bool LimitFileSize(rlim_t bytes) {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// The name the library is given and what takes the recording: a pipe's reading end, non-blocking, or a regular
+// file under the process's file size limit.
+struct Reader {
+    FileKind kind = FileKind::StandardOutput;
+    int descriptor = -1;
+    std::string recordingName;
+    std::string received;
+
+    // Takes what is in the pipe, up to kReaderTakes bytes in all, and goes once it has them. A size-limited file
+    // meets its limit at kReaderTakes bytes by itself.
+    void Read() {
+        char buffer[kReaderTakes];
+        while (descriptor >= 0 && received.size() < kReaderTakes) {
+            const ssize_t n = read(descriptor, buffer, kReaderTakes - received.size());
+            if (n <= 0) return;
+            received.append(buffer, size_t(n));
+        }
+        if (received.size() == kReaderTakes) Go();
+    }
+    // The pipe's reader goes; the file's limit comes down to what it holds.
+    void Go() {
+        if (kind == FileKind::SizeLimited) {
+            struct stat status {};
+            if (stat(recordingName.c_str(), &status) == 0) LimitFileSize(rlim_t(status.st_size));
+            return;
+        }
+        if (descriptor >= 0) close(descriptor);
+        descriptor = -1;
+    }
+    // What the file holds, once the run is over.
+    void Collect() {
+        if (kind == FileKind::SizeLimited) received = stream_inputs::fileText(recordingName);
+    }
+};
+
+// Standard output made a pipe's writing end, a named pipe in `folder`, or a regular file there under the file size
+// limit where it meets it after its first bytes; with its reader.
+std::string OpenFile(FileKind kind, ReaderGoes goes, const std::string& folder, Reader& reader) {
+    reader.kind = kind;
+    if (kind == FileKind::SizeLimited) {
+        reader.recordingName = folder + "/recording.bin";
+        const bool limited = goes != ReaderGoes::AfterItsFirstBytes || LimitFileSize(kReaderTakes);
+        return limited ? "" : "the file size could not be limited\n";
+    }
+    if (kind == FileKind::StandardOutput) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) return "no pipe on standard output\n";
+        close(ends[1]);
+        reader.descriptor = ends[0];
+        reader.recordingName = "/dev/stdout";
+    } else {
+        reader.recordingName = folder + "/recording";
+        if (folder.empty() || mkfifo(reader.recordingName.c_str(), 0600) != 0) return "no named pipe\n";
+        reader.descriptor = open(reader.recordingName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader.descriptor < 0) return "the named pipe's reader could not open it\n";
+    }
+    return fcntl(reader.descriptor, F_SETFL, O_NONBLOCK) == 0 ? "" : "the reader could not be made non-blocking\n";
+}
+
+std::string SetRecordingName(const MasterLibrary& library, fmi2Component c, const char* name, const MasterLogger& logger,
+                             const Watch& watch) {
+    const fmi2ValueReference file = VariableOf(library.model, "recordingFileName").valueReference;
+    const fmi2Status s = Watched(watch, "fmi2SetString", [&] { return library.fmi().fmi2SetString(c, &file, 1, &name); });
+    return Failure(s, "fmi2SetString of recordingFileName", logger);
+}
+
+// Set-up to kSteps steps, the demo's settings, initialization, the steps with every Real output read after each
+// into trace; the reader, where given, reads after each step.
+std::string RunSteps(const MasterLibrary& library, fmi2Component c, const MasterLogger& logger, const Watch& watch,
+                     Trace& trace, Reader* reader) {
+    const Fmi2Library& fmi = library.fmi();
+    const PreparedDrive& d = library.drive;
+    fmi2Status s = Watched(watch, "fmi2SetupExperiment",
+                           [&] { return fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, kSteps * kStep); });
+    if (std::string f = Failure(s, "fmi2SetupExperiment", logger); !f.empty()) return f;
+    s = Watched(watch, "fmi2SetReal",
+                [&] { return fmi.fmi2SetReal(c, d.settingReals.data(), d.settingReals.size(), d.settingRealValues.data()); });
+    if (std::string f = Failure(s, "fmi2SetReal of the settings", logger); !f.empty()) return f;
+    s = Watched(watch, "fmi2EnterInitializationMode", [&] { return fmi.fmi2EnterInitializationMode(c); });
+    if (std::string f = Failure(s, "fmi2EnterInitializationMode", logger); !f.empty()) return f;
+    s = Watched(watch, "fmi2ExitInitializationMode", [&] { return fmi.fmi2ExitInitializationMode(c); });
+    if (std::string f = Failure(s, "fmi2ExitInitializationMode", logger); !f.empty()) return f;
+    std::vector<double> values(d.outputs.size());
+    for (int k = 0; k < kSteps; ++k) {
+        block_guard::Beat();
+        s = Watched(watch, "fmi2DoStep", [&] { return fmi.fmi2DoStep(c, k * kStep, kStep, fmi2True); });
+        if (std::string f = Failure(s, "fmi2DoStep at step " + std::to_string(k), logger); !f.empty()) return f;
+        s = Watched(watch, "fmi2GetReal", [&] { return fmi.fmi2GetReal(c, d.outputs.data(), d.outputs.size(), values.data()); });
+        if (std::string f = Failure(s, "fmi2GetReal", logger); !f.empty()) return f;
+        const size_t at = trace.size();
+        trace.resize(at + values.size());
+        memcpy(trace.data() + at, values.data(), values.size() * sizeof(double));
+        if (reader) reader->Read();
+    }
+    return "";
+}
+
+// A whole run without a recording: the outputs the recorded runs must match.
+std::string RunWithoutRecording(const MasterLibrary& library, Trace& trace) {
+    MasterLogger logger;
+    fmi2Component c = Instantiate(library, logger, "unrecorded", false);
+    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    std::string failed = RunSteps(library, c, logger, {}, trace, nullptr);
+    if (failed.empty()) failed = Terminate(library, c, logger);
+    FreeInstance(library, c);
+    return failed.empty() ? logger.problems : failed;
+}
+
+// A whole run recorded into `name`.
+std::string RecordedRun(const MasterLibrary& library, const std::string& name) {
+    MasterLogger logger;
+    fmi2Component c = Instantiate(library, logger, "recorded", false);
+    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    Trace trace;
+    std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
+    if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
+    if (failed.empty()) failed = Terminate(library, c, logger);
+    FreeInstance(library, c);
+    return failed.empty() ? logger.problems : failed;
+}
+
+bool IsPrefix(const std::string& part, const std::string& whole) {
+    return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+// The run into the file, the reader going as the row says; the outputs of each run of the instance into traces.
+std::string RunIntoTheFile(const MasterLibrary& library, const Row& row, Reader& reader, const Watch& watch,
+                           std::vector<Trace>& traces) {
+    MasterLogger logger;
+    fmi2Component c = Instantiate(library, logger, "recorded", false, watch);
+    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    std::string failed = SetRecordingName(library, c, reader.recordingName.c_str(), logger, watch);
+    traces.emplace_back();
+    if (failed.empty())
+        failed = RunSteps(library, c, logger, watch, traces.back(),
+                          row.readerGoes == ReaderGoes::AfterItsFirstBytes ? &reader : nullptr);
+    reader.Go();
+    if (failed.empty() && row.readerGoes == ReaderGoes::BeforeANewSetup) {
+        const fmi2Status s = Watched(watch, "fmi2Reset", [&] { return library.fmi().fmi2Reset(c); });
+        failed = Failure(s, "fmi2Reset", logger);
+        if (failed.empty()) failed = SetRecordingName(library, c, "DISABLED", logger, watch);
+        traces.emplace_back();
+        if (failed.empty()) failed = RunSteps(library, c, logger, watch, traces.back(), nullptr);
+    }
+    if (failed.empty() && row.readerGoes != ReaderGoes::BeforeFreeInstance) failed = Terminate(library, c, logger, watch);
+    FreeInstance(library, c, watch);
+    reader.Collect();
+    return failed.empty() ? logger.problems : failed;
+}
+
+class RecordingThatCannotGoOn : public testing::TestWithParam<Row> {};
+
+TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
+    const Row& row = GetParam();
+    const int rowSignal = SignalOf(row.file);
+    const std::string signalName = sigabbrev_np(rowSignal);
+    const MasterLibrary& library = Library(kLibrary);
+    const ChildEnd end = InChild([&] {
+        std::string problems;
+        signal(rowSignal, SIG_DFL);
+        Trace unrecorded;
+        if (std::string f = RunWithoutRecording(library, unrecorded); !f.empty()) return "the run without a recording: " + f;
+
+        ScratchFolder scratch("recording_cannot_go_on");
+        const std::string regular = scratch.path + "/whole.bin";
+        if (std::string f = RecordedRun(library, regular); !f.empty()) return "the run into a regular file: " + f;
+        const std::string whole = stream_inputs::fileText(regular);
+        Reader reader;
+        if (std::string f = OpenFile(row.file, row.readerGoes, scratch.path, reader); !f.empty()) return f;
+        const bool mastersOwn = row.mastersOwn != MastersOwn::None;
+        if (mastersOwn) HoldMastersOwn(rowSignal, row.mastersOwn);
+        SignalWatch signals{rowSignal, {}, {}};
+        std::vector<Trace> traces;
+        problems += RunIntoTheFile(library, row, reader, signals.watch(), traces);
+        problems += signals.problems;
+        for (size_t run = 0; run < traces.size(); ++run)
+            if (traces[run] != unrecorded) problems += "run " + std::to_string(run) + "'s outputs differ from those without a recording\n";
+        if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && reader.received.size() != kReaderTakes)
+            problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
+        if (!IsPrefix(reader.received, whole) || (row.file == FileKind::SizeLimited && reader.received.size() >= whole.size()))
+            problems += "the file's " + std::to_string(reader.received.size()) + " bytes are no prefix of the recording's " +
+                        std::to_string(whole.size()) + "\n";
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, rowSignal) != (mastersOwn ? 1 : 0))
+            problems += mastersOwn ? "the master's SIG" + signalName + " is no longer pending\n" : "a SIG" + signalName + " is pending\n";
+        if (mastersOwn) {
+            const int runs = LetMastersOwnIn(rowSignal);
+            if (runs != 1) problems += "the master's SIG" + signalName + " handler ran " + std::to_string(runs) + " times, not once\n";
+        }
+        return problems;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordingThatCannotGoOn, testing::ValuesIn(kRows), RowName<Row>);
+
+// ---------------------------------------------------------------------------------------------------------------
+// A reader that takes its time, while the master's timer signal interrupts the library's writes as they wait for
+// room in the pipe. A handler installed with SA_RESTART has the kernel restart the write: the reader gets every
+// byte a regular file gets. One without it asks for the wait to end: the write fails, the recording ends there,
+// and the reader gets a prefix of it; the run goes on, every call answering fmi2OK.
+
+constexpr int kPipeCapacity = 4096;           // the least a pipe holds: each flush waits for the reader
+constexpr auto kReaderPause = std::chrono::milliseconds(20); // before each read
+constexpr suseconds_t kTimerMicroseconds = 2000;
+
+volatile sig_atomic_t timerRuns = 0;
+void CountTimer(int) { timerRuns = timerRuns + 1; }
+
+// The master's timer, every kTimerMicroseconds while it lives, its handler installed with or without SA_RESTART.
+struct MastersTimer {
+    explicit MastersTimer(bool restarts) {
+        struct sigaction counting {};
+        counting.sa_handler = CountTimer;
+        counting.sa_flags = restarts ? SA_RESTART : 0;
+        sigemptyset(&counting.sa_mask);
+        sigaction(SIGALRM, &counting, nullptr);
+        const itimerval every{{0, kTimerMicroseconds}, {0, kTimerMicroseconds}};
+        setitimer(ITIMER_REAL, &every, nullptr);
+    }
+    ~MastersTimer() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+    }
+};
+
+// Reads a pipe to its end on a thread of its own, which the timer's signal never reaches, pausing before each read.
+class SlowReader {
+public:
+    explicit SlowReader(int descriptor) {
+        sigset_t timer, previous;
+        sigemptyset(&timer);
+        sigaddset(&timer, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &timer, &previous);
+        thread_ = std::thread([this, descriptor] {
+            char block[kPipeCapacity];
+            for (;;) {
+                std::this_thread::sleep_for(kReaderPause);
+                const ssize_t n = read(descriptor, block, sizeof block);
+                if (n == 0 || (n < 0 && errno != EINTR)) break;
+                if (n > 0) bytes_.append(block, size_t(n));
+            }
+        });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~SlowReader() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Everything read, once the last writer has closed its end.
+    std::string Bytes() {
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    std::string bytes_;
+    std::thread thread_;
+};
+
+struct SlowPipeRow {
+    const char* name;
+    bool restarts; // the master's handler has SA_RESTART
+};
+
+void PrintTo(const SlowPipeRow& row, std::ostream* out) { *out << row.name; }
+
+const SlowPipeRow kSlowPipeRows[] = {
+    {"HandlerWithRestartGetsEveryByteThrough", true},
+    {"HandlerWithoutRestartEndsTheRecordingAtItsWait", false},
+};
+
+class RecordingIntoASlowPipe : public testing::TestWithParam<SlowPipeRow> {};
+
+TEST_P(RecordingIntoASlowPipe, WhileTheMastersSignalsInterruptItsWrites) {
+    const SlowPipeRow& row = GetParam();
+    const MasterLibrary& library = Library(kLibrary);
+    const ChildEnd end = InChild([&]() -> std::string {
+        ScratchFolder scratch("recording_slow_pipe");
+        const std::string regular = scratch.path + "/recording.bin", named = scratch.path + "/pipe";
+        if (std::string f = RecordedRun(library, regular); !f.empty()) return "the run into a regular file: " + f;
+        const std::string expected = stream_inputs::fileText(regular);
+        if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
+        // A writer of the test's own holds the pipe open around the library's, so that the reader waits for bytes
+        // rather than finds the pipe ended before the library opens it.
+        const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int holder = open(named.c_str(), O_WRONLY | O_CLOEXEC);
+        if (reader < 0 || holder < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0 || fcntl(reader, F_SETFL, 0) != 0)
+            return "the named pipe could not be set up\n";
+        SlowReader slow(reader);
+        std::string failed;
+        {
+            const MastersTimer timer(row.restarts);
+            failed = RecordedRun(library, named);
+        }
+        close(holder);
+        const std::string received = slow.Bytes();
+        close(reader);
+        if (!failed.empty()) return "the run into the pipe: " + failed;
+        if (timerRuns == 0) return "the master's timer never ran\n";
+        const std::string got = "the reader got " + std::to_string(received.size()) + " bytes of the regular file's " +
+                                std::to_string(expected.size());
+        if (row.restarts && received != expected) return got + ", not all of them\n";
+        // Each flush waits some kReaderPause for the reader, over many of the timer's periods.
+        if (!row.restarts && (!IsPrefix(received, expected) || received.size() == expected.size()))
+            return got + ", not a prefix cut where a wait was interrupted\n";
+        return "";
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoASlowPipe, testing::ValuesIn(kSlowPipeRows), RowName<SlowPipeRow>);
+
+// ---------------------------------------------------------------------------------------------------------------
+// A master's first Ctrl-C while its recording waits on a pipe that is open for reading but never read: the master's
+// SIGINT handler, without SA_RESTART, sets a flag its loop looks at between steps. The call that was writing
+// returns, the master makes one more step and ends the instance as the row says, and none of these calls waits on
+// the pipe again (the block guard names any that does). The pipe holds a prefix of the recording. Ruvesk's frames
+// are larger than the stream's buffer.
+
+constexpr int kMostStepsBeforeTheSignal = 100000;
+
+volatile sig_atomic_t interrupted = 0;
+void NoteInterrupt(int) { interrupted = interrupted + 1; }
+
+enum class EndOfInstance { Terminate, Reset, FreeInstance };
+
+struct InterruptRow {
+    const char* name;
+    const char* library;
+    EndOfInstance end;
+};
+
+void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
+
+const InterruptRow kInterruptRows[] = {
+    {"StrevonThenTerminate", "Strevon", EndOfInstance::Terminate},
+    {"StrevonThenReset", "Strevon", EndOfInstance::Reset},
+    {"StrevonThenFreeInstance", "Strevon", EndOfInstance::FreeInstance},
+    {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
+};
+
+// Whether the thread `tid` of this process waits in write(2), as the kernel's record of its system call says.
+bool WaitsInAWrite(pid_t tid) {
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (call >> number) && number == SYS_write;
+}
+
+// Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
+// that blocks SIGINT, so that the signal goes to the waiting thread.
+class Interrupter {
+public:
+    Interrupter(int reader, pid_t waiting) {
+        const sigset_t interrupt = Only(SIGINT);
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+        thread_ = std::thread([this, reader, waiting] {
+            const int capacity = fcntl(reader, F_GETPIPE_SZ);
+            for (int queued = 0; !stop_; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+                if (ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity && WaitsInAWrite(waiting)) {
+                    kill(getpid(), SIGINT);
+                    return;
+                }
+            }
+        });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~Interrupter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Step k of an open-ended run, of the drive's step size, with the drive's inputs at k, held from its end on.
+std::string OpenEndedStep(const MasterLibrary& library, fmi2Component c, int k, const MasterLogger& logger) {
+    const PreparedDrive& d = library.drive;
+    block_guard::Beat();
+    if (std::string f = SetInputs(library, c, std::min(k, d.Steps() - 1), logger, {}); !f.empty()) return f;
+    const double step = d.sizes.front();
+    return Failure(library.fmi().fmi2DoStep(c, k * step, step, fmi2True), "fmi2DoStep at step " + std::to_string(k), logger);
+}
+
+// The calls after the interrupted step: one more step, then the end the row gives the instance.
+std::string EndAfterTheSignal(const MasterLibrary& library, fmi2Component c, int step, EndOfInstance end,
+                              const MasterLogger& logger) {
+    std::string failed = OpenEndedStep(library, c, step, logger);
+    if (failed.empty() && end == EndOfInstance::Terminate) failed = Terminate(library, c, logger);
+    if (failed.empty() && end == EndOfInstance::Reset)
+        failed = Failure(library.fmi().fmi2Reset(c), "fmi2Reset", logger);
+    FreeInstance(library, c);
+    return failed;
+}
+
+// A run recorded into `name` until the flag is set; the steps it made.
+std::string RunUntilInterrupted(const MasterLibrary& library, const std::string& name, EndOfInstance end, int& steps) {
+    MasterLogger logger;
+    fmi2Component c = Instantiate(library, logger, "interrupted", false);
+    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
+    if (failed.empty()) failed = Initialize(library, c, logger, {}, RunEnd::OpenEnded);
+    for (steps = 0; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps)
+        failed = OpenEndedStep(library, c, steps, logger);
+    if (failed.empty() && !interrupted) failed = "no signal came within " + std::to_string(steps) + " steps\n";
+    if (!failed.empty()) {
+        FreeInstance(library, c);
+        return failed;
+    }
+    return EndAfterTheSignal(library, c, steps, end, logger) + logger.problems;
+}
+
+// The same number of steps recorded into a regular file.
+std::string RecordedSteps(const MasterLibrary& library, const std::string& name, int steps) {
+    MasterLogger logger;
+    fmi2Component c = Instantiate(library, logger, "recorded", false);
+    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+    std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
+    if (failed.empty()) failed = Initialize(library, c, logger, {}, RunEnd::OpenEnded);
+    for (int k = 0; failed.empty() && k < steps; ++k) failed = OpenEndedStep(library, c, k, logger);
+    if (failed.empty()) failed = Terminate(library, c, logger);
+    FreeInstance(library, c);
+    return failed;
+}
+
+class RecordingWaitsOnAPipe : public testing::TestWithParam<InterruptRow> {};
+
+TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
+    const InterruptRow& row = GetParam();
+    const MasterLibrary& library = Library(row.library);
+    const ChildEnd end = InChild([&]() -> std::string {
+        ScratchFolder scratch("recording_interrupted");
+        const std::string named = scratch.path + "/pipe", regular = scratch.path + "/recording.bin";
+        if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
+        const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0) return "the named pipe could not be set up\n";
+        struct sigaction noting {};
+        noting.sa_handler = NoteInterrupt;
+        sigemptyset(&noting.sa_mask);
+        sigaction(SIGINT, &noting, nullptr);
+        int steps = 0;
+        std::string failed;
+        {
+            const Interrupter interrupter(reader, gettid());
+            failed = RunUntilInterrupted(library, named, row.end, steps);
+        }
+        std::string received;
+        DrainPipe(reader, received);
+        close(reader);
+        if (!failed.empty()) return failed;
+        if (interrupted != 1) return "the master's handler ran " + std::to_string(interrupted) + " times\n";
+        if (std::string f = RecordedSteps(library, regular, steps); !f.empty()) return "the run into a regular file: " + f;
+        const std::string whole = stream_inputs::fileText(regular);
+        if (received.empty() || !IsPrefix(received, whole))
+            return "the pipe's " + std::to_string(received.size()) + " bytes are no prefix of the recording's " +
+                   std::to_string(whole.size()) + "\n";
+        return "";
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordingWaitsOnAPipe, testing::ValuesIn(kInterruptRows), RowName<InterruptRow>);
+
+// ---------------------------------------------------------------------------------------------------------------
+// A master that forks while its recording has bytes in the stream's buffer, without flushing anything of the
+// library's, its child ending by exit(), which flushes the C library's streams: the recording holds exactly what a
+// run without the fork records.
+
+TEST(RecordingBesideAFork, AChildEndingByExitWritesNothingIntoIt) {
+    for (const char* name : {"Strevon", "Quorrel"}) {
+        SCOPED_TRACE(name);
+        const MasterLibrary& library = Library(name);
+        const ChildEnd end = InChild([&]() -> std::string {
+            ScratchFolder scratch("recording_fork");
+            const std::string plain = scratch.path + "/plain.bin", forked = scratch.path + "/forked.bin";
+            if (std::string f = RecordedRun(library, plain); !f.empty()) return "the run without a fork: " + f;
+            MasterLogger logger;
+            fmi2Component c = Instantiate(library, logger, "forking", false);
+            if (!c) return "fmi2Instantiate failed\n" + logger.problems;
+            Trace trace;
+            std::string failed = SetRecordingName(library, c, forked.c_str(), logger, {});
+            if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
+            // Not fflush(nullptr): it would write the recording's buffer too. InChild flushed the test's streams.
+            const pid_t child = fork();
+            if (child == 0) exit(0);
+            ChildEnd forkedEnd;
+            if (child < 0 || waitpid(child, &forkedEnd.status, 0) != child) failed += "no child\n";
+            else if (!EndedCleanly(forkedEnd)) failed += "the forked child: " + Describe(forkedEnd) + "\n";
+            if (failed.empty()) failed = Terminate(library, c, logger);
+            FreeInstance(library, c);
+            if (!failed.empty()) return failed;
+            const std::string expected = stream_inputs::fileText(plain), got = stream_inputs::fileText(forked);
+            if (got != expected)
+                return "the recording holds " + std::to_string(got.size()) + " bytes, not " +
+                       std::to_string(expected.size()) + "\n";
+            return "";
+        });
+        EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+    }
+}
+
+} // namespace
+} // namespace master_process::recording
