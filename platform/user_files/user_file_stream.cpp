@@ -1,6 +1,7 @@
 #include "user_file_stream.h"
 
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,13 +18,47 @@
 
 namespace qorva::files {
 
+namespace {
+
+// Tells the process that opened a stream from a child forked from it, without a system call a flush: a page that
+// the kernel hands a child zeroed (MADV_WIPEONFORK), or, where the kernel cannot, the process ID, asked each time.
+class OpeningProcess {
+public:
+    OpeningProcess() : pid_(getpid()) {
+        const int callersError = errno;
+        void* page = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED && madvise(page, kPage, MADV_WIPEONFORK) == 0) {
+            page_ = static_cast<volatile unsigned char*>(page);
+            *page_ = kOpenedHere;
+        } else if (page != MAP_FAILED) {
+            munmap(page, kPage);
+        }
+        errno = callersError;
+    }
+    ~OpeningProcess() {
+        if (page_) munmap(const_cast<unsigned char*>(page_), kPage);
+    }
+    OpeningProcess(const OpeningProcess&) = delete;
+    OpeningProcess& operator=(const OpeningProcess&) = delete;
+
+    bool IsThisOne() const { return page_ ? *page_ == kOpenedHere : getpid() == pid_; }
+
+private:
+    static constexpr size_t kPage = 4096; // the least the kernel maps; a larger page is mapped whole
+    static constexpr unsigned char kOpenedHere = 1;
+    volatile unsigned char* page_ = nullptr;
+    pid_t pid_;
+};
+
+} // namespace
+
 struct UserFileStream {
     std::FILE* file = nullptr;
     int descriptor = -1;
-    pid_t owner = 0;      // the process that opened it: a child forked from it writes nothing into the file
-    bool pipe = false;    // a write may raise SIGPIPE
-    bool regular = false; // a write may raise SIGXFSZ, where the process's file size is limited
-    bool failed = false;  // a write failed: nothing more goes into the file
+    OpeningProcess opener; // a child forked from it writes nothing into the file
+    bool pipe = false;     // a write may raise SIGPIPE
+    bool sizeLimited = false; // a regular file under a finite file size limit: a write may raise SIGXFSZ
+    bool failed = false;   // a write failed: nothing more goes into the file
     std::unique_ptr<char[]> buffer;
 };
 
@@ -54,10 +89,10 @@ bool FileSizeLimited() {
 }
 
 // The signal a failing write into the stream's file may raise in the writing thread, or 0. The file size limit is
-// asked at each flush (a master may set it at any time): held off only where it is finite, a write costs no more.
+// the one the stream was opened under: where it is infinite, as it mostly is, a flush costs no more.
 int SignalOfAFailingWrite(const UserFileStream& stream) {
     if (stream.pipe) return SIGPIPE;
-    if (stream.regular && FileSizeLimited()) return SIGXFSZ;
+    if (stream.sizeLimited) return SIGXFSZ;
     return 0;
 }
 
@@ -82,7 +117,7 @@ ssize_t WriteAll(void* cookie, const char* bytes, size_t size) {
     if (stream.failed) return 0;
     const int callersError = errno;
     size_t written = 0;
-    if (getpid() != stream.owner) {
+    if (!stream.opener.IsThisOne()) {
         stream.failed = true;
     } else {
         const CancellationHeldOff heldOff;
@@ -126,9 +161,8 @@ UserFileStream* OpenUserFileStream(int descriptor, const struct stat& status) {
         return nullptr;
     }
     stream->descriptor = descriptor;
-    stream->owner = getpid();
     stream->pipe = IsStream(status);
-    stream->regular = S_ISREG(status.st_mode);
+    stream->sizeLimited = S_ISREG(status.st_mode) && FileSizeLimited();
     stream->file = fopencookie(stream.get(), "wb", {nullptr, WriteAll, nullptr, CloseDescriptor});
     if (!stream->file) {
         close(descriptor);

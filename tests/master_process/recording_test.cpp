@@ -1,7 +1,7 @@
 // A compact library's recording file as a master's process meets it.
 // - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
 //   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), or a regular file that meets
-//   the process's file size limit (`ulimit -f`). The master keeps the default action of SIGPIPE and SIGXFSZ, which
+//   the process's file size limit (`ulimit -f`, set before the recording). The master keeps the default action of SIGPIPE and SIGXFSZ, which
 //   would end its process: the library's writes and closes fail without it, and the run goes on as without a
 //   recording (every call answers fmi2OK, nothing is logged with another status, the outputs are the same bit for
 //   bit). The file holds a prefix of the recording. After every call the thread's signal mask, the pending signals
@@ -189,13 +189,8 @@ struct Reader {
         }
         if (received.size() == kReaderTakes) Go();
     }
-    // The pipe's reader goes; the file's limit comes down to what it holds.
+    // The pipe's reader goes.
     void Go() {
-        if (kind == FileKind::SizeLimited) {
-            struct stat status {};
-            if (stat(recordingName.c_str(), &status) == 0) LimitFileSize(rlim_t(status.st_size));
-            return;
-        }
         if (descriptor >= 0) close(descriptor);
         descriptor = -1;
     }
@@ -205,14 +200,15 @@ struct Reader {
     }
 };
 
-// Standard output made a pipe's writing end, a named pipe in `folder`, or a regular file there under the file size
-// limit where it meets it after its first bytes; with its reader.
-std::string OpenFile(FileKind kind, ReaderGoes goes, const std::string& folder, Reader& reader) {
+// Standard output made a pipe's writing end, a named pipe in `folder`, or a regular file there under a file size
+// limit (the process's, set before the file is opened) that the whole recording of `wholeSize` bytes meets where
+// the row says: after its first bytes, or with its last byte, in the close's flush; with its reader.
+std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std::string& folder, Reader& reader) {
     reader.kind = kind;
     if (kind == FileKind::SizeLimited) {
         reader.recordingName = folder + "/recording.bin";
-        const bool limited = goes != ReaderGoes::AfterItsFirstBytes || LimitFileSize(kReaderTakes);
-        return limited ? "" : "the file size could not be limited\n";
+        const size_t limit = goes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
+        return LimitFileSize(rlim_t(limit)) ? "" : "the file size could not be limited\n";
     }
     if (kind == FileKind::StandardOutput) {
         int ends[2];
@@ -338,7 +334,7 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         if (std::string f = RecordedRun(library, regular); !f.empty()) return "the run into a regular file: " + f;
         const std::string whole = stream_inputs::fileText(regular);
         Reader reader;
-        if (std::string f = OpenFile(row.file, row.readerGoes, scratch.path, reader); !f.empty()) return f;
+        if (std::string f = OpenFile(row.file, row.readerGoes, whole.size(), scratch.path, reader); !f.empty()) return f;
         const bool mastersOwn = row.mastersOwn != MastersOwn::None;
         if (mastersOwn) HoldMastersOwn(rowSignal, row.mastersOwn);
         SignalWatch signals{rowSignal, {}, {}};
