@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingThatCannotGoOn, testing::ValuesIn(kRows)
 // and the reader gets a prefix of it; the run goes on, every call answering fmi2OK.
 
 constexpr int kPipeCapacity = 4096;           // the least a pipe holds: each flush waits for the reader
-constexpr auto kReaderPause = std::chrono::milliseconds(20); // before each read
+constexpr auto kReaderPause = std::chrono::milliseconds(20); // once the writer waits, before each read
 constexpr suseconds_t kTimerMicroseconds = 2000;
 
 volatile sig_atomic_t timerRuns = 0;
@@ -393,17 +393,27 @@ struct MastersTimer {
     }
 };
 
-// Reads a pipe to its end on a thread of its own, which the timer's signal never reaches, pausing before each read.
+// Whether the thread `tid` of this process waits in write(2), as the kernel's record of its system call says.
+bool WaitsInAWrite(pid_t tid) {
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (call >> number) && number == SYS_write;
+}
+
+// Reads a pipe to its end on a thread of its own, which the timer's signal never reaches: each read only once the
+// writer waits in a write and a pause after that, so that every flush but the last waits over several of the
+// timer's periods, however fast or slow the machine runs the steps between.
 class SlowReader {
 public:
-    explicit SlowReader(int descriptor) {
+    SlowReader(int descriptor, pid_t writer) {
         sigset_t timer, previous;
         sigemptyset(&timer);
         sigaddset(&timer, SIGALRM);
         pthread_sigmask(SIG_BLOCK, &timer, &previous);
-        thread_ = std::thread([this, descriptor] {
+        thread_ = std::thread([this, descriptor, writer] {
             char block[kPipeCapacity];
             for (;;) {
+                while (!writerDone_ && !WaitsInAWrite(writer)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::this_thread::sleep_for(kReaderPause);
                 const ssize_t n = read(descriptor, block, sizeof block);
                 if (n == 0 || (n < 0 && errno != EINTR)) break;
@@ -413,15 +423,20 @@ public:
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     ~SlowReader() {
+        writerDone_ = true;
         if (thread_.joinable()) thread_.join();
     }
+    // The writer has made its last write.
+    void WriterDone() { writerDone_ = true; }
     // Everything read, once the last writer has closed its end.
     std::string Bytes() {
+        writerDone_ = true;
         thread_.join();
         return bytes_;
     }
 
 private:
+    std::atomic<bool> writerDone_{false};
     std::string bytes_;
     std::thread thread_;
 };
@@ -455,12 +470,13 @@ TEST_P(RecordingIntoASlowPipe, WhileTheMastersSignalsInterruptItsWrites) {
         const int holder = open(named.c_str(), O_WRONLY | O_CLOEXEC);
         if (reader < 0 || holder < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0 || fcntl(reader, F_SETFL, 0) != 0)
             return "the named pipe could not be set up\n";
-        SlowReader slow(reader);
+        SlowReader slow(reader, gettid());
         std::string failed;
         {
             const MastersTimer timer(row.restarts);
             failed = RecordedRun(library, named);
         }
+        slow.WriterDone();
         close(holder);
         const std::string received = slow.Bytes();
         close(reader);
@@ -469,7 +485,6 @@ TEST_P(RecordingIntoASlowPipe, WhileTheMastersSignalsInterruptItsWrites) {
         const std::string got = "the reader got " + std::to_string(received.size()) + " bytes of the regular file's " +
                                 std::to_string(expected.size());
         if (row.restarts && received != expected) return got + ", not all of them\n";
-        // Each flush waits some kReaderPause for the reader, over many of the timer's periods.
         if (!row.restarts && (!IsPrefix(received, expected) || received.size() == expected.size()))
             return got + ", not a prefix cut where a wait was interrupted\n";
         return "";
@@ -507,13 +522,6 @@ const InterruptRow kInterruptRows[] = {
     {"StrevonThenFreeInstance", "Strevon", EndOfInstance::FreeInstance},
     {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
 };
-
-// Whether the thread `tid` of this process waits in write(2), as the kernel's record of its system call says.
-bool WaitsInAWrite(pid_t tid) {
-    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return (call >> number) && number == SYS_write;
-}
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
 // that blocks SIGINT, so that the signal goes to the waiting thread.
