@@ -1449,6 +1449,65 @@ TEST(FmuMaster, ARecordingIntoAPipeWhoseReaderGoesEndsOnlyTheRecording) {
     EXPECT_EQ(rows.back().front(), "100");
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
+
+// A recording that leads into the pipe the results go into, by any name (the same pipe or named pipe: device
+// and inode), would mix its bytes into the rows: refused before the run, and nothing reaches the pipe. A
+// recording into another pipe, into /dev/null, or into the pipe while the results go to a file gets its bytes
+// as before: Strevon's 0.1 s in steps of 0.01 s are 5 doubles of header and 11 frames of 10 doubles, 920 bytes.
+// {io}/fifo is a named pipe that the shell holds open for reading and writing, so that no open of it waits; a
+// reader of it closes that descriptor, so that it sees the end once the master has closed it.
+TEST(FmuMaster, ARecordingIntoThePipeOfTheResultsIsRefused) {
+    constexpr std::size_t kRecordingBytes = (5 + 11 * 10) * sizeof(double);
+    constexpr std::size_t kResultLines = 12;  // time,tau_shaft and 11 rows
+    const std::string mixed = "the recording and the results would be mixed in one pipe\n";
+    const std::string toStandardOutput = "is standard output, where the results go: " + mixed;
+    const struct {
+        const char* title;
+        std::string script;  // "$0" "$@": the master and Strevon's run
+        std::string err;     // all of standard error; "" for a run that goes as before
+        std::string recording = "";  // the file that gets the recording, where it is not standard output
+    } cases[] = {
+        {"/dev/stdout, the results into a pipe", "\"$0\" \"$@\" --set recordingFileName=/dev/stdout | cat",
+         "fmu_master: --set recordingFileName='/dev/stdout' " + toStandardOutput},
+        {"/proc/self/fd/1, the results to standard output by -",
+         "\"$0\" \"$@\" --set recordingFileName=/proc/self/fd/1 --output - | cat",
+         "fmu_master: --set recordingFileName='/proc/self/fd/1' " + toStandardOutput},
+        {"a named pipe that standard output is", "\"$0\" \"$@\" --set recordingFileName={io}/fifo >&3",
+         "fmu_master: --set recordingFileName='{io}/fifo' " + toStandardOutput},
+        {"the named pipe --output names", "\"$0\" \"$@\" --set recordingFileName={io}/fifo --output {io}/fifo",
+         "fmu_master: --set recordingFileName='{io}/fifo' is --output '{io}/fifo': " + mixed},
+        {"/dev/stdout, the results to a held descriptor of the same pipe",
+         "\"$0\" \"$@\" --set recordingFileName=/dev/stdout --output /dev/fd/4 4>&1 | cat",
+         "fmu_master: --set recordingFileName='/dev/stdout' is --output '/dev/fd/4': " + mixed},
+        {"another pipe than the results'",
+         "cat {io}/fifo > {io}/recording 3>&- & \"$0\" \"$@\" --set recordingFileName={io}/fifo | cat", "", "{io}/recording"},
+        {"/dev/null, the results into a pipe", "\"$0\" \"$@\" --set recordingFileName=/dev/null | cat", ""},
+        {"/dev/stdout into a pipe, the results to a file",
+         "\"$0\" \"$@\" --set recordingFileName=/dev/stdout --output {io}/r.csv | cat > {io}/recording", "", "{io}/recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        ASSERT_EQ(mkfifo((scratch.io() / "fifo").c_str(), 0600), 0);
+        const std::string script = "set -o pipefail; exec 3<>" + (scratch.io() / "fifo").string() + "; " +
+                                   expand(c.script, scratch.io()) + "; status=$?; exec 3>&-; wait; exit $status";
+        const MasterRun run = runMaster({STREVON_FMU, "--stop", "0.1", "--step", "0.01"}, scratch.tmp(), scratch.root, {},
+                                        {BLOCK_GUARD_RUN, "bash", "-c", script, FMU_MASTER});
+        EXPECT_EQ(run.err, expand(c.err, scratch.io()));
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0);
+        const bool resultToFile = fs::exists(scratch.io() / "r.csv");
+        EXPECT_EQ(csvRows(resultToFile ? readFile(scratch.io() / "r.csv") : run.out).size(), kResultLines);
+        if (!c.recording.empty()) {
+            EXPECT_EQ(readFile(expand(c.recording, scratch.io())).size(), kRecordingBytes);
+        }
+    }
+}
 #endif
 
 // A target that is a stream the master holds open, or the same file as its standard output, is written as it
