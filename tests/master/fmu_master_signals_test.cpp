@@ -191,9 +191,39 @@ TEST(FmuMasterInputs, AStringColumnIsHeldAsItsTextAndANumberColumnRefusesText) {
          ""},
         {"the line of a field after a quoted field that spans lines", "time,word,level\n0,\"a\nb\nc\",0\n0.5,abc,high\n", 1, "",
          "fmu_master: {in}:5: column 'level': 'high' is not a finite number\n"},
-        {"a quote that is never closed", "time,word,level\n0,\"abc,0\n0.5,abc,1\n", 1, "", "fmu_master: {in}:2: malformed quoted field\n"},
+        {"a quote that is never closed", "time,word,level\n0,\"abc,0\n0.5,abc,1\n", 1, "",
+         "fmu_master: {in}:2: column 'word': malformed quoted field: its closing quote is missing\n"},
     };
     expectInputsCases(cases, {"--stop", "1", "--step", "0.25", "--record", "word,levelEcho"});
+}
+
+// A file that cannot be the model's inputs is refused in one line that names where: a column of the header by
+// the header's line (also after blank lines), a time that goes back with both times, a malformed quoted field
+// by its column (a header's by its number), a bad field the first in the file's order, whatever its column. A
+// name is shown on its line and as valid UTF-8: a byte of no UTF-8 character and a C1 control as escapes.
+TEST(FmuMasterInputs, AFileThatCannotBeTheInputsIsRefusedNamingWhere) {
+    const std::string noVariable = "the model has no variable of that name\n";
+    const InputsCase cases[] = {
+        {"a column the model lacks", "time,level,levels\n0,0,0\n", 1, "", "fmu_master: {in}:1: column 'levels': " + noVariable},
+        {"a column the model lacks, after blank lines", "\n\ntime,levels\n0,0\n", 1, "",
+         "fmu_master: {in}:3: column 'levels': " + noVariable},
+        {"a column that is no input", "time,clock\n0,0\n", 1, "", "fmu_master: {in}:1: column 'clock': not an input of the model\n"},
+        {"a time that goes back", "time,level\n0,0\n1,1\n\n0.5,2\n", 1, "", "fmu_master: {in}:5: the time goes back from 1 (line 3) to 0.5\n"},
+        {"text after a closing quote", "time,word,level\n0,\"abc\"d,0\n", 1, "",
+         "fmu_master: {in}:2: column 'word': malformed quoted field: text after its closing quote\n"},
+        {"a malformed quoted name", "time,word,\"level\"s\n0,abc,0\n", 1, "",
+         "fmu_master: {in}:1: column 3: malformed quoted field: text after its closing quote\n"},
+        {"a name with a byte of no UTF-8 character", "time,lev\xff" "el\n0,0\n", 1, "",
+         "fmu_master: {in}:1: column 'lev\\xffel': " + noVariable},
+        {"a name with a UTF-8 character cut short", "time,lev\xc3\n0,0\n", 1, "", "fmu_master: {in}:1: column 'lev\\xc3': " + noVariable},
+        {"a name with a C1 control", "time,lev\xc2\x9b" "el\n0,0\n", 1, "",
+         "fmu_master: {in}:1: column 'lev\\xc2\\x9bel': " + noVariable},
+        {"a name in UTF-8", "time,l\xc3\xa9vel\n0,0\n", 1, "", "fmu_master: {in}:1: column 'l\xc3\xa9vel': " + noVariable},
+        {"a bad field before one of a column before it", "time,level,flag\n0,0,true\n0.5,0,yes\n0.75,high,true\n", 1, "",
+         "fmu_master: {in}:3: column 'flag': 'yes' is not a valid Boolean value; a Boolean takes true, false or a number that is "
+         "1 or 0\n"},
+    };
+    expectInputsCases(cases, {"--stop", "1", "--step", "0.25"});
 }
 
 // What fmu_master writes reads back as its inputs: a String output with a line break, a comma, quotes and

@@ -399,10 +399,13 @@ const std::vector<ProblemCase>& problemCases() {
         {"folder without model description", {"{io}"}, 1, {"fmu_master: '{io}' is not an FMU: it has no modelDescription.xml\n"}, -1},
         {"unknown variable", {FIXTURE_FMU, "--set", "nosuch=1"}, 1, {"fmu_master: --set: the model has no variable named 'nosuch'\n"}, -1},
         {"unknown value reference", {FIXTURE_FMU, "--set", "77=1"}, 1, {"no Real variable with value reference 77"}, -1},
-        {"fraction for an Integer", {FIXTURE_FMU, "--set", "scale=1.5"}, 1, {"--set scale: '1.5' is not a valid Integer value\n"}, -1},
+        {"fraction for an Integer", {FIXTURE_FMU, "--set", "scale=1.5"}, 1,
+         {"--set scale: '1.5' is not a valid Integer value; an Integer takes a whole number from -2147483648 to 2147483647\n"}, -1},
         // A value or a name a message quotes stays on the message's line.
         {"a value with a line break", {FIXTURE_FMU, "--set", "scale=1\n2"}, 1,
-         {"fmu_master: --set scale: '1\\n2' is not a valid Integer value\n"}, -1},
+         {"fmu_master: --set scale: '1\\n2' is not a valid Integer value; an Integer takes a whole number from -2147483648 to "
+          "2147483647\n"},
+         -1},
         {"a name with a line break", {FIXTURE_FMU, "--set", "no\nsuch=1"}, 1,
          {"fmu_master: --set: the model has no variable named 'no\\nsuch'\n"}, -1},
         // --set takes what FMI 2.0 lets a master set before initialization: an input, a parameter, or a variable
@@ -436,7 +439,8 @@ const std::vector<ProblemCase>& problemCases() {
          {"fmu_master: --set u needs a finite number, not 'nan'\n"}, kNoResultFile},
         {"--set of a Real parameter to an infinity", {FIXTURE_FMU, "--set", "x0=-inf"}, 1,
          {"fmu_master: --set x0 needs a finite number, not '-inf'\n"}, -1},
-        {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1, {"column 'y': not an input of the model\n"}, -1},
+        {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1,
+         {"fmu_master: {io}/outputs.csv:1: column 'y': not an input of the model\n"}, -1},
         {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated", "--hold-inputs", "DefaultExperiment"}, -1},
         // A result file never replaces a file the run reads (same device and inode, whatever the name); the
         // loop checks that each is as it was.
@@ -531,7 +535,9 @@ const std::vector<ProblemCase>& problemCases() {
         {"a zero byte in the inputs file", {FIXTURE_FMU, "--inputs", "{io}/zero_byte.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/zero_byte.csv:2: a zero byte (NUL) at character 4; the file must be text\n"}, kNoResultFile},
         {"an Integer input that is no whole number names its line", {FIXTURE_FMU, "--inputs", "{io}/fraction.csv"}, 1,
-         {"fmu_master: {io}/fraction.csv:4: column 'scale': '1.5' is not a valid Integer value\n"}, -1},
+         {"fmu_master: {io}/fraction.csv:4: column 'scale': '1.5' is not a valid Integer value; an Integer takes a whole "
+          "number from -2147483648 to 2147483647\n"},
+         -1},
         {"a stop time before the start time that %g cannot tell apart", {FIXTURE_FMU, "--start", "1.0000001", "--stop", "1.00000001"},
          1, {"fmu_master: the stop time (--stop 1.00000001) is before the start time (--start 1.0000001)\n"}, -1},
         {"an empty --output name", {FIXTURE_FMU, "--output", ""}, 1,
@@ -1331,6 +1337,68 @@ TEST(FmuMaster, InputsFileMustStartWithTheTimeColumn) {
     }
 }
 
+// An Integer is a number that is whole and within an int's range, however it is written (3.0, 3e0 and 0x3, as
+// spreadsheets and numeric exports write it), from --set as from an inputs file's column: both give the same
+// value to the fixture's Integer input scale, which the result reads back, or the same refusal. A file's fields
+// are checked in the file's order, whatever their columns: the first bad one is named.
+TEST(FmuMaster, AnIntegerTakesAWholeNumberFromSetAndFromAFileAlike) {
+    const std::string takes = "is not a valid Integer value; an Integer takes a whole number from -2147483648 to 2147483647\n";
+    const struct {
+        const char* value;
+        const char* read;  // the value the result shows; nullptr: refused
+    } values[] = {
+        {"3", "3"},       {"+3", "3"},     {"-0", "0"},      {"3.0", "3"},       {"3e0", "3"},
+        {"0x3", "3"},     {" 3 ", "3"},    {"2147483647", "2147483647"},        {"-2147483648", "-2147483648"},
+        {"3.5", nullptr}, {"abc", nullptr}, {"", nullptr},   {"2147483648", nullptr}, {"-2147483649", nullptr},
+        {"1e10", nullptr}, {"nan", nullptr}, {"inf", nullptr},
+    };
+    for (const auto& c : values) {
+        SCOPED_TRACE(std::string("'") + c.value + "'");
+        const Scratch scratch;
+        const fs::path inputs = scratch.io() / "in.csv";
+        writeFile(inputs, std::string("time,scale\n0,") + c.value + "\n");
+        const std::vector<std::string> run = {FIXTURE_FMU, "--stop", "0.1", "--step", "0.1", "--record", "scale"};
+        std::vector<std::string> bySet = run, byFile = run;
+        bySet.insert(bySet.end(), {"--set", std::string("scale=") + c.value});
+        byFile.insert(byFile.end(), {"--inputs", inputs.string()});
+        const MasterRun set = runMaster(bySet, scratch.tmp(), scratch.root);
+        const MasterRun file = runMaster(byFile, scratch.tmp(), scratch.root);
+        if (c.read) {
+            const std::string rows = std::string("time,scale\n0,") + c.read + "\n0.1," + c.read + "\n";
+            EXPECT_EQ(set.exitCode, 0) << set.err;
+            EXPECT_EQ(set.out, rows);
+            EXPECT_EQ(file.exitCode, 0) << file.err;
+            EXPECT_EQ(file.out, rows);
+        } else {
+            EXPECT_EQ(set.exitCode, 1);
+            EXPECT_EQ(set.err, std::string("fmu_master: --set scale: '") + c.value + "' " + takes);
+            EXPECT_EQ(file.exitCode, 1);
+            EXPECT_EQ(file.err, "fmu_master: " + inputs.string() + ":2: column 'scale': '" + c.value + "' " + takes);
+        }
+    }
+    const struct {
+        const char* title;
+        const char* text;
+        std::string err;  // after "fmu_master: <file>:"
+    } files[] = {
+        {"a fraction before a text in one column", "time,scale\n0,1\n1,0.5\n2,abc\n", "3: column 'scale': '0.5' " + takes},
+        {"a fraction before a text in a column before it", "time,u,scale\n0,1,1\n1,1,0.5\n2,x,1\n",
+         "3: column 'scale': '0.5' " + takes},
+        {"a text before a fraction in a column after it", "time,scale,u\n0,1,1\n1,1,x\n2,0.5,1\n",
+         "3: column 'u': 'x' is not a finite number\n"},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        const fs::path inputs = scratch.io() / "in.csv";
+        writeFile(inputs, c.text);
+        const MasterRun run = runMaster({FIXTURE_FMU, "--inputs", inputs.string()}, scratch.tmp(), scratch.root);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "fmu_master: " + inputs.string() + ":" + c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 // A failed communication step: the master names its size and start, and whether --step or the end at --stop
 // made it; a compact runtime library that needed more than its 10000 integrator steps says so after its own
 // message, naming the step's size and start.
@@ -1448,6 +1516,65 @@ TEST(FmuMaster, ARecordingIntoAPipeWhoseReaderGoesEndsOnlyTheRecording) {
     ASSERT_EQ(rows.size(), 1 + kRows);
     EXPECT_EQ(rows.back().front(), "100");
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+}
+
+// A recording that leads into the pipe the results go into, by any name (the same pipe or named pipe: device
+// and inode), would mix its bytes into the rows: refused before the run, and nothing reaches the pipe. A
+// recording into another pipe, into /dev/null, or into the pipe while the results go to a file gets its bytes
+// as before: Strevon's 0.1 s in steps of 0.01 s are 5 doubles of header and 11 frames of 10 doubles, 920 bytes.
+// {io}/fifo is a named pipe that the shell holds open for reading and writing, so that no open of it waits; a
+// reader of it closes that descriptor, so that it sees the end once the master has closed it.
+TEST(FmuMaster, ARecordingIntoThePipeOfTheResultsIsRefused) {
+    constexpr std::size_t kRecordingBytes = (5 + 11 * 10) * sizeof(double);
+    constexpr std::size_t kResultLines = 12;  // time,tau_shaft and 11 rows
+    const std::string mixed = "the recording and the results would be mixed in one pipe\n";
+    const std::string toStandardOutput = "is standard output, where the results go: " + mixed;
+    const struct {
+        const char* title;
+        std::string script;  // "$0" "$@": the master and Strevon's run
+        std::string err;     // all of standard error; "" for a run that goes as before
+        std::string recording = "";  // the file that gets the recording, where it is not standard output
+    } cases[] = {
+        {"/dev/stdout, the results into a pipe", "\"$0\" \"$@\" --set recordingFileName=/dev/stdout | cat",
+         "fmu_master: --set recordingFileName='/dev/stdout' " + toStandardOutput},
+        {"/proc/self/fd/1, the results to standard output by -",
+         "\"$0\" \"$@\" --set recordingFileName=/proc/self/fd/1 --output - | cat",
+         "fmu_master: --set recordingFileName='/proc/self/fd/1' " + toStandardOutput},
+        {"a named pipe that standard output is", "\"$0\" \"$@\" --set recordingFileName={io}/fifo >&3",
+         "fmu_master: --set recordingFileName='{io}/fifo' " + toStandardOutput},
+        {"the named pipe --output names", "\"$0\" \"$@\" --set recordingFileName={io}/fifo --output {io}/fifo",
+         "fmu_master: --set recordingFileName='{io}/fifo' is --output '{io}/fifo': " + mixed},
+        {"/dev/stdout, the results to a held descriptor of the same pipe",
+         "\"$0\" \"$@\" --set recordingFileName=/dev/stdout --output /dev/fd/4 4>&1 | cat",
+         "fmu_master: --set recordingFileName='/dev/stdout' is --output '/dev/fd/4': " + mixed},
+        {"another pipe than the results'",
+         "cat {io}/fifo > {io}/recording 3>&- & \"$0\" \"$@\" --set recordingFileName={io}/fifo | cat", "", "{io}/recording"},
+        {"/dev/null, the results into a pipe", "\"$0\" \"$@\" --set recordingFileName=/dev/null | cat", ""},
+        {"/dev/stdout into a pipe, the results to a file",
+         "\"$0\" \"$@\" --set recordingFileName=/dev/stdout --output {io}/r.csv | cat > {io}/recording", "", "{io}/recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Scratch scratch;
+        ASSERT_EQ(mkfifo((scratch.io() / "fifo").c_str(), 0600), 0);
+        const std::string script = "set -o pipefail; exec 3<>" + (scratch.io() / "fifo").string() + "; " +
+                                   expand(c.script, scratch.io()) + "; status=$?; exec 3>&-; wait; exit $status";
+        const MasterRun run = runMaster({STREVON_FMU, "--stop", "0.1", "--step", "0.01"}, scratch.tmp(), scratch.root, {},
+                                        {BLOCK_GUARD_RUN, "bash", "-c", script, FMU_MASTER});
+        EXPECT_EQ(run.err, expand(c.err, scratch.io()));
+        EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0);
+        const bool resultToFile = fs::exists(scratch.io() / "r.csv");
+        EXPECT_EQ(csvRows(resultToFile ? readFile(scratch.io() / "r.csv") : run.out).size(), kResultLines);
+        if (!c.recording.empty()) {
+            EXPECT_EQ(readFile(expand(c.recording, scratch.io())).size(), kRecordingBytes);
+        }
+    }
 }
 #endif
 

@@ -87,12 +87,24 @@ void readRow(std::vector<std::string>& fields, InputTable& table, const LineProb
             failField(where, i == 0 ? kTimeColumnName : table.names[i - 1], fields[i], kNotANumber);
         values[i] = std::numeric_limits<double>::quiet_NaN();
     }
-    if (!table.times.empty() && values[0] < table.times.back()) where.fail("the time goes back");
+    if (!table.times.empty() && values[0] < table.times.back())
+        where.fail("the time goes back from " + formatReal(table.times.back()) + " (line " + std::to_string(table.lines.back()) +
+                   ") to " + formatReal(values[0]));
     table.times.push_back(values[0]);
     table.lines.push_back(where.line);
     for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c + 1]);
     if (kind == ValueFields::numbersOrTexts)
         for (std::size_t c = 0; c < table.texts.size(); ++c) table.texts[c].push_back(std::move(fields[c + 1]));
+}
+
+// A quoted field that does not end as one must, named by its column: its name where the header gave one, else
+// its number.
+[[noreturn]] void failQuotedField(const LineProblem& where, const InputTable& table, bool inRow, std::size_t field,
+                                  bool unclosed) {
+    const bool named = inRow && field <= table.names.size();
+    const std::string column = !named ? std::to_string(field + 1) : inQuotes(field == 0 ? kTimeColumnName : table.names[field - 1]);
+    where.fail("column " + column + ": malformed quoted field: " +
+               (unclosed ? "its closing quote is missing" : "text after its closing quote"));
 }
 
 // The line of text that starts at start, without its line break.
@@ -160,13 +172,14 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
             where.fail("the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line feed "
                        "(LF or CR LF)");
         std::size_t end = records.start;
-        if (!splitCsvRecord(text, end, fields)) where.fail("malformed quoted field");
+        if (!splitCsvRecord(text, end, fields)) failQuotedField(where, table, haveHeader, fields.size(), end == text.size());
         passLinesUpTo(records, std::min(end, text.size()), file);
         if (haveHeader) {
             readRow(fields, table, where, kind);
             continue;
         }
         readHeader(fields, table, where);
+        table.headerLine = where.line;
         if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
         haveHeader = true;
     }
@@ -174,23 +187,60 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
     return table;
 }
 
-void refuseField(const InputTable& table, std::size_t column, std::size_t row, const std::filesystem::path& file,
-                 const std::string& problem) {
-    failField(LineProblem{file, table.lines[row]}, table.names[column], fieldText(table, column, row), problem);
+void refuseColumn(const InputTable& table, std::size_t column, const std::filesystem::path& file, const std::string& problem) {
+    LineProblem{file, table.headerLine}.fail("column " + inQuotes(table.names[column]) + ": " + problem);
 }
 
-void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file) {
-    for (std::size_t row = 0; row < table.times.size(); ++row)
-        if (std::isnan(table.columns[column][row])) refuseField(table, column, row, file, kNotANumber);
+namespace {
+
+// How a kind of column reads a field: value holds the number the table read (NaN where it is none) and gets
+// the column's value; false where the field is none the column takes, with why ("is not ...").
+struct ColumnReading {
+    bool (*read)(const std::string& field, double& value);
+    std::string problem;
+};
+
+bool readReal(const std::string&, double& value) { return !std::isnan(value); }
+
+bool readInteger(const std::string& field, double& value) {
+    int integer = 0;
+    if (!parseIntegerValue(field, integer)) return false;
+    value = integer;
+    return true;
 }
 
-void readBooleans(InputTable& table, std::size_t column, const std::filesystem::path& file) {
-    for (std::size_t row = 0; row < table.times.size(); ++row) {
-        bool value = false;
-        if (!parseBooleanValue(fieldText(table, column, row), value))
-            refuseField(table, column, row, file, std::string("is not a valid Boolean value") + kBooleanTakes);
-        table.columns[column][row] = value ? 1.0 : 0.0;
+bool readBoolean(const std::string& field, double& value) {
+    bool flag = false;
+    if (!parseBooleanValue(field, flag)) return false;
+    value = flag ? 1.0 : 0.0;
+    return true;
+}
+
+bool readText(const std::string&, double&) { return true; }
+
+ColumnReading readingOf(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::real: return {readReal, kNotANumber};
+        case ColumnKind::integer: return {readInteger, std::string("is not a valid Integer value") + kIntegerTakes};
+        case ColumnKind::boolean: return {readBoolean, std::string("is not a valid Boolean value") + kBooleanTakes};
+        case ColumnKind::text: break;
     }
+    return {readText, ""};
+}
+
+}  // namespace
+
+void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file) {
+    std::vector<ColumnReading> readings;
+    for (const ColumnKind kind : kinds) readings.push_back(readingOf(kind));
+    for (std::size_t row = 0; row < table.times.size(); ++row) {
+        for (std::size_t c = 0; c < readings.size(); ++c) {
+            if (readings[c].read(fieldText(table, c, row), table.columns[c][row])) continue;
+            failField(LineProblem{file, table.lines[row]}, table.names[c], fieldText(table, c, row), readings[c].problem);
+        }
+    }
+    for (std::size_t c = 0; c < kinds.size(); ++c)
+        if (kinds[c] != ColumnKind::text) std::vector<std::string>().swap(table.texts[c]);  // read as numbers from here on
 }
 
 const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row) { return table.texts[column][row]; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 inline constexpr char kTimeColumnName[] = "time";
 
 struct InputTable {
+    std::size_t headerLine = 1;               // the file's line the header row is on, for messages
     std::vector<std::string> names;           // header of the value columns (the time column excluded)
     std::vector<double> times;                // non-decreasing
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
@@ -27,26 +29,32 @@ enum class ValueFields { numbers, numbersOrTexts };
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
 // header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped;
 // a first name that holds semicolons or tabs is named as the separator it is), when the lines end in a lone
-// carriage return, when a line holds a zero byte (a UTF-16 file named as such) and when a field is no finite
-// number where fields must be numbers (naming its column); a file that cannot be opened or read with the
+// carriage return, when a line holds a zero byte (a UTF-16 file named as such), when a quoted field is malformed
+// (naming its column), when the time goes back (naming both times) and when a field is no finite number where
+// fields must be numbers (naming its column); a file that cannot be opened or read with the
 // system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A field or
 // name a message quotes stays on its line (shownText).
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
                           ValueFields kind = ValueFields::numbers);
 
-// Refuses a field of a table read with ValueFields::numbersOrTexts, naming the file, its line and its column as
-// every refused field is named: throws std::runtime_error "in.csv:3: column 'flag': 'yes' <problem>".
-[[noreturn]] void refuseField(const InputTable& table, std::size_t column, std::size_t row, const std::filesystem::path& file,
-                              const std::string& problem);
+// Refuses a column of a table for what its name in the header says (no such input), naming the file, the
+// header's line and the column as a refused field is named: throws std::runtime_error "in.csv:1: column 'x':
+// <problem>".
+[[noreturn]] void refuseColumn(const InputTable& table, std::size_t column, const std::filesystem::path& file,
+                               const std::string& problem);
 
-// A column of a table read with ValueFields::numbersOrTexts that is read as numbers: refuses the first field
-// that is no finite number.
-void requireNumbers(const InputTable& table, std::size_t column, const std::filesystem::path& file);
+// How a column of a table read with ValueFields::numbersOrTexts is read, once its variable is known.
+enum class ColumnKind {
+    text,     // each field as written (fieldText)
+    real,     // a finite number
+    integer,  // as --set reads an Integer (parseIntegerValue)
+    boolean,  // as --set reads a Boolean (parseBooleanValue), stored as 1 or 0
+};
 
-// A column of a table read with ValueFields::numbersOrTexts that is read as Booleans, each field as --set reads
-// one (parseBooleanValue) and stored as 1 or 0; refuses the first field that is none, saying what a Boolean
-// takes.
-void readBooleans(InputTable& table, std::size_t column, const std::filesystem::path& file);
+// Reads each column of a table read with ValueFields::numbersOrTexts as kinds (parallel to names) says, row by
+// row, so that the field refused is the first bad one in the file, whatever its column; the message says what
+// its column takes. The texts of every column but a text column are dropped.
+void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file);
 
 // The field as the file writes it, quotes and the blanks around it dropped, of a table read with
 // ValueFields::numbersOrTexts.

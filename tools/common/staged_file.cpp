@@ -412,8 +412,9 @@ struct ResultFiles {
     std::string partial;  // final + ".partial"; empty as final
     struct stat result {};
     struct stat kept {};
-    bool exists = false;
+    bool exists = false;       // result is a regular file's status
     bool partialExists = false;
+    bool pipe = false;         // result is a pipe's or a named pipe's status: the rows go into it as they come
 };
 
 // False with the reason where the result or the file named readName (what the role calls it) are one file.
@@ -490,11 +491,11 @@ bool isRegularInput(const std::string& name, struct stat& status) {
 ResultFiles resultFilesOf(const std::string& target) {
     ResultFiles files;
     files.target = target;
-    if (target == kStandardOutputName) {
-        files.exists = fstat(STDOUT_FILENO, &files.result) == 0 && S_ISREG(files.result.st_mode);
-        return files;
-    }
-    files.exists = isRegularFile(target, files.result);
+    const bool found = target == kStandardOutputName ? fstat(STDOUT_FILENO, &files.result) == 0
+                                                     : stat(target.c_str(), &files.result) == 0;
+    files.exists = found && S_ISREG(files.result.st_mode);
+    files.pipe = found && S_ISFIFO(files.result.st_mode);
+    if (target == kStandardOutputName) return files;
     bool unused = false;
     // A held stream is written as it is: no staging file, no kept rows.
     files.final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
@@ -544,11 +545,21 @@ bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, c
                      std::string& error) {
     struct stat written {};
     const bool exists = !side.path.empty() && stat(side.path.c_str(), &written) == 0;
-    if (side.path.empty() || (exists && !S_ISREG(written.st_mode))) return true;  // a stream or a device replaces nothing
+    if (side.path.empty()) return true;
     const auto refuse = [&](const std::string& isWhat, const std::string& because) {
         error = side.shown + " is " + isWhat + ": " + because;
         return false;
     };
+    const ResultFiles result = resultFilesOf(resultTarget);
+    const std::string output =
+        resultTarget == kStandardOutputName ? "standard output, where the results go" : "--output '" + resultTarget + "'";
+    // A stream or a device replaces nothing; but the pipe the rows go into would carry the side output's bytes
+    // among them, to a reader that cannot tell them apart.
+    if (exists && !S_ISREG(written.st_mode)) {
+        if (result.pipe && isSameFile(result.result, written))
+            return refuse(output, side.what + " and the results would be mixed in one pipe");
+        return true;
+    }
     const std::string replaced = side.what + " would replace it";
     for (const RunInput& input : inputs) {
         struct stat read {};
@@ -563,9 +574,6 @@ bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, c
             return refuse(input.role + " '" + input.path + "'", replaced);
         }
     }
-    const ResultFiles result = resultFilesOf(resultTarget);
-    const std::string output =
-        resultTarget == kStandardOutputName ? "standard output, where the results go" : "--output '" + resultTarget + "'";
     if (exists ? result.exists && isSameFile(result.result, written)
                : !result.exists && createOneFile(side.path, result.final))
         return refuse(output, side.what + " and the results would overwrite each other");

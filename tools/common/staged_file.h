@@ -89,8 +89,9 @@ struct SideOutput {
 // as one of the run's inputs or a file below a folder input, which it would replace, or as the result file
 // (resultTarget as --output names it; standard output's file for "-") or the result's "<target>.partial",
 // which a finished run removes; a name no file has yet is refused where the result or its ".partial" would be
-// created under it. A stream or a device (a pipe, /dev/null, a terminal) is never refused: writing it replaces
-// nothing. False with the reason, naming both files.
+// created under it. A stream or a device (a pipe, /dev/null, a terminal) replaces nothing and is not refused,
+// but for the pipe the results go into (the same pipe or named pipe, by device and inode, as standard output for
+// "-" or as the file resultTarget names), where the two would be mixed. False with the reason, naming both files.
 bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, const std::string& resultTarget,
                      std::string& error);
 

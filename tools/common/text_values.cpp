@@ -1,5 +1,6 @@
 #include "text_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -25,17 +26,6 @@ bool parseReal(std::string_view text, double& value) {
     return true;
 }
 
-bool parseInteger(std::string_view text, int& value) {
-    const std::string copy(trimBlanks(text));
-    if (copy.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(copy.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 bool parseBoolean(std::string_view text, bool& value) {
     const std::string_view word = trimBlanks(text);
     if (word == "true" || word == "1") {
@@ -56,6 +46,11 @@ bool parseBooleanValue(std::string_view text, bool& value) {
     else if (parseReal(word, number) && (number == 0.0 || number == 1.0)) value = number == 1.0;
     else return false;
     return true;
+}
+
+bool parseIntegerValue(std::string_view text, int& value) {
+    double number = 0.0;
+    return parseReal(text, number) && realToInteger(number, value);
 }
 
 bool parseValueReference(std::string_view text, unsigned int& value) {
@@ -94,18 +89,65 @@ std::string zeroByteProblem(std::string_view line, bool firstLine) {
     return "a zero byte (NUL) at character " + std::to_string(zero + 1) + "; the file must be text";
 }
 
-std::string shownText(std::string_view text) {
+namespace {
+
+// A well-formed UTF-8 character: its lead byte, the range of the byte after it (narrower than 80 to BF where a
+// wider one would allow an overlong form, a surrogate or a code point past U+10FFFF) and its length.
+struct Utf8Form {
+    unsigned char leadFirst, leadLast, secondFirst, secondLast;
+    std::size_t length;
+};
+constexpr Utf8Form kUtf8Forms[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+    {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+    {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+};
+constexpr unsigned char kContinuationFirst = 0x80, kContinuationLast = 0xBF;
+constexpr unsigned char kLastC1Control = 0x9F;  // U+0080 to U+009F: C2 80 to C2 9F
+
+// The length of the well-formed UTF-8 character of two or more bytes at text[at]; 0 where there is none.
+std::size_t multiByteCharacterAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    for (const Utf8Form& form : kUtf8Forms) {
+        if (byte(0) < form.leadFirst || byte(0) > form.leadLast) continue;
+        if (text.size() - at < form.length || byte(1) < form.secondFirst || byte(1) > form.secondLast) return 0;
+        for (std::size_t i = 2; i < form.length; ++i)
+            if (byte(i) < kContinuationFirst || byte(i) > kContinuationLast) return 0;
+        return form.length;
+    }
+    return 0;
+}
+
+void appendEscapedByte(std::string& shown, unsigned char byte) {
     constexpr char kHexDigits[] = "0123456789abcdef";
+    shown += std::string("\\x") + kHexDigits[byte >> 4] + kHexDigits[byte & 0xF];
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text) {
     constexpr unsigned char kDelete = 0x7F;
     std::string shown;
     shown.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= kContinuationFirst) {
+            // A byte that starts no character is escaped alone: the next one may start a character.
+            const std::size_t length = multiByteCharacterAt(text, at);
+            const std::size_t taken = std::max<std::size_t>(length, 1);
+            const bool c1Control = length == 2 && static_cast<unsigned char>(text[at + 1]) <= kLastC1Control;
+            if (length > 0 && !c1Control) shown += text.substr(at, length);
+            else for (std::size_t i = 0; i < taken; ++i) appendEscapedByte(shown, static_cast<unsigned char>(text[at + i]));
+            at += taken;
+            continue;
+        }
         if (c == '\n') shown += "\\n";
         else if (c == '\r') shown += "\\r";
         else if (c == '\t') shown += "\\t";
-        else if (byte < ' ' || byte == kDelete) shown += std::string("\\x") + kHexDigits[byte >> 4] + kHexDigits[byte & 0xF];
+        else if (byte < ' ' || byte == kDelete) appendEscapedByte(shown, byte);
         else shown += c;
+        ++at;
     }
     return shown;
 }

@@ -195,7 +195,7 @@ SettingValue resolveSetting(const ModelDescription& model, const ValueSetting& s
     bool valid = true;
     switch (variable.type) {
         case VariableType::Real: valid = parseReal(setting.value, value.real) && std::isfinite(value.real); break;
-        case VariableType::Integer: valid = parseInteger(setting.value, value.integer); break;
+        case VariableType::Integer: valid = parseIntegerValue(setting.value, value.integer); break;
         case VariableType::Boolean: valid = parseBooleanValue(setting.value, value.boolean); break;
         case VariableType::String: value.text = setting.value; break;
     }
@@ -204,7 +204,7 @@ SettingValue resolveSetting(const ModelDescription& model, const ValueSetting& s
     if (!valid)
         throw std::runtime_error("--set " + variable.name + ": '" + shownText(setting.value) + "' is not a valid " +
                                  variableTypeName(variable.type) + " value" +
-                                 (variable.type == VariableType::Boolean ? kBooleanTakes : ""));
+                                 (variable.type == VariableType::Boolean ? kBooleanTakes : kIntegerTakes));
     return value;
 }
 
@@ -242,31 +242,30 @@ InputTable readInputsFile(const std::string& path) {
     return path.empty() ? InputTable{} : readInputTable(path, "the inputs file", ValueFields::numbersOrTexts);
 }
 
-// An Integer input's column: every field a whole number an int holds.
-void requireWholeNumbers(const InputTable& table, std::size_t column, const std::string& path) {
-    int whole = 0;
-    for (std::size_t row = 0; row < table.times.size(); ++row)
-        if (!realToInteger(table.columns[column][row], whole))
-            refuseField(table, column, row, path, "is not a valid Integer value");
+ColumnKind columnKind(VariableType type) {
+    switch (type) {
+        case VariableType::Real: return ColumnKind::real;
+        case VariableType::Integer: return ColumnKind::integer;
+        case VariableType::Boolean: return ColumnKind::boolean;
+        case VariableType::String: break;
+    }
+    return ColumnKind::text;  // a String's fields are texts, whatever they hold
 }
 
-// The table's columns bound to the model's inputs.
+// The table's columns bound to the model's inputs: every name first (the header's line), then the fields in
+// the file's order.
 InputSignals bindInputSignals(const ModelDescription& model, const std::string& path, InputTable table) {
     InputSignals inputs;
     inputs.table = std::move(table);
+    std::vector<ColumnKind> kinds;
     for (std::size_t c = 0; c < inputs.table.names.size(); ++c) {
-        const std::string& name = inputs.table.names[c];
-        const std::string where = path + ": column '" + shownText(name) + "'";
-        const ScalarVariable* variable = findVariable(model, name);
-        if (!variable) throw std::runtime_error(where + ": the model has no variable of that name");
-        if (variable->causality != Causality::Input) throw std::runtime_error(where + ": not an input of the model");
+        const ScalarVariable* variable = findVariable(model, inputs.table.names[c]);
+        if (!variable) refuseColumn(inputs.table, c, path, "the model has no variable of that name");
+        if (variable->causality != Causality::Input) refuseColumn(inputs.table, c, path, "not an input of the model");
         inputs.variables.push_back(variable);
-        if (variable->type == VariableType::String) continue;  // its fields are texts, whatever they hold
-        if (variable->type == VariableType::Boolean) readBooleans(inputs.table, c, path);
-        requireNumbers(inputs.table, c, path);
-        if (variable->type == VariableType::Integer) requireWholeNumbers(inputs.table, c, path);
-        std::vector<std::string>().swap(inputs.table.texts[c]);  // read as numbers from here on
+        kinds.push_back(columnKind(variable->type));
     }
+    readColumns(inputs.table, kinds, path);
     return inputs;
 }
 

@@ -92,18 +92,23 @@ bool tcuSetInput(SimHost& host, const TcuPortElement& target, double value) {
 
 bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::string& error) {
     std::vector<TcuDriveColumn> columns;
-    for (std::size_t c = 0; c < table.names.size(); ++c) {
+    for (const std::string& name : table.names) {
         TcuDriveColumn column;
-        if (!bindColumn(host, table.names[c], columns, column, error)) return false;
-        for (std::size_t row = 0; row < table.times.size(); ++row) {
-            if (!tcuInputValueFits(column.dataTypeId, table.columns[c][row])) {
-                const std::string line = row < table.lines.size() ? "line " + std::to_string(table.lines[row]) + ", " : "";
-                error = line + "column '" + shownText(table.names[c]) + "': " + formatReal(table.columns[c][row]) + " is no " +
-                        tcuInputTypeName(column.dataTypeId) + " value";
-                return false;
-            }
+        if (!bindColumn(host, name, columns, column, error)) {
+            error = "line " + std::to_string(table.headerLine) + ", " + error;  // the header's, as a value's line
+            return false;
         }
         columns.push_back(column);
+    }
+    // Row by row: the value refused is the first bad one in the file, whatever its column.
+    for (std::size_t row = 0; row < table.times.size(); ++row) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (tcuInputValueFits(columns[c].dataTypeId, table.columns[c][row])) continue;
+            const std::string line = row < table.lines.size() ? "line " + std::to_string(table.lines[row]) + ", " : "";
+            error = line + "column '" + shownText(table.names[c]) + "': " + formatReal(table.columns[c][row]) + " is no " +
+                    tcuInputTypeName(columns[c].dataTypeId) + " value";
+            return false;
+        }
     }
     drive.table = std::move(table);
     drive.columns = std::move(columns);

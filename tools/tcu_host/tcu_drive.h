@@ -23,9 +23,9 @@ struct TcuDrive {
 inline constexpr double kTcuStepsPerSecond = 100.0;
 
 // Binds the columns of a table to the input ports that the unit registered with the host, and checks every
-// value against its port's data type. False with a message naming the column when a column names no port,
-// an element outside the port, a port element that another column already drives, or a value the port's
-// type cannot hold.
+// value against its port's data type. False with a message naming the line (the header's, or the value's) and
+// the column when a column names no port, an element outside the port, a port element that another column
+// already drives, or a value the port's type cannot hold.
 bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::string& error);
 
 // The number of 0.01 s steps from 0 s to the last time of the profile, both included. False when that time
