@@ -2,13 +2,14 @@
 // killed once they have made no progress for a minute during which they could have run.
 //
 // Progress is a heartbeat where the watched process can give one (a counter in memory shared across fork, which
-// the row's loops advance on the watched process's first thread), else CPU time (a tool: nothing of the test runs
-// in it). Only the leading threads count: the watched process's first thread (the row's own, or the tool's main
-// thread) and, while a leading thread is asleep in a join, in a wait for a lock (a pthread mutex) or in a wait for
-// a child process, the thread it joins, the lock's owner, or the child's first thread (every child's where it
-// waits for any, as a shell waits for a pipeline). A tool makes progress when a leading thread runs. The other
-// threads neither make progress nor hold it back: a row's helper that spins, or a process a tool left running
-// beside it, hides no block.
+// the row's loops advance on the watched process's first thread); for a tool, in which nothing of the test runs,
+// a wait that a leading thread began or ended (it went to sleep, or it woke and ran): running on is no progress.
+// Only the leading threads count: the watched process's first thread (the row's own, or the tool's main thread)
+// and, while a leading thread is asleep in a wait the guard follows, what ends that wait: the thread it joins, the
+// owner of the pthread mutex it waits to lock, the child it waits for (every child's first thread where it waits
+// for any, as a shell waits for a pipeline), or the first thread of each process of the tree that holds the pipe
+// it reads open for writing (as a shell reads a command's output). The other threads neither make progress nor
+// hold it back: a row's helper that spins, or a process a tool left running beside it, hides no block.
 //
 // The stall clock runs while there is no progress, less the time the machine held the leading threads back: the
 // longest run-queue wait among them (/proc/<pid>/task/<tid>/schedstat, which shows a wait once it ends), a thread
@@ -16,15 +17,20 @@
 // since the last look that it did not run. So on a machine however busy:
 // - a block (every leading thread asleep: in a lock held by a thread asleep itself, an open, a read, a join) is
 //   named once the limit has passed in wall time;
-// - a spin or a livelock (a leading thread busy without progress) once it has run or slept for the limit: on a
-//   core shared at nice 19 with a busy loop, where a nice-19 process gets about 1.5% of it, some 70 times the
-//   limit in wall time, or longer where more shares the core;
-// - a healthy row is never killed, so long as each stretch between its beats takes less than the limit of its
-//   leading threads' own time. A leading thread asleep on anything else that another thread does (a condition, a
-//   pipe) runs the clock at wall speed, even where that thread is held back, so such waits must stay short: the
-//   rows' threads join their workers, take locks and wait for their children instead.
-// Where the waits cannot be read (no schedstat), the clock runs in wall time against the limit, which
-// QORVA_TEST_TIMEOUT_FACTOR scales, and the verdict says so; a tool's CPU time comes from its threads' stat then.
+// - a spin or a livelock (a leading thread busy without progress: a row that does not beat, a tool that runs on
+//   without a wait) once it has run for the limit: on a core shared at nice 19 with a busy loop, where a nice-19
+//   process gets about 1.5% of it, some 70 times the limit in wall time, or longer where more shares the core;
+// - a healthy row or tool is never killed, so long as each stretch between its beats (a tool's: between its
+//   waits) takes less than the limit of its leading threads' own time. A leading thread asleep in a wait the guard
+//   does not follow (a condition variable, a semaphore, a futex of its own, a pipe whose writers are outside the
+//   tree, a sleep, a signal) runs the clock at wall speed, even where what it waits for is held back, so such
+//   waits must stay short: the rows' threads join their workers, take locks and wait for their children instead.
+// The verdict says how the clock ran: "while it could run" where every look since the last progress saw the
+// leading threads run, held back, or in waits the guard follows; else how much of that time it counted in wall
+// time and why: a wait it does not follow (named by its system call), or files it cannot read here: the run-queue
+// waits (no schedstat), or what a leading thread waits for (its syscall file, its process's mem or fd files,
+// which stricter ptrace rules hide). The limit, in wall time then, is scaled by QORVA_TEST_TIMEOUT_FACTOR; a
+// tool's CPU time comes from its threads' stat where schedstat is missing.
 #pragma once
 
 #include <dirent.h>
@@ -34,6 +40,7 @@
 #include <linux/futex.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +129,37 @@ inline void Beat() {
 // ---------------------------------------------------------------------------------------------------------------
 // The tree as the kernel shows it.
 
+// A test's hook: the /proc files the guard takes as unreadable, by name ("syscall,mem"), to show what it does
+// where stricter rules hide them. Read when a guard is made.
+constexpr const char* kHiddenFilesVariable = "QORVA_BLOCK_GUARD_HIDDEN";
+
+// The /proc files a guard reads, but those a test hides.
+struct ProcFiles {
+    std::string hidden = [] {
+        const char* named = std::getenv(kHiddenFilesVariable);
+        return std::string(named ? named : "");
+    }();
+
+    // Whether `path` is, or lies in, a file or folder of /proc that the test hides.
+    bool Hidden(const std::string& path) const {
+        for (std::size_t from = 0; from < hidden.size();) {
+            const std::size_t comma = std::min(hidden.find(',', from), hidden.size());
+            const std::string name = "/" + hidden.substr(from, comma - from);
+            const std::size_t at = name.size() > 1 ? path.find(name) : std::string::npos;
+            if (at != std::string::npos && (at + name.size() == path.size() || path[at + name.size()] == '/'))
+                return true;
+            from = comma + 1;
+        }
+        return false;
+    }
+
+    FILE* Open(const std::string& path) const {
+        if (!Hidden(path)) return std::fopen(path.c_str(), "re");
+        errno = EACCES;
+        return nullptr;
+    }
+};
+
 inline std::vector<pid_t> NumberedEntries(const std::string& folder) {
     std::vector<pid_t> numbers;
     if (DIR* listing = opendir(folder.c_str())) {
@@ -132,9 +170,9 @@ inline std::vector<pid_t> NumberedEntries(const std::string& folder) {
     return numbers;
 }
 
-inline std::string TaskFolder(pid_t pid, pid_t tid) {
-    return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
-}
+inline std::string ProcessFolder(pid_t pid) { return "/proc/" + std::to_string(pid); }
+
+inline std::string TaskFolder(pid_t pid, pid_t tid) { return ProcessFolder(pid) + "/task/" + std::to_string(tid); }
 
 using Children = std::map<pid_t, std::vector<pid_t>>; // by process
 
@@ -143,7 +181,7 @@ inline std::vector<pid_t> Tree(pid_t root, Children* children = nullptr) {
     std::vector<pid_t> tree{root};
     for (std::size_t at = 0; at < tree.size(); ++at) {
         const pid_t pid = tree[at];
-        for (const pid_t tid : NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
+        for (const pid_t tid : NumberedEntries(ProcessFolder(pid) + "/task")) {
             FILE* listed = std::fopen((TaskFolder(pid, tid) + "/children").c_str(), "re");
             if (!listed) continue;
             for (int child; std::fscanf(listed, "%d", &child) == 1;) {
@@ -177,12 +215,22 @@ inline bool ReadStat(const std::string& path, Stat& stat) {
     return true;
 }
 
+// Whether a process or thread whose stat file is `stat` has ended: gone, or a zombie that its parent has not reaped
+// yet. A file of it that could not be read is no fault of the guard's where it has.
+inline bool EndedBy(const std::string& stat) {
+    Stat read;
+    return !ReadStat(stat, read) || read.state == 'Z' || read.state == 'X';
+}
+
+inline bool Ended(pid_t pid) { return EndedBy(ProcessFolder(pid) + "/stat"); }
+
 struct ThreadLook {
     pid_t process = 0;
     char state = '?';
-    std::uint64_t running = 0; // ns on a core
-    std::uint64_t waiting = 0; // ns runnable in a run queue, held back by the machine: shown once the wait ends
-    bool waitRead = false;     // schedstat could be read (else running comes from the stat file)
+    std::uint64_t running = 0;    // ns on a core
+    std::uint64_t waiting = 0;    // ns runnable in a run queue, held back by the machine: shown once the wait ends
+    bool waitRead = false;        // schedstat could be read (else running comes from the stat file)
+    std::uint64_t waitsBegun = 0; // its voluntary context switches, where the look counts them (a tool's)
 };
 
 struct TreeLook {
@@ -190,24 +238,42 @@ struct TreeLook {
     Children children;
 };
 
-inline TreeLook LookAt(pid_t root) {
+// Reads a thread's times from its schedstat into `thread`; false where they cannot be read.
+inline bool ReadSchedstat(const std::string& folder, const ProcFiles& files, ThreadLook& thread) {
+    FILE* schedstat = files.Open(folder + "/schedstat");
+    if (!schedstat) return false;
+    unsigned long long running = 0, waiting = 0;
+    const bool read = std::fscanf(schedstat, "%llu %llu", &running, &waiting) == 2;
+    std::fclose(schedstat);
+    if (read) thread = {thread.process, thread.state, running, waiting, true};
+    return read;
+}
+
+// The waits a thread began: its voluntary context switches, or 0 where they cannot be read.
+inline std::uint64_t WaitsBegun(const std::string& folder) {
+    std::uint64_t begun = 0;
+    if (FILE* status = std::fopen((folder + "/status").c_str(), "re")) {
+        char line[256];
+        unsigned long long switches = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &switches) == 1) begun = switches;
+        std::fclose(status);
+    }
+    return begun;
+}
+
+// The tree's threads; with the waits each began where `countWaits`.
+inline TreeLook LookAt(pid_t root, const ProcFiles& files, bool countWaits) {
     static const std::uint64_t kNanosecondsPerTick = 1'000'000'000ull / std::uint64_t(sysconf(_SC_CLK_TCK));
     TreeLook look;
     for (const pid_t pid : Tree(root, &look.children))
-        for (const pid_t tid : NumberedEntries("/proc/" + std::to_string(pid) + "/task")) {
+        for (const pid_t tid : NumberedEntries(ProcessFolder(pid) + "/task")) {
             const std::string folder = TaskFolder(pid, tid);
             Stat stat;
             if (!ReadStat(folder + "/stat", stat)) continue; // ended meanwhile
             ThreadLook thread{pid, stat.state, stat.cpuTicks * kNanosecondsPerTick};
-            if (FILE* schedstat = std::fopen((folder + "/schedstat").c_str(), "re")) {
-                unsigned long long running = 0, waiting = 0;
-                if (std::fscanf(schedstat, "%llu %llu", &running, &waiting) == 2) {
-                    thread.running = running;
-                    thread.waiting = waiting;
-                    thread.waitRead = true;
-                }
-                std::fclose(schedstat);
-            }
+            if (!ReadSchedstat(folder, files, thread) && EndedBy(folder + "/stat")) continue; // ended between the reads
+            if (countWaits) thread.waitsBegun = WaitsBegun(folder);
             look.threads[tid] = thread;
         }
     return look;
@@ -215,60 +281,170 @@ inline TreeLook LookAt(pid_t root) {
 
 inline bool Asleep(const ThreadLook& thread) { return thread.state == 'S' || thread.state == 'D'; }
 
-// The thread of `process` that holds the lock whose word lies at `word`, where it is a pthread mutex (the owner's
-// id lies beside the word its waiters wait on); else whatever number lies there, or 0 where it cannot be read.
-inline pid_t LockOwner(pid_t process, unsigned long long word) {
-#ifdef __GLIBC__
-    constexpr auto kOwnerOffset = offsetof(pthread_mutex_t, __data.__owner) - offsetof(pthread_mutex_t, __data.__lock);
-    const int memory = open(("/proc/" + std::to_string(process) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    if (memory < 0) return 0;
-    int owner = 0;
-    const bool read = pread(memory, &owner, sizeof owner, off_t(word + kOwnerOffset)) == sizeof owner;
-    close(memory);
-    return read ? owner : 0;
-#else
-    return 0;
-#endif
+// Whether `tid` is a thread of `process` in the look.
+inline bool ThreadOf(pid_t process, pid_t tid, const TreeLook& look) {
+    const auto thread = look.threads.find(tid);
+    return thread != look.threads.end() && thread->second.process == process;
 }
 
-// The threads that thread `tid` of `process` waits for, where it is asleep in a join (a futex wait for the
-// joined thread's id to change, as pthread_join waits), in a wait for a lock (a futex wait on a pthread mutex), or
-// in a wait for a child (wait4, waitid): the joined thread, the lock's owner, or the child's first thread (every
-// child's where it waits for any). None where it waits for anything else (a condition, a pipe, a sleep), or where
-// its system call cannot be read.
-inline std::vector<pid_t> Awaited(pid_t process, pid_t tid, const TreeLook& look) {
-    FILE* file = std::fopen((TaskFolder(process, tid) + "/syscall").c_str(), "re");
-    if (!file) return {};
+// ---------------------------------------------------------------------------------------------------------------
+// What a leading thread asleep waits for.
+
+enum class WaitKind {
+    Followed,    // its wait ends by what `awaited` does
+    NotFollowed, // a wait of another kind, or for something outside the tree: `what` names its system call
+    Unreadable,  // what it waits for cannot be read here: `what` is the file
+    None,        // it runs, or has ended, since its state was read
+};
+
+struct Wait {
+    WaitKind kind = WaitKind::None;
+    std::string what;
+    std::vector<pid_t> awaited;
+};
+
+// A wait that `awaited` ends, of those that the look saw: not followed where it saw none (they ended meanwhile).
+inline Wait Followed(std::vector<pid_t> awaited, const char* call, const TreeLook& look) {
+    std::erase_if(awaited, [&](pid_t tid) { return look.threads.count(tid) == 0; });
+    return awaited.empty() ? Wait{WaitKind::NotFollowed, call, {}} : Wait{WaitKind::Followed, call, std::move(awaited)};
+}
+
+// A file of thread `tid` that could not be read: unreadable here, unless the thread has ended meanwhile.
+inline Wait Unread(pid_t process, pid_t tid, const std::string& file) {
+    return EndedBy(TaskFolder(process, tid) + "/stat") ? Wait{} : Wait{WaitKind::Unreadable, file, {}};
+}
+
+// The system calls a thread waits in, by name, for the verdict.
+inline std::string CallName(long number) {
+    struct Named {
+        long number;
+        const char* name;
+    };
+    static const Named kCalls[] = {
+        {SYS_futex, "futex"}, {SYS_read, "read"}, {SYS_write, "write"}, {SYS_readv, "readv"}, {SYS_writev, "writev"},
+        {SYS_openat, "openat"}, {SYS_ppoll, "ppoll"}, {SYS_pselect6, "pselect6"}, {SYS_epoll_pwait, "epoll_pwait"},
+        {SYS_rt_sigsuspend, "rt_sigsuspend"}, {SYS_rt_sigtimedwait, "rt_sigtimedwait"}, {SYS_nanosleep, "nanosleep"},
+        {SYS_clock_nanosleep, "clock_nanosleep"}, {SYS_wait4, "wait4"}, {SYS_waitid, "waitid"}, {SYS_flock, "flock"},
+        {SYS_fcntl, "fcntl"}, {SYS_accept4, "accept4"}, {SYS_recvfrom, "recvfrom"}, {SYS_recvmsg, "recvmsg"},
+        {SYS_connect, "connect"}, {SYS_msgrcv, "msgrcv"}, {SYS_semtimedop, "semtimedop"},
+#ifdef SYS_pause // the older calls that only some architectures have
+        {SYS_pause, "pause"}, {SYS_poll, "poll"}, {SYS_select, "select"}, {SYS_epoll_wait, "epoll_wait"},
+        {SYS_open, "open"}, {SYS_accept, "accept"},
+#endif
+    };
+    for (const Named& call : kCalls)
+        if (call.number == number) return call.name;
+    return number < 0 ? "no system call" : "system call " + std::to_string(number);
+}
+
+// The value a pthread mutex's waiter waits for its lock word to leave: locked, with waiters.
+constexpr unsigned long long kLockedWithWaiters = 2;
+
+// A futex wait: a join (the joined thread's id, which the word holds until that thread ends, as pthread_join
+// waits) or a wait for a pthread mutex (locked with waiters, its owner a thread of the process). Any other (a
+// condition variable's, a semaphore's, one of the program's own) is not followed: the guard cannot tell what ends it.
+inline Wait FutexWait(pid_t process, pid_t tid, unsigned long long word, unsigned long long operation,
+                      unsigned long long expected, const TreeLook& look, const ProcFiles& files) {
+    const int command = int(operation) & FUTEX_CMD_MASK;
+    if (command != FUTEX_WAIT && command != FUTEX_WAIT_BITSET) return {WaitKind::NotFollowed, "futex", {}};
+#ifdef __GLIBC__
+    if (expected == kLockedWithWaiters) {
+        static_assert(offsetof(pthread_mutex_t, __data.__lock) == 0, "a mutex's waiters wait on its first word");
+        const std::string path = ProcessFolder(process) + "/mem";
+        const int memory = files.Hidden(path) ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (memory < 0) return Unread(process, tid, path);
+        pthread_mutex_t mutex;
+        const bool read = pread(memory, &mutex, sizeof mutex, off_t(word)) == ssize_t(sizeof mutex);
+        close(memory);
+        if (!read) return Unread(process, tid, path);
+        if (ThreadOf(process, mutex.__data.__owner, look)) return {WaitKind::Followed, "futex", {mutex.__data.__owner}};
+    }
+#else
+    (void)word, (void)files;
+#endif
+    const pid_t joined = pid_t(expected);
+    if (joined != tid && ThreadOf(process, joined, look)) return {WaitKind::Followed, "futex", {joined}};
+    return {WaitKind::NotFollowed, "futex", {}};
+}
+
+// A read: of a pipe (or FIFO), the first threads of the tree's processes that hold it open for writing; of
+// anything else, or of a pipe written from outside the tree, not followed.
+inline Wait PipeRead(pid_t process, pid_t tid, int descriptor, const TreeLook& look, const ProcFiles& files) {
+    const std::string readPath = ProcessFolder(process) + "/fd/" + std::to_string(descriptor);
+    struct stat read{};
+    if (files.Hidden(readPath) || stat(readPath.c_str(), &read) != 0) return Unread(process, tid, readPath);
+    if (!S_ISFIFO(read.st_mode)) return {WaitKind::NotFollowed, "read", {}};
+    std::set<pid_t> processes;
+    for (const auto& [thread, seen] : look.threads) processes.insert(seen.process);
+    std::vector<pid_t> writers;
+    for (const pid_t writer : processes) {
+        const std::string folder = ProcessFolder(writer) + "/fd";
+        if (files.Hidden(folder)) return Unread(process, tid, folder);
+        for (const pid_t held : NumberedEntries(folder)) {
+            // A descriptor's link has the permissions of its access: write permission where it writes.
+            const std::string path = folder + "/" + std::to_string(held);
+            struct stat link{}, object{};
+            if (lstat(path.c_str(), &link) == 0 && (link.st_mode & S_IWUSR) && stat(path.c_str(), &object) == 0 &&
+                object.st_dev == read.st_dev && object.st_ino == read.st_ino) {
+                writers.push_back(writer);
+                break;
+            }
+        }
+    }
+    return Followed(writers, "read", look);
+}
+
+// What thread `tid` of `process`, asleep, waits for, as its system call shows: followed where it is a join, a
+// wait for a pthread mutex, a wait for a child (wait4, waitid), or a read of a pipe written in the tree.
+inline Wait Awaited(pid_t process, pid_t tid, const TreeLook& look, const ProcFiles& files) {
+    const std::string path = TaskFolder(process, tid) + "/syscall";
+    FILE* file = files.Open(path);
+    char line[512];
+    const bool read = file && std::fgets(line, sizeof line, file) != nullptr;
+    if (file) std::fclose(file);
+    if (!read) return Unread(process, tid, path);
     long number = -1;
     unsigned long long first = 0, second = 0, third = 0;
-    const int read = std::fscanf(file, "%ld %llx %llx %llx", &number, &first, &second, &third);
-    std::fclose(file);
-    if (read != 4) return {}; // "running", or not in a system call
+    if (std::sscanf(line, "%ld %llx %llx %llx", &number, &first, &second, &third) != 4)
+        return std::strncmp(line, "running", 7) == 0 ? Wait{} : Wait{WaitKind::NotFollowed, CallName(number), {}};
     const auto children = look.children.find(process);
     const std::vector<pid_t> anyChild = children == look.children.end() ? std::vector<pid_t>{} : children->second;
-    if (number == SYS_futex) {
-        const int operation = int(second) & FUTEX_CMD_MASK;
-        if (operation != FUTEX_WAIT && operation != FUTEX_WAIT_BITSET) return {};
-        for (const pid_t awaited : {pid_t(third), LockOwner(process, first)}) {
-            const auto thread = look.threads.find(awaited);
-            if (thread != look.threads.end() && thread->second.process == process) return {awaited};
-        }
-        return {};
-    }
-    if (number == SYS_wait4) return pid_t(first) > 0 ? std::vector<pid_t>{pid_t(first)} : anyChild;
-    if (number == SYS_waitid) return first == P_PID ? std::vector<pid_t>{pid_t(second)} : anyChild;
-    return {};
+    using Threads = std::vector<pid_t>;
+    if (number == SYS_futex) return FutexWait(process, tid, first, second, third, look, files);
+    if (number == SYS_wait4) return Followed(pid_t(first) > 0 ? Threads{pid_t(first)} : anyChild, "wait4", look);
+    if (number == SYS_waitid) return Followed(first == P_PID ? Threads{pid_t(second)} : anyChild, "waitid", look);
+    if (number == SYS_read) return PipeRead(process, tid, int(first), look, files);
+    return {WaitKind::NotFollowed, CallName(number), {}};
 }
 
-// The threads whose progress is the tree's: root's first thread, and what a leading thread asleep waits for.
-inline std::set<pid_t> LeadingThreads(pid_t root, const TreeLook& look) {
-    std::set<pid_t> leading;
+// Why a look's clock ran in wall time, most telling last: none, a wait not followed, a wait unreadable, no schedstat.
+enum class WallTime { No, NotFollowed, Unreadable, NoRunQueueWaits };
+
+struct WallTimeCause {
+    WallTime why = WallTime::No;
+    std::string what; // the wait's system call, or the file that could not be read
+
+    void Note(WallTime seen, const std::string& detail) {
+        if (seen > why) *this = {seen, detail};
+    }
+};
+
+struct Leading {
+    std::set<pid_t> threads; // root's first thread, and what a leading thread asleep waits for
+    WallTimeCause cause;     // a leading thread's wait the guard could not follow
+};
+
+inline Leading LeadingThreads(pid_t root, const TreeLook& look, const ProcFiles& files) {
+    Leading leading;
     for (std::vector<pid_t> next{root}; !next.empty();) {
         const pid_t tid = next.back();
         next.pop_back();
         const auto thread = look.threads.find(tid);
-        if (thread == look.threads.end() || !leading.insert(tid).second || !Asleep(thread->second)) continue;
-        for (const pid_t awaited : Awaited(thread->second.process, tid, look)) next.push_back(awaited);
+        if (thread == look.threads.end() || !leading.threads.insert(tid).second || !Asleep(thread->second)) continue;
+        const Wait wait = Awaited(thread->second.process, tid, look, files);
+        if (wait.kind == WaitKind::NotFollowed) leading.cause.Note(WallTime::NotFollowed, wait.what);
+        if (wait.kind == WaitKind::Unreadable) leading.cause.Note(WallTime::Unreadable, wait.what);
+        next.insert(next.end(), wait.awaited.begin(), wait.awaited.end());
     }
     return leading;
 }
@@ -286,12 +462,6 @@ inline std::uint64_t HeldBack(const ThreadLook* before, const ThreadLook& now, s
         return interval > ran ? interval - ran : 0;
     }
     return now.waiting > earlier.waiting ? now.waiting - earlier.waiting : 0;
-}
-
-// Whether pid has ended: gone, or a zombie that its parent has not reaped yet.
-inline bool Ended(pid_t pid) {
-    Stat stat;
-    return !ReadStat("/proc/" + std::to_string(pid) + "/stat", stat) || stat.state == 'Z' || stat.state == 'X';
 }
 
 // Stops the tree (a stopped process forks no more), then kills every process of it and waits until each has
@@ -318,11 +488,18 @@ inline bool BeatSince(std::uint64_t& lastBeat, const Heartbeat& heartbeat) {
     return beaten;
 }
 
-// A tool's: a leading thread ran since the last look.
-inline bool RanSince(const TreeLook& before, const TreeLook& now, const std::set<pid_t>& leading) {
+// A tool's: a leading thread began a wait since the last look (a new one: since it started), or ended one (asleep
+// then, it ran since). A thread that runs on, however long, makes none.
+inline bool WaitedSince(const TreeLook& before, const TreeLook& now, const std::set<pid_t>& leading) {
     for (const pid_t tid : leading) {
+        const ThreadLook& thread = now.threads.at(tid);
         const auto earlier = before.threads.find(tid);
-        if (now.threads.at(tid).running > (earlier == before.threads.end() ? 0 : earlier->second.running)) return true;
+        if (earlier == before.threads.end()) {
+            if (thread.waitsBegun > 0) return true;
+        } else if (thread.waitsBegun > earlier->second.waitsBegun ||
+                   (Asleep(earlier->second) && thread.running > earlier->second.running)) {
+            return true;
+        }
     }
     return false;
 }
@@ -332,10 +509,10 @@ inline bool RanSince(const TreeLook& before, const TreeLook& now, const std::set
 
 class Guard {
 public:
-    // heartbeat: the watched tree's progress; nullptr where its CPU time is.
+    // heartbeat: the watched tree's progress; nullptr where its leading threads' waits are.
     Guard(pid_t root, const Heartbeat* heartbeat, double limitSeconds = StallLimitSeconds())
         : root_(root), heartbeat_(heartbeat), limitSeconds_(limitSeconds), lastBeat_(heartbeat ? heartbeat->Count() : 0),
-          lastLook_(std::chrono::steady_clock::now()), last_(LookAt(root)) {}
+          lastLook_(std::chrono::steady_clock::now()), last_(LookAt(root, files_, !heartbeat)) {}
 
     // Advances the stall clock by the time since the last look, less the time the machine held the leading
     // threads back, or resets it on progress; true once it reached the limit. Looks at most every kLookInterval.
@@ -344,41 +521,76 @@ public:
         if (now - lastLook_ < kLookInterval) return stalledSeconds_ >= limitSeconds_;
         const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastLook_);
         lastLook_ = now;
-        TreeLook look = LookAt(root_);
-        const std::set<pid_t> leading = LeadingThreads(root_, look);
+        TreeLook look = LookAt(root_, files_, !heartbeat_);
+        Leading leading = LeadingThreads(root_, look, files_);
         const std::uint64_t heldBack = LongestHeldBack(look, leading, std::uint64_t(interval.count()));
-        const double stalled = double(interval.count()) - double(heldBack);
-        const bool progressed = heartbeat_ ? BeatSince(lastBeat_, *heartbeat_) : RanSince(last_, look, leading);
+        const bool progressed =
+            heartbeat_ ? BeatSince(lastBeat_, *heartbeat_) : WaitedSince(last_, look, leading.threads);
         last_ = std::move(look);
         constexpr double kNanosecond = 1e-9;
-        stalledSeconds_ = progressed ? 0 : std::max(0.0, stalledSeconds_ + stalled * kNanosecond);
+        const double stalled = (double(interval.count()) - double(heldBack)) * kNanosecond;
+        if (progressed) {
+            stalledSeconds_ = wallSeconds_ = 0;
+            cause_ = {};
+        } else {
+            stalledSeconds_ = std::max(0.0, stalledSeconds_ + stalled);
+            if (leading.cause.why != WallTime::No) {
+                wallSeconds_ += std::max(0.0, stalled);
+                cause_ = std::move(leading.cause);
+            }
+            wallSeconds_ = std::min(wallSeconds_, stalledSeconds_);
+        }
         return stalledSeconds_ >= limitSeconds_;
     }
 
+    // How the guard saw the tree blocked: how its clock ran since the last progress, and the last progress.
     std::string Verdict() const {
-        char text[256];
-        std::snprintf(text, sizeof text, "blocked: no progress for %.0f s %s (%s)", limitSeconds_,
-                      inWallTime_ ? "of wall time (the machine's run-queue waits cannot be read here)" : "while it could run",
-                      heartbeat_ ? ("last heartbeat: " + std::to_string(lastBeat_)).c_str() : "no CPU time used");
-        return text;
+        char text[128];
+        std::snprintf(text, sizeof text, "blocked: no progress for %.0f s", limitSeconds_);
+        std::string verdict = text;
+        if (wallSeconds_ <= 0) {
+            verdict += " while it could run";
+        } else {
+            std::snprintf(text, sizeof text, ", %.1f s of it in wall time ", wallSeconds_);
+            verdict += text + WallTimeCauseText();
+        }
+        const std::string last = heartbeat_ ? "last heartbeat: " + std::to_string(lastBeat_)
+                                            : std::string("no wait of a leading thread began or ended");
+        return verdict + " (" + last + ")";
     }
 
 private:
     // The longest that the machine held a leading thread back since the last look, in ns; none where a leading
     // thread's waits cannot be read (the clock runs in wall time then).
-    std::uint64_t LongestHeldBack(const TreeLook& look, const std::set<pid_t>& leading, std::uint64_t interval) {
+    std::uint64_t LongestHeldBack(const TreeLook& look, Leading& leading, std::uint64_t interval) const {
         std::uint64_t longest = 0;
-        bool waitsRead = true;
-        for (const pid_t tid : leading) {
+        for (const pid_t tid : leading.threads) {
             const ThreadLook& thread = look.threads.at(tid);
+            if (!thread.waitRead) {
+                leading.cause.Note(WallTime::NoRunQueueWaits, "");
+                return 0;
+            }
             const auto before = last_.threads.find(tid);
             longest = std::max(longest, HeldBack(before == last_.threads.end() ? nullptr : &before->second, thread, interval));
-            waitsRead = waitsRead && thread.waitRead;
         }
-        inWallTime_ = inWallTime_ || !waitsRead;
-        return waitsRead ? longest : 0;
+        return longest;
     }
 
+    std::string WallTimeCauseText() const {
+        switch (cause_.why) {
+        case WallTime::NoRunQueueWaits:
+            return "(the machine's run-queue waits cannot be read here)";
+        case WallTime::Unreadable:
+            return "(what a leading thread waits for cannot be read here: " + cause_.what + ")";
+        case WallTime::NotFollowed:
+            return "while a leading thread waited in " + cause_.what + ", which the guard does not follow";
+        case WallTime::No:
+            break;
+        }
+        return "";
+    }
+
+    ProcFiles files_;
     pid_t root_;
     const Heartbeat* heartbeat_;
     double limitSeconds_;
@@ -386,7 +598,8 @@ private:
     std::chrono::steady_clock::time_point lastLook_;
     TreeLook last_;
     double stalledSeconds_ = 0;
-    bool inWallTime_ = false; // the clock ran in wall time at some look
+    double wallSeconds_ = 0; // of the stall, the time counted in wall time
+    WallTimeCause cause_;    // why, at the last look that counted so
 };
 
 struct Ending {

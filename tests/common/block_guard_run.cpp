@@ -1,7 +1,8 @@
 // Runs a command under the block guard, as timeout(1) runs one, for the tests that run the tools through a
 // shell: it ends as the command ends (its exit status, or the signal that ended it), or, where the command's tree
-// made no progress for the guard's limit while it could run, kills the tree, says so on standard error and exits
-// with block_guard::kBlockedExitStatus.
+// made no progress for the guard's limit (no wait of its leading threads began or ended: they spun, or slept),
+// kills the tree, says so on standard error with how the guard's clock ran, and exits with
+// block_guard::kBlockedExitStatus.
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,15 +1,20 @@
 // The rows' guard against a block, as rows and tools meet it: one table of cases at a short limit.
-// A row that can never go on is killed with its descendants and named blocked after its one beat: a thread of it
-// waits for the shared tables' lock of Calvorin's copy, held for ever; its own thread waits for a lock beside helper
-// threads that spin on its core; it spins (as a handler called again and again) beside a child of its own. A row
-// goes on however long it runs while it beats, and while the machine holds it back, on its own thread or in a worker
-// whose lock it waits for and which it joins. A tool under block_guard_run that waits for ever beside a spinning
-// process is killed (124); one that ends by a signal blocked in the mask block_guard_run inherited ends
-// block_guard_run by that signal.
+// A row that can never go on is killed with its descendants and named blocked after its one beat, with how the
+// guard's clock ran: a thread of it waits for the shared tables' lock of Calvorin's copy, held for ever; its own
+// thread waits for a lock beside helper threads that spin on its core; it spins (as a handler called again and
+// again) beside a child of its own; it waits on a futex word of its own, which the guard does not follow, beside a
+// spinning thread whose id lies where a mutex keeps its owner's; it joins a spinning worker, or waits for a lock a
+// spinning thread holds, where the guard cannot read its system call or its memory. A row goes on however long it
+// runs while it beats, and while the machine holds it back, on its own thread or in a worker whose lock it waits
+// for and which it joins. A tool under block_guard_run that waits for ever beside a spinning process, or that spins,
+// is killed (124); one that reads a child's output while the machine holds both back goes on; one that ends by a
+// signal blocked in the mask block_guard_run inherited ends block_guard_run by that signal.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 
 #include <atomic>
@@ -17,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,11 +48,37 @@ constexpr int kMachineSpinners = 4;
 constexpr auto kHeldBackWork = std::chrono::milliseconds(6);
 // A blocked tool waits this long (and a process beside it spins as long), far past the short limit.
 constexpr int kToolWaitSeconds = 10;
+// A tool that the machine holds back runs at the least niceness beside the spinning processes: its shell's loop,
+// some ms of CPU time, and the starts of its processes take seconds there.
+constexpr const char* kLeastNiceness = "19";
+constexpr int kShellLoopRounds = 10000;
 
-std::string VerdictOf(const std::string& detail) {
-    char text[128];
-    snprintf(text, sizeof text, "blocked: no progress for %.0f s while it could run (%s)", kShortLimitSeconds, detail.c_str());
-    return text;
+// The verdicts, as regular expressions: the guard's clock as it ran, and what the guard last saw progress by.
+const std::string kCouldRun = " while it could run";
+const std::string kLastHeartbeat = "last heartbeat: 1";
+const std::string kNoWait = "no wait of a leading thread began or ended";
+
+std::string InWallTime(const std::string& why) { return ", [0-9]+\\.[0-9] s of it in wall time " + why; }
+
+std::string NotFollowed(const std::string& call) {
+    return InWallTime("while a leading thread waited in " + call + ", which the guard does not follow");
+}
+
+std::string Unreadable(const std::string& file) {
+    return InWallTime("\\(what a leading thread waits for cannot be read here: /proc/[0-9]+/" + file + "\\)");
+}
+
+// A thread's pause, as glibc makes it where the architecture has no pause call.
+const std::string kPause = "(pause|rt_sigsuspend)";
+
+bool Matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+std::string VerdictOf(const std::string& clock, const std::string& detail) {
+    char limit[64];
+    snprintf(limit, sizeof limit, "blocked: no progress for %.0f s", kShortLimitSeconds);
+    return limit + clock + " \\(" + detail + "\\)";
 }
 
 // The first core this thread may run on.
@@ -68,6 +100,48 @@ bool PinTo(int core) {
 
 [[noreturn]] void Spin() {
     for (std::atomic<unsigned> spins{0};;) spins.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Processes of the test's own, outside the rows' trees, that spin on one core while they are in scope.
+class SpinningProcesses {
+public:
+    explicit SpinningProcesses(int core) {
+        fflush(nullptr);
+        for (int k = 0; k < kMachineSpinners; ++k)
+            if (const pid_t spinner = fork(); spinner == 0) {
+                PinTo(core);
+                Spin();
+            } else if (spinner > 0) {
+                pids_.push_back(spinner);
+            }
+    }
+    ~SpinningProcesses() {
+        for (const pid_t spinner : pids_) {
+            kill(spinner, SIGKILL);
+            waitpid(spinner, nullptr, 0);
+        }
+    }
+    SpinningProcesses(const SpinningProcesses&) = delete;
+    SpinningProcesses& operator=(const SpinningProcesses&) = delete;
+
+    // Ends them, from a child of the test too, which cannot wait for them.
+    void Stop() const {
+        for (const pid_t spinner : pids_) kill(spinner, SIGKILL);
+    }
+    std::string Missing() const {
+        return pids_.size() == kMachineSpinners ? "" : "the spinning processes could not all be started\n";
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Runs `row` with the guard taking the /proc files named in `hidden` as unreadable, as stricter rules make them.
+ChildEnd WithHiddenFiles(const char* hidden, ChildEnd (*row)()) {
+    setenv(block_guard::kHiddenFilesVariable, hidden, 1);
+    const ChildEnd end = row();
+    unsetenv(block_guard::kHiddenFilesVariable);
+    return end;
 }
 
 // Forks; the child runs `run` with the write end of a pipe, and ends as `run` ends it. The child is waited for under
@@ -161,6 +235,59 @@ ChildEnd WaitsForALockBesideSpinningHelpers() {
     });
 }
 
+// The row's thread waits on a futex word of its own, a wait the guard does not follow, while helper threads spin
+// on its core: one of them with its id where a mutex keeps its owner's beside its lock word, which must not make
+// the guard take the wait for a lock's and the spinning thread, held back by the others, for its owner.
+ChildEnd WaitsOnAWordBesideASpinningThreadsId() {
+    return InChildWithin(kShortLimitSeconds, [] {
+        if (!PinTo(FirstCore())) return std::string("the row could not be pinned to a core\n");
+        static_assert(offsetof(pthread_mutex_t, __data.__owner) == 2 * sizeof(int), "an owner two words on");
+        struct {
+            std::atomic<int> word{0};
+            int unused = 0;
+            std::atomic<pid_t> neighbour{0};
+        } words;
+        std::thread([&] {
+            words.neighbour = gettid();
+            Spin();
+        }).detach();
+        while (words.neighbour == 0) std::this_thread::yield();
+        for (int k = 1; k < kSpinningHelpers; ++k) std::thread(Spin).detach();
+        block_guard::Beat();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kNamedWithin);
+        const timespec within{time_t(seconds.count()), 0};
+        syscall(SYS_futex, &words.word, FUTEX_WAIT_PRIVATE, 0, &within, nullptr, 0);
+        return std::string("the guard did not name the row blocked within the wait\n");
+    });
+}
+
+// The row's thread joins a worker that spins.
+ChildEnd JoinsASpinningWorker() {
+    return InChildWithin(kShortLimitSeconds, [] {
+        std::thread worker(Spin);
+        block_guard::Beat();
+        worker.join();
+        return std::string("the worker ended\n");
+    });
+}
+
+// The row's thread waits for a lock that a spinning thread holds.
+ChildEnd WaitsForALockASpinningThreadHolds() {
+    return InChildWithin(kShortLimitSeconds, [] {
+        std::mutex lock;
+        std::atomic<bool> held{false};
+        std::thread([&] {
+            lock.lock();
+            held = true;
+            Spin();
+        }).detach();
+        while (!held) std::this_thread::yield();
+        block_guard::Beat();
+        lock.lock();
+        return std::string("the lock was free\n");
+    });
+}
+
 // The row forks a child that sleeps for ever, tells its id, then spins; that child must have ended with it.
 ChildEnd SpinsBesideAChildOfItsOwn() {
     int told[2];
@@ -217,15 +344,7 @@ enum class GuardRuns { InTheTest, HeldBackToo };
 // beats once the work is done.
 ChildEnd HeldBackByTheMachine(void (*work)(), GuardRuns guardRuns) {
     const int core = FirstCore();
-    std::vector<pid_t> spinners;
-    fflush(nullptr);
-    for (int k = 0; k < kMachineSpinners; ++k)
-        if (const pid_t spinner = fork(); spinner == 0) {
-            PinTo(core);
-            Spin();
-        } else if (spinner > 0) {
-            spinners.push_back(spinner);
-        }
+    const SpinningProcesses spinners(core);
     const sched_param none{};
     const auto row = [&] {
         return InChildWithin(kShortLimitSeconds, [&] {
@@ -234,7 +353,7 @@ ChildEnd HeldBackByTheMachine(void (*work)(), GuardRuns guardRuns) {
             const auto start = std::chrono::steady_clock::now();
             work();
             const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-            for (const pid_t spinner : spinners) kill(spinner, SIGKILL); // the rest runs at once
+            spinners.Stop(); // the rest runs at once
             block_guard::Beat();
             fprintf(stderr, "the row's work took %.1f s\n", taken.count());
             return std::string();
@@ -248,11 +367,7 @@ ChildEnd HeldBackByTheMachine(void (*work)(), GuardRuns guardRuns) {
         const bool toldAll = write(told, said.data(), said.size()) == ssize_t(said.size());
         _exit(EndedCleanly(ended) && said.empty() && toldAll ? 0 : 1);
     });
-    for (const pid_t spinner : spinners) {
-        kill(spinner, SIGKILL);
-        waitpid(spinner, nullptr, 0);
-    }
-    if (spinners.size() != kMachineSpinners) end.report += "the spinning processes could not all be started\n";
+    end.report += spinners.Missing();
     return end;
 }
 
@@ -288,8 +403,8 @@ ChildEnd HeldBackInAWorkerItWaitsFor() { return HeldBackByTheMachine(WorkInAWork
 // Tools under block_guard_run.
 
 // block_guard_run on `command` at the short limit, with signal `blocked` (0: none) blocked in the mask it
-// inherits, and no core files: its standard error as the report.
-ChildEnd UnderBlockGuardRun(std::vector<const char*> command, int blocked) {
+// inherits, no core files, and, where `core` is given, on that core only: its standard error as the report.
+ChildEnd UnderBlockGuardRun(std::vector<const char*> command, int blocked, int core = -1) {
     char factor[32];
     snprintf(factor, sizeof factor, "%.17g", kShortLimitSeconds / block_guard::kStallLimitSeconds);
     command.insert(command.begin(), BLOCK_GUARD_RUN);
@@ -303,6 +418,7 @@ ChildEnd UnderBlockGuardRun(std::vector<const char*> command, int blocked) {
         if (blocked != 0) sigaddset(&mask, blocked);
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         setenv(block_guard::kTimeoutFactorVariable, factor, 1);
+        if (core >= 0 && !PinTo(core)) _exit(1);
         execv(BLOCK_GUARD_RUN, const_cast<char* const*>(command.data()));
     });
 }
@@ -314,6 +430,22 @@ ChildEnd ToolWaitsBesideASpinningProcess() {
     return UnderBlockGuardRun({"sh", "-c", script.c_str()}, 0);
 }
 
+// The tool spins: it runs on without a wait.
+ChildEnd ToolSpins() { return UnderBlockGuardRun({"sh", "-c", "while :; do :; done"}, 0); }
+
+// The tool, a shell, reads the output of a child shell that loops for some ms of CPU time (a wait the guard
+// follows to the child), while the machine holds them back for longer than the limit.
+ChildEnd ToolReadsAChildsOutputHeldBack() {
+    const std::string rounds = std::to_string(kShellLoopRounds);
+    const std::string loop = "i=0; while [ $i -lt " + rounds + " ]; do i=$((i+1)); done; echo $i";
+    const std::string script = "x=$(sh -c '" + loop + "'); [ \"$x\" = " + rounds + " ]";
+    const int core = FirstCore();
+    const SpinningProcesses spinners(core);
+    ChildEnd end = UnderBlockGuardRun({"nice", "-n", kLeastNiceness, "sh", "-c", script.c_str()}, 0, core);
+    end.report += spinners.Missing();
+    return end;
+}
+
 // The tool ends by SIGSEGV, a fault (a recursion past a small stack), with SIGSEGV blocked.
 ChildEnd ToolEndsByABlockedSignal() {
     return UnderBlockGuardRun({"bash", "-c", "ulimit -s 256; unset FUNCNEST; f() { f; }; f"}, SIGSEGV);
@@ -323,9 +455,9 @@ ChildEnd ToolEndsByABlockedSignal() {
 // The table.
 
 enum class Expected {
-    NamedBlocked, // killed by SIGKILL and named blocked after its one beat, nothing reported
+    NamedBlocked, // killed by SIGKILL and named blocked after its one beat, with the clock as `clock`, nothing reported
     Clean,        // exited 0
-    ToolBlocked,  // block_guard_run exited with kBlockedExitStatus, naming the tool blocked
+    ToolBlocked,  // block_guard_run exited with kBlockedExitStatus, naming the tool blocked with the clock as `clock`
     BySegv,       // block_guard_run ended by SIGSEGV, as the tool did
 };
 
@@ -333,16 +465,29 @@ struct Case {
     const char* name;
     ChildEnd (*run)();
     Expected expected;
+    std::string clock = ""; // how the verdict says the guard's clock ran, as a regular expression
 };
 
 const Case kCases[] = {
-    {"WaitsForTheTablesLock", WaitsForTheTablesLock, Expected::NamedBlocked},
-    {"WaitsForALockBesideSpinningHelpers", WaitsForALockBesideSpinningHelpers, Expected::NamedBlocked},
-    {"SpinsBesideAChildOfItsOwn", SpinsBesideAChildOfItsOwn, Expected::NamedBlocked},
+    {"WaitsForTheTablesLock", WaitsForTheTablesLock, Expected::NamedBlocked, NotFollowed(kPause)},
+    {"WaitsForALockBesideSpinningHelpers", WaitsForALockBesideSpinningHelpers, Expected::NamedBlocked,
+     NotFollowed(kPause)},
+    {"SpinsBesideAChildOfItsOwn", SpinsBesideAChildOfItsOwn, Expected::NamedBlocked, kCouldRun},
+    {"WaitsOnAWordBesideASpinningThreadsId", WaitsOnAWordBesideASpinningThreadsId, Expected::NamedBlocked,
+     NotFollowed("futex")},
+    {"JoinsASpinningWorker", JoinsASpinningWorker, Expected::NamedBlocked, kCouldRun},
+    {"JoinsASpinningWorkerWithoutItsSystemCall", [] { return WithHiddenFiles("syscall", JoinsASpinningWorker); },
+     Expected::NamedBlocked, Unreadable("task/[0-9]+/syscall")},
+    {"WaitsForALockASpinningThreadHoldsWithoutItsMemory",
+     [] { return WithHiddenFiles("mem", WaitsForALockASpinningThreadHolds); }, Expected::NamedBlocked,
+     Unreadable("mem")},
     {"BeatsPastTheLimit", BeatsPastTheLimit, Expected::Clean},
     {"HeldBackOnItsOwnThread", HeldBackOnItsOwnThread, Expected::Clean},
     {"HeldBackInAWorkerItWaitsFor", HeldBackInAWorkerItWaitsFor, Expected::Clean},
-    {"ToolWaitsBesideASpinningProcess", ToolWaitsBesideASpinningProcess, Expected::ToolBlocked},
+    {"ToolWaitsBesideASpinningProcess", ToolWaitsBesideASpinningProcess, Expected::ToolBlocked,
+     NotFollowed("clock_nanosleep")},
+    {"ToolSpins", ToolSpins, Expected::ToolBlocked, kCouldRun},
+    {"ToolReadsAChildsOutputHeldBack", ToolReadsAChildsOutputHeldBack, Expected::Clean},
     {"ToolEndsByABlockedSignal", ToolEndsByABlockedSignal, Expected::BySegv},
 };
 
@@ -353,7 +498,7 @@ TEST_P(BlockGuard, EndsTheCaseAsItShould) {
     switch (GetParam().expected) {
     case Expected::NamedBlocked:
         EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGKILL) << Describe(end);
-        EXPECT_EQ(end.blocked, VerdictOf("last heartbeat: 1")) << Describe(end);
+        EXPECT_TRUE(Matches(end.blocked, VerdictOf(GetParam().clock, kLastHeartbeat))) << Describe(end);
         EXPECT_EQ(end.report, "");
         break;
     case Expected::Clean:
@@ -361,7 +506,7 @@ TEST_P(BlockGuard, EndsTheCaseAsItShould) {
         break;
     case Expected::ToolBlocked:
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == block_guard::kBlockedExitStatus) << Describe(end);
-        EXPECT_EQ(end.report, "sh: " + VerdictOf("no CPU time used") + "\n");
+        EXPECT_TRUE(Matches(end.report, "sh: " + VerdictOf(GetParam().clock, kNoWait) + "\n")) << end.report;
         break;
     case Expected::BySegv:
         EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGSEGV) << Describe(end);
