@@ -75,18 +75,21 @@ QorvaTrapFrame* Innermost() {
                                                         : nullptr;
 }
 
-// Blocks SIGFPE on this thread for the scope.
-class SigfpeBlocked {
+// Holds every blockable signal on this thread for the scope of a few instructions: no handler runs on it
+// meanwhile, and what arrives is delivered as the scope restores the mask. A handler of the master's that ran
+// inside would meet ours half changed: a trap of its own would find SIGFPE blocked (the kernel then ends the
+// process), a SIGFPE of its would wait for the change it interrupted, and a long jump out of it would leave our
+// locks held. (The C library keeps its own signals for cancellation and set*id() out of any mask.)
+class SignalsHeld {
 public:
-    SigfpeBlocked() {
-        sigset_t fpe;
-        sigemptyset(&fpe);
-        sigaddset(&fpe, SIGFPE);
-        pthread_sigmask(SIG_BLOCK, &fpe, &saved_);
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved_);
     }
-    ~SigfpeBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SigfpeBlocked(const SigfpeBlocked&) = delete;
-    SigfpeBlocked& operator=(const SigfpeBlocked&) = delete;
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
     sigset_t saved_;
@@ -96,11 +99,12 @@ private:
 // when the handler is installed or taken off (under the chain lock), when a one-shot action is reset to the
 // default as it is called (in the handler), and when a signal claims a one-shot action that ours handed back. A
 // sequence lock over the action's words, each an atomic; writers take the sequence from even to odd by
-// compare-and-swap, with SIGFPE blocked on their thread, so a reader never waits for the thread it interrupted:
-// a SIGFPE sent to the writer's thread (the master's own sigaction, which a writer calls, may raise one) waits in
-// the kernel until the change is complete, one on another thread waits here for it. A trap on the writer's thread
-// cannot wait: the kernel takes the default action for it, as for any trap on a thread that blocks SIGFPE (only
-// such code of the master's could trap there).
+// compare-and-swap, with every signal held on their thread (SignalsHeld), so a reader never waits for the thread
+// it interrupted and no handler of the master's runs inside the change: a signal sent to the writer's thread (the
+// master's own sigaction, which a writer calls, may raise one) waits in the kernel until the change is complete,
+// a SIGFPE on another thread waits here for it. A trap on the writer's thread cannot wait: the kernel takes the
+// default action for it, as for any trap on a thread that blocks SIGFPE (only the master's own sigaction, called
+// inside the change, could trap there).
 //
 // When ours is taken off, the action goes back to the kernel, which from then on calls it itself: the action is
 // then marked as handed back, under the same lock, so that a signal that reached ours just before claims a
@@ -141,7 +145,7 @@ public:
     // What the kernel does to a one-shot action as it delivers the signal: the handler becomes the default,
     // flags and mask stay. False when the action changed since `seen` was read (then read it again).
     bool ResetToDefault(const Snapshot& seen) {
-        SigfpeBlocked blocked;
+        SignalsHeld signalsHeld;
         unsigned sequence = seen.sequence;
         if (!sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel)) return false;
         struct sigaction reset = seen.action;
@@ -157,7 +161,7 @@ public:
     // never to an action the kernel has reset or the master has replaced since the look.
     template <typename Body>
     void Change(Body change) {
-        SigfpeBlocked blocked;
+        SignalsHeld signalsHeld;
         const unsigned sequence = Lock();
         Words words;
         for (size_t k = 0; k < kWords; ++k) words[k] = words_[k].load(std::memory_order_relaxed);
@@ -171,7 +175,7 @@ public:
     }
 
     // Held by the forking thread across a fork(), so that the child never finds the action half written by a
-    // thread it does not have. The SIGFPE of the forking thread is blocked meanwhile.
+    // thread it does not have. The forking thread holds every signal meanwhile.
     unsigned HoldForFork() { return Lock(); }
     void LetGoAfterFork(unsigned odd) { Unlock(odd); }
 
@@ -433,7 +437,7 @@ void HandleSigfpe(int signal, siginfo_t* info, void* context) {
     errno = interruptedErrno;
 }
 
-// The handler's place in the disposition, changed under this lock, with SIGFPE blocked on the changing thread.
+// The handler's place in the disposition, changed under this lock, with every signal held on the changing thread.
 pthread_mutex_t chainLock = PTHREAD_MUTEX_INITIALIZER;
 int users = 0;          // instances of every library that links us
 bool installed = false; // our handler is in the chain: on top, or below a handler installed after it
@@ -447,7 +451,7 @@ public:
     ChainLocked& operator=(const ChainLocked&) = delete;
 
 private:
-    SigfpeBlocked blocked_; // first: no signal handler runs on this thread while the lock is held
+    SignalsHeld signalsHeld_; // first: no signal handler runs on this thread while the lock is held
 };
 
 bool IsOurs(const struct sigaction& action) {
@@ -521,7 +525,7 @@ void RemoveIfOnTop() {
 }
 
 // fork() while other threads acquire or release the handler, or pass a signal on: the forking thread takes the
-// chain lock and then the action's sequence lock (the order of every writer), with SIGFPE blocked on it, and
+// chain lock and then the action's sequence lock (the order of every writer), with every signal held on it, and
 // the parent and the child let go of both, so that the child's only thread finds neither held by a thread it
 // does not have. The library is never unloaded: the handlers stay registered for good.
 //
@@ -542,10 +546,9 @@ void HoldForFork() {
     pthread_mutex_lock(&forkRegisterLock);
     for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
         if (locks->prepare) locks->prepare(locks->context);
-    sigset_t fpe;
-    sigemptyset(&fpe);
-    sigaddset(&fpe, SIGFPE);
-    pthread_sigmask(SIG_BLOCK, &fpe, &forkHold.mask);
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &forkHold.mask);
     pthread_mutex_lock(&chainLock);
     forkHold.sequence = previous.HoldForFork();
 }

@@ -51,6 +51,7 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   S  (before M) the handler ran on its alternate stack  s  it did not
 //   B  (before M) SIGFPE was blocked in the handler       b  it was not
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
+//   t  the master's timer handler ran (it divides integers by zero next)
 //   !  a handler of the master's was called without a signal
 // and the master itself, where a row asks it to look at the disposition:
 //   h  its own action is on top   d  the default action   g  an ignored SIGFPE   x  another handler
@@ -328,6 +329,21 @@ void MastersIntegerDivision() {
     }
 }
 
+// The master's timer handler: its own arithmetic meets an integer division by zero, which its SIGFPE handler
+// takes, wherever the timer signal found the thread.
+void MastersTimerHandler(int) {
+    Seen('t');
+    MastersIntegerDivision();
+}
+
+bool InstallMastersTimerHandler() {
+    struct sigaction timer {};
+    timer.sa_handler = MastersTimerHandler;
+    timer.sa_flags = SA_RESTART;
+    sigemptyset(&timer.sa_mask);
+    return sigaction(SIGALRM, &timer, nullptr) == 0;
+}
+
 // The master puts the default action or an ignored SIGFPE on top, cutting every handler out of the chain;
 // `saved` receives what was there, to be put back later.
 struct sigaction savedByMaster {};
@@ -543,6 +559,11 @@ public:
         while (holding.order.load() == Order::Raise) nanosleep(&kHoldingLooks, nullptr);
         return true;
     }
+    // The master's timer signal sent to its thread where it is held, as a timer would send it there.
+    bool SendTimerSignal() {
+        const pid_t thread = holding.thread.load();
+        return thread != 0 && InstallMastersTimerHandler() && tgkill(getpid(), thread, SIGALRM) == 0;
+    }
     bool Active() const { return thread_.joinable(); }
     // Lets it go on to its end; whether its call succeeded.
     bool Join() {
@@ -591,13 +612,14 @@ private:
 //   |   the held thread makes its exchange, and is held after it
 //   L   the held thread goes on once the signal of the next step (R or I) has reached a handler
 //   Y   SIGFPE raised on the held thread where it is held (on the row's thread when there is none)
+//   A   the master's timer signal sent to the held thread where it is held (its handler divides by zero)
 //   j   the held thread goes on to the end of its call, which must succeed
 // Returns 0 when every step went as it should, else 100 plus the number of the step that failed. With our
 // libraries left out, every step of a copy is a no-op and the master's steps are made as they are: the same
 // master as the kernel alone serves it.
 enum class Libraries { Used, Left };
 
-bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01ne|Lj").find(step) != std::string_view::npos; }
+bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01ne|LAj").find(step) != std::string_view::npos; }
 
 // The master's action as the disposition gives it back once installed (with the C library's flags added).
 struct sigaction mastersAsInstalled {};
@@ -669,6 +691,7 @@ int RunSteps(const std::string& steps, const std::string& folder, Libraries libr
         case '|': ok = held.GoOn(); break;
         case 'L': ok = held.GoOnOnceDelivered(number + 1); break;
         case 'Y': ok = held.Active() ? held.Raise() : raise(SIGFPE) == 0; break;
+        case 'A': ok = held.SendTimerSignal(); break;
         case 'j': ok = held.Join(); break;
         default: ok = false;
         }
@@ -738,6 +761,11 @@ const Row kRows[] = {
      Times(3, "Mm")},
     {"ours on top of another major version", Master::Plain, ">N iN >C1 iC1 tN ? fN -N ? fC1 -C1 ?",
      Times(3, "Mm")},
+    // The master's timer signal meets ours' installation or removal on the thread that makes it: its handler runs
+    // once the step is done (never inside it, where a trap of its would find SIGFPE blocked and end the process),
+    // and its division by zero reaches the master's SIGFPE handler.
+    {"a timer signal meets ours' installation", Master::Plain, "H >T nT A j fT -T ?", "tiMm"},
+    {"a timer signal meets ours' removal", Master::Plain, "H >T iT eT A j -T ?", "tiMm"},
 };
 
 // What a master does with the disposition around instantiating, freeing and closing, for each kind of action
