@@ -1,6 +1,7 @@
 // libqorva_fptrap.so.1: the SIGFPE handler of the floating-point guards, one per process (qorva_fptrap.h).
 //
-// A trap of an instruction inside a guard is turned into the guard's exception. Every other SIGFPE goes to the
+// A trap of an instruction inside a guard is turned into the guard's exception (a trap of the guarded
+// computation's own, not of a handler of the master's that interrupted it). Every other SIGFPE goes to the
 // action our handler replaced, called as the kernel would have called it had ours not been there: with the
 // signal's own siginfo_t and context, on the stack that action asked for, with its signal mask added to the
 // interrupted code's mask and the signal itself blocked unless it asked for SA_NODEFER, and reset to the
@@ -55,6 +56,7 @@
 #include <signal.h>
 #include <string.h>
 #include <ucontext.h>
+#include <unwind.h>
 
 #include <array>
 #include <atomic>
@@ -420,12 +422,79 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     }
 }
 
+// Where the trapping instruction is, and the stack pointer it ran with.
+struct TrapSite {
+    std::uintptr_t instruction;
+    std::uintptr_t stack;
+};
+
+bool SiteOf(const void* context, TrapSite& site) {
+    if (!context) return false; // called by a handler above ours without one
+    const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    site = {static_cast<std::uintptr_t>(machine.gregs[REG_RIP]), static_cast<std::uintptr_t>(machine.gregs[REG_RSP])};
+    return true;
+#elif defined(__aarch64__)
+    site = {machine.pc, machine.sp};
+    return true;
+#else
+    (void)machine;
+    return false;
+#endif
+}
+
+// The frames from the trapping one outwards, up to the frame that holds the guard: a frame entered by a signal
+// (its instruction is the interrupted one, not a return address) other than the trapping one means that the trap
+// is of a handler that interrupted the guarded computation.
+struct TrapWalk {
+    TrapSite trap;
+    std::uintptr_t guard;
+    std::uintptr_t inner = 0; // the CFA of the frame looked at last: the stack pointer of the next
+    bool atTrap = false;
+    bool signalFrameBetween = false;
+};
+
+_Unwind_Reason_Code LookAtFrame(_Unwind_Context* frame, void* argument) {
+    TrapWalk& walk = *static_cast<TrapWalk*>(argument);
+    int enteredBySignal = 0;
+    const std::uintptr_t instruction = _Unwind_GetIPInfo(frame, &enteredBySignal);
+    const std::uintptr_t cfa = _Unwind_GetCFA(frame);
+    std::uintptr_t stack = walk.inner;
+    walk.inner = cfa;
+    if (!walk.atTrap) { // our handler's frames, and those of a handler above ours that called it
+        if (!enteredBySignal || instruction != walk.trap.instruction) return _URC_NO_REASON;
+        walk.atTrap = true;
+        stack = walk.trap.stack;
+    } else if (enteredBySignal) {
+        walk.signalFrameBetween = true;
+        return _URC_NORMAL_STOP;
+    }
+    // The guard lies in this frame when it lies between the frame's stack pointer and its CFA: a frame on
+    // another stack (a handler's alternate stack) never holds it.
+    return stack <= walk.guard && walk.guard < cfa ? _URC_NORMAL_STOP : _URC_NO_REASON;
+}
+
+// Whether a trap belongs to the innermost guard of its thread: a trap of the guarded computation, and not of a
+// handler of the master's that interrupted it (a timer's, say, which runs while the guard is this thread's). That
+// handler's trap goes to the master's actions, as without our libraries: thrown to the guard's caller, it would
+// leave the master's handler half done with its signal mask in place, leave locks the interrupted code held, and
+// end the process where it unwinds through an instruction that has no exception table. Where the frames cannot
+// be followed to the guard, the trap is the guard's.
+bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
+    TrapWalk walk{};
+    if (!SiteOf(context, walk.trap)) return true;
+    walk.guard = reinterpret_cast<std::uintptr_t>(guard);
+    _Unwind_Backtrace(LookAtFrame, &walk);
+    return !(walk.atTrap && walk.signalFrameBetween);
+}
+
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
     int interruptedErrno = errno;
     // Only a trap of the running instruction is the guard's: a signal sent by another process may arrive at an
     // instruction that has no exception table.
     if (info != nullptr && info->si_code > 0) {
-        if (QorvaTrapFrame* frame = Innermost()) {
+        QorvaTrapFrame* frame = Innermost();
+        if (frame && TrapOfTheGuard(frame, context)) {
             // Left by an exception, never by returning: the mask goes back to the interrupted code's, as the
             // return from a handler would put it.
             if (context)

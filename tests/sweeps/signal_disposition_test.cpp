@@ -78,6 +78,9 @@ Master master = Master::Plain;
 
 // Where an integer division by zero of the master's goes on when its handler has seen it.
 sigjmp_buf afterIntegerDivision;
+// The master's timer handler's runs, and the integer divisions by zero its SIGFPE handler took.
+std::atomic<int> timerSignals{0};
+std::atomic<int> divisionsTaken{0};
 
 constexpr size_t kAlternateStackSize = 64 * 1024;
 std::vector<char> alternateStack(kAlternateStackSize);
@@ -114,6 +117,7 @@ void MasterHandler(int, siginfo_t* info, void* context) {
     if (master == Master::NoDeferMasked || master == Master::NoDefer) Seen(Blocked(SIGFPE) ? 'B' : 'b');
     if (master == Master::OnStack) Seen(OnAlternateStack() ? 'S' : 's');
     if (info->si_code == FPE_INTDIV) {
+        ++divisionsTaken;
         Seen('i');
         siglongjmp(afterIntegerDivision, 1);
     }
@@ -332,6 +336,7 @@ void MastersIntegerDivision() {
 // The master's timer handler: its own arithmetic meets an integer division by zero, which its SIGFPE handler
 // takes, wherever the timer signal found the thread.
 void MastersTimerHandler(int) {
+    ++timerSignals;
     Seen('t');
     MastersIntegerDivision();
 }
@@ -832,15 +837,19 @@ const Sequence kSequences[] = {
 // its own and calls the master's from a table of its own, with every signal blocked whatever SA_NODEFER asks,
 // and it delivers a raised signal later from there, resetting a one-shot action in its table apart from the
 // kernel. Without our libraries a row then ends as the kernel never would: under it the one-shot test, the rows
-// of SA_NODEFER handlers and those that raise SIGFPE to a one-shot handler are left out.
+// of SA_NODEFER handlers and those that raise SIGFPE to a one-shot handler are left out. An asynchronous signal
+// that meets a guard is handled later, from inside the guarded computation's next call into the sanitizer, where
+// no frame the kernel entered tells the handler from the computation: the timer test is left out too.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kGuardTrapsFollowed = false;
 constexpr bool kKernelResetsOneShotActions = false;
 constexpr bool kKernelMasksHandlers = false;
+constexpr bool kKernelEntersHandlers = false;
 #else
 constexpr bool kGuardTrapsFollowed = true;
 constexpr bool kKernelResetsOneShotActions = true;
 constexpr bool kKernelMasksHandlers = true;
+constexpr bool kKernelEntersHandlers = true;
 #endif
 
 bool HasStep(const std::string& steps, char step) {
@@ -867,6 +876,7 @@ constexpr int kSpinRounds = 100;
 constexpr int kBalancedTrials = 60;
 constexpr int kBalancedPairs = 20000;
 constexpr int kRaiseEvery = 50;
+constexpr int kTimerSignals = 300;
 
 struct Outcome {
     std::string seen;
@@ -1083,6 +1093,53 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
         EXPECT_LE(std::count(outcome.seen.begin() + end, outcome.seen.end(), 'M'), 1) << "trial " << trial;
     }
     copies.Close("T");
+}
+
+// The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
+// Pellidar (each run makes an instance, which installs ours, initializes it, reading tables inside guards, steps it
+// inside guards, and frees it, which removes ours): each timer handler's division by zero reaches the master's
+// SIGFPE handler wherever the signal found the thread, also inside a guard, which must not take it for its own
+// computation's, and the thread's runs succeed with its signal mask as the master set it. Ended by the number of
+// signals: each is sent once the one before has been handled.
+TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
+    if (!kKernelEntersHandlers)
+        GTEST_SKIP() << "ThreadSanitizer calls a handler for an asynchronous signal from code of its own, inside the "
+                        "computation the signal met";
+    Copies copies(scratch.path + "/timer");
+    ASSERT_TRUE(copies.Load("C1"));
+    ASSERT_TRUE(copies.Load("P1"));
+    const Outcome outcome = RunInChild(Master::Plain, [&] {
+        if (!InstallMastersTimerHandler()) return 2;
+        onlyCallsWithoutSignal.store(true);
+        const pid_t computing = gettid();
+        std::atomic<bool> done{false};
+        std::thread timer([&] {
+            for (int sent = 0; sent < kTimerSignals && !done.load(); ++sent) {
+                if (tgkill(getpid(), computing, SIGALRM) != 0) break;
+                while (timerSignals.load() <= sent && !done.load()) nanosleep(&kHoldingLooks, nullptr);
+            }
+            done.store(true);
+        });
+        const sigset_t masters = ThreadMask();
+        int failure = 0;
+        for (int run = 0; failure == 0 && !done.load(); ++run) {
+            block_guard::Beat();
+            if (!copies.Run(run % 2 == 0 ? "C1" : "P1"))
+                failure = 3;
+            else if (!SameMask(ThreadMask(), masters))
+                failure = 4; // a handler of the master's was left without its return
+        }
+        done.store(true);
+        timer.join();
+        if (failure != 0) return failure;
+        return timerSignals.load() == kTimerSignals && divisionsTaken.load() == kTimerSignals ? 0 : 5;
+    });
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+        << "ended with " << Describe(outcome)
+        << " (3: a run failed, 4: the thread's mask changed, 5: a division missed the master's handler)";
+    EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+    copies.Close("C1");
+    copies.Close("P1");
 }
 
 } // namespace
