@@ -567,7 +567,11 @@ int Install() {
         struct sigaction own {};
         own.sa_sigaction = HandleSigfpe;
         own.sa_flags = SA_SIGINFO | (top.sa_flags & kFlagsTakenOver);
-        sigemptyset(&own.sa_mask);
+        // Every signal held while ours decides: a handler of the master's that ran inside ours would find SIGFPE
+        // blocked by ours' delivery, and a trap of its own would end the process, where the master's action may
+        // let SIGFPE through (SA_NODEFER). Ours calls that action with the mask the kernel would give it, and a
+        // guard's exception leaves with the interrupted code's.
+        sigfillset(&own.sa_mask);
         struct sigaction replaced {};
         if (sigaction(SIGFPE, &own, &replaced) != 0) {
             failure = errno;

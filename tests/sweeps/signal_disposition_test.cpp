@@ -76,8 +76,11 @@ enum class Master {
 };
 Master master = Master::Plain;
 
-// Where an integer division by zero of the master's goes on when its handler has seen it.
+// Where an integer division by zero of the master's goes on when its handler has seen it: that of its timer
+// handler, which may interrupt the master's other code (a division too), or else that code's.
 sigjmp_buf afterIntegerDivision;
+sigjmp_buf afterTimersDivision;
+volatile sig_atomic_t inTimerHandler = 0;
 // The master's timer handler's runs, and the integer divisions by zero its SIGFPE handler took.
 std::atomic<int> timerSignals{0};
 std::atomic<int> divisionsTaken{0};
@@ -119,7 +122,7 @@ void MasterHandler(int, siginfo_t* info, void* context) {
     if (info->si_code == FPE_INTDIV) {
         ++divisionsTaken;
         Seen('i');
-        siglongjmp(afterIntegerDivision, 1);
+        siglongjmp(inTimerHandler ? afterTimersDivision : afterIntegerDivision, 1);
     }
     if (info->si_code > 0) {
         // Let the trapped instruction complete when it runs again: every exception masked in its context.
@@ -323,14 +326,16 @@ void MastersFloatingPointTrap() {
 
 // An integer division by zero of the master's own: the plain handler goes on after it, the one-shot handler
 // leaves it to run again.
+void DivideIntegersByZero() {
+    // The processor's division itself: in C++ a division by zero is undefined, and the compiler or the
+    // undefined-behaviour sanitizer may stop it before it traps.
+    int quotient = 7;
+    const int zero = 0;
+    __asm__ volatile("cltd\n\tidivl %[divisor]" : "+a"(quotient) : [divisor] "r"(zero) : "edx", "cc");
+}
+
 void MastersIntegerDivision() {
-    if (sigsetjmp(afterIntegerDivision, 1) == 0) {
-        // The processor's division itself: in C++ a division by zero is undefined, and the compiler or the
-        // undefined-behaviour sanitizer may stop it before it traps.
-        int quotient = 7;
-        const int zero = 0;
-        __asm__ volatile("cltd\n\tidivl %[divisor]" : "+a"(quotient) : [divisor] "r"(zero) : "edx", "cc");
-    }
+    if (sigsetjmp(afterIntegerDivision, 1) == 0) DivideIntegersByZero();
 }
 
 // The master's timer handler: its own arithmetic meets an integer division by zero, which its SIGFPE handler
@@ -338,7 +343,9 @@ void MastersIntegerDivision() {
 void MastersTimerHandler(int) {
     ++timerSignals;
     Seen('t');
-    MastersIntegerDivision();
+    inTimerHandler = 1;
+    if (sigsetjmp(afterTimersDivision, 1) == 0) DivideIntegersByZero();
+    inTimerHandler = 0;
 }
 
 bool InstallMastersTimerHandler() {
@@ -834,22 +841,19 @@ const Sequence kSequences[] = {
 
 // ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
 // guard are left out. Nor does it leave the handlers' calls to the kernel: it takes every signal in a handler of
-// its own and calls the master's from a table of its own, with every signal blocked whatever SA_NODEFER asks,
-// and it delivers a raised signal later from there, resetting a one-shot action in its table apart from the
-// kernel. Without our libraries a row then ends as the kernel never would: under it the one-shot test, the rows
-// of SA_NODEFER handlers and those that raise SIGFPE to a one-shot handler are left out. An asynchronous signal
-// that meets a guard is handled later, from inside the guarded computation's next call into the sanitizer, where
-// no frame the kernel entered tells the handler from the computation: the timer test is left out too.
+// its own and calls the master's from a table of its own, with every signal blocked whatever SA_NODEFER asks (a
+// trap of a handler then ends the process), and it delivers a raised signal later from there, resetting a
+// one-shot action in its table apart from the kernel. Without our libraries a row then ends as the kernel never
+// would: under it the one-shot test, the timer test, the rows of SA_NODEFER handlers, those that raise SIGFPE to a
+// one-shot handler and those with the master's timer signal are left out.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kGuardTrapsFollowed = false;
 constexpr bool kKernelResetsOneShotActions = false;
 constexpr bool kKernelMasksHandlers = false;
-constexpr bool kKernelEntersHandlers = false;
 #else
 constexpr bool kGuardTrapsFollowed = true;
 constexpr bool kKernelResetsOneShotActions = true;
 constexpr bool kKernelMasksHandlers = true;
-constexpr bool kKernelEntersHandlers = true;
 #endif
 
 bool HasStep(const std::string& steps, char step) {
@@ -860,6 +864,11 @@ bool HasStep(const std::string& steps, char step) {
 }
 
 bool TrapsInsideAGuard(const std::string& steps) { return HasStep(steps, 't') || HasStep(steps, 'b'); }
+
+bool RowFollowedHere(const std::string& steps) {
+    const bool timerHandlerTraps = HasStep(steps, 'A');
+    return (kGuardTrapsFollowed || !TrapsInsideAGuard(steps)) && (kKernelMasksHandlers || !timerHandlerTraps);
+}
 
 bool FollowedHere(Master kind, const std::string& steps) {
     if (kind == Master::NoDefer) return kKernelMasksHandlers;
@@ -877,6 +886,7 @@ constexpr int kBalancedTrials = 60;
 constexpr int kBalancedPairs = 20000;
 constexpr int kRaiseEvery = 50;
 constexpr int kTimerSignals = 300;
+constexpr int kDivisionsPerRun = 200;
 
 struct Outcome {
     std::string seen;
@@ -990,7 +1000,7 @@ protected:
 TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) {
     int number = 0;
     for (const Row& row : kRows) {
-        if (!kGuardTrapsFollowed && TrapsInsideAGuard(row.steps)) continue;
+        if (!RowFollowedHere(row.steps)) continue;
         SCOPED_TRACE(row.what);
         // A folder of its own: a row that ends by a signal leaves its copies' folders behind.
         const std::string folder = scratch.path + "/row" + std::to_string(++number);
@@ -1097,18 +1107,20 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
 
 // The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
 // Pellidar (each run makes an instance, which installs ours, initializes it, reading tables inside guards, steps it
-// inside guards, and frees it, which removes ours): each timer handler's division by zero reaches the master's
-// SIGFPE handler wherever the signal found the thread, also inside a guard, which must not take it for its own
-// computation's, and the thread's runs succeed with its signal mask as the master set it. Ended by the number of
-// signals: each is sent once the one before has been handled.
+// inside guards, and frees it, which removes ours) and then, with an instance alive, divides by zero again and
+// again in its own code, under its SIGFPE handler with SA_NODEFER, which ours passes those traps on to: each
+// timer handler's division by zero reaches the master's SIGFPE handler wherever the signal found the thread, also
+// inside a guard, which must not take it for its own computation's, and inside ours while it passes a trap on, and
+// the thread's runs succeed with its signal mask as the master set it. Ended by the number of signals: each is
+// sent once the one before has been handled.
 TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
-    if (!kKernelEntersHandlers)
-        GTEST_SKIP() << "ThreadSanitizer calls a handler for an asynchronous signal from code of its own, inside the "
-                        "computation the signal met";
+    if (!kKernelMasksHandlers)
+        GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked, and a trap of the "
+                        "timer handler ends the process";
     Copies copies(scratch.path + "/timer");
     ASSERT_TRUE(copies.Load("C1"));
     ASSERT_TRUE(copies.Load("P1"));
-    const Outcome outcome = RunInChild(Master::Plain, [&] {
+    const Outcome outcome = RunInChild(Master::NoDefer, [&] {
         if (!InstallMastersTimerHandler()) return 2;
         onlyCallsWithoutSignal.store(true);
         const pid_t computing = gettid();
@@ -1122,17 +1134,22 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
         });
         const sigset_t masters = ThreadMask();
         int failure = 0;
+        int ownDivisions = 0;
         for (int run = 0; failure == 0 && !done.load(); ++run) {
             block_guard::Beat();
-            if (!copies.Run(run % 2 == 0 ? "C1" : "P1"))
+            const std::string name = run % 2 == 0 ? "C1" : "P1";
+            if (!copies.Run(name) || !copies.Instantiate(name)) {
                 failure = 3;
-            else if (!SameMask(ThreadMask(), masters))
-                failure = 4; // a handler of the master's was left without its return
+                break;
+            }
+            for (int division = 0; division < kDivisionsPerRun; ++division, ++ownDivisions) MastersIntegerDivision();
+            copies.Free(name);
+            if (!SameMask(ThreadMask(), masters)) failure = 4; // a handler of the master's left without its return
         }
         done.store(true);
         timer.join();
         if (failure != 0) return failure;
-        return timerSignals.load() == kTimerSignals && divisionsTaken.load() == kTimerSignals ? 0 : 5;
+        return timerSignals.load() == kTimerSignals && divisionsTaken.load() == kTimerSignals + ownDivisions ? 0 : 5;
     });
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
         << "ended with " << Describe(outcome)
