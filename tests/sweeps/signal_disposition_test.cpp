@@ -1108,11 +1108,11 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
 // The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
 // Pellidar (each run makes an instance, which installs ours, initializes it, reading tables inside guards, steps it
 // inside guards, and frees it, which removes ours) and then, with an instance alive, divides by zero again and
-// again in its own code, under its SIGFPE handler with SA_NODEFER, which ours passes those traps on to: each
-// timer handler's division by zero reaches the master's SIGFPE handler wherever the signal found the thread, also
-// inside a guard, which must not take it for its own computation's, and inside ours while it passes a trap on, and
-// the thread's runs succeed with its signal mask as the master set it. Ended by the number of signals: each is
-// sent once the one before has been handled.
+// again in its own code, under its SIGFPE handler with SA_NODEFER, which ours passes those traps on to, and forks
+// (ours holds its locks across the fork): each timer handler's division by zero reaches the master's SIGFPE handler
+// wherever the signal found the thread, also inside a guard, which must not take it for its own computation's,
+// inside ours while it passes a trap on and inside the fork, and the thread's runs succeed with its signal mask as
+// the master set it. Ended by the number of signals: each is sent once the one before has been handled.
 TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     if (!kKernelMasksHandlers)
         GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked, and a trap of the "
@@ -1143,6 +1143,10 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
                 break;
             }
             for (int division = 0; division < kDivisionsPerRun; ++division, ++ownDivisions) MastersIntegerDivision();
+            const pid_t child = fork();
+            if (child == 0) _exit(0);
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) failure = 6;
             copies.Free(name);
             if (!SameMask(ThreadMask(), masters)) failure = 4; // a handler of the master's left without its return
         }
@@ -1153,7 +1157,8 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     });
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
         << "ended with " << Describe(outcome)
-        << " (3: a run failed, 4: the thread's mask changed, 5: a division missed the master's handler)";
+        << " (3: a run failed, 4: the thread's mask changed, 5: a division missed the master's handler, 6: a fork "
+           "failed)";
     EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
     copies.Close("C1");
     copies.Close("P1");
