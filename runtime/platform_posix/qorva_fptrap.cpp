@@ -77,18 +77,21 @@ QorvaTrapFrame* Innermost() {
                                                         : nullptr;
 }
 
-// Holds every blockable signal on this thread for the scope of a few instructions: no handler runs on it
-// meanwhile, and what arrives is delivered as the scope restores the mask. A handler of the master's that ran
+// Holds every blockable signal on this thread for a few instructions (`saved`: the mask to restore after them): no
+// handler runs on it meanwhile, and what arrives is delivered as the mask is restored. A handler of the master's that ran
 // inside would meet ours half changed: a trap of its own would find SIGFPE blocked (the kernel then ends the
 // process), a SIGFPE of its would wait for the change it interrupted, and a long jump out of it would leave our
 // locks held. (The C library keeps its own signals for cancellation and set*id() out of any mask.)
+void HoldEverySignal(sigset_t& saved) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+}
+
+// Every signal held for the scope.
 class SignalsHeld {
 public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &saved_);
-    }
+    SignalsHeld() { HoldEverySignal(saved_); }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -619,9 +622,7 @@ void HoldForFork() {
     pthread_mutex_lock(&forkRegisterLock);
     for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
         if (locks->prepare) locks->prepare(locks->context);
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &forkHold.mask);
+    HoldEverySignal(forkHold.mask);
     pthread_mutex_lock(&chainLock);
     forkHold.sequence = previous.HoldForFork();
 }
