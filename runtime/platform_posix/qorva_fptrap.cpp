@@ -1,6 +1,7 @@
 // libqorva_fptrap.so.1: the SIGFPE handler of the floating-point guards, one per process (qorva_fptrap.h).
 //
-// A trap of an instruction inside a guard is turned into the guard's exception. Every other SIGFPE goes to the
+// A trap of an instruction inside a guard is turned into the guard's exception (a trap of the guarded
+// computation's own, not of a handler of the master's that interrupted it). Every other SIGFPE goes to the
 // action our handler replaced, called as the kernel would have called it had ours not been there: with the
 // signal's own siginfo_t and context, on the stack that action asked for, with its signal mask added to the
 // interrupted code's mask and the signal itself blocked unless it asked for SA_NODEFER, and reset to the
@@ -55,6 +56,7 @@
 #include <signal.h>
 #include <string.h>
 #include <ucontext.h>
+#include <unwind.h>
 
 #include <array>
 #include <atomic>
@@ -75,18 +77,24 @@ QorvaTrapFrame* Innermost() {
                                                         : nullptr;
 }
 
-// Blocks SIGFPE on this thread for the scope.
-class SigfpeBlocked {
+// Holds every blockable signal on this thread for a few instructions (`saved`: the mask to restore after them): no
+// handler runs on it meanwhile, and what arrives is delivered as the mask is restored. A handler of the master's that ran
+// inside would meet ours half changed: a trap of its own would find SIGFPE blocked (the kernel then ends the
+// process), a SIGFPE of its would wait for the change it interrupted, and a long jump out of it would leave our
+// locks held. (The C library keeps its own signals for cancellation and set*id() out of any mask.)
+void HoldEverySignal(sigset_t& saved) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+}
+
+// Every signal held for the scope.
+class SignalsHeld {
 public:
-    SigfpeBlocked() {
-        sigset_t fpe;
-        sigemptyset(&fpe);
-        sigaddset(&fpe, SIGFPE);
-        pthread_sigmask(SIG_BLOCK, &fpe, &saved_);
-    }
-    ~SigfpeBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    SigfpeBlocked(const SigfpeBlocked&) = delete;
-    SigfpeBlocked& operator=(const SigfpeBlocked&) = delete;
+    SignalsHeld() { HoldEverySignal(saved_); }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
     sigset_t saved_;
@@ -96,11 +104,12 @@ private:
 // when the handler is installed or taken off (under the chain lock), when a one-shot action is reset to the
 // default as it is called (in the handler), and when a signal claims a one-shot action that ours handed back. A
 // sequence lock over the action's words, each an atomic; writers take the sequence from even to odd by
-// compare-and-swap, with SIGFPE blocked on their thread, so a reader never waits for the thread it interrupted:
-// a SIGFPE sent to the writer's thread (the master's own sigaction, which a writer calls, may raise one) waits in
-// the kernel until the change is complete, one on another thread waits here for it. A trap on the writer's thread
-// cannot wait: the kernel takes the default action for it, as for any trap on a thread that blocks SIGFPE (only
-// such code of the master's could trap there).
+// compare-and-swap, with every signal held on their thread (SignalsHeld), so a reader never waits for the thread
+// it interrupted and no handler of the master's runs inside the change: a signal sent to the writer's thread (the
+// master's own sigaction, which a writer calls, may raise one) waits in the kernel until the change is complete,
+// a SIGFPE on another thread waits here for it. A trap on the writer's thread cannot wait: the kernel takes the
+// default action for it, as for any trap on a thread that blocks SIGFPE (only the master's own sigaction, called
+// inside the change, could trap there).
 //
 // When ours is taken off, the action goes back to the kernel, which from then on calls it itself: the action is
 // then marked as handed back, under the same lock, so that a signal that reached ours just before claims a
@@ -141,7 +150,7 @@ public:
     // What the kernel does to a one-shot action as it delivers the signal: the handler becomes the default,
     // flags and mask stay. False when the action changed since `seen` was read (then read it again).
     bool ResetToDefault(const Snapshot& seen) {
-        SigfpeBlocked blocked;
+        SignalsHeld signalsHeld;
         unsigned sequence = seen.sequence;
         if (!sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel)) return false;
         struct sigaction reset = seen.action;
@@ -157,7 +166,7 @@ public:
     // never to an action the kernel has reset or the master has replaced since the look.
     template <typename Body>
     void Change(Body change) {
-        SigfpeBlocked blocked;
+        SignalsHeld signalsHeld;
         const unsigned sequence = Lock();
         Words words;
         for (size_t k = 0; k < kWords; ++k) words[k] = words_[k].load(std::memory_order_relaxed);
@@ -171,7 +180,7 @@ public:
     }
 
     // Held by the forking thread across a fork(), so that the child never finds the action half written by a
-    // thread it does not have. The SIGFPE of the forking thread is blocked meanwhile.
+    // thread it does not have. The forking thread holds every signal meanwhile.
     unsigned HoldForFork() { return Lock(); }
     void LetGoAfterFork(unsigned odd) { Unlock(odd); }
 
@@ -416,12 +425,79 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     }
 }
 
+// Where the trapping instruction is, and the stack pointer it ran with.
+struct TrapSite {
+    std::uintptr_t instruction;
+    std::uintptr_t stack;
+};
+
+bool SiteOf(const void* context, TrapSite& site) {
+    if (!context) return false; // called by a handler above ours without one
+    const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    site = {static_cast<std::uintptr_t>(machine.gregs[REG_RIP]), static_cast<std::uintptr_t>(machine.gregs[REG_RSP])};
+    return true;
+#elif defined(__aarch64__)
+    site = {machine.pc, machine.sp};
+    return true;
+#else
+    (void)machine;
+    return false;
+#endif
+}
+
+// The frames from the trapping one outwards, up to the frame that holds the guard: a frame entered by a signal
+// (its instruction is the interrupted one, not a return address) other than the trapping one means that the trap
+// is of a handler that interrupted the guarded computation.
+struct TrapWalk {
+    TrapSite trap;
+    std::uintptr_t guard;
+    std::uintptr_t inner = 0; // the CFA of the frame looked at last: the stack pointer of the next
+    bool atTrap = false;
+    bool signalFrameBetween = false;
+};
+
+_Unwind_Reason_Code LookAtFrame(_Unwind_Context* frame, void* argument) {
+    TrapWalk& walk = *static_cast<TrapWalk*>(argument);
+    int enteredBySignal = 0;
+    const std::uintptr_t instruction = _Unwind_GetIPInfo(frame, &enteredBySignal);
+    const std::uintptr_t cfa = _Unwind_GetCFA(frame);
+    std::uintptr_t stack = walk.inner;
+    walk.inner = cfa;
+    if (!walk.atTrap) { // our handler's frames, and those of a handler above ours that called it
+        if (!enteredBySignal || instruction != walk.trap.instruction) return _URC_NO_REASON;
+        walk.atTrap = true;
+        stack = walk.trap.stack;
+    } else if (enteredBySignal) {
+        walk.signalFrameBetween = true;
+        return _URC_NORMAL_STOP;
+    }
+    // The guard lies in this frame when it lies between the frame's stack pointer and its CFA: a frame on
+    // another stack (a handler's alternate stack) never holds it.
+    return stack <= walk.guard && walk.guard < cfa ? _URC_NORMAL_STOP : _URC_NO_REASON;
+}
+
+// Whether a trap belongs to the innermost guard of its thread: a trap of the guarded computation, and not of a
+// handler of the master's that interrupted it (a timer's, say, which runs while the guard is this thread's). That
+// handler's trap goes to the master's actions, as without our libraries: thrown to the guard's caller, it would
+// leave the master's handler half done with its signal mask in place, leave locks the interrupted code held, and
+// end the process where it unwinds through an instruction that has no exception table. Where the frames cannot
+// be followed to the guard, the trap is the guard's.
+bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
+    TrapWalk walk{};
+    if (!SiteOf(context, walk.trap)) return true;
+    walk.guard = reinterpret_cast<std::uintptr_t>(guard);
+    _Unwind_Backtrace(LookAtFrame, &walk);
+    return !(walk.atTrap && walk.signalFrameBetween);
+}
+
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
     int interruptedErrno = errno;
     // Only a trap of the running instruction is the guard's: a signal sent by another process may arrive at an
     // instruction that has no exception table.
     if (info != nullptr && info->si_code > 0) {
-        if (QorvaTrapFrame* frame = Innermost()) {
+        QorvaTrapFrame* frame = Innermost();
+        if (frame && TrapOfTheGuard(frame, context)) {
             // Left by an exception, never by returning: the mask goes back to the interrupted code's, as the
             // return from a handler would put it.
             if (context)
@@ -433,7 +509,7 @@ void HandleSigfpe(int signal, siginfo_t* info, void* context) {
     errno = interruptedErrno;
 }
 
-// The handler's place in the disposition, changed under this lock, with SIGFPE blocked on the changing thread.
+// The handler's place in the disposition, changed under this lock, with every signal held on the changing thread.
 pthread_mutex_t chainLock = PTHREAD_MUTEX_INITIALIZER;
 int users = 0;          // instances of every library that links us
 bool installed = false; // our handler is in the chain: on top, or below a handler installed after it
@@ -447,7 +523,7 @@ public:
     ChainLocked& operator=(const ChainLocked&) = delete;
 
 private:
-    SigfpeBlocked blocked_; // first: no signal handler runs on this thread while the lock is held
+    SignalsHeld signalsHeld_; // first: no signal handler runs on this thread while the lock is held
 };
 
 bool IsOurs(const struct sigaction& action) {
@@ -494,7 +570,11 @@ int Install() {
         struct sigaction own {};
         own.sa_sigaction = HandleSigfpe;
         own.sa_flags = SA_SIGINFO | (top.sa_flags & kFlagsTakenOver);
-        sigemptyset(&own.sa_mask);
+        // Every signal held while ours decides: a handler of the master's that ran inside ours would find SIGFPE
+        // blocked by ours' delivery, and a trap of its own would end the process, where the master's action may
+        // let SIGFPE through (SA_NODEFER). Ours calls that action with the mask the kernel would give it, and a
+        // guard's exception leaves with the interrupted code's.
+        sigfillset(&own.sa_mask);
         struct sigaction replaced {};
         if (sigaction(SIGFPE, &own, &replaced) != 0) {
             failure = errno;
@@ -521,7 +601,7 @@ void RemoveIfOnTop() {
 }
 
 // fork() while other threads acquire or release the handler, or pass a signal on: the forking thread takes the
-// chain lock and then the action's sequence lock (the order of every writer), with SIGFPE blocked on it, and
+// chain lock and then the action's sequence lock (the order of every writer), with every signal held on it, and
 // the parent and the child let go of both, so that the child's only thread finds neither held by a thread it
 // does not have. The library is never unloaded: the handlers stay registered for good.
 //
@@ -542,10 +622,7 @@ void HoldForFork() {
     pthread_mutex_lock(&forkRegisterLock);
     for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
         if (locks->prepare) locks->prepare(locks->context);
-    sigset_t fpe;
-    sigemptyset(&fpe);
-    sigaddset(&fpe, SIGFPE);
-    pthread_sigmask(SIG_BLOCK, &fpe, &forkHold.mask);
+    HoldEverySignal(forkHold.mask);
     pthread_mutex_lock(&chainLock);
     forkHold.sequence = previous.HoldForFork();
 }

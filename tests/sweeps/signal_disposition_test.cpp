@@ -51,6 +51,7 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   S  (before M) the handler ran on its alternate stack  s  it did not
 //   B  (before M) SIGFPE was blocked in the handler       b  it was not
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
+//   t  the master's timer handler ran (it divides integers by zero next)
 //   !  a handler of the master's was called without a signal
 // and the master itself, where a row asks it to look at the disposition:
 //   h  its own action is on top   d  the default action   g  an ignored SIGFPE   x  another handler
@@ -75,8 +76,14 @@ enum class Master {
 };
 Master master = Master::Plain;
 
-// Where an integer division by zero of the master's goes on when its handler has seen it.
+// Where an integer division by zero of the master's goes on when its handler has seen it: that of its timer
+// handler, which may interrupt the master's other code (a division too), or else that code's.
 sigjmp_buf afterIntegerDivision;
+sigjmp_buf afterTimersDivision;
+volatile sig_atomic_t inTimerHandler = 0;
+// The master's timer handler's runs, and the integer divisions by zero its SIGFPE handler took.
+std::atomic<int> timerSignals{0};
+std::atomic<int> divisionsTaken{0};
 
 constexpr size_t kAlternateStackSize = 64 * 1024;
 std::vector<char> alternateStack(kAlternateStackSize);
@@ -113,8 +120,9 @@ void MasterHandler(int, siginfo_t* info, void* context) {
     if (master == Master::NoDeferMasked || master == Master::NoDefer) Seen(Blocked(SIGFPE) ? 'B' : 'b');
     if (master == Master::OnStack) Seen(OnAlternateStack() ? 'S' : 's');
     if (info->si_code == FPE_INTDIV) {
+        ++divisionsTaken;
         Seen('i');
-        siglongjmp(afterIntegerDivision, 1);
+        siglongjmp(inTimerHandler ? afterTimersDivision : afterIntegerDivision, 1);
     }
     if (info->si_code > 0) {
         // Let the trapped instruction complete when it runs again: every exception masked in its context.
@@ -318,14 +326,34 @@ void MastersFloatingPointTrap() {
 
 // An integer division by zero of the master's own: the plain handler goes on after it, the one-shot handler
 // leaves it to run again.
+void DivideIntegersByZero() {
+    // The processor's division itself: in C++ a division by zero is undefined, and the compiler or the
+    // undefined-behaviour sanitizer may stop it before it traps.
+    int quotient = 7;
+    const int zero = 0;
+    __asm__ volatile("cltd\n\tidivl %[divisor]" : "+a"(quotient) : [divisor] "r"(zero) : "edx", "cc");
+}
+
 void MastersIntegerDivision() {
-    if (sigsetjmp(afterIntegerDivision, 1) == 0) {
-        // The processor's division itself: in C++ a division by zero is undefined, and the compiler or the
-        // undefined-behaviour sanitizer may stop it before it traps.
-        int quotient = 7;
-        const int zero = 0;
-        __asm__ volatile("cltd\n\tidivl %[divisor]" : "+a"(quotient) : [divisor] "r"(zero) : "edx", "cc");
-    }
+    if (sigsetjmp(afterIntegerDivision, 1) == 0) DivideIntegersByZero();
+}
+
+// The master's timer handler: its own arithmetic meets an integer division by zero, which its SIGFPE handler
+// takes, wherever the timer signal found the thread.
+void MastersTimerHandler(int) {
+    ++timerSignals;
+    Seen('t');
+    inTimerHandler = 1;
+    if (sigsetjmp(afterTimersDivision, 1) == 0) DivideIntegersByZero();
+    inTimerHandler = 0;
+}
+
+bool InstallMastersTimerHandler() {
+    struct sigaction timer {};
+    timer.sa_handler = MastersTimerHandler;
+    timer.sa_flags = SA_RESTART;
+    sigemptyset(&timer.sa_mask);
+    return sigaction(SIGALRM, &timer, nullptr) == 0;
 }
 
 // The master puts the default action or an ignored SIGFPE on top, cutting every handler out of the chain;
@@ -543,6 +571,11 @@ public:
         while (holding.order.load() == Order::Raise) nanosleep(&kHoldingLooks, nullptr);
         return true;
     }
+    // The master's timer signal sent to its thread where it is held, as a timer would send it there.
+    bool SendTimerSignal() {
+        const pid_t thread = holding.thread.load();
+        return thread != 0 && InstallMastersTimerHandler() && tgkill(getpid(), thread, SIGALRM) == 0;
+    }
     bool Active() const { return thread_.joinable(); }
     // Lets it go on to its end; whether its call succeeded.
     bool Join() {
@@ -591,13 +624,14 @@ private:
 //   |   the held thread makes its exchange, and is held after it
 //   L   the held thread goes on once the signal of the next step (R or I) has reached a handler
 //   Y   SIGFPE raised on the held thread where it is held (on the row's thread when there is none)
+//   A   the master's timer signal sent to the held thread where it is held (its handler divides by zero)
 //   j   the held thread goes on to the end of its call, which must succeed
 // Returns 0 when every step went as it should, else 100 plus the number of the step that failed. With our
 // libraries left out, every step of a copy is a no-op and the master's steps are made as they are: the same
 // master as the kernel alone serves it.
 enum class Libraries { Used, Left };
 
-bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01ne|Lj").find(step) != std::string_view::npos; }
+bool IsStepOfACopy(char step) { return std::string_view("+>*ifxtbad-01ne|LAj").find(step) != std::string_view::npos; }
 
 // The master's action as the disposition gives it back once installed (with the C library's flags added).
 struct sigaction mastersAsInstalled {};
@@ -669,6 +703,7 @@ int RunSteps(const std::string& steps, const std::string& folder, Libraries libr
         case '|': ok = held.GoOn(); break;
         case 'L': ok = held.GoOnOnceDelivered(number + 1); break;
         case 'Y': ok = held.Active() ? held.Raise() : raise(SIGFPE) == 0; break;
+        case 'A': ok = held.SendTimerSignal(); break;
         case 'j': ok = held.Join(); break;
         default: ok = false;
         }
@@ -738,6 +773,11 @@ const Row kRows[] = {
      Times(3, "Mm")},
     {"ours on top of another major version", Master::Plain, ">N iN >C1 iC1 tN ? fN -N ? fC1 -C1 ?",
      Times(3, "Mm")},
+    // The master's timer signal meets ours' installation or removal on the thread that makes it: its handler runs
+    // once the step is done (never inside it, where a trap of its would find SIGFPE blocked and end the process),
+    // and its division by zero reaches the master's SIGFPE handler.
+    {"a timer signal meets ours' installation", Master::Plain, "H >T nT A j fT -T ?", "tiMm"},
+    {"a timer signal meets ours' removal", Master::Plain, "H >T iT eT A j -T ?", "tiMm"},
 };
 
 // What a master does with the disposition around instantiating, freeing and closing, for each kind of action
@@ -801,10 +841,11 @@ const Sequence kSequences[] = {
 
 // ThreadSanitizer cannot follow an exception thrown out of a signal handler: under it, rows with a trap inside a
 // guard are left out. Nor does it leave the handlers' calls to the kernel: it takes every signal in a handler of
-// its own and calls the master's from a table of its own, with every signal blocked whatever SA_NODEFER asks,
-// and it delivers a raised signal later from there, resetting a one-shot action in its table apart from the
-// kernel. Without our libraries a row then ends as the kernel never would: under it the one-shot test, the rows
-// of SA_NODEFER handlers and those that raise SIGFPE to a one-shot handler are left out.
+// its own and calls the master's from a table of its own, with every signal blocked whatever SA_NODEFER asks (a
+// trap of a handler then ends the process), and it delivers a raised signal later from there, resetting a
+// one-shot action in its table apart from the kernel. Without our libraries a row then ends as the kernel never
+// would: under it the one-shot test, the timer test, the rows of SA_NODEFER handlers, those that raise SIGFPE to a
+// one-shot handler and those with the master's timer signal are left out.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kGuardTrapsFollowed = false;
 constexpr bool kKernelResetsOneShotActions = false;
@@ -824,6 +865,11 @@ bool HasStep(const std::string& steps, char step) {
 
 bool TrapsInsideAGuard(const std::string& steps) { return HasStep(steps, 't') || HasStep(steps, 'b'); }
 
+bool RowFollowedHere(const std::string& steps) {
+    const bool timerHandlerTraps = HasStep(steps, 'A');
+    return (kGuardTrapsFollowed || !TrapsInsideAGuard(steps)) && (kKernelMasksHandlers || !timerHandlerTraps);
+}
+
 bool FollowedHere(Master kind, const std::string& steps) {
     if (kind == Master::NoDefer) return kKernelMasksHandlers;
     if (kind == Master::OneShot && (HasStep(steps, 'R') || HasStep(steps, 'Y'))) return kKernelResetsOneShotActions;
@@ -839,6 +885,8 @@ constexpr int kSpinRounds = 100;
 constexpr int kBalancedTrials = 60;
 constexpr int kBalancedPairs = 20000;
 constexpr int kRaiseEvery = 50;
+constexpr int kTimerSignals = 300;
+constexpr int kDivisionsPerRun = 200;
 
 struct Outcome {
     std::string seen;
@@ -952,7 +1000,7 @@ protected:
 TEST_F(SignalDisposition, TheMastersHandlersGetWhatTheKernelAloneWouldGiveThem) {
     int number = 0;
     for (const Row& row : kRows) {
-        if (!kGuardTrapsFollowed && TrapsInsideAGuard(row.steps)) continue;
+        if (!RowFollowedHere(row.steps)) continue;
         SCOPED_TRACE(row.what);
         // A folder of its own: a row that ends by a signal leaves its copies' folders behind.
         const std::string folder = scratch.path + "/row" + std::to_string(++number);
@@ -1055,6 +1103,65 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
         EXPECT_LE(std::count(outcome.seen.begin() + end, outcome.seen.end(), 'M'), 1) << "trial " << trial;
     }
     copies.Close("T");
+}
+
+// The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
+// Pellidar (each run makes an instance, which installs ours, initializes it, reading tables inside guards, steps it
+// inside guards, and frees it, which removes ours) and then, with an instance alive, divides by zero again and
+// again in its own code, under its SIGFPE handler with SA_NODEFER, which ours passes those traps on to, and forks
+// (ours holds its locks across the fork): each timer handler's division by zero reaches the master's SIGFPE handler
+// wherever the signal found the thread, also inside a guard, which must not take it for its own computation's,
+// inside ours while it passes a trap on and inside the fork, and the thread's runs succeed with its signal mask as
+// the master set it. Ended by the number of signals: each is sent once the one before has been handled.
+TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
+    if (!kKernelMasksHandlers)
+        GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked, and a trap of the "
+                        "timer handler ends the process";
+    Copies copies(scratch.path + "/timer");
+    ASSERT_TRUE(copies.Load("C1"));
+    ASSERT_TRUE(copies.Load("P1"));
+    const Outcome outcome = RunInChild(Master::NoDefer, [&] {
+        if (!InstallMastersTimerHandler()) return 2;
+        onlyCallsWithoutSignal.store(true);
+        const pid_t computing = gettid();
+        std::atomic<bool> done{false};
+        std::thread timer([&] {
+            for (int sent = 0; sent < kTimerSignals && !done.load(); ++sent) {
+                if (tgkill(getpid(), computing, SIGALRM) != 0) break;
+                while (timerSignals.load() <= sent && !done.load()) nanosleep(&kHoldingLooks, nullptr);
+            }
+            done.store(true);
+        });
+        const sigset_t masters = ThreadMask();
+        int failure = 0;
+        int ownDivisions = 0;
+        for (int run = 0; failure == 0 && !done.load(); ++run) {
+            block_guard::Beat();
+            const std::string name = run % 2 == 0 ? "C1" : "P1";
+            if (!copies.Run(name) || !copies.Instantiate(name)) {
+                failure = 3;
+                break;
+            }
+            for (int division = 0; division < kDivisionsPerRun; ++division, ++ownDivisions) MastersIntegerDivision();
+            const pid_t child = fork();
+            if (child == 0) _exit(0);
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) failure = 6;
+            copies.Free(name);
+            if (!SameMask(ThreadMask(), masters)) failure = 4; // a handler of the master's left without its return
+        }
+        done.store(true);
+        timer.join();
+        if (failure != 0) return failure;
+        return timerSignals.load() == kTimerSignals && divisionsTaken.load() == kTimerSignals + ownDivisions ? 0 : 5;
+    });
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+        << "ended with " << Describe(outcome)
+        << " (3: a run failed, 4: the thread's mask changed, 5: a division missed the master's handler, 6: a fork "
+           "failed)";
+    EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+    copies.Close("C1");
+    copies.Close("P1");
 }
 
 } // namespace
