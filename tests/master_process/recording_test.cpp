@@ -263,12 +263,16 @@ std::string RunSteps(const MasterLibrary& library, fmi2Component c, const Master
     return "";
 }
 
-// A whole run without a recording: the outputs the recorded runs must match.
-std::string RunWithoutRecording(const MasterLibrary& library, Trace& trace) {
+// A whole run of kSteps steps, recorded into `name` unless it is empty, its outputs into trace; beforeTheEnd runs
+// between the last step and fmi2Terminate. Its failures, "" when every call answered fmi2OK.
+std::string WholeRun(const MasterLibrary& library, const std::string& name, Trace& trace,
+                     const std::function<std::string()>& beforeTheEnd = [] { return std::string(); }) {
     MasterLogger logger;
-    fmi2Component c = Instantiate(library, logger, "unrecorded", false);
+    fmi2Component c = Instantiate(library, logger, name.empty() ? "unrecorded" : "recorded", false);
     if (!c) return "fmi2Instantiate failed\n" + logger.problems;
-    std::string failed = RunSteps(library, c, logger, {}, trace, nullptr);
+    std::string failed = name.empty() ? "" : SetRecordingName(library, c, name.c_str(), logger, {});
+    if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
+    if (failed.empty()) failed = beforeTheEnd();
     if (failed.empty()) failed = Terminate(library, c, logger);
     FreeInstance(library, c);
     return failed.empty() ? logger.problems : failed;
@@ -276,15 +280,8 @@ std::string RunWithoutRecording(const MasterLibrary& library, Trace& trace) {
 
 // A whole run recorded into `name`.
 std::string RecordedRun(const MasterLibrary& library, const std::string& name) {
-    MasterLogger logger;
-    fmi2Component c = Instantiate(library, logger, "recorded", false);
-    if (!c) return "fmi2Instantiate failed\n" + logger.problems;
     Trace trace;
-    std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
-    if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
-    if (failed.empty()) failed = Terminate(library, c, logger);
-    FreeInstance(library, c);
-    return failed.empty() ? logger.problems : failed;
+    return WholeRun(library, name, trace);
 }
 
 bool IsPrefix(const std::string& part, const std::string& whole) {
@@ -327,7 +324,7 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         std::string problems;
         signal(rowSignal, SIG_DFL);
         Trace unrecorded;
-        if (std::string f = RunWithoutRecording(library, unrecorded); !f.empty()) return "the run without a recording: " + f;
+        if (std::string f = WholeRun(library, "", unrecorded); !f.empty()) return "the run without a recording: " + f;
 
         ScratchFolder scratch("recording_cannot_go_on");
         const std::string regular = scratch.path + "/whole.bin";
@@ -653,20 +650,15 @@ TEST(RecordingBesideAFork, AChildEndingByExitWritesNothingIntoIt) {
             ScratchFolder scratch("recording_fork");
             const std::string plain = scratch.path + "/plain.bin", forked = scratch.path + "/forked.bin";
             if (std::string f = RecordedRun(library, plain); !f.empty()) return "the run without a fork: " + f;
-            MasterLogger logger;
-            fmi2Component c = Instantiate(library, logger, "forking", false);
-            if (!c) return "fmi2Instantiate failed\n" + logger.problems;
             Trace trace;
-            std::string failed = SetRecordingName(library, c, forked.c_str(), logger, {});
-            if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
-            // Not fflush(nullptr): it would write the recording's buffer too. InChild flushed the test's streams.
-            const pid_t child = fork();
-            if (child == 0) exit(0);
-            ChildEnd forkedEnd;
-            if (child < 0 || waitpid(child, &forkedEnd.status, 0) != child) failed += "no child\n";
-            else if (!EndedCleanly(forkedEnd)) failed += "the forked child: " + Describe(forkedEnd) + "\n";
-            if (failed.empty()) failed = Terminate(library, c, logger);
-            FreeInstance(library, c);
+            const std::string failed = WholeRun(library, forked, trace, []() -> std::string {
+                // Not fflush(nullptr): it would write the recording's buffer too. InChild flushed the test's streams.
+                const pid_t child = fork();
+                if (child == 0) exit(0);
+                ChildEnd forkedEnd;
+                if (child < 0 || waitpid(child, &forkedEnd.status, 0) != child) return "no child\n";
+                return EndedCleanly(forkedEnd) ? "" : "the forked child: " + Describe(forkedEnd) + "\n";
+            });
             if (!failed.empty()) return failed;
             const std::string expected = stream_inputs::fileText(plain), got = stream_inputs::fileText(forked);
             if (got != expected)
