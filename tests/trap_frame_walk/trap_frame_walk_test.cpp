@@ -1,0 +1,585 @@
+// The trap handler's frame walker (trap_frame_walk.h) against GCC's unwinder, an independent walk of the same
+// frames, from the contexts of real signals: samples of a thread that runs Calvorin, deep recursion into libm, a
+// frame realigned at run time (whose CFA is an expression) and code without unwind information; a handler
+// interrupted by another signal, behind the C library's trampoline and behind one without call frame
+// information; a caller without unwind information.
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <alloca.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "calvorin_identity.h"
+#include "counting_logger.h"
+#include "fmi2_library.h"
+#include "odd_call_frames.h"
+#include "trap_frame_walk.h"
+#include "unwound_calls.h"
+
+// A signal trampoline without call frame information, as a runtime's own restorer may be; the byte before it,
+// where the unwinders look up a return address, belongs to no function either.
+extern "C" void trap_walk_bare_sigreturn();
+asm(".text\n"
+    ".balign 16\n"
+    "nop\n"
+    ".globl trap_walk_bare_sigreturn\n"
+    ".hidden trap_walk_bare_sigreturn\n"
+    ".type trap_walk_bare_sigreturn, @function\n"
+    "trap_walk_bare_sigreturn:\n"
+    "movq $15, %rax\n"
+    "syscall\n"
+    "hlt\n");
+
+namespace {
+
+using qorva::fptrap::BeginWalk;
+using qorva::fptrap::FrameCursor;
+using qorva::fptrap::ObjectLookup;
+using qorva::fptrap::StepOut;
+using qorva::fptrap::StepOutcome;
+using qorva::fptrap::WalkedFrame;
+using qorva::fptrap::WalkOutcome;
+using qorva::fptrap::WalkToFrameHolding;
+
+// Frames compared per walk: deeper than the deepest workload below.
+constexpr int kCompared = 512;
+
+// One frame as either walk describes it; cfa 0 where the walk does not tell it.
+struct Frame {
+    std::uintptr_t pc;
+    std::uintptr_t sp;
+    std::uintptr_t cfa;
+    bool enteredBySignal;
+};
+
+struct FrameList {
+    Frame frames[kCompared];
+    int count;
+    bool truncated; // more frames than compared
+};
+
+// GCC's unwinder from inside the handler: from the frame the signal interrupted (its instruction the interrupted
+// one, entered by a signal) outwards. In its trace callback a frame's CFA is that of the frame it called (the
+// frame's stack pointer); the CFA of its last frame comes with the call for the end of the stack, whose
+// instruction is 0.
+struct ReferenceWalk {
+    std::uintptr_t interruptedPc;
+    bool started;
+    bool reachedEnd; // the end of the stack: an undefined return address, not a frame it could not follow
+    FrameList* list;
+};
+
+_Unwind_Reason_Code RecordReferenceFrame(_Unwind_Context* context, void* argument) {
+    ReferenceWalk& walk = *static_cast<ReferenceWalk*>(argument);
+    int beforeInstruction = 0;
+    const std::uintptr_t pc = _Unwind_GetIPInfo(context, &beforeInstruction);
+    const std::uintptr_t stack = _Unwind_GetCFA(context);
+    if (!walk.started) {
+        if (!beforeInstruction || pc != walk.interruptedPc) return _URC_NO_REASON; // the handler's own frames
+        walk.started = true;
+    }
+    FrameList& list = *walk.list;
+    if (list.count > 0) list.frames[list.count - 1].cfa = stack;
+    if (pc == 0) {
+        walk.reachedEnd = true;
+        return _URC_NORMAL_STOP;
+    }
+    if (list.count == kCompared) {
+        list.truncated = true;
+        return _URC_NORMAL_STOP;
+    }
+    list.frames[list.count++] = {pc, stack, 0, beforeInstruction != 0};
+    return _URC_NO_REASON;
+}
+
+// What a walk to a target ends in, by the reference's frames: a frame that follows a trampoline (entered by a
+// signal) before the target's frame, the target's frame, or neither.
+WalkOutcome ExpectedOutcome(const FrameList& reference, std::uintptr_t target) {
+    for (int k = 0; k + 1 < reference.count; ++k) {
+        if (reference.frames[k + 1].enteredBySignal) return WalkOutcome::SignalFrameBetween;
+        if (reference.frames[k].sp <= target && target < reference.frames[k].cfa) return WalkOutcome::ReachesTarget;
+    }
+    return WalkOutcome::NotFollowed;
+}
+
+// What the comparisons found, kept by the handlers and read after them.
+struct Comparison {
+    int walks;
+    long framesCompared;
+    int deepest;
+    int differing;      // walks whose frames or end differ
+    int outcomesWrong;  // walks to a target that ended otherwise than the reference's frames say
+    int notFollowed;    // walks that ended at a frame without unwind information (as the reference did)
+    // The first walk that differed, for the report.
+    FrameList ours;
+    FrameList reference;
+    StepOutcome ourEnd;
+    bool referenceReachedEnd;
+    int firstDifference;
+    WalkOutcome outcome, expectedOutcome;
+    std::uintptr_t target;
+};
+
+FrameList oursNow, referenceNow; // the walks of the signal being handled (one at a time)
+
+// The frame where the two walks first differ, or -1.
+int FirstDifference(const FrameList& ours, StepOutcome ourEnd, const FrameList& reference, bool referenceReachedEnd) {
+    const int common = ours.count < reference.count ? ours.count : reference.count;
+    for (int k = 0; k < common; ++k) {
+        const Frame& a = ours.frames[k];
+        const Frame& b = reference.frames[k];
+        if (a.pc != b.pc || a.sp != b.sp || a.enteredBySignal != b.enteredBySignal) return k;
+        if (b.cfa != 0 && a.cfa != b.cfa) return k;
+    }
+    if (ours.count != reference.count) return common;
+    if (ours.truncated || reference.truncated) return ours.truncated == reference.truncated ? -1 : common;
+    const StepOutcome expectedEnd = referenceReachedEnd ? StepOutcome::Outermost : StepOutcome::NotFollowed;
+    return ourEnd == expectedEnd ? -1 : common;
+}
+
+// Both walks from the interrupted context, compared frame by frame; and our walk to `target`, compared with what
+// the reference's frames say of it. Runs in the signal handler: no allocation.
+void CompareWalks(const ucontext_t& interrupted, ObjectLookup lookup, std::uintptr_t target, Comparison& into) {
+    referenceNow.count = 0;
+    referenceNow.truncated = false;
+    ReferenceWalk walk{static_cast<std::uintptr_t>(interrupted.uc_mcontext.gregs[REG_RIP]), false, false,
+                       &referenceNow};
+    _Unwind_Backtrace(RecordReferenceFrame, &walk);
+
+    oursNow.count = 0;
+    oursNow.truncated = false;
+    FrameCursor cursor;
+    BeginWalk(cursor, interrupted, lookup);
+    StepOutcome end = StepOutcome::Caller;
+    while (end == StepOutcome::Caller) {
+        if (oursNow.count == kCompared) {
+            oursNow.truncated = true;
+            break;
+        }
+        WalkedFrame frame;
+        end = StepOut(cursor, frame);
+        oursNow.frames[oursNow.count++] = {frame.pc, frame.sp, frame.cfa, frame.enteredBySignal};
+    }
+
+    const int difference = FirstDifference(oursNow, end, referenceNow, walk.reachedEnd);
+    const WalkOutcome outcome = WalkToFrameHolding(interrupted, target);
+    const WalkOutcome expected = ExpectedOutcome(referenceNow, target);
+    ++into.walks;
+    into.framesCompared += oursNow.count < referenceNow.count ? oursNow.count : referenceNow.count;
+    if (oursNow.count > into.deepest) into.deepest = oursNow.count;
+    if (end == StepOutcome::NotFollowed && !walk.reachedEnd) ++into.notFollowed;
+    const bool first = into.differing == 0 && into.outcomesWrong == 0;
+    if (difference >= 0) ++into.differing;
+    if (outcome != expected) ++into.outcomesWrong;
+    if (first && (difference >= 0 || outcome != expected)) {
+        into.ours = oursNow;
+        into.reference = referenceNow;
+        into.ourEnd = end;
+        into.referenceReachedEnd = walk.reachedEnd;
+        into.firstDifference = difference;
+        into.outcome = outcome;
+        into.expectedOutcome = expected;
+        into.target = target;
+    }
+}
+
+const char* Name(WalkOutcome outcome) {
+    switch (outcome) {
+    case WalkOutcome::ReachesTarget: return "reaches the target";
+    case WalkOutcome::SignalFrameBetween: return "a signal frame between";
+    case WalkOutcome::NotFollowed: return "not followed";
+    }
+    return "?";
+}
+
+const char* Name(StepOutcome outcome) {
+    switch (outcome) {
+    case StepOutcome::Caller: return "at a caller";
+    case StepOutcome::Outermost: return "at the outermost frame";
+    case StepOutcome::NotFollowed: return "not followed";
+    }
+    return "?";
+}
+
+std::string Describe(const Frame& frame) {
+    Dl_info info{};
+    std::string name = "?";
+    if (dladdr(reinterpret_cast<void*>(frame.pc - (frame.enteredBySignal ? 0 : 1)), &info) && info.dli_sname)
+        name = info.dli_sname;
+    else if (info.dli_fname)
+        name = info.dli_fname;
+    char text[128];
+    snprintf(text, sizeof text, "pc %#" PRIxPTR " sp %#" PRIxPTR " cfa %#" PRIxPTR "%s ", frame.pc, frame.sp,
+             frame.cfa, frame.enteredBySignal ? " signal" : "");
+    return text + name;
+}
+
+std::string Report(const Comparison& comparison) {
+    if (comparison.differing == 0 && comparison.outcomesWrong == 0) return "";
+    char target[32];
+    snprintf(target, sizeof target, "%#" PRIxPTR, comparison.target);
+    std::string text = "first differing walk: at frame " + std::to_string(comparison.firstDifference) + ", ours " +
+                       Name(comparison.ourEnd) + ", the reference " +
+                       (comparison.referenceReachedEnd ? "at the end of the stack" : "at a frame it could not follow") +
+                       "; the walk to " + target + ": " + Name(comparison.outcome) + ", by the reference " +
+                       Name(comparison.expectedOutcome) + "\nours:\n";
+    for (int k = 0; k < comparison.ours.count; ++k) text += "  " + Describe(comparison.ours.frames[k]) + "\n";
+    text += "reference:\n";
+    for (int k = 0; k < comparison.reference.count; ++k)
+        text += "  " + Describe(comparison.reference.frames[k]) + "\n";
+    return text;
+}
+
+void ExpectSameWalks(const Comparison& comparison) {
+    EXPECT_GT(comparison.walks, 0);
+    EXPECT_EQ(comparison.differing, 0) << Report(comparison);
+    EXPECT_EQ(comparison.outcomesWrong, 0) << Report(comparison);
+}
+
+// A handler for the test's signals, put back afterwards.
+class HandlerFor {
+public:
+    HandlerFor(int signal, void (*handler)(int, siginfo_t*, void*)) : signal_(signal) {
+        struct sigaction action {};
+        action.sa_sigaction = handler;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &saved_);
+    }
+    ~HandlerFor() { sigaction(signal_, &saved_, nullptr); }
+    HandlerFor(const HandlerFor&) = delete;
+    HandlerFor& operator=(const HandlerFor&) = delete;
+
+private:
+    int signal_;
+    struct sigaction saved_;
+};
+
+// The kernel's sigaction, to install a handler with a restorer of the test's own (the C library puts its own).
+struct KernelAction {
+    void (*handler)(int, siginfo_t*, void*);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+constexpr unsigned long kRestorerFlag = 0x04000000; // SA_RESTORER
+
+void InstallWithBareTrampoline(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    const KernelAction action{handler, SA_SIGINFO | kRestorerFlag, trap_walk_bare_sigreturn, 0};
+    ASSERT_EQ(syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask), 0) << errno;
+}
+
+// ---- Samples of a running thread
+
+// What the sampled thread runs, one phase at a time, each in slices between which it looks for the next.
+enum Phase { kCalvorin, kRecursion, kRealigned, kUnwound, kPhases };
+constexpr const char* kPhaseNames[kPhases] = {"Calvorin", "recursion into libm", "realigned frames", "unwound code"};
+constexpr int kStop = -1;
+constexpr int kSamplesPerPhase = 100;
+constexpr int kRecursionDepth = 300;
+
+std::atomic<int> requestedPhase{kStop};
+std::atomic<int> runningPhase{kStop};
+std::uintptr_t samplerTarget; // the sampled thread's outermost frame of its own
+Comparison sampled[kPhases];
+sem_t sampleTaken;
+
+__attribute__((noinline)) double Leaf(double x) {
+    return std::sin(x) + std::exp(-x * x) + std::log1p(x * x) + std::pow(std::fabs(x) + 1.0, 0.3) + std::cbrt(x);
+}
+
+__attribute__((noinline)) double Recurse(int depth, double x) {
+    if (depth == 0) return Leaf(x);
+    volatile double local = x * 1.0001;
+    return Recurse(depth - 1, local) + (depth % 7 == 0 ? std::atan2(local, 3.0) : 0.0);
+}
+
+// A 64-byte aligned block beside a block of run-time size: the frame is realigned through a register that keeps
+// the incoming stack pointer, and its CFA is a DWARF expression.
+__attribute__((noinline)) double Realigned(int n) {
+    alignas(64) volatile double block[8];
+    auto* scratch = static_cast<volatile double*>(alloca(sizeof(double) * static_cast<unsigned>(n % 16 + 1)));
+    double sum = 0.0;
+    for (int k = 0; k < 8; ++k) block[k] = Leaf(n + k);
+    for (int k = 0; k <= n % 16; ++k) scratch[k] = block[k % 8] * k;
+    for (int k = 0; k <= n % 16; ++k) sum += scratch[k];
+    return sum;
+}
+
+struct CalvorinRun {
+    Fmi2Library& fmi;
+    MessageLog log;
+    fmi2CallbackFunctions callbacks = CountingCallbacks(log);
+    fmi2Component component = nullptr;
+    double time = 0.0;
+
+    explicit CalvorinRun(Fmi2Library& library) : fmi(library) {}
+    ~CalvorinRun() { Free(); }
+    CalvorinRun(const CalvorinRun&) = delete;
+    CalvorinRun& operator=(const CalvorinRun&) = delete;
+
+    void Free() {
+        if (component) fmi.fmi2FreeInstance(component);
+        component = nullptr;
+    }
+    // A few steps; a new instance after every simulated second.
+    bool Steps(int count) {
+        constexpr double kStep = 0.01;
+        if (!component || time >= 1.0) {
+            Free();
+            const std::string resources = std::string("file://") + CALVORIN_RESOURCES_DIR;
+            component = fmi.fmi2Instantiate("walked", fmi2CoSimulation, calvorin::kGuid, resources.c_str(), &callbacks,
+                                            fmi2False, fmi2False);
+            if (!component || fmi.fmi2SetupExperiment(component, fmi2False, 0.0, 0.0, fmi2False, 0.0) != fmi2OK ||
+                fmi.fmi2EnterInitializationMode(component) != fmi2OK ||
+                fmi.fmi2ExitInitializationMode(component) != fmi2OK)
+                return false;
+            time = 0.0;
+        }
+        for (int k = 0; k < count; ++k, time += kStep)
+            if (fmi.fmi2DoStep(component, time, kStep, fmi2True) != fmi2OK) return false;
+        return true;
+    }
+};
+
+volatile double sink;
+
+std::atomic<bool> calvorinFailed{false};
+
+// The sampled thread: runs the phase asked for until asked to stop. Its own frame holds the target of the walks.
+void* RunPhases(void* argument) {
+    samplerTarget = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    CalvorinRun calvorin(*static_cast<Fmi2Library*>(argument));
+    for (int phase; (phase = requestedPhase.load()) != kStop;) {
+        runningPhase.store(phase);
+        switch (phase) {
+        case kCalvorin:
+            if (!calvorinFailed.load() && !calvorin.Steps(5)) calvorinFailed.store(true);
+            break;
+        case kRecursion:
+            sink = Recurse(kRecursionDepth, sink * 1e-3 + 0.5);
+            break;
+        case kRealigned:
+            for (int n = 0; n < 32; ++n) sink = Realigned(n);
+            break;
+        case kUnwound:
+            sink = trap_walk_call_unwound(Leaf, 0.25, 32);
+            break;
+        }
+    }
+    return nullptr;
+}
+
+void TakeSample(int, siginfo_t*, void* context) {
+    const int savedErrno = errno;
+    const int phase = runningPhase.load();
+    Comparison& into = sampled[phase];
+    // Every other sample finds the objects through the list of loaded objects.
+    const ObjectLookup lookup = into.walks % 2 ? ObjectLookup::LoadedObjectList : ObjectLookup::Fastest;
+    CompareWalks(*static_cast<const ucontext_t*>(context), lookup, samplerTarget, into);
+    sem_post(&sampleTaken);
+    errno = savedErrno;
+}
+
+// Pseudo-random pauses between samples, so that they land all over the phase's code.
+long PauseNanoseconds(unsigned& state) {
+    state = state * 1103515245u + 12345u;
+    return 20000 + static_cast<long>((state >> 8) % 280000);
+}
+
+TEST(TrapFrameWalk, SamplesOfARunningThreadWalkAsGccsUnwinderWalks) {
+    Fmi2Library calvorin;
+    std::string error;
+    ASSERT_TRUE(loadFmi2Library(CALVORIN_LIBRARY_PATH, calvorin, error)) << error;
+    ASSERT_EQ(sem_init(&sampleTaken, 0, 0), 0);
+    HandlerFor handler(SIGPROF, TakeSample);
+    requestedPhase.store(kCalvorin);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, RunPhases, &calvorin), 0);
+    unsigned state = 1;
+    for (int phase = 0; phase < kPhases; ++phase) {
+        requestedPhase.store(phase);
+        while (runningPhase.load() != phase) sched_yield();
+        for (int sample = 0; sample < kSamplesPerPhase; ++sample) {
+            const timespec pause{0, PauseNanoseconds(state)};
+            nanosleep(&pause, nullptr);
+            ASSERT_EQ(pthread_kill(thread, SIGPROF), 0);
+            while (sem_wait(&sampleTaken) != 0) {
+            }
+        }
+    }
+    requestedPhase.store(kStop);
+    pthread_join(thread, nullptr);
+    EXPECT_FALSE(calvorinFailed.load()) << "Calvorin did not run";
+    sem_destroy(&sampleTaken);
+    unloadFmi2Library(calvorin);
+
+    long frames = 0;
+    for (int phase = 0; phase < kPhases; ++phase) {
+        SCOPED_TRACE(kPhaseNames[phase]);
+        ExpectSameWalks(sampled[phase]);
+        frames += sampled[phase].framesCompared;
+        std::printf("%s: %d samples, %ld frames compared, deepest walk %d frames, %d ended at a frame without "
+                    "unwind information\n",
+                    kPhaseNames[phase], sampled[phase].walks, sampled[phase].framesCompared, sampled[phase].deepest,
+                    sampled[phase].notFollowed);
+    }
+    EXPECT_GT(sampled[kUnwound].notFollowed, 0) << "no sample met the code without unwind information";
+    RecordProperty("framesCompared", static_cast<int>(frames));
+}
+
+// ---- Signals inside handlers, callers without unwind information or with rare call frame information
+
+// Where the walks from the innermost handler are headed: the interrupted frame, a frame between the signal and the
+// far frame, and the far frame, beyond a trampoline, a frame without unwind information or rare rules.
+enum Target { kFirstFrame, kNearFrame, kFarFrame, kTargets };
+
+struct Probe {
+    std::uintptr_t nearFrame;
+    std::uintptr_t farFrame;
+    WalkOutcome expected[kTargets];
+    int signals;
+    int wrong[kTargets];           // walks that ended otherwise than expected
+    WalkOutcome lastWrong[kTargets];
+    Comparison comparison;
+};
+Probe probe;
+
+void WalkFromInnermost(int, siginfo_t*, void* context) {
+    const auto& interrupted = *static_cast<const ucontext_t*>(context);
+    const std::uintptr_t targets[kTargets] = {static_cast<std::uintptr_t>(interrupted.uc_mcontext.gregs[REG_RSP]),
+                                              probe.nearFrame, probe.farFrame};
+    ++probe.signals;
+    for (int k = 0; k < kTargets; ++k) {
+        const WalkOutcome outcome = WalkToFrameHolding(interrupted, targets[k]);
+        if (outcome == probe.expected[k]) continue;
+        ++probe.wrong[k];
+        probe.lastWrong[k] = outcome;
+    }
+    for (ObjectLookup lookup : {ObjectLookup::Fastest, ObjectLookup::LoadedObjectList})
+        for (std::uintptr_t target : targets) CompareWalks(interrupted, lookup, target, probe.comparison);
+}
+
+void InterruptAgain(int, siginfo_t*, void*) {
+    probe.nearFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    pthread_kill(pthread_self(), SIGUSR2);
+}
+
+__attribute__((noinline)) void InterruptedTwice() {
+    probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    pthread_kill(pthread_self(), SIGUSR1);
+}
+
+double InterruptFromUnwoundCaller(double x) {
+    probe.nearFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    pthread_kill(pthread_self(), SIGUSR2);
+    return x;
+}
+
+__attribute__((noinline)) void InterruptedBehindUnwoundCode() {
+    probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    sink = trap_walk_call_unwound(InterruptFromUnwoundCaller, 1.0, 1);
+}
+
+void InterruptFromOddFrames() {
+    probe.nearFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    pthread_kill(pthread_self(), SIGUSR2);
+}
+
+__attribute__((noinline)) void InterruptedBehindOddFrames() {
+    probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    trap_walk_odd_frames(InterruptFromOddFrames);
+}
+
+__attribute__((noinline)) void InterruptedDeepDown(int depth) {
+    volatile int below = depth - 1;
+    if (depth > 0) {
+        InterruptedDeepDown(below);
+        return;
+    }
+    probe.nearFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    pthread_kill(pthread_self(), SIGUSR2);
+}
+
+__attribute__((noinline)) void InterruptedAtTheBottomOfARecursion() {
+    probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    InterruptedDeepDown(kRecursionDepth);
+}
+
+enum class Between { CLibraryTrampoline, BareTrampoline, UnwoundCaller, OddCaller, DeepRecursion };
+
+struct ProbeCase {
+    const char* name;
+    Between between;
+    WalkOutcome toFarFrame;
+    int signals;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class TrapFrameWalkProbe : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(TrapFrameWalkProbe, FindsTheTargetsFrameOrWhatLiesBetween) {
+    const ProbeCase& c = GetParam();
+    probe = {};
+    probe.expected[kFirstFrame] = WalkOutcome::ReachesTarget;
+    probe.expected[kNearFrame] = WalkOutcome::ReachesTarget;
+    probe.expected[kFarFrame] = c.toFarFrame;
+    HandlerFor inner(SIGUSR2, WalkFromInnermost);
+    HandlerFor outer(SIGUSR1, InterruptAgain);
+    switch (c.between) {
+    case Between::CLibraryTrampoline:
+        InterruptedTwice();
+        break;
+    case Between::BareTrampoline:
+        InstallWithBareTrampoline(SIGUSR1, InterruptAgain);
+        InterruptedTwice();
+        break;
+    case Between::UnwoundCaller:
+        InterruptedBehindUnwoundCode();
+        break;
+    case Between::OddCaller:
+        InterruptedBehindOddFrames();
+        break;
+    case Between::DeepRecursion:
+        InterruptedAtTheBottomOfARecursion();
+        EXPECT_GT(probe.comparison.deepest, kRecursionDepth);
+        break;
+    }
+    ASSERT_EQ(probe.signals, c.signals);
+    for (int k = 0; k < kTargets; ++k)
+        EXPECT_EQ(probe.wrong[k], 0) << "target " << k << ": " << Name(probe.lastWrong[k]) << " where "
+                                     << Name(probe.expected[k]) << " was expected";
+    ExpectSameWalks(probe.comparison);
+    EXPECT_EQ(probe.comparison.notFollowed > 0, c.between == Between::UnwoundCaller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrapFrameWalkProbe,
+    testing::Values(ProbeCase{"HandlerInterruptedBehindTheCLibrarysTrampoline", Between::CLibraryTrampoline,
+                              WalkOutcome::SignalFrameBetween, 1},
+                    ProbeCase{"HandlerInterruptedBehindATrampolineWithoutCallFrameInformation",
+                              Between::BareTrampoline, WalkOutcome::SignalFrameBetween, 1},
+                    ProbeCase{"CallerWithoutUnwindInformation", Between::UnwoundCaller, WalkOutcome::NotFollowed, 1},
+                    ProbeCase{"CallerWithRareCallFrameInformation", Between::OddCaller, WalkOutcome::ReachesTarget,
+                              4},
+                    ProbeCase{"BottomOfADeepRecursion", Between::DeepRecursion, WalkOutcome::ReachesTarget, 1}),
+    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+} // namespace
