@@ -19,7 +19,7 @@ constexpr int kReturnAddress = 16;
 constexpr std::uint32_t kEveryRegister = (1u << kWalkedRegisters) - 1;
 // Bounds of the walk, past anything real code needs: a cycle or a corrupt table ends as not followed.
 constexpr unsigned kMaxFrames = 4096;
-constexpr int kRememberedStates = 3;   // DW_CFA_remember_state nesting (compilers nest one deep)
+constexpr int kRememberedStates = 2;   // DW_CFA_remember_state nesting (compilers nest one deep)
 constexpr int kExpressionStack = 16;   // CFI expressions use two or three entries
 constexpr int kExpressionSteps = 256;  // operations of one expression, backward branches included
 constexpr std::size_t kProgramHeadersPage = 4096; // the program headers read from an object's first page
@@ -81,13 +81,9 @@ static_assert(offsetof(FoundObject, ehFrameHeader) == offsetof(struct dl_find_ob
 
 using FindObjectFunction = int (*)(void* address, FoundObject* result);
 
-// _dl_find_object: async-signal-safe and lock-free. Looked up once, as the library is loaded, never in a handler.
+// _dl_find_object: async-signal-safe and lock-free. Looked up once, as the library is loaded, never in a handler
+// (PrepareLookups).
 std::atomic<FindObjectFunction> findObject{nullptr};
-
-__attribute__((constructor)) void LookUpFindObject() {
-    findObject.store(reinterpret_cast<FindObjectFunction>(dlvsym(RTLD_DEFAULT, "_dl_find_object", "GLIBC_2.35")),
-                     std::memory_order_relaxed);
-}
 
 // The object that holds an instruction: its .eh_frame_hdr (0 where it has none), and the executable segment that
 // holds the instruction (empty where it could not be read), in which the trampoline's bytes may be read.
@@ -142,7 +138,7 @@ int LookAtLoadedObject(struct dl_phdr_info* info, std::size_t, void* argument) {
     return FromProgramHeaders(info->dlpi_phdr, info->dlpi_phnum, info->dlpi_addr, search.pc, *search.object) ? 1 : 0;
 }
 
-bool FindObjectOf(std::uintptr_t pc, ObjectLookup lookup, ObjectOfPc& object) {
+__attribute__((noinline)) bool FindObjectOf(std::uintptr_t pc, ObjectLookup lookup, ObjectOfPc& object) {
     object = {};
     const FindObjectFunction find = findObject.load(std::memory_order_relaxed);
     if (find && lookup == ObjectLookup::Fastest) {
@@ -156,6 +152,17 @@ bool FindObjectOf(std::uintptr_t pc, ObjectLookup lookup, ObjectOfPc& object) {
     // it (loading a library, say), the same thread takes it again and never waits for itself.
     ListSearch search{pc, &object};
     return dl_iterate_phdr(LookAtLoadedObject, &search) == 1;
+}
+
+// Looks up _dl_find_object, and binds the C library's functions the walk calls, as the library is loaded: bound
+// lazily, their first call in a handler would run the loader's resolver, which saves every vector register on
+// the stack (some 2.5 KB with AVX-512), more than a small alternate signal stack has to spare.
+__attribute__((constructor)) void PrepareLookups() {
+    findObject.store(reinterpret_cast<FindObjectFunction>(dlvsym(RTLD_DEFAULT, "_dl_find_object", "GLIBC_2.35")),
+                     std::memory_order_relaxed);
+    const ErrnoKept errnoKept;
+    ObjectOfPc object;
+    FindObjectOf(reinterpret_cast<std::uintptr_t>(&PrepareLookups), ObjectLookup::LoadedObjectList, object);
 }
 
 // ---- Reading the tables
@@ -370,7 +377,8 @@ bool ReadFde(std::uintptr_t fde, std::uintptr_t pc, FrameDescription& descriptio
 }
 
 // The FDE of `pc` from the .eh_frame_hdr's table of (first instruction, FDE) pairs sorted by instruction.
-bool FindDescription(std::uintptr_t header, std::uintptr_t pc, FrameDescription& description) {
+__attribute__((noinline)) bool FindDescription(std::uintptr_t header, std::uintptr_t pc,
+                                               FrameDescription& description) {
     if (header == 0) return false;
     Reader reader{header, kUnbounded, true};
     const std::uint8_t version = reader.U8();
@@ -417,24 +425,27 @@ enum class Rule : std::uint8_t {
 
 enum class CfaRule : std::uint8_t { Unset, RegisterOffset, Expression };
 
-// The row of the rule table for one instruction, compact: it is copied for DW_CFA_remember_state.
+// The row of the rule table for one instruction, compact: a walk keeps a few on a small stack. A register's
+// offset from the CFA is small (registers are saved next to the return address), its expression lies in its FDE;
+// a larger one is not followed.
 struct RuleRow {
     Rule rules[kWalkedRegisters];
     CfaRule cfaRule;
     std::uint8_t cfaRegister;
-    std::int32_t values[kWalkedRegisters];
-    std::int32_t cfaValue; // offset, or the expression's place (from the FDE)
+    std::int16_t values[kWalkedRegisters]; // offset, register, or the expression's place (from the FDE)
+    std::int32_t cfaValue;                 // offset, or the expression's place (from the FDE)
 };
 
 bool Fits32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+bool Fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
 // A rule of a register the walk follows. Rules of other registers (vector registers, say) never reach a
 // register it follows and are left aside, as GCC's unwinder leaves them; an expression that reads one fails.
 bool SetRule(RuleRow& row, std::uint64_t reg, Rule rule, std::int64_t value) {
     if (reg >= kWalkedRegisters) return true;
-    if (!Fits32(value)) return false;
+    if (!Fits16(value)) return false;
     row.rules[reg] = rule;
-    row.values[reg] = static_cast<std::int32_t>(value);
+    row.values[reg] = static_cast<std::int16_t>(value);
     return true;
 }
 
@@ -565,7 +576,7 @@ bool RunRuleInstruction(std::uint8_t op, Reader& reader, const ProgramRun& run, 
     case kRegister: {
         const std::uint64_t reg = reader.Uleb();
         const std::uint64_t from = reader.Uleb();
-        return from <= INT32_MAX && SetRule(row, reg, Rule::Register, static_cast<std::int64_t>(from));
+        return from <= INT16_MAX && SetRule(row, reg, Rule::Register, static_cast<std::int64_t>(from));
     }
     case kDefCfa: {
         const std::uint64_t reg = reader.Uleb();

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -386,13 +387,30 @@ void* RunPhases(void* argument) {
     return nullptr;
 }
 
+// GCC's rules for the last two instructions of a realigned frame (lea -8(%r10),%rsp; ret) still find its saved
+// registers through rbp, which the frame has already restored: both walks would follow them into the caller's
+// memory (GCC's unwinder ends in a segmentation fault there). A walk from a trap never starts there.
+bool InRealignedFramesEnd(std::uintptr_t pc) {
+    constexpr unsigned char kLeaveRealigned[] = {0x49, 0x8d, 0x62, 0xf8};
+    constexpr unsigned char kReturn = 0xc3;
+    const auto* at = reinterpret_cast<const unsigned char*>(pc);
+    return std::memcmp(at, kLeaveRealigned, sizeof kLeaveRealigned) == 0 ||
+           (at[0] == kReturn && std::memcmp(at - sizeof kLeaveRealigned, kLeaveRealigned, sizeof kLeaveRealigned) == 0);
+}
+
+int leftOut; // samples at a realigned frame's end
+
 void TakeSample(int, siginfo_t*, void* context) {
     const int savedErrno = errno;
     const int phase = runningPhase.load();
     Comparison& into = sampled[phase];
+    const auto& interrupted = *static_cast<const ucontext_t*>(context);
     // Every other sample finds the objects through the list of loaded objects.
     const ObjectLookup lookup = into.walks % 2 ? ObjectLookup::LoadedObjectList : ObjectLookup::Fastest;
-    CompareWalks(*static_cast<const ucontext_t*>(context), lookup, samplerTarget, into);
+    if (InRealignedFramesEnd(static_cast<std::uintptr_t>(interrupted.uc_mcontext.gregs[REG_RIP])))
+        ++leftOut;
+    else
+        CompareWalks(interrupted, lookup, samplerTarget, into);
     sem_post(&sampleTaken);
     errno = savedErrno;
 }
@@ -440,6 +458,7 @@ TEST(TrapFrameWalk, SamplesOfARunningThreadWalkAsGccsUnwinderWalks) {
                     kPhaseNames[phase], sampled[phase].walks, sampled[phase].framesCompared, sampled[phase].deepest,
                     sampled[phase].notFollowed);
     }
+    std::printf("%d samples at a realigned frame's end left out\n", leftOut);
     EXPECT_GT(sampled[kUnwound].notFollowed, 0) << "no sample met the code without unwind information";
     RecordProperty("framesCompared", static_cast<int>(frames));
 }
