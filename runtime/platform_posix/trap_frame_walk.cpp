@@ -236,6 +236,7 @@ enum : std::uint8_t {
     kSdata8 = 0x0c,
     kPcRelative = 0x10,
     kDataRelative = 0x30,
+    kAligned = 0x50,
 };
 constexpr std::uint8_t kHeaderTableEncoding = kDataRelative | kSdata4;
 
@@ -337,6 +338,7 @@ bool ReadCie(std::uintptr_t cie, FrameDescription& description) {
                 break;
             case 'P': {
                 const std::uint8_t encoding = data.U8();
+                if ((encoding & kApplicationMask) == kAligned) return false;
                 ReadEncodedValue(data, encoding); // the personality: not the walk's
                 break;
             }
@@ -394,7 +396,8 @@ __attribute__((noinline)) bool FindDescription(std::uintptr_t header, std::uintp
     const std::uintptr_t table = reader.at;
     constexpr std::uintptr_t kEntry = 8;
     const auto start = [&](std::uint64_t k) {
-        return header + static_cast<std::uintptr_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(Load32(table + k * kEntry))));
+        const auto offset = static_cast<std::int32_t>(Load32(table + k * kEntry));
+        return header + static_cast<std::uintptr_t>(static_cast<std::int64_t>(offset));
     };
     if (pc < start(0)) return false;
     std::uint64_t low = 0, high = count; // start(low) <= pc, and pc < start(high) where high < count
@@ -798,7 +801,8 @@ bool RunOperation(std::uint8_t op, Reader& reader, std::uintptr_t start, const F
     if (op >= kOpReg0 && op <= kOpReg31) return RegisterValue(frame, op - kOpReg0, a) && stack.Push(a);
     if (op >= kOpBreg0 && op <= kOpBreg31) {
         const std::int64_t offset = reader.Sleb();
-        return reader.ok && RegisterValue(frame, op - kOpBreg0, a) && stack.Push(a + static_cast<std::uint64_t>(offset));
+        return reader.ok && RegisterValue(frame, op - kOpBreg0, a) &&
+               stack.Push(a + static_cast<std::uint64_t>(offset));
     }
     if (IsBinary(op)) return stack.Pop(b) && stack.Pop(a) && Binary(op, a, b, c) && stack.Push(c);
     switch (op) {
