@@ -27,10 +27,12 @@
 //   waits must stay short: the rows' threads join their workers, take locks and wait for their children instead.
 // The verdict says how the clock ran: "while it could run" where every look since the last progress saw the
 // leading threads run, held back, or in waits the guard follows; else how much of that time it counted in wall
-// time and why: a wait it does not follow (named by its system call), or files it cannot read here: the run-queue
-// waits (no schedstat), or what a leading thread waits for (its syscall file, its process's mem or fd files,
-// which stricter ptrace rules hide). The limit, in wall time then, is scaled by QORVA_TEST_TIMEOUT_FACTOR; a
-// tool's CPU time comes from its threads' stat where schedstat is missing.
+// time and why, each cause the stall saw once, in the order first seen: a wait it does not follow (named by its
+// system call), or files it cannot read here: the run-queue waits (no schedstat), or what a leading thread waits
+// for (its syscall file, its process's mem or fd files, which stricter ptrace rules hide). Where the clock went
+// back past time it had counted in wall time (a leading thread's run-queue waits outlasted the time between two
+// looks), it says how much of that it no longer counts. The limit, in wall time then, is scaled by
+// QORVA_TEST_TIMEOUT_FACTOR; a tool's CPU time comes from its threads' stat where schedstat is missing.
 #pragma once
 
 #include <dirent.h>
@@ -424,9 +426,10 @@ struct WallTimeCause {
     WallTime why = WallTime::No;
     std::string what; // the wait's system call, or the file that could not be read
 
-    void Note(WallTime seen, const std::string& detail) {
-        if (seen > why) *this = {seen, detail};
+    void Note(const WallTimeCause& seen) {
+        if (seen.why > why) *this = seen;
     }
+    bool operator==(const WallTimeCause&) const = default;
 };
 
 struct Leading {
@@ -442,8 +445,8 @@ inline Leading LeadingThreads(pid_t root, const TreeLook& look, const ProcFiles&
         const auto thread = look.threads.find(tid);
         if (thread == look.threads.end() || !leading.threads.insert(tid).second || !Asleep(thread->second)) continue;
         const Wait wait = Awaited(thread->second.process, tid, look, files);
-        if (wait.kind == WaitKind::NotFollowed) leading.cause.Note(WallTime::NotFollowed, wait.what);
-        if (wait.kind == WaitKind::Unreadable) leading.cause.Note(WallTime::Unreadable, wait.what);
+        if (wait.kind == WaitKind::NotFollowed) leading.cause.Note({WallTime::NotFollowed, wait.what});
+        if (wait.kind == WaitKind::Unreadable) leading.cause.Note({WallTime::Unreadable, wait.what});
         next.insert(next.end(), wait.awaited.begin(), wait.awaited.end());
     }
     return leading;
@@ -462,6 +465,26 @@ inline std::uint64_t HeldBack(const ThreadLook* before, const ThreadLook& now, s
         return interval > ran ? interval - ran : 0;
     }
     return now.waiting > earlier.waiting ? now.waiting - earlier.waiting : 0;
+}
+
+struct HeldBackTime {
+    std::uint64_t longest = 0; // ns
+    WallTimeCause cause;       // why the clock runs in wall time instead, where it does
+};
+
+// The longest that the machine held a leading thread back over the `interval` ns between the looks `before` and
+// `now`; none where a leading thread's run-queue waits cannot be read (the clock runs in wall time then).
+inline HeldBackTime LongestHeldBack(const TreeLook& before, const TreeLook& now, const std::set<pid_t>& leading,
+                                    std::uint64_t interval) {
+    HeldBackTime heldBack;
+    for (const pid_t tid : leading) {
+        const ThreadLook& thread = now.threads.at(tid);
+        if (!thread.waitRead) return {0, {WallTime::NoRunQueueWaits, ""}};
+        const auto earlier = before.threads.find(tid);
+        heldBack.longest = std::max(
+            heldBack.longest, HeldBack(earlier == before.threads.end() ? nullptr : &earlier->second, thread, interval));
+    }
+    return heldBack;
 }
 
 // Stops the tree (a stopped process forks no more), then kills every process of it and waits until each has
@@ -507,6 +530,65 @@ inline bool WaitedSince(const TreeLook& before, const TreeLook& now, const std::
 // ---------------------------------------------------------------------------------------------------------------
 // The guard.
 
+// The stall clock since the last progress.
+struct StallClock {
+    double seconds = 0;
+    double wallSeconds = 0;            // of `seconds`, the time counted in wall time
+    double wallTakenBackSeconds = 0;   // counted in wall time, then taken off the clock as it went back
+    std::vector<WallTimeCause> causes; // why it counted in wall time: each once, in the order first seen
+};
+
+// Advances `clock` by a look's `stalled` seconds, counted in wall time where `cause` says why. A look that found a
+// leading thread held back for longer than the time since the last one turns the clock back (to none at the
+// least): the part in wall time is kept within the clock, and what that takes off it is kept for the verdict.
+inline void Advance(StallClock& clock, double stalled, const WallTimeCause& cause) {
+    clock.seconds = std::max(0.0, clock.seconds + stalled);
+    if (cause.why != WallTime::No && stalled > 0) {
+        clock.wallSeconds += stalled;
+        if (std::find(clock.causes.begin(), clock.causes.end(), cause) == clock.causes.end())
+            clock.causes.push_back(cause);
+    }
+    if (clock.wallSeconds > clock.seconds) {
+        clock.wallTakenBackSeconds += clock.wallSeconds - clock.seconds;
+        clock.wallSeconds = clock.seconds;
+    }
+}
+
+inline std::string WallTimeCauseText(const WallTimeCause& cause) {
+    switch (cause.why) {
+    case WallTime::NoRunQueueWaits:
+        return "(the machine's run-queue waits cannot be read here)";
+    case WallTime::Unreadable:
+        return "(what a leading thread waits for cannot be read here: " + cause.what + ")";
+    case WallTime::NotFollowed:
+        return "while a leading thread waited in " + cause.what + ", which the guard does not follow";
+    case WallTime::No:
+        break;
+    }
+    return "";
+}
+
+inline std::string Tenths(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+// The verdict's words on the stall clock: "while it could run" where it counted nothing in wall time, else how
+// much and why (each cause in the order the stall first saw it), with any part of it the clock took back.
+inline std::string HowTheClockRan(const StallClock& clock) {
+    if (clock.causes.empty()) return " while it could run";
+    std::string text = ", " + Tenths(clock.wallSeconds) + " s of it in wall time ";
+    for (std::size_t at = 0; at < clock.causes.size(); ++at)
+        text += (at > 0 ? "; then " : "") + WallTimeCauseText(clock.causes[at]);
+    constexpr double kShownSeconds = 0.05; // the least that Tenths shows
+    if (clock.wallTakenBackSeconds >= kShownSeconds)
+        text += "; " + Tenths(clock.wallTakenBackSeconds) +
+                " s more in wall time is not counted, taken off the clock with run-queue waits of a leading thread "
+                "that outlasted the time between two looks";
+    return text;
+}
+
 class Guard {
 public:
     // heartbeat: the watched tree's progress; nullptr where its leading threads' waits are.
@@ -518,78 +600,34 @@ public:
     // threads back, or resets it on progress; true once it reached the limit. Looks at most every kLookInterval.
     bool Blocked() {
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastLook_ < kLookInterval) return stalledSeconds_ >= limitSeconds_;
+        if (now - lastLook_ < kLookInterval) return stall_.seconds >= limitSeconds_;
         const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastLook_);
         lastLook_ = now;
         TreeLook look = LookAt(root_, files_, !heartbeat_);
         Leading leading = LeadingThreads(root_, look, files_);
-        const std::uint64_t heldBack = LongestHeldBack(look, leading, std::uint64_t(interval.count()));
+        const HeldBackTime heldBack = LongestHeldBack(last_, look, leading.threads, std::uint64_t(interval.count()));
+        leading.cause.Note(heldBack.cause);
         const bool progressed =
             heartbeat_ ? BeatSince(lastBeat_, *heartbeat_) : WaitedSince(last_, look, leading.threads);
         last_ = std::move(look);
         constexpr double kNanosecond = 1e-9;
-        const double stalled = (double(interval.count()) - double(heldBack)) * kNanosecond;
-        if (progressed) {
-            stalledSeconds_ = wallSeconds_ = 0;
-            cause_ = {};
-        } else {
-            stalledSeconds_ = std::max(0.0, stalledSeconds_ + stalled);
-            if (leading.cause.why != WallTime::No) {
-                wallSeconds_ += std::max(0.0, stalled);
-                cause_ = std::move(leading.cause);
-            }
-            wallSeconds_ = std::min(wallSeconds_, stalledSeconds_);
-        }
-        return stalledSeconds_ >= limitSeconds_;
+        if (progressed)
+            stall_ = {};
+        else
+            Advance(stall_, (double(interval.count()) - double(heldBack.longest)) * kNanosecond, leading.cause);
+        return stall_.seconds >= limitSeconds_;
     }
 
     // How the guard saw the tree blocked: how its clock ran since the last progress, and the last progress.
     std::string Verdict() const {
-        char text[128];
-        std::snprintf(text, sizeof text, "blocked: no progress for %.0f s", limitSeconds_);
-        std::string verdict = text;
-        if (wallSeconds_ <= 0) {
-            verdict += " while it could run";
-        } else {
-            std::snprintf(text, sizeof text, ", %.1f s of it in wall time ", wallSeconds_);
-            verdict += text + WallTimeCauseText();
-        }
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "blocked: no progress for %.0f s", limitSeconds_);
         const std::string last = heartbeat_ ? "last heartbeat: " + std::to_string(lastBeat_)
                                             : std::string("no wait of a leading thread began or ended");
-        return verdict + " (" + last + ")";
+        return limit + HowTheClockRan(stall_) + " (" + last + ")";
     }
 
 private:
-    // The longest that the machine held a leading thread back since the last look, in ns; none where a leading
-    // thread's waits cannot be read (the clock runs in wall time then).
-    std::uint64_t LongestHeldBack(const TreeLook& look, Leading& leading, std::uint64_t interval) const {
-        std::uint64_t longest = 0;
-        for (const pid_t tid : leading.threads) {
-            const ThreadLook& thread = look.threads.at(tid);
-            if (!thread.waitRead) {
-                leading.cause.Note(WallTime::NoRunQueueWaits, "");
-                return 0;
-            }
-            const auto before = last_.threads.find(tid);
-            longest = std::max(longest, HeldBack(before == last_.threads.end() ? nullptr : &before->second, thread, interval));
-        }
-        return longest;
-    }
-
-    std::string WallTimeCauseText() const {
-        switch (cause_.why) {
-        case WallTime::NoRunQueueWaits:
-            return "(the machine's run-queue waits cannot be read here)";
-        case WallTime::Unreadable:
-            return "(what a leading thread waits for cannot be read here: " + cause_.what + ")";
-        case WallTime::NotFollowed:
-            return "while a leading thread waited in " + cause_.what + ", which the guard does not follow";
-        case WallTime::No:
-            break;
-        }
-        return "";
-    }
-
     ProcFiles files_;
     pid_t root_;
     const Heartbeat* heartbeat_;
@@ -597,9 +635,7 @@ private:
     std::uint64_t lastBeat_;
     std::chrono::steady_clock::time_point lastLook_;
     TreeLook last_;
-    double stalledSeconds_ = 0;
-    double wallSeconds_ = 0; // of the stall, the time counted in wall time
-    WallTimeCause cause_;    // why, at the last look that counted so
+    StallClock stall_;
 };
 
 struct Ending {

@@ -4,11 +4,12 @@
 // thread waits for a lock beside helper threads that spin on its core; it spins (as a handler called again and
 // again) beside a child of its own; it waits on a futex word of its own, which the guard does not follow, beside a
 // spinning thread whose id lies where a mutex keeps its owner's; it joins a spinning worker, or waits for a lock a
-// spinning thread holds, where the guard cannot read its system call or its memory. A row goes on however long it
-// runs while it beats, and while the machine holds it back, on its own thread or in a worker whose lock it waits
-// for and which it joins. A tool under block_guard_run that waits for ever beside a spinning process, or that spins,
-// is killed (124); one that reads a child's output while the machine holds both back goes on; one that ends by a
-// signal blocked in the mask block_guard_run inherited ends block_guard_run by that signal.
+// spinning thread holds, where the guard cannot read its system call or its memory; it waits on a futex word of its
+// own, then for a lock where the guard cannot read its memory, named with both causes in turn. A row goes on however
+// long it runs while it beats, and while the machine holds it back, on its own thread or in a worker whose lock it
+// waits for and which it joins. A tool under block_guard_run that waits for ever beside a spinning process, or that
+// spins, is killed (124); one that reads a child's output while the machine holds both back goes on; one that ends
+// by a signal blocked in the mask block_guard_run inherited ends block_guard_run by that signal.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -58,15 +59,26 @@ const std::string kCouldRun = " while it could run";
 const std::string kLastHeartbeat = "last heartbeat: 1";
 const std::string kNoWait = "no wait of a leading thread began or ended";
 
-std::string InWallTime(const std::string& why) { return ", [0-9]+\\.[0-9] s of it in wall time " + why; }
-
-std::string NotFollowed(const std::string& call) {
-    return InWallTime("while a leading thread waited in " + call + ", which the guard does not follow");
+std::string NotFollowedWait(const std::string& call) {
+    return "while a leading thread waited in " + call + ", which the guard does not follow";
 }
 
-std::string Unreadable(const std::string& file) {
-    return InWallTime("\\(what a leading thread waits for cannot be read here: /proc/[0-9]+/" + file + "\\)");
+std::string UnreadableWait(const std::string& file) {
+    return "\\(what a leading thread waits for cannot be read here: /proc/[0-9]+/" + file + "\\)";
 }
+
+// The clock in wall time for `causes`, in the order the stall first saw them; with the part of it the clock took
+// back, where a busy machine held a leading thread back for longer than the time between two looks.
+std::string InWallTime(const std::vector<std::string>& causes) {
+    std::string pattern = ", [0-9]+\\.[0-9] s of it in wall time ";
+    for (std::size_t at = 0; at < causes.size(); ++at) pattern += (at > 0 ? "; then " : "") + causes[at];
+    return pattern + "(; [0-9]+\\.[0-9] s more in wall time is not counted, taken off the clock with run-queue waits "
+                     "of a leading thread that outlasted the time between two looks)?";
+}
+
+std::string NotFollowed(const std::string& call) { return InWallTime({NotFollowedWait(call)}); }
+
+std::string Unreadable(const std::string& file) { return InWallTime({UnreadableWait(file)}); }
 
 // A thread's pause, as glibc makes it where the architecture has no pause call.
 const std::string kPause = "(pause|rt_sigsuspend)";
@@ -174,6 +186,29 @@ ChildEnd Forked(const std::function<void(int pipe)>& run) {
 // ---------------------------------------------------------------------------------------------------------------
 // Rows that never go on.
 
+// Locks `lock` on a thread of the process's own that holds it for ever, asleep.
+template <typename Lock>
+void HoldForEver(Lock& lock) {
+    std::atomic<bool> held{false};
+    std::thread([&] {
+        lock.lock();
+        held = true;
+        for (;;) pause();
+    }).detach();
+    while (!held) std::this_thread::yield();
+}
+
+// Waits on a futex word of the process's own, which nothing wakes, for `duration`: a wait the guard does not follow.
+void WaitOnAWordOfItsOwn(std::chrono::duration<double> duration) {
+    std::atomic<int> word{0};
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
+        const timespec within{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
+        syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, &within, nullptr, 0);
+    }
+}
+
 // A fork's `parent` callback that never returns: registered after the libraries, it runs before theirs, which
 // would let go of the locks their `prepare` took (the shared tables' lock among them).
 std::atomic<bool> gForkHeld{false};
@@ -219,13 +254,7 @@ ChildEnd WaitsForALockBesideSpinningHelpers() {
     return InChildWithin(kShortLimitSeconds, [] {
         if (!PinTo(FirstCore())) return std::string("the row could not be pinned to a core\n");
         std::timed_mutex lock;
-        std::atomic<bool> held{false};
-        std::thread([&] {
-            lock.lock();
-            held = true;
-            for (;;) pause();
-        }).detach();
-        while (!held) std::this_thread::yield();
+        HoldForEver(lock);
         for (int k = 0; k < kSpinningHelpers; ++k) std::thread(Spin).detach();
         block_guard::Beat();
         if (lock.try_lock_for(kNamedWithin)) return std::string("the lock was free\n");
@@ -258,6 +287,19 @@ ChildEnd WaitsOnAWordBesideASpinningThreadsId() {
         const timespec within{time_t(seconds.count()), 0};
         syscall(SYS_futex, &words.word, FUTEX_WAIT_PRIVATE, 0, &within, nullptr, 0);
         return std::string("the guard did not name the row blocked within the wait\n");
+    });
+}
+
+// The row's thread waits on a futex word of its own for half the limit, then for a lock that a thread of its own
+// holds for ever: a wait the guard does not follow, then one it cannot read where the process's memory is hidden.
+ChildEnd WaitsOnAWordThenForALockHeldForEver() {
+    return InChildWithin(kShortLimitSeconds, [] {
+        std::mutex lock;
+        HoldForEver(lock);
+        block_guard::Beat();
+        WaitOnAWordOfItsOwn(std::chrono::duration<double>(kShortLimitSeconds / 2));
+        lock.lock();
+        return std::string("the lock was free\n");
     });
 }
 
@@ -481,6 +523,9 @@ const Case kCases[] = {
     {"WaitsForALockASpinningThreadHoldsWithoutItsMemory",
      [] { return WithHiddenFiles("mem", WaitsForALockASpinningThreadHolds); }, Expected::NamedBlocked,
      Unreadable("mem")},
+    {"WaitsOnAWordThenForALockWithoutItsMemory",
+     [] { return WithHiddenFiles("mem", WaitsOnAWordThenForALockHeldForEver); }, Expected::NamedBlocked,
+     InWallTime({NotFollowedWait("futex"), UnreadableWait("mem")})},
     {"BeatsPastTheLimit", BeatsPastTheLimit, Expected::Clean},
     {"HeldBackOnItsOwnThread", HeldBackOnItsOwnThread, Expected::Clean},
     {"HeldBackInAWorkerItWaitsFor", HeldBackInAWorkerItWaitsFor, Expected::Clean},
