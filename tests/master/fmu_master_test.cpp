@@ -1309,6 +1309,12 @@ TEST(FmuMaster, InputsFileMustStartWithTheTimeColumn) {
          "semicolons"},
         {"time\tu", "the first column is named 'time\\tu'; it must be named 'time', and the fields must be separated by commas, "
                     "not tabs"},
+        // So a spreadsheet exports quoted names, which a comma's reader takes for one malformed field.
+        {"\xEF\xBB\xBF\"time\";\"u\";\"scale\"\r",
+         "the first column is named '\"time\";\"u\";\"scale\"'; it must be named 'time', and the fields must be separated by "
+         "commas, not semicolons"},
+        {"\"time\"\t\"u\"", "the first column is named '\"time\"\\t\"u\"'; it must be named 'time', and the fields must be "
+                           "separated by commas, not tabs"},
         {"time,u,scale\r0,1,1\r1,1,1", "the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in "
                                        "a line feed (LF or CR LF)"},
         {"\"time\",\"u\"\r0,1", "the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line "

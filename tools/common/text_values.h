@@ -47,8 +47,9 @@ bool splitCsvLine(std::string_view line, std::vector<std::string>& fields);
 
 // The same for the record that starts at text[pos], which ends at a line break outside quotes: a quoted field
 // may span lines. pos is left at that line break, or npos where the text ends first. On false, pos is
-// text.size() where a quote is not closed before the text ends.
-bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields);
+// text.size() where a quote is not closed before the text ends. starts gets where in text each field begins
+// (blanks before it skipped), the malformed one's too, so that a message can name the line a field is on.
+bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields, std::vector<std::size_t>& starts);
 
 // The field as it must be written so that splitCsvLine and splitCsvRecord read it back unchanged.
 std::string quoteCsvField(std::string_view field);
