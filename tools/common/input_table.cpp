@@ -282,7 +282,8 @@ void refuseColumn(const InputTable& table, std::size_t column, const std::filesy
 namespace {
 
 // How a kind of column reads a field: value holds the number the table read (NaN where it is none) and gets
-// the column's value; false where the field is none the column takes, with why ("is not ...").
+// the column's value; false where the field is none the column takes, with why ("is not ..."). The text is
+// read only where the number does not tell: a Boolean's words, a text column.
 struct ColumnReading {
     bool (*read)(const std::string& field, double& value);
     std::string problem;
@@ -290,16 +291,16 @@ struct ColumnReading {
 
 bool readReal(const std::string&, double& value) { return !std::isnan(value); }
 
-bool readInteger(const std::string& field, double& value) {
+bool readInteger(const std::string&, double& value) {
     int integer = 0;
-    if (!parseIntegerValue(field, integer)) return false;
+    if (!realToInteger(value, integer)) return false;
     value = integer;
     return true;
 }
 
 bool readBoolean(const std::string& field, double& value) {
     bool flag = false;
-    if (!parseBooleanValue(field, flag)) return false;
+    if (!realToBoolean(value, flag) && !parseBooleanWord(field, flag)) return false;
     value = flag ? 1.0 : 0.0;
     return true;
 }

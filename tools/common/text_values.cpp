@@ -40,11 +40,20 @@ bool parseBoolean(std::string_view text, bool& value) {
 }
 
 bool parseBooleanValue(std::string_view text, bool& value) {
-    const std::string_view word = trimBlanks(text);
     double number = 0.0;
-    if (word == "true" || word == "false") value = word == "true";
-    else if (parseReal(word, number) && (number == 0.0 || number == 1.0)) value = number == 1.0;
-    else return false;
+    return parseBooleanWord(text, value) || (parseReal(text, number) && realToBoolean(number, value));
+}
+
+bool parseBooleanWord(std::string_view text, bool& value) {
+    const std::string_view word = trimBlanks(text);
+    if (word != "true" && word != "false") return false;
+    value = word == "true";
+    return true;
+}
+
+bool realToBoolean(double real, bool& value) {
+    if (real != 0.0 && real != 1.0) return false;
+    value = real == 1.0;
     return true;
 }
 

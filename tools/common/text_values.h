@@ -14,6 +14,10 @@ bool parseBoolean(std::string_view text, bool& value);
 // parseReal reads it) that is exactly 1 or 0, so that 1.0 and 0.0, as spreadsheets and numeric exports write
 // them, count too.
 bool parseBooleanValue(std::string_view text, bool& value);
+// The words of parseBooleanValue, true and false (blanks around them dropped), and its numbers, exactly 1 or 0,
+// for a value whose number is parsed already.
+bool parseBooleanWord(std::string_view text, bool& value);
+bool realToBoolean(double real, bool& value);
 // Ends the refusal of a Boolean value, from the command line or a file alike.
 inline constexpr char kBooleanTakes[] = "; a Boolean takes true, false or a number that is 1 or 0";
 // An Integer value a user gives (--set, an inputs file's column): a number (as parseReal reads it) that is whole
