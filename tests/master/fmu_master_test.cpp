@@ -1548,6 +1548,11 @@ TEST(FmuMaster, ARecordingIntoThePipeOfTheResultsIsRefused) {
          "fmu_master: --set recordingFileName='/proc/self/fd/1' " + toStandardOutput},
         {"a named pipe that standard output is", "\"$0\" \"$@\" --set recordingFileName={io}/fifo >&3",
          "fmu_master: --set recordingFileName='{io}/fifo' " + toStandardOutput},
+        // Standard error into the same pipe is named by where it leads, not as standard output; cat passes the
+        // message on to the test.
+        {"/dev/stderr into the pipe the results go to",
+         "\"$0\" \"$@\" --set recordingFileName=/dev/stderr --output - 2>&1 | cat >&2",
+         "fmu_master: --set recordingFileName='/dev/stderr' is the pipe the results go to: " + mixed},
         {"the named pipe --output names", "\"$0\" \"$@\" --set recordingFileName={io}/fifo --output {io}/fifo",
          "fmu_master: --set recordingFileName='{io}/fifo' is --output '{io}/fifo': " + mixed},
         {"/dev/stdout, the results to a held descriptor of the same pipe",
