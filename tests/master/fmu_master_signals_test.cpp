@@ -199,10 +199,13 @@ TEST(FmuMasterInputs, AStringColumnIsHeldAsItsTextAndANumberColumnRefusesText) {
 
 // A file that cannot be the model's inputs is refused in one line that names where: a column of the header by
 // the header's line (also after blank lines), a time that goes back with both times, a malformed quoted field
-// by its column (a header's by its number), a bad field the first in the file's order, whatever its column. A
-// name is shown on its line and as valid UTF-8: a byte of no UTF-8 character and a C1 control as escapes.
+// by its column (a header's by its number). The problem named is the first a reader meets from the top, whatever
+// its kind (a value, the time, the row's fields) and column, on the line where the field is: a quoted field
+// that spans lines moves the fields after it in its row to a later line. A name is shown on its line and as
+// valid UTF-8: a byte of no UTF-8 character and a C1 control as escapes.
 TEST(FmuMasterInputs, AFileThatCannotBeTheInputsIsRefusedNamingWhere) {
     const std::string noVariable = "the model has no variable of that name\n";
+    const std::string notABoolean = "is not a valid Boolean value; a Boolean takes true, false or a number that is 1 or 0\n";
     const InputsCase cases[] = {
         {"a column the model lacks", "time,level,levels\n0,0,0\n", 1, "", "fmu_master: {in}:1: column 'levels': " + noVariable},
         {"a column the model lacks, after blank lines", "\n\ntime,levels\n0,0\n", 1, "",
@@ -220,8 +223,21 @@ TEST(FmuMasterInputs, AFileThatCannotBeTheInputsIsRefusedNamingWhere) {
          "fmu_master: {in}:1: column 'lev\\xc2\\x9bel': " + noVariable},
         {"a name in UTF-8", "time,l\xc3\xa9vel\n0,0\n", 1, "", "fmu_master: {in}:1: column 'l\xc3\xa9vel': " + noVariable},
         {"a bad field before one of a column before it", "time,level,flag\n0,0,true\n0.5,0,yes\n0.75,high,true\n", 1, "",
-         "fmu_master: {in}:3: column 'flag': 'yes' is not a valid Boolean value; a Boolean takes true, false or a number that is "
-         "1 or 0\n"},
+         "fmu_master: {in}:3: column 'flag': 'yes' " + notABoolean},
+        {"a bad value before a time that is no number", "time,flag\n0,true\n0.5,yes\nlater,true\n", 1, "",
+         "fmu_master: {in}:3: column 'flag': 'yes' " + notABoolean},
+        {"a bad value before a time that goes back", "time,flag\n0,true\n1,yes\n0.5,true\n", 1, "",
+         "fmu_master: {in}:3: column 'flag': 'yes' " + notABoolean},
+        {"a bad value before a row of too many fields", "time,level\n0,high\n1,1,1\n", 1, "",
+         "fmu_master: {in}:2: column 'level': 'high' is not a finite number\n"},
+        {"a bad value before a malformed quoted field", "time,level,word\n0,high,abc\n1,0,\"x\"y\n", 1, "",
+         "fmu_master: {in}:2: column 'level': 'high' is not a finite number\n"},
+        {"a time that goes back before a bad value", "time,flag\n0,true\n1,true\n0.5,true\n2,yes\n", 1, "",
+         "fmu_master: {in}:4: the time goes back from 1 (line 3) to 0.5\n"},
+        {"a bad value after a quoted field that spans lines in its row", "time,word,level\n0,\"a\nb\",high\n", 1, "",
+         "fmu_master: {in}:3: column 'level': 'high' is not a finite number\n"},
+        {"a malformed quoted field after one that spans lines in its row", "time,word,level\n0,\"a\n\nb\",\"1\"x\n", 1, "",
+         "fmu_master: {in}:4: column 'level': malformed quoted field: text after its closing quote\n"},
     };
     expectInputsCases(cases, {"--stop", "1", "--step", "0.25"});
 }

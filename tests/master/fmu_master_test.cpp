@@ -1309,6 +1309,12 @@ TEST(FmuMaster, InputsFileMustStartWithTheTimeColumn) {
          "semicolons"},
         {"time\tu", "the first column is named 'time\\tu'; it must be named 'time', and the fields must be separated by commas, "
                     "not tabs"},
+        // So a spreadsheet exports quoted names, which a comma's reader takes for one malformed field.
+        {"\xEF\xBB\xBF\"time\";\"u\";\"scale\"\r",
+         "the first column is named '\"time\";\"u\";\"scale\"'; it must be named 'time', and the fields must be separated by "
+         "commas, not semicolons"},
+        {"\"time\"\t\"u\"", "the first column is named '\"time\"\\t\"u\"'; it must be named 'time', and the fields must be "
+                           "separated by commas, not tabs"},
         {"time,u,scale\r0,1,1\r1,1,1", "the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in "
                                        "a line feed (LF or CR LF)"},
         {"\"time\",\"u\"\r0,1", "the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line "
@@ -1542,6 +1548,11 @@ TEST(FmuMaster, ARecordingIntoThePipeOfTheResultsIsRefused) {
          "fmu_master: --set recordingFileName='/proc/self/fd/1' " + toStandardOutput},
         {"a named pipe that standard output is", "\"$0\" \"$@\" --set recordingFileName={io}/fifo >&3",
          "fmu_master: --set recordingFileName='{io}/fifo' " + toStandardOutput},
+        // Standard error into the same pipe is named by where it leads, not as standard output; cat passes the
+        // message on to the test.
+        {"/dev/stderr into the pipe the results go to",
+         "\"$0\" \"$@\" --set recordingFileName=/dev/stderr --output - 2>&1 | cat >&2",
+         "fmu_master: --set recordingFileName='/dev/stderr' is the pipe the results go to: " + mixed},
         {"the named pipe --output names", "\"$0\" \"$@\" --set recordingFileName={io}/fifo --output {io}/fifo",
          "fmu_master: --set recordingFileName='{io}/fifo' is --output '{io}/fifo': " + mixed},
         {"/dev/stdout, the results to a held descriptor of the same pipe",

@@ -137,8 +137,8 @@ TEST(TableEncrypt, RefusesAnythingButTwoFileNamesWithItsUsage) {
         {"", usage},
         {"X", usage},
         {"X out.bin extra", usage},
-        {"-x out.bin", "table_encrypt: unknown option -x (the tool takes no options)\n" + usage},
-        {"X out.bin --force", "table_encrypt: unknown option --force (the tool takes no options)\n" + usage},
+        {"-x out.bin", "table_encrypt: unknown option -x (see --help)\n" + usage},
+        {"X out.bin --force", "table_encrypt: unknown option --force (see --help)\n" + usage},
     };
     for (const auto& [arguments, says] : cases) {
         SCOPED_TRACE(arguments);
@@ -149,6 +149,21 @@ TEST(TableEncrypt, RefusesAnythingButTwoFileNamesWithItsUsage) {
         EXPECT_EQ(run.errors, says);
         EXPECT_EQ(snapshot(folder.files), before);
     }
+}
+
+// --help, as the other tools take it, describes the tool on standard output and exits with 0, whatever else the
+// command line names: nothing is read or written.
+TEST(TableEncrypt, HelpDescribesTheToolAndTouchesNoFile) {
+    const EncryptFolder folder;
+    const auto before = snapshot(folder.files);
+    const fs::path out = folder.files.parent_path() / "help.txt";
+    const CommandRun run = runTableEncrypt(folder.files, "", "X --help out.bin >'" + out.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    const std::string help = readFile(out);
+    EXPECT_TRUE(help.starts_with("usage: table_encrypt <plain table file> <encrypted output file>\n")) << help;
+    EXPECT_NE(help.find("Exit status: 0 when the encrypted table was written"), std::string::npos) << help;
+    EXPECT_EQ(snapshot(folder.files), before);
 }
 
 // A finished run replaces the earlier output with the encrypted table: "AES", a zero byte and the text in whole

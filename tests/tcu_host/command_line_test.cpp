@@ -385,6 +385,11 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
          "tcu_host: " + drive + ":1: the first column is named 'time;pedalPosition'; it must be named 'time', and the fields "
          "must be separated by commas, not semicolons\n",
          kUntouched, -1, false},
+        {"a drive profile with quoted names between semicolons, as a spreadsheet exports it",
+         "\xEF\xBB\xBF\"time\";\"pedalPosition\"\r\n0;1\r\n", {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
+         "tcu_host: " + drive + ":1: the first column is named '\"time\";\"pedalPosition\"'; it must be named 'time', and the "
+         "fields must be separated by commas, not semicolons\n",
+         kUntouched, -1, false},
         {"a drive profile's field that is no number, named by its column", "time,pedalPosition,selector\n0,5,1\n0.01,,1\n",
          {"--drive", drive, "--output", output, TCU_UNIT_PATH}, "", 2,
          "tcu_host: " + drive + ":3: column 'pedalPosition': '' is not a finite number\n", kUntouched, -1, false},
@@ -447,6 +452,10 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
          .err = "tcu_host: " + drive + ": line 4, column 'selector': 1.5 is no int16 value\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
+        {.title = "a drive profile value after a quoted field that spans lines in its row",
+         .driveText = "time,pedalPosition,selector\n0,\"5\n\",1.5\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
+         .status = 2, .err = "tcu_host: " + drive + ": line 3, column 'selector': 1.5 is no int16 value\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
         // The first bad value in the file's order, whatever its column; a column that names no port by the header's
         // line, its name shown as valid UTF-8.
         {.title = "a drive profile value before one of a column before it", .driveText = "time,selector,reset\n0,0,0\n0.01,0,2\n0.02,1.5,0\n",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -51,12 +52,13 @@ std::string separatorHint(std::string_view firstName) {
 
 // The first column must be named time, as other FMI tools expect: a file whose header lacks it would
 // otherwise take its first input as the time.
+[[noreturn]] void refuseFirstName(const LineProblem& where, std::string_view first) {
+    where.fail("the first column is named " + inQuotes(first) + "; it must be named '" + kTimeColumnName + "'" +
+               separatorHint(first));
+}
+
 void readHeader(const std::vector<std::string>& fields, InputTable& table, const LineProblem& where) {
-    if (fields.empty() || fields[0] != kTimeColumnName) {
-        const std::string first = fields.empty() ? std::string() : fields[0];
-        where.fail("the first column is named " + inQuotes(first) + "; it must be named '" + kTimeColumnName + "'" +
-                   separatorHint(first));
-    }
+    if (fields.empty() || fields[0] != kTimeColumnName) refuseFirstName(where, fields.empty() ? std::string() : fields[0]);
     if (fields.size() < 2) where.fail("the header needs a time column and at least one input column");
     for (std::size_t i = 1; i < fields.size(); ++i) {
         if (fields[i].empty()) where.fail("column " + std::to_string(i + 1) + " has no name");
@@ -67,6 +69,18 @@ void readHeader(const std::vector<std::string>& fields, InputTable& table, const
     table.columns.resize(table.names.size());
 }
 
+// The text of the record's first field as the file writes it, quotes and all: up to the first comma or line
+// break outside quotes, blanks around it dropped.
+std::string_view firstFieldAsWritten(std::string_view text, std::size_t start) {
+    bool quotedText = false;
+    std::size_t end = start;
+    for (; end < text.size(); ++end) {
+        if (text[end] == '"') quotedText = !quotedText;
+        if (!quotedText && (text[end] == ',' || text[end] == '\n')) break;
+    }
+    return trimBlanks(text.substr(start, end - start));
+}
+
 // Every refused value field in one shape: "in.csv:3: column 'flag': 'yes' is not ...".
 [[noreturn]] void failField(const LineProblem& where, const std::string& column, const std::string& field,
                             const std::string& problem) {
@@ -75,24 +89,44 @@ void readHeader(const std::vector<std::string>& fields, InputTable& table, const
 
 constexpr char kNotANumber[] = "is not a finite number";
 
-// A value field that is no finite number, where texts are taken, is NaN: parseReal never gives NaN as a number
-// that passes.
-void readRow(std::vector<std::string>& fields, InputTable& table, const LineProblem& where, ValueFields kind) {
+bool readFiniteNumber(const std::string& field, double& value) { return parseReal(field, value) && std::isfinite(value); }
+
+// A record's fields, where each begins in the text and the line it begins on; kept between records.
+struct RecordFields {
+    std::vector<std::string> fields;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> lines;
+};
+
+// The lines after the first of a row that its fields begin on, for fieldLine.
+void noteLaterFieldLines(InputTable& table, std::size_t row, const std::vector<std::size_t>& lines) {
+    for (std::size_t field = 1; field < lines.size(); ++field)
+        if (lines[field] != lines[field - 1]) table.laterFieldLines.push_back({row, field, lines[field]});
+}
+
+// A row as a whole, then its time, then its value fields from left to right: the first problem in the file's
+// order is the one refused. A value field that is no finite number, where texts are taken, is NaN: parseReal
+// never gives NaN as a number that passes.
+void readRow(RecordFields& record, InputTable& table, const std::filesystem::path& file, ValueFields kind) {
+    std::vector<std::string>& fields = record.fields;
+    const LineProblem row{file, record.lines[0]};
     if (fields.size() != table.names.size() + 1)
-        where.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
-    std::vector<double> values(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (parseReal(fields[i], values[i]) && std::isfinite(values[i])) continue;
-        if (i == 0 || kind == ValueFields::numbers)
-            failField(where, i == 0 ? kTimeColumnName : table.names[i - 1], fields[i], kNotANumber);
-        values[i] = std::numeric_limits<double>::quiet_NaN();
+        row.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
+    double time = 0.0;
+    if (!readFiniteNumber(fields[0], time)) failField(row, kTimeColumnName, fields[0], kNotANumber);
+    if (!table.times.empty() && time < table.times.back())
+        row.fail("the time goes back from " + formatReal(table.times.back()) + " (line " + std::to_string(table.lines.back()) +
+                 ") to " + formatReal(time));
+    std::vector<double> values(table.names.size());
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        if (readFiniteNumber(fields[c + 1], values[c])) continue;
+        if (kind == ValueFields::numbers) failField({file, record.lines[c + 1]}, table.names[c], fields[c + 1], kNotANumber);
+        values[c] = std::numeric_limits<double>::quiet_NaN();
     }
-    if (!table.times.empty() && values[0] < table.times.back())
-        where.fail("the time goes back from " + formatReal(table.times.back()) + " (line " + std::to_string(table.lines.back()) +
-                   ") to " + formatReal(values[0]));
-    table.times.push_back(values[0]);
-    table.lines.push_back(where.line);
-    for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c + 1]);
+    noteLaterFieldLines(table, table.times.size(), record.lines);
+    table.times.push_back(time);
+    table.lines.push_back(row.line);
+    for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c]);
     if (kind == ValueFields::numbersOrTexts)
         for (std::size_t c = 0; c < table.texts.size(); ++c) table.texts[c].push_back(std::move(fields[c + 1]));
 }
@@ -126,8 +160,8 @@ bool endsLinesInCarriageReturns(std::string_view line) {
 }
 
 // The file's text, read record by record: a record is a line, or several lines where a quoted field holds
-// line breaks. Lines are counted from 1, each line of a record too, so that a message names the line its
-// record starts on.
+// line breaks. Lines are counted from 1, each line of a record too, so that a message names the line a field
+// is on.
 struct Records {
     std::string_view text;
     std::size_t start = 0;  // where the next record starts
@@ -149,6 +183,52 @@ void passLinesUpTo(Records& records, std::size_t end, const std::filesystem::pat
     ++records.line;
 }
 
+// Splits the record at records.start into record, with the line each field begins on. False where a quoted
+// field is malformed: the fields before it are split, and starts and lines hold its too.
+bool splitRecord(const Records& records, RecordFields& record, std::size_t& end) {
+    end = records.start;
+    const bool wellFormed = splitCsvRecord(records.text, end, record.fields, record.starts);
+    record.lines.clear();
+    std::size_t line = records.line;
+    std::size_t counted = records.start;
+    for (const std::size_t start : record.starts) {
+        line += static_cast<std::size_t>(std::count(records.text.begin() + counted, records.text.begin() + start, '\n'));
+        counted = start;
+        record.lines.push_back(line);
+    }
+    return wellFormed;
+}
+
+void readHeaderRecord(Records& records, RecordFields& record, InputTable& table, const std::filesystem::path& file) {
+    const std::string_view line = lineAt(records.text, records.start);
+    const LineProblem where{file, records.line};
+    if (const std::string problem = zeroByteProblem(line, records.line == 1); !problem.empty()) where.fail(problem);
+    if (endsLinesInCarriageReturns(line))
+        where.fail("the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line feed "
+                   "(LF or CR LF)");
+    std::size_t end = 0;
+    if (!splitRecord(records, record, end)) {
+        // Quoted names separated by semicolons ("time";"w_in") are one malformed field to a comma's reader.
+        const std::string_view first = firstFieldAsWritten(records.text, records.start);
+        if (record.fields.empty() && !separatorHint(first).empty()) refuseFirstName(where, first);
+        failQuotedField({file, record.lines.back()}, table, false, record.fields.size(), end == records.text.size());
+    }
+    passLinesUpTo(records, std::min(end, records.text.size()), file);
+    readHeader(record.fields, table, where);
+    table.headerLine = where.line;
+}
+
+void readRowRecord(Records& records, RecordFields& record, InputTable& table, const std::filesystem::path& file,
+                   ValueFields kind) {
+    if (const std::string problem = zeroByteProblem(lineAt(records.text, records.start), false); !problem.empty())
+        LineProblem{file, records.line}.fail(problem);
+    std::size_t end = 0;
+    if (!splitRecord(records, record, end))
+        failQuotedField({file, record.lines.back()}, table, true, record.fields.size(), end == records.text.size());
+    passLinesUpTo(records, std::min(end, records.text.size()), file);
+    readRow(record, table, file, kind);
+}
+
 }  // namespace
 
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind) {
@@ -158,33 +238,41 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
     if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + reason);
     InputTable table;
     Records records{text, text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0};
-    std::vector<std::string> fields;
+    RecordFields record;
     bool haveHeader = false;
     while (records.start < text.size()) {
         const std::string_view line = lineAt(text, records.start);
-        const LineProblem where{file, records.line};
-        if (const std::string problem = zeroByteProblem(line, records.line == 1); !problem.empty()) where.fail(problem);
         if (trimBlanks(line).empty()) {
             passLinesUpTo(records, records.start + line.size(), file);
             continue;
         }
-        if (!haveHeader && endsLinesInCarriageReturns(line))
-            where.fail("the lines end in a lone carriage return (CR), as in old Mac OS files; they must end in a line feed "
-                       "(LF or CR LF)");
-        std::size_t end = records.start;
-        if (!splitCsvRecord(text, end, fields)) failQuotedField(where, table, haveHeader, fields.size(), end == text.size());
-        passLinesUpTo(records, std::min(end, text.size()), file);
-        if (haveHeader) {
-            readRow(fields, table, where, kind);
+        if (!haveHeader) {
+            readHeaderRecord(records, record, table, file);
+            if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
+            haveHeader = true;
             continue;
         }
-        readHeader(fields, table, where);
-        table.headerLine = where.line;
-        if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
-        haveHeader = true;
+        try {
+            readRowRecord(records, record, table, file, kind);
+        } catch (const std::runtime_error& refusal) {
+            // Where the columns' kinds are not known yet, a value field before the row may be the first problem.
+            if (kind == ValueFields::numbers) throw;
+            table.heldProblem = refusal.what();
+            return table;
+        }
     }
     if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
     return table;
+}
+
+std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row) {
+    const auto before = [](const LaterFieldLine& a, const LaterFieldLine& b) {
+        return a.row < b.row || (a.row == b.row && a.field < b.field);
+    };
+    const auto after = std::upper_bound(table.laterFieldLines.begin(), table.laterFieldLines.end(),
+                                        LaterFieldLine{row, column + 1, 0}, before);
+    if (after != table.laterFieldLines.begin() && std::prev(after)->row == row) return std::prev(after)->line;
+    return table.lines[row];
 }
 
 void refuseColumn(const InputTable& table, std::size_t column, const std::filesystem::path& file, const std::string& problem) {
@@ -194,7 +282,8 @@ void refuseColumn(const InputTable& table, std::size_t column, const std::filesy
 namespace {
 
 // How a kind of column reads a field: value holds the number the table read (NaN where it is none) and gets
-// the column's value; false where the field is none the column takes, with why ("is not ...").
+// the column's value; false where the field is none the column takes, with why ("is not ..."). The text is
+// read only where the number does not tell: a Boolean's words, a text column.
 struct ColumnReading {
     bool (*read)(const std::string& field, double& value);
     std::string problem;
@@ -202,16 +291,16 @@ struct ColumnReading {
 
 bool readReal(const std::string&, double& value) { return !std::isnan(value); }
 
-bool readInteger(const std::string& field, double& value) {
+bool readInteger(const std::string&, double& value) {
     int integer = 0;
-    if (!parseIntegerValue(field, integer)) return false;
+    if (!realToInteger(value, integer)) return false;
     value = integer;
     return true;
 }
 
 bool readBoolean(const std::string& field, double& value) {
     bool flag = false;
-    if (!parseBooleanValue(field, flag)) return false;
+    if (!realToBoolean(value, flag) && !parseBooleanWord(field, flag)) return false;
     value = flag ? 1.0 : 0.0;
     return true;
 }
@@ -236,9 +325,10 @@ void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std
     for (std::size_t row = 0; row < table.times.size(); ++row) {
         for (std::size_t c = 0; c < readings.size(); ++c) {
             if (readings[c].read(fieldText(table, c, row), table.columns[c][row])) continue;
-            failField(LineProblem{file, table.lines[row]}, table.names[c], fieldText(table, c, row), readings[c].problem);
+            failField(LineProblem{file, fieldLine(table, c, row)}, table.names[c], fieldText(table, c, row), readings[c].problem);
         }
     }
+    if (!table.heldProblem.empty()) throw std::runtime_error(table.heldProblem);
     for (std::size_t c = 0; c < kinds.size(); ++c)
         if (kinds[c] != ColumnKind::text) std::vector<std::string>().swap(table.texts[c]);  // read as numbers from here on
 }

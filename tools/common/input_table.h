@@ -10,15 +10,28 @@
 // The name of the first column, of an inputs file and of the tools' results alike.
 inline constexpr char kTimeColumnName[] = "time";
 
+// Where a row's fields go on on a later line than the field before them (a quoted field before them holds a
+// line break): from field on (0 is the time) they are on line.
+struct LaterFieldLine {
+    std::size_t row;
+    std::size_t field;
+    std::size_t line;
+};
+
 struct InputTable {
     std::size_t headerLine = 1;               // the file's line the header row is on, for messages
     std::vector<std::string> names;           // header of the value columns (the time column excluded)
     std::vector<double> times;                // non-decreasing
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
     std::vector<std::size_t> lines;           // the file's line where each row starts, for messages
+    std::vector<LaterFieldLine> laterFieldLines;  // by row and field; the fields of any other row are on its line
     // Of a table read with ValueFields::numbersOrTexts only: texts[c][row], each value field as read, so that a
     // column can be read as text (fieldText).
     std::vector<std::vector<std::string>> texts;
+    // Of a table read with ValueFields::numbersOrTexts only: the refusal of the row after the last one read
+    // (its time, its structure), whole ("in.csv:5: ..."); empty where every row was read. readColumns raises it
+    // once the value fields before it have passed, so that the problem named is the first in the file.
+    std::string heldProblem;
 };
 
 // What a value field may hold: a finite number, or, where the reader cannot yet know whether its column is
@@ -28,14 +41,22 @@ enum class ValueFields { numbers, numbersOrTexts };
 // A field in double quotes may span lines, as the tools' CSV results write a text that holds a line break.
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
 // header's first name is not "time" (blanks around it and a UTF-8 byte-order mark at the start are dropped;
-// a first name that holds semicolons or tabs is named as the separator it is), when the lines end in a lone
-// carriage return, when a line holds a zero byte (a UTF-16 file named as such), when a quoted field is malformed
-// (naming its column), when the time goes back (naming both times) and when a field is no finite number where
-// fields must be numbers (naming its column); a file that cannot be opened or read with the
-// system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A field or
-// name a message quotes stays on its line (shownText).
+// a first name that holds semicolons or tabs, quoted names too, is named as the separator it is), when the
+// lines end in a lone carriage return, when a line holds a zero byte (a UTF-16 file named as such), when a
+// quoted field is malformed (naming its column), when the time goes back (naming both times) and when a field
+// is no finite number where fields must be numbers (naming its column); a file that cannot be opened or read
+// with the system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A
+// field or name a message quotes stays on its line (shownText), and is named by the line it starts on.
+//
+// The rows are read from the top, each first as a whole (a zero byte, a malformed quoted field, the number of
+// its fields), then its time, then its value fields from left to right: the problem named is the first in the
+// file. Of a table read with ValueFields::numbersOrTexts the reading stops at a row's problem, held for
+// readColumns (heldProblem).
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
                           ValueFields kind = ValueFields::numbers);
+
+// The file's line a value field starts on (column as in names).
+std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row);
 
 // Refuses a column of a table for what its name in the header says (no such input), naming the file, the
 // header's line and the column as a refused field is named: throws std::runtime_error "in.csv:1: column 'x':
@@ -52,8 +73,9 @@ enum class ColumnKind {
 };
 
 // Reads each column of a table read with ValueFields::numbersOrTexts as kinds (parallel to names) says, row by
-// row, so that the field refused is the first bad one in the file, whatever its column; the message says what
-// its column takes. The texts of every column but a text column are dropped.
+// row, then raises the table's held problem, so that the problem refused is the first in the file, whatever its
+// kind and column; a field's message says what its column takes. The texts of every column but a text column
+// are dropped.
 void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file);
 
 // The field as the file writes it, quotes and the blanks around it dropped, of a table read with

@@ -412,19 +412,19 @@ struct ResultFiles {
     std::string partial;  // final + ".partial"; empty as final
     struct stat result {};
     struct stat kept {};
-    bool exists = false;       // result is a regular file's status
-    bool partialExists = false;
+    bool resultIsRegularFile = false;   // result is a regular file's status
+    bool partialIsRegularFile = false;  // kept is the status of a regular file at partial
     bool pipe = false;         // result is a pipe's or a named pipe's status: the rows go into it as they come
 };
 
 // False with the reason where the result or the file named readName (what the role calls it) are one file.
 bool checkNotTheSameFile(const ResultFiles& files, const struct stat& read, const std::string& readName,
                          std::string& error) {
-    if (files.exists && isSameFile(files.result, read)) {
+    if (files.resultIsRegularFile && isSameFile(files.result, read)) {
         error = "--output '" + files.target + "' is " + readName + ": the results would replace it";
         return false;
     }
-    if (files.partialExists && isSameFile(files.kept, read)) {
+    if (files.partialIsRegularFile && isSameFile(files.kept, read)) {
         error = "--output '" + files.target + "': a failed run keeps its rows in '" + files.partial + "', which is " + readName;
         return false;
     }
@@ -493,14 +493,14 @@ ResultFiles resultFilesOf(const std::string& target) {
     files.target = target;
     const bool found = target == kStandardOutputName ? fstat(STDOUT_FILENO, &files.result) == 0
                                                      : stat(target.c_str(), &files.result) == 0;
-    files.exists = found && S_ISREG(files.result.st_mode);
+    files.resultIsRegularFile = found && S_ISREG(files.result.st_mode);
     files.pipe = found && S_ISFIFO(files.result.st_mode);
     if (target == kStandardOutputName) return files;
     bool unused = false;
     // A held stream is written as it is: no staging file, no kept rows.
     files.final = heldDescriptorFor(target) < 0 ? replaceablePath(target, unused) : "";
     files.partial = files.final.empty() ? "" : files.final + kPartialSuffix;
-    files.partialExists = isRegularFile(files.partial, files.kept);
+    files.partialIsRegularFile = isRegularFile(files.partial, files.kept);
     return files;
 }
 
@@ -553,11 +553,16 @@ bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, c
     const ResultFiles result = resultFilesOf(resultTarget);
     const std::string output =
         resultTarget == kStandardOutputName ? "standard output, where the results go" : "--output '" + resultTarget + "'";
+    // Another descriptor that leads where standard output does (2>&1) is named by where that is, not as
+    // standard output.
+    const int named = descriptorNamedBy(side.path);
+    const bool otherDescriptor = resultTarget == kStandardOutputName && named >= 0 && named != STDOUT_FILENO;
     // A stream or a device replaces nothing; but the pipe the rows go into would carry the side output's bytes
     // among them, to a reader that cannot tell them apart.
     if (exists && !S_ISREG(written.st_mode)) {
         if (result.pipe && isSameFile(result.result, written))
-            return refuse(output, side.what + " and the results would be mixed in one pipe");
+            return refuse(otherDescriptor ? "the pipe the results go to" : output,
+                          side.what + " and the results would be mixed in one pipe");
         return true;
     }
     const std::string replaced = side.what + " would replace it";
@@ -574,11 +579,11 @@ bool checkSideOutput(const SideOutput& side, std::span<const RunInput> inputs, c
             return refuse(input.role + " '" + input.path + "'", replaced);
         }
     }
-    if (exists ? result.exists && isSameFile(result.result, written)
-               : !result.exists && createOneFile(side.path, result.final))
-        return refuse(output, side.what + " and the results would overwrite each other");
-    if (exists ? result.partialExists && isSameFile(result.kept, written)
-               : !result.partialExists && createOneFile(side.path, result.partial))
+    if (exists ? result.resultIsRegularFile && isSameFile(result.result, written)
+               : !result.resultIsRegularFile && createOneFile(side.path, result.final))
+        return refuse(otherDescriptor ? "the file the results go to" : output, side.what + " and the results would overwrite each other");
+    if (exists ? result.partialIsRegularFile && isSameFile(result.kept, written)
+               : !result.partialIsRegularFile && createOneFile(side.path, result.partial))
         return refuse("'" + result.partial + "', where a failed run keeps the rows of " + output, "a finished run removes it");
     return true;
 }

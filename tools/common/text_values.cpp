@@ -40,11 +40,20 @@ bool parseBoolean(std::string_view text, bool& value) {
 }
 
 bool parseBooleanValue(std::string_view text, bool& value) {
-    const std::string_view word = trimBlanks(text);
     double number = 0.0;
-    if (word == "true" || word == "false") value = word == "true";
-    else if (parseReal(word, number) && (number == 0.0 || number == 1.0)) value = number == 1.0;
-    else return false;
+    return parseBooleanWord(text, value) || (parseReal(text, number) && realToBoolean(number, value));
+}
+
+bool parseBooleanWord(std::string_view text, bool& value) {
+    const std::string_view word = trimBlanks(text);
+    if (word != "true" && word != "false") return false;
+    value = word == "true";
+    return true;
+}
+
+bool realToBoolean(double real, bool& value) {
+    if (real != 0.0 && real != 1.0) return false;
+    value = real == 1.0;
     return true;
 }
 
@@ -161,12 +170,16 @@ std::string formatReal(double value) {
 namespace {
 
 // The fields from text[pos] on, up to the first unquoted character of ends that is no comma, or the text's end
-// (pos then npos). A quoted field holds any character, ends among them.
-bool splitCsvFields(std::string_view text, std::size_t& pos, std::string_view ends, std::vector<std::string>& fields) {
+// (pos then npos). A quoted field holds any character, ends among them. starts, where given, gets where each
+// field's text begins, the malformed one's too.
+bool splitCsvFields(std::string_view text, std::size_t& pos, std::string_view ends, std::vector<std::string>& fields,
+                    std::vector<std::size_t>* starts) {
     fields.clear();
+    if (starts) starts->clear();
     while (true) {
         std::string field;
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+        if (starts) starts->push_back(pos);
         const bool quoted = pos < text.size() && text[pos] == '"';
         if (quoted) {
             ++pos;
@@ -199,11 +212,11 @@ bool splitCsvFields(std::string_view text, std::size_t& pos, std::string_view en
 
 bool splitCsvLine(std::string_view line, std::vector<std::string>& fields) {
     std::size_t pos = 0;
-    return splitCsvFields(line, pos, ",", fields);
+    return splitCsvFields(line, pos, ",", fields, nullptr);
 }
 
-bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields) {
-    return splitCsvFields(text, pos, ",\n", fields);
+bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields, std::vector<std::size_t>& starts) {
+    return splitCsvFields(text, pos, ",\n", fields, &starts);
 }
 
 std::string quoteCsvField(std::string_view field) {

@@ -14,6 +14,10 @@ bool parseBoolean(std::string_view text, bool& value);
 // parseReal reads it) that is exactly 1 or 0, so that 1.0 and 0.0, as spreadsheets and numeric exports write
 // them, count too.
 bool parseBooleanValue(std::string_view text, bool& value);
+// The words of parseBooleanValue, true and false (blanks around them dropped), and its numbers, exactly 1 or 0,
+// for a value whose number is parsed already.
+bool parseBooleanWord(std::string_view text, bool& value);
+bool realToBoolean(double real, bool& value);
 // Ends the refusal of a Boolean value, from the command line or a file alike.
 inline constexpr char kBooleanTakes[] = "; a Boolean takes true, false or a number that is 1 or 0";
 // An Integer value a user gives (--set, an inputs file's column): a number (as parseReal reads it) that is whole
@@ -47,8 +51,9 @@ bool splitCsvLine(std::string_view line, std::vector<std::string>& fields);
 
 // The same for the record that starts at text[pos], which ends at a line break outside quotes: a quoted field
 // may span lines. pos is left at that line break, or npos where the text ends first. On false, pos is
-// text.size() where a quote is not closed before the text ends.
-bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields);
+// text.size() where a quote is not closed before the text ends. starts gets where in text each field begins
+// (blanks before it skipped), the malformed one's too, so that a message can name the line a field is on.
+bool splitCsvRecord(std::string_view text, std::size_t& pos, std::vector<std::string>& fields, std::vector<std::size_t>& starts);
 
 // The field as it must be written so that splitCsvLine and splitCsvRecord read it back unchanged.
 std::string quoteCsvField(std::string_view field);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -144,8 +145,26 @@ int run(const std::string& inputName, const std::string& output) {
 
 constexpr char kUsage[] = "usage: table_encrypt <plain table file> <encrypted output file>\n";
 
-// The tool takes no options: an argument that begins with '-' was meant as one; a lone "-" is standard input
-// or output.
+constexpr char kHelp[] =
+    "\n"
+    "Writes a text table (its first line begins with #1) in the encrypted form the model libraries also read:\n"
+    "the bytes AES and a zero byte, then the text in AES-128 blocks under the libraries' fixed table key. Give\n"
+    "the encrypted file the name the model expects; the libraries read it exactly like the plain file.\n"
+    "\n"
+    "The plain table may be a pipe or a named pipe, and - is standard input; - as the encrypted file is\n"
+    "standard output. The encrypted file takes its place only once written whole, so that a failure leaves an\n"
+    "earlier one as it was; an encrypted file that is the plain table itself, under any name, is refused.\n"
+    "\n"
+    "options:\n"
+    "  --help  this text\n"
+    "\n"
+    "Exit status: 0 when the encrypted table was written; 1 when the plain table cannot be read, is no \"#1\"\n"
+    "text table, is encrypted already or holds a zero byte, or the encrypted file cannot be written; 2 for a\n"
+    "command line without exactly the two file names. SIGINT (Ctrl-C), SIGTERM and SIGHUP end it, after its\n"
+    "clean-up, by that signal.\n";
+
+// The option --help, or the first other argument that begins with '-', which was meant as an option; a lone "-"
+// is standard input or output.
 const char* firstOption(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] == '-' && argv[i][1] != '\0') return argv[i];
@@ -156,7 +175,11 @@ const char* firstOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const char* option = firstOption(argc, argv)) {
-        std::fprintf(stderr, "table_encrypt: unknown option %s (the tool takes no options)\n%s", option, kUsage);
+        if (std::string_view(option) == "--help") {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
+        std::fprintf(stderr, "table_encrypt: unknown option %s (see --help)\n%s", option, kUsage);
         return kUsageError;
     }
     if (argc != 3) {

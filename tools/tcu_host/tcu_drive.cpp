@@ -104,7 +104,7 @@ bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::s
     for (std::size_t row = 0; row < table.times.size(); ++row) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (tcuInputValueFits(columns[c].dataTypeId, table.columns[c][row])) continue;
-            const std::string line = row < table.lines.size() ? "line " + std::to_string(table.lines[row]) + ", " : "";
+            const std::string line = row < table.lines.size() ? "line " + std::to_string(fieldLine(table, c, row)) + ", " : "";
             error = line + "column '" + shownText(table.names[c]) + "': " + formatReal(table.columns[c][row]) + " is no " +
                     tcuInputTypeName(columns[c].dataTypeId) + " value";
             return false;
