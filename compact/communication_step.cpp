@@ -38,7 +38,7 @@ bool reinitializeIfTuned(CoSimInstance* instance) {
     initializeModel(instance);
     instance->tunableChanged = 0;
     if (instance->status.code > kStatusOk) {
-        recordEvaluationFailure(instance);
+        recordEvaluationFailure(instance, "fmi2DoStep");
         failStep(instance);
         return false;
     }
@@ -96,7 +96,7 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     if (instance->status.code > kStatusOk) return failStep(instance);
     instance->lastSuccessfulTime = t + h;
     instance->videoDataMode = kStepFrame;
-    writeStepRecord(instance);
+    writeStepRecord(instance, "fmi2DoStep");
     if (instance->status.code < kStatusOk) {
         logPendingWarning(instance, "fmi2DoStep");
         return fmi2Warning;

@@ -112,7 +112,7 @@ void startFresh(CoSimInstance* instance) {
 void giveBackHeldBlocks(CallFromMaster& call, CoSimInstance* instance) {
     const CallOnInstance on(call, instance);
     logTrace(instance, "fmi2FreeInstance");
-    closeRecordingFile(instance);
+    closeRecordingFile(instance, "fmi2FreeInstance");
     freeOwnedStates(instance);
     giveBackHeld(instance, instance->reals);
     giveBackHeld(instance, instance->integers);
@@ -258,10 +258,10 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
     instance->videoDataMode = kHeaderFrame;
     openRecordingAtInitialization(instance);
     if (instance->recordingFile) {
-        writeHeaderCounts(instance);
+        writeHeaderCounts(instance, "fmi2EnterInitializationMode");
         const fmi2Status status = ensureEvaluated(instance, "fmi2EnterInitializationMode");
         if (status != fmi2OK) return status;
-        writeParameterValues(instance);
+        writeParameterValues(instance, "fmi2EnterInitializationMode");
     }
     return fmi2OK;
 }
@@ -278,7 +278,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
         copyReals(RealVector{instance->modelExchangeValues}, variableVector(instance), kDimensions.exitCopyFirst,
                   kDimensions.exitCopyLast);
     instance->videoDataMode = kStepFrame;
-    writeStepRecord(instance);
+    writeStepRecord(instance, "fmi2ExitInitializationMode");
     return fmi2OK;
 }
 
@@ -287,7 +287,7 @@ fmi2Status fmi2Terminate(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Terminate")) return fmi2Error;
     logTrace(instance, "fmi2Terminate");
-    closeRecordingFile(instance);
+    closeRecordingFile(instance, "fmi2Terminate");
     instance->state = kTerminated;
     return fmi2OK;
 }

@@ -24,15 +24,19 @@ void awaitRecordingSetUp(CoSimInstance* instance);
 bool renamesRecording(const CoSimInstance* instance, const char* name);
 fmi2Status recordingRenamed(CoSimInstance* instance);
 
-// Writes what is buffered and closes the file: the recording ends.
-void closeRecordingFile(CoSimInstance* instance);
+// Writes what is buffered and closes the file: the recording ends. Where a write into the file failed (in
+// `functionName`, the call running now, or before), it ended early, and a warning to the master's logger says
+// where: the file's name, the bytes it holds and why. The call goes on as without a recording.
+void closeRecordingFile(CoSimInstance* instance, const char* functionName);
 
-void writeHeaderCounts(CoSimInstance* instance);
-void writeParameterValues(CoSimInstance* instance);
-void writeStepRecord(CoSimInstance* instance);
+// The writes of `functionName`, the call running now: a write that fails ends the recording (closeRecordingFile).
+void writeHeaderCounts(CoSimInstance* instance, const char* functionName);
+void writeParameterValues(CoSimInstance* instance, const char* functionName);
+void writeStepRecord(CoSimInstance* instance, const char* functionName);
 
 // Keeps text (or, without one, the instance's pending status message, or "unknown error") for the error frame.
 void setErrorText(CoSimInstance* instance, const char* text);
 
-// The error path of an evaluation: error frame pending, error record written, recording file closed.
-void recordEvaluationFailure(CoSimInstance* instance);
+// The error path of an evaluation in `functionName`: error frame pending, error record written, recording file
+// closed.
+void recordEvaluationFailure(CoSimInstance* instance, const char* functionName);
