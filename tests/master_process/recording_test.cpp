@@ -1,11 +1,11 @@
 // A compact library's recording file as a master's process meets it.
 // - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
-//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), or a regular file that meets
-//   the process's file size limit (`ulimit -f`, set before the recording). The master keeps the default action of SIGPIPE and SIGXFSZ, which
-//   would end its process: the library's writes and closes fail without it, and the run goes on as without a
-//   recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds a prefix of the
-//   recording, and one warning to the master's logger, from the call that met the failure, says where it ends and
-//   why. After every call the thread's signal mask, the pending signals and the signal's disposition are as before
+//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets
+//   the process's file size limit (`ulimit -f`, set before the recording), or /dev/full. The master keeps the
+//   default action of SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail
+//   without it, and the run goes on as without a recording (every call answers fmi2OK, the outputs are the same
+//   bit for bit). The file holds a prefix of the recording (under the size limit, exactly the limit's bytes), and
+//   one warning to the master's logger, from the call that met the failure, says where it ends and why. After every call the thread's signal mask, the pending signals and the signal's disposition are as before
 //   it, also where the master holds one of its own blocked and pending, for its thread or for its whole process:
 //   its handler then runs once when it lets the signal in.
 // - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
@@ -38,14 +38,20 @@ constexpr int kSteps = 300;     // 24 kB of frames: the stream's buffer goes int
 constexpr double kStep = 0.01;
 constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, as `head -c 100`; the size limit
 
-enum class FileKind { StandardOutput, NamedPipe, SizeLimited };
+// /dev/full takes no byte: every write fails as on a full disk.
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull };
+constexpr const char* kDeviceFull = "/dev/full";
 
-// The signal a write that cannot go on raises into the file.
+// The signal a write that cannot go on raises into the file; into /dev/full none, and SIGPIPE's state is watched.
 int SignalOf(FileKind kind) { return kind == FileKind::SizeLimited ? SIGXFSZ : SIGPIPE; }
 
 // Why the recording ends, as the warning says it.
 const char* CauseOf(FileKind kind) {
-    return kind == FileKind::SizeLimited ? "it reached the file size limit" : "its reader has gone";
+    switch (kind) {
+        case FileKind::SizeLimited: return "it reached the file size limit";
+        case FileKind::DeviceFull: return "the disk is full";
+        default: return "its reader has gone";
+    }
 }
 constexpr const char* kInterruptedWait = "a signal interrupted the wait for its reader";
 
@@ -106,6 +112,7 @@ const Row kRows[] = {
      MastersOwn::PendingForTheThread},
     {"MastersProcessWidePendingSigxfszIsNotDoubled", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes,
      MastersOwn::PendingForTheProcess},
+    {"DeviceFullTakesNoByte", FileKind::DeviceFull, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -238,6 +245,10 @@ struct Reader {
 // the row says: after its first bytes, or with its last byte, in the close's flush; with its reader.
 std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std::string& folder, Reader& reader) {
     reader.kind = kind;
+    if (kind == FileKind::DeviceFull) {
+        reader.recordingName = kDeviceFull;
+        return "";
+    }
     if (kind == FileKind::SizeLimited) {
         reader.recordingName = folder + "/recording.bin";
         const size_t limit = goes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
@@ -359,6 +370,7 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
     const int rowSignal = SignalOf(row.file);
     const std::string signalName = sigabbrev_np(rowSignal);
     const MasterLibrary& library = Library(kLibrary);
+    if (row.file == FileKind::DeviceFull && access(kDeviceFull, W_OK) != 0) GTEST_SKIP() << "no " << kDeviceFull;
     const ChildEnd end = InChild([&] {
         std::string problems;
         signal(rowSignal, SIG_DFL);
@@ -383,7 +395,8 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         if (logged != warning) problems += "logged:\n" + logged + "instead of:\n" + warning;
         for (size_t run = 0; run < traces.size(); ++run)
             if (traces[run] != unrecorded) problems += "run " + std::to_string(run) + "'s outputs differ from those without a recording\n";
-        if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && reader.received.size() != kReaderTakes)
+        if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && row.file != FileKind::DeviceFull &&
+            reader.received.size() != kReaderTakes)
             problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
         // The file size limit cuts at exactly the limit.
         if (row.file == FileKind::SizeLimited && row.readerGoes != ReaderGoes::AfterItsFirstBytes &&
