@@ -1,7 +1,10 @@
 #include "recording_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "instance_logging.h"
 #include "model_variables.h"
@@ -65,6 +68,20 @@ void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
         instance->recordingFile = openRecordingFile(instance, functionName, instance->recordingFileName);
 }
 
+// The one warning of a recording that ended before its close.
+void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const char* fileName,
+                          const char* failure, unsigned long long bytesWritten) {
+    logLine(instance, fmi2Warning, kWarningCategory,
+            "%s: The recording file \"%s\" ends after %llu bytes: %s. Nothing more is recorded.", functionName,
+            fileName, bytesWritten, failure);
+}
+
+// Lets go of a recording that ended in an earlier call without telling it.
+void forgetEndedRecording(CoSimInstance* instance) {
+    delete[] instance->endedRecording.fileName;
+    instance->endedRecording = {};
+}
+
 // The error record, after which the recording ends.
 void writeRecordingError(CoSimInstance* instance, const char* functionName, const char* text) {
     const char* chosen = chosenErrorText(instance, text);
@@ -120,15 +137,40 @@ fmi2Status recordingRenamed(CoSimInstance* instance) {
 // own, ends early: the one warning says so, once the stream is closed and freed, so that a logger that does not
 // return leaves nothing open behind. The call that was running goes on and answers as it would have: the
 // recording's file is not the master's call.
+//
+// Where a signal of the master's interrupted the write, the warning waits for the instance's next call: the master's
+// handler may not be done with the signal before this call returns. Python's runs at the interpreter's next
+// instruction, which would be in the logger, where ctypes drops the exception it raises (Ctrl-C's
+// KeyboardInterrupt): the run would go on.
 void closeRecordingFile(CoSimInstance* instance, const char* functionName) {
     qorva::files::UserFileStream* stream = instance->recordingFile;
     instance->recordingFile = nullptr;
     if (!stream) return;
-    const qorva::files::StreamEnding ending = qorva::files::CloseUserFileStream(stream);
-    if (ending.failure)
-        logLine(instance, fmi2Warning, kWarningCategory,
-                "%s: The recording file \"%s\" ends after %llu bytes: %s. Nothing more is recorded.", functionName,
-                ending.name.get(), ending.bytesWritten, ending.failure);
+    qorva::files::StreamEnding ending = qorva::files::CloseUserFileStream(stream);
+    if (!ending.failure) return;
+    if (!ending.interrupted) {
+        warnOfEndedRecording(instance, functionName, ending.name.get(), ending.failure, ending.bytesWritten);
+        return;
+    }
+    // At most one waits: a recording reopens only in a call that tells the one before.
+    if (!instance->endedRecording.functionName)
+        instance->endedRecording = {functionName, ending.name.release(), ending.failure, ending.bytesWritten, getpid()};
+}
+
+void tellEndedRecording(CoSimInstance* instance) {
+    const EndedRecording ended = instance->endedRecording;
+    if (!ended.functionName) return;
+    // Let go of before the master's logger runs, which may not return.
+    const std::unique_ptr<char[]> fileName(ended.fileName);
+    instance->endedRecording = {};
+    if (ended.process == getpid())
+        warnOfEndedRecording(instance, ended.functionName, fileName.get(), ended.failure, ended.bytesWritten);
+}
+
+void endRecordingAtRelease(CoSimInstance* instance) {
+    tellEndedRecording(instance);
+    closeRecordingFile(instance, "fmi2FreeInstance");
+    forgetEndedRecording(instance);
 }
 
 void writeHeaderCounts(CoSimInstance* instance, const char* functionName) {

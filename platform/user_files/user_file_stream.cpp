@@ -223,6 +223,7 @@ StreamEnding CloseUserFileStream(UserFileStream* stream) {
     StreamEnding ending;
     ending.name = std::move(closed->name);
     if (closed->writing == Writing::Failed) ending.failure = FailureText(closed->error);
+    ending.interrupted = closed->writing == Writing::Failed && closed->error == EINTR;
     ending.bytesWritten = closed->bytesWritten;
     return ending;
 }

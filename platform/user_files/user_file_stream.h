@@ -34,6 +34,10 @@ struct StreamEnding {
     // before the stream's last bytes, where a flush failed. Null where every byte went in, and in a child forked
     // from the process that opened the stream, which leaves the writing to that process.
     const char* failure = nullptr;
+    // The failed write was interrupted: a signal of the caller's process ended its wait. Its handler ran, but an
+    // interpreter's own handler (Python's) runs only at its next instruction, which may be inside any callback the
+    // library calls before it returns.
+    bool interrupted = false;
     unsigned long long bytesWritten = 0; // the bytes that reached the file
 };
 

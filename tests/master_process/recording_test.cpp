@@ -559,9 +559,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoASlowPipe, testing::ValuesIn(kSlowPi
 // ---------------------------------------------------------------------------------------------------------------
 // A master's first Ctrl-C while its recording waits on a pipe that is open for reading but never read: the master's
 // SIGINT handler, without SA_RESTART, sets a flag its loop looks at between steps. The call that was writing
-// returns, warning once that the recording ends there, the master makes one more step and ends the instance as the
-// row says, and none of these calls waits on the pipe again (the block guard names any that does) nor warns again.
-// The pipe holds a prefix of the recording. Ruvesk's frames are larger than the stream's buffer; its header and
+// returns without a word to the master's logger, the master makes one more step, which warns once that the recording
+// ended in the step before, and ends the instance as the row says; none of these calls waits on the pipe again (the
+// block guard names any that does) nor warns again. A child forked before that step, which makes it on its copy of
+// the instance and ends the copy, warns of nothing: the recording was its parent's. The pipe holds a prefix of the
+// recording. Ruvesk's frames are larger than the stream's buffer; its header and
 // first frame fit into the pipe, so that the first wait is a step's, too.
 
 constexpr int kMostStepsBeforeTheSignal = 100000;
@@ -569,7 +571,7 @@ constexpr int kMostStepsBeforeTheSignal = 100000;
 volatile sig_atomic_t interrupted = 0;
 void NoteInterrupt(int) { interrupted = interrupted + 1; }
 
-enum class EndOfInstance { Terminate, Reset, FreeInstance };
+enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy };
 
 struct InterruptRow {
     const char* name;
@@ -584,6 +586,7 @@ const InterruptRow kInterruptRows[] = {
     {"StrevonThenReset", "Strevon", EndOfInstance::Reset},
     {"StrevonThenFreeInstance", "Strevon", EndOfInstance::FreeInstance},
     {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
+    {"StrevonThenAForkedChildEndsItsCopy", "Strevon", EndOfInstance::TerminateAfterAForkedChildEndedItsCopy},
 };
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
@@ -624,10 +627,27 @@ std::string OpenEndedStep(const MasterLibrary& library, fmi2Component c, int k, 
     return Failure(library.fmi().fmi2DoStep(c, k * step, step, fmi2True), "fmi2DoStep at step " + std::to_string(k), logger);
 }
 
+// A forked child's step and end of its copy of the instance, which log nothing.
+std::string ChildEndsItsCopy(const MasterLibrary& library, fmi2Component c, int step, const MasterLogger& logger) {
+    return ForkedChildRun([&] {
+        const int before = logger.messages;
+        std::string failed = OpenEndedStep(library, c, step, logger);
+        if (failed.empty()) failed = Terminate(library, c, logger);
+        FreeInstance(library, c);
+        if (failed.empty() && logger.messages != before) failed = "the child logged:\n" + logger.problems;
+        return failed;
+    });
+}
+
 // The calls after the interrupted step: one more step, then the end the row gives the instance.
 std::string EndAfterTheSignal(const MasterLibrary& library, fmi2Component c, int step, EndOfInstance end,
                               const MasterLogger& logger) {
-    std::string failed = OpenEndedStep(library, c, step, logger);
+    std::string failed;
+    if (end == EndOfInstance::TerminateAfterAForkedChildEndedItsCopy) {
+        failed = ChildEndsItsCopy(library, c, step, logger);
+        end = EndOfInstance::Terminate;
+    }
+    if (failed.empty()) failed = OpenEndedStep(library, c, step, logger);
     if (failed.empty() && end == EndOfInstance::Terminate) failed = Terminate(library, c, logger);
     if (failed.empty() && end == EndOfInstance::Reset)
         failed = Failure(library.fmi().fmi2Reset(c), "fmi2Reset", logger);
@@ -643,9 +663,17 @@ std::string RunUntilInterrupted(const MasterLibrary& library, const std::string&
     if (!c) return "fmi2Instantiate failed\n" + logger.problems;
     std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
     if (failed.empty()) failed = Initialize(library, c, logger, {}, RunEnd::OpenEnded);
-    for (steps = 0; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps)
+    int loggedBeforeTheStep = 0;
+    for (steps = 0; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps) {
+        loggedBeforeTheStep = logger.messages;
         failed = OpenEndedStep(library, c, steps, logger);
+    }
     if (failed.empty() && !interrupted) failed = "no signal came within " + std::to_string(steps) + " steps\n";
+    // A master's handler may do its part of the signal only once the call returns: an interpreter's (Python's) runs
+    // at its next instruction, which a logger called within the call would hold, and ctypes there drops the
+    // KeyboardInterrupt it raises. So the warning waits for the next call.
+    if (failed.empty() && logger.messages != loggedBeforeTheStep)
+        failed = "the call the signal interrupted logged:\n" + logger.problems;
     if (!failed.empty()) {
         FreeInstance(library, c);
         return failed;
