@@ -1,6 +1,8 @@
 // The instance record of the compact runtime.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,15 @@ enum class RecordingNameStage : std::int8_t {
     kSetUp,              // fmi2SetupExperiment opened the recording under the name that stood then
     kRenamedAfterSetUp,  // a new name given since: fmi2EnterInitializationMode opens it
     kInitialized,        // from fmi2EnterInitializationMode on: a new name waits for the next set-up, with a warning
+};
+
+// A recording that a signal of the master's ended, not told yet (recording_file.h).
+struct EndedRecording {
+    const char* functionName;  // the call whose write the signal interrupted; null where none waits to be told
+    char* fileName;            // the name the file was opened under (new[]), held until told
+    const char* failure;
+    unsigned long long bytesWritten;
+    pid_t process;             // the process whose recording it was: a child forked since tells nothing of it
 };
 
 enum VideoDataMode : std::int32_t {
@@ -101,6 +112,8 @@ struct CoSimInstance {
     CallFromMaster* call;
     // Not part of the image: when a name given now would take effect.
     RecordingNameStage recordingNameStage;
+    // Not part of the image: a recording that ended in an earlier call, to be told in the next.
+    EndedRecording endedRecording;
 };
 
 constexpr size_t kInstanceImageSize = 10280;

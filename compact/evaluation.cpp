@@ -33,7 +33,7 @@ fmi2Status evaluateNow(CoSimInstance* instance, const char* functionName) {
         if (instance->modelExchangeValues) applyModelExchangeValues(instance);
         initializeModel(instance);
         if (instance->status.code > kStatusOk) {
-            recordEvaluationFailure(instance);
+            recordEvaluationFailure(instance, functionName);
             instance->state = kTerminated;
             logMessageBuffer(instance, functionName, kErrorCategory, fmi2Error);
             return fmi2Error;
@@ -44,7 +44,7 @@ fmi2Status evaluateNow(CoSimInstance* instance, const char* functionName) {
                       kDimensions.restoreLast);
         reevaluateModel(instance, 0);
         if (instance->status.code > kStatusOk) {
-            recordEvaluationFailure(instance);
+            recordEvaluationFailure(instance, functionName);
             instance->status.code = kStatusOk;
             logMessageBuffer(instance, functionName, kErrorCategory, fmi2Error);
             return fmi2Discard;

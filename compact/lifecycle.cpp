@@ -112,7 +112,7 @@ void startFresh(CoSimInstance* instance) {
 void giveBackHeldBlocks(CallFromMaster& call, CoSimInstance* instance) {
     const CallOnInstance on(call, instance);
     logTrace(instance, "fmi2FreeInstance");
-    closeRecordingFile(instance);
+    endRecordingAtRelease(instance);
     freeOwnedStates(instance);
     giveBackHeld(instance, instance->reals);
     giveBackHeld(instance, instance->integers);
@@ -227,6 +227,7 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
     CoSimInstance* instance = asInstance(c);
     const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
+    tellEndedRecording(instance);
     // A time that is no finite number would leave no step to compare with the stop time.
     if (!std::isfinite(startTime) || (stopTimeDefined && !std::isfinite(stopTime))) {
         logError(instance, "fmi2SetupExperiment: The start or stop time is not a finite number. The call is ignored.");
@@ -251,6 +252,7 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2EnterInitializationMode")) return fmi2Error;
     logTrace(instance, "fmi2EnterInitializationMode");
+    tellEndedRecording(instance);
     instance->evaluated = 0;
     instance->untouched = 0;
     instance->inInitialization = 1;
@@ -258,10 +260,10 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
     instance->videoDataMode = kHeaderFrame;
     openRecordingAtInitialization(instance);
     if (instance->recordingFile) {
-        writeHeaderCounts(instance);
+        writeHeaderCounts(instance, "fmi2EnterInitializationMode");
         const fmi2Status status = ensureEvaluated(instance, "fmi2EnterInitializationMode");
         if (status != fmi2OK) return status;
-        writeParameterValues(instance);
+        writeParameterValues(instance, "fmi2EnterInitializationMode");
     }
     return fmi2OK;
 }
@@ -270,6 +272,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
     CoSimInstance* instance = asInstance(c);
     const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
+    tellEndedRecording(instance);
     const fmi2Status status = ensureEvaluated(instance, "fmi2ExitInitializationMode");
     if (status != fmi2OK) return status;
     instance->inInitialization = 0;
@@ -278,7 +281,7 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
         copyReals(RealVector{instance->modelExchangeValues}, variableVector(instance), kDimensions.exitCopyFirst,
                   kDimensions.exitCopyLast);
     instance->videoDataMode = kStepFrame;
-    writeStepRecord(instance);
+    writeStepRecord(instance, "fmi2ExitInitializationMode");
     return fmi2OK;
 }
 
@@ -287,7 +290,8 @@ fmi2Status fmi2Terminate(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Terminate")) return fmi2Error;
     logTrace(instance, "fmi2Terminate");
-    closeRecordingFile(instance);
+    tellEndedRecording(instance);
+    closeRecordingFile(instance, "fmi2Terminate");
     instance->state = kTerminated;
     return fmi2OK;
 }
@@ -297,6 +301,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Reset")) return fmi2Error;
     logTrace(instance, "fmi2Reset");
+    tellEndedRecording(instance);
     instance->state = kInstantiated;
     awaitRecordingSetUp(instance);
     startFresh(instance);

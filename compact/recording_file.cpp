@@ -1,7 +1,10 @@
 #include "recording_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "instance_logging.h"
 #include "model_variables.h"
@@ -23,10 +26,10 @@ using qorva::files::CancellationHeldOff;
 // Whether the recording is still open: a write into the file that failed (a reader gone, a full disk, a signal of
 // the master's that ended a wait for the reader) ends it there, within the call that was writing, and the run goes
 // on without it, as a run without a recording.
-bool writeDoubles(CoSimInstance* instance, const double* values, size_t count) {
+bool writeDoubles(CoSimInstance* instance, const char* functionName, const double* values, size_t count) {
     if (!instance->recordingFile) return false;
     if (qorva::files::WriteItems(instance->recordingFile, values, sizeof(double), count)) return true;
-    closeRecordingFile(instance);
+    closeRecordingFile(instance, functionName);
     return false;
 }
 
@@ -56,24 +59,38 @@ qorva::files::UserFileStream* openRecordingFile(CoSimInstance* instance, const c
         return nullptr;
     }
     if (opened.descriptor < 0) return nullptr;
-    return qorva::files::OpenUserFileStream(opened.descriptor, opened.status);
+    return qorva::files::OpenUserFileStream(opened.descriptor, opened.status, name);
 }
 
 void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
-    closeRecordingFile(instance);
+    closeRecordingFile(instance, functionName);
     if (!namesNoFile(instance->recordingFileName))
         instance->recordingFile = openRecordingFile(instance, functionName, instance->recordingFileName);
 }
 
+// The one warning of a recording that ended before its close.
+void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const char* fileName,
+                          const char* failure, unsigned long long bytesWritten) {
+    logLine(instance, fmi2Warning, kWarningCategory,
+            "%s: The recording file \"%s\" ends after %llu bytes: %s. Nothing more is recorded.", functionName,
+            fileName, bytesWritten, failure);
+}
+
+// Lets go of a recording that ended in an earlier call without telling it.
+void forgetEndedRecording(CoSimInstance* instance) {
+    delete[] instance->endedRecording.fileName;
+    instance->endedRecording = {};
+}
+
 // The error record, after which the recording ends.
-void writeRecordingError(CoSimInstance* instance, const char* text) {
+void writeRecordingError(CoSimInstance* instance, const char* functionName, const char* text) {
     const char* chosen = chosenErrorText(instance, text);
-    bool recordingOpen = writeDoubles(instance, &kErrorRecordMarker, 1);
+    bool recordingOpen = writeDoubles(instance, functionName, &kErrorRecordMarker, 1);
     for (size_t i = 0, n = std::strlen(chosen); recordingOpen && i <= n; ++i) {
         const double code = static_cast<signed char>(chosen[i]);
-        recordingOpen = writeDoubles(instance, &code, 1);
+        recordingOpen = writeDoubles(instance, functionName, &code, 1);
     }
-    closeRecordingFile(instance);
+    closeRecordingFile(instance, functionName);
 }
 
 }  // namespace
@@ -116,24 +133,58 @@ fmi2Status recordingRenamed(CoSimInstance* instance) {
 }
 
 // The one end of a recording, whatever ends it: the instance lets go of the stream before it is closed, so that no
-// later call writes into it or closes it twice.
-void closeRecordingFile(CoSimInstance* instance) {
+// later call writes into it or closes it twice. A recording whose write failed, in a flush before or in the close's
+// own, ends early: the one warning says so, once the stream is closed and freed, so that a logger that does not
+// return leaves nothing open behind. The call that was running goes on and answers as it would have: the
+// recording's file is not the master's call.
+//
+// Where a signal of the master's interrupted the write, the warning waits for the instance's next call: the master's
+// handler may not be done with the signal before this call returns. Python's runs at the interpreter's next
+// instruction, which would be in the logger, where ctypes drops the exception it raises (Ctrl-C's
+// KeyboardInterrupt): the run would go on.
+void closeRecordingFile(CoSimInstance* instance, const char* functionName) {
     qorva::files::UserFileStream* stream = instance->recordingFile;
     instance->recordingFile = nullptr;
-    if (stream) qorva::files::CloseUserFileStream(stream);
+    if (!stream) return;
+    qorva::files::StreamEnding ending = qorva::files::CloseUserFileStream(stream);
+    if (!ending.failure) return;
+    if (!ending.interrupted) {
+        warnOfEndedRecording(instance, functionName, ending.name.get(), ending.failure, ending.bytesWritten);
+        return;
+    }
+    // At most one waits: a recording reopens only in a call that tells the one before.
+    if (!instance->endedRecording.functionName)
+        instance->endedRecording = {functionName, ending.name.release(), ending.failure, ending.bytesWritten, getpid()};
 }
 
-void writeHeaderCounts(CoSimInstance* instance) {
+void tellEndedRecording(CoSimInstance* instance) {
+    const EndedRecording ended = instance->endedRecording;
+    if (!ended.functionName) return;
+    // Let go of before the master's logger runs, which may not return.
+    const std::unique_ptr<char[]> fileName(ended.fileName);
+    instance->endedRecording = {};
+    if (ended.process == getpid())
+        warnOfEndedRecording(instance, ended.functionName, fileName.get(), ended.failure, ended.bytesWritten);
+}
+
+void endRecordingAtRelease(CoSimInstance* instance) {
+    tellEndedRecording(instance);
+    closeRecordingFile(instance, "fmi2FreeInstance");
+    forgetEndedRecording(instance);
+}
+
+void writeHeaderCounts(CoSimInstance* instance, const char* functionName) {
     const double counts[2] = {static_cast<double>(kDimensions.nEvaluated), static_cast<double>(kDimensions.nParameters)};
-    writeDoubles(instance, counts, 2);
+    writeDoubles(instance, functionName, counts, 2);
 }
 
-void writeParameterValues(CoSimInstance* instance) {
-    writeDoubles(instance, &variableVector(instance)[kDimensions.firstParameter()], kDimensions.nParameters);
+void writeParameterValues(CoSimInstance* instance, const char* functionName) {
+    writeDoubles(instance, functionName, &variableVector(instance)[kDimensions.firstParameter()],
+                 kDimensions.nParameters);
 }
 
-void writeStepRecord(CoSimInstance* instance) {
-    writeDoubles(instance, instance->reals, kDimensions.stepFrameLength());
+void writeStepRecord(CoSimInstance* instance, const char* functionName) {
+    writeDoubles(instance, functionName, instance->reals, kDimensions.stepFrameLength());
 }
 
 void setErrorText(CoSimInstance* instance, const char* text) {
@@ -145,7 +196,7 @@ void setErrorText(CoSimInstance* instance, const char* text) {
     instance->videoDataMode = kErrorFrame;
 }
 
-void recordEvaluationFailure(CoSimInstance* instance) {
+void recordEvaluationFailure(CoSimInstance* instance, const char* functionName) {
     setErrorText(instance, nullptr);
-    if (instance->recordingFile) writeRecordingError(instance, nullptr);
+    if (instance->recordingFile) writeRecordingError(instance, functionName, nullptr);
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -50,15 +52,36 @@ private:
     pid_t pid_;
 };
 
+// A write that fails in a way that raises a signal in the writing thread, whose default action ends the process.
+struct SignalingFailure {
+    int error;
+    int signal;
+};
+constexpr SignalingFailure kReaderGone{EPIPE, SIGPIPE};     // into a pipe whose reader went away
+constexpr SignalingFailure kPastSizeLimit{EFBIG, SIGXFSZ};  // into a regular file past the file size limit
+
+// Whether the stream still writes into its file.
+enum class Writing : unsigned char {
+    Going,
+    Failed,          // a write failed (error): nothing more goes into the file
+    LeftToOpener,    // in a child forked from the opening process: the bytes are that process's to write
+};
+
 } // namespace
 
 struct UserFileStream {
     std::FILE* file = nullptr;
     int descriptor = -1;
-    OpeningProcess opener; // a child forked from it writes nothing into the file
-    bool pipe = false;     // a write may raise SIGPIPE
-    bool sizeLimited = false; // a regular file under a finite file size limit: a write may raise SIGXFSZ
-    bool failed = false;   // a write failed: nothing more goes into the file
+    OpeningProcess opener;
+    size_t mostAWrite = SIZE_MAX; // the bytes a write(2) is given at most
+    // The failure a write into this file may meet that raises a signal, held off around each flush; null where
+    // none may: SIGPIPE into a pipe, SIGXFSZ into a regular file opened under a finite file size limit (where it
+    // is infinite, as it mostly is, a flush costs no more).
+    const SignalingFailure* signaling = nullptr;
+    Writing writing = Writing::Going;
+    int error = 0;                        // errno of the write that failed; 0 where it wrote nothing
+    unsigned long long bytesWritten = 0;  // the bytes that reached the file
+    std::unique_ptr<char[]> name;
     std::unique_ptr<char[]> buffer;
 };
 
@@ -88,21 +111,27 @@ bool FileSizeLimited() {
     return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
-// The signal a failing write into the stream's file may raise in the writing thread, or 0. The file size limit is
-// the one the stream was opened under: where it is infinite, as it mostly is, a flush costs no more.
-int SignalOfAFailingWrite(const UserFileStream& stream) {
-    if (stream.pipe) return SIGPIPE;
-    if (stream.sizeLimited) return SIGXFSZ;
-    return 0;
-}
+// The failures of a write that a user can act on, in words for a sentence about the file.
+struct FailureWords {
+    int error;
+    const char* words;
+};
+constexpr FailureWords kFailureWords[] = {
+    {EINTR, "a signal interrupted the wait for its reader"},
+    {EPIPE, "its reader has gone"},
+    {EFBIG, "it reached the file size limit"},
+    {ENOSPC, "the disk is full"},
+    {EDQUOT, "the disk quota is used up"},
+    {0, "the file took no more bytes"}, // a write(2) that wrote nothing and gave no error
+};
 
-// The signal that a write failing with `error` raised, or 0.
-int SignalRaisedBy(int error) {
-    switch (error) {
-        case EPIPE: return SIGPIPE;
-        case EFBIG: return SIGXFSZ;
-        default: return 0;
-    }
+// Why a write failed with `error`: a failure above in its words, any other in the C library's (not translated, so
+// that it takes no locale's catalogue, whose load may allocate).
+const char* FailureText(int error) {
+    for (const FailureWords& failure : kFailureWords)
+        if (failure.error == error) return failure.words;
+    const char* description = strerrordesc_np(error);
+    return description ? description : "the write failed";
 }
 
 // The stream's flush: all of the bytes, or up to the write that failed. A stream that failed writes nothing more,
@@ -114,27 +143,27 @@ int SignalRaisedBy(int error) {
 // nobody reads; with SA_RESTART, or without a handler, the kernel restarts the write itself and no EINTR comes.
 ssize_t WriteAll(void* cookie, const char* bytes, size_t size) {
     UserFileStream& stream = *static_cast<UserFileStream*>(cookie);
-    if (stream.failed) return 0;
+    if (stream.writing != Writing::Going) return 0;
     const int callersError = errno;
     size_t written = 0;
     if (!stream.opener.IsThisOne()) {
-        stream.failed = true;
+        stream.writing = Writing::LeftToOpener;
     } else {
         const CancellationHeldOff heldOff;
-        const int mayRaise = SignalOfAFailingWrite(stream);
         std::optional<WriteSignalHeldOff> signalHeldOff;
-        if (mayRaise) signalHeldOff.emplace(mayRaise);
-        const size_t most = stream.pipe ? kWholePipeWrite : size;
+        if (stream.signaling) signalHeldOff.emplace(stream.signaling->signal);
         while (written < size) {
-            const ssize_t n = write(stream.descriptor, bytes + written, std::min(size - written, most));
+            const ssize_t n = write(stream.descriptor, bytes + written, std::min(size - written, stream.mostAWrite));
             if (n > 0) {
                 written += static_cast<size_t>(n);
                 continue;
             }
-            if (n < 0 && mayRaise && SignalRaisedBy(errno) == mayRaise) signalHeldOff->NoteRaised();
-            stream.failed = true;
+            stream.error = n < 0 ? errno : 0;
+            if (n < 0 && stream.signaling && stream.error == stream.signaling->error) signalHeldOff->NoteRaised();
+            stream.writing = Writing::Failed;
             break;
         }
+        stream.bytesWritten += written;
     }
     errno = callersError;
     return static_cast<ssize_t>(written);
@@ -152,17 +181,24 @@ int CloseDescriptor(void* cookie) {
 
 } // namespace
 
-UserFileStream* OpenUserFileStream(int descriptor, const struct stat& status) {
+UserFileStream* OpenUserFileStream(int descriptor, const struct stat& status, const char* name) {
     const size_t size = BufferSize(status);
+    const size_t nameSize = std::strlen(name) + 1;
     std::unique_ptr<UserFileStream> stream(new (std::nothrow) UserFileStream);
     if (stream) stream->buffer.reset(new (std::nothrow) char[size]);
-    if (!stream || !stream->buffer) {
+    if (stream) stream->name.reset(new (std::nothrow) char[nameSize]);
+    if (!stream || !stream->buffer || !stream->name) {
         close(descriptor);
         return nullptr;
     }
+    std::memcpy(stream->name.get(), name, nameSize);
     stream->descriptor = descriptor;
-    stream->pipe = IsStream(status);
-    stream->sizeLimited = S_ISREG(status.st_mode) && FileSizeLimited();
+    if (IsStream(status)) {
+        stream->mostAWrite = kWholePipeWrite;
+        stream->signaling = &kReaderGone;
+    } else if (S_ISREG(status.st_mode) && FileSizeLimited()) {
+        stream->signaling = &kPastSizeLimit;
+    }
     stream->file = fopencookie(stream.get(), "wb", {nullptr, WriteAll, nullptr, CloseDescriptor});
     if (!stream->file) {
         close(descriptor);
@@ -178,12 +214,18 @@ UserFileStream* OpenUserFileStream(int descriptor, const struct stat& status) {
 
 bool WriteItems(UserFileStream* stream, const void* items, size_t size, size_t count) {
     std::fwrite(items, size, count, stream->file);
-    return !stream->failed;
+    return stream->writing == Writing::Going;
 }
 
-void CloseUserFileStream(UserFileStream* stream) {
+StreamEnding CloseUserFileStream(UserFileStream* stream) {
     std::fclose(stream->file);
-    delete stream;
+    const std::unique_ptr<UserFileStream> closed(stream);
+    StreamEnding ending;
+    ending.name = std::move(closed->name);
+    if (closed->writing == Writing::Failed) ending.failure = FailureText(closed->error);
+    ending.interrupted = closed->writing == Writing::Failed && closed->error == EINTR;
+    ending.bytesWritten = closed->bytesWritten;
+    return ending;
 }
 
 } // namespace qorva::files

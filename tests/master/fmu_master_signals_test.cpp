@@ -374,7 +374,9 @@ bool waitsInAWrite(pid_t pid) {
 }
 
 // A model library's recording into a named pipe that is open for reading but never read, once the pipe is full: the
-// library's write waits, and one SIGINT or SIGTERM ends the master there, as it ends a run without a recording.
+// library's write waits, and one SIGINT or SIGTERM ends the master there, as it ends a run without a recording. The
+// signal ended the recording's wait: the model warns once that its recording ends there, with the bytes the pipe
+// holds, before the master says it was interrupted.
 TEST(ToolSignals, OneSignalEndsAMasterWhoseRecordingWaitsOnAPipe) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
@@ -396,10 +398,16 @@ TEST(ToolSignals, OneSignalEndsAMasterWhoseRecordingWaitsOnAPipe) {
         EXPECT_TRUE(waiting) << "the recording never waited on the full pipe";
         kill(pid, signal);
         const int status = endOf(pid);
+        int queued = -1;
+        EXPECT_EQ(ioctl(reader, FIONREAD, &queued), 0);
         close(reader);
         const std::string err = readFile(scratch.root / "err.txt");
         EXPECT_TRUE(endedBy(status, signal)) << "status " << status << ": " << err;
-        EXPECT_EQ(err.rfind("fmu_master: interrupted at t=", 0), 0u) << err;
+        const std::string warning = "[Warning] warning: fmi2DoStep: The recording file \"" + fifo.string() + "\" ends after " +
+                                    std::to_string(queued) + " bytes: a signal interrupted the wait for its reader. "
+                                    "Nothing more is recorded.\n";
+        EXPECT_EQ(err.rfind(warning + "fmu_master: interrupted at t=", 0), 0u) << err;
+        EXPECT_EQ(err.find("recording", warning.size()), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(result));
         EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
     }

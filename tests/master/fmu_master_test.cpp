@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1498,11 +1499,13 @@ TEST(FmuMaster, SetRecordingFileNameRecordsEveryCommunicationPoint) {
 #ifdef STREVON_FMU
 // A recording into standard output piped into a reader that goes after 100 bytes, while the result goes to a
 // file: the library's recording ends there, the master's run does not, and the broken pipe of the library's
-// file is not taken for the tool's own output closed. The recording, 800 kB, is far more than a pipe holds, so
-// that its writes go on after the reader has gone however the processes are scheduled.
+// file is not taken for the tool's own output closed; the model warns once where its recording ends, at a number
+// of bytes between what the reader took and the whole recording. The recording, 800 kB, is far more than a pipe
+// holds, so that its writes go on after the reader has gone however the processes are scheduled.
 TEST(FmuMaster, ARecordingIntoAPipeWhoseReaderGoesEndsOnlyTheRecording) {
     constexpr std::size_t kReaderTakes = 100;
     constexpr std::size_t kRows = 10001;  // 0 to 100 s in steps of 0.01 s
+    constexpr std::size_t kRecordingBytes = (5 + kRows * 10) * sizeof(double);
     const Scratch scratch;
     const fs::path result = scratch.io() / "r.csv";
     const MasterRun run = runMaster({STREVON_FMU, "--stop", "100", "--step", "0.01", "--set", "recordingFileName=/dev/stdout",
@@ -1511,7 +1514,13 @@ TEST(FmuMaster, ARecordingIntoAPipeWhoseReaderGoesEndsOnlyTheRecording) {
                                     {"bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -c 100", FMU_MASTER});
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    std::smatch warning;
+    ASSERT_TRUE(std::regex_match(run.err, warning,
+                                 std::regex("\\[Warning\\] warning: fmi2DoStep: The recording file \"/dev/stdout\" ends after "
+                                            "([0-9]+) bytes: its reader has gone\\. Nothing more is recorded\\.\n")))
+        << run.err;
+    const std::size_t took = std::stoul(warning[1]);
+    EXPECT_TRUE(took >= kReaderTakes && took < kRecordingBytes) << took;
     // The recording's first doubles: Strevon's 9 evaluated variables and 3 parameters.
     ASSERT_EQ(run.out.size(), kReaderTakes);
     double counts[2];

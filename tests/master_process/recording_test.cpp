@@ -1,18 +1,21 @@
 // A compact library's recording file as a master's process meets it.
 // - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
-//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), or a regular file that meets
-//   the process's file size limit (`ulimit -f`, set before the recording). The master keeps the default action of SIGPIPE and SIGXFSZ, which
-//   would end its process: the library's writes and closes fail without it, and the run goes on as without a
-//   recording (every call answers fmi2OK, nothing is logged with another status, the outputs are the same bit for
-//   bit). The file holds a prefix of the recording. After every call the thread's signal mask, the pending signals
-//   and the signal's disposition are as before it, also where the master holds one of its own blocked and pending,
-//   for its thread or for its whole process: its handler then runs once when it lets the signal in.
+//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets
+//   the process's file size limit (`ulimit -f`, set before the recording), or /dev/full. The master keeps the
+//   default action of SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail
+//   without it, and the run goes on as without a recording (every call answers fmi2OK, the outputs are the same
+//   bit for bit). The file holds a prefix of the recording (under the size limit, exactly the limit's bytes), and
+//   one warning to the master's logger, from the call that met the failure, says where it ends and why. After every call the thread's signal mask, the pending signals and the signal's disposition are as before
+//   it, also where the master holds one of its own blocked and pending, for its thread or for its whole process:
+//   its handler then runs once when it lets the signal in.
 // - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
-//   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there and the
-//   reader gets a prefix.
+//   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there, the reader
+//   gets a prefix and one warning says so.
 // - A master's first signal (SIGINT, its handler without SA_RESTART) while the recording waits on a pipe that
-//   nobody reads: the call that was writing returns, and no later call waits on the pipe again.
-// - A master that forks while recording, its child ending by exit(): the child writes nothing into the recording.
+//   nobody reads: the call that was writing returns, warning once that the recording ends there, and no later call
+//   waits on the pipe again.
+// - A master that forks while recording, its child ending by exit() or by using the instance to its end: the child
+//   writes nothing into the recording and warns of nothing.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -35,10 +38,30 @@ constexpr int kSteps = 300;     // 24 kB of frames: the stream's buffer goes int
 constexpr double kStep = 0.01;
 constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, as `head -c 100`; the size limit
 
-enum class FileKind { StandardOutput, NamedPipe, SizeLimited };
+// /dev/full takes no byte: every write fails as on a full disk.
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull };
+constexpr const char* kDeviceFull = "/dev/full";
 
-// The signal a write that cannot go on raises into the file.
+// The signal a write that cannot go on raises into the file; into /dev/full none, and SIGPIPE's state is watched.
 int SignalOf(FileKind kind) { return kind == FileKind::SizeLimited ? SIGXFSZ : SIGPIPE; }
+
+// Why the recording ends, as the warning says it.
+const char* CauseOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::SizeLimited: return "it reached the file size limit";
+        case FileKind::DeviceFull: return "the disk is full";
+        default: return "its reader has gone";
+    }
+}
+constexpr const char* kInterruptedWait = "a signal interrupted the wait for its reader";
+
+// The one warning of a recording that ended early, as the master's logger keeps it: the instance, the call that met
+// the failure, the file's name, the bytes in it and why.
+std::string EndsEarly(const std::string& instance, const std::string& call, const std::string& file, size_t bytes,
+                      const char* cause) {
+    return instance + " [warning, 1] " + call + ": The recording file \"" + file + "\" ends after " +
+           std::to_string(bytes) + " bytes: " + cause + ". Nothing more is recorded.\n";
+}
 
 // When the reader goes (or the file meets its size limit), and so which of the library's calls meets it.
 enum class ReaderGoes {
@@ -47,6 +70,16 @@ enum class ReaderGoes {
     BeforeFreeInstance, // fmi2FreeInstance's close, without fmi2Terminate
     BeforeANewSetup,    // fmi2SetupExperiment's close after fmi2Reset, with recording switched off
 };
+
+const char* CallThatMeetsIt(ReaderGoes goes) {
+    switch (goes) {
+        case ReaderGoes::AfterItsFirstBytes: return "fmi2DoStep";
+        case ReaderGoes::BeforeTerminate: return "fmi2Terminate";
+        case ReaderGoes::BeforeFreeInstance: return "fmi2FreeInstance";
+        case ReaderGoes::BeforeANewSetup: return "fmi2SetupExperiment";
+    }
+    return "";
+}
 
 // The signal of the row's kind, of the master's own, blocked and pending before the first call.
 enum class MastersOwn { None, PendingForTheThread, PendingForTheProcess };
@@ -79,6 +112,7 @@ const Row kRows[] = {
      MastersOwn::PendingForTheThread},
     {"MastersProcessWidePendingSigxfszIsNotDoubled", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes,
      MastersOwn::PendingForTheProcess},
+    {"DeviceFullTakesNoByte", FileKind::DeviceFull, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -177,6 +211,7 @@ struct Reader {
     int descriptor = -1;
     std::string recordingName;
     std::string received;
+    size_t leftInThePipe = 0; // what the writer had put into the pipe beyond what the reader took, when it went
 
     // Takes what is in the pipe, up to kReaderTakes bytes in all, and goes once it has them. A size-limited file
     // meets its limit at kReaderTakes bytes by itself.
@@ -189,11 +224,16 @@ struct Reader {
         }
         if (received.size() == kReaderTakes) Go();
     }
-    // The pipe's reader goes.
+    // The pipe's reader goes. The writer is the same thread: nothing goes into the pipe meanwhile.
     void Go() {
-        if (descriptor >= 0) close(descriptor);
+        if (descriptor < 0) return;
+        int queued = 0;
+        if (ioctl(descriptor, FIONREAD, &queued) == 0) leftInThePipe = size_t(queued);
+        close(descriptor);
         descriptor = -1;
     }
+    // The bytes that went into the file before the write that failed.
+    size_t FileTook() const { return received.size() + leftInThePipe; }
     // What the file holds, once the run is over.
     void Collect() {
         if (kind == FileKind::SizeLimited) received = stream_inputs::fileText(recordingName);
@@ -205,6 +245,10 @@ struct Reader {
 // the row says: after its first bytes, or with its last byte, in the close's flush; with its reader.
 std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std::string& folder, Reader& reader) {
     reader.kind = kind;
+    if (kind == FileKind::DeviceFull) {
+        reader.recordingName = kDeviceFull;
+        return "";
+    }
     if (kind == FileKind::SizeLimited) {
         reader.recordingName = folder + "/recording.bin";
         const size_t limit = goes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
@@ -263,34 +307,39 @@ std::string RunSteps(const MasterLibrary& library, fmi2Component c, const Master
     return "";
 }
 
+using BeforeTheEnd = std::function<std::string(fmi2Component, const MasterLogger&)>;
+
 // A whole run of kSteps steps, recorded into `name` unless it is empty, its outputs into trace; beforeTheEnd runs
-// between the last step and fmi2Terminate. Its failures, "" when every call answered fmi2OK.
+// between the last step and fmi2Terminate. Its failures, "" when every call answered fmi2OK; the messages logged
+// with another status count as failures too, unless they go into `logged`.
 std::string WholeRun(const MasterLibrary& library, const std::string& name, Trace& trace,
-                     const std::function<std::string()>& beforeTheEnd = [] { return std::string(); }) {
+                     const BeforeTheEnd& beforeTheEnd = {}, std::string* logged = nullptr) {
     MasterLogger logger;
     fmi2Component c = Instantiate(library, logger, name.empty() ? "unrecorded" : "recorded", false);
     if (!c) return "fmi2Instantiate failed\n" + logger.problems;
     std::string failed = name.empty() ? "" : SetRecordingName(library, c, name.c_str(), logger, {});
     if (failed.empty()) failed = RunSteps(library, c, logger, {}, trace, nullptr);
-    if (failed.empty()) failed = beforeTheEnd();
+    if (failed.empty() && beforeTheEnd) failed = beforeTheEnd(c, logger);
     if (failed.empty()) failed = Terminate(library, c, logger);
     FreeInstance(library, c);
-    return failed.empty() ? logger.problems : failed;
+    if (logged) *logged = logger.problems;
+    return failed.empty() && !logged ? logger.problems : failed;
 }
 
 // A whole run recorded into `name`.
-std::string RecordedRun(const MasterLibrary& library, const std::string& name) {
+std::string RecordedRun(const MasterLibrary& library, const std::string& name, std::string* logged = nullptr) {
     Trace trace;
-    return WholeRun(library, name, trace);
+    return WholeRun(library, name, trace, {}, logged);
 }
 
 bool IsPrefix(const std::string& part, const std::string& whole) {
     return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
-// The run into the file, the reader going as the row says; the outputs of each run of the instance into traces.
+// The run into the file, the reader going as the row says; the outputs of each run of the instance into traces,
+// what the logger kept into logged.
 std::string RunIntoTheFile(const MasterLibrary& library, const Row& row, Reader& reader, const Watch& watch,
-                           std::vector<Trace>& traces) {
+                           std::vector<Trace>& traces, std::string& logged) {
     MasterLogger logger;
     fmi2Component c = Instantiate(library, logger, "recorded", false, watch);
     if (!c) return "fmi2Instantiate failed\n" + logger.problems;
@@ -310,7 +359,8 @@ std::string RunIntoTheFile(const MasterLibrary& library, const Row& row, Reader&
     if (failed.empty() && row.readerGoes != ReaderGoes::BeforeFreeInstance) failed = Terminate(library, c, logger, watch);
     FreeInstance(library, c, watch);
     reader.Collect();
-    return failed.empty() ? logger.problems : failed;
+    logged = logger.problems;
+    return failed;
 }
 
 class RecordingThatCannotGoOn : public testing::TestWithParam<Row> {};
@@ -320,6 +370,7 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
     const int rowSignal = SignalOf(row.file);
     const std::string signalName = sigabbrev_np(rowSignal);
     const MasterLibrary& library = Library(kLibrary);
+    if (row.file == FileKind::DeviceFull && access(kDeviceFull, W_OK) != 0) GTEST_SKIP() << "no " << kDeviceFull;
     const ChildEnd end = InChild([&] {
         std::string problems;
         signal(rowSignal, SIG_DFL);
@@ -336,12 +387,21 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         if (mastersOwn) HoldMastersOwn(rowSignal, row.mastersOwn);
         SignalWatch signals{rowSignal, {}, {}};
         std::vector<Trace> traces;
-        problems += RunIntoTheFile(library, row, reader, signals.watch(), traces);
+        std::string logged;
+        problems += RunIntoTheFile(library, row, reader, signals.watch(), traces, logged);
         problems += signals.problems;
+        const std::string warning =
+            EndsEarly("recorded", CallThatMeetsIt(row.readerGoes), reader.recordingName, reader.FileTook(), CauseOf(row.file));
+        if (logged != warning) problems += "logged:\n" + logged + "instead of:\n" + warning;
         for (size_t run = 0; run < traces.size(); ++run)
             if (traces[run] != unrecorded) problems += "run " + std::to_string(run) + "'s outputs differ from those without a recording\n";
-        if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && reader.received.size() != kReaderTakes)
+        if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && row.file != FileKind::DeviceFull &&
+            reader.received.size() != kReaderTakes)
             problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
+        // The file size limit cuts at exactly the limit.
+        if (row.file == FileKind::SizeLimited && row.readerGoes != ReaderGoes::AfterItsFirstBytes &&
+            reader.received.size() != whole.size() - 1)
+            problems += "the file holds " + std::to_string(reader.received.size()) + " bytes, not its limit\n";
         if (!IsPrefix(reader.received, whole) || (row.file == FileKind::SizeLimited && reader.received.size() >= whole.size()))
             problems += "the file's " + std::to_string(reader.received.size()) + " bytes are no prefix of the recording's " +
                         std::to_string(whole.size()) + "\n";
@@ -364,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingThatCannotGoOn, testing::ValuesIn(kRows)
 // A reader that takes its time, while the master's timer signal interrupts the library's writes as they wait for
 // room in the pipe. A handler installed with SA_RESTART has the kernel restart the write: the reader gets every
 // byte a regular file gets. One without it asks for the wait to end: the write fails, the recording ends there,
-// and the reader gets a prefix of it; the run goes on, every call answering fmi2OK.
+// and the reader gets a prefix of it, as one warning says; the run goes on, every call answering fmi2OK.
 
 constexpr int kPipeCapacity = 4096;           // the least a pipe holds: each flush waits for the reader
 constexpr auto kReaderPause = std::chrono::milliseconds(20); // once the writer waits, before each read
@@ -468,10 +528,10 @@ TEST_P(RecordingIntoASlowPipe, WhileTheMastersSignalsInterruptItsWrites) {
         if (reader < 0 || holder < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0 || fcntl(reader, F_SETFL, 0) != 0)
             return "the named pipe could not be set up\n";
         SlowReader slow(reader, gettid());
-        std::string failed;
+        std::string failed, logged;
         {
             const MastersTimer timer(row.restarts);
-            failed = RecordedRun(library, named);
+            failed = RecordedRun(library, named, &logged);
         }
         slow.WriterDone();
         close(holder);
@@ -484,7 +544,12 @@ TEST_P(RecordingIntoASlowPipe, WhileTheMastersSignalsInterruptItsWrites) {
         if (row.restarts && received != expected) return got + ", not all of them\n";
         if (!row.restarts && (!IsPrefix(received, expected) || received.size() == expected.size()))
             return got + ", not a prefix cut where a wait was interrupted\n";
-        return "";
+        if (row.restarts) return logged.empty() ? "" : "logged:\n" + logged;
+        // Most likely a step's flush; on a machine slow enough, the close's.
+        for (const char* call : {"fmi2DoStep", "fmi2Terminate"})
+            if (logged == EndsEarly("recorded", call, named, received.size(), kInterruptedWait)) return "";
+        return "logged:\n" + logged + "instead of:\n" +
+               EndsEarly("recorded", "fmi2DoStep", named, received.size(), kInterruptedWait);
     });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
 }
@@ -494,16 +559,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoASlowPipe, testing::ValuesIn(kSlowPi
 // ---------------------------------------------------------------------------------------------------------------
 // A master's first Ctrl-C while its recording waits on a pipe that is open for reading but never read: the master's
 // SIGINT handler, without SA_RESTART, sets a flag its loop looks at between steps. The call that was writing
-// returns, the master makes one more step and ends the instance as the row says, and none of these calls waits on
-// the pipe again (the block guard names any that does). The pipe holds a prefix of the recording. Ruvesk's frames
-// are larger than the stream's buffer.
+// returns without a word to the master's logger, the master makes one more step, which warns once that the recording
+// ended in the step before, and ends the instance as the row says; none of these calls waits on the pipe again (the
+// block guard names any that does) nor warns again. A child forked before that step, which makes it on its copy of
+// the instance and ends the copy, warns of nothing: the recording was its parent's. The pipe holds a prefix of the
+// recording. Ruvesk's frames are larger than the stream's buffer; its header and
+// first frame fit into the pipe, so that the first wait is a step's, too.
 
 constexpr int kMostStepsBeforeTheSignal = 100000;
 
 volatile sig_atomic_t interrupted = 0;
 void NoteInterrupt(int) { interrupted = interrupted + 1; }
 
-enum class EndOfInstance { Terminate, Reset, FreeInstance };
+enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy };
 
 struct InterruptRow {
     const char* name;
@@ -518,6 +586,7 @@ const InterruptRow kInterruptRows[] = {
     {"StrevonThenReset", "Strevon", EndOfInstance::Reset},
     {"StrevonThenFreeInstance", "Strevon", EndOfInstance::FreeInstance},
     {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
+    {"StrevonThenAForkedChildEndsItsCopy", "Strevon", EndOfInstance::TerminateAfterAForkedChildEndedItsCopy},
 };
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
@@ -558,10 +627,27 @@ std::string OpenEndedStep(const MasterLibrary& library, fmi2Component c, int k, 
     return Failure(library.fmi().fmi2DoStep(c, k * step, step, fmi2True), "fmi2DoStep at step " + std::to_string(k), logger);
 }
 
+// A forked child's step and end of its copy of the instance, which log nothing.
+std::string ChildEndsItsCopy(const MasterLibrary& library, fmi2Component c, int step, const MasterLogger& logger) {
+    return ForkedChildRun([&] {
+        const int before = logger.messages;
+        std::string failed = OpenEndedStep(library, c, step, logger);
+        if (failed.empty()) failed = Terminate(library, c, logger);
+        FreeInstance(library, c);
+        if (failed.empty() && logger.messages != before) failed = "the child logged:\n" + logger.problems;
+        return failed;
+    });
+}
+
 // The calls after the interrupted step: one more step, then the end the row gives the instance.
 std::string EndAfterTheSignal(const MasterLibrary& library, fmi2Component c, int step, EndOfInstance end,
                               const MasterLogger& logger) {
-    std::string failed = OpenEndedStep(library, c, step, logger);
+    std::string failed;
+    if (end == EndOfInstance::TerminateAfterAForkedChildEndedItsCopy) {
+        failed = ChildEndsItsCopy(library, c, step, logger);
+        end = EndOfInstance::Terminate;
+    }
+    if (failed.empty()) failed = OpenEndedStep(library, c, step, logger);
     if (failed.empty() && end == EndOfInstance::Terminate) failed = Terminate(library, c, logger);
     if (failed.empty() && end == EndOfInstance::Reset)
         failed = Failure(library.fmi().fmi2Reset(c), "fmi2Reset", logger);
@@ -569,21 +655,32 @@ std::string EndAfterTheSignal(const MasterLibrary& library, fmi2Component c, int
     return failed;
 }
 
-// A run recorded into `name` until the flag is set; the steps it made.
-std::string RunUntilInterrupted(const MasterLibrary& library, const std::string& name, EndOfInstance end, int& steps) {
+// A run recorded into `name` until the flag is set; the steps it made, what the logger kept.
+std::string RunUntilInterrupted(const MasterLibrary& library, const std::string& name, EndOfInstance end, int& steps,
+                                std::string& logged) {
     MasterLogger logger;
     fmi2Component c = Instantiate(library, logger, "interrupted", false);
     if (!c) return "fmi2Instantiate failed\n" + logger.problems;
     std::string failed = SetRecordingName(library, c, name.c_str(), logger, {});
     if (failed.empty()) failed = Initialize(library, c, logger, {}, RunEnd::OpenEnded);
-    for (steps = 0; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps)
+    int loggedBeforeTheStep = 0;
+    for (steps = 0; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps) {
+        loggedBeforeTheStep = logger.messages;
         failed = OpenEndedStep(library, c, steps, logger);
+    }
     if (failed.empty() && !interrupted) failed = "no signal came within " + std::to_string(steps) + " steps\n";
+    // A master's handler may do its part of the signal only once the call returns: an interpreter's (Python's) runs
+    // at its next instruction, which a logger called within the call would hold, and ctypes there drops the
+    // KeyboardInterrupt it raises. So the warning waits for the next call.
+    if (failed.empty() && logger.messages != loggedBeforeTheStep)
+        failed = "the call the signal interrupted logged:\n" + logger.problems;
     if (!failed.empty()) {
         FreeInstance(library, c);
         return failed;
     }
-    return EndAfterTheSignal(library, c, steps, end, logger) + logger.problems;
+    failed = EndAfterTheSignal(library, c, steps, end, logger);
+    logged = logger.problems;
+    return failed;
 }
 
 // The same number of steps recorded into a regular file.
@@ -615,10 +712,10 @@ TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
         sigemptyset(&noting.sa_mask);
         sigaction(SIGINT, &noting, nullptr);
         int steps = 0;
-        std::string failed;
+        std::string failed, logged;
         {
             const Interrupter interrupter(reader, gettid());
-            failed = RunUntilInterrupted(library, named, row.end, steps);
+            failed = RunUntilInterrupted(library, named, row.end, steps, logged);
         }
         std::string received;
         DrainPipe(reader, received);
@@ -630,7 +727,8 @@ TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
         if (received.empty() || !IsPrefix(received, whole))
             return "the pipe's " + std::to_string(received.size()) + " bytes are no prefix of the recording's " +
                    std::to_string(whole.size()) + "\n";
-        return "";
+        const std::string warning = EndsEarly("interrupted", "fmi2DoStep", named, received.size(), kInterruptedWait);
+        return logged == warning ? "" : "logged:\n" + logged + "instead of:\n" + warning;
     });
     EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
 }
@@ -639,36 +737,67 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingWaitsOnAPipe, testing::ValuesIn(kInterru
 
 // ---------------------------------------------------------------------------------------------------------------
 // A master that forks while its recording has bytes in the stream's buffer, without flushing anything of the
-// library's, its child ending by exit(), which flushes the C library's streams: the recording holds exactly what a
-// run without the fork records.
+// library's, its child ending by exit(), which flushes the C library's streams, or by ending its copy of the
+// instance (fmi2Terminate and fmi2FreeInstance close the recording there): the recording holds exactly what a run
+// without the fork records, and neither process warns of it, the child since the recording is not its to write.
 
-TEST(RecordingBesideAFork, AChildEndingByExitWritesNothingIntoIt) {
-    for (const char* name : {"Strevon", "Quorrel"}) {
-        SCOPED_TRACE(name);
-        const MasterLibrary& library = Library(name);
-        const ChildEnd end = InChild([&]() -> std::string {
-            ScratchFolder scratch("recording_fork");
-            const std::string plain = scratch.path + "/plain.bin", forked = scratch.path + "/forked.bin";
-            if (std::string f = RecordedRun(library, plain); !f.empty()) return "the run without a fork: " + f;
-            Trace trace;
-            const std::string failed = WholeRun(library, forked, trace, []() -> std::string {
-                // Not fflush(nullptr): it would write the recording's buffer too. InChild flushed the test's streams.
-                const pid_t child = fork();
-                if (child == 0) exit(0);
-                ChildEnd forkedEnd;
-                if (child < 0 || waitpid(child, &forkedEnd.status, 0) != child) return "no child\n";
-                return EndedCleanly(forkedEnd) ? "" : "the forked child: " + Describe(forkedEnd) + "\n";
-            });
-            if (!failed.empty()) return failed;
-            const std::string expected = stream_inputs::fileText(plain), got = stream_inputs::fileText(forked);
-            if (got != expected)
-                return "the recording holds " + std::to_string(got.size()) + " bytes, not " +
-                       std::to_string(expected.size()) + "\n";
-            return "";
-        });
-        EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+enum class ChildEnds { ByExit, ByEndingTheInstance };
+
+struct ForkRow {
+    const char* name;
+    const char* library;
+    ChildEnds ends;
+};
+
+void PrintTo(const ForkRow& row, std::ostream* out) { *out << row.name; }
+
+const ForkRow kForkRows[] = {
+    {"StrevonChildEndsByExit", "Strevon", ChildEnds::ByExit},
+    {"QuorrelChildEndsByExit", "Quorrel", ChildEnds::ByExit},
+    {"StrevonChildEndsTheInstance", "Strevon", ChildEnds::ByEndingTheInstance},
+};
+
+// The child's end; the parent's failures, "" where the child ended cleanly.
+std::string ForkAndEnd(const MasterLibrary& library, fmi2Component c, const MasterLogger& logger, ChildEnds ends) {
+    // Not fflush(nullptr): it would write the recording's buffer too. InChild flushed the test's streams.
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ends == ChildEnds::ByExit) exit(0);
+        std::string failed = Terminate(library, c, logger);
+        FreeInstance(library, c);
+        if (failed.empty()) failed = logger.problems;
+        if (!failed.empty()) fprintf(stderr, "the forked child: %s", failed.c_str());
+        _exit(failed.empty() ? 0 : 1);
     }
+    ChildEnd forkedEnd;
+    if (child < 0 || waitpid(child, &forkedEnd.status, 0) != child) return "no child\n";
+    return EndedCleanly(forkedEnd) ? "" : "the forked child: " + Describe(forkedEnd) + "\n";
 }
+
+class RecordingBesideAFork : public testing::TestWithParam<ForkRow> {};
+
+TEST_P(RecordingBesideAFork, TheChildWritesNothingIntoItAndWarnsOfNothing) {
+    const ForkRow& row = GetParam();
+    const MasterLibrary& library = Library(row.library);
+    const ChildEnd end = InChild([&]() -> std::string {
+        ScratchFolder scratch("recording_fork");
+        const std::string plain = scratch.path + "/plain.bin", forked = scratch.path + "/forked.bin";
+        if (std::string f = RecordedRun(library, plain); !f.empty()) return "the run without a fork: " + f;
+        Trace trace;
+        const std::string failed = WholeRun(library, forked, trace, [&](fmi2Component c, const MasterLogger& logger) {
+            return ForkAndEnd(library, c, logger, row.ends);
+        });
+        if (!failed.empty()) return failed;
+        const std::string expected = stream_inputs::fileText(plain), got = stream_inputs::fileText(forked);
+        if (got != expected)
+            return "the recording holds " + std::to_string(got.size()) + " bytes, not " +
+                   std::to_string(expected.size()) + "\n";
+        return "";
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordingBesideAFork, testing::ValuesIn(kForkRows), RowName<ForkRow>);
 
 } // namespace
 } // namespace master_process::recording
