@@ -31,13 +31,21 @@
 //   PutBack    ours, put back by the master after Returned   no         handed back
 //
 //   event                      from        to        what ours does
-//   first instance (acquire)   Out/CutOut  OnTop     stores what is on top and installs itself above it
+//   first instance (acquire)   Out/CutOut  OnTop     stores what is on top and installs itself above it, with
+//                                                    its flags and mask (what the master reads back)
 //                              Returned    OnTop     the same: the stored action is replaced
 //                              PutBack     OnTop     takes the stored action back (stored once, never twice)
 //   last instance (release),   OnTop       Returned  hands the stored action back to the kernel
 //   copy closed (settle)       PutBack     Returned  takes the stored action back, hands it back again
 //                              Below       Below     stays: the handler above may pass signals on to ours
 //                              CutOut      CutOut    nothing: ours is not there
+//   a trap while a guard is    any         same      follows the frames from the trap to the guard's: it reaches
+//   on its thread                                    the guard's frame first: the guard's, thrown to its caller;
+//                                                    a frame entered by a signal first: a handler of the master's
+//                                                    that interrupted the guarded computation trapped, a signal as
+//                                                    below; a frame it cannot follow first (code without unwind
+//                                                    information, code the loader does not know): a signal as
+//                                                    below, since no throw could cross that frame either
 //   a signal, not a trap of    OnTop/Below same      passes it on to the stored action as the kernel would; a
 //   a guard                                          one-shot action is reset to the default in the store first
 //                              PutBack     OnTop     takes the stored action back, then as OnTop: a one-shot
@@ -50,13 +58,16 @@
 //   come round a chain to ours                       takes the default action
 #include "qorva_fptrap.h"
 
+#include "trap_frame_walk.h"
+
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
-#include <unwind.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -77,28 +88,93 @@ QorvaTrapFrame* Innermost() {
                                                         : nullptr;
 }
 
-// Holds every blockable signal on this thread for a few instructions (`saved`: the mask to restore after them): no
-// handler runs on it meanwhile, and what arrives is delivered as the mask is restored. A handler of the master's that ran
+// A signal mask as the kernel keeps it: a bit for each of its 64 signals, signal n at bit n - 1, which is also the
+// first word of the C library's sigset_t. The handler keeps masks and actions in this form, a word where the C
+// library's sigset_t takes 128 bytes, since it runs on the master's alternate signal stack where the master asks
+// for one, and that stack is often no larger than SIGSTKSZ (8 KiB).
+using KernelMask = std::uint64_t;
+
+KernelMask KernelMaskOf(const sigset_t& set) {
+    KernelMask mask;
+    memcpy(&mask, &set, sizeof mask);
+    return mask;
+}
+
+sigset_t SigsetOf(KernelMask mask) {
+    sigset_t set;
+    sigemptyset(&set);
+    memcpy(&set, &mask, sizeof mask);
+    return set;
+}
+
+KernelMask SignalBit(int signal) { return KernelMask{1} << (signal - 1); }
+
+// Every signal a program may block: the C library keeps its own signals for cancellation and set*id() out of any
+// mask (sigfillset leaves them out).
+const KernelMask kEverySignal = [] {
+    sigset_t every;
+    sigfillset(&every);
+    return KernelMaskOf(every);
+}();
+
+// The thread's mask changed as `how` says; the mask it had. The kernel's call itself, which cannot fail with a mask
+// of the kernel's size, and leaves errno alone.
+KernelMask ChangeThreadMask(int how, KernelMask mask) {
+    KernelMask before = 0;
+    syscall(SYS_rt_sigprocmask, how, &mask, &before, sizeof mask);
+    return before;
+}
+
+// Holds every blockable signal on this thread for a few instructions; the mask to restore after them. No handler
+// runs on it meanwhile, and what arrives is delivered as the mask is restored. A handler of the master's that ran
 // inside would meet ours half changed: a trap of its own would find SIGFPE blocked (the kernel then ends the
 // process), a SIGFPE of its would wait for the change it interrupted, and a long jump out of it would leave our
-// locks held. (The C library keeps its own signals for cancellation and set*id() out of any mask.)
-void HoldEverySignal(sigset_t& saved) {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-}
+// locks held.
+KernelMask HoldEverySignal() { return ChangeThreadMask(SIG_BLOCK, kEverySignal); }
 
 // Every signal held for the scope.
 class SignalsHeld {
 public:
-    SignalsHeld() { HoldEverySignal(saved_); }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld() : saved_(HoldEverySignal()) {}
+    ~SignalsHeld() { ChangeThreadMask(SIG_SETMASK, saved_); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
-    sigset_t saved_;
+    KernelMask saved_;
 };
+
+// An action as ours keeps it: what the kernel calls (the handler function, SIG_DFL or SIG_IGN), with which flags
+// and which mask. Three words.
+struct Action {
+    std::uintptr_t handler;
+    std::int64_t flags; // an int of the kernel's; a word here, so that no byte of the record is padding
+    KernelMask mask;
+
+    bool Is(void (*disposition)(int)) const { return handler == reinterpret_cast<std::uintptr_t>(disposition); }
+};
+
+Action ActionOf(const struct sigaction& kernels) {
+    Action action{};
+    action.handler = reinterpret_cast<std::uintptr_t>(kernels.sa_handler);
+    action.flags = kernels.sa_flags;
+    action.mask = KernelMaskOf(kernels.sa_mask);
+    return action;
+}
+
+struct sigaction SigactionOf(const Action& action) {
+    struct sigaction kernels {};
+    kernels.sa_handler = reinterpret_cast<void (*)(int)>(action.handler);
+    kernels.sa_flags = static_cast<int>(action.flags);
+    kernels.sa_mask = SigsetOf(action.mask);
+    return kernels;
+}
+
+bool SameHandler(const Action& a, const Action& b) {
+    return a.handler == b.handler && (a.flags & SA_SIGINFO) == (b.flags & SA_SIGINFO);
+}
+
+bool SameAction(const Action& a, const Action& b) { return SameHandler(a, b) && a.flags == b.flags && a.mask == b.mask; }
 
 // The action our handler replaced. It changes while signals may pass through the handler on other threads:
 // when the handler is installed or taken off (under the chain lock), when a one-shot action is reset to the
@@ -117,14 +193,14 @@ private:
 class PreviousAction {
 public:
     struct Snapshot {
-        struct sigaction action;
+        Action action;
         unsigned sequence;
         bool handedBack;
     };
 
     // What a change under the lock finds and leaves.
     struct Held {
-        struct sigaction action;
+        Action action;
         bool handedBack;
     };
 
@@ -132,7 +208,7 @@ public:
         Words words;
         while (true) {
             const unsigned sequence = sequence_.load(std::memory_order_acquire);
-            if (sequence & 1) {
+            if ((sequence & 1) && !HeldForForkHere()) {
                 sched_yield();
                 continue;
             }
@@ -152,11 +228,14 @@ public:
     bool ResetToDefault(const Snapshot& seen) {
         SignalsHeld signalsHeld;
         unsigned sequence = seen.sequence;
-        if (!sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel)) return false;
-        struct sigaction reset = seen.action;
-        reset.sa_handler = SIG_DFL;
+        const bool heldHere = HeldForForkHere();
+        if (heldHere ? sequence_.load(std::memory_order_relaxed) != sequence
+                     : !sequence_.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel))
+            return false;
+        Action reset = seen.action;
+        reset.handler = reinterpret_cast<std::uintptr_t>(SIG_DFL);
         Write(reset);
-        Unlock(sequence + 1);
+        if (!heldHere) Unlock(sequence + 1);
         return true;
     }
 
@@ -180,17 +259,39 @@ public:
     }
 
     // Held by the forking thread across a fork(), so that the child never finds the action half written by a
-    // thread it does not have. The forking thread holds every signal meanwhile.
-    unsigned HoldForFork() { return Lock(); }
-    void LetGoAfterFork(unsigned odd) { Unlock(odd); }
+    // thread it does not have. Between the two, the master's fork handlers and signal handlers run on that thread
+    // with the master's own mask, and a SIGFPE there reaches our handler: on the holding thread, where nothing but
+    // that handler writes the action (with every signal held), the handler reads and writes the action as it is,
+    // so that it never waits for its own thread. Every signal is held only while the hold and its holder change
+    // together.
+    void HoldForFork() {
+        SignalsHeld signalsHeld;
+        const unsigned odd = Lock();
+        forkHolder_.store(pthread_self(), std::memory_order_release);
+        forkHold_ = odd;
+    }
+    void LetGoAfterFork() {
+        SignalsHeld signalsHeld;
+        forkHolder_.store(0, std::memory_order_release);
+        Unlock(forkHold_);
+    }
 
 private:
-    static_assert(sizeof(struct sigaction) % sizeof(std::uint64_t) == 0);
-    static constexpr size_t kWords = sizeof(struct sigaction) / sizeof(std::uint64_t);
+    static_assert(sizeof(Action) % sizeof(std::uint64_t) == 0);
+    static constexpr size_t kWords = sizeof(Action) / sizeof(std::uint64_t);
     using Words = std::array<std::uint64_t, kWords>;
 
-    // Takes the sequence from even to odd; returns the odd value.
+    // The thread holding the action across a fork (a child's only thread is the same one): pthread_self() is the
+    // one thread identity the handler can read without a lock.
+    bool HeldForForkHere() const {
+        const pthread_t holder = forkHolder_.load(std::memory_order_acquire);
+        return holder != 0 && pthread_equal(holder, pthread_self());
+    }
+
+    // Takes the sequence from even to odd; returns the odd value. On the thread that holds it across a fork it is
+    // taken already (kHeldAlready), and stays so.
     unsigned Lock() {
+        if (HeldForForkHere()) return kHeldAlready;
         unsigned sequence = sequence_.load(std::memory_order_relaxed);
         while ((sequence & 1) ||
                !sequence_.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acq_rel)) {
@@ -201,9 +302,12 @@ private:
         }
         return sequence + 1;
     }
-    void Unlock(unsigned odd) { sequence_.store(odd + 1, std::memory_order_release); }
+    void Unlock(unsigned odd) {
+        if (odd != kHeldAlready) sequence_.store(odd + 1, std::memory_order_release);
+    }
+    static constexpr unsigned kHeldAlready = 0; // never an odd sequence
 
-    void Write(const struct sigaction& action) {
+    void Write(const Action& action) {
         Words words;
         memcpy(words.data(), &action, sizeof action);
         for (size_t k = 0; k < kWords; ++k) words_[k].store(words[k], std::memory_order_release);
@@ -212,66 +316,89 @@ private:
     std::atomic<unsigned> sequence_{0};
     std::array<std::atomic<std::uint64_t>, kWords> words_{};
     std::atomic<bool> handedBack_{false};
+    std::atomic<pthread_t> forkHolder_{0};
+    unsigned forkHold_ = 0; // the odd sequence held across the fork; the holder's only
 };
 
 PreviousAction previous;
 
-bool IsOurs(const struct sigaction& action);
+bool IsOurs(const Action& action);
 
 // Signals that ours is passing on right now, to find a chain that leads back to ours: a handler of the master's
 // that saved ours as the action it replaced, while ours passes on to it, calls ours again for the same signal.
-// Each pass on takes a slot and marks the signal's siginfo with a token of its own, in the bytes after every
-// field, which the kernel clears for each signal it delivers: ours called again with a siginfo (or a copy of it)
-// that carries the token of a pass of this thread still in flight is the same signal come round. A slot whose
-// pass left by a long jump stays taken until its thread comes back above the frame that took it.
+// Each pass on takes a slot and marks the signal's siginfo with a token of its own (never used twice), in the
+// bytes after every field, which the kernel clears for each signal it delivers: ours called again with a siginfo
+// (or a copy of it) that carries the token of a pass of this thread still in flight is the same signal come round.
+//
+// A pass that leaves by a long jump or a throw out of the master's handler, or whose thread ends, cannot free its
+// slot: a thread frees its own such slots when it comes back into ours above the frame that took them, and when
+// every slot is taken a pass takes the oldest one, which the tokens' order tells. A slot taken from a pass still
+// in flight costs that pass its mark, and a chain of it is then found one round later, by the next pass's mark;
+// only more passes in flight at once than there are slots, all of them going round, would go unmarked.
+//
+// A pass's slot: taken while `token` is a pass's; `thread` and `frame` are that pass's once `token` is.
+struct PassSlot {
+    std::atomic<std::uint64_t> token{0};
+    std::atomic<pthread_t> thread{0};
+    std::atomic<const void*> frame{nullptr};
+};
+
 class PassesInFlight {
 public:
     struct Pass {
-        std::atomic<pthread_t>* slot;
+        PassSlot* slot;
         siginfo_t* info;
+        std::uint64_t token;
     };
 
-    // Takes a slot and marks the signal for the pass from the handler frame at `frame`; no slot when every one is
-    // taken (that pass goes unmarked).
+    // Takes a slot and marks the signal for the pass from the handler frame at `frame`; no slot only where every
+    // try lost its slot to another thread's pass (that pass goes unmarked).
     Pass Begin(siginfo_t* info, const void* frame) {
-        if (info == nullptr) return {nullptr, nullptr};
+        if (info == nullptr) return {nullptr, nullptr, 0};
         const std::uint64_t token = nextToken_.fetch_add(1, std::memory_order_relaxed);
-        for (Slot& slot : slots_) {
-            pthread_t free = 0;
-            if (!slot.thread.compare_exchange_strong(free, pthread_self(), std::memory_order_acq_rel)) continue;
-            slot.token.store(token, std::memory_order_release);
-            slot.frame.store(frame, std::memory_order_release);
-            WriteToken(info, token);
-            return {&slot.thread, info};
-        }
-        return {nullptr, nullptr};
+        PassSlot* slot = Claim();
+        if (!slot) return {nullptr, nullptr, 0};
+        std::atomic_thread_fence(std::memory_order_release); // what follows is seen only with the mark taken
+        slot->thread.store(pthread_self(), std::memory_order_relaxed);
+        slot->frame.store(frame, std::memory_order_relaxed);
+        slot->token.store(token, std::memory_order_release);
+        WriteToken(info, token);
+        return {slot, info, token};
     }
     static void End(const Pass& pass) {
         if (!pass.slot) return;
         WriteToken(pass.info, 0);
-        pass.slot->store(0, std::memory_order_release);
+        std::uint64_t mine = pass.token; // unless another pass has taken the slot since
+        pass.slot->token.compare_exchange_strong(mine, kFree, std::memory_order_acq_rel);
     }
 
     // Whether this call of ours, from the handler frame at `frame`, is a signal that a pass of this thread still
     // in flight handed on; frees this thread's slots of passes that are gone.
     bool ComesRound(const siginfo_t* info, const void* frame) {
-        const std::uint64_t token = info ? ReadToken(info) : 0;
+        const std::uint64_t token = info ? ReadToken(info) : kFree;
         const pthread_t self = pthread_self();
         bool round = false;
-        for (Slot& slot : slots_) {
-            if (slot.thread.load(std::memory_order_acquire) != self) continue;
-            const auto takenAt = reinterpret_cast<std::uintptr_t>(slot.frame.load(std::memory_order_acquire));
-            if (takenAt <= reinterpret_cast<std::uintptr_t>(frame)) {
-                slot.thread.store(0, std::memory_order_release); // its pass left by a long jump
+        for (PassSlot& slot : slots_) {
+            std::uint64_t taken = slot.token.load(std::memory_order_acquire);
+            if (taken == kFree || taken == kBeingTaken) continue;
+            const pthread_t thread = slot.thread.load(std::memory_order_relaxed);
+            const auto takenAt = reinterpret_cast<std::uintptr_t>(slot.frame.load(std::memory_order_relaxed));
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (slot.token.load(std::memory_order_relaxed) != taken || !pthread_equal(thread, self)) continue;
+            if (takenAt <= reinterpret_cast<std::uintptr_t>(frame)) { // its pass left by a long jump
+                slot.token.compare_exchange_strong(taken, kFree, std::memory_order_acq_rel);
                 continue;
             }
-            if (token != 0 && slot.token.load(std::memory_order_acquire) == token) round = true;
+            if (taken == token) round = true;
         }
         return round;
     }
 
 private:
     static constexpr size_t kSlots = 64;
+    static constexpr int kClaimTries = 4;
+    static constexpr std::uint64_t kFree = 0;
+    static constexpr std::uint64_t kBeingTaken = ~std::uint64_t{0};
     // The last bytes of a siginfo_t, beyond every field the kernel fills in.
     static constexpr size_t kTokenOffset = sizeof(siginfo_t) - sizeof(std::uint64_t);
     static_assert(kTokenOffset >= 64, "the token must lie beyond the fields of a SIGFPE");
@@ -285,12 +412,28 @@ private:
         return token;
     }
 
-    struct Slot {
-        std::atomic<pthread_t> thread{0};
-        std::atomic<std::uint64_t> token{0};
-        std::atomic<const void*> frame{nullptr};
-    };
-    std::array<Slot, kSlots> slots_{};
+    // A free slot, else the one of the oldest pass; marked as being taken.
+    PassSlot* Claim() {
+        for (int attempt = 0; attempt < kClaimTries; ++attempt) {
+            PassSlot* oldest = nullptr;
+            std::uint64_t oldestToken = kBeingTaken;
+            for (PassSlot& slot : slots_) {
+                std::uint64_t taken = slot.token.load(std::memory_order_acquire);
+                if (taken == kFree &&
+                    slot.token.compare_exchange_strong(taken, kBeingTaken, std::memory_order_acq_rel))
+                    return &slot;
+                if (taken != kFree && taken < oldestToken) {
+                    oldest = &slot;
+                    oldestToken = taken;
+                }
+            }
+            if (oldest && oldest->token.compare_exchange_strong(oldestToken, kBeingTaken, std::memory_order_acq_rel))
+                return oldest;
+        }
+        return nullptr;
+    }
+
+    std::array<PassSlot, kSlots> slots_{};
     std::atomic<std::uint64_t> nextToken_{1};
 };
 
@@ -304,22 +447,8 @@ void TakeDefaultAction(int signal, bool trapped) {
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
     if (trapped) return;
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ChangeThreadMask(SIG_UNBLOCK, SignalBit(signal));
     raise(signal);
-}
-
-bool SameHandler(const struct sigaction& a, const struct sigaction& b) {
-    return a.sa_handler == b.sa_handler && (a.sa_flags & SA_SIGINFO) == (b.sa_flags & SA_SIGINFO);
-}
-
-bool SameAction(const struct sigaction& a, const struct sigaction& b) {
-    if (!SameHandler(a, b) || a.sa_flags != b.sa_flags) return false;
-    for (int signal = 1; signal < NSIG; ++signal)
-        if (sigismember(&a.sa_mask, signal) != sigismember(&b.sa_mask, signal)) return false;
-    return true;
 }
 
 // A one-shot action that went back to the kernel, for a signal that reached ours just before: it is claimed
@@ -330,18 +459,20 @@ bool SameAction(const struct sigaction& a, const struct sigaction& b) {
 // replaces nothing but the action it looked at, unless the master changes the disposition in that instant (its
 // action then stays). What the disposition holds instead of the action, if anything: `found`.
 enum class Claim { HeldAgain, Ours, TakenBefore, Changed };
-Claim ClaimHandedBack(const struct sigaction& action, struct sigaction& found) {
-    struct sigaction reset = action;
-    reset.sa_handler = SIG_DFL;
+Claim ClaimHandedBack(const Action& action, Action& found) {
+    Action reset = action;
+    reset.handler = reinterpret_cast<std::uintptr_t>(SIG_DFL);
     Claim claim = Claim::HeldAgain;
     previous.Change([&](PreviousAction::Held& held) {
         if (!held.handedBack || !SameAction(held.action, action)) return; // changed since it was read
         // A disposition that cannot be read or changed counts as claimed before.
-        if (sigaction(SIGFPE, nullptr, &found) != 0) found = reset;
+        struct sigaction kernels {};
+        found = sigaction(SIGFPE, nullptr, &kernels) == 0 ? ActionOf(kernels) : reset;
         if (SameAction(found, action)) {
-            if (sigaction(SIGFPE, &reset, &found) != 0) found = reset;
+            const struct sigaction resetAction = SigactionOf(reset);
+            found = sigaction(SIGFPE, &resetAction, &kernels) == 0 ? ActionOf(kernels) : reset;
             if (!SameAction(found, action) && !SameAction(found, reset))
-                sigaction(SIGFPE, &found, nullptr); // the master's, put there in that instant: it stays
+                sigaction(SIGFPE, &kernels, nullptr); // the master's, put there in that instant: it stays
         }
         if (IsOurs(found))
             held.handedBack = false; // read again: ours holds the action
@@ -355,39 +486,34 @@ Claim ClaimHandedBack(const struct sigaction& action, struct sigaction& found) {
 
 // The signal mask the kernel runs `action`'s handler with: the interrupted code's mask, the action's mask and,
 // unless it asked for SA_NODEFER, the signal (which its own mask may still block).
-sigset_t MaskFor(const struct sigaction& action, int signal, const void* context) {
-    sigset_t mask;
-    if (context) {
-        mask = static_cast<const ucontext_t*>(context)->uc_sigmask;
-    } else { // called without a context by a handler above ours: the interrupted mask is not known
-        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        sigdelset(&mask, signal); // blocked by our own handler's delivery, not by the interrupted code
-    }
-    for (int other = 1; other < NSIG; ++other)
-        if (sigismember(&action.sa_mask, other) == 1) sigaddset(&mask, other);
-    if (!(action.sa_flags & SA_NODEFER)) sigaddset(&mask, signal);
-    return mask;
+// `calledWith` is the mask ours was called with.
+KernelMask MaskFor(const Action& action, int signal, const void* context, KernelMask calledWith) {
+    KernelMask mask = context ? KernelMaskOf(static_cast<const ucontext_t*>(context)->uc_sigmask)
+                              // called without a context by a handler above ours: the interrupted mask is not
+                              // known; the signal was blocked by our own handler's delivery, not by that code
+                              : calledWith & ~SignalBit(signal);
+    mask |= action.mask;
+    if (!(action.flags & SA_NODEFER)) mask |= SignalBit(signal);
+    return mask & kEverySignal;
 }
 
 // `interruptedErrno` is the errno of the interrupted code: the handler sees it, and what the handler leaves in
 // errno is what the interrupted code finds, as if our calls around it had not been made.
-void CallAsTheKernelWould(const struct sigaction& action, int signal, siginfo_t* info, void* context,
+void CallAsTheKernelWould(const Action& action, int signal, siginfo_t* info, void* context, KernelMask calledWith,
                           int& interruptedErrno, const void* frame) {
-    const sigset_t mask = MaskFor(action, signal, context);
-    sigset_t own;
     const PassesInFlight::Pass pass = passesInFlight.Begin(info, frame);
-    pthread_sigmask(SIG_SETMASK, &mask, &own);
+    const KernelMask own = ChangeThreadMask(SIG_SETMASK, MaskFor(action, signal, context, calledWith));
     errno = interruptedErrno;
-    if (action.sa_flags & SA_SIGINFO)
-        action.sa_sigaction(signal, info, context);
+    if (action.flags & SA_SIGINFO)
+        reinterpret_cast<void (*)(int, siginfo_t*, void*)>(action.handler)(signal, info, context);
     else
-        action.sa_handler(signal);
+        reinterpret_cast<void (*)(int)>(action.handler)(signal);
     interruptedErrno = errno;
-    pthread_sigmask(SIG_SETMASK, &own, nullptr);
+    ChangeThreadMask(SIG_SETMASK, own);
     PassesInFlight::End(pass);
 }
 
-void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
+void PassOn(int signal, siginfo_t* info, void* context, KernelMask calledWith, int& interruptedErrno) {
     const bool trapped = info != nullptr && info->si_code > 0;
     const void* const frame = __builtin_frame_address(0);
     if (passesInFlight.ComesRound(info, frame)) {
@@ -398,10 +524,9 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     }
     while (true) {
         const PreviousAction::Snapshot seen = previous.Read();
-        struct sigaction action = seen.action;
-        if (seen.handedBack && (action.sa_flags & SA_RESETHAND) && action.sa_handler != SIG_DFL &&
-            action.sa_handler != SIG_IGN) {
-            struct sigaction found {};
+        Action action = seen.action;
+        if (seen.handedBack && (action.flags & SA_RESETHAND) && !action.Is(SIG_DFL) && !action.Is(SIG_IGN)) {
+            Action found{};
             const Claim claim = ClaimHandedBack(action, found);
             if (claim == Claim::HeldAgain) continue;
             if (claim == Claim::TakenBefore) {
@@ -409,89 +534,49 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
                 return;
             }
             if (claim == Claim::Changed) action = found; // the master's action now: it takes the signal
-            action.sa_flags &= ~SA_RESETHAND; // claimed
+            action.flags &= ~SA_RESETHAND; // claimed
         }
-        if (action.sa_handler == SIG_IGN) {
+        if (action.Is(SIG_IGN)) {
             if (trapped) TakeDefaultAction(signal, trapped); // a trap cannot be ignored
             return;
         }
-        if (action.sa_handler == SIG_DFL) {
+        if (action.Is(SIG_DFL)) {
             TakeDefaultAction(signal, trapped);
             return;
         }
-        if ((action.sa_flags & SA_RESETHAND) && !previous.ResetToDefault(seen)) continue;
-        CallAsTheKernelWould(action, signal, info, context, interruptedErrno, frame);
+        if ((action.flags & SA_RESETHAND) && !previous.ResetToDefault(seen)) continue;
+        CallAsTheKernelWould(action, signal, info, context, calledWith, interruptedErrno, frame);
         return;
     }
 }
 
-// Where the trapping instruction is, and the stack pointer it ran with.
-struct TrapSite {
-    std::uintptr_t instruction;
-    std::uintptr_t stack;
-};
-
-bool SiteOf(const void* context, TrapSite& site) {
-    if (!context) return false; // called by a handler above ours without one
-    const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
-#if defined(__x86_64__)
-    site = {static_cast<std::uintptr_t>(machine.gregs[REG_RIP]), static_cast<std::uintptr_t>(machine.gregs[REG_RSP])};
-    return true;
-#elif defined(__aarch64__)
-    site = {machine.pc, machine.sp};
-    return true;
-#else
-    (void)machine;
-    return false;
-#endif
-}
-
-// The frames from the trapping one outwards, up to the frame that holds the guard: a frame entered by a signal
-// (its instruction is the interrupted one, not a return address) other than the trapping one means that the trap
-// is of a handler that interrupted the guarded computation.
-struct TrapWalk {
-    TrapSite trap;
-    std::uintptr_t guard;
-    std::uintptr_t inner = 0; // the CFA of the frame looked at last: the stack pointer of the next
-    bool atTrap = false;
-    bool signalFrameBetween = false;
-};
-
-_Unwind_Reason_Code LookAtFrame(_Unwind_Context* frame, void* argument) {
-    TrapWalk& walk = *static_cast<TrapWalk*>(argument);
-    int enteredBySignal = 0;
-    const std::uintptr_t instruction = _Unwind_GetIPInfo(frame, &enteredBySignal);
-    const std::uintptr_t cfa = _Unwind_GetCFA(frame);
-    std::uintptr_t stack = walk.inner;
-    walk.inner = cfa;
-    if (!walk.atTrap) { // our handler's frames, and those of a handler above ours that called it
-        if (!enteredBySignal || instruction != walk.trap.instruction) return _URC_NO_REASON;
-        walk.atTrap = true;
-        stack = walk.trap.stack;
-    } else if (enteredBySignal) {
-        walk.signalFrameBetween = true;
-        return _URC_NORMAL_STOP;
-    }
-    // The guard lies in this frame when it lies between the frame's stack pointer and its CFA: a frame on
-    // another stack (a handler's alternate stack) never holds it.
-    return stack <= walk.guard && walk.guard < cfa ? _URC_NORMAL_STOP : _URC_NO_REASON;
-}
-
 // Whether a trap belongs to the innermost guard of its thread: a trap of the guarded computation, and not of a
-// handler of the master's that interrupted it (a timer's, say, which runs while the guard is this thread's). That
-// handler's trap goes to the master's actions, as without our libraries: thrown to the guard's caller, it would
-// leave the master's handler half done with its signal mask in place, leave locks the interrupted code held, and
-// end the process where it unwinds through an instruction that has no exception table. Where the frames cannot
-// be followed to the guard, the trap is the guard's.
+// handler of the master's that interrupted it (a timer's, say, which runs while the guard is this thread's). The
+// frames are followed from the trap outwards (trap_frame_walk.h): the trap is the guard's where they reach the
+// frame that holds the guard before any frame entered by a signal. A handler's trap goes to the master's actions,
+// as without our libraries: thrown to the guard's caller, it would leave the master's handler half done with its
+// signal mask in place, leave locks the interrupted code held, and end the process where it unwinds through an
+// instruction that has no exception table. So does a trap whose frames cannot be followed to the guard (code
+// without unwind information, code the loader does not know, a context ours was not given): a throw could not
+// cross those frames either.
+//
+// The walk takes no lock that the code the handler interrupted may hold on its own thread: not the lock of GCC's
+// unwinder (a throw in flight inside the guarded computation holds it while it looks a frame up, where a program
+// registered unwind information), and no lock of the loader's but its recursive one (trap_frame_walk.cpp).
 bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
-    TrapWalk walk{};
-    if (!SiteOf(context, walk.trap)) return true;
-    walk.guard = reinterpret_cast<std::uintptr_t>(guard);
-    _Unwind_Backtrace(LookAtFrame, &walk);
-    return !(walk.atTrap && walk.signalFrameBetween);
+    if (!context) return false; // called by a handler above ours without one
+    return qorva::fptrap::WalkToFrameHolding(*static_cast<const ucontext_t*>(context),
+                                             reinterpret_cast<std::uintptr_t>(guard)) ==
+           qorva::fptrap::WalkOutcome::ReachesTarget;
 }
 
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
+    // Every signal held while ours decides, from its first instructions on: a handler of the master's that ran
+    // inside would find SIGFPE blocked by this delivery, and a trap of its own would end the process, where the
+    // master's action may let SIGFPE through (SA_NODEFER). Ours calls that action with the mask the kernel would
+    // give it, a guard's exception leaves with the interrupted code's, and ours returns with the mask it was
+    // called with (a handler of the master's above ours may call it).
+    const KernelMask calledWith = HoldEverySignal();
     int interruptedErrno = errno;
     // Only a trap of the running instruction is the guard's: a signal sent by another process may arrive at an
     // instruction that has no exception table.
@@ -500,12 +585,13 @@ void HandleSigfpe(int signal, siginfo_t* info, void* context) {
         if (frame && TrapOfTheGuard(frame, context)) {
             // Left by an exception, never by returning: the mask goes back to the interrupted code's, as the
             // return from a handler would put it.
-            if (context)
-                pthread_sigmask(SIG_SETMASK, &static_cast<const ucontext_t*>(context)->uc_sigmask, nullptr);
+            ChangeThreadMask(SIG_SETMASK, context ? KernelMaskOf(static_cast<const ucontext_t*>(context)->uc_sigmask)
+                                                  : calledWith);
             frame->raiseTrap(info->si_code);
         }
     }
-    PassOn(signal, info, context, interruptedErrno);
+    PassOn(signal, info, context, calledWith, interruptedErrno);
+    ChangeThreadMask(SIG_SETMASK, calledWith);
     errno = interruptedErrno;
 }
 
@@ -526,9 +612,10 @@ private:
     SignalsHeld signalsHeld_; // first: no signal handler runs on this thread while the lock is held
 };
 
-bool IsOurs(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == HandleSigfpe;
+bool IsOurs(const Action& action) {
+    return (action.flags & SA_SIGINFO) && action.handler == reinterpret_cast<std::uintptr_t>(HandleSigfpe);
 }
+bool IsOurs(const struct sigaction& action) { return IsOurs(ActionOf(action)); }
 
 bool OursOnTop() {
     struct sigaction top {};
@@ -546,14 +633,25 @@ void Observe() {
         if (!installed) previous.Change([](PreviousAction::Held& held) { held.handedBack = false; });
         installed = true;
     } else if (top.sa_handler == SIG_DFL || top.sa_handler == SIG_IGN ||
-               SameHandler(top, previous.Read().action)) { // what ours passes on to is on top: ours is out
+               SameHandler(ActionOf(top), previous.Read().action)) { // what ours passes on to is on top: ours is out
         installed = false;
     }
 }
 
-// The stack and restart behaviour are the disposition's, not the handler's: ours takes them from the action it
-// replaces, so that the kernel runs that action's handler where it asked to be run.
-constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART;
+// Ours takes the flags and the signal mask of the action it passes on to, all but the handler's own: a master that
+// reads the disposition, changes only the handler and installs it again (a common way to keep what is there) gets
+// what it would get without our libraries, and the kernel runs that action's handler where it asked to be run
+// (SA_ONSTACK), restarts what it asked to restart (SA_RESTART), and blocks what it asked to block while ours runs.
+// Ours holds every signal itself from its first instructions on (HandleSigfpe).
+constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART | SA_NODEFER;
+
+struct sigaction OwnActionAbove(const Action& passedOnTo) {
+    struct sigaction own {};
+    own.sa_sigaction = HandleSigfpe;
+    own.sa_flags = SA_SIGINFO | static_cast<int>(passedOnTo.flags & kFlagsTakenOver);
+    own.sa_mask = SigsetOf(passedOnTo.mask);
+    return own;
+}
 
 // Ours goes on top of what the disposition holds; what it replaced is held from the same step on (see Change).
 // The master may have changed the disposition between the look and the exchange, and the kernel resets a one-shot
@@ -567,20 +665,13 @@ int Install() {
             failure = errno;
             return;
         }
-        struct sigaction own {};
-        own.sa_sigaction = HandleSigfpe;
-        own.sa_flags = SA_SIGINFO | (top.sa_flags & kFlagsTakenOver);
-        // Every signal held while ours decides: a handler of the master's that ran inside ours would find SIGFPE
-        // blocked by ours' delivery, and a trap of its own would end the process, where the master's action may
-        // let SIGFPE through (SA_NODEFER). Ours calls that action with the mask the kernel would give it, and a
-        // guard's exception leaves with the interrupted code's.
-        sigfillset(&own.sa_mask);
+        const struct sigaction own = OwnActionAbove(IsOurs(top) ? held.action : ActionOf(top));
         struct sigaction replaced {};
         if (sigaction(SIGFPE, &own, &replaced) != 0) {
             failure = errno;
             return;
         }
-        if (!IsOurs(replaced)) held.action = replaced;
+        if (!IsOurs(replaced)) held.action = ActionOf(replaced);
         held.handedBack = false;
     });
     if (failure == 0) installed = true;
@@ -594,44 +685,42 @@ void RemoveIfOnTop() {
     Observe();
     if (!installed) return;
     previous.Change([](PreviousAction::Held& held) {
-        if (!OursOnTop() || sigaction(SIGFPE, &held.action, nullptr) != 0) return;
+        const struct sigaction handedBack = SigactionOf(held.action);
+        if (!OursOnTop() || sigaction(SIGFPE, &handedBack, nullptr) != 0) return;
         held.handedBack = true;
         installed = false;
     });
 }
 
 // fork() while other threads acquire or release the handler, or pass a signal on: the forking thread takes the
-// chain lock and then the action's sequence lock (the order of every writer), with every signal held on it, and
-// the parent and the child let go of both, so that the child's only thread finds neither held by a thread it
-// does not have. The library is never unloaded: the handlers stay registered for good.
+// chain lock and then the action's sequence lock (the order of every writer), and the parent and the child let go
+// of both, so that the child's only thread finds neither held by a thread it does not have. The library is never
+// unloaded: the handlers stay registered for good.
+//
+// The C library runs the prepare handlers in the reverse order of their registration and the others in order, so
+// the fork handlers that the master registered before loading us run between ours: they run with the master's own
+// mask, as without our libraries, and so do its signal handlers there. Our handler, reached on the forking thread
+// meanwhile, reads the action it holds without waiting for itself (PreviousAction::HoldForFork).
 //
 // The same handler holds the model library copies' process-wide locks across the fork (qorva_fptrap.h): the
 // register's lock first, then each registered copy's locks, then ours. A copy leaves the register under its
 // lock, so that no copy is closed while its callbacks run, and forks through this handler run one at a time (the
-// C library runs the handlers of concurrent forks at once since glibc 2.36): `forkHold` is the holder's.
+// C library runs the handlers of concurrent forks at once since glibc 2.36).
 pthread_mutex_t forkRegisterLock = PTHREAD_MUTEX_INITIALIZER;
 QorvaForkLocks* forkRegister = nullptr; // the newest registration first
-
-struct ForkHold {
-    sigset_t mask;
-    unsigned sequence;
-};
-ForkHold forkHold;
 
 void HoldForFork() {
     pthread_mutex_lock(&forkRegisterLock);
     for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
         if (locks->prepare) locks->prepare(locks->context);
-    HoldEverySignal(forkHold.mask);
     pthread_mutex_lock(&chainLock);
-    forkHold.sequence = previous.HoldForFork();
+    previous.HoldForFork();
 }
 
 template <void (*QorvaForkLocks::*afterFork)(void*)>
 void LetGoAfterFork() {
-    previous.LetGoAfterFork(forkHold.sequence);
+    previous.LetGoAfterFork();
     pthread_mutex_unlock(&chainLock);
-    pthread_sigmask(SIG_SETMASK, &forkHold.mask, nullptr);
     for (QorvaForkLocks* locks = forkRegister; locks; locks = locks->next)
         if (locks->*afterFork) (locks->*afterFork)(locks->context);
     pthread_mutex_unlock(&forkRegisterLock);

@@ -154,15 +154,14 @@ __attribute__((noinline)) bool FindObjectOf(std::uintptr_t pc, ObjectLookup look
     return dl_iterate_phdr(LookAtLoadedObject, &search) == 1;
 }
 
-// Looks up _dl_find_object, and binds the C library's functions the walk calls, as the library is loaded: bound
-// lazily, their first call in a handler would run the loader's resolver, which saves every vector register on
-// the stack (some 2.5 KB with AVX-512), more than a small alternate signal stack has to spare.
+// Looks up _dl_find_object as the library is loaded, never in a handler. (The library that holds the walk binds
+// every function it calls as it is loaded too, -z now: bound lazily, a first call in a handler would run the
+// loader's resolver, which saves every vector register on the stack, some 2.5 KB with AVX-512, more than a small
+// alternate signal stack has to spare.)
 __attribute__((constructor)) void PrepareLookups() {
+    const ErrnoKept errnoKept;
     findObject.store(reinterpret_cast<FindObjectFunction>(dlvsym(RTLD_DEFAULT, "_dl_find_object", "GLIBC_2.35")),
                      std::memory_order_relaxed);
-    const ErrnoKept errnoKept;
-    ObjectOfPc object;
-    FindObjectOf(reinterpret_cast<std::uintptr_t>(&PrepareLookups), ObjectLookup::LoadedObjectList, object);
 }
 
 // ---- Reading the tables
