@@ -9,6 +9,8 @@
 // first must give; the rows of kRows, which need our libraries to mean anything, say what they must give.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
 #include <fenv.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,7 +38,15 @@
 
 #include "block_guard.h"
 #include "fmu_copies.h"
+#include "qorva_fptrap.h"
 #include "scratch_folder.h"
+
+extern "C" {
+// An integer division by zero in code built without unwind information (division_without_unwind_information.c).
+void DivideWithoutUnwindInformation(void);
+// Registers unwind information with GCC's unwinder, as JIT compilers register that of the code they make.
+void __register_frame_info(const void* begin, void* object);
+}
 
 namespace {
 
@@ -51,6 +62,8 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   S  (before M) the handler ran on its alternate stack  s  it did not
 //   B  (before M) SIGFPE was blocked in the handler       b  it was not
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
+//   C  the same, installed as the action it read with the handler changed (flags and mask kept); it tells next,
+//      before passing on, whether SIGUSR1 (U or u), SIGSEGV (V or v) and SIGFPE (B or b) are blocked in it
 //   t  the master's timer handler ran (it divides integers by zero next)
 //   !  a handler of the master's was called without a signal
 // and the master itself, where a row asks it to look at the disposition:
@@ -268,12 +281,18 @@ extern "C" int sigaction(int signal, const struct sigaction* action, struct siga
 namespace {
 
 // A handler installed later on top of whatever is there, passing every signal on to the action it replaced, as
-// crash reporters and other libraries do: 'F' keeps flags of its own, 'K' those of the action it replaced.
+// crash reporters and other libraries do: 'F' keeps flags of its own, 'K' those of the action it replaced, 'C' the
+// action it read with only the handler changed.
 struct sigaction replacedByLater {};
 char laterEvent = 'F';
 
 void LaterHandler(int signal, siginfo_t* info, void* context) {
     Seen(info == nullptr || context == nullptr ? '!' : laterEvent);
+    if (laterEvent == 'C') {
+        Seen(Blocked(SIGUSR1) ? 'U' : 'u');
+        Seen(Blocked(SIGSEGV) ? 'V' : 'v');
+        Seen(Blocked(SIGFPE) ? 'B' : 'b');
+    }
     if ((replacedByLater.sa_flags & SA_SIGINFO) && replacedByLater.sa_sigaction == LaterHandler) {
         MasterHandler(signal, info, context); // saved on top of itself: the master's first handler ends the chain
         return;
@@ -292,9 +311,10 @@ bool InstallLaterHandler(char event) {
     struct sigaction top {};
     if (sigaction(SIGFPE, nullptr, &top) != 0) return false;
     struct sigaction later {};
-    later.sa_sigaction = LaterHandler;
-    later.sa_flags = event == 'K' ? top.sa_flags | SA_SIGINFO : SA_SIGINFO;
     sigemptyset(&later.sa_mask);
+    if (event == 'C') later = top;
+    later.sa_sigaction = LaterHandler;
+    later.sa_flags = event == 'K' || event == 'C' ? top.sa_flags | SA_SIGINFO : SA_SIGINFO;
     laterEvent = event;
     return sigaction(SIGFPE, &later, &replacedByLater) == 0;
 }
@@ -339,12 +359,15 @@ void MastersIntegerDivision() {
 }
 
 // The master's timer handler: its own arithmetic meets an integer division by zero, which its SIGFPE handler
-// takes, wherever the timer signal found the thread.
+// takes, wherever the timer signal found the thread. The division is in code with unwind information, or in code
+// without it (hand-written or generated code of the master's).
+void (*timersDivision)() = DivideIntegersByZero;
+
 void MastersTimerHandler(int) {
     ++timerSignals;
     Seen('t');
     inTimerHandler = 1;
-    if (sigsetjmp(afterTimersDivision, 1) == 0) DivideIntegersByZero();
+    if (sigsetjmp(afterTimersDivision, 1) == 0) timersDivision();
     inTimerHandler = 0;
 }
 
@@ -407,6 +430,45 @@ sigset_t ThreadMask() {
 bool SameMask(const sigset_t& a, const sigset_t& b) {
     for (int signal = 1; signal < NSIG; ++signal)
         if (sigismember(&a, signal) != sigismember(&b, signal)) return false;
+    return true;
+}
+
+// Fork handlers of the master's, registered as the test program starts, before any copy loads the trap handler's
+// library (which registers its own): while `forkHandlersLook` is set, each counts the times it ran with another
+// mask than the forking thread's.
+std::atomic<bool> forkHandlersLook{false};
+sigset_t forkingThreadsMask;
+std::atomic<int> forkHandlersWithAnotherMask{0};
+
+void LookAtTheForkHandlersMask() {
+    if (forkHandlersLook.load() && !SameMask(ThreadMask(), forkingThreadsMask)) ++forkHandlersWithAnotherMask;
+}
+
+[[maybe_unused]] const int forkHandlersRegistered =
+    pthread_atfork(LookAtTheForkHandlersMask, LookAtTheForkHandlersMask, LookAtTheForkHandlersMask);
+
+// The unwind information of this program registered with GCC's unwinder, as a JIT compiler registers that of the
+// code it makes: the unwinder then looks every frame up under a lock of its own.
+int FindOwnUnwindInformation(dl_phdr_info* info, size_t, void* found) {
+    for (int k = 0; k < info->dlpi_phnum; ++k) {
+        if (info->dlpi_phdr[k].p_type != PT_GNU_EH_FRAME) continue;
+        const auto* header = reinterpret_cast<const unsigned char*>(info->dlpi_addr + info->dlpi_phdr[k].p_vaddr);
+        constexpr unsigned char kPcRelativeSigned4 = 0x1b; // how the linker writes the pointer to .eh_frame
+        if (header[0] != 1 || header[1] != kPcRelativeSigned4) return 1;
+        int32_t offset;
+        memcpy(&offset, header + 4, sizeof offset);
+        *static_cast<const void**>(found) = header + 4 + offset;
+        return 1;
+    }
+    return 1; // the program is the first object
+}
+
+bool RegisterOwnUnwindInformation() {
+    static char object[256]; // the unwinder's record of it, kept for good
+    const void* ehFrame = nullptr;
+    dl_iterate_phdr(FindOwnUnwindInformation, &ehFrame);
+    if (!ehFrame) return false;
+    __register_frame_info(ehFrame, object);
     return true;
 }
 
@@ -606,7 +668,8 @@ private:
 //   aX  a fresh instance of X with debug logging on, whose logger overflows and divides inf by inf (C and P
 //       log while they initialize, the frame model during a step)
 //   dX  the same with a logger that divides integers by zero once (the Plain master's handler goes on after it)
-//   F   the master installs a handler on top that passes signals on (K: with the flags it finds there)
+//   F   the master installs a handler on top that passes signals on (K: with the flags it finds there; C: as the
+//       action it finds there, with the handler changed)
 //   Z   the master takes the default action back
 //   S   the master saves the disposition while it puts the default action in (G: an ignored SIGFPE)
 //   s   the master reads the disposition and keeps it, changing nothing
@@ -670,7 +733,8 @@ int RunSteps(const std::string& steps, const std::string& folder, Libraries libr
         case 'd': ok = copies.LogThroughWorkingLogger(name, LoggerWork::IntegerDivision); break;
         case '-': copies.Close(name); break;
         case 'F':
-        case 'K': ok = InstallLaterHandler(step[0]); break;
+        case 'K':
+        case 'C': ok = InstallLaterHandler(step[0]); break;
         case 'Z': ok = PutOnTop(SIG_DFL); break;
         case 'S': ok = PutOnTop(SIG_DFL, &savedByMaster); break;
         case 'G': ok = PutOnTop(SIG_IGN, &savedByMaster); break;
@@ -755,6 +819,11 @@ const Row kRows[] = {
     {"a handler asking for its alternate stack runs on it", Master::OnStack, ">C1 iC1 R fC1 -C1 R", "SMSM"},
     {"a handler with SA_NODEFER and SIGFPE in its mask finds it blocked", Master::NoDeferMasked,
      ">C1 iC1 R fC1 -C1 R", "BMBM"},
+    // A handler the master installs as the action it read with an instance alive (ours), changing only the
+    // handler, runs with the mask and flags of the master's action below ours, as it would without our libraries.
+    {"a handler installed as the action read back keeps the master's mask", Master::BlocksUsr1,
+     ">C1 iC1 C R fC1 -C1 R", Times(2, "CUvBUM")},
+    {"the same with SA_NODEFER", Master::NoDefer, ">P1 iP1 C R fP1 -P1 R", Times(2, "CuvbbM")},
     // Ours left below a passing-on handler at the last free, then the master takes the default action back: the
     // next instance's guards must catch their traps again.
     {"the default action taken back after ours was left in the chain", Master::Plain, ">T iT F fT Z iT tT fT -T",
@@ -845,7 +914,7 @@ const Sequence kSequences[] = {
 // trap of a handler then ends the process), and it delivers a raised signal later from there, resetting a
 // one-shot action in its table apart from the kernel. Without our libraries a row then ends as the kernel never
 // would: under it the one-shot test, the timer test, the rows of SA_NODEFER handlers, those that raise SIGFPE to a
-// one-shot handler and those with the master's timer signal are left out.
+// one-shot handler, those with the master's timer signal and those that look at a handler's mask are left out.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kGuardTrapsFollowed = false;
 constexpr bool kKernelResetsOneShotActions = false;
@@ -866,8 +935,8 @@ bool HasStep(const std::string& steps, char step) {
 bool TrapsInsideAGuard(const std::string& steps) { return HasStep(steps, 't') || HasStep(steps, 'b'); }
 
 bool RowFollowedHere(const std::string& steps) {
-    const bool timerHandlerTraps = HasStep(steps, 'A');
-    return (kGuardTrapsFollowed || !TrapsInsideAGuard(steps)) && (kKernelMasksHandlers || !timerHandlerTraps);
+    const bool masksMatter = HasStep(steps, 'A') || HasStep(steps, 'C'); // a timer handler's trap, a handler's mask
+    return (kGuardTrapsFollowed || !TrapsInsideAGuard(steps)) && (kKernelMasksHandlers || !masksMatter);
 }
 
 bool FollowedHere(Master kind, const std::string& steps) {
@@ -887,6 +956,8 @@ constexpr int kBalancedPairs = 20000;
 constexpr int kRaiseEvery = 50;
 constexpr int kTimerSignals = 300;
 constexpr int kDivisionsPerRun = 200;
+constexpr int kSignalsWhileThrowing = 2000;
+constexpr timespec kTimerPeriod{0, 150'000};
 
 struct Outcome {
     std::string seen;
@@ -1105,14 +1176,82 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
     copies.Close("T");
 }
 
+// The master's timer signals, sent one after another to `thread`, each once the one before has been handled, until
+// `count` are sent or `done`.
+class MastersTimer {
+public:
+    MastersTimer(pid_t thread, int count)
+        : thread_([this, thread, count] {
+              for (int sent = 0; sent < count && !done_.load(); ++sent) {
+                  if (tgkill(getpid(), thread, SIGALRM) != 0) break;
+                  while (timerSignals.load() <= sent && !done_.load()) nanosleep(&kHoldingLooks, nullptr);
+              }
+              done_.store(true);
+          }) {}
+    ~MastersTimer() {
+        done_.store(true);
+        thread_.join();
+    }
+    MastersTimer(const MastersTimer&) = delete;
+    MastersTimer& operator=(const MastersTimer&) = delete;
+
+    bool Done() const { return done_.load(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The master's interval timer, aimed at `thread`: its signals arrive wherever the thread is, independently of what
+// it does, until `count` have been handled.
+class MastersIntervalTimer {
+public:
+    MastersIntervalTimer(pid_t thread, int count) : count_(count) {
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGALRM;
+        event._sigev_un._tid = thread;
+        const itimerspec every{kTimerPeriod, kTimerPeriod};
+        started_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+        if (started_ && timer_settime(timer_, 0, &every, nullptr) != 0) {
+            timer_delete(timer_);
+            started_ = false;
+        }
+    }
+    ~MastersIntervalTimer() {
+        if (started_) timer_delete(timer_);
+    }
+    MastersIntervalTimer(const MastersIntervalTimer&) = delete;
+    MastersIntervalTimer& operator=(const MastersIntervalTimer&) = delete;
+
+    bool Started() const { return started_; }
+    bool Done() const { return timerSignals.load() >= count_; }
+
+private:
+    int count_;
+    timer_t timer_{};
+    bool started_ = false;
+};
+
+// Where the master's timer handler divides by zero.
+struct TimersDivision {
+    const char* where;
+    void (*divide)();
+};
+const TimersDivision kTimersDivisions[] = {
+    {"in code with unwind information", DivideIntegersByZero},
+    {"in code without unwind information", DivideWithoutUnwindInformation},
+};
+
 // The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
 // Pellidar (each run makes an instance, which installs ours, initializes it, reading tables inside guards, steps it
 // inside guards, and frees it, which removes ours) and then, with an instance alive, divides by zero again and
 // again in its own code, under its SIGFPE handler with SA_NODEFER, which ours passes those traps on to, and forks
 // (ours holds its locks across the fork): each timer handler's division by zero reaches the master's SIGFPE handler
-// wherever the signal found the thread, also inside a guard, which must not take it for its own computation's,
-// inside ours while it passes a trap on and inside the fork, and the thread's runs succeed with its signal mask as
-// the master set it. Ended by the number of signals: each is sent once the one before has been handled.
+// wherever the signal found the thread, also inside a guard, which must not take it for its own computation's
+// (whether or not the frames from the division to the guard can be followed), inside ours while it passes a trap
+// on and inside the fork, and the thread's runs succeed with its signal mask as the master set it. Ended by the
+// number of signals: each is sent once the one before has been handled.
 TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     if (!kKernelMasksHandlers)
         GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked, and a trap of the "
@@ -1120,48 +1259,133 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     Copies copies(scratch.path + "/timer");
     ASSERT_TRUE(copies.Load("C1"));
     ASSERT_TRUE(copies.Load("P1"));
-    const Outcome outcome = RunInChild(Master::NoDefer, [&] {
-        if (!InstallMastersTimerHandler()) return 2;
-        onlyCallsWithoutSignal.store(true);
-        const pid_t computing = gettid();
-        std::atomic<bool> done{false};
-        std::thread timer([&] {
-            for (int sent = 0; sent < kTimerSignals && !done.load(); ++sent) {
-                if (tgkill(getpid(), computing, SIGALRM) != 0) break;
-                while (timerSignals.load() <= sent && !done.load()) nanosleep(&kHoldingLooks, nullptr);
+    for (const TimersDivision& division : kTimersDivisions) {
+        SCOPED_TRACE(division.where);
+        const Outcome outcome = RunInChild(Master::NoDefer, [&] {
+            timersDivision = division.divide;
+            if (!InstallMastersTimerHandler()) return 2;
+            onlyCallsWithoutSignal.store(true);
+            const sigset_t masters = ThreadMask();
+            int failure = 0;
+            int ownDivisions = 0;
+            {
+                const MastersTimer timer(gettid(), kTimerSignals);
+                for (int run = 0; failure == 0 && !timer.Done(); ++run) {
+                    block_guard::Beat();
+                    const std::string name = run % 2 == 0 ? "C1" : "P1";
+                    if (!copies.Run(name) || !copies.Instantiate(name)) {
+                        failure = 3;
+                        break;
+                    }
+                    for (int k = 0; k < kDivisionsPerRun; ++k, ++ownDivisions) MastersIntegerDivision();
+                    const pid_t child = fork();
+                    if (child == 0) _exit(0);
+                    int status = 0;
+                    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) failure = 6;
+                    copies.Free(name);
+                    if (!SameMask(ThreadMask(), masters)) failure = 4; // a handler of the master's left without its return
+                }
             }
-            done.store(true);
+            if (failure != 0) return failure;
+            return timerSignals.load() == kTimerSignals && divisionsTaken.load() == kTimerSignals + ownDivisions ? 0
+                                                                                                                  : 5;
         });
-        const sigset_t masters = ThreadMask();
-        int failure = 0;
-        int ownDivisions = 0;
-        for (int run = 0; failure == 0 && !done.load(); ++run) {
-            block_guard::Beat();
-            const std::string name = run % 2 == 0 ? "C1" : "P1";
-            if (!copies.Run(name) || !copies.Instantiate(name)) {
-                failure = 3;
-                break;
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+            << "ended with " << Describe(outcome)
+            << " (3: a run failed, 4: the thread's mask changed, 5: a division missed the master's handler, 6: a fork "
+               "failed)";
+        EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+    }
+    copies.Close("C1");
+    copies.Close("P1");
+}
+
+// A guard of the master's own through the trap handler's interface (qorva_fptrap.h), whose traps are thrown as
+// GuardTrap, as a model library's are thrown as its own exception.
+struct GuardTrap {
+    int code;
+};
+[[noreturn]] void ThrowGuardTrap(int code) { throw GuardTrap{code}; }
+
+// The division, called where the compiler cannot know that it does not throw, so that a trap thrown out of a
+// signal handler leaves it by a call its caller catches around.
+void (*volatile const divisionThatMayThrow)() = DivideIntegersByZero;
+
+// The master registered the unwind information of its code with the unwinder, as JIT compilers do, and its timer
+// signals arrive while its thread throws exceptions out of guarded computations: a guard's
+// trap, or an exception of the computation's own. The unwinder looks frames up under a lock of its own then, and
+// a timer handler's division by zero inside that lookup must reach the master's SIGFPE handler like any other,
+// never wait for the lock that the interrupted throw holds on the same thread. Ended by the number of signals.
+TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileAnExceptionLeavesAGuard) {
+    if (!kKernelMasksHandlers || !kGuardTrapsFollowed)
+        GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked and cannot follow an "
+                        "exception thrown out of a signal handler";
+    Copies copies(scratch.path + "/unwinding");
+    ASSERT_TRUE(copies.Load("C1"));
+    const Outcome outcome = RunInChild(Master::NoDefer, [&] {
+        if (!copies.Instantiate("C1")) return 2; // ours on top, its library loaded
+        void* library = dlopen(fmu_copies::kTrapHandlerLibrary, RTLD_NOW | RTLD_NOLOAD);
+        const auto push = reinterpret_cast<int (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_push"));
+        const auto pop = reinterpret_cast<void (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_pop"));
+        if (!push || !pop || !RegisterOwnUnwindInformation() || !InstallMastersTimerHandler()) return 3;
+        onlyCallsWithoutSignal.store(true);
+        int guardTraps = 0;
+        int ownExceptions = 0;
+        {
+            const MastersIntervalTimer timer(gettid(), kSignalsWhileThrowing);
+            if (!timer.Started()) return 6;
+            for (int k = 0; !timer.Done(); ++k) {
+                block_guard::Beat();
+                QorvaTrapFrame guard{nullptr, ThrowGuardTrap};
+                if (push(&guard) != 0) return 4;
+                try {
+                    if (k % 2 == 0) divisionThatMayThrow();
+                    throw std::runtime_error("the computation's own");
+                } catch (const GuardTrap&) {
+                    ++guardTraps;
+                } catch (const std::runtime_error&) {
+                    ++ownExceptions;
+                }
+                pop(&guard);
             }
-            for (int division = 0; division < kDivisionsPerRun; ++division, ++ownDivisions) MastersIntegerDivision();
-            const pid_t child = fork();
-            if (child == 0) _exit(0);
-            int status = 0;
-            if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) failure = 6;
-            copies.Free(name);
-            if (!SameMask(ThreadMask(), masters)) failure = 4; // a handler of the master's left without its return
         }
-        done.store(true);
-        timer.join();
-        if (failure != 0) return failure;
-        return timerSignals.load() == kTimerSignals && divisionsTaken.load() == kTimerSignals + ownDivisions ? 0 : 5;
+        copies.Free("C1");
+        const bool everyTimersDivisionTaken = divisionsTaken.load() == timerSignals.load();
+        return everyTimersDivisionTaken && guardTraps > 0 && ownExceptions > 0 ? 0 : 5;
     });
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
         << "ended with " << Describe(outcome)
-        << " (3: a run failed, 4: the thread's mask changed, 5: a division missed the master's handler, 6: a fork "
-           "failed)";
+        << " (5: a division missed the master's handler, or no exception left; 6: no timer)";
     EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
     copies.Close("C1");
-    copies.Close("P1");
+}
+
+// Fork handlers that the master registered before our libraries were loaded run between ours (the C library runs
+// the prepare handlers in the reverse order of registration): they run with the forking thread's mask, as without
+// our libraries, while an instance lives and ours holds its locks across the fork.
+TEST_F(SignalDisposition, TheMastersForkHandlersRunWithTheForkingThreadsMask) {
+    Copies copies(scratch.path + "/fork-handlers");
+    ASSERT_TRUE(copies.Load("C1"));
+    const Outcome outcome = RunInChild(Master::Plain, [&] {
+        if (!copies.Instantiate("C1")) return 2;
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_SETMASK, &usr1, nullptr);
+        forkingThreadsMask = ThreadMask();
+        forkHandlersLook.store(true);
+        const pid_t child = fork();
+        if (child == 0) _exit(forkHandlersWithAnotherMask.load() == 0 ? 0 : 1); // its prepare and child handlers
+        forkHandlersLook.store(false);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return 3;
+        copies.Free("C1");
+        const bool childSawTheMask = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return childSawTheMask && forkHandlersWithAnotherMask.load() == 0 ? 0 : 5;
+    });
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+        << "ended with " << Describe(outcome) << " (5: a fork handler ran with another mask)";
+    copies.Close("C1");
 }
 
 } // namespace
