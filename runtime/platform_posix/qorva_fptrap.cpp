@@ -570,6 +570,15 @@ bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
            qorva::fptrap::WalkOutcome::ReachesTarget;
 }
 
+// The locks the handler may take, none of which the code it interrupted can hold on its own thread:
+// - the sequence lock of the action it passes on to (PreviousAction): every writer holds every signal on its thread,
+//   so the handler never interrupts a writer of its own thread; across a fork the forking thread holds it, and its
+//   handler reads and writes as the holder;
+// - the loader's lock, in the frame walk where the C library has no lock-free lookup of an object: it is recursive;
+// - GCC's unwinder's lock, only as it throws a guard's trap: the interrupted instruction is then the guarded
+//   computation's own arithmetic, never the unwinder's code (the walk found no signal frame between).
+// The C library's functions it calls otherwise (sigaction, the mask's system call, raise, pthread_getspecific,
+// pthread_self, sched_yield) take none.
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
     // Every signal held while ours decides, from its first instructions on: a handler of the master's that ran
     // inside would find SIGFPE blocked by this delivery, and a trap of its own would end the process, where the
