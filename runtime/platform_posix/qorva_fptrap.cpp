@@ -32,7 +32,8 @@
 //
 //   event                      from        to        what ours does
 //   first instance (acquire)   Out/CutOut  OnTop     stores what is on top and installs itself above it, with
-//                                                    its flags and mask (what the master reads back)
+//                                                    its flags and mask but for SIGFPE, which ours lets through
+//                                                    (what the master reads back)
 //                              Returned    OnTop     the same: the stored action is replaced
 //                              PutBack     OnTop     takes the stored action back (stored once, never twice)
 //   last instance (release),   OnTop       Returned  hands the stored action back to the kernel
@@ -581,10 +582,10 @@ bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
 // pthread_self, sched_yield) take none.
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
     // Every signal held while ours decides, from its first instructions on: a handler of the master's that ran
-    // inside would find SIGFPE blocked by this delivery, and a trap of its own would end the process, where the
-    // master's action may let SIGFPE through (SA_NODEFER). Ours calls that action with the mask the kernel would
-    // give it, a guard's exception leaves with the interrupted code's, and ours returns with the mask it was
-    // called with (a handler of the master's above ours may call it).
+    // inside would meet ours half done (a long jump out of it would leave it so). One that runs before this, as
+    // ours is entered, finds SIGFPE let through (OwnActionAbove). Ours calls the master's action with the mask the
+    // kernel would give it, a guard's exception leaves with the interrupted code's, and ours returns with the mask
+    // it was called with (a handler of the master's above ours may call it).
     const KernelMask calledWith = HoldEverySignal();
     int interruptedErrno = errno;
     // Only a trap of the running instruction is the guard's: a signal sent by another process may arrive at an
@@ -647,18 +648,21 @@ void Observe() {
     }
 }
 
-// Ours takes the flags and the signal mask of the action it passes on to, all but the handler's own: a master that
-// reads the disposition, changes only the handler and installs it again (a common way to keep what is there) gets
-// what it would get without our libraries, and the kernel runs that action's handler where it asked to be run
-// (SA_ONSTACK), restarts what it asked to restart (SA_RESTART), and blocks what it asked to block while ours runs.
-// Ours holds every signal itself from its first instructions on (HandleSigfpe).
-constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART | SA_NODEFER;
+// Ours takes the flags and the signal mask of the action it passes on to, all but the handler's own and SIGFPE: a
+// master that reads the disposition, changes only the handler and installs it again (a common way to keep what is
+// there) gets what it would get without our libraries, but for SIGFPE, which its handler then lets through; the
+// kernel runs that action's handler where it asked to be run (SA_ONSTACK) and restarts what it asked to restart
+// (SA_RESTART). SIGFPE is never blocked as ours is entered (SA_NODEFER, and SIGFPE out of its mask): a signal
+// pending as a guard's trap is delivered runs its handler of the master's before ours' first instruction, and
+// a trap of that handler must reach ours, which passes it on; with SIGFPE blocked the kernel would end the
+// process. Ours holds every signal itself from its first instructions on (HandleSigfpe).
+constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART;
 
 struct sigaction OwnActionAbove(const Action& passedOnTo) {
     struct sigaction own {};
     own.sa_sigaction = HandleSigfpe;
-    own.sa_flags = SA_SIGINFO | static_cast<int>(passedOnTo.flags & kFlagsTakenOver);
-    own.sa_mask = SigsetOf(passedOnTo.mask);
+    own.sa_flags = SA_SIGINFO | SA_NODEFER | static_cast<int>(passedOnTo.flags & kFlagsTakenOver);
+    own.sa_mask = SigsetOf(passedOnTo.mask & ~SignalBit(SIGFPE));
     return own;
 }
 

@@ -820,9 +820,10 @@ const Row kRows[] = {
     {"a handler with SA_NODEFER and SIGFPE in its mask finds it blocked", Master::NoDeferMasked,
      ">C1 iC1 R fC1 -C1 R", "BMBM"},
     // A handler the master installs as the action it read with an instance alive (ours), changing only the
-    // handler, runs with the mask and flags of the master's action below ours, as it would without our libraries.
+    // handler, runs with the mask and flags of the master's action below ours, as it would without our libraries,
+    // but for SIGFPE, which ours lets through (a trap of a handler that runs as ours is entered must reach it).
     {"a handler installed as the action read back keeps the master's mask", Master::BlocksUsr1,
-     ">C1 iC1 C R fC1 -C1 R", Times(2, "CUvBUM")},
+     ">C1 iC1 C R fC1 -C1 R", Times(2, "CUvbUM")},
     {"the same with SA_NODEFER", Master::NoDefer, ">P1 iP1 C R fP1 -P1 R", Times(2, "CuvbbM")},
     // Ours left below a passing-on handler at the last free, then the master takes the default action back: the
     // next instance's guards must catch their traps again.
@@ -1312,51 +1313,56 @@ struct GuardTrap {
 void (*volatile const divisionThatMayThrow)() = DivideIntegersByZero;
 
 // The master registered the unwind information of its code with the unwinder, as JIT compilers do, and its timer
-// signals arrive while its thread throws exceptions out of guarded computations: a guard's
-// trap, or an exception of the computation's own. The unwinder looks frames up under a lock of its own then, and
-// a timer handler's division by zero inside that lookup must reach the master's SIGFPE handler like any other,
-// never wait for the lock that the interrupted throw holds on the same thread. Ended by the number of signals.
+// signals arrive while its thread throws exceptions out of guarded computations: a guard's trap, or an exception of
+// the computation's own. The unwinder looks frames up under a lock of its own then, and a timer handler's division
+// by zero inside that lookup must reach the master's SIGFPE handler like any other, never wait for the lock that
+// the interrupted throw holds on the same thread. And a timer signal that is pending as a guard's trap is delivered
+// runs its handler before ours' first instruction: its division by zero must reach the master's SIGFPE handler
+// too, whether that handler lets SIGFPE through (SA_NODEFER) or not. Ended by the number of signals.
 TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileAnExceptionLeavesAGuard) {
     if (!kKernelMasksHandlers || !kGuardTrapsFollowed)
         GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked and cannot follow an "
                         "exception thrown out of a signal handler";
     Copies copies(scratch.path + "/unwinding");
     ASSERT_TRUE(copies.Load("C1"));
-    const Outcome outcome = RunInChild(Master::NoDefer, [&] {
-        if (!copies.Instantiate("C1")) return 2; // ours on top, its library loaded
-        void* library = dlopen(fmu_copies::kTrapHandlerLibrary, RTLD_NOW | RTLD_NOLOAD);
-        const auto push = reinterpret_cast<int (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_push"));
-        const auto pop = reinterpret_cast<void (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_pop"));
-        if (!push || !pop || !RegisterOwnUnwindInformation() || !InstallMastersTimerHandler()) return 3;
-        onlyCallsWithoutSignal.store(true);
-        int guardTraps = 0;
-        int ownExceptions = 0;
-        {
-            const MastersIntervalTimer timer(gettid(), kSignalsWhileThrowing);
-            if (!timer.Started()) return 6;
-            for (int k = 0; !timer.Done(); ++k) {
-                block_guard::Beat();
-                QorvaTrapFrame guard{nullptr, ThrowGuardTrap};
-                if (push(&guard) != 0) return 4;
-                try {
-                    if (k % 2 == 0) divisionThatMayThrow();
-                    throw std::runtime_error("the computation's own");
-                } catch (const GuardTrap&) {
-                    ++guardTraps;
-                } catch (const std::runtime_error&) {
-                    ++ownExceptions;
+    for (const Master kind : {Master::NoDefer, Master::Plain}) {
+        SCOPED_TRACE(KindName(kind));
+        const Outcome outcome = RunInChild(kind, [&] {
+            if (!copies.Instantiate("C1")) return 2; // ours on top, its library loaded
+            void* library = dlopen(fmu_copies::kTrapHandlerLibrary, RTLD_NOW | RTLD_NOLOAD);
+            const auto push = reinterpret_cast<int (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_push"));
+            const auto pop = reinterpret_cast<void (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_pop"));
+            if (!push || !pop || !RegisterOwnUnwindInformation() || !InstallMastersTimerHandler()) return 3;
+            onlyCallsWithoutSignal.store(true);
+            int guardTraps = 0;
+            int ownExceptions = 0;
+            {
+                const MastersIntervalTimer timer(gettid(), kSignalsWhileThrowing);
+                if (!timer.Started()) return 6;
+                for (int k = 0; !timer.Done(); ++k) {
+                    block_guard::Beat();
+                    QorvaTrapFrame guard{nullptr, ThrowGuardTrap};
+                    if (push(&guard) != 0) return 4;
+                    try {
+                        if (k % 2 == 0) divisionThatMayThrow();
+                        throw std::runtime_error("the computation's own");
+                    } catch (const GuardTrap&) {
+                        ++guardTraps;
+                    } catch (const std::runtime_error&) {
+                        ++ownExceptions;
+                    }
+                    pop(&guard);
                 }
-                pop(&guard);
             }
-        }
-        copies.Free("C1");
-        const bool everyTimersDivisionTaken = divisionsTaken.load() == timerSignals.load();
-        return everyTimersDivisionTaken && guardTraps > 0 && ownExceptions > 0 ? 0 : 5;
-    });
-    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
-        << "ended with " << Describe(outcome)
-        << " (5: a division missed the master's handler, or no exception left; 6: no timer)";
-    EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+            copies.Free("C1");
+            const bool everyTimersDivisionTaken = divisionsTaken.load() == timerSignals.load();
+            return everyTimersDivisionTaken && guardTraps > 0 && ownExceptions > 0 ? 0 : 5;
+        });
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+            << "ended with " << Describe(outcome)
+            << " (5: a division missed the master's handler, or no exception left; 6: no timer)";
+        EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+    }
     copies.Close("C1");
 }
 
