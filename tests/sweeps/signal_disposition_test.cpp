@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -1031,24 +1032,17 @@ enum class Traps { InsideGuards, None };
 class InstancesComingAndGoing {
 public:
     InstancesComingAndGoing(Copies& copies, const std::string& name, Traps traps = Traps::InsideGuards)
-        : thread_([this, &copies, name, traps] {
-              while (!stop_.load()) {
+        : thread_([&copies, name, traps](std::stop_token stop) {
+              while (!stop.stop_requested()) {
                   if (traps == Traps::InsideGuards && kGuardTrapsFollowed)
                       copies.TrapInsideTheGuard(name);
                   else
                       copies.InstantiateAndFree(name);
               }
           }) {}
-    ~InstancesComingAndGoing() {
-        stop_.store(true);
-        thread_.join();
-    }
-    InstancesComingAndGoing(const InstancesComingAndGoing&) = delete;
-    InstancesComingAndGoing& operator=(const InstancesComingAndGoing&) = delete;
 
 private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::jthread thread_; // asked to stop and joined as the object ends
 };
 
 // Busy for about `rounds` microseconds' worth of arithmetic, so that trials meet the other thread at different
@@ -1182,25 +1176,19 @@ TEST_F(SignalDisposition, TheMastersBalancedChangesWhileInstancesComeAndGo) {
 class MastersTimer {
 public:
     MastersTimer(pid_t thread, int count)
-        : thread_([this, thread, count] {
-              for (int sent = 0; sent < count && !done_.load(); ++sent) {
+        : thread_([this, thread, count](std::stop_token stop) {
+              for (int sent = 0; sent < count && !stop.stop_requested(); ++sent) {
                   if (tgkill(getpid(), thread, SIGALRM) != 0) break;
-                  while (timerSignals.load() <= sent && !done_.load()) nanosleep(&kHoldingLooks, nullptr);
+                  while (timerSignals.load() <= sent && !stop.stop_requested()) nanosleep(&kHoldingLooks, nullptr);
               }
               done_.store(true);
           }) {}
-    ~MastersTimer() {
-        done_.store(true);
-        thread_.join();
-    }
-    MastersTimer(const MastersTimer&) = delete;
-    MastersTimer& operator=(const MastersTimer&) = delete;
 
     bool Done() const { return done_.load(); }
 
 private:
     std::atomic<bool> done_{false};
-    std::thread thread_;
+    std::jthread thread_; // last: asked to stop and joined first as the object ends
 };
 
 // The master's interval timer, aimed at `thread`: its signals arrive wherever the thread is, independently of what
