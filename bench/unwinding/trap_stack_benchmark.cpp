@@ -9,12 +9,9 @@
 // runs in a child process of its own (the trap handler's library is one per process), with the build's library
 // as users take it (the unpacked Calvorin FMU); QORVA_BASELINE_BUILD=<another build folder> measures that build's
 // beside.
-#include <dlfcn.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +21,7 @@
 #include <string>
 
 #include "baseline_main.h"
-#include "qorva_fptrap.h"
+#include "trap_child.h"
 
 namespace {
 
@@ -77,11 +74,9 @@ long Measure(Scenario scenario, const fs::path& trapLibrary) {
         return -1;
     QorvaTrapFrame guard{nullptr, nullptr};
     if (UsesOurs(scenario)) {
-        void* library = dlopen(trapLibrary.c_str(), RTLD_NOW);
-        const auto acquire = reinterpret_cast<int (*)()>(library ? dlsym(library, "qorva_fptrap_acquire") : nullptr);
-        const auto push = reinterpret_cast<int (*)(QorvaTrapFrame*)>(library ? dlsym(library, "qorva_fptrap_push") : nullptr);
-        if (!acquire || !push || acquire() != 0) return -2;
-        if (InTimer(scenario) && push(&guard) != 0) return -2;
+        trap_child::TrapLibraryCalls calls{};
+        if (!trap_child::LoadAndAcquire(trapLibrary, calls)) return -2;
+        if (InTimer(scenario) && calls.push(&guard) != 0) return -2;
     }
     if (InTimer(scenario))
         raise(SIGALRM);
@@ -93,42 +88,23 @@ long Measure(Scenario scenario, const fs::path& trapLibrary) {
 }
 
 void AlternateStackUse(benchmark::State& state, Scenario scenario, const fs::path& trapLibrary) {
-    long bytes = -1;
-    for (auto _ : state) {
-        int ends[2];
-        if (pipe(ends) != 0) break;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(ends[0]);
-            const long measured = Measure(scenario, trapLibrary);
-            _exit(write(ends[1], &measured, sizeof measured) == sizeof measured ? 0 : 1);
-        }
-        close(ends[1]);
-        if (read(ends[0], &bytes, sizeof bytes) != sizeof bytes) bytes = -1;
-        close(ends[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) bytes = -1;
-    }
+    double bytes = -1;
+    for (auto _ : state)
+        bytes = trap_child::InChild([&] { return static_cast<double>(Measure(scenario, trapLibrary)); });
     if (bytes < 0) state.SkipWithError("the scenario did not run to its end");
-    state.counters["alternate_stack_bytes"] = static_cast<double>(bytes);
+    state.counters["alternate_stack_bytes"] = bytes;
 }
 
 void RegisterBuild(const std::string& label, const fs::path& fmuFolder) {
-    const fs::path trapLibrary = fmuFolder / "Calvorin/binaries/linux64/libqorva_fptrap.so.1";
-    const struct {
-        const char* name;
-        Scenario scenario;
-    } scenarios[] = {{"alone", Scenario::Alone},
-                     {"passed_on", Scenario::PassedOn},
-                     {"timer_alone", Scenario::TimerAlone},
-                     {"timer_in_guard", Scenario::TimerInGuard}};
-    for (const auto& each : scenarios)
-        benchmark::RegisterBenchmark(("AlternateStackUse/" + label + "/" + each.name).c_str(),
-                                     [scenario = each.scenario, trapLibrary](benchmark::State& s) {
-                                         AlternateStackUse(s, scenario, trapLibrary);
-                                     })
-            ->Iterations(1);
+    const fs::path trapLibrary = trap_child::TrapLibrary(fmuFolder);
+    trap_child::RegisterScenarios<Scenario>("AlternateStackUse", label,
+                                            {{"alone", Scenario::Alone},
+                                             {"passed_on", Scenario::PassedOn},
+                                             {"timer_alone", Scenario::TimerAlone},
+                                             {"timer_in_guard", Scenario::TimerInGuard}},
+                                            [trapLibrary](benchmark::State& state, Scenario scenario) {
+                                                AlternateStackUse(state, scenario, trapLibrary);
+                                            });
 }
 
 } // namespace

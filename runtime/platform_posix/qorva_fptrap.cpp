@@ -40,13 +40,21 @@
 //   copy closed (settle)       PutBack     Returned  takes the stored action back, hands it back again
 //                              Below       Below     stays: the handler above may pass signals on to ours
 //                              CutOut      CutOut    nothing: ours is not there
-//   a trap while a guard is    any         same      follows the frames from the trap to the guard's: it reaches
-//   on its thread                                    the guard's frame first: the guard's, thrown to its caller;
-//                                                    a frame entered by a signal first: a handler of the master's
-//                                                    that interrupted the guarded computation trapped, a signal as
-//                                                    below; a frame it cannot follow first (code without unwind
-//                                                    information, code the loader does not know): a signal as
-//                                                    below, since no throw could cross that frame either
+//   a trap while a guard is    any         same      follows the frames from the trap to the guard's (WalkOutcome):
+//   on its thread                                    ReachesTarget, the guard's frame first: the guard's, thrown
+//                                                    to its caller; SignalFrameBetween, a frame entered by a
+//                                                    signal first (a handler of the master's that interrupted the
+//                                                    guarded computation trapped): a signal as below; EndsBefore,
+//                                                    code without unwind information first (built without it, or
+//                                                    in no loaded object) or the outermost frame: a signal as
+//                                                    below, no throw could cross there either; NotRead, a frame
+//                                                    whose information the walk does not read (its own limits):
+//                                                    the guard's, as GCC's unwinder may follow it
+//   the same, ours called      any         same      first finds the context on the stack (ContextSearch), at the
+//   without the context by a                         signal frame outwards of the handlers: Found, then as above;
+//   handler above it                                 OtherSignal (it interrupted another instruction) or
+//                                                    EndsBefore (a handler without unwind information first, or
+//                                                    no signal frame): a signal as below; NotRead: the guard's
 //   a signal, not a trap of    OnTop/Below same      passes it on to the stored action as the kernel would; a
 //   a guard                                          one-shot action is reset to the default in the store first
 //                              PutBack     OnTop     takes the stored action back, then as OnTop: a one-shot
@@ -337,9 +345,15 @@ bool IsOurs(const Action& action);
 // in flight costs that pass its mark, and a chain of it is then found one round later, by the next pass's mark;
 // only more passes in flight at once than there are slots, all of them going round, would go unmarked.
 //
-// A pass's slot: taken while `token` is a pass's; `thread` and `frame` are that pass's once `token` is.
+// Ours does not hold signals while it takes a slot (a system call each trap): a handler of the master's may run
+// inside and jump out of ours at any instruction. So a slot is taken in one step, by the pass's own token, and
+// its pass's thread and frame count once `published` carries the same token; a slot left between the two is a
+// pass's like any other, and is taken as the oldest when every slot is.
+//
+// A pass's slot: taken while `token` is a pass's; `thread` and `frame` are that pass's while `published` is too.
 struct PassSlot {
     std::atomic<std::uint64_t> token{0};
+    std::atomic<std::uint64_t> published{0};
     std::atomic<pthread_t> thread{0};
     std::atomic<const void*> frame{nullptr};
 };
@@ -357,12 +371,12 @@ public:
     Pass Begin(siginfo_t* info, const void* frame) {
         if (info == nullptr) return {nullptr, nullptr, 0};
         const std::uint64_t token = nextToken_.fetch_add(1, std::memory_order_relaxed);
-        PassSlot* slot = Claim();
+        PassSlot* slot = Claim(token);
         if (!slot) return {nullptr, nullptr, 0};
-        std::atomic_thread_fence(std::memory_order_release); // what follows is seen only with the mark taken
+        std::atomic_thread_fence(std::memory_order_release); // what follows is seen only with the slot taken
         slot->thread.store(pthread_self(), std::memory_order_relaxed);
         slot->frame.store(frame, std::memory_order_relaxed);
-        slot->token.store(token, std::memory_order_release);
+        slot->published.store(token, std::memory_order_release);
         WriteToken(info, token);
         return {slot, info, token};
     }
@@ -381,10 +395,10 @@ public:
         bool round = false;
         for (PassSlot& slot : slots_) {
             std::uint64_t taken = slot.token.load(std::memory_order_acquire);
-            if (taken == kFree || taken == kBeingTaken) continue;
+            if (taken == kFree || slot.published.load(std::memory_order_acquire) != taken) continue;
             const pthread_t thread = slot.thread.load(std::memory_order_relaxed);
             const auto takenAt = reinterpret_cast<std::uintptr_t>(slot.frame.load(std::memory_order_relaxed));
-            std::atomic_thread_fence(std::memory_order_acquire);
+            std::atomic_thread_fence(std::memory_order_acquire); // the slot is still `taken`'s: thread and frame too
             if (slot.token.load(std::memory_order_relaxed) != taken || !pthread_equal(thread, self)) continue;
             if (takenAt <= reinterpret_cast<std::uintptr_t>(frame)) { // its pass left by a long jump
                 slot.token.compare_exchange_strong(taken, kFree, std::memory_order_acq_rel);
@@ -399,7 +413,7 @@ private:
     static constexpr size_t kSlots = 64;
     static constexpr int kClaimTries = 4;
     static constexpr std::uint64_t kFree = 0;
-    static constexpr std::uint64_t kBeingTaken = ~std::uint64_t{0};
+    static constexpr std::uint64_t kNewest = ~std::uint64_t{0}; // above every token
     // The last bytes of a siginfo_t, beyond every field the kernel fills in.
     static constexpr size_t kTokenOffset = sizeof(siginfo_t) - sizeof(std::uint64_t);
     static_assert(kTokenOffset >= 64, "the token must lie beyond the fields of a SIGFPE");
@@ -413,22 +427,21 @@ private:
         return token;
     }
 
-    // A free slot, else the one of the oldest pass; marked as being taken.
-    PassSlot* Claim() {
+    // A free slot, else the one of the oldest pass; taken by `token`.
+    PassSlot* Claim(std::uint64_t token) {
         for (int attempt = 0; attempt < kClaimTries; ++attempt) {
             PassSlot* oldest = nullptr;
-            std::uint64_t oldestToken = kBeingTaken;
+            std::uint64_t oldestToken = kNewest;
             for (PassSlot& slot : slots_) {
                 std::uint64_t taken = slot.token.load(std::memory_order_acquire);
-                if (taken == kFree &&
-                    slot.token.compare_exchange_strong(taken, kBeingTaken, std::memory_order_acq_rel))
+                if (taken == kFree && slot.token.compare_exchange_strong(taken, token, std::memory_order_acq_rel))
                     return &slot;
                 if (taken != kFree && taken < oldestToken) {
                     oldest = &slot;
                     oldestToken = taken;
                 }
             }
-            if (oldest && oldest->token.compare_exchange_strong(oldestToken, kBeingTaken, std::memory_order_acq_rel))
+            if (oldest && oldest->token.compare_exchange_strong(oldestToken, token, std::memory_order_acq_rel))
                 return oldest;
         }
         return nullptr;
@@ -487,34 +500,34 @@ Claim ClaimHandedBack(const Action& action, Action& found) {
 
 // The signal mask the kernel runs `action`'s handler with: the interrupted code's mask, the action's mask and,
 // unless it asked for SA_NODEFER, the signal (which its own mask may still block).
-// `calledWith` is the mask ours was called with.
-KernelMask MaskFor(const Action& action, int signal, const void* context, KernelMask calledWith) {
+KernelMask MaskFor(const Action& action, int signal, const void* context) {
     KernelMask mask = context ? KernelMaskOf(static_cast<const ucontext_t*>(context)->uc_sigmask)
                               // called without a context by a handler above ours: the interrupted mask is not
                               // known; the signal was blocked by our own handler's delivery, not by that code
-                              : calledWith & ~SignalBit(signal);
+                              : ChangeThreadMask(SIG_BLOCK, 0) & ~SignalBit(signal);
     mask |= action.mask;
     if (!(action.flags & SA_NODEFER)) mask |= SignalBit(signal);
     return mask & kEverySignal;
 }
 
 // `interruptedErrno` is the errno of the interrupted code: the handler sees it, and what the handler leaves in
-// errno is what the interrupted code finds, as if our calls around it had not been made.
-void CallAsTheKernelWould(const Action& action, int signal, siginfo_t* info, void* context, KernelMask calledWith,
-                          int& interruptedErrno, const void* frame) {
+// errno is what the interrupted code finds, as if our calls around it had not been made. Ours returns with the mask
+// it was called with (a handler of the master's above ours may have called it).
+void CallAsTheKernelWould(const Action& action, int signal, siginfo_t* info, void* context, int& interruptedErrno,
+                          const void* frame) {
     const PassesInFlight::Pass pass = passesInFlight.Begin(info, frame);
-    const KernelMask own = ChangeThreadMask(SIG_SETMASK, MaskFor(action, signal, context, calledWith));
+    const KernelMask calledWith = ChangeThreadMask(SIG_SETMASK, MaskFor(action, signal, context));
     errno = interruptedErrno;
     if (action.flags & SA_SIGINFO)
         reinterpret_cast<void (*)(int, siginfo_t*, void*)>(action.handler)(signal, info, context);
     else
         reinterpret_cast<void (*)(int)>(action.handler)(signal);
     interruptedErrno = errno;
-    ChangeThreadMask(SIG_SETMASK, own);
+    ChangeThreadMask(SIG_SETMASK, calledWith);
     PassesInFlight::End(pass);
 }
 
-void PassOn(int signal, siginfo_t* info, void* context, KernelMask calledWith, int& interruptedErrno) {
+void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
     const bool trapped = info != nullptr && info->si_code > 0;
     const void* const frame = __builtin_frame_address(0);
     if (passesInFlight.ComesRound(info, frame)) {
@@ -546,7 +559,7 @@ void PassOn(int signal, siginfo_t* info, void* context, KernelMask calledWith, i
             return;
         }
         if ((action.flags & SA_RESETHAND) && !previous.ResetToDefault(seen)) continue;
-        CallAsTheKernelWould(action, signal, info, context, calledWith, interruptedErrno, frame);
+        CallAsTheKernelWould(action, signal, info, context, interruptedErrno, frame);
         return;
     }
 }
@@ -557,18 +570,54 @@ void PassOn(int signal, siginfo_t* info, void* context, KernelMask calledWith, i
 // frame that holds the guard before any frame entered by a signal. A handler's trap goes to the master's actions,
 // as without our libraries: thrown to the guard's caller, it would leave the master's handler half done with its
 // signal mask in place, leave locks the interrupted code held, and end the process where it unwinds through an
-// instruction that has no exception table. So does a trap whose frames cannot be followed to the guard (code
-// without unwind information, code the loader does not know, a context ours was not given): a throw could not
-// cross those frames either.
+// instruction that has no exception table. So does a trap whose frames end before the guard's (code without unwind
+// information, code the loader does not know, the outermost frame): a throw could not cross them either. Where
+// the walk meets a frame whose information it does not read (beyond its own limits), GCC's unwinder may follow it
+// and the throw reach the guard: the trap stays the guard's, as it did before the walk was ours.
+//
+// A handler of the master's above ours that calls ours without the context (it had no use for it) leaves ours to
+// find it: on the stack, at the signal frame outwards of the handlers (trap_frame_walk.h), where the signal it
+// belongs to interrupted the trapping instruction. Frames before it that end the walk (a handler of the master's
+// without unwind information) no throw from ours could cross; found for another signal, the siginfo is no trap
+// of the instruction that signal interrupted: a signal as any other. Where the walk does not read a frame before
+// it, the trap stays the guard's, as it did before the walk was ours. `trapContext` is the context found.
 //
 // The walk takes no lock that the code the handler interrupted may hold on its own thread: not the lock of GCC's
 // unwinder (a throw in flight inside the guarded computation holds it while it looks a frame up, where a program
 // registered unwind information), and no lock of the loader's but its recursive one (trap_frame_walk.cpp).
-bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
-    if (!context) return false; // called by a handler above ours without one
-    return qorva::fptrap::WalkToFrameHolding(*static_cast<const ucontext_t*>(context),
-                                             reinterpret_cast<std::uintptr_t>(guard)) ==
-           qorva::fptrap::WalkOutcome::ReachesTarget;
+bool TrapOfTheGuard(const QorvaTrapFrame* guard, const siginfo_t& info, const ucontext_t*& trapContext) {
+    using qorva::fptrap::ContextSearch;
+    using qorva::fptrap::WalkOutcome;
+    if (!trapContext) {
+        switch (qorva::fptrap::FindInterruptedContext(reinterpret_cast<std::uintptr_t>(info.si_addr), trapContext)) {
+        case ContextSearch::Found:
+            break;
+        case ContextSearch::NotRead:
+            return true;
+        case ContextSearch::OtherSignal:
+        case ContextSearch::EndsBefore:
+            return false;
+        }
+    }
+    switch (qorva::fptrap::WalkToFrameHolding(*trapContext, reinterpret_cast<std::uintptr_t>(guard))) {
+    case WalkOutcome::ReachesTarget:
+    case WalkOutcome::NotRead:
+        return true;
+    case WalkOutcome::SignalFrameBetween:
+    case WalkOutcome::EndsBefore:
+        return false;
+    }
+    return false;
+}
+
+// A guard's trap leaves the handler by an exception, never by returning: the mask goes back to the interrupted
+// code's, as the return from a handler would put it. Not known where ours was called without the context and did
+// not find it: SIGFPE is let through at least, so that the guard's caller traps again.
+void LeaveWithTheInterruptedMask(const ucontext_t* trapContext) {
+    if (trapContext)
+        ChangeThreadMask(SIG_SETMASK, KernelMaskOf(trapContext->uc_sigmask));
+    else
+        ChangeThreadMask(SIG_UNBLOCK, SignalBit(SIGFPE));
 }
 
 // The locks the handler may take, none of which the code it interrupted can hold on its own thread:
@@ -580,28 +629,26 @@ bool TrapOfTheGuard(const QorvaTrapFrame* guard, const void* context) {
 //   computation's own arithmetic, never the unwinder's code (the walk found no signal frame between).
 // The C library's functions it calls otherwise (sigaction, the mask's system call, raise, pthread_getspecific,
 // pthread_self, sched_yield) take none.
+//
+// Ours decides with the signals the kernel entered it with (ours' action lets SIGFPE through: OwnActionAbove), one
+// system call less for each trap than holding them all: a handler of the master's may run inside ours and jump out
+// of it at any instruction, and finds nothing half done. The decision reads, and what it changes it changes in one
+// step: a pass's slot and mark (PassesInFlight), or, with every signal held for the few instructions, the action
+// it passes on to (PreviousAction). Ours calls the master's action with the mask the kernel would give it, a
+// guard's exception leaves with the interrupted code's, and ours returns with the mask it was called with.
 void HandleSigfpe(int signal, siginfo_t* info, void* context) {
-    // Every signal held while ours decides, from its first instructions on: a handler of the master's that ran
-    // inside would meet ours half done (a long jump out of it would leave it so). One that runs before this, as
-    // ours is entered, finds SIGFPE let through (OwnActionAbove). Ours calls the master's action with the mask the
-    // kernel would give it, a guard's exception leaves with the interrupted code's, and ours returns with the mask
-    // it was called with (a handler of the master's above ours may call it).
-    const KernelMask calledWith = HoldEverySignal();
     int interruptedErrno = errno;
     // Only a trap of the running instruction is the guard's: a signal sent by another process may arrive at an
     // instruction that has no exception table.
     if (info != nullptr && info->si_code > 0) {
         QorvaTrapFrame* frame = Innermost();
-        if (frame && TrapOfTheGuard(frame, context)) {
-            // Left by an exception, never by returning: the mask goes back to the interrupted code's, as the
-            // return from a handler would put it.
-            ChangeThreadMask(SIG_SETMASK, context ? KernelMaskOf(static_cast<const ucontext_t*>(context)->uc_sigmask)
-                                                  : calledWith);
+        const ucontext_t* trapContext = static_cast<const ucontext_t*>(context);
+        if (frame && TrapOfTheGuard(frame, *info, trapContext)) {
+            LeaveWithTheInterruptedMask(trapContext);
             frame->raiseTrap(info->si_code);
         }
     }
-    PassOn(signal, info, context, calledWith, interruptedErrno);
-    ChangeThreadMask(SIG_SETMASK, calledWith);
+    PassOn(signal, info, context, interruptedErrno);
     errno = interruptedErrno;
 }
 

@@ -10,6 +10,33 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <optional>
+
+// The registers a function keeps for its caller (rbx, rbp, r12 to r15), the stack pointer and the return address,
+// stored into `registers` (the walker's numbering, 8 bytes each) as the calling function has them right after the
+// call: the caller's own frame, described as at a return address. By hand: no compiler hands a function its own
+// callee-saved registers.
+extern "C" void qorva_trap_walk_registers(std::uint64_t* registers);
+asm(".text\n"
+    ".p2align 4\n"
+    ".globl qorva_trap_walk_registers\n"
+    ".hidden qorva_trap_walk_registers\n"
+    ".type qorva_trap_walk_registers, @function\n"
+    "qorva_trap_walk_registers:\n"
+    ".cfi_startproc\n"
+    "movq %rbx, 3*8(%rdi)\n"
+    "movq %rbp, 6*8(%rdi)\n"
+    "leaq 8(%rsp), %rax\n" // the caller's stack pointer once this returns
+    "movq %rax, 7*8(%rdi)\n"
+    "movq %r12, 12*8(%rdi)\n"
+    "movq %r13, 13*8(%rdi)\n"
+    "movq %r14, 14*8(%rdi)\n"
+    "movq %r15, 15*8(%rdi)\n"
+    "movq (%rsp), %rax\n"
+    "movq %rax, 16*8(%rdi)\n"
+    "ret\n"
+    ".cfi_endproc\n"
+    ".size qorva_trap_walk_registers, .-qorva_trap_walk_registers\n");
 
 namespace qorva::fptrap {
 namespace {
@@ -17,6 +44,9 @@ namespace {
 constexpr int kStackPointer = 7;
 constexpr int kReturnAddress = 16;
 constexpr std::uint32_t kEveryRegister = (1u << kWalkedRegisters) - 1;
+// What qorva_trap_walk_registers stores: rbx (3), rbp (6), rsp (7), r12 to r15 (12 to 15), the return address.
+constexpr std::uint32_t kCapturedRegisters = (1u << 3) | (1u << 6) | (1u << kStackPointer) | (0xfu << 12) |
+                                             (1u << kReturnAddress);
 // Bounds of the walk, past anything real code needs: a cycle or a corrupt table ends as not followed.
 constexpr unsigned kMaxFrames = 4096;
 constexpr int kRememberedStates = 2;   // DW_CFA_remember_state nesting (compilers nest one deep)
@@ -361,44 +391,55 @@ bool ReadCie(std::uintptr_t cie, FrameDescription& description) {
     return reader.ok;
 }
 
-bool ReadFde(std::uintptr_t fde, std::uintptr_t pc, FrameDescription& description) {
+// What a lookup of an instruction's frame description found.
+enum class DescriptionLookup {
+    Found,
+    NoEntry, // the object has no description of the instruction: no table, or none of its entries covers it
+    NotRead  // a table or record the walk does not read
+};
+
+DescriptionLookup ReadFde(std::uintptr_t fde, std::uintptr_t pc, FrameDescription& description) {
     std::uintptr_t body = 0, end = 0;
-    if (!RecordBounds(fde, body, end)) return false;
+    if (!RecordBounds(fde, body, end)) return DescriptionLookup::NotRead;
     const std::uint32_t cieOffset = Load32(body);
-    if (cieOffset == 0 || !ReadCie(body - cieOffset, description)) return false;
+    if (cieOffset == 0 || !ReadCie(body - cieOffset, description)) return DescriptionLookup::NotRead;
     Reader reader{body + 4, end, true};
     description.fde = fde;
     description.start = ReadEncodedPointer(reader, description.pointerEncoding, description.ehFrameHeader);
     const std::uint64_t range = ReadEncodedValue(reader, description.pointerEncoding);
-    if (!reader.ok || pc < description.start || pc - description.start >= range) return false;
+    if (!reader.ok) return DescriptionLookup::NotRead;
+    // The table's entry before the instruction ends before it: code between two functions' descriptions.
+    if (pc < description.start || pc - description.start >= range) return DescriptionLookup::NoEntry;
     if (description.augmentationData) reader.Skip(reader.Uleb()); // the FDE's (its LSDA): not the walk's
     description.fdeInstructions = reader.at;
     description.fdeEnd = end;
-    return reader.ok;
+    return reader.ok ? DescriptionLookup::Found : DescriptionLookup::NotRead;
 }
 
 // The FDE of `pc` from the .eh_frame_hdr's table of (first instruction, FDE) pairs sorted by instruction.
-__attribute__((noinline)) bool FindDescription(std::uintptr_t header, std::uintptr_t pc,
-                                               FrameDescription& description) {
-    if (header == 0) return false;
+__attribute__((noinline)) DescriptionLookup FindDescription(std::uintptr_t header, std::uintptr_t pc,
+                                                            FrameDescription& description) {
+    if (header == 0) return DescriptionLookup::NoEntry;
     Reader reader{header, kUnbounded, true};
     const std::uint8_t version = reader.U8();
     const std::uint8_t frameEncoding = reader.U8();
     const std::uint8_t countEncoding = reader.U8();
     const std::uint8_t tableEncoding = reader.U8();
+    // A table in another form (GCC's unwinder then searches .eh_frame itself) is not read.
     if (version != 1 || frameEncoding == kEncodingOmit || countEncoding == kEncodingOmit ||
         tableEncoding != kHeaderTableEncoding)
-        return false;
+        return DescriptionLookup::NotRead;
     ReadEncodedPointer(reader, frameEncoding, header);
     const std::uint64_t count = ReadEncodedPointer(reader, countEncoding, header);
-    if (!reader.ok || count == 0) return false;
+    if (!reader.ok) return DescriptionLookup::NotRead;
+    if (count == 0) return DescriptionLookup::NoEntry;
     const std::uintptr_t table = reader.at;
     constexpr std::uintptr_t kEntry = 8;
     const auto start = [&](std::uint64_t k) {
         const auto offset = static_cast<std::int32_t>(Load32(table + k * kEntry));
         return header + static_cast<std::uintptr_t>(static_cast<std::int64_t>(offset));
     };
-    if (pc < start(0)) return false;
+    if (pc < start(0)) return DescriptionLookup::NoEntry;
     std::uint64_t low = 0, high = count; // start(low) <= pc, and pc < start(high) where high < count
     while (high - low > 1) {
         const std::uint64_t middle = low + (high - low) / 2;
@@ -941,18 +982,18 @@ __attribute__((noinline)) StepOutcome ApplyRow(const FrameDescription& descripti
                                                FrameCursor& cursor, WalkedFrame& frame) {
     std::uint64_t cfa = 0;
     if (row.cfaRule == CfaRule::RegisterOffset) {
-        if (!RegisterValue(cursor, row.cfaRegister, cfa)) return StepOutcome::NotFollowed;
+        if (!RegisterValue(cursor, row.cfaRegister, cfa)) return StepOutcome::NotRead;
         cfa += static_cast<std::uint64_t>(static_cast<std::int64_t>(row.cfaValue));
     } else if (!Evaluate(description.fde + static_cast<std::uintptr_t>(row.cfaValue), cursor, false, 0, cfa)) {
-        return StepOutcome::NotFollowed;
+        return StepOutcome::NotRead;
     }
     frame.cfa = cfa;
     // A frame's CFA lies above its stack pointer, except a trampoline's: the interrupted stack pointer, which
-    // may lie on another stack than the handler's.
-    if (!description.signalFrame && cfa <= frame.sp) return StepOutcome::NotFollowed;
+    // may lie on another stack than the handler's. Rules that say otherwise are not taken.
+    if (!description.signalFrame && cfa <= frame.sp) return StepOutcome::NotRead;
     const Rule returnRule = row.rules[kReturnAddress];
     if (returnRule == Rule::Undefined) return StepOutcome::Outermost;
-    if (returnRule == Rule::Unspecified || returnRule == Rule::SameValue) return StepOutcome::NotFollowed;
+    if (returnRule == Rule::Unspecified || returnRule == Rule::SameValue) return StepOutcome::NotRead;
     std::uint64_t caller[kWalkedRegisters] = {};
     std::uint32_t known = 0;
     for (int reg = 0; reg < kWalkedRegisters; ++reg)
@@ -963,7 +1004,7 @@ __attribute__((noinline)) StepOutcome ApplyRow(const FrameDescription& descripti
         caller[kStackPointer] = cfa;
         known |= 1u << kStackPointer;
     }
-    if (!(known & (1u << kReturnAddress))) return StepOutcome::NotFollowed;
+    if (!(known & (1u << kReturnAddress))) return StepOutcome::NotRead;
     for (int reg = 0; reg < kWalkedRegisters; ++reg) cursor.registers[reg] = caller[reg];
     cursor.known = known;
     cursor.enteredBySignal = description.signalFrame;
@@ -982,17 +1023,23 @@ StepOutcome StepOut(FrameCursor& cursor, WalkedFrame& frame) {
     const ErrnoKept errnoKept;
     frame = {cursor.registers[kReturnAddress], cursor.registers[kStackPointer], 0, cursor.enteredBySignal, false};
     const std::uint32_t needed = (1u << kReturnAddress) | (1u << kStackPointer);
-    if ((cursor.known & needed) != needed || frame.pc == 0 || ++cursor.frames > kMaxFrames)
-        return StepOutcome::NotFollowed;
+    if ((cursor.known & needed) != needed) return StepOutcome::NotRead;
+    if (frame.pc == 0) return StepOutcome::Outermost; // as GCC's unwinder takes a zero return address
+    if (++cursor.frames > kMaxFrames) return StepOutcome::NotRead;
     // A return address follows its call: the call's own rules are those of the instruction before it. An
     // interrupted instruction has not run yet: its own rules apply.
     const std::uintptr_t lookup = cursor.enteredBySignal ? frame.pc : frame.pc - 1;
     ObjectOfPc object;
-    if (!FindObjectOf(lookup, cursor.lookup, object)) return StepOutcome::NotFollowed;
+    if (!FindObjectOf(lookup, cursor.lookup, object)) return StepOutcome::NoUnwindInformation;
     FrameDescription description;
-    if (!FindDescription(object.ehFrameHeader, lookup, description)) {
+    switch (FindDescription(object.ehFrameHeader, lookup, description)) {
+    case DescriptionLookup::Found:
+        break;
+    case DescriptionLookup::NotRead:
+        return StepOutcome::NotRead;
+    case DescriptionLookup::NoEntry:
         // A trampoline without call frame information: the handler returned into the sigreturn code.
-        if (!IsSigreturn(object, frame.pc)) return StepOutcome::NotFollowed;
+        if (!IsSigreturn(object, frame.pc)) return StepOutcome::NoUnwindInformation;
         frame.trampoline = true;
         LoadContext(frame.sp, cursor);
         frame.cfa = cursor.registers[kStackPointer];
@@ -1000,20 +1047,60 @@ StepOutcome StepOut(FrameCursor& cursor, WalkedFrame& frame) {
     }
     frame.trampoline = description.signalFrame;
     RuleRow row;
-    if (!RowAt(description, lookup, row)) return StepOutcome::NotFollowed;
+    if (!RowAt(description, lookup, row)) return StepOutcome::NotRead;
     return ApplyRow(description, row, cursor, frame);
 }
+
+namespace {
+
+// Steps out from the cursor until `endsHere` gives the outcome at a frame, or the walk stops short of the caller:
+// at the end of the frames (EndsBefore), or at a frame it does not read (NotRead).
+template <typename Outcome, typename EndsHere>
+Outcome WalkOutwards(FrameCursor& cursor, EndsHere endsHere) {
+    while (true) {
+        WalkedFrame frame;
+        const StepOutcome step = StepOut(cursor, frame);
+        if (const std::optional<Outcome> outcome = endsHere(frame)) return *outcome;
+        switch (step) {
+        case StepOutcome::Caller:
+            continue;
+        case StepOutcome::Outermost:
+        case StepOutcome::NoUnwindInformation:
+            return Outcome::EndsBefore;
+        case StepOutcome::NotRead:
+            return Outcome::NotRead;
+        }
+    }
+}
+
+} // namespace
 
 WalkOutcome WalkToFrameHolding(const ucontext_t& interrupted, std::uintptr_t target) {
     FrameCursor cursor;
     BeginWalk(cursor, interrupted);
-    while (true) {
-        WalkedFrame frame;
-        const StepOutcome step = StepOut(cursor, frame);
+    return WalkOutwards<WalkOutcome>(cursor, [target](const WalkedFrame& frame) -> std::optional<WalkOutcome> {
         if (frame.trampoline) return WalkOutcome::SignalFrameBetween;
         if (frame.cfa != 0 && frame.sp <= target && target < frame.cfa) return WalkOutcome::ReachesTarget;
-        if (step != StepOutcome::Caller) return WalkOutcome::NotFollowed;
-    }
+        return std::nullopt;
+    });
+}
+
+__attribute__((noinline)) ContextSearch FindInterruptedContext(std::uintptr_t interruptedPc,
+                                                               const ucontext_t*& context) {
+    FrameCursor cursor;
+    qorva_trap_walk_registers(cursor.registers);
+    cursor.known = kCapturedRegisters;
+    cursor.enteredBySignal = false; // this frame's own: its instruction pointer is a return address
+    cursor.frames = 0;
+    cursor.lookup = ObjectLookup::Fastest;
+    return WalkOutwards<ContextSearch>(cursor, [&](const WalkedFrame& frame) -> std::optional<ContextSearch> {
+        if (!frame.trampoline) return std::nullopt;
+        // The handler returned into the trampoline with the kernel's context right above the return address.
+        if (Load64(frame.sp + kContextRegisters + REG_RIP * sizeof(greg_t)) != interruptedPc)
+            return ContextSearch::OtherSignal;
+        context = reinterpret_cast<const ucontext_t*>(frame.sp);
+        return ContextSearch::Found;
+    });
 }
 
 } // namespace qorva::fptrap

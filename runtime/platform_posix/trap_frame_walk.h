@@ -7,9 +7,10 @@
 // takes a frame it cannot follow for the end of the stack. This walker takes no lock (but the loader's
 // recursive one, where the C library has no lock-free lookup of an object: see trap_frame_walk.cpp), allocates
 // nothing, leaves errno as it found it, needs well under a kilobyte of stack (masters' alternate signal stacks
-// are small) and tells a frame it cannot follow from the end of the stack. Where the information is anything
-// it does not know, it does not guess: the walk is not followed. Code known only to the unwinder's register of
-// frames (__register_frame_info, JIT code) lies in no loaded object and is not followed either.
+// are small) and tells apart the two ways a walk stops short: at code that has no call frame information (no
+// throw crosses it either), and at information the walk does not read (beyond its own limits, or of a kind it
+// does not know), which GCC's unwinder, and a throw, may well follow. Code known only to the unwinder's register
+// of frames (__register_frame_info, JIT code) lies in no loaded object: it counts as code without information.
 #pragma once
 
 #if !defined(__x86_64__) || !defined(__linux__)
@@ -25,7 +26,9 @@ namespace qorva::fptrap {
 enum class WalkOutcome {
     ReachesTarget,      // a frame whose stack holds the target, before any frame entered by a signal
     SignalFrameBetween, // a signal trampoline first: the interrupted code was itself interrupted by a signal
-    NotFollowed         // neither: a frame that cannot be followed, or the outermost frame
+    EndsBefore,         // the frames end first: at code without call frame information (built without it, or in
+                        // no loaded object), or at the outermost frame; a throw would end there too
+    NotRead             // first a frame whose information the walk does not read: what lies beyond is not known
 };
 
 // From the instruction a signal interrupted (the context the kernel gave the handler) outwards, to the first
@@ -60,15 +63,35 @@ struct WalkedFrame {
     bool trampoline;      // a signal trampoline: the frame it leads to was interrupted by a signal
 };
 
+// How a step ends. Where it does not reach the caller, `frame` is described as far as it could be (pc and sp; cfa
+// where found).
 enum class StepOutcome {
-    Caller,     // `frame` is described and the cursor is at its caller
-    Outermost,  // `frame` is described and has no caller (its return address is undefined)
-    NotFollowed // `frame` is described as far as it could be (pc and sp; cfa where found) and no further
+    Caller,              // `frame` is described and the cursor is at its caller
+    Outermost,           // `frame` has no caller (its return address is undefined, or zero)
+    NoUnwindInformation, // `frame`'s code has no call frame information: it lies in no loaded object, or in one
+                         // whose table has no entry for it (and it is no sigreturn code)
+    NotRead              // `frame` has information the walk does not read: beyond the walk's limits (its rules'
+                         // offsets, remembered states, frames, expression stack), or of a kind it does not know
 };
 
 void BeginWalk(FrameCursor& cursor, const ucontext_t& interrupted, ObjectLookup lookup = ObjectLookup::Fastest);
 
 // Describes the cursor's frame and moves the cursor to its caller.
 StepOutcome StepOut(FrameCursor& cursor, WalkedFrame& frame);
+
+// A handler that was called without the context (by a handler of the master's that chained to it and passed none
+// on) finds it on the stack: the kernel's signal frame lies outwards of the handlers it called, and a handler
+// returns into its trampoline, above which the kernel put the context it gave the first handler.
+enum class ContextSearch {
+    Found,       // the first signal trampoline outwards of the caller, whose signal interrupted `interruptedPc`
+    OtherSignal, // the first signal trampoline outwards interrupted another instruction
+    EndsBefore,  // the frames end before any trampoline (code without call frame information, or the outermost)
+    NotRead      // a frame before any trampoline has information the walk does not read
+};
+
+// From the caller's own frame outwards to the first signal trampoline; `context` where Found. The context is the
+// kernel's: its general registers and the first word of its signal mask are those of a ucontext_t, the rest is
+// not to be read.
+ContextSearch FindInterruptedContext(std::uintptr_t interruptedPc, const ucontext_t*& context);
 
 } // namespace qorva::fptrap

@@ -60,6 +60,15 @@ constexpr const char* kTrapFunctionPrefix = "qorva_fptrap_";
 constexpr const char* kTrapVersionPrefix = "QORVA_FPTRAP_";
 const std::vector<std::string> kTrapMinorVersions = {"1"};
 
+// Every master's SIGFPE passes through the trap handler's library: it needs the C library alone, and nothing of it
+// that allocates, writes to a stream or aborts the process (the C++ runtime's exception code, linked in, would
+// bring all three, and GCC's unwinder).
+constexpr const char* kCLibraryItself = "libc.so.6";
+const std::set<std::string> kNotForTheTrapHandler = {
+    "malloc", "calloc", "realloc", "free", "aligned_alloc", "posix_memalign", "memalign", "abort", "stdin", "stdout",
+    "stderr", "fputs", "fputc", "fwrite", "fprintf", "printf", "sprintf", "snprintf", "vfprintf", "puts", "putc"};
+const std::vector<std::string> kNotForTheTrapHandlerPrefixes = {"_Z", "_Unwind_"};
+
 // Weak references of the startup files that every shared object carries (profiling and transactional memory
 // hooks), bound to nothing in a process that has neither.
 const std::set<std::string> kStartupHooks = {"__gmon_start__", "_ITM_deregisterTMCloneTable",
@@ -206,6 +215,19 @@ TEST_P(FmuBinaries, ACarriedLibraryIsTheTrapHandlersAndExportsItsVersionedInterf
             ++functions;
         }
         EXPECT_GT(functions, 0u) << library.file;
+    }
+}
+
+TEST_P(FmuBinaries, TheTrapHandlersLibraryNeedsTheCLibraryAloneAndNoAllocationStdioOrAbort) {
+    SKIP_WHERE_NOT_SELF_CONTAINED();
+    for (const PackedLibrary& library : carried) {
+        EXPECT_EQ(library.object.needed, std::vector<std::string>{kCLibraryItself}) << library.file;
+        for (const Symbol& symbol : library.object.symbols) {
+            if (symbol.defined) continue;
+            EXPECT_FALSE(kNotForTheTrapHandler.count(symbol.name)) << library.file << " refers to " << symbol.name;
+            for (const std::string& prefix : kNotForTheTrapHandlerPrefixes)
+                EXPECT_FALSE(StartsWith(symbol.name, prefix)) << library.file << " refers to " << symbol.name;
+        }
     }
 }
 

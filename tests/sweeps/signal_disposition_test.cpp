@@ -41,6 +41,7 @@
 #include "fmu_copies.h"
 #include "qorva_fptrap.h"
 #include "scratch_folder.h"
+#include "unread_call_frames.h"
 
 extern "C" {
 // An integer division by zero in code built without unwind information (division_without_unwind_information.c).
@@ -63,6 +64,7 @@ constexpr unsigned kMxcsrAllMasks = 0x1f80;
 //   S  (before M) the handler ran on its alternate stack  s  it did not
 //   B  (before M) SIGFPE was blocked in the handler       b  it was not
 //   F  the handler installed on top, passing signals on    K  the same, with the flags of what it replaced
+//   P  the same, passing them on without the context
 //   C  the same, installed as the action it read with the handler changed (flags and mask kept); it tells next,
 //      before passing on, whether SIGUSR1 (U or u), SIGSEGV (V or v) and SIGFPE (B or b) are blocked in it
 //   t  the master's timer handler ran (it divides integers by zero next)
@@ -89,6 +91,10 @@ enum class Master {
     Default,    // SIG_DFL: the process ends by a SIGFPE of its own
 };
 Master master = Master::Plain;
+
+// A handler of the master's on top passes signals on without the context (P): the master's own handler below then
+// gets none either, by the master's own doing.
+std::atomic<bool> contextPassedOn{true};
 
 // Where an integer division by zero of the master's goes on when its handler has seen it: that of its timer
 // handler, which may interrupt the master's other code (a division too), or else that code's.
@@ -121,7 +127,7 @@ constexpr timespec kHeldAfterInstalling{0, 300'000};
 constexpr timespec kOneShotLingers{0, 2'000'000};
 
 void MasterHandler(int, siginfo_t* info, void* context) {
-    if (info == nullptr || context == nullptr) {
+    if (info == nullptr || (context == nullptr && contextPassedOn.load())) {
         Seen('!');
         return;
     }
@@ -138,7 +144,7 @@ void MasterHandler(int, siginfo_t* info, void* context) {
         Seen('i');
         siglongjmp(inTimerHandler ? afterTimersDivision : afterIntegerDivision, 1);
     }
-    if (info->si_code > 0) {
+    if (info->si_code > 0 && context) {
         // Let the trapped instruction complete when it runs again: every exception masked in its context.
         Seen('m');
         static_cast<ucontext_t*>(context)->uc_mcontext.fpregs->mxcsr |= kMxcsrAllMasks;
@@ -190,14 +196,16 @@ struct Holding {
     std::atomic<pid_t> rowThread{0};
     std::atomic<int> stepsDone{0};   // of the row
     std::atomic<int> signalStep{0};  // GoOnOnceDelivered: the step whose signal it waits for
+    std::atomic<bool> rowThreadWaits{false}; // ours' handler on the row's thread waits for the held change
 };
 Holding holding;
 
 constexpr timespec kHoldingLooks{0, 100'000};
 
 // Whether SIGFPE is blocked on thread `tid`. Between `L` and its signal's step the row's thread does not block it
-// itself: it is blocked there only while a handler of the signal runs (the kernel blocks it for a handler without
-// SA_NODEFER, as ours is), or the step is done.
+// itself: it is blocked there only while a handler of the master's without SA_NODEFER runs (the kernel blocks it),
+// or the step is done. Ours, which lets SIGFPE through, tells it by waiting for the held change instead: it yields
+// the processor until the change is done (the sched_yield below).
 bool SigfpeBlockedOn(pid_t tid) {
     FILE* status = fopen(("/proc/self/task/" + std::to_string(tid) + "/status").c_str(), "re");
     if (!status) return false;
@@ -209,7 +217,8 @@ bool SigfpeBlockedOn(pid_t tid) {
 }
 
 bool DeliveredOnTheRowsThread(int step) {
-    return holding.stepsDone.load() >= step || SigfpeBlockedOn(holding.rowThread.load());
+    return holding.stepsDone.load() >= step || holding.rowThreadWaits.load() ||
+           SigfpeBlockedOn(holding.rowThread.load());
 }
 
 void HoldIfHeld(HeldAt at) {
@@ -279,11 +288,22 @@ extern "C" int sigaction(int signal, const struct sigaction* action, struct siga
     return result;
 }
 
+// Ours' handler yields the processor while another thread changes the action it passes signals on to: on the row's
+// thread, the row's signal has then reached it (the executable exports this one too).
+using SchedYield = int (*)();
+const auto nextSchedYield = reinterpret_cast<SchedYield>(dlsym(RTLD_NEXT, "sched_yield"));
+
+extern "C" int sched_yield() {
+    if (holding.rowThread.load() == gettid()) holding.rowThreadWaits.store(true);
+    return nextSchedYield();
+}
+
 namespace {
 
 // A handler installed later on top of whatever is there, passing every signal on to the action it replaced, as
 // crash reporters and other libraries do: 'F' keeps flags of its own, 'K' those of the action it replaced, 'C' the
-// action it read with only the handler changed.
+// action it read with only the handler changed; 'P' as 'F' with SA_NODEFER, but it has no use for the context and
+// passes none on.
 struct sigaction replacedByLater {};
 char laterEvent = 'F';
 
@@ -299,7 +319,7 @@ void LaterHandler(int signal, siginfo_t* info, void* context) {
         return;
     }
     if ((replacedByLater.sa_flags & SA_SIGINFO) && replacedByLater.sa_sigaction)
-        replacedByLater.sa_sigaction(signal, info, context);
+        replacedByLater.sa_sigaction(signal, info, laterEvent == 'P' ? nullptr : context);
     else if (replacedByLater.sa_handler != SIG_DFL && replacedByLater.sa_handler != SIG_IGN)
         replacedByLater.sa_handler(signal);
 }
@@ -316,7 +336,9 @@ bool InstallLaterHandler(char event) {
     if (event == 'C') later = top;
     later.sa_sigaction = LaterHandler;
     later.sa_flags = event == 'K' || event == 'C' ? top.sa_flags | SA_SIGINFO : SA_SIGINFO;
+    if (event == 'P') later.sa_flags |= SA_NODEFER; // a timer handler that interrupts it may trap
     laterEvent = event;
+    if (event == 'P') contextPassedOn.store(false);
     return sigaction(SIGFPE, &later, &replacedByLater) == 0;
 }
 
@@ -624,6 +646,7 @@ public:
     }
     // Lets it go on once the signal of the row's step `step` has been delivered (the step that follows).
     bool GoOnOnceDelivered(int step) {
+        holding.rowThreadWaits.store(false);
         holding.signalStep.store(step);
         holding.order.store(Order::GoOnOnceDelivered);
         return thread_.joinable();
@@ -670,7 +693,7 @@ private:
 //       log while they initialize, the frame model during a step)
 //   dX  the same with a logger that divides integers by zero once (the Plain master's handler goes on after it)
 //   F   the master installs a handler on top that passes signals on (K: with the flags it finds there; C: as the
-//       action it finds there, with the handler changed)
+//       action it finds there, with the handler changed; P: passing them on without the context)
 //   Z   the master takes the default action back
 //   S   the master saves the disposition while it puts the default action in (G: an ignored SIGFPE)
 //   s   the master reads the disposition and keeps it, changing nothing
@@ -735,7 +758,8 @@ int RunSteps(const std::string& steps, const std::string& folder, Libraries libr
         case '-': copies.Close(name); break;
         case 'F':
         case 'K':
-        case 'C': ok = InstallLaterHandler(step[0]); break;
+        case 'C':
+        case 'P': ok = InstallLaterHandler(step[0]); break;
         case 'Z': ok = PutOnTop(SIG_DFL); break;
         case 'S': ok = PutOnTop(SIG_DFL, &savedByMaster); break;
         case 'G': ok = PutOnTop(SIG_IGN, &savedByMaster); break;
@@ -826,6 +850,10 @@ const Row kRows[] = {
     {"a handler installed as the action read back keeps the master's mask", Master::BlocksUsr1,
      ">C1 iC1 C R fC1 -C1 R", Times(2, "CUvbUM")},
     {"the same with SA_NODEFER", Master::NoDefer, ">P1 iP1 C R fP1 -P1 R", Times(2, "CuvbbM")},
+    // A handler on top that passes signals on without the context (it has no use for it): a guard's trap is still
+    // the guard's, and the master's own division goes on to the master's handler (which gets no context either).
+    {"a guard's trap under a handler that passes signals on without the context", Master::Plain,
+     ">T iT P tT I tT fT -T", "PPiP"},
     // Ours left below a passing-on handler at the last free, then the master takes the default action back: the
     // next instance's guards must catch their traps again.
     {"the default action taken back after ours was left in the chain", Master::Plain, ">T iT F fT Z iT tT fT -T",
@@ -1226,10 +1254,15 @@ private:
 struct TimersDivision {
     const char* where;
     void (*divide)();
+    bool chainedWithoutContext; // a handler of the master's on top of ours passes the traps on without the context
 };
 const TimersDivision kTimersDivisions[] = {
-    {"in code with unwind information", DivideIntegersByZero},
-    {"in code without unwind information", DivideWithoutUnwindInformation},
+    {"in code with unwind information", DivideIntegersByZero, false},
+    {"in code without unwind information", DivideWithoutUnwindInformation, false},
+    {"in code with unwind information, under a handler that passes traps on without the context",
+     DivideIntegersByZero, true},
+    {"in code without unwind information, under a handler that passes traps on without the context",
+     DivideWithoutUnwindInformation, true},
 };
 
 // The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
@@ -1239,8 +1272,9 @@ const TimersDivision kTimersDivisions[] = {
 // (ours holds its locks across the fork): each timer handler's division by zero reaches the master's SIGFPE handler
 // wherever the signal found the thread, also inside a guard, which must not take it for its own computation's
 // (whether or not the frames from the division to the guard can be followed), inside ours while it passes a trap
-// on and inside the fork, and the thread's runs succeed with its signal mask as the master set it. Ended by the
-// number of signals: each is sent once the one before has been handled.
+// on and inside the fork, and the thread's runs succeed with its signal mask as the master set it. Also under a
+// handler of the master's on top of ours that passes the traps on without the context, where ours finds it on the
+// stack. Ended by the number of signals: each is sent once the one before has been handled.
 TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     if (!kKernelMasksHandlers)
         GTEST_SKIP() << "ThreadSanitizer runs the master's handlers with every signal blocked, and a trap of the "
@@ -1248,11 +1282,14 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     Copies copies(scratch.path + "/timer");
     ASSERT_TRUE(copies.Load("C1"));
     ASSERT_TRUE(copies.Load("P1"));
+    ASSERT_TRUE(copies.Load("C2"));
     for (const TimersDivision& division : kTimersDivisions) {
         SCOPED_TRACE(division.where);
         const Outcome outcome = RunInChild(Master::NoDefer, [&] {
             timersDivision = division.divide;
             if (!InstallMastersTimerHandler()) return 2;
+            // An instance kept throughout, so that ours stays below the handler the master puts on top of it.
+            if (division.chainedWithoutContext && (!copies.Instantiate("C2") || !InstallLaterHandler('P'))) return 2;
             onlyCallsWithoutSignal.store(true);
             const sigset_t masters = ThreadMask();
             int failure = 0;
@@ -1287,6 +1324,7 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     }
     copies.Close("C1");
     copies.Close("P1");
+    copies.Close("C2");
 }
 
 // A guard of the master's own through the trap handler's interface (qorva_fptrap.h), whose traps are thrown as
@@ -1350,6 +1388,66 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileAnExceptionLeavesAGuar
             << "ended with " << Describe(outcome)
             << " (5: a division missed the master's handler, or no exception left; 6: no timer)";
         EXPECT_EQ(outcome.seen.find('!'), std::string::npos) << outcome.seen;
+    }
+    copies.Close("C1");
+}
+
+// A guard's own trap is thrown to the guard's caller wherever a throw reaches the guard: through frames of
+// hand-written code whose call frame information GCC's unwinder follows but the handler's walk does not read, and
+// under a handler of the master's on top that passes the trap on without the context. The master's SIGFPE is at
+// its default, where a trap passed on ends the process: so it ends where the trap happens in code without unwind
+// information, through which no throw could reach the guard (it would end the process by std::terminate).
+void DivideInBigFrame() { call_in_big_frame(DivideIntegersByZero); }
+void DivideInDeeplyRememberedState() { call_in_deeply_remembered_state(DivideIntegersByZero); }
+
+struct GuardsTrapCase {
+    const char* what;
+    void (*divide)();
+    bool chainedWithoutContext;
+    bool thrownToTheGuard; // else the process ends by SIGFPE
+};
+const GuardsTrapCase kGuardsTrapCases[] = {
+    {"an ordinary frame", DivideIntegersByZero, false, true},
+    {"an ordinary frame, under a handler that passes it on without the context", DivideIntegersByZero, true, true},
+    {"a register saved 40,016 bytes below the CFA", DivideInBigFrame, false, true},
+    {"the same, under a handler that passes it on without the context", DivideInBigFrame, true, true},
+    {"states remembered three deep", DivideInDeeplyRememberedState, false, true},
+    {"code without unwind information", DivideWithoutUnwindInformation, false, false},
+    {"the same, under a handler that passes it on without the context", DivideWithoutUnwindInformation, true, false},
+};
+
+TEST_F(SignalDisposition, AGuardsOwnTrapIsThrownWhereverAThrowReachesTheGuard) {
+    if (!kGuardTrapsFollowed)
+        GTEST_SKIP() << "ThreadSanitizer cannot follow an exception thrown out of a signal handler";
+    Copies copies(scratch.path + "/guards-trap");
+    ASSERT_TRUE(copies.Load("C1"));
+    for (const GuardsTrapCase& c : kGuardsTrapCases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = RunInChild(Master::Default, [&] {
+            if (!copies.Instantiate("C1")) return 2; // ours on top, its library loaded
+            void* library = dlopen(fmu_copies::kTrapHandlerLibrary, RTLD_NOW | RTLD_NOLOAD);
+            const auto push = reinterpret_cast<int (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_push"));
+            const auto pop = reinterpret_cast<void (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_pop"));
+            if (!push || !pop || (c.chainedWithoutContext && !InstallLaterHandler('P'))) return 3;
+            QorvaTrapFrame guard{nullptr, ThrowGuardTrap};
+            if (push(&guard) != 0) return 4;
+            int code = 0;
+            try {
+                c.divide();
+            } catch (const GuardTrap& trap) {
+                code = trap.code;
+            }
+            pop(&guard);
+            copies.Free("C1");
+            return code == FPE_INTDIV ? 0 : 5;
+        });
+        if (c.thrownToTheGuard)
+            EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+                << "ended with " << Describe(outcome) << " (5: the division did not trap)";
+        else
+            EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGFPE)
+                << "ended with " << Describe(outcome);
+        EXPECT_EQ(outcome.seen, c.chainedWithoutContext ? "P" : "");
     }
     copies.Close("C1");
 }

@@ -2,7 +2,9 @@
 // frames, from the contexts of real signals: samples of a thread that runs Calvorin, deep recursion into libm, a
 // frame realigned at run time (whose CFA is an expression) and code without unwind information; a handler
 // interrupted by another signal, behind the C library's trampoline and behind one without call frame
-// information; a caller without unwind information.
+// information; a caller without unwind information; callers whose information the walk does not read, where it
+// must say so rather than end as at code without information; and a handler that finds the context of its signal
+// from its own frame.
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -31,6 +33,7 @@
 #include "fmi2_library.h"
 #include "odd_call_frames.h"
 #include "trap_frame_walk.h"
+#include "unread_call_frames.h"
 #include "unwound_calls.h"
 
 // A signal trampoline without call frame information, as a runtime's own restorer may be; the byte before it,
@@ -50,6 +53,8 @@ asm(".text\n"
 namespace {
 
 using qorva::fptrap::BeginWalk;
+using qorva::fptrap::ContextSearch;
+using qorva::fptrap::FindInterruptedContext;
 using qorva::fptrap::FrameCursor;
 using qorva::fptrap::ObjectLookup;
 using qorva::fptrap::StepOut;
@@ -110,13 +115,14 @@ _Unwind_Reason_Code RecordReferenceFrame(_Unwind_Context* context, void* argumen
 }
 
 // What a walk to a target ends in, by the reference's frames: a frame that follows a trampoline (entered by a
-// signal) before the target's frame, the target's frame, or neither.
-WalkOutcome ExpectedOutcome(const FrameList& reference, std::uintptr_t target) {
-    for (int k = 0; k + 1 < reference.count; ++k) {
+// signal) before the target's frame, the target's frame, or neither. Where our walk did not read frame `unread`
+// (the reference read it), what lies from there on is not known to it.
+WalkOutcome ExpectedOutcome(const FrameList& reference, std::uintptr_t target, int unread = kCompared) {
+    for (int k = 0; k + 1 < reference.count && k < unread; ++k) {
         if (reference.frames[k + 1].enteredBySignal) return WalkOutcome::SignalFrameBetween;
         if (reference.frames[k].sp <= target && target < reference.frames[k].cfa) return WalkOutcome::ReachesTarget;
     }
-    return WalkOutcome::NotFollowed;
+    return unread < reference.count ? WalkOutcome::NotRead : WalkOutcome::EndsBefore;
 }
 
 // What the comparisons found, kept by the handlers and read after them.
@@ -127,6 +133,7 @@ struct Comparison {
     int differing;      // walks whose frames or end differ
     int outcomesWrong;  // walks to a target that ended otherwise than the reference's frames say
     int notFollowed;    // walks that ended at a frame without unwind information (as the reference did)
+    int notRead;        // walks that ended at a frame whose information ours does not read (the reference went on)
     // The first walk that differed, for the report.
     FrameList ours;
     FrameList reference;
@@ -139,18 +146,21 @@ struct Comparison {
 
 FrameList oursNow, referenceNow; // the walks of the signal being handled (one at a time)
 
-// The frame where the two walks first differ, or -1.
+// The frame where the two walks first differ, or -1. A walk of ours that ends at a frame whose information it does
+// not read is the same as far as it goes where the reference went on from that frame (its CFA may be unknown).
 int FirstDifference(const FrameList& ours, StepOutcome ourEnd, const FrameList& reference, bool referenceReachedEnd) {
     const int common = ours.count < reference.count ? ours.count : reference.count;
     for (int k = 0; k < common; ++k) {
         const Frame& a = ours.frames[k];
         const Frame& b = reference.frames[k];
         if (a.pc != b.pc || a.sp != b.sp || a.enteredBySignal != b.enteredBySignal) return k;
-        if (b.cfa != 0 && a.cfa != b.cfa) return k;
+        const bool unreadFrame = ourEnd == StepOutcome::NotRead && k + 1 == ours.count && a.cfa == 0;
+        if (b.cfa != 0 && a.cfa != b.cfa && !unreadFrame) return k;
     }
+    if (ourEnd == StepOutcome::NotRead) return reference.count > ours.count ? -1 : common;
     if (ours.count != reference.count) return common;
     if (ours.truncated || reference.truncated) return ours.truncated == reference.truncated ? -1 : common;
-    const StepOutcome expectedEnd = referenceReachedEnd ? StepOutcome::Outermost : StepOutcome::NotFollowed;
+    const StepOutcome expectedEnd = referenceReachedEnd ? StepOutcome::Outermost : StepOutcome::NoUnwindInformation;
     return ourEnd == expectedEnd ? -1 : common;
 }
 
@@ -180,11 +190,13 @@ void CompareWalks(const ucontext_t& interrupted, ObjectLookup lookup, std::uintp
 
     const int difference = FirstDifference(oursNow, end, referenceNow, walk.reachedEnd);
     const WalkOutcome outcome = WalkToFrameHolding(interrupted, target);
-    const WalkOutcome expected = ExpectedOutcome(referenceNow, target);
+    const WalkOutcome expected =
+        ExpectedOutcome(referenceNow, target, end == StepOutcome::NotRead ? oursNow.count - 1 : kCompared);
     ++into.walks;
     into.framesCompared += oursNow.count < referenceNow.count ? oursNow.count : referenceNow.count;
     if (oursNow.count > into.deepest) into.deepest = oursNow.count;
-    if (end == StepOutcome::NotFollowed && !walk.reachedEnd) ++into.notFollowed;
+    if (end == StepOutcome::NoUnwindInformation && !walk.reachedEnd) ++into.notFollowed;
+    if (end == StepOutcome::NotRead) ++into.notRead;
     const bool first = into.differing == 0 && into.outcomesWrong == 0;
     if (difference >= 0) ++into.differing;
     if (outcome != expected) ++into.outcomesWrong;
@@ -204,7 +216,8 @@ const char* Name(WalkOutcome outcome) {
     switch (outcome) {
     case WalkOutcome::ReachesTarget: return "reaches the target";
     case WalkOutcome::SignalFrameBetween: return "a signal frame between";
-    case WalkOutcome::NotFollowed: return "not followed";
+    case WalkOutcome::EndsBefore: return "the frames end before";
+    case WalkOutcome::NotRead: return "a frame not read";
     }
     return "?";
 }
@@ -213,7 +226,8 @@ const char* Name(StepOutcome outcome) {
     switch (outcome) {
     case StepOutcome::Caller: return "at a caller";
     case StepOutcome::Outermost: return "at the outermost frame";
-    case StepOutcome::NotFollowed: return "not followed";
+    case StepOutcome::NoUnwindInformation: return "at code without unwind information";
+    case StepOutcome::NotRead: return "at a frame not read";
     }
     return "?";
 }
@@ -452,6 +466,7 @@ TEST(TrapFrameWalk, SamplesOfARunningThreadWalkAsGccsUnwinderWalks) {
     for (int phase = 0; phase < kPhases; ++phase) {
         SCOPED_TRACE(kPhaseNames[phase]);
         ExpectSameWalks(sampled[phase]);
+        EXPECT_EQ(sampled[phase].notRead, 0) << "compiled code the walk does not read";
         frames += sampled[phase].framesCompared;
         std::printf("%s: %d samples, %ld frames compared, deepest walk %d frames, %d ended at a frame without "
                     "unwind information\n",
@@ -526,6 +541,11 @@ __attribute__((noinline)) void InterruptedBehindOddFrames() {
     trap_walk_odd_frames(InterruptFromOddFrames);
 }
 
+__attribute__((noinline)) void InterruptedBehindUnreadFrame(void (*callWithin)(void (*)())) {
+    probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    callWithin(InterruptFromOddFrames);
+}
+
 __attribute__((noinline)) void InterruptedDeepDown(int depth) {
     volatile int below = depth - 1;
     if (depth > 0) {
@@ -541,7 +561,15 @@ __attribute__((noinline)) void InterruptedAtTheBottomOfARecursion() {
     InterruptedDeepDown(kRecursionDepth);
 }
 
-enum class Between { CLibraryTrampoline, BareTrampoline, UnwoundCaller, OddCaller, DeepRecursion };
+enum class Between {
+    CLibraryTrampoline,
+    BareTrampoline,
+    UnwoundCaller,
+    OddCaller,
+    DeepRecursion,
+    BigFrameCaller,             // rules the walk does not read, which GCC's unwinder follows
+    DeeplyRememberedStateCaller // likewise
+};
 
 struct ProbeCase {
     const char* name;
@@ -580,6 +608,12 @@ TEST_P(TrapFrameWalkProbe, FindsTheTargetsFrameOrWhatLiesBetween) {
         InterruptedAtTheBottomOfARecursion();
         EXPECT_GT(probe.comparison.deepest, kRecursionDepth);
         break;
+    case Between::BigFrameCaller:
+        InterruptedBehindUnreadFrame(call_in_big_frame);
+        break;
+    case Between::DeeplyRememberedStateCaller:
+        InterruptedBehindUnreadFrame(call_in_deeply_remembered_state);
+        break;
     }
     ASSERT_EQ(probe.signals, c.signals);
     for (int k = 0; k < kTargets; ++k)
@@ -587,6 +621,7 @@ TEST_P(TrapFrameWalkProbe, FindsTheTargetsFrameOrWhatLiesBetween) {
                                      << Name(probe.expected[k]) << " was expected";
     ExpectSameWalks(probe.comparison);
     EXPECT_EQ(probe.comparison.notFollowed > 0, c.between == Between::UnwoundCaller);
+    EXPECT_EQ(probe.comparison.notRead > 0, c.toFarFrame == WalkOutcome::NotRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -595,10 +630,96 @@ INSTANTIATE_TEST_SUITE_P(
                               WalkOutcome::SignalFrameBetween, 1},
                     ProbeCase{"HandlerInterruptedBehindATrampolineWithoutCallFrameInformation",
                               Between::BareTrampoline, WalkOutcome::SignalFrameBetween, 1},
-                    ProbeCase{"CallerWithoutUnwindInformation", Between::UnwoundCaller, WalkOutcome::NotFollowed, 1},
+                    ProbeCase{"CallerWithoutUnwindInformation", Between::UnwoundCaller, WalkOutcome::EndsBefore, 1},
                     ProbeCase{"CallerWithRareCallFrameInformation", Between::OddCaller, WalkOutcome::ReachesTarget,
                               4},
-                    ProbeCase{"BottomOfADeepRecursion", Between::DeepRecursion, WalkOutcome::ReachesTarget, 1}),
+                    ProbeCase{"BottomOfADeepRecursion", Between::DeepRecursion, WalkOutcome::ReachesTarget, 1},
+                    ProbeCase{"CallerWithARegisterSavedFarBelowItsCfa", Between::BigFrameCaller,
+                              WalkOutcome::NotRead, 1},
+                    ProbeCase{"CallerWithStatesRememberedThreeDeep", Between::DeeplyRememberedStateCaller,
+                              WalkOutcome::NotRead, 1}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+
+// ---- The context of a signal, found by a handler that a handler of the master's called without it
+
+// How the master's handler calls the search: directly, through code without unwind information, or through a frame
+// the walk does not read; `outsideAHandler` makes the search from the test itself, where no signal is handled.
+enum class ChainedThrough { Directly, UnwoundCode, UnreadFrame };
+
+struct ContextCase {
+    const char* name;
+    ChainedThrough through;
+    bool bareTrampoline;
+    bool otherInstruction; // the search looks for another instruction than the one the signal interrupted
+    ContextSearch expected;
+};
+
+void PrintTo(const ContextCase& c, std::ostream* out) { *out << c.name; }
+
+struct ContextSearched {
+    const ContextCase* c;
+    const ucontext_t* given; // by the kernel, to the master's handler
+    const ucontext_t* found;
+    ContextSearch search;
+    int searches;
+};
+ContextSearched searched;
+
+__attribute__((noinline)) void SearchWithoutTheContext() {
+    const auto interrupted = static_cast<std::uintptr_t>(searched.given->uc_mcontext.gregs[REG_RIP]);
+    searched.search = FindInterruptedContext(interrupted + (searched.c->otherInstruction ? 1 : 0), searched.found);
+    ++searched.searches;
+}
+
+double SearchFromUnwoundCaller(double x) {
+    SearchWithoutTheContext();
+    return x;
+}
+
+// The master's handler, which has no use for the context and passes none on.
+void ChainWithoutTheContext(int, siginfo_t*, void* context) {
+    searched.given = static_cast<const ucontext_t*>(context);
+    switch (searched.c->through) {
+    case ChainedThrough::Directly: SearchWithoutTheContext(); break;
+    case ChainedThrough::UnwoundCode: sink = trap_walk_call_unwound(SearchFromUnwoundCaller, 1.0, 1); break;
+    case ChainedThrough::UnreadFrame: call_in_big_frame(SearchWithoutTheContext); break;
+    }
+}
+
+class TrapFrameWalkContextSearch : public testing::TestWithParam<ContextCase> {};
+
+TEST_P(TrapFrameWalkContextSearch, FindsTheKernelsContextOfTheSignalOutwardsOfTheHandlers) {
+    const ContextCase& c = GetParam();
+    searched = {&c, nullptr, nullptr, ContextSearch::NotRead, 0};
+    HandlerFor handler(SIGUSR1, ChainWithoutTheContext);
+    if (c.bareTrampoline) InstallWithBareTrampoline(SIGUSR1, ChainWithoutTheContext);
+    ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
+    ASSERT_EQ(searched.searches, 1);
+    EXPECT_EQ(static_cast<int>(searched.search), static_cast<int>(c.expected));
+    if (c.expected == ContextSearch::Found) {
+        EXPECT_EQ(searched.found, searched.given);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrapFrameWalkContextSearch,
+    testing::Values(
+        ContextCase{"BehindTheCLibrarysTrampoline", ChainedThrough::Directly, false, false, ContextSearch::Found},
+        ContextCase{"BehindATrampolineWithoutCallFrameInformation", ChainedThrough::Directly, true, false,
+                    ContextSearch::Found},
+        ContextCase{"ASignalThatInterruptedAnotherInstruction", ChainedThrough::Directly, false, true,
+                    ContextSearch::OtherSignal},
+        ContextCase{"ThroughCodeWithoutUnwindInformation", ChainedThrough::UnwoundCode, false, false,
+                    ContextSearch::EndsBefore},
+        ContextCase{"ThroughAFrameTheWalkDoesNotRead", ChainedThrough::UnreadFrame, false, false,
+                    ContextSearch::NotRead}),
+    [](const testing::TestParamInfo<ContextCase>& info) { return std::string(info.param.name); });
+
+TEST(TrapFrameWalkContextSearch, FindsNoSignalWhereNoneIsHandled) {
+    const ucontext_t* found = nullptr;
+    EXPECT_EQ(static_cast<int>(FindInterruptedContext(0, found)), static_cast<int>(ContextSearch::EndsBefore));
+    EXPECT_EQ(found, nullptr);
+}
 
 } // namespace
