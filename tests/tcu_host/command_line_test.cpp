@@ -403,6 +403,7 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {"outputs past the file size limit", "", {"--steps", "100000", "--output", output, TCU_UNIT_PATH}, "ulimit -f 1024; ", 1,
          "tcu_host: writing the results to '" + output + "' failed: File too large; " + keptRows + "\n", kUntouched, -1, true},
         {"--help", "", {"--help"}, "", 0, "", kUntouched, kUntouched, false},
+        {"-h", "", {"-h"}, "", 0, "", kUntouched, kUntouched, false},
         {.title = "a finished run removes the rows an earlier failed run kept",
          .arguments = {"--steps", "3", "--output", output, TCU_UNIT_PATH}, .status = 0, .outputRows = 3,
          .stdoutRows = -1, .partial = false, .earlierPartial = true},
@@ -556,6 +557,8 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     const ToolRun help = runTool({"--help"});
     EXPECT_NE(help.out.find("Exit status: 0 when the run completed; 1 when"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("The first column must be named time"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help "), std::string::npos) << help.out;
+    EXPECT_EQ(runTool({"-h"}).out, help.out);
 }
 
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP end a run between steps as fmu_master's: one message that names the time
