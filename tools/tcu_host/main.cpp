@@ -249,7 +249,7 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
     long steps = options.steps;
     std::string error;
     if (table) {
-        if (!tcuBindDrive(host, std::move(*table), drive, error)) return fail(std::string(options.drivePath) + ": " + error, 2);
+        if (!tcuBindDrive(host, std::move(*table), options.drivePath, drive, error)) return fail(error, 2);
         if (!options.stepsGiven && !tcuDriveStepCount(drive, steps, error))
             return fail(std::string(options.drivePath) + ": " + error, 2);
     }
@@ -291,7 +291,7 @@ int runHost(const Options& options) {
     InputTable table;
     if (options.drivePath) {
         try {
-            table = readInputTable(options.drivePath, "the drive profile");
+            table = tcuReadDriveTable(options.drivePath);
         } catch (const std::exception& problem) {
             return fail(problem.what(), 2);
         }
