@@ -211,6 +211,8 @@ TEST(FmuMasterInputs, AFileThatCannotBeTheInputsIsRefusedNamingWhere) {
         {"a column the model lacks, after blank lines", "\n\ntime,levels\n0,0\n", 1, "",
          "fmu_master: {in}:3: column 'levels': " + noVariable},
         {"a column that is no input", "time,clock\n0,0\n", 1, "", "fmu_master: {in}:1: column 'clock': not an input of the model\n"},
+        {"a column the model lacks before a field that is no number", "time,levels\n0,1\n1,x\n", 1, "",
+         "fmu_master: {in}:1: column 'levels': " + noVariable},
         {"a time that goes back", "time,level\n0,0\n1,1\n\n0.5,2\n", 1, "", "fmu_master: {in}:5: the time goes back from 1 (line 3) to 0.5\n"},
         {"text after a closing quote", "time,word,level\n0,\"abc\"d,0\n", 1, "",
          "fmu_master: {in}:2: column 'word': malformed quoted field: text after its closing quote\n"},

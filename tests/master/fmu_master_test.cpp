@@ -443,6 +443,7 @@ const std::vector<ProblemCase>& problemCases() {
         {"inputs file naming an output", {FIXTURE_FMU, "--inputs", "{io}/outputs.csv"}, 1,
          {"fmu_master: {io}/outputs.csv:1: column 'y': not an input of the model\n"}, -1},
         {"help", {"--help"}, 0, {"usage: fmu_master", "linearly interpolated", "--hold-inputs", "DefaultExperiment"}, -1},
+        {"help by its short form, which it lists", {"-h"}, 0, {"usage: fmu_master", "\n  -h, --help "}, -1},
         // A result file never replaces a file the run reads (same device and inode, whatever the name); the
         // loop checks that each is as it was.
         {"--output is the inputs file", {FIXTURE_FMU, "--inputs", "{io}/inputs.csv", "--output", "{io}/inputs.csv"}, 1,

@@ -151,19 +151,23 @@ TEST(TableEncrypt, RefusesAnythingButTwoFileNamesWithItsUsage) {
     }
 }
 
-// --help, as the other tools take it, describes the tool on standard output and exits with 0, whatever else the
-// command line names: nothing is read or written.
+// --help, and -h, as the other tools take them, describe the tool on standard output, listing both, and exit
+// with 0, whatever else the command line names: nothing is read or written.
 TEST(TableEncrypt, HelpDescribesTheToolAndTouchesNoFile) {
-    const EncryptFolder folder;
-    const auto before = snapshot(folder.files);
-    const fs::path out = folder.files.parent_path() / "help.txt";
-    const CommandRun run = runTableEncrypt(folder.files, "", "X --help out.bin >'" + out.string() + "'");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
-    const std::string help = readFile(out);
-    EXPECT_TRUE(help.starts_with("usage: table_encrypt <plain table file> <encrypted output file>\n")) << help;
-    EXPECT_NE(help.find("Exit status: 0 when the encrypted table was written"), std::string::npos) << help;
-    EXPECT_EQ(snapshot(folder.files), before);
+    for (const std::string option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const EncryptFolder folder;
+        const auto before = snapshot(folder.files);
+        const fs::path out = folder.files.parent_path() / "help.txt";
+        const CommandRun run = runTableEncrypt(folder.files, "", "X " + option + " out.bin >'" + out.string() + "'");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        const std::string help = readFile(out);
+        EXPECT_TRUE(help.starts_with("usage: table_encrypt <plain table file> <encrypted output file>\n")) << help;
+        EXPECT_NE(help.find("Exit status: 0 when the encrypted table was written"), std::string::npos) << help;
+        EXPECT_NE(help.find("\n  -h, --help "), std::string::npos) << help;
+        EXPECT_EQ(snapshot(folder.files), before);
+    }
 }
 
 // A finished run replaces the earlier output with the encrypted table: "AES", a zero byte and the text in whole

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_drive.h"
@@ -26,11 +27,12 @@ protected:
         file = std::filesystem::temp_directory_path() /
                ("tcu_drive_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".csv");
         std::ofstream(file) << text;
-        return readInputTable(file);
+        return tcuReadDriveTable(file.string());
     }
 
     bool bind(const std::string& text, TcuDrive& drive, std::string& error) {
-        return tcuBindDrive(host(), tableOf(text), drive, error);
+        InputTable table = tableOf(text);  // names the file first
+        return tcuBindDrive(host(), std::move(table), file.string(), drive, error);
     }
 
     float single(int port, int element = 0) { return simHostInput<float>(host(), port)[element]; }
@@ -103,9 +105,9 @@ TEST_F(DriveProfileTest, RefusesWhatThePortsCannotTake) {
         {"time,actuatorSpeeds[10]\n0,1\n", "input port 3 has 10 element(s)"},
         {"time,vehicleSpeed,8\n0,1,1\n", "column '8' drives an input that another column already drives"},
         {"time,actuatorSpeeds[2],actuatorSpeeds\n0,1,1\n", "column 'actuatorSpeeds' drives an input"},
-        {"time,selector\n0,0.5\n", "line 2, column 'selector': 0.5 is no int16 value"},
-        {"time,selector\n0,1\n1,40000\n", "line 3, column 'selector': 40000 is no int16 value"},
-        {"time,reset\n0,2\n", "line 2, column 'reset': 2 is no boolean value"},
+        {"time,selector\n0,0.5\n", ".csv:2: column 'selector': '0.5' is no int16 value"},
+        {"time,selector\n0,1\n1,40000\n", ".csv:3: column 'selector': '40000' is no int16 value"},
+        {"time,reset\n0,2\n", ".csv:2: column 'reset': '2' is no boolean value"},
         {"time,vehicleSpeed\n0,1e39\n", "is no single value"},
     };
     for (const Case& c : cases) {
@@ -165,7 +167,7 @@ TEST_F(DriveProfileTest, OutputHeaderNamesEveryElementByRole) {
 TEST_F(DriveProfileTest, StandardDriveRunsThroughItsGears) {
     TcuDrive drive;
     std::string error;
-    ASSERT_TRUE(tcuBindDrive(host(), readInputTable(STANDARD_DRIVE_PATH), drive, error)) << error;
+    ASSERT_TRUE(tcuBindDrive(host(), tcuReadDriveTable(STANDARD_DRIVE_PATH), STANDARD_DRIVE_PATH, drive, error)) << error;
     long steps = 0;
     ASSERT_TRUE(tcuDriveStepCount(drive, steps, error)) << error;
     ASSERT_EQ(steps, 26001);

@@ -403,6 +403,7 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         {"outputs past the file size limit", "", {"--steps", "100000", "--output", output, TCU_UNIT_PATH}, "ulimit -f 1024; ", 1,
          "tcu_host: writing the results to '" + output + "' failed: File too large; " + keptRows + "\n", kUntouched, -1, true},
         {"--help", "", {"--help"}, "", 0, "", kUntouched, kUntouched, false},
+        {"-h", "", {"-h"}, "", 0, "", kUntouched, kUntouched, false},
         {.title = "a finished run removes the rows an earlier failed run kept",
          .arguments = {"--steps", "3", "--output", output, TCU_UNIT_PATH}, .status = 0, .outputRows = 3,
          .stdoutRows = -1, .partial = false, .earlierPartial = true},
@@ -450,21 +451,47 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
         // A drive profile's value that its port cannot take is named by the file's line, as written.
         {.title = "a drive profile value its port cannot take", .driveText = "time,selector\n0,0\n\n0.01,1.5\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
-         .err = "tcu_host: " + drive + ": line 4, column 'selector': 1.5 is no int16 value\n", .outputRows = kUntouched,
+         .err = "tcu_host: " + drive + ":4: column 'selector': '1.5' is no int16 value\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
         {.title = "a drive profile value after a quoted field that spans lines in its row",
          .driveText = "time,pedalPosition,selector\n0,\"5\n\",1.5\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
-         .status = 2, .err = "tcu_host: " + drive + ": line 3, column 'selector': 1.5 is no int16 value\n",
+         .status = 2, .err = "tcu_host: " + drive + ":3: column 'selector': '1.5' is no int16 value\n",
          .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
         // The first bad value in the file's order, whatever its column; a column that names no port by the header's
         // line, its name shown as valid UTF-8.
         {.title = "a drive profile value before one of a column before it", .driveText = "time,selector,reset\n0,0,0\n0.01,0,2\n0.02,1.5,0\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
-         .err = "tcu_host: " + drive + ": line 3, column 'reset': 2 is no boolean value\n", .outputRows = kUntouched,
+         .err = "tcu_host: " + drive + ":3: column 'reset': '2' is no boolean value\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
         {.title = "a drive profile column that names no port", .driveText = "\ntime,pedal\xff" "Position\n0,5\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
-         .err = "*tcu_host: " + drive + ": line 2, column 'pedal\\xffPosition' names no input port (", .outputRows = kUntouched,
+         .err = "*tcu_host: " + drive + ":2: column 'pedal\\xffPosition' names no input port (", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        // One reading from the top, as fmu_master reads its inputs: the header, then each row as a whole, its time
+        // and its values from left to right, whether the file alone or the unit's ports refuse what is found.
+        {.title = "a column that names no port before a field that is no number", .driveText = "time,bogus\n0,1\n1,x\n",
+         .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "*tcu_host: " + drive + ":1: column 'bogus' names no input port (", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a field that is no number before a value its port cannot take", .driveText = "time,selector\n0,x\n1,70000\n",
+         .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + drive + ":2: column 'selector': 'x' is not a finite number\n", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a value its port cannot take before a field that is no number", .driveText = "time,selector\n0,70000\n1,x\n",
+         .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + drive + ":2: column 'selector': '70000' is no int16 value\n", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a value its port cannot take before a time that goes back",
+         .driveText = "time,selector\n0,70000\n1,0\n0.5,0\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
+         .status = 2, .err = "tcu_host: " + drive + ":2: column 'selector': '70000' is no int16 value\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "a time that goes back before a value its port cannot take",
+         .driveText = "time,selector\n0,0\n1,0\n0.5,0\n2,70000\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
+         .status = 2, .err = "tcu_host: " + drive + ":4: the time goes back from 1 (line 3) to 0.5\n",
+         .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
+        {.title = "a value its port cannot take before a row of too many fields", .driveText = "time,reset\n0,2\n1,1,1\n",
+         .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
+         .err = "tcu_host: " + drive + ":2: column 'reset': '2' is no boolean value\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
         {.title = "a drive profile whose time goes back", .driveText = "time,pedalPosition\n0,5\n0.02,5\n0.01,5\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
@@ -556,6 +583,8 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
     const ToolRun help = runTool({"--help"});
     EXPECT_NE(help.out.find("Exit status: 0 when the run completed; 1 when"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("The first column must be named time"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help "), std::string::npos) << help.out;
+    EXPECT_EQ(runTool({"-h"}).out, help.out);
 }
 
 // SIGINT (Ctrl-C), SIGTERM and SIGHUP end a run between steps as fmu_master's: one message that names the time

@@ -26,9 +26,7 @@ std::size_t rowAtOrBefore(const std::vector<double>& times, double time) {
 struct LineProblem {
     const std::filesystem::path& file;
     std::size_t line;
-    [[noreturn]] void fail(const std::string& what) const {
-        throw std::runtime_error(file.string() + ":" + std::to_string(line) + ": " + what);
-    }
+    [[noreturn]] void fail(const std::string& what) const { throw std::runtime_error(lineProblem(file, line, what)); }
 };
 
 // A field or name as a message quotes it: on one line, whatever it holds.
@@ -87,8 +85,6 @@ std::string_view firstFieldAsWritten(std::string_view text, std::size_t start) {
     where.fail("column " + inQuotes(column) + ": " + inQuotes(field) + " " + problem);
 }
 
-constexpr char kNotANumber[] = "is not a finite number";
-
 bool readFiniteNumber(const std::string& field, double& value) { return parseReal(field, value) && std::isfinite(value); }
 
 // A record's fields, where each begins in the text and the line it begins on; kept between records.
@@ -113,14 +109,14 @@ void readRow(RecordFields& record, InputTable& table, const std::filesystem::pat
     if (fields.size() != table.names.size() + 1)
         row.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
     double time = 0.0;
-    if (!readFiniteNumber(fields[0], time)) failField(row, kTimeColumnName, fields[0], kNotANumber);
+    if (!readFiniteNumber(fields[0], time)) failField(row, kTimeColumnName, fields[0], kNotAFiniteNumber);
     if (!table.times.empty() && time < table.times.back())
         row.fail("the time goes back from " + formatReal(table.times.back()) + " (line " + std::to_string(table.lines.back()) +
                  ") to " + formatReal(time));
     std::vector<double> values(table.names.size());
     for (std::size_t c = 0; c < values.size(); ++c) {
         if (readFiniteNumber(fields[c + 1], values[c])) continue;
-        if (kind == ValueFields::numbers) failField({file, record.lines[c + 1]}, table.names[c], fields[c + 1], kNotANumber);
+        if (kind == ValueFields::numbers) failField({file, record.lines[c + 1]}, table.names[c], fields[c + 1], kNotAFiniteNumber);
         values[c] = std::numeric_limits<double>::quiet_NaN();
     }
     noteLaterFieldLines(table, table.times.size(), record.lines);
@@ -275,62 +271,76 @@ std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t r
     return table.lines[row];
 }
 
+std::string lineProblem(const std::filesystem::path& file, std::size_t line, const std::string& what) {
+    return file.string() + ":" + std::to_string(line) + ": " + what;
+}
+
 void refuseColumn(const InputTable& table, std::size_t column, const std::filesystem::path& file, const std::string& problem) {
     LineProblem{file, table.headerLine}.fail("column " + inQuotes(table.names[column]) + ": " + problem);
 }
 
 namespace {
 
-// How a kind of column reads a field: value holds the number the table read (NaN where it is none) and gets
-// the column's value; false where the field is none the column takes, with why ("is not ..."). The text is
-// read only where the number does not tell: a Boolean's words, a text column.
-struct ColumnReading {
-    bool (*read)(const std::string& field, double& value);
-    std::string problem;
-};
+// How a kind of column reads a field (FieldReading). The text is read only where the number does not tell: a
+// Boolean's words.
+std::string realField(const std::string&, double& value) { return std::isnan(value) ? kNotAFiniteNumber : ""; }
 
-bool readReal(const std::string&, double& value) { return !std::isnan(value); }
-
-bool readInteger(const std::string&, double& value) {
+std::string integerField(const std::string&, double& value) {
     int integer = 0;
-    if (!realToInteger(value, integer)) return false;
+    if (!realToInteger(value, integer)) return std::string("is not a valid Integer value") + kIntegerTakes;
     value = integer;
-    return true;
+    return "";
 }
 
-bool readBoolean(const std::string& field, double& value) {
+std::string booleanField(const std::string& field, double& value) {
     bool flag = false;
-    if (!realToBoolean(value, flag) && !parseBooleanWord(field, flag)) return false;
+    if (!realToBoolean(value, flag) && !parseBooleanWord(field, flag))
+        return std::string("is not a valid Boolean value") + kBooleanTakes;
     value = flag ? 1.0 : 0.0;
-    return true;
+    return "";
 }
 
-bool readText(const std::string&, double&) { return true; }
+std::string textField(const std::string&, double&) { return ""; }
 
-ColumnReading readingOf(ColumnKind kind) {
+FieldReading readingOf(ColumnKind kind) {
     switch (kind) {
-        case ColumnKind::real: return {readReal, kNotANumber};
-        case ColumnKind::integer: return {readInteger, std::string("is not a valid Integer value") + kIntegerTakes};
-        case ColumnKind::boolean: return {readBoolean, std::string("is not a valid Boolean value") + kBooleanTakes};
+        case ColumnKind::real: return realField;
+        case ColumnKind::integer: return integerField;
+        case ColumnKind::boolean: return booleanField;
         case ColumnKind::text: break;
     }
-    return {readText, ""};
+    return textField;
 }
+
+// Row by row, each field as its column takes it, then the row the table's reading stopped at: the problem
+// refused is the first in the file, whatever its kind and column.
+void readFieldsInFileOrder(InputTable& table, std::span<const FieldReading> readings, const std::filesystem::path& file) {
+    for (std::size_t row = 0; row < table.times.size(); ++row) {
+        for (std::size_t c = 0; c < readings.size(); ++c) {
+            const std::string problem = readings[c](fieldText(table, c, row), table.columns[c][row]);
+            if (!problem.empty())
+                failField(LineProblem{file, fieldLine(table, c, row)}, table.names[c], fieldText(table, c, row), problem);
+        }
+    }
+    if (!table.heldProblem.empty()) throw std::runtime_error(table.heldProblem);
+}
+
+// A column read as numbers from here on.
+void dropTexts(InputTable& table, std::size_t column) { std::vector<std::string>().swap(table.texts[column]); }
 
 }  // namespace
 
 void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file) {
-    std::vector<ColumnReading> readings;
+    std::vector<FieldReading> readings;
     for (const ColumnKind kind : kinds) readings.push_back(readingOf(kind));
-    for (std::size_t row = 0; row < table.times.size(); ++row) {
-        for (std::size_t c = 0; c < readings.size(); ++c) {
-            if (readings[c].read(fieldText(table, c, row), table.columns[c][row])) continue;
-            failField(LineProblem{file, fieldLine(table, c, row)}, table.names[c], fieldText(table, c, row), readings[c].problem);
-        }
-    }
-    if (!table.heldProblem.empty()) throw std::runtime_error(table.heldProblem);
+    readFieldsInFileOrder(table, readings, file);
     for (std::size_t c = 0; c < kinds.size(); ++c)
-        if (kinds[c] != ColumnKind::text) std::vector<std::string>().swap(table.texts[c]);  // read as numbers from here on
+        if (kinds[c] != ColumnKind::text) dropTexts(table, c);
+}
+
+void readColumns(InputTable& table, std::span<const FieldReading> readings, const std::filesystem::path& file) {
+    readFieldsInFileOrder(table, readings, file);
+    for (std::size_t c = 0; c < readings.size(); ++c) dropTexts(table, c);
 }
 
 const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row) { return table.texts[column][row]; }

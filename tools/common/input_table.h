@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
 // The file's line a value field starts on (column as in names).
 std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row);
 
+// A problem of a file at one of its lines, as every refusal of a table names it: "in.csv:3: <what>".
+std::string lineProblem(const std::filesystem::path& file, std::size_t line, const std::string& what);
+
 // Refuses a column of a table for what its name in the header says (no such input), naming the file, the
 // header's line and the column as a refused field is named: throws std::runtime_error "in.csv:1: column 'x':
 // <problem>".
@@ -77,6 +81,18 @@ enum class ColumnKind {
 // kind and column; a field's message says what its column takes. The texts of every column but a text column
 // are dropped.
 void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file);
+
+// The words of a field that is no finite number where its column takes numbers.
+inline constexpr char kNotAFiniteNumber[] = "is not a finite number";
+
+// How a column takes a field, for a reader whose columns take other values than ColumnKind's: gets the field as
+// the file writes it and the number the table read of it (NaN where it is no finite number), leaves the
+// column's value in value, and returns why the column does not take the field ("is no int16 value"), empty
+// where it does.
+using FieldReading = std::function<std::string(const std::string& field, double& value)>;
+
+// The same with each column's own reading (parallel to names); the texts of every column are dropped.
+void readColumns(InputTable& table, std::span<const FieldReading> readings, const std::filesystem::path& file);
 
 // The field as the file writes it, quotes and the blanks around it dropped, of a table read with
 // ValueFields::numbersOrTexts.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "help_option.h"
 #include "input_file.h"
 #include "input_table.h"
 #include "text_values.h"
@@ -76,7 +77,7 @@ const char kUsage[] =
     "                          Real, Integer, Boolean (written as 1 or 0) and String (in double quotes,\n"
     "                          inner quotes doubled, where it holds a comma, a quote or a line break, is\n"
     "                          empty or has blanks at either end)\n"
-    "  --help                  this text\n"
+    "  -h, --help              this text\n"
     "Every option but --set is given at most once, --hold-inputs too. An option's value that begins with -- is taken for a\n"
     "forgotten value (the option after it), an argument that begins with - for an option.\n"
     "\n"
@@ -111,7 +112,7 @@ bool looksLikeOption(std::string_view word) {
 std::string_view optionValue(std::string_view option, int& i, int argc, const char* const argv[]) {
     if (i + 1 >= argc) throw std::runtime_error(std::string(option) + " needs a value");
     const std::string_view next = argv[i + 1];
-    if (next.starts_with("--") || next == "-h")
+    if (next.starts_with("--") || asksForHelp(next))
         throw std::runtime_error(std::string(option) + " needs a value, but the next word is the option " + std::string(next));
     ++i;
     return next;
@@ -167,7 +168,7 @@ MasterOptions parseCommandLine(int argc, const char* const argv[]) {
     std::map<std::string_view, std::string_view> given;  // each single-value option given, with its value
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (asksForHelp(arg)) {
             options.showHelp = true;
             return options;
         }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "encrypted_table.h"
+#include "help_option.h"
 #include "input_file.h"
 #include "interrupts.h"
 #include "plain_table.h"
@@ -156,15 +157,15 @@ constexpr char kHelp[] =
     "earlier one as it was; an encrypted file that is the plain table itself, under any name, is refused.\n"
     "\n"
     "options:\n"
-    "  --help  this text\n"
+    "  -h, --help  this text\n"
     "\n"
     "Exit status: 0 when the encrypted table was written; 1 when the plain table cannot be read, is no \"#1\"\n"
     "text table, is encrypted already or holds a zero byte, or the encrypted file cannot be written; 2 for a\n"
     "command line without exactly the two file names. SIGINT (Ctrl-C), SIGTERM and SIGHUP end it, after its\n"
     "clean-up, by that signal.\n";
 
-// The option --help, or the first other argument that begins with '-', which was meant as an option; a lone "-"
-// is standard input or output.
+// The first argument that begins with '-', which was meant as an option (the help, or one the tool does not
+// have); a lone "-" is standard input or output.
 const char* firstOption(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] == '-' && argv[i][1] != '\0') return argv[i];
@@ -175,7 +176,7 @@ const char* firstOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const char* option = firstOption(argc, argv)) {
-        if (std::string_view(option) == "--help") {
+        if (asksForHelp(option)) {
             std::printf("%s%s", kUsage, kHelp);
             return 0;
         }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "help_option.h"
 #include "input_file.h"
 #include "interrupts.h"
 #include "staged_file.h"
@@ -49,7 +50,7 @@ void usage(std::FILE* stream) {
         "                      permissions); a run that fails or is interrupted (Ctrl-C) leaves FILE as it\n"
         "                      was and keeps the rows it wrote in FILE.partial. /dev/stdout, /dev/fd/N and a\n"
         "                      file that is standard output are written as they are, like -\n"
-        "  --help              this text\n"
+        "  -h, --help          this text\n"
         "Every option but --input is given at most once. An option's value that begins with -- is taken for a\n"
         "forgotten value (the option after it), an argument that begins with - for an option. The drive\n"
         "profile and the calibration file may be pipes or named pipes, and either (not both) - for standard\n"
@@ -165,7 +166,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         const std::string option = argv[i];
         const bool takesValue = option == "--steps" || option == "--reset-at" || option == "--input" ||
                                 option == "--drive" || option == "--calibration" || option == "--output";
-        if (option == "--help") {
+        if (asksForHelp(option)) {
             usage(stdout);
             return -1;
         }
@@ -248,7 +249,7 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
     long steps = options.steps;
     std::string error;
     if (table) {
-        if (!tcuBindDrive(host, std::move(*table), drive, error)) return fail(std::string(options.drivePath) + ": " + error, 2);
+        if (!tcuBindDrive(host, std::move(*table), options.drivePath, drive, error)) return fail(error, 2);
         if (!options.stepsGiven && !tcuDriveStepCount(drive, steps, error))
             return fail(std::string(options.drivePath) + ": " + error, 2);
     }
@@ -290,7 +291,7 @@ int runHost(const Options& options) {
     InputTable table;
     if (options.drivePath) {
         try {
-            table = readInputTable(options.drivePath, "the drive profile");
+            table = tcuReadDriveTable(options.drivePath);
         } catch (const std::exception& problem) {
             return fail(problem.what(), 2);
         }

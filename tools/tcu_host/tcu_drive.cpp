@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "text_values.h"
@@ -35,6 +36,15 @@ bool bindColumn(const SimHost& host, const std::string& name, const std::vector<
     }
     column.dataTypeId = host.inputs[static_cast<std::size_t>(column.target.port)].dataTypeId;
     return true;
+}
+
+// A value as the column's port takes it: a finite number that the port's data type holds.
+FieldReading portReading(int dataTypeId) {
+    return [dataTypeId](const std::string&, double& value) -> std::string {
+        if (std::isnan(value)) return kNotAFiniteNumber;
+        if (tcuInputValueFits(dataTypeId, value)) return "";
+        return std::string("is no ") + tcuInputTypeName(dataTypeId) + " value";
+    };
 }
 
 }  // namespace
@@ -90,25 +100,27 @@ bool tcuSetInput(SimHost& host, const TcuPortElement& target, double value) {
     return true;
 }
 
-bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::string& error) {
+InputTable tcuReadDriveTable(const std::string& path) {
+    return readInputTable(path, "the drive profile", ValueFields::numbersOrTexts);
+}
+
+bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error) {
     std::vector<TcuDriveColumn> columns;
+    std::vector<FieldReading> readings;
     for (const std::string& name : table.names) {
         TcuDriveColumn column;
         if (!bindColumn(host, name, columns, column, error)) {
-            error = "line " + std::to_string(table.headerLine) + ", " + error;  // the header's, as a value's line
+            error = lineProblem(path, table.headerLine, error);
             return false;
         }
         columns.push_back(column);
+        readings.push_back(portReading(column.dataTypeId));
     }
-    // Row by row: the value refused is the first bad one in the file, whatever its column.
-    for (std::size_t row = 0; row < table.times.size(); ++row) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (tcuInputValueFits(columns[c].dataTypeId, table.columns[c][row])) continue;
-            const std::string line = row < table.lines.size() ? "line " + std::to_string(fieldLine(table, c, row)) + ", " : "";
-            error = line + "column '" + shownText(table.names[c]) + "': " + formatReal(table.columns[c][row]) + " is no " +
-                    tcuInputTypeName(columns[c].dataTypeId) + " value";
-            return false;
-        }
+    try {
+        readColumns(table, readings, path);
+    } catch (const std::runtime_error& problem) {
+        error = problem.what();
+        return false;
     }
     drive.table = std::move(table);
     drive.columns = std::move(columns);

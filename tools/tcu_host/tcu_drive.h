@@ -22,11 +22,18 @@ struct TcuDrive {
 
 inline constexpr double kTcuStepsPerSecond = 100.0;
 
-// Binds the columns of a table to the input ports that the unit registered with the host, and checks every
-// value against its port's data type. False with a message naming the line (the header's, or the value's) and
-// the column when a column names no port, an element outside the port, a port element that another column
-// already drives, or a value the port's type cannot hold.
-bool tcuBindDrive(const SimHost& host, InputTable table, TcuDrive& drive, std::string& error);
+// A drive profile's table, read before the unit is loaded: a problem of its header is thrown at once, as
+// readInputTable throws it; a row's problem is held until tcuBindDrive has read the values before it, which
+// only the unit's ports can take or refuse.
+InputTable tcuReadDriveTable(const std::string& path);
+
+// Binds the columns of a table that tcuReadDriveTable read to the input ports that the unit registered with
+// the host, then reads every value as its port's data type takes it, in the file's order. False with the
+// message of the first problem in the file, "drive.csv:3: ...", naming its line (the header's, or the value's)
+// and its column: a column that names no port, an element outside the port or a port element that another
+// column already drives; a value that is no finite number, or one the port's type cannot hold; or the row's
+// problem the table held.
+bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error);
 
 // The number of 0.01 s steps from 0 s to the last time of the profile, both included. False when that time
 // is negative or the count is beyond what a run can hold.
