@@ -702,7 +702,7 @@ void Observe() {
 // (SA_RESTART). SIGFPE is never blocked as ours is entered (SA_NODEFER, and SIGFPE out of its mask): a signal
 // pending as a guard's trap is delivered runs its handler of the master's before ours' first instruction, and
 // a trap of that handler must reach ours, which passes it on; with SIGFPE blocked the kernel would end the
-// process. Ours holds every signal itself from its first instructions on (HandleSigfpe).
+// process. Ours decides with that mask, and holds every signal only while it changes the action (HandleSigfpe).
 constexpr int kFlagsTakenOver = SA_ONSTACK | SA_RESTART;
 
 struct sigaction OwnActionAbove(const Action& passedOnTo) {

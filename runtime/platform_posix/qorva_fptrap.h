@@ -23,8 +23,8 @@ extern "C" {
 
 /* One guarded computation on one thread, innermost first. `raiseTrap` is called on the guard's thread, from the
  * signal handler, for a trap of an instruction inside the guard (of the guarded computation itself: a trap of a
- * signal handler that interrupted it goes on as any SIGFPE outside a guard, and so does a trap whose frames the
- * handler cannot follow to the guard's, through code without unwind information); it does not return (it throws
+ * signal handler that interrupted it goes on as any SIGFPE outside a guard, and so does a trap whose frames end
+ * before the guard's, in code without unwind information); it does not return (it throws
  * out of the handler to the guard's caller). Kept by the caller, on its stack, from push to pop: the handler finds
  * the frame that holds it by its address, following the frames from the trap by their unwind information. */
 typedef struct QorvaTrapFrame {

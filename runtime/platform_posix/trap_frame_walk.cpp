@@ -47,7 +47,8 @@ constexpr std::uint32_t kEveryRegister = (1u << kWalkedRegisters) - 1;
 // What qorva_trap_walk_registers stores: rbx (3), rbp (6), rsp (7), r12 to r15 (12 to 15), the return address.
 constexpr std::uint32_t kCapturedRegisters = (1u << 3) | (1u << 6) | (1u << kStackPointer) | (0xfu << 12) |
                                              (1u << kReturnAddress);
-// Bounds of the walk, past anything real code needs: a cycle or a corrupt table ends as not followed.
+// Bounds of the walk, past anything compilers emit: beyond them (a cycle, a corrupt table, hand-written code) a
+// frame is not read.
 constexpr unsigned kMaxFrames = 4096;
 constexpr int kRememberedStates = 2;   // DW_CFA_remember_state nesting (compilers nest one deep)
 constexpr int kExpressionStack = 16;   // CFI expressions use two or three entries
@@ -295,7 +296,7 @@ std::uint64_t ReadEncodedValue(Reader& reader, std::uint8_t encoding) {
 }
 
 // An encoded pointer: relative to its own place (pcrel) or to the .eh_frame_hdr (datarel), read through where
-// indirect. Other bases (textrel, funcrel, aligned) are not used on x86-64 Linux: not followed.
+// indirect. Other bases (textrel, funcrel, aligned) are not used on x86-64 Linux: not read.
 std::uintptr_t ReadEncodedPointer(Reader& reader, std::uint8_t encoding, std::uintptr_t dataBase) {
     const std::uintptr_t place = reader.at;
     std::uintptr_t value = ReadEncodedValue(reader, encoding);
@@ -470,7 +471,7 @@ enum class CfaRule : std::uint8_t { Unset, RegisterOffset, Expression };
 
 // The row of the rule table for one instruction, compact: a walk keeps a few on a small stack. A register's
 // offset from the CFA is small (registers are saved next to the return address), its expression lies in its FDE;
-// a larger one is not followed.
+// a larger one is not read.
 struct RuleRow {
     Rule rules[kWalkedRegisters];
     CfaRule cfaRule;
@@ -655,7 +656,7 @@ bool RunRuleInstruction(std::uint8_t op, Reader& reader, const ProgramRun& run, 
         reader.Uleb(); // the arguments pushed at a call: for landing pads, not for the frame's registers
         return true;
     default:
-        return false; // anything else is not known: the frame is not followed
+        return false; // anything else is not known: the frame is not read
     }
 }
 
@@ -795,7 +796,7 @@ bool RegisterValue(const FrameCursor& frame, std::uint64_t reg, std::uint64_t& v
 }
 
 // A binary operation: `below` is the second entry, `top` the first, as DWARF orders them. Signed division of the
-// smallest value by -1 and division by zero are not followed (they would trap).
+// smallest value by -1 and division by zero are not read (they would trap).
 bool Binary(std::uint8_t op, std::uint64_t below, std::uint64_t top, std::uint64_t& result) {
     const auto signedBelow = static_cast<std::int64_t>(below), signedTop = static_cast<std::int64_t>(top);
     switch (op) {
