@@ -559,9 +559,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoASlowPipe, testing::ValuesIn(kSlowPi
 // ---------------------------------------------------------------------------------------------------------------
 // A master's first Ctrl-C while its recording waits on a pipe that is open for reading but never read: the master's
 // SIGINT handler, without SA_RESTART, sets a flag its loop looks at between steps. The call that was writing
-// returns without a word to the master's logger, the master makes one more step, which warns once that the recording
-// ended in the step before, and ends the instance as the row says; none of these calls waits on the pipe again (the
-// block guard names any that does) nor warns again. A child forked before that step, which makes it on its copy of
+// returns without a word to the master's logger; the master's next call on the instance, whichever it is (the inputs
+// of one more step, or a query), warns once that the recording ended in the step before, and the master ends the
+// instance as the row says; none of these calls waits on the pipe again (the block guard names any that does) nor
+// warns again. A child forked before that step, which makes it on its copy of
 // the instance and ends the copy, warns of nothing: the recording was its parent's. The pipe holds a prefix of the
 // recording. Ruvesk's frames are larger than the stream's buffer; its header and
 // first frame fit into the pipe, so that the first wait is a step's, too.
@@ -571,7 +572,7 @@ constexpr int kMostStepsBeforeTheSignal = 100000;
 volatile sig_atomic_t interrupted = 0;
 void NoteInterrupt(int) { interrupted = interrupted + 1; }
 
-enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy };
+enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy, AQueryThenFreeInstance };
 
 struct InterruptRow {
     const char* name;
@@ -587,6 +588,7 @@ const InterruptRow kInterruptRows[] = {
     {"StrevonThenFreeInstance", "Strevon", EndOfInstance::FreeInstance},
     {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
     {"StrevonThenAForkedChildEndsItsCopy", "Strevon", EndOfInstance::TerminateAfterAForkedChildEndedItsCopy},
+    {"StrevonThenAQueryThenFreeInstance", "Strevon", EndOfInstance::AQueryThenFreeInstance},
 };
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
@@ -639,9 +641,26 @@ std::string ChildEndsItsCopy(const MasterLibrary& library, fmi2Component c, int 
     });
 }
 
-// The calls after the interrupted step: one more step, then the end the row gives the instance.
+// A call that neither records nor ends anything, the instance's first after the signal: it tells the warning.
+std::string QueryTellsTheWarning(const MasterLibrary& library, fmi2Component c, const MasterLogger& logger) {
+    const PreparedDrive& d = library.drive;
+    std::vector<double> values(d.outputs.size());
+    const int before = logger.messages;
+    std::string failed = Failure(library.fmi().fmi2GetReal(c, d.outputs.data(), d.outputs.size(), values.data()),
+                                 "fmi2GetReal", logger);
+    if (failed.empty() && logger.messages != before + 1)
+        failed = "the query logged " + std::to_string(logger.messages - before) + " messages, not the warning\n";
+    return failed;
+}
+
+// The calls after the interrupted step: one more step (or a query), then the end the row gives the instance.
 std::string EndAfterTheSignal(const MasterLibrary& library, fmi2Component c, int step, EndOfInstance end,
                               const MasterLogger& logger) {
+    if (end == EndOfInstance::AQueryThenFreeInstance) {
+        const std::string failed = QueryTellsTheWarning(library, c, logger);
+        FreeInstance(library, c);
+        return failed;
+    }
     std::string failed;
     if (end == EndOfInstance::TerminateAfterAForkedChildEndedItsCopy) {
         failed = ChildEndsItsCopy(library, c, step, logger);
