@@ -91,11 +91,15 @@ constexpr EndingCause kEndingCauses[] = {
     {EFBIG, "it reached the file size limit", Told::InTheCall},
     {ENOSPC, "the disk is full", Told::InTheCall},
     {EDQUOT, "the disk quota is used up", Told::InTheCall},
+    {EAGAIN, "it was made non-blocking and is full", Told::InTheCall},
+    {EIO, "the device reported an input/output error", Told::InTheCall},
     {0, "the file took no more bytes", Told::InTheCall},  // a write(2) that wrote nothing and gave no error
 };
 // Any other error, in the C library's words (not translated, so that no locale's catalogue is loaded, which may
-// allocate).
-constexpr const char* kUnknownFailure = "the write failed";
+// allocate), or by its number where the C library has none.
+constexpr const char* kOtherFailure = "the write failed (%s)";
+constexpr const char* kUnknownFailure = "the write failed (error %d)";
+constexpr size_t kCauseSize = 128;
 
 const EndingCause* knownCause(int error) {
     for (const EndingCause& cause : kEndingCauses)
@@ -109,14 +113,19 @@ Told toldFor(int error) {
 }
 
 // The one warning of a recording that ended before its close: the call that met the failure, the file's name, the
-// bytes that went into it and why.
+// bytes written into it and why.
 void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const char* fileName, int error,
                           unsigned long long bytesWritten) {
-    const EndingCause* cause = knownCause(error);
-    const char* description = cause ? cause->words : strerrordesc_np(error);
+    char words[kCauseSize];
+    if (const EndingCause* cause = knownCause(error))
+        std::snprintf(words, sizeof words, "%s", cause->words);
+    else if (const char* description = strerrordesc_np(error))
+        std::snprintf(words, sizeof words, kOtherFailure, description);
+    else
+        std::snprintf(words, sizeof words, kUnknownFailure, error);
     logLine(instance, fmi2Warning, kWarningCategory,
-            "%s: The recording file \"%s\" ends after %llu bytes: %s. Nothing more is recorded.", functionName,
-            fileName, bytesWritten, description ? description : kUnknownFailure);
+            "%s: The recording file \"%s\" ends after %llu bytes written: %s. Nothing more is recorded.",
+            functionName, fileName, bytesWritten, words);
 }
 
 // Keeps the warning of a recording that ended in `functionName` for the instance's next call. At most one waits:

@@ -1,13 +1,15 @@
 // A compact library's recording file as a master's process meets it.
 // - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
 //   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets
-//   the process's file size limit (`ulimit -f`, set before the recording), or /dev/full. The master keeps the
-//   default action of SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail
-//   without it, and the run goes on as without a recording (every call answers fmi2OK, the outputs are the same
-//   bit for bit). The file holds a prefix of the recording (under the size limit, exactly the limit's bytes), and
-//   one warning to the master's logger, from the call that met the failure, says where it ends and why. After every call the thread's signal mask, the pending signals and the signal's disposition are as before
-//   it, also where the master holds one of its own blocked and pending, for its thread or for its whole process:
-//   its handler then runs once when it lets the signal in.
+//   the process's file size limit (`ulimit -f`, set before the recording), /dev/full, or a pipe that nobody reads
+//   once the master made the library's descriptor of it non-blocking. The master keeps the default action of
+//   SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail without it, and the run
+//   goes on as without a recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds
+//   a prefix of the recording (under the size limit, exactly the limit's bytes), and one warning to the master's
+//   logger, from the call that met the failure, says where it ends and why: the bytes written, for a pipe what the
+//   pipe took, not what its reader read. After every call the thread's signal mask, the pending signals and the
+//   signal's disposition are as before it, also where the master holds one of its own blocked and pending, for its
+//   thread or for its whole process: its handler then runs once when it lets the signal in.
 // - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
 //   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there, the reader
 //   gets a prefix and one warning says so.
@@ -37,9 +39,11 @@ constexpr const char* kLibrary = "Strevon";
 constexpr int kSteps = 300;     // 24 kB of frames: the stream's buffer goes into the pipe several times a run
 constexpr double kStep = 0.01;
 constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, as `head -c 100`; the size limit
+constexpr int kPipeCapacity = 4096;  // the least a pipe holds: one flush of the stream's buffer fills it
 
-// /dev/full takes no byte: every write fails as on a full disk.
-enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull };
+// /dev/full takes no byte: every write fails as on a full disk. A non-blocking pipe is standard output into a pipe
+// of the least capacity that nobody reads, the library's descriptor of it made non-blocking by the master.
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull, NonBlockingPipe };
 constexpr const char* kDeviceFull = "/dev/full";
 
 // The signal a write that cannot go on raises into the file; into /dev/full none, and SIGPIPE's state is watched.
@@ -50,6 +54,7 @@ const char* CauseOf(FileKind kind) {
     switch (kind) {
         case FileKind::SizeLimited: return "it reached the file size limit";
         case FileKind::DeviceFull: return "the disk is full";
+        case FileKind::NonBlockingPipe: return "it was made non-blocking and is full";
         default: return "its reader has gone";
     }
 }
@@ -60,7 +65,7 @@ constexpr const char* kInterruptedWait = "a signal interrupted the wait for its 
 std::string EndsEarly(const std::string& instance, const std::string& call, const std::string& file, size_t bytes,
                       const char* cause) {
     return instance + " [warning, 1] " + call + ": The recording file \"" + file + "\" ends after " +
-           std::to_string(bytes) + " bytes: " + cause + ". Nothing more is recorded.\n";
+           std::to_string(bytes) + " bytes written: " + cause + ". Nothing more is recorded.\n";
 }
 
 // When the reader goes (or the file meets its size limit), and so which of the library's calls meets it.
@@ -113,6 +118,7 @@ const Row kRows[] = {
     {"MastersProcessWidePendingSigxfszIsNotDoubled", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes,
      MastersOwn::PendingForTheProcess},
     {"DeviceFullTakesNoByte", FileKind::DeviceFull, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"PipeMadeNonBlockingFillsUp", FileKind::NonBlockingPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -213,9 +219,17 @@ struct Reader {
     std::string received;
     size_t leftInThePipe = 0; // what the writer had put into the pipe beyond what the reader took, when it went
 
+    std::string problems;
+
     // Takes what is in the pipe, up to kReaderTakes bytes in all, and goes once it has them. A size-limited file
-    // meets its limit at kReaderTakes bytes by itself.
+    // meets its limit at kReaderTakes bytes by itself. A non-blocking pipe is never read: after the first step
+    // (its bytes still in the library's buffer) the master makes the library's descriptor non-blocking.
     void Read() {
+        if (kind == FileKind::NonBlockingPipe) {
+            if (!madeNonBlocking_) problems += MakeTheLibrarysEndNonBlocking();
+            madeNonBlocking_ = true;
+            return;
+        }
         char buffer[kReaderTakes];
         while (descriptor >= 0 && received.size() < kReaderTakes) {
             const ssize_t n = read(descriptor, buffer, kReaderTakes - received.size());
@@ -224,9 +238,11 @@ struct Reader {
         }
         if (received.size() == kReaderTakes) Go();
     }
-    // The pipe's reader goes. The writer is the same thread: nothing goes into the pipe meanwhile.
+    // The pipe's reader goes. The writer is the same thread: nothing goes into the pipe meanwhile. The reader of
+    // the non-blocking pipe takes all that is in it first.
     void Go() {
         if (descriptor < 0) return;
+        if (kind == FileKind::NonBlockingPipe) DrainPipe(descriptor, received);
         int queued = 0;
         if (ioctl(descriptor, FIONREAD, &queued) == 0) leftInThePipe = size_t(queued);
         close(descriptor);
@@ -238,12 +254,33 @@ struct Reader {
     void Collect() {
         if (kind == FileKind::SizeLimited) received = stream_inputs::fileText(recordingName);
     }
+
+private:
+    // As a master that sets the flag on every descriptor it finds open: the descriptor besides standard output that
+    // writes into the pipe.
+    std::string MakeTheLibrarysEndNonBlocking() const {
+        struct stat pipe {};
+        if (fstat(descriptor, &pipe) != 0) return "the pipe is gone\n";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const int open = std::stoi(entry.path().filename().string());
+            struct stat status {};
+            if (open == STDOUT_FILENO || fstat(open, &status) != 0 || status.st_dev != pipe.st_dev ||
+                status.st_ino != pipe.st_ino)
+                continue;
+            const int flags = fcntl(open, F_GETFL);
+            if (flags < 0 || (flags & O_ACCMODE) != O_WRONLY) continue;
+            return fcntl(open, F_SETFL, flags | O_NONBLOCK) == 0 ? "" : "the library's descriptor stays blocking\n";
+        }
+        return "no descriptor of the library's writes into the pipe\n";
+    }
+    bool madeNonBlocking_ = false;
 };
 
 // Standard output made a pipe's writing end, a named pipe in `folder`, or a regular file there under a file size
 // limit (the process's, set before the file is opened) that the whole recording of `wholeSize` bytes meets where
 // the row says: after its first bytes, or with its last byte, in the close's flush; with its reader.
-std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std::string& folder, Reader& reader) {
+std::string OpenFile(const Row& row, size_t wholeSize, const std::string& folder, Reader& reader) {
+    const FileKind kind = row.file;
     reader.kind = kind;
     if (kind == FileKind::DeviceFull) {
         reader.recordingName = kDeviceFull;
@@ -251,15 +288,17 @@ std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std
     }
     if (kind == FileKind::SizeLimited) {
         reader.recordingName = folder + "/recording.bin";
-        const size_t limit = goes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
+        const size_t limit = row.readerGoes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
         return LimitFileSize(rlim_t(limit)) ? "" : "the file size could not be limited\n";
     }
-    if (kind == FileKind::StandardOutput) {
+    if (kind == FileKind::StandardOutput || kind == FileKind::NonBlockingPipe) {
         int ends[2];
         if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) return "no pipe on standard output\n";
         close(ends[1]);
         reader.descriptor = ends[0];
         reader.recordingName = "/dev/stdout";
+        if (kind == FileKind::NonBlockingPipe && fcntl(ends[0], F_SETPIPE_SZ, kPipeCapacity) < 0)
+            return "the pipe could not be made small\n";
     } else {
         reader.recordingName = folder + "/recording";
         if (folder.empty() || mkfifo(reader.recordingName.c_str(), 0600) != 0) return "no named pipe\n";
@@ -382,21 +421,23 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         if (std::string f = RecordedRun(library, regular); !f.empty()) return "the run into a regular file: " + f;
         const std::string whole = stream_inputs::fileText(regular);
         Reader reader;
-        if (std::string f = OpenFile(row.file, row.readerGoes, whole.size(), scratch.path, reader); !f.empty()) return f;
+        if (std::string f = OpenFile(row, whole.size(), scratch.path, reader); !f.empty()) return f;
         const bool mastersOwn = row.mastersOwn != MastersOwn::None;
         if (mastersOwn) HoldMastersOwn(rowSignal, row.mastersOwn);
         SignalWatch signals{rowSignal, {}, {}};
         std::vector<Trace> traces;
         std::string logged;
         problems += RunIntoTheFile(library, row, reader, signals.watch(), traces, logged);
-        problems += signals.problems;
+        problems += signals.problems + reader.problems;
         const std::string warning =
             EndsEarly("recorded", CallThatMeetsIt(row.readerGoes), reader.recordingName, reader.FileTook(), CauseOf(row.file));
         if (logged != warning) problems += "logged:\n" + logged + "instead of:\n" + warning;
         for (size_t run = 0; run < traces.size(); ++run)
             if (traces[run] != unrecorded) problems += "run " + std::to_string(run) + "'s outputs differ from those without a recording\n";
+        // A pipe made non-blocking takes what it holds.
+        const size_t readerGets = row.file == FileKind::NonBlockingPipe ? kPipeCapacity : kReaderTakes;
         if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && row.file != FileKind::DeviceFull &&
-            reader.received.size() != kReaderTakes)
+            reader.received.size() != readerGets)
             problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
         // The file size limit cuts at exactly the limit.
         if (row.file == FileKind::SizeLimited && row.readerGoes != ReaderGoes::AfterItsFirstBytes &&
@@ -426,7 +467,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingThatCannotGoOn, testing::ValuesIn(kRows)
 // byte a regular file gets. One without it asks for the wait to end: the write fails, the recording ends there,
 // and the reader gets a prefix of it, as one warning says; the run goes on, every call answering fmi2OK.
 
-constexpr int kPipeCapacity = 4096;           // the least a pipe holds: each flush waits for the reader
 constexpr auto kReaderPause = std::chrono::milliseconds(20); // once the writer waits, before each read
 constexpr suseconds_t kTimerMicroseconds = 2000;
 
