@@ -159,7 +159,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (!instanceName || instanceName[0] == '\0') return refuse("[%s]: Instance name is not found.");
     if (!fmuGUID) return refuse("[%s]: Invalid argument %s = NULL.", "fmuGUID");
     if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
-        return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
+        return refuse("[%s]: Inconsistent GUID %s. Expected %s.", LogText(fmuGUID).c_str(), kDimensions.guid);
 
     InstanceBlocks blocks{&call, functions, isModelExchange(typeValue)};
     InstanceCount count;

@@ -55,8 +55,8 @@ qorva::files::UserFileStream* openRecordingFile(CoSimInstance* instance, const c
         qorva::files::OpenUserFile(name, qorva::files::Access::Write, Kinds::RegularStreamOrCharacterDevice);
     if (opened.refusal) {
         logLine(instance, fmi2Warning, kWarningCategory,
-                "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName, name,
-                opened.refusal);
+                "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName,
+                LogText(name).c_str(), opened.refusal);
         return nullptr;
     }
     if (opened.descriptor < 0) return nullptr;
@@ -114,8 +114,8 @@ Told toldFor(int error) {
 
 // The one warning of a recording that ended before its close: the call that met the failure, the file's name, the
 // bytes written into it and why.
-void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const char* fileName, int error,
-                          unsigned long long bytesWritten) {
+void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const LogText& fileName,
+                          int error, unsigned long long bytesWritten) {
     char words[kCauseSize];
     if (const EndingCause* cause = knownCause(error))
         std::snprintf(words, sizeof words, "%s", cause->words);
@@ -125,7 +125,7 @@ void warnOfEndedRecording(const CoSimInstance* instance, const char* functionNam
         std::snprintf(words, sizeof words, kUnknownFailure, error);
     logLine(instance, fmi2Warning, kWarningCategory,
             "%s: The recording file \"%s\" ends after %llu bytes written: %s. Nothing more is recorded.",
-            functionName, fileName, bytesWritten, words);
+            functionName, fileName.c_str(), bytesWritten, words);
 }
 
 // Keeps the warning of a recording that ended in `functionName` for the instance's next call. At most one waits:
@@ -185,7 +185,7 @@ fmi2Status recordingRenamed(CoSimInstance* instance) {
             logLine(instance, fmi2Warning, kWarningCategory,
                     "fmi2SetString: The recording file \"%s\" is named after fmi2EnterInitializationMode: it takes "
                     "effect from the next fmi2SetupExperiment.",
-                    instance->recordingFileName);
+                    LogText(instance->recordingFileName).c_str());
             return fmi2Warning;
     }
     return fmi2OK;
@@ -206,7 +206,9 @@ void closeRecordingFile(CoSimInstance* instance, const char* functionName) {
         keepForTheNextCall(instance, functionName, ending);
         return;
     }
-    warnOfEndedRecording(instance, functionName, ending.name.get(), ending.error, ending.bytesWritten);
+    const LogText fileName(ending.name.get());
+    ending.name.reset();  // before the master's logger runs, which may not return
+    warnOfEndedRecording(instance, functionName, fileName, ending.error, ending.bytesWritten);
 }
 
 void tellEndedRecording(CoSimInstance* instance) {
@@ -214,7 +216,7 @@ void tellEndedRecording(CoSimInstance* instance) {
     // Told once, also where the logger does not return.
     ended.waiting = false;
     if (ended.process != getpid()) return;
-    warnOfEndedRecording(instance, ended.functionName, ended.fileName, ended.error, ended.bytesWritten);
+    warnOfEndedRecording(instance, ended.functionName, LogText(ended.fileName), ended.error, ended.bytesWritten);
 }
 
 void endRecordingAtRelease(CoSimInstance* instance) {

@@ -7,9 +7,10 @@
 //   goes on as without a recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds
 //   a prefix of the recording (under the size limit, exactly the limit's bytes), and one warning to the master's
 //   logger, from the call that met the failure, says where it ends and why: the bytes written, for a pipe what the
-//   pipe took, not what its reader read. After every call the thread's signal mask, the pending signals and the
-//   signal's disposition are as before it, also where the master holds one of its own blocked and pending, for its
-//   thread or for its whole process: its handler then runs once when it lets the signal in.
+//   pipe took, not what its reader read; the file's name with each '#' doubled, as FMI 2.0 messages escape it.
+//   After every call the thread's signal mask, the pending signals and the signal's disposition are as before it,
+//   also where the master holds one of its own blocked and pending, for its thread or for its whole process: its
+//   handler then runs once when it lets the signal in.
 // - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
 //   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there, the reader
 //   gets a prefix and one warning says so.
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <thread>
 
+#include "log_escapes.h"
 #include "master_process.h"
 #include "stream_inputs.h"
 
@@ -64,7 +66,7 @@ constexpr const char* kInterruptedWait = "a signal interrupted the wait for its 
 // the failure, the file's name, the bytes in it and why.
 std::string EndsEarly(const std::string& instance, const std::string& call, const std::string& file, size_t bytes,
                       const char* cause) {
-    return instance + " [warning, 1] " + call + ": The recording file \"" + file + "\" ends after " +
+    return instance + " [warning, 1] " + call + ": The recording file \"" + AsInMessages(file) + "\" ends after " +
            std::to_string(bytes) + " bytes written: " + cause + ". Nothing more is recorded.\n";
 }
 
@@ -94,6 +96,7 @@ struct Row {
     FileKind file;
     ReaderGoes readerGoes;
     MastersOwn mastersOwn;
+    const char* namedPipe = "recording"; // the named pipe's name in its folder
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -119,6 +122,8 @@ const Row kRows[] = {
      MastersOwn::PendingForTheProcess},
     {"DeviceFullTakesNoByte", FileKind::DeviceFull, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
     {"PipeMadeNonBlockingFillsUp", FileKind::NonBlockingPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"NamedPipeWithAHashInItsNameReaderQuits", FileKind::NamedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None,
+     "recording#1"},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -300,7 +305,7 @@ std::string OpenFile(const Row& row, size_t wholeSize, const std::string& folder
         if (kind == FileKind::NonBlockingPipe && fcntl(ends[0], F_SETPIPE_SZ, kPipeCapacity) < 0)
             return "the pipe could not be made small\n";
     } else {
-        reader.recordingName = folder + "/recording";
+        reader.recordingName = folder + "/" + row.namedPipe;
         if (folder.empty() || mkfifo(reader.recordingName.c_str(), 0600) != 0) return "no named pipe\n";
         reader.descriptor = open(reader.recordingName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader.descriptor < 0) return "the named pipe's reader could not open it\n";
@@ -600,9 +605,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoASlowPipe, testing::ValuesIn(kSlowPi
 // A master's first Ctrl-C while its recording waits on a pipe that is open for reading but never read: the master's
 // SIGINT handler, without SA_RESTART, sets a flag its loop looks at between steps. The call that was writing
 // returns without a word to the master's logger; the master's next call on the instance, whichever it is (the inputs
-// of one more step, or a query), warns once that the recording ended in the step before, and the master ends the
-// instance as the row says; none of these calls waits on the pipe again (the block guard names any that does) nor
-// warns again. A child forked before that step, which makes it on its copy of
+// of one more step, or a query), warns once that the recording ended in the step before, naming the pipe with each
+// '#' doubled, and the master ends the instance as the row says; none of these calls waits on the pipe again (the
+// block guard names any that does) nor warns again. A child forked before that step, which makes it on its copy of
 // the instance and ends the copy, warns of nothing: the recording was its parent's. The pipe holds a prefix of the
 // recording. Ruvesk's frames are larger than the stream's buffer; its header and
 // first frame fit into the pipe, so that the first wait is a step's, too.
@@ -618,6 +623,7 @@ struct InterruptRow {
     const char* name;
     const char* library;
     EndOfInstance end;
+    const char* pipe = "pipe"; // the named pipe's name in its folder
 };
 
 void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
@@ -629,6 +635,7 @@ const InterruptRow kInterruptRows[] = {
     {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
     {"StrevonThenAForkedChildEndsItsCopy", "Strevon", EndOfInstance::TerminateAfterAForkedChildEndedItsCopy},
     {"StrevonThenAQueryThenFreeInstance", "Strevon", EndOfInstance::AQueryThenFreeInstance},
+    {"StrevonIntoAPipeWithAHashInItsNameThenTerminate", "Strevon", EndOfInstance::Terminate, "pipe#1"},
 };
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
@@ -762,7 +769,7 @@ TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
     const MasterLibrary& library = Library(row.library);
     const ChildEnd end = InChild([&]() -> std::string {
         ScratchFolder scratch("recording_interrupted");
-        const std::string named = scratch.path + "/pipe", regular = scratch.path + "/recording.bin";
+        const std::string named = scratch.path + "/" + row.pipe, regular = scratch.path + "/recording.bin";
         if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
         const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0) return "the named pipe could not be set up\n";
