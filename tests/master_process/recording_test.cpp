@@ -1,8 +1,9 @@
 // A compact library's recording file as a master's process meets it.
 // - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
 //   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets
-//   the process's file size limit (`ulimit -f`, set before the recording), /dev/full, or a pipe that nobody reads
-//   once the master made the library's descriptor of it non-blocking. The master keeps the default action of
+//   the process's file size limit (`ulimit -f`, set before the recording), /dev/full, a pipe that nobody reads
+//   once the master made the library's descriptor of it non-blocking, or a terminal whose other end closes after a
+//   few bytes (a pseudo-terminal's master: the terminal hangs up). The master keeps the default action of
 //   SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail without it, and the run
 //   goes on as without a recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds
 //   a prefix of the recording (under the size limit, exactly the limit's bytes), and one warning to the master's
@@ -25,6 +26,7 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <termios.h>
 
 #include <chrono>
 #include <fstream>
@@ -44,8 +46,9 @@ constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, a
 constexpr int kPipeCapacity = 4096;  // the least a pipe holds: one flush of the stream's buffer fills it
 
 // /dev/full takes no byte: every write fails as on a full disk. A non-blocking pipe is standard output into a pipe
-// of the least capacity that nobody reads, the library's descriptor of it made non-blocking by the master.
-enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull, NonBlockingPipe };
+// of the least capacity that nobody reads, the library's descriptor of it made non-blocking by the master. A
+// terminal is a pseudo-terminal's, raw, whose master end the reader holds: once that closes, a write fails (EIO).
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull, NonBlockingPipe, Terminal };
 constexpr const char* kDeviceFull = "/dev/full";
 
 // The signal a write that cannot go on raises into the file; into /dev/full none, and SIGPIPE's state is watched.
@@ -57,6 +60,7 @@ const char* CauseOf(FileKind kind) {
         case FileKind::SizeLimited: return "it reached the file size limit";
         case FileKind::DeviceFull: return "the disk is full";
         case FileKind::NonBlockingPipe: return "it was made non-blocking and is full";
+        case FileKind::Terminal: return "the device reported an input/output error";
         default: return "its reader has gone";
     }
 }
@@ -124,6 +128,7 @@ const Row kRows[] = {
     {"PipeMadeNonBlockingFillsUp", FileKind::NonBlockingPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
     {"NamedPipeWithAHashInItsNameReaderQuits", FileKind::NamedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None,
      "recording#1"},
+    {"TerminalHangsUpAfterAFewBytes", FileKind::Terminal, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -215,14 +220,15 @@ bool LimitFileSize(rlim_t bytes) {
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
-// The name the library is given and what takes the recording: a pipe's reading end, non-blocking, or a regular
-// file under the process's file size limit.
+// The name the library is given and what takes the recording: a pipe's or a pseudo-terminal's reading end,
+// non-blocking, or a regular file under the process's file size limit.
 struct Reader {
     FileKind kind = FileKind::StandardOutput;
     int descriptor = -1;
     std::string recordingName;
     std::string received;
     size_t leftInThePipe = 0; // what the writer had put into the pipe beyond what the reader took, when it went
+    int terminalHeld = -1;    // the reader's own descriptor of the terminal, which keeps it raw until it hangs up
 
     std::string problems;
 
@@ -244,14 +250,23 @@ struct Reader {
         if (received.size() == kReaderTakes) Go();
     }
     // The pipe's reader goes. The writer is the same thread: nothing goes into the pipe meanwhile. The reader of
-    // the non-blocking pipe takes all that is in it first.
+    // the non-blocking pipe takes all that is in it first. A terminal's rest is counted by reading it: its queue
+    // leaves out what the kernel still passes on, which a read waits for. The terminal hangs up.
     void Go() {
         if (descriptor < 0) return;
         if (kind == FileKind::NonBlockingPipe) DrainPipe(descriptor, received);
         int queued = 0;
-        if (ioctl(descriptor, FIONREAD, &queued) == 0) leftInThePipe = size_t(queued);
+        if (kind == FileKind::Terminal) {
+            std::string rest;
+            DrainPipe(descriptor, rest);
+            leftInThePipe = rest.size();
+        } else if (ioctl(descriptor, FIONREAD, &queued) == 0) {
+            leftInThePipe = size_t(queued);
+        }
         close(descriptor);
         descriptor = -1;
+        if (terminalHeld >= 0) close(terminalHeld);
+        terminalHeld = -1;
     }
     // The bytes that went into the file before the write that failed.
     size_t FileTook() const { return received.size() + leftInThePipe; }
@@ -281,9 +296,10 @@ private:
     bool madeNonBlocking_ = false;
 };
 
-// Standard output made a pipe's writing end, a named pipe in `folder`, or a regular file there under a file size
-// limit (the process's, set before the file is opened) that the whole recording of `wholeSize` bytes meets where
-// the row says: after its first bytes, or with its last byte, in the close's flush; with its reader.
+// Standard output made a pipe's writing end, a named pipe in `folder`, a pseudo-terminal, or a regular file there
+// under a file size limit (the process's, set before the file is opened) that the whole recording of `wholeSize`
+// bytes meets where the row says: after its first bytes, or with its last byte, in the close's flush; with its
+// reader.
 std::string OpenFile(const Row& row, size_t wholeSize, const std::string& folder, Reader& reader) {
     const FileKind kind = row.file;
     reader.kind = kind;
@@ -296,7 +312,18 @@ std::string OpenFile(const Row& row, size_t wholeSize, const std::string& folder
         const size_t limit = row.readerGoes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
         return LimitFileSize(rlim_t(limit)) ? "" : "the file size could not be limited\n";
     }
-    if (kind == FileKind::StandardOutput || kind == FileKind::NonBlockingPipe) {
+    if (kind == FileKind::Terminal) {
+        reader.descriptor = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (reader.descriptor < 0 || grantpt(reader.descriptor) != 0 || unlockpt(reader.descriptor) != 0)
+            return "no pseudo-terminal\n";
+        reader.recordingName = ptsname(reader.descriptor);
+        // Raw: the recording's bytes reach the reader as they are written.
+        reader.terminalHeld = open(reader.recordingName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios raw {};
+        if (reader.terminalHeld < 0 || tcgetattr(reader.terminalHeld, &raw) != 0) return "the terminal did not open\n";
+        cfmakeraw(&raw);
+        if (tcsetattr(reader.terminalHeld, TCSANOW, &raw) != 0) return "the terminal could not be made raw\n";
+    } else if (kind == FileKind::StandardOutput || kind == FileKind::NonBlockingPipe) {
         int ends[2];
         if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) return "no pipe on standard output\n";
         close(ends[1]);
