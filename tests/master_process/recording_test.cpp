@@ -1,17 +1,17 @@
 // A compact library's recording file as a master's process meets it.
-// - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
-//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets
-//   the process's file size limit (`ulimit -f`, set before the recording), /dev/full, a pipe that nobody reads
-//   once the master made the library's descriptor of it non-blocking, or a terminal whose other end closes after a
-//   few bytes (a pseudo-terminal's master: the terminal hangs up). The master keeps the default action of
-//   SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail without it, and the run
-//   goes on as without a recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds
-//   a prefix of the recording (under the size limit, exactly the limit's bytes), and one warning to the master's
-//   logger, from the call that met the failure, says where it ends and why: the bytes written, for a pipe what the
-//   pipe took, not what its reader read; the file's name with each '#' doubled, as FMI 2.0 messages escape it.
-//   After every call the thread's signal mask, the pending signals and the signal's disposition are as before it,
-//   also where the master holds one of its own blocked and pending, for its thread or for its whole process: its
-//   handler then runs once when it lets the signal in.
+// - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes after
+//   a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets the process's
+//   file size limit (`ulimit -f`, set before the recording), /dev/full, a pipe that nobody reads once the master made
+//   the library's descriptor of it non-blocking or closed it, or a terminal whose other end closes after a few bytes
+//   (a pseudo-terminal's master: the terminal hangs up). The master keeps the default action of SIGPIPE and SIGXFSZ,
+//   which would end its process: the library's writes and closes fail without it, and the run goes on as without a
+//   recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds a prefix of the
+//   recording (under the size limit, exactly the limit's bytes), and one warning to the master's logger, from the call
+//   that met the failure, says where it ends and why: the bytes written, for a pipe what the pipe took, not what its
+//   reader read; the file's name with each '#' doubled, as FMI 2.0 messages escape it. After every call the thread's
+//   signal mask, the pending signals and the signal's disposition are as before it, also where the master holds one of
+//   its own blocked and pending, for its thread or for its whole process: its handler then runs once when it lets the
+//   signal in.
 // - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
 //   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there, the reader
 //   gets a prefix and one warning says so.
@@ -46,9 +46,11 @@ constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, a
 constexpr int kPipeCapacity = 4096;  // the least a pipe holds: one flush of the stream's buffer fills it
 
 // /dev/full takes no byte: every write fails as on a full disk. A non-blocking pipe is standard output into a pipe
-// of the least capacity that nobody reads, the library's descriptor of it made non-blocking by the master. A
-// terminal is a pseudo-terminal's, raw, whose master end the reader holds: once that closes, a write fails (EIO).
-enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull, NonBlockingPipe, Terminal };
+// of the least capacity that nobody reads, the library's descriptor of it made non-blocking by the master; a closed
+// pipe, standard output into a pipe whose library's descriptor the master closes (EBADF, an error without words of
+// the library's own). A terminal is a pseudo-terminal's, raw, whose master end the reader holds: once that closes,
+// a write fails (EIO).
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull, NonBlockingPipe, ClosedPipe, Terminal };
 constexpr const char* kDeviceFull = "/dev/full";
 
 // The signal a write that cannot go on raises into the file; into /dev/full none, and SIGPIPE's state is watched.
@@ -61,6 +63,7 @@ const char* CauseOf(FileKind kind) {
         case FileKind::DeviceFull: return "the disk is full";
         case FileKind::NonBlockingPipe: return "it was made non-blocking and is full";
         case FileKind::Terminal: return "the device reported an input/output error";
+        case FileKind::ClosedPipe: return "the write failed (Bad file descriptor)";
         default: return "its reader has gone";
     }
 }
@@ -129,6 +132,7 @@ const Row kRows[] = {
     {"NamedPipeWithAHashInItsNameReaderQuits", FileKind::NamedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None,
      "recording#1"},
     {"TerminalHangsUpAfterAFewBytes", FileKind::Terminal, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"PipeWhoseDescriptorTheMasterClosed", FileKind::ClosedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -233,12 +237,13 @@ struct Reader {
     std::string problems;
 
     // Takes what is in the pipe, up to kReaderTakes bytes in all, and goes once it has them. A size-limited file
-    // meets its limit at kReaderTakes bytes by itself. A non-blocking pipe is never read: after the first step
-    // (its bytes still in the library's buffer) the master makes the library's descriptor non-blocking.
+    // meets its limit at kReaderTakes bytes by itself. A non-blocking or closed pipe is never read: after the first
+    // step (its bytes still in the library's buffer) the master makes the library's descriptor non-blocking, or
+    // closes it.
     void Read() {
-        if (kind == FileKind::NonBlockingPipe) {
-            if (!madeNonBlocking_) problems += MakeTheLibrarysEndNonBlocking();
-            madeNonBlocking_ = true;
+        if (kind == FileKind::NonBlockingPipe || kind == FileKind::ClosedPipe) {
+            if (!mastersTurn_) problems += ActOnTheLibrarysEnd();
+            mastersTurn_ = true;
             return;
         }
         char buffer[kReaderTakes];
@@ -254,7 +259,7 @@ struct Reader {
     // leaves out what the kernel still passes on, which a read waits for. The terminal hangs up.
     void Go() {
         if (descriptor < 0) return;
-        if (kind == FileKind::NonBlockingPipe) DrainPipe(descriptor, received);
+        if (kind == FileKind::NonBlockingPipe || kind == FileKind::ClosedPipe) DrainPipe(descriptor, received);
         int queued = 0;
         if (kind == FileKind::Terminal) {
             std::string rest;
@@ -276,9 +281,9 @@ struct Reader {
     }
 
 private:
-    // As a master that sets the flag on every descriptor it finds open: the descriptor besides standard output that
-    // writes into the pipe.
-    std::string MakeTheLibrarysEndNonBlocking() const {
+    // As a master that makes every descriptor it finds open non-blocking, or closes those it does not know: the
+    // descriptor besides standard output that writes into the pipe.
+    std::string ActOnTheLibrarysEnd() const {
         struct stat pipe {};
         if (fstat(descriptor, &pipe) != 0) return "the pipe is gone\n";
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -289,11 +294,12 @@ private:
                 continue;
             const int flags = fcntl(open, F_GETFL);
             if (flags < 0 || (flags & O_ACCMODE) != O_WRONLY) continue;
+            if (kind == FileKind::ClosedPipe) return close(open) == 0 ? "" : "the library's descriptor stays open\n";
             return fcntl(open, F_SETFL, flags | O_NONBLOCK) == 0 ? "" : "the library's descriptor stays blocking\n";
         }
         return "no descriptor of the library's writes into the pipe\n";
     }
-    bool madeNonBlocking_ = false;
+    bool mastersTurn_ = false;
 };
 
 // Standard output made a pipe's writing end, a named pipe in `folder`, a pseudo-terminal, or a regular file there
@@ -323,7 +329,7 @@ std::string OpenFile(const Row& row, size_t wholeSize, const std::string& folder
         if (reader.terminalHeld < 0 || tcgetattr(reader.terminalHeld, &raw) != 0) return "the terminal did not open\n";
         cfmakeraw(&raw);
         if (tcsetattr(reader.terminalHeld, TCSANOW, &raw) != 0) return "the terminal could not be made raw\n";
-    } else if (kind == FileKind::StandardOutput || kind == FileKind::NonBlockingPipe) {
+    } else if (kind == FileKind::StandardOutput || kind == FileKind::NonBlockingPipe || kind == FileKind::ClosedPipe) {
         int ends[2];
         if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) return "no pipe on standard output\n";
         close(ends[1]);
@@ -466,8 +472,11 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         if (logged != warning) problems += "logged:\n" + logged + "instead of:\n" + warning;
         for (size_t run = 0; run < traces.size(); ++run)
             if (traces[run] != unrecorded) problems += "run " + std::to_string(run) + "'s outputs differ from those without a recording\n";
-        // A pipe made non-blocking takes what it holds.
-        const size_t readerGets = row.file == FileKind::NonBlockingPipe ? kPipeCapacity : kReaderTakes;
+        // A pipe made non-blocking takes what it holds; one whose descriptor the master closed, nothing, the
+        // library's first bytes still in its buffer then.
+        const size_t readerGets = row.file == FileKind::NonBlockingPipe ? kPipeCapacity
+                                  : row.file == FileKind::ClosedPipe    ? 0
+                                                                        : kReaderTakes;
         if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && row.file != FileKind::DeviceFull &&
             reader.received.size() != readerGets)
             problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
