@@ -57,7 +57,6 @@ extern "C" fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationP
     if (checkCallSequence(instance, "fmi2DoStep")) return fmi2Error;
     logTrace(instance, "fmi2DoStep: currentCommunicationPoint = %g, communicationStepSize = %g, newStep = fmi2%s", t, h,
              noSetFMUStatePriorToCurrentPoint ? "True" : "False");
-    tellEndedRecording(instance);
     // A step that reaches the stop time with the master's rounding (stop_time_rounding.h) integrates to its own
     // end t + h, the time the master files its outputs under, as every other step does.
     if (instance->stopTimeDefined && stop_time::StepPassesStopTime(instance->startTime, t, h, instance->stopTime)) {

@@ -1,6 +1,7 @@
 // The instance record of the compact runtime.
 #pragma once
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -34,13 +35,18 @@ enum class RecordingNameStage : std::int8_t {
     kInitialized,        // from fmi2EnterInitializationMode on: a new name waits for the next set-up, with a warning
 };
 
-// A recording that a signal of the master's ended, not told yet (recording_file.h).
+// The most bytes of a file's name, its terminating null included: a longer name opens no file (ENAMETOOLONG).
+inline constexpr size_t kFileNameSize = PATH_MAX;
+
+// A recording that ended early, its warning waiting for the instance's next call (recording_file.h). Held in the
+// instance, so that a logger that does not return loses nothing.
 struct EndedRecording {
-    const char* functionName;  // the call whose write the signal interrupted; null where none waits to be told
-    char* fileName;            // the name the file was opened under (new[]), held until told
-    const char* failure;
-    unsigned long long bytesWritten;
+    bool waiting;              // a warning waits to be told
     pid_t process;             // the process whose recording it was: a child forked since tells nothing of it
+    const char* functionName;  // the call whose write failed
+    int error;                 // errno of that write
+    unsigned long long bytesWritten;
+    char fileName[kFileNameSize];  // the name the file was opened under
 };
 
 enum VideoDataMode : std::int32_t {

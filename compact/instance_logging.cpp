@@ -1,6 +1,37 @@
 #include "instance_logging.h"
 
+#include <string_view>
+
 #include "simulation_status.h"
+
+namespace {
+
+constexpr char kEscape = '#';
+constexpr std::string_view kCutMark = "...";
+
+size_t escapedLength(const char* text) {
+    size_t length = 0;
+    for (const char* c = text; *c; ++c) length += *c == kEscape ? 2 : 1;
+    return length;
+}
+
+}  // namespace
+
+LogText::LogText(const char* text) {
+    const size_t room = escapedLength(text) < kRoom ? kRoom - 1 : kRoom - 1 - kCutMark.size();
+    size_t length = 0;
+    for (; *text; ++text) {
+        const size_t width = *text == kEscape ? 2 : 1;
+        if (length + width > room) break;
+        text_[length++] = *text;
+        if (width == 2) text_[length++] = kEscape;
+    }
+    if (*text) {
+        kCutMark.copy(text_ + length, kCutMark.size());
+        length += kCutMark.size();
+    }
+    text_[length] = '\0';
+}
 
 int refuseCallSequence(CoSimInstance* instance, const char* functionName) {
     if (!instance) return 1;

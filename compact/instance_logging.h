@@ -14,6 +14,20 @@ void logLine(const CoSimInstance* instance, fmi2Status status, const char* categ
                instance->instanceName ? instance->instanceName : "", status, category, format, args...);
 }
 
+// User text in a message (a file name, a String variable's value): FMI 2.0 loggers take '#' as an escape ("#r12#"
+// names a variable, "##" stands for one '#'), so each '#' of it is doubled. Held on the stack of the call that logs
+// it, so that a logger that does not return leaves nothing behind. It has room for any file's name, however many of
+// its characters are '#'; a longer text, which names no file, is cut and ends in "...".
+class LogText {
+public:
+    explicit LogText(const char* text);
+    const char* c_str() const { return text_; }
+
+private:
+    static constexpr size_t kRoom = 2 * kFileNameSize;
+    char text_[kRoom];
+};
+
 // A "log" line, written only while logging is on.
 template <typename... Args>
 void logTrace(const CoSimInstance* instance, const char* format, Args... args) {

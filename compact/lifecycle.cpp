@@ -108,9 +108,8 @@ void startFresh(CoSimInstance* instance) {
     }
 }
 
-// Gives back every block the instance holds but its own, as a part of `call` that runs on the instance.
-void giveBackHeldBlocks(CallFromMaster& call, CoSimInstance* instance) {
-    const CallOnInstance on(call, instance);
+// Gives back every block the instance holds but its own.
+void giveBackHeldBlocks(CoSimInstance* instance) {
     logTrace(instance, "fmi2FreeInstance");
     endRecordingAtRelease(instance);
     freeOwnedStates(instance);
@@ -160,7 +159,7 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (!instanceName || instanceName[0] == '\0') return refuse("[%s]: Instance name is not found.");
     if (!fmuGUID) return refuse("[%s]: Invalid argument %s = NULL.", "fmuGUID");
     if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
-        return refuse("[%s]: Inconsistent GUID %s. Expected %s.", fmuGUID, kDimensions.guid);
+        return refuse("[%s]: Inconsistent GUID %s. Expected %s.", LogText(fmuGUID).c_str(), kDimensions.guid);
 
     InstanceBlocks blocks{&call, functions, isModelExchange(typeValue)};
     InstanceCount count;
@@ -210,13 +209,14 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
 
 void fmi2FreeInstance(fmi2Component c) {
     CoSimInstance* instance = asInstance(c);
-    CallFromMaster call;
+    CallFromMaster call(instance);
     if (!instance) return;
-    giveBackHeldBlocks(call, instance);
+    giveBackHeldBlocks(instance);
     // The count and the instance's own block last: until then a second fmi2FreeInstance completes the release. The
-    // block handed to freeMemory is gone whether or not the callback returns, as every block before, and the call
-    // no longer runs on the instance. The copy stays in use while the master's freeMemory runs: the count goes
+    // block handed to freeMemory is gone whether or not the callback returns, as every block before, so the call
+    // runs on the instance no longer. The copy stays in use while the master's freeMemory runs: the count goes
     // down once it returns or unwinds.
+    call.LeaveInstance();
     const fmi2CallbackFreeMemory freeMemory = instance->functions.freeMemory;
     const InstanceCount counted = InstanceCount::Held();
     callMaster(&call, freeMemory, static_cast<void*>(instance));
@@ -227,7 +227,6 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean /*toleranceDefined*/
     CoSimInstance* instance = asInstance(c);
     const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
-    tellEndedRecording(instance);
     // A time that is no finite number would leave no step to compare with the stop time.
     if (!std::isfinite(startTime) || (stopTimeDefined && !std::isfinite(stopTime))) {
         logError(instance, "fmi2SetupExperiment: The start or stop time is not a finite number. The call is ignored.");
@@ -252,7 +251,6 @@ fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2EnterInitializationMode")) return fmi2Error;
     logTrace(instance, "fmi2EnterInitializationMode");
-    tellEndedRecording(instance);
     instance->evaluated = 0;
     instance->untouched = 0;
     instance->inInitialization = 1;
@@ -272,7 +270,6 @@ fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
     CoSimInstance* instance = asInstance(c);
     const CallFromMaster call(instance);
     if (!instance) return fmi2Error;
-    tellEndedRecording(instance);
     const fmi2Status status = ensureEvaluated(instance, "fmi2ExitInitializationMode");
     if (status != fmi2OK) return status;
     instance->inInitialization = 0;
@@ -290,7 +287,6 @@ fmi2Status fmi2Terminate(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Terminate")) return fmi2Error;
     logTrace(instance, "fmi2Terminate");
-    tellEndedRecording(instance);
     closeRecordingFile(instance, "fmi2Terminate");
     instance->state = kTerminated;
     return fmi2OK;
@@ -301,7 +297,6 @@ fmi2Status fmi2Reset(fmi2Component c) {
     const CallFromMaster call(instance);
     if (checkCallSequence(instance, "fmi2Reset")) return fmi2Error;
     logTrace(instance, "fmi2Reset");
-    tellEndedRecording(instance);
     instance->state = kInstantiated;
     awaitRecordingSetUp(instance);
     startFresh(instance);

@@ -11,6 +11,7 @@
 
 #include "cosim_instance.h"
 #include "master_fp_environment.h"
+#include "recording_file.h"
 
 namespace compact_call {
 
@@ -36,19 +37,30 @@ public:
     CallOnInstance(const CallOnInstance&) = delete;
     CallOnInstance& operator=(const CallOnInstance&) = delete;
 
+    // Whether the master called in from inside a callback of another call on the instance.
+    bool Nested() const { return outer_ != nullptr; }
+    // Ends the scope early: the outer call, if any, runs on the instance again.
+    void Leave();
+
 private:
     CallFromMaster& call_;
     CallFromMaster* outer_ = nullptr;
 };
 
 // A call of the master's into the library, for its duration: construct it first thing in an FMI function, with
-// the instance the call is for (null where there is none to go by). fmi2Instantiate and fmi2FreeInstance, whose
-// instance exists for a part of the call only, hold the call on it for that part with a CallOnInstance of their own.
+// the instance the call is for (null where there is none to go by). fmi2Instantiate, whose instance exists for a
+// part of the call only, holds the call on it for that part with a CallOnInstance of its own.
+//
+// Made, the call first tells the master what an earlier call on the instance left to tell: the warning of a
+// recording that a signal of the master's ended there (recording_file.h). Every entry makes the call, so no entry
+// misses it; a call the master makes from inside a callback of another call on the instance leaves it to the next
+// call of its own, as the outer call is not done yet.
 class CallFromMaster {
 public:
     explicit CallFromMaster(CoSimInstance* instance = nullptr, ModelEnvironment when = ModelEnvironment::AtStart)
-        : on_(*this, instance) {
-        if (when == ModelEnvironment::AtStart) PutModelEnvironmentInPlace();
+        : CallFromMaster(instance, when, Entering{}) {
+        // Made by now, so that a logger that unwinds out of the warning passes through the destructor.
+        if (instance && instance->endedRecording.waiting && !on_.Nested()) tellEndedRecording(instance);
     }
     ~CallFromMaster() {
         if (inModelEnvironment_) HandBackMastersEnvironment();
@@ -61,7 +73,15 @@ public:
         if (!inModelEnvironment_) PutModelEnvironmentInPlace();
     }
 
+    // fmi2FreeInstance: the call runs on the instance no longer, before the instance's own block goes back.
+    void LeaveInstance() { on_.Leave(); }
+
 private:
+    struct Entering {};
+    CallFromMaster(CoSimInstance* instance, ModelEnvironment when, Entering) : on_(*this, instance) {
+        if (when == ModelEnvironment::AtStart) PutModelEnvironmentInPlace();
+    }
+
     void PutModelEnvironmentInPlace();
     void HandBackMastersEnvironment();
 
@@ -84,7 +104,9 @@ inline CallOnInstance::CallOnInstance(CallFromMaster& call, CoSimInstance* insta
     call.instance_ = instance;
 }
 
-inline CallOnInstance::~CallOnInstance() {
+inline CallOnInstance::~CallOnInstance() { Leave(); }
+
+inline void CallOnInstance::Leave() {
     if (!call_.instance_) return;
     call_.instance_->call = outer_;
     call_.instance_ = nullptr;

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "instance_logging.h"
 #include "model_variables.h"
@@ -54,8 +55,8 @@ qorva::files::UserFileStream* openRecordingFile(CoSimInstance* instance, const c
         qorva::files::OpenUserFile(name, qorva::files::Access::Write, Kinds::RegularStreamOrCharacterDevice);
     if (opened.refusal) {
         logLine(instance, fmi2Warning, kWarningCategory,
-                "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName, name,
-                opened.refusal);
+                "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName,
+                LogText(name).c_str(), opened.refusal);
         return nullptr;
     }
     if (opened.descriptor < 0) return nullptr;
@@ -68,18 +69,76 @@ void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
         instance->recordingFile = openRecordingFile(instance, functionName, instance->recordingFileName);
 }
 
-// The one warning of a recording that ended before its close.
-void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const char* fileName,
-                          const char* failure, unsigned long long bytesWritten) {
-    logLine(instance, fmi2Warning, kWarningCategory,
-            "%s: The recording file \"%s\" ends after %llu bytes: %s. Nothing more is recorded.", functionName,
-            fileName, bytesWritten, failure);
+// When the warning of a recording that ended early is told.
+enum class Told : unsigned char {
+    InTheCall,      // by the call whose write failed
+    AtTheNextCall,  // first thing in the instance's next call (CallFromMaster)
+};
+
+// Why a recording ended early, by the errno of the write that failed: in words for its warning, and when that is
+// told. A signal of the master's that ended a wait for the reader (EINTR) is told at the instance's next call: the
+// master's handler may not be done with the signal before the call returns. Python's runs at the interpreter's next
+// instruction, which would be in the logger, where ctypes drops the exception it raises (Ctrl-C's
+// KeyboardInterrupt): the run would go on.
+struct EndingCause {
+    int error;
+    const char* words;
+    Told told;
+};
+constexpr EndingCause kEndingCauses[] = {
+    {EINTR, "a signal interrupted the wait for its reader", Told::AtTheNextCall},
+    {EPIPE, "its reader has gone", Told::InTheCall},
+    {EFBIG, "it reached the file size limit", Told::InTheCall},
+    {ENOSPC, "the disk is full", Told::InTheCall},
+    {EDQUOT, "the disk quota is used up", Told::InTheCall},
+    {EAGAIN, "it was made non-blocking and is full", Told::InTheCall},
+    {EIO, "the device reported an input/output error", Told::InTheCall},
+    {0, "the file took no more bytes", Told::InTheCall},  // a write(2) that wrote nothing and gave no error
+};
+// Any other error, in the C library's words (not translated, so that no locale's catalogue is loaded, which may
+// allocate), or by its number where the C library has none.
+constexpr const char* kOtherFailure = "the write failed (%s)";
+constexpr const char* kUnknownFailure = "the write failed (error %d)";
+constexpr size_t kCauseSize = 128;
+
+const EndingCause* knownCause(int error) {
+    for (const EndingCause& cause : kEndingCauses)
+        if (cause.error == error) return &cause;
+    return nullptr;
 }
 
-// Lets go of a recording that ended in an earlier call without telling it.
-void forgetEndedRecording(CoSimInstance* instance) {
-    delete[] instance->endedRecording.fileName;
-    instance->endedRecording = {};
+Told toldFor(int error) {
+    const EndingCause* cause = knownCause(error);
+    return cause ? cause->told : Told::InTheCall;
+}
+
+// The one warning of a recording that ended before its close: the call that met the failure, the file's name, the
+// bytes written into it and why.
+void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const LogText& fileName,
+                          int error, unsigned long long bytesWritten) {
+    char words[kCauseSize];
+    if (const EndingCause* cause = knownCause(error))
+        std::snprintf(words, sizeof words, "%s", cause->words);
+    else if (const char* description = strerrordesc_np(error))
+        std::snprintf(words, sizeof words, kOtherFailure, description);
+    else
+        std::snprintf(words, sizeof words, kUnknownFailure, error);
+    logLine(instance, fmi2Warning, kWarningCategory,
+            "%s: The recording file \"%s\" ends after %llu bytes written: %s. Nothing more is recorded.",
+            functionName, fileName.c_str(), bytesWritten, words);
+}
+
+// Keeps the warning of a recording that ended in `functionName` for the instance's next call. At most one waits:
+// a call tells what waits before it writes, and only a call that opens a new recording can end two.
+void keepForTheNextCall(CoSimInstance* instance, const char* functionName, const qorva::files::StreamEnding& ending) {
+    EndedRecording& ended = instance->endedRecording;
+    if (ended.waiting) return;
+    ended.process = getpid();
+    ended.functionName = functionName;
+    ended.error = ending.error;
+    ended.bytesWritten = ending.bytesWritten;
+    std::snprintf(ended.fileName, sizeof ended.fileName, "%s", ending.name.get());
+    ended.waiting = true;
 }
 
 // The error record, after which the recording ends.
@@ -126,7 +185,7 @@ fmi2Status recordingRenamed(CoSimInstance* instance) {
             logLine(instance, fmi2Warning, kWarningCategory,
                     "fmi2SetString: The recording file \"%s\" is named after fmi2EnterInitializationMode: it takes "
                     "effect from the next fmi2SetupExperiment.",
-                    instance->recordingFileName);
+                    LogText(instance->recordingFileName).c_str());
             return fmi2Warning;
     }
     return fmi2OK;
@@ -137,40 +196,33 @@ fmi2Status recordingRenamed(CoSimInstance* instance) {
 // own, ends early: the one warning says so, once the stream is closed and freed, so that a logger that does not
 // return leaves nothing open behind. The call that was running goes on and answers as it would have: the
 // recording's file is not the master's call.
-//
-// Where a signal of the master's interrupted the write, the warning waits for the instance's next call: the master's
-// handler may not be done with the signal before this call returns. Python's runs at the interpreter's next
-// instruction, which would be in the logger, where ctypes drops the exception it raises (Ctrl-C's
-// KeyboardInterrupt): the run would go on.
 void closeRecordingFile(CoSimInstance* instance, const char* functionName) {
     qorva::files::UserFileStream* stream = instance->recordingFile;
     instance->recordingFile = nullptr;
     if (!stream) return;
     qorva::files::StreamEnding ending = qorva::files::CloseUserFileStream(stream);
-    if (!ending.failure) return;
-    if (!ending.interrupted) {
-        warnOfEndedRecording(instance, functionName, ending.name.get(), ending.failure, ending.bytesWritten);
+    if (!ending.failed) return;
+    if (toldFor(ending.error) == Told::AtTheNextCall) {
+        keepForTheNextCall(instance, functionName, ending);
         return;
     }
-    // At most one waits: a recording reopens only in a call that tells the one before.
-    if (!instance->endedRecording.functionName)
-        instance->endedRecording = {functionName, ending.name.release(), ending.failure, ending.bytesWritten, getpid()};
+    const LogText fileName(ending.name.get());
+    ending.name.reset();  // before the master's logger runs, which may not return
+    warnOfEndedRecording(instance, functionName, fileName, ending.error, ending.bytesWritten);
 }
 
 void tellEndedRecording(CoSimInstance* instance) {
-    const EndedRecording ended = instance->endedRecording;
-    if (!ended.functionName) return;
-    // Let go of before the master's logger runs, which may not return.
-    const std::unique_ptr<char[]> fileName(ended.fileName);
-    instance->endedRecording = {};
-    if (ended.process == getpid())
-        warnOfEndedRecording(instance, ended.functionName, fileName.get(), ended.failure, ended.bytesWritten);
+    EndedRecording& ended = instance->endedRecording;
+    // Told once, also where the logger does not return.
+    ended.waiting = false;
+    if (ended.process != getpid()) return;
+    warnOfEndedRecording(instance, ended.functionName, LogText(ended.fileName), ended.error, ended.bytesWritten);
 }
 
 void endRecordingAtRelease(CoSimInstance* instance) {
-    tellEndedRecording(instance);
     closeRecordingFile(instance, "fmi2FreeInstance");
-    forgetEndedRecording(instance);
+    // The instance has no later call to tell it.
+    instance->endedRecording.waiting = false;
 }
 
 void writeHeaderCounts(CoSimInstance* instance, const char* functionName) {

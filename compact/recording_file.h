@@ -26,16 +26,15 @@ fmi2Status recordingRenamed(CoSimInstance* instance);
 
 // Writes what is buffered and closes the file: the recording ends. Where a write into the file failed (in
 // `functionName`, the call running now, or before), it ended early, and a warning to the master's logger says
-// where: the call that met the failure, the file's name, the bytes it holds and why. The call goes on as without a
-// recording, and answers as it would have. Where a signal of the master's ended the write's wait, the warning
-// waits for the instance's next call (tellEndedRecording), once the master has seen to its signal.
+// where: the call that met the failure, the file's name, the bytes written into it and why. The call goes on as
+// without a recording, and answers as it would have. Where a signal of the master's ended the write's wait, the
+// warning waits for the instance's next call (tellEndedRecording), once the master has seen to its signal.
 void closeRecordingFile(CoSimInstance* instance, const char* functionName);
-// First thing in each call that records, or ends the recording or the instance (fmi2SetupExperiment, the
-// initialization's calls, fmi2DoStep, fmi2Terminate, fmi2Reset): the warning of a recording that a signal of the
-// master's ended in an earlier call, where one waits.
+// First thing in the instance's next call of the master's, where a warning waits (the call record, master_call.h):
+// tells it, unless this process is a child forked since the recording ended, whose parent's recording it was.
 void tellEndedRecording(CoSimInstance* instance);
-// fmi2FreeInstance: tells what waits and closes the recording. A signal that interrupts the close's own flush is
-// left to the master, untold: the instance has no later call.
+// fmi2FreeInstance: closes the recording. A signal that interrupts the close's own flush is left to the master,
+// untold: the instance has no later call.
 void endRecordingAtRelease(CoSimInstance* instance);
 
 // The writes of `functionName`, the call running now: a write that fails ends the recording (closeRecordingFile).

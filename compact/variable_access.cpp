@@ -119,6 +119,11 @@ bool storeString(CoSimInstance* instance, const char* text) {
     return true;
 }
 
+// The trace line of the String variable's value, user text whose '#' is escaped (LogText) only while logging is on.
+void traceString(const CoSimInstance* instance, const char* functionName, unsigned r, const char* value) {
+    if (instance->loggingOn) logTrace(instance, "%s: #s%u# = '%s'", functionName, r, LogText(value).c_str());
+}
+
 }  // namespace
 
 extern "C" {
@@ -212,7 +217,7 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
         // Without a name set, the variable reads its declared start value.
         const char* stored = instance->strings[kRecordingFileNameIndex];
         value[i] = stored ? stored : kRecordingFileNameStart;
-        logTrace(instance, "fmi2GetString: #s%u# = '%s'", r, value[i]);
+        traceString(instance, "fmi2GetString", r, value[i]);
     }
     return fmi2OK;
 }
@@ -227,7 +232,7 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
     for (size_t i = 0; i < nvr; ++i) {
         const unsigned r = vr[i];
         if (r != kStringReference) return refuseValueReference(instance, "fmi2SetString", r);
-        logTrace(instance, "fmi2SetString: #s%d# = '%s'", static_cast<int>(r), value[i] ? value[i] : "");
+        traceString(instance, "fmi2SetString", r, value[i] ? value[i] : "");
         if (checkNotNull(instance, "fmi2SetString", "value[i]", value[i])) return fmi2Error;
         const bool renamed = renamesRecording(instance, value[i]);
         if (!storeString(instance, value[i])) return fmi2Error;

@@ -1,7 +1,6 @@
 #include "user_file_stream.h"
 
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,36 +20,6 @@
 namespace qorva::files {
 
 namespace {
-
-// Tells the process that opened a stream from a child forked from it, without a system call a flush: a page that
-// the kernel hands a child zeroed (MADV_WIPEONFORK), or, where the kernel cannot, the process ID, asked each time.
-class OpeningProcess {
-public:
-    OpeningProcess() : pid_(getpid()) {
-        const int callersError = errno;
-        void* page = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (page != MAP_FAILED && madvise(page, kPage, MADV_WIPEONFORK) == 0) {
-            page_ = static_cast<volatile unsigned char*>(page);
-            *page_ = kOpenedHere;
-        } else if (page != MAP_FAILED) {
-            munmap(page, kPage);
-        }
-        errno = callersError;
-    }
-    ~OpeningProcess() {
-        if (page_) munmap(const_cast<unsigned char*>(page_), kPage);
-    }
-    OpeningProcess(const OpeningProcess&) = delete;
-    OpeningProcess& operator=(const OpeningProcess&) = delete;
-
-    bool IsThisOne() const { return page_ ? *page_ == kOpenedHere : getpid() == pid_; }
-
-private:
-    static constexpr size_t kPage = 4096; // the least the kernel maps; a larger page is mapped whole
-    static constexpr unsigned char kOpenedHere = 1;
-    volatile unsigned char* page_ = nullptr;
-    pid_t pid_;
-};
 
 // A write that fails in a way that raises a signal in the writing thread, whose default action ends the process.
 struct SignalingFailure {
@@ -72,7 +41,9 @@ enum class Writing : unsigned char {
 struct UserFileStream {
     std::FILE* file = nullptr;
     int descriptor = -1;
-    OpeningProcess opener;
+    // The process that opened the stream: a child forked from it inherits the stream and its buffered bytes, which
+    // are the opener's to write. Asked at each flush only, beside the write(2) calls it guards.
+    pid_t opener = getpid();
     size_t mostAWrite = SIZE_MAX; // the bytes a write(2) is given at most
     // The failure a write into this file may meet that raises a signal, held off around each flush; null where
     // none may: SIGPIPE into a pipe, SIGXFSZ into a regular file opened under a finite file size limit (where it
@@ -111,29 +82,6 @@ bool FileSizeLimited() {
     return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
-// The failures of a write that a user can act on, in words for a sentence about the file.
-struct FailureWords {
-    int error;
-    const char* words;
-};
-constexpr FailureWords kFailureWords[] = {
-    {EINTR, "a signal interrupted the wait for its reader"},
-    {EPIPE, "its reader has gone"},
-    {EFBIG, "it reached the file size limit"},
-    {ENOSPC, "the disk is full"},
-    {EDQUOT, "the disk quota is used up"},
-    {0, "the file took no more bytes"}, // a write(2) that wrote nothing and gave no error
-};
-
-// Why a write failed with `error`: a failure above in its words, any other in the C library's (not translated, so
-// that it takes no locale's catalogue, whose load may allocate).
-const char* FailureText(int error) {
-    for (const FailureWords& failure : kFailureWords)
-        if (failure.error == error) return failure.words;
-    const char* description = strerrordesc_np(error);
-    return description ? description : "the write failed";
-}
-
 // The stream's flush: all of the bytes, or up to the write that failed. A stream that failed writes nothing more,
 // and neither does a process forked from the one that opened it: the C library's exit() flushes every stream,
 // and the bytes the child inherited in the buffer are the parent's to write.
@@ -146,7 +94,7 @@ ssize_t WriteAll(void* cookie, const char* bytes, size_t size) {
     if (stream.writing != Writing::Going) return 0;
     const int callersError = errno;
     size_t written = 0;
-    if (!stream.opener.IsThisOne()) {
+    if (getpid() != stream.opener) {
         stream.writing = Writing::LeftToOpener;
     } else {
         const CancellationHeldOff heldOff;
@@ -222,8 +170,8 @@ StreamEnding CloseUserFileStream(UserFileStream* stream) {
     const std::unique_ptr<UserFileStream> closed(stream);
     StreamEnding ending;
     ending.name = std::move(closed->name);
-    if (closed->writing == Writing::Failed) ending.failure = FailureText(closed->error);
-    ending.interrupted = closed->writing == Writing::Failed && closed->error == EINTR;
+    ending.failed = closed->writing == Writing::Failed;
+    ending.error = closed->error;
     ending.bytesWritten = closed->bytesWritten;
     return ending;
 }

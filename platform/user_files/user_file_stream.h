@@ -4,8 +4,8 @@
 // which takes at most PIPE_BUF bytes a call. Only where bytes reach the kernel, a flush and the close, is
 // cancellation held off and the signal a failing write raises (WriteSignalHeldOff): SIGPIPE into a pipe, SIGXFSZ
 // into a regular file where the file size is limited. A write that only fills the buffer costs no system call.
-// An interrupted write fails as any other: the stream ends, and the master's signal ends its wait. The close tells
-// the caller why a write failed and how many bytes went in before, so that it can say where the file ends.
+// An interrupted write fails as any other (EINTR): the stream ends, and the master's signal ends its wait. The close
+// tells the caller why a write failed and how many bytes went in before, so that it can say where the file ends.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,21 +24,18 @@ UserFileStream* OpenUserFileStream(int descriptor, const struct stat& status, co
 // Appends `count` items of `size` bytes. Whether the stream is still good: once a write into the file failed (a
 // reader gone, a full disk, the file size limit, a signal that ended a wait), in this call or before, the stream
 // writes nothing more, so that the file holds the bytes before the failure and never a hole; errno is as the call
-// found it. A child process forked from the one that opened the stream writes nothing into the file.
+// found it. A child process forked from the one that opened the stream (another process ID) writes nothing into
+// the file.
 bool WriteItems(UserFileStream* stream, const void* items, size_t size, size_t count);
 
 // What became of a stream's bytes once it is closed.
 struct StreamEnding {
     std::unique_ptr<char[]> name; // the name the file was opened under
-    // Why a write failed, in words for a sentence about the file ("its reader has gone"): the file then ends
-    // before the stream's last bytes, where a flush failed. Null where every byte went in, and in a child forked
-    // from the process that opened the stream, which leaves the writing to that process.
-    const char* failure = nullptr;
-    // The failed write was interrupted: a signal of the caller's process ended its wait. Its handler ran, but an
-    // interpreter's own handler (Python's) runs only at its next instruction, which may be inside any callback the
-    // library calls before it returns.
-    bool interrupted = false;
-    unsigned long long bytesWritten = 0; // the bytes that reached the file
+    // A write into the file failed: the file ends before the stream's last bytes, where a flush failed. Never in a
+    // child forked from the process that opened the stream, which leaves the writing to that process.
+    bool failed = false;
+    int error = 0; // why: errno of the write that failed, 0 where write(2) took no byte and gave no error
+    unsigned long long bytesWritten = 0; // the bytes that reached the file: for a pipe, what the pipe took
 };
 
 // Writes what is buffered (where the stream is still good), closes the descriptor and frees the stream.

@@ -46,6 +46,8 @@ TEST_F(StrevonTest, InstantiationRefusals) {
         for (char& ch : g) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         return g;
     }();
+    // The master's GUID is its text: each '#' comes doubled, as FMI 2.0 messages escape it.
+    const std::string hashedGuidRefused = "[CoSimulation]: Inconsistent GUID {guid##1}. Expected " + guid + ".";
     fmi2CallbackFunctions noLogger = kTestCallbacks, noAllocate = kTestCallbacks, noFree = kTestCallbacks;
     noLogger.logger = nullptr;
     noAllocate.allocateMemory = nullptr;
@@ -65,6 +67,7 @@ TEST_F(StrevonTest, InstantiationRefusals) {
         {"", fmi2CoSimulation, guid.c_str(), &kTestCallbacks, "[CoSimulation]: Instance name is not found."},
         {"shaft", fmi2CoSimulation, nullptr, &kTestCallbacks, "[CoSimulation]: Invalid argument fmuGUID = NULL."},
         {"shaft", fmi2CoSimulation, upperGuid.c_str(), &kTestCallbacks, nullptr},
+        {"shaft", fmi2CoSimulation, "{guid#1}", &kTestCallbacks, hashedGuidRefused.c_str()},
         // Any type but ModelExchange is CoSimulation.
         {"shaft", 2, guid.c_str(), &noAllocate, "[CoSimulation]: Callback function is not found."},
         {"", -1, guid.c_str(), &kTestCallbacks, "[CoSimulation]: Instance name is not found."},

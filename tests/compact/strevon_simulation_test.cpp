@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "log_escapes.h"
 #include "scratch_folder.h"
 #include "stream_inputs.h"
 #include "strevon_fixture.h"
@@ -401,8 +402,9 @@ TEST_F(StrevonRecordingTest, ARecordingFileThatCannotBeWrittenRecordsNothing) {
     ASSERT_FALSE(scratch.path.empty());
     const std::string folder = scratch.path;
     std::filesystem::create_directories(folder + "/a_folder");
-    const std::string pipe = folder + "/pipe.bin";
+    const std::string pipe = folder + "/pipe.bin", hashed = folder + "/pipe#1.bin";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(hashed.c_str(), 0600), 0);
     ASSERT_TRUE(stream_inputs::bindSocket(folder + "/socket"));
     struct Row {
         const char* name;
@@ -411,6 +413,7 @@ TEST_F(StrevonRecordingTest, ARecordingFileThatCannotBeWrittenRecordsNothing) {
     };
     const Row rows[] = {
         {"a named pipe without a reader", pipe, "it is a named pipe without a reader"},
+        {"a named pipe without a reader, a '#' in its name", hashed, "it is a named pipe without a reader"},
         {"a socket", folder + "/socket", "it is a socket"},
         {"a folder, which cannot be opened for writing", folder + "/a_folder", nullptr},
         {"a file in no folder", folder + "/none/recording.bin", nullptr},
@@ -419,8 +422,9 @@ TEST_F(StrevonRecordingTest, ARecordingFileThatCannotBeWrittenRecordsNothing) {
         SCOPED_TRACE(row.name);
         loggedLines().clear();
         EXPECT_EQ(recordedRun(row.file), allOk);
-        const std::string warning = "fmi2SetupExperiment: Not possible to open the recording file \"" + row.file +
-                                    "\": " + (row.refusal ? row.refusal : "") + ". Nothing is recorded.";
+        const std::string warning = "fmi2SetupExperiment: Not possible to open the recording file \"" +
+                                    AsInMessages(row.file) + "\": " + (row.refusal ? row.refusal : "") +
+                                    ". Nothing is recorded.";
         if (row.refusal)
             EXPECT_TRUE(logged("warning", fmi2Warning, warning)) << allLogged();
         else
@@ -592,4 +596,44 @@ TEST_F(StrevonTest, RecordingFileFollowsTheNameGivenBeforeSetup) {
         EXPECT_FALSE(std::ifstream(disabled).good()) << disabled;
     }
     std::remove(first.c_str());
+}
+
+// A name the String variable is given is the user's text, and so is every '#' in it: the trace of the variable and
+// the warning of a name given too late carry each doubled, so that a master that reads the escapes shows the name as
+// it was given. A text longer than any file's name is cut, ending in "...", never in half an escape.
+TEST_F(StrevonRecordingTest, AHashInANameComesDoubledInTheMessages) {
+    const std::string hashed = "run#1.bin", longest(5000, '#');
+    fmi2Component c = instantiate("shaft", fmi2True);
+    const fmi2ValueReference reference = valueReference(strevon::kRecordingFileName);
+    fmi2String delivered = nullptr;
+    loggedLines().clear();
+    ASSERT_EQ(giveName(c, hashed), fmi2OK);
+    ASSERT_EQ(fmi.fmi2GetString(c, &reference, 1, &delivered), fmi2OK);
+    EXPECT_STREQ(delivered, hashed.c_str()) << "the value itself stays as given";
+    EXPECT_TRUE(logged("log", fmi2OK, "fmi2SetString: #s30# = 'run##1.bin'")) << allLogged();
+    EXPECT_TRUE(logged("log", fmi2OK, "fmi2GetString: #s30# = 'run##1.bin'")) << allLogged();
+
+    std::vector<fmi2Status> statuses = {giveName(c, "DISABLED"), fmi.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0)};
+    loggedLines().clear();
+    fmi2Status lateName = fmi2OK;
+    runFromInitialization(c, statuses, [&] { lateName = giveName(c, hashed); });
+    EXPECT_EQ(lateName, fmi2Warning);
+    EXPECT_TRUE(logged("warning", fmi2Warning, laterNameWarning("run##1.bin"))) << allLogged();
+
+    loggedLines().clear();
+    ASSERT_EQ(giveName(c, longest), fmi2Warning);
+    const std::string head = "fmi2SetString: #s30# = '", tail = "...'";
+    const auto traced = std::find_if(loggedLines().begin(), loggedLines().end(), [&](const LoggedLine& line) {
+        return line.text.compare(0, head.size(), head) == 0;
+    });
+    ASSERT_NE(traced, loggedLines().end()) << allLogged();
+    const std::string trace = traced->text;
+    ASSERT_TRUE(trace.size() > head.size() + tail.size() &&
+                trace.compare(trace.size() - tail.size(), tail.size(), tail) == 0)
+        << trace.substr(0, 80);
+    const std::string kept = trace.substr(head.size(), trace.size() - head.size() - tail.size());
+    EXPECT_EQ(kept.find_first_not_of('#'), std::string::npos);
+    EXPECT_EQ(kept.size() % 2, 0u) << "half an escape";
+    EXPECT_LT(kept.size(), 2 * longest.size()) << "not cut";
+    EXPECT_TRUE(allOkIn(statuses));
 }

@@ -406,7 +406,7 @@ TEST(ToolSignals, OneSignalEndsAMasterWhoseRecordingWaitsOnAPipe) {
         const std::string err = readFile(scratch.root / "err.txt");
         EXPECT_TRUE(endedBy(status, signal)) << "status " << status << ": " << err;
         const std::string warning = "[Warning] warning: fmi2DoStep: The recording file \"" + fifo.string() + "\" ends after " +
-                                    std::to_string(queued) + " bytes: a signal interrupted the wait for its reader. "
+                                    std::to_string(queued) + " bytes written: a signal interrupted the wait for its reader. "
                                     "Nothing more is recorded.\n";
         EXPECT_EQ(err.rfind(warning + "fmu_master: interrupted at t=", 0), 0u) << err;
         EXPECT_EQ(err.find("recording", warning.size()), std::string::npos) << err;

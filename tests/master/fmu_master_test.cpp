@@ -1518,7 +1518,7 @@ TEST(FmuMaster, ARecordingIntoAPipeWhoseReaderGoesEndsOnlyTheRecording) {
     std::smatch warning;
     ASSERT_TRUE(std::regex_match(run.err, warning,
                                  std::regex("\\[Warning\\] warning: fmi2DoStep: The recording file \"/dev/stdout\" ends after "
-                                            "([0-9]+) bytes: its reader has gone\\. Nothing more is recorded\\.\n")))
+                                            "([0-9]+) bytes written: its reader has gone\\. Nothing more is recorded\\.\n")))
         << run.err;
     const std::size_t took = std::stoul(warning[1]);
     EXPECT_TRUE(took >= kReaderTakes && took < kRecordingBytes) << took;

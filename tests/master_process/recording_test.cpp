@@ -1,13 +1,17 @@
 // A compact library's recording file as a master's process meets it.
-// - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes
-//   after a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets
-//   the process's file size limit (`ulimit -f`, set before the recording), or /dev/full. The master keeps the
-//   default action of SIGPIPE and SIGXFSZ, which would end its process: the library's writes and closes fail
-//   without it, and the run goes on as without a recording (every call answers fmi2OK, the outputs are the same
-//   bit for bit). The file holds a prefix of the recording (under the size limit, exactly the limit's bytes), and
-//   one warning to the master's logger, from the call that met the failure, says where it ends and why. After every call the thread's signal mask, the pending signals and the signal's disposition are as before
-//   it, also where the master holds one of its own blocked and pending, for its thread or for its whole process:
-//   its handler then runs once when it lets the signal in.
+// - A recording that cannot go on: a pipe whose reader goes away (`/dev/stdout` into a pipe whose reader closes after
+//   a few bytes, as `| head -c 100` does, or a named pipe whose reader quits), a regular file that meets the process's
+//   file size limit (`ulimit -f`, set before the recording), /dev/full, a pipe that nobody reads once the master made
+//   the library's descriptor of it non-blocking or closed it, or a terminal whose other end closes after a few bytes
+//   (a pseudo-terminal's master: the terminal hangs up). The master keeps the default action of SIGPIPE and SIGXFSZ,
+//   which would end its process: the library's writes and closes fail without it, and the run goes on as without a
+//   recording (every call answers fmi2OK, the outputs are the same bit for bit). The file holds a prefix of the
+//   recording (under the size limit, exactly the limit's bytes), and one warning to the master's logger, from the call
+//   that met the failure, says where it ends and why: the bytes written, for a pipe what the pipe took, not what its
+//   reader read; the file's name with each '#' doubled, as FMI 2.0 messages escape it. After every call the thread's
+//   signal mask, the pending signals and the signal's disposition are as before it, also where the master holds one of
+//   its own blocked and pending, for its thread or for its whole process: its handler then runs once when it lets the
+//   signal in.
 // - A reader that takes its time while the master's timer signals interrupt the library's writes: with SA_RESTART
 //   the reader gets every byte; without it, the signal ends the write's wait, the recording ends there, the reader
 //   gets a prefix and one warning says so.
@@ -22,11 +26,13 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <termios.h>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "log_escapes.h"
 #include "master_process.h"
 #include "stream_inputs.h"
 
@@ -37,9 +43,14 @@ constexpr const char* kLibrary = "Strevon";
 constexpr int kSteps = 300;     // 24 kB of frames: the stream's buffer goes into the pipe several times a run
 constexpr double kStep = 0.01;
 constexpr size_t kReaderTakes = 100; // bytes the reader reads before it goes, as `head -c 100`; the size limit
+constexpr int kPipeCapacity = 4096;  // the least a pipe holds: one flush of the stream's buffer fills it
 
-// /dev/full takes no byte: every write fails as on a full disk.
-enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull };
+// /dev/full takes no byte: every write fails as on a full disk. A non-blocking pipe is standard output into a pipe
+// of the least capacity that nobody reads, the library's descriptor of it made non-blocking by the master; a closed
+// pipe, standard output into a pipe whose library's descriptor the master closes (EBADF, an error without words of
+// the library's own). A terminal is a pseudo-terminal's, raw, whose master end the reader holds: once that closes,
+// a write fails (EIO).
+enum class FileKind { StandardOutput, NamedPipe, SizeLimited, DeviceFull, NonBlockingPipe, ClosedPipe, Terminal };
 constexpr const char* kDeviceFull = "/dev/full";
 
 // The signal a write that cannot go on raises into the file; into /dev/full none, and SIGPIPE's state is watched.
@@ -50,6 +61,9 @@ const char* CauseOf(FileKind kind) {
     switch (kind) {
         case FileKind::SizeLimited: return "it reached the file size limit";
         case FileKind::DeviceFull: return "the disk is full";
+        case FileKind::NonBlockingPipe: return "it was made non-blocking and is full";
+        case FileKind::Terminal: return "the device reported an input/output error";
+        case FileKind::ClosedPipe: return "the write failed (Bad file descriptor)";
         default: return "its reader has gone";
     }
 }
@@ -59,8 +73,8 @@ constexpr const char* kInterruptedWait = "a signal interrupted the wait for its 
 // the failure, the file's name, the bytes in it and why.
 std::string EndsEarly(const std::string& instance, const std::string& call, const std::string& file, size_t bytes,
                       const char* cause) {
-    return instance + " [warning, 1] " + call + ": The recording file \"" + file + "\" ends after " +
-           std::to_string(bytes) + " bytes: " + cause + ". Nothing more is recorded.\n";
+    return instance + " [warning, 1] " + call + ": The recording file \"" + AsInMessages(file) + "\" ends after " +
+           std::to_string(bytes) + " bytes written: " + cause + ". Nothing more is recorded.\n";
 }
 
 // When the reader goes (or the file meets its size limit), and so which of the library's calls meets it.
@@ -89,6 +103,7 @@ struct Row {
     FileKind file;
     ReaderGoes readerGoes;
     MastersOwn mastersOwn;
+    const char* namedPipe = "recording"; // the named pipe's name in its folder
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -113,6 +128,11 @@ const Row kRows[] = {
     {"MastersProcessWidePendingSigxfszIsNotDoubled", FileKind::SizeLimited, ReaderGoes::AfterItsFirstBytes,
      MastersOwn::PendingForTheProcess},
     {"DeviceFullTakesNoByte", FileKind::DeviceFull, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"PipeMadeNonBlockingFillsUp", FileKind::NonBlockingPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"NamedPipeWithAHashInItsNameReaderQuits", FileKind::NamedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None,
+     "recording#1"},
+    {"TerminalHangsUpAfterAFewBytes", FileKind::Terminal, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
+    {"PipeWhoseDescriptorTheMasterClosed", FileKind::ClosedPipe, ReaderGoes::AfterItsFirstBytes, MastersOwn::None},
 };
 
 // The master's handler of the row's signal, counting its runs.
@@ -204,18 +224,28 @@ bool LimitFileSize(rlim_t bytes) {
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
-// The name the library is given and what takes the recording: a pipe's reading end, non-blocking, or a regular
-// file under the process's file size limit.
+// The name the library is given and what takes the recording: a pipe's or a pseudo-terminal's reading end,
+// non-blocking, or a regular file under the process's file size limit.
 struct Reader {
     FileKind kind = FileKind::StandardOutput;
     int descriptor = -1;
     std::string recordingName;
     std::string received;
     size_t leftInThePipe = 0; // what the writer had put into the pipe beyond what the reader took, when it went
+    int terminalHeld = -1;    // the reader's own descriptor of the terminal, which keeps it raw until it hangs up
+
+    std::string problems;
 
     // Takes what is in the pipe, up to kReaderTakes bytes in all, and goes once it has them. A size-limited file
-    // meets its limit at kReaderTakes bytes by itself.
+    // meets its limit at kReaderTakes bytes by itself. A non-blocking or closed pipe is never read: after the first
+    // step (its bytes still in the library's buffer) the master makes the library's descriptor non-blocking, or
+    // closes it.
     void Read() {
+        if (kind == FileKind::NonBlockingPipe || kind == FileKind::ClosedPipe) {
+            if (!mastersTurn_) problems += ActOnTheLibrarysEnd();
+            mastersTurn_ = true;
+            return;
+        }
         char buffer[kReaderTakes];
         while (descriptor >= 0 && received.size() < kReaderTakes) {
             const ssize_t n = read(descriptor, buffer, kReaderTakes - received.size());
@@ -224,13 +254,24 @@ struct Reader {
         }
         if (received.size() == kReaderTakes) Go();
     }
-    // The pipe's reader goes. The writer is the same thread: nothing goes into the pipe meanwhile.
+    // The pipe's reader goes. The writer is the same thread: nothing goes into the pipe meanwhile. The reader of
+    // the non-blocking pipe takes all that is in it first. A terminal's rest is counted by reading it: its queue
+    // leaves out what the kernel still passes on, which a read waits for. The terminal hangs up.
     void Go() {
         if (descriptor < 0) return;
+        if (kind == FileKind::NonBlockingPipe || kind == FileKind::ClosedPipe) DrainPipe(descriptor, received);
         int queued = 0;
-        if (ioctl(descriptor, FIONREAD, &queued) == 0) leftInThePipe = size_t(queued);
+        if (kind == FileKind::Terminal) {
+            std::string rest;
+            DrainPipe(descriptor, rest);
+            leftInThePipe = rest.size();
+        } else if (ioctl(descriptor, FIONREAD, &queued) == 0) {
+            leftInThePipe = size_t(queued);
+        }
         close(descriptor);
         descriptor = -1;
+        if (terminalHeld >= 0) close(terminalHeld);
+        terminalHeld = -1;
     }
     // The bytes that went into the file before the write that failed.
     size_t FileTook() const { return received.size() + leftInThePipe; }
@@ -238,12 +279,35 @@ struct Reader {
     void Collect() {
         if (kind == FileKind::SizeLimited) received = stream_inputs::fileText(recordingName);
     }
+
+private:
+    // As a master that makes every descriptor it finds open non-blocking, or closes those it does not know: the
+    // descriptor besides standard output that writes into the pipe.
+    std::string ActOnTheLibrarysEnd() const {
+        struct stat pipe {};
+        if (fstat(descriptor, &pipe) != 0) return "the pipe is gone\n";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const int open = std::stoi(entry.path().filename().string());
+            struct stat status {};
+            if (open == STDOUT_FILENO || fstat(open, &status) != 0 || status.st_dev != pipe.st_dev ||
+                status.st_ino != pipe.st_ino)
+                continue;
+            const int flags = fcntl(open, F_GETFL);
+            if (flags < 0 || (flags & O_ACCMODE) != O_WRONLY) continue;
+            if (kind == FileKind::ClosedPipe) return close(open) == 0 ? "" : "the library's descriptor stays open\n";
+            return fcntl(open, F_SETFL, flags | O_NONBLOCK) == 0 ? "" : "the library's descriptor stays blocking\n";
+        }
+        return "no descriptor of the library's writes into the pipe\n";
+    }
+    bool mastersTurn_ = false;
 };
 
-// Standard output made a pipe's writing end, a named pipe in `folder`, or a regular file there under a file size
-// limit (the process's, set before the file is opened) that the whole recording of `wholeSize` bytes meets where
-// the row says: after its first bytes, or with its last byte, in the close's flush; with its reader.
-std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std::string& folder, Reader& reader) {
+// Standard output made a pipe's writing end, a named pipe in `folder`, a pseudo-terminal, or a regular file there
+// under a file size limit (the process's, set before the file is opened) that the whole recording of `wholeSize`
+// bytes meets where the row says: after its first bytes, or with its last byte, in the close's flush; with its
+// reader.
+std::string OpenFile(const Row& row, size_t wholeSize, const std::string& folder, Reader& reader) {
+    const FileKind kind = row.file;
     reader.kind = kind;
     if (kind == FileKind::DeviceFull) {
         reader.recordingName = kDeviceFull;
@@ -251,17 +315,30 @@ std::string OpenFile(FileKind kind, ReaderGoes goes, size_t wholeSize, const std
     }
     if (kind == FileKind::SizeLimited) {
         reader.recordingName = folder + "/recording.bin";
-        const size_t limit = goes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
+        const size_t limit = row.readerGoes == ReaderGoes::AfterItsFirstBytes ? kReaderTakes : wholeSize - 1;
         return LimitFileSize(rlim_t(limit)) ? "" : "the file size could not be limited\n";
     }
-    if (kind == FileKind::StandardOutput) {
+    if (kind == FileKind::Terminal) {
+        reader.descriptor = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (reader.descriptor < 0 || grantpt(reader.descriptor) != 0 || unlockpt(reader.descriptor) != 0)
+            return "no pseudo-terminal\n";
+        reader.recordingName = ptsname(reader.descriptor);
+        // Raw: the recording's bytes reach the reader as they are written.
+        reader.terminalHeld = open(reader.recordingName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios raw {};
+        if (reader.terminalHeld < 0 || tcgetattr(reader.terminalHeld, &raw) != 0) return "the terminal did not open\n";
+        cfmakeraw(&raw);
+        if (tcsetattr(reader.terminalHeld, TCSANOW, &raw) != 0) return "the terminal could not be made raw\n";
+    } else if (kind == FileKind::StandardOutput || kind == FileKind::NonBlockingPipe || kind == FileKind::ClosedPipe) {
         int ends[2];
         if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) return "no pipe on standard output\n";
         close(ends[1]);
         reader.descriptor = ends[0];
         reader.recordingName = "/dev/stdout";
+        if (kind == FileKind::NonBlockingPipe && fcntl(ends[0], F_SETPIPE_SZ, kPipeCapacity) < 0)
+            return "the pipe could not be made small\n";
     } else {
-        reader.recordingName = folder + "/recording";
+        reader.recordingName = folder + "/" + row.namedPipe;
         if (folder.empty() || mkfifo(reader.recordingName.c_str(), 0600) != 0) return "no named pipe\n";
         reader.descriptor = open(reader.recordingName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader.descriptor < 0) return "the named pipe's reader could not open it\n";
@@ -382,21 +459,26 @@ TEST_P(RecordingThatCannotGoOn, NeitherEndsTheMasterNorChangesItsRun) {
         if (std::string f = RecordedRun(library, regular); !f.empty()) return "the run into a regular file: " + f;
         const std::string whole = stream_inputs::fileText(regular);
         Reader reader;
-        if (std::string f = OpenFile(row.file, row.readerGoes, whole.size(), scratch.path, reader); !f.empty()) return f;
+        if (std::string f = OpenFile(row, whole.size(), scratch.path, reader); !f.empty()) return f;
         const bool mastersOwn = row.mastersOwn != MastersOwn::None;
         if (mastersOwn) HoldMastersOwn(rowSignal, row.mastersOwn);
         SignalWatch signals{rowSignal, {}, {}};
         std::vector<Trace> traces;
         std::string logged;
         problems += RunIntoTheFile(library, row, reader, signals.watch(), traces, logged);
-        problems += signals.problems;
+        problems += signals.problems + reader.problems;
         const std::string warning =
             EndsEarly("recorded", CallThatMeetsIt(row.readerGoes), reader.recordingName, reader.FileTook(), CauseOf(row.file));
         if (logged != warning) problems += "logged:\n" + logged + "instead of:\n" + warning;
         for (size_t run = 0; run < traces.size(); ++run)
             if (traces[run] != unrecorded) problems += "run " + std::to_string(run) + "'s outputs differ from those without a recording\n";
+        // A pipe made non-blocking takes what it holds; one whose descriptor the master closed, nothing, the
+        // library's first bytes still in its buffer then.
+        const size_t readerGets = row.file == FileKind::NonBlockingPipe ? kPipeCapacity
+                                  : row.file == FileKind::ClosedPipe    ? 0
+                                                                        : kReaderTakes;
         if (row.readerGoes == ReaderGoes::AfterItsFirstBytes && row.file != FileKind::DeviceFull &&
-            reader.received.size() != kReaderTakes)
+            reader.received.size() != readerGets)
             problems += "the reader got " + std::to_string(reader.received.size()) + " bytes of the recording\n";
         // The file size limit cuts at exactly the limit.
         if (row.file == FileKind::SizeLimited && row.readerGoes != ReaderGoes::AfterItsFirstBytes &&
@@ -426,7 +508,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingThatCannotGoOn, testing::ValuesIn(kRows)
 // byte a regular file gets. One without it asks for the wait to end: the write fails, the recording ends there,
 // and the reader gets a prefix of it, as one warning says; the run goes on, every call answering fmi2OK.
 
-constexpr int kPipeCapacity = 4096;           // the least a pipe holds: each flush waits for the reader
 constexpr auto kReaderPause = std::chrono::milliseconds(20); // once the writer waits, before each read
 constexpr suseconds_t kTimerMicroseconds = 2000;
 
@@ -559,8 +640,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingIntoASlowPipe, testing::ValuesIn(kSlowPi
 // ---------------------------------------------------------------------------------------------------------------
 // A master's first Ctrl-C while its recording waits on a pipe that is open for reading but never read: the master's
 // SIGINT handler, without SA_RESTART, sets a flag its loop looks at between steps. The call that was writing
-// returns without a word to the master's logger, the master makes one more step, which warns once that the recording
-// ended in the step before, and ends the instance as the row says; none of these calls waits on the pipe again (the
+// returns without a word to the master's logger; the master's next call on the instance, whichever it is (the inputs
+// of one more step, or a query), warns once that the recording ended in the step before, naming the pipe with each
+// '#' doubled, and the master ends the instance as the row says; none of these calls waits on the pipe again (the
 // block guard names any that does) nor warns again. A child forked before that step, which makes it on its copy of
 // the instance and ends the copy, warns of nothing: the recording was its parent's. The pipe holds a prefix of the
 // recording. Ruvesk's frames are larger than the stream's buffer; its header and
@@ -571,12 +653,13 @@ constexpr int kMostStepsBeforeTheSignal = 100000;
 volatile sig_atomic_t interrupted = 0;
 void NoteInterrupt(int) { interrupted = interrupted + 1; }
 
-enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy };
+enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy, AQueryThenFreeInstance };
 
 struct InterruptRow {
     const char* name;
     const char* library;
     EndOfInstance end;
+    const char* pipe = "pipe"; // the named pipe's name in its folder
 };
 
 void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
@@ -587,6 +670,8 @@ const InterruptRow kInterruptRows[] = {
     {"StrevonThenFreeInstance", "Strevon", EndOfInstance::FreeInstance},
     {"RuveskThenTerminate", "Ruvesk", EndOfInstance::Terminate},
     {"StrevonThenAForkedChildEndsItsCopy", "Strevon", EndOfInstance::TerminateAfterAForkedChildEndedItsCopy},
+    {"StrevonThenAQueryThenFreeInstance", "Strevon", EndOfInstance::AQueryThenFreeInstance},
+    {"StrevonIntoAPipeWithAHashInItsNameThenTerminate", "Strevon", EndOfInstance::Terminate, "pipe#1"},
 };
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
@@ -639,9 +724,26 @@ std::string ChildEndsItsCopy(const MasterLibrary& library, fmi2Component c, int 
     });
 }
 
-// The calls after the interrupted step: one more step, then the end the row gives the instance.
+// A call that neither records nor ends anything, the instance's first after the signal: it tells the warning.
+std::string QueryTellsTheWarning(const MasterLibrary& library, fmi2Component c, const MasterLogger& logger) {
+    const PreparedDrive& d = library.drive;
+    std::vector<double> values(d.outputs.size());
+    const int before = logger.messages;
+    std::string failed = Failure(library.fmi().fmi2GetReal(c, d.outputs.data(), d.outputs.size(), values.data()),
+                                 "fmi2GetReal", logger);
+    if (failed.empty() && logger.messages != before + 1)
+        failed = "the query logged " + std::to_string(logger.messages - before) + " messages, not the warning\n";
+    return failed;
+}
+
+// The calls after the interrupted step: one more step (or a query), then the end the row gives the instance.
 std::string EndAfterTheSignal(const MasterLibrary& library, fmi2Component c, int step, EndOfInstance end,
                               const MasterLogger& logger) {
+    if (end == EndOfInstance::AQueryThenFreeInstance) {
+        const std::string failed = QueryTellsTheWarning(library, c, logger);
+        FreeInstance(library, c);
+        return failed;
+    }
     std::string failed;
     if (end == EndOfInstance::TerminateAfterAForkedChildEndedItsCopy) {
         failed = ChildEndsItsCopy(library, c, step, logger);
@@ -703,7 +805,7 @@ TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
     const MasterLibrary& library = Library(row.library);
     const ChildEnd end = InChild([&]() -> std::string {
         ScratchFolder scratch("recording_interrupted");
-        const std::string named = scratch.path + "/pipe", regular = scratch.path + "/recording.bin";
+        const std::string named = scratch.path + "/" + row.pipe, regular = scratch.path + "/recording.bin";
         if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
         const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0) return "the named pipe could not be set up\n";
