@@ -11,6 +11,7 @@
 #include "fmi2/fmi2.h"
 #include "library_dimensions.h"
 #include "model_positions.h"
+#include "process_mark.h"
 #include "simulation_status.h"
 
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
@@ -42,7 +43,7 @@ inline constexpr size_t kFileNameSize = PATH_MAX;
 // instance, so that a logger that does not return loses nothing.
 struct EndedRecording {
     bool waiting;              // a warning waits to be told
-    pid_t process;             // the process whose recording it was: a child forked since tells nothing of it
+    qorva::files::ProcessMark process; // whose recording it was: a child forked since tells nothing
     const char* functionName;  // the call whose write failed
     int error;                 // errno of that write
     unsigned long long bytesWritten;

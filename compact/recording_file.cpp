@@ -10,6 +10,7 @@
 #include "instance_logging.h"
 #include "model_variables.h"
 #include "simulation_status.h"
+#include "process_mark.h"
 #include "user_file_open.h"
 #include "user_file_stream.h"
 
@@ -133,7 +134,7 @@ void warnOfEndedRecording(const CoSimInstance* instance, const char* functionNam
 void keepForTheNextCall(CoSimInstance* instance, const char* functionName, const qorva::files::StreamEnding& ending) {
     EndedRecording& ended = instance->endedRecording;
     if (ended.waiting) return;
-    ended.process = getpid();
+    ended.process = qorva::files::MarkThisProcess();
     ended.functionName = functionName;
     ended.error = ending.error;
     ended.bytesWritten = ending.bytesWritten;
@@ -211,18 +212,25 @@ void closeRecordingFile(CoSimInstance* instance, const char* functionName) {
     warnOfEndedRecording(instance, functionName, fileName, ending.error, ending.bytesWritten);
 }
 
+// Lets go of the warning that waits, told or not.
+void forgetEndedRecording(EndedRecording& ended) {
+    ended.waiting = false;
+    qorva::files::ReleaseProcessMark(ended.process);
+}
+
 void tellEndedRecording(CoSimInstance* instance) {
     EndedRecording& ended = instance->endedRecording;
+    const bool ours = qorva::files::MadeByThisProcess(ended.process);
     // Told once, also where the logger does not return.
-    ended.waiting = false;
-    if (ended.process != getpid()) return;
-    warnOfEndedRecording(instance, ended.functionName, LogText(ended.fileName), ended.error, ended.bytesWritten);
+    forgetEndedRecording(ended);
+    if (ours)
+        warnOfEndedRecording(instance, ended.functionName, LogText(ended.fileName), ended.error, ended.bytesWritten);
 }
 
 void endRecordingAtRelease(CoSimInstance* instance) {
     closeRecordingFile(instance, "fmi2FreeInstance");
     // The instance has no later call to tell it.
-    instance->endedRecording.waiting = false;
+    forgetEndedRecording(instance->endedRecording);
 }
 
 void writeHeaderCounts(CoSimInstance* instance, const char* functionName) {

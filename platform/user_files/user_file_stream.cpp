@@ -1,5 +1,7 @@
 #include "user_file_stream.h"
 
+#include "process_mark.h"
+
 #include <limits.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,8 +44,8 @@ struct UserFileStream {
     std::FILE* file = nullptr;
     int descriptor = -1;
     // The process that opened the stream: a child forked from it inherits the stream and its buffered bytes, which
-    // are the opener's to write. Asked at each flush only, beside the write(2) calls it guards.
-    pid_t opener = getpid();
+    // are the opener's to write. Asked at each flush, without a system call (process_mark.h).
+    ProcessMark opener = MarkThisProcess();
     size_t mostAWrite = SIZE_MAX; // the bytes a write(2) is given at most
     // The failure a write into this file may meet that raises a signal, held off around each flush; null where
     // none may: SIGPIPE into a pipe, SIGXFSZ into a regular file opened under a finite file size limit (where it
@@ -54,6 +56,11 @@ struct UserFileStream {
     unsigned long long bytesWritten = 0;  // the bytes that reached the file
     std::unique_ptr<char[]> name;
     std::unique_ptr<char[]> buffer;
+
+    UserFileStream() = default;
+    ~UserFileStream() { ReleaseProcessMark(opener); }
+    UserFileStream(const UserFileStream&) = delete;
+    UserFileStream& operator=(const UserFileStream&) = delete;
 };
 
 namespace {
@@ -94,7 +101,7 @@ ssize_t WriteAll(void* cookie, const char* bytes, size_t size) {
     if (stream.writing != Writing::Going) return 0;
     const int callersError = errno;
     size_t written = 0;
-    if (getpid() != stream.opener) {
+    if (!MadeByThisProcess(stream.opener)) {
         stream.writing = Writing::LeftToOpener;
     } else {
         const CancellationHeldOff heldOff;
