@@ -50,7 +50,7 @@ constexpr std::uint32_t kCapturedRegisters = (1u << 3) | (1u << 6) | (1u << kSta
 // Bounds of the walk, past anything compilers emit: beyond them (a cycle, a corrupt table, hand-written code) a
 // frame is not read.
 constexpr unsigned kMaxFrames = 4096;
-constexpr int kRememberedStates = 2;   // DW_CFA_remember_state nesting (compilers nest one deep)
+constexpr int kRememberedStates = 4;   // DW_CFA_remember_state nesting (compilers nest one deep)
 constexpr int kExpressionStack = 16;   // CFI expressions use two or three entries
 constexpr int kExpressionSteps = 256;  // operations of one expression, backward branches included
 constexpr std::size_t kProgramHeadersPage = 4096; // the program headers read from an object's first page
@@ -470,26 +470,25 @@ enum class Rule : std::uint8_t {
 enum class CfaRule : std::uint8_t { Unset, RegisterOffset, Expression };
 
 // The row of the rule table for one instruction, compact: a walk keeps a few on a small stack. A register's
-// offset from the CFA is small (registers are saved next to the return address), its expression lies in its FDE;
-// a larger one is not read.
+// offset from the CFA, and its expression's place from its FDE, take 32 bits (a frame of 2 GiB); a larger one is
+// not read.
 struct RuleRow {
     Rule rules[kWalkedRegisters];
     CfaRule cfaRule;
     std::uint8_t cfaRegister;
-    std::int16_t values[kWalkedRegisters]; // offset, register, or the expression's place (from the FDE)
+    std::int32_t values[kWalkedRegisters]; // offset, register, or the expression's place (from the FDE)
     std::int32_t cfaValue;                 // offset, or the expression's place (from the FDE)
 };
 
 bool Fits32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
-bool Fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
 // A rule of a register the walk follows. Rules of other registers (vector registers, say) never reach a
 // register it follows and are left aside, as GCC's unwinder leaves them; an expression that reads one fails.
 bool SetRule(RuleRow& row, std::uint64_t reg, Rule rule, std::int64_t value) {
     if (reg >= kWalkedRegisters) return true;
-    if (!Fits16(value)) return false;
+    if (!Fits32(value)) return false;
     row.rules[reg] = rule;
-    row.values[reg] = static_cast<std::int16_t>(value);
+    row.values[reg] = static_cast<std::int32_t>(value);
     return true;
 }
 

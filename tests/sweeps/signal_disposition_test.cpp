@@ -41,7 +41,7 @@
 #include "fmu_copies.h"
 #include "qorva_fptrap.h"
 #include "scratch_folder.h"
-#include "unread_call_frames.h"
+#include "hand_written_frames.h"
 
 extern "C" {
 // An integer division by zero in code built without unwind information (division_without_unwind_information.c).
@@ -1250,6 +1250,11 @@ private:
     bool started_ = false;
 };
 
+// Divisions by zero inside frames of hand-written code (hand_written_frames.h).
+void DivideInBigFrame() { call_in_big_frame(DivideIntegersByZero); }
+void DivideInStateRememberedThreeDeep() { call_in_state_remembered_three_deep(DivideIntegersByZero); }
+void DivideInStateRememberedFiveDeep() { call_in_state_remembered_five_deep(DivideIntegersByZero); }
+
 // Where the master's timer handler divides by zero.
 struct TimersDivision {
     const char* where;
@@ -1263,6 +1268,8 @@ const TimersDivision kTimersDivisions[] = {
      DivideIntegersByZero, true},
     {"in code without unwind information, under a handler that passes traps on without the context",
      DivideWithoutUnwindInformation, true},
+    {"in a frame whose register is saved 40,016 bytes below its CFA", DivideInBigFrame, false},
+    {"in a frame whose states are remembered three deep", DivideInStateRememberedThreeDeep, false},
 };
 
 // The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
@@ -1393,12 +1400,11 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileAnExceptionLeavesAGuar
 }
 
 // A guard's own trap is thrown to the guard's caller wherever a throw reaches the guard: through frames of
-// hand-written code whose call frame information GCC's unwinder follows but the handler's walk does not read, and
-// under a handler of the master's on top that passes the trap on without the context. The master's SIGFPE is at
-// its default, where a trap passed on ends the process: so it ends where the trap happens in code without unwind
-// information, through which no throw could reach the guard (it would end the process by std::terminate).
-void DivideInBigFrame() { call_in_big_frame(DivideIntegersByZero); }
-void DivideInDeeplyRememberedState() { call_in_deeply_remembered_state(DivideIntegersByZero); }
+// hand-written code whose call frame information compilers do not emit (one beyond the limits of the handler's walk,
+// which GCC's unwinder follows), and under a handler of the master's on top that passes the trap on without the
+// context. The master's SIGFPE is at its default, where a trap passed on ends the process: so it ends where the trap
+// happens in code without unwind information, through which no throw could reach the guard (it would end the
+// process by std::terminate).
 
 struct GuardsTrapCase {
     const char* what;
@@ -1411,7 +1417,8 @@ const GuardsTrapCase kGuardsTrapCases[] = {
     {"an ordinary frame, under a handler that passes it on without the context", DivideIntegersByZero, true, true},
     {"a register saved 40,016 bytes below the CFA", DivideInBigFrame, false, true},
     {"the same, under a handler that passes it on without the context", DivideInBigFrame, true, true},
-    {"states remembered three deep", DivideInDeeplyRememberedState, false, true},
+    {"states remembered three deep", DivideInStateRememberedThreeDeep, false, true},
+    {"states remembered five deep, more than the walk keeps", DivideInStateRememberedFiveDeep, false, true},
     {"code without unwind information", DivideWithoutUnwindInformation, false, false},
     {"the same, under a handler that passes it on without the context", DivideWithoutUnwindInformation, true, false},
 };

@@ -2,9 +2,9 @@
 // frames, from the contexts of real signals: samples of a thread that runs Calvorin, deep recursion into libm, a
 // frame realigned at run time (whose CFA is an expression) and code without unwind information; a handler
 // interrupted by another signal, behind the C library's trampoline and behind one without call frame
-// information; a caller without unwind information; callers whose information the walk does not read, where it
-// must say so rather than end as at code without information; and a handler that finds the context of its signal
-// from its own frame.
+// information; a caller without unwind information; hand-written callers with a register saved far below the CFA
+// or states remembered deep, and one whose information the walk does not read, where it must say so rather than
+// end as at code without information; and a handler that finds the context of its signal from its own frame.
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -33,7 +33,7 @@
 #include "fmi2_library.h"
 #include "odd_call_frames.h"
 #include "trap_frame_walk.h"
-#include "unread_call_frames.h"
+#include "hand_written_frames.h"
 #include "unwound_calls.h"
 
 // A signal trampoline without call frame information, as a runtime's own restorer may be; the byte before it,
@@ -541,7 +541,7 @@ __attribute__((noinline)) void InterruptedBehindOddFrames() {
     trap_walk_odd_frames(InterruptFromOddFrames);
 }
 
-__attribute__((noinline)) void InterruptedBehindUnreadFrame(void (*callWithin)(void (*)())) {
+__attribute__((noinline)) void InterruptedBehindHandWrittenFrame(void (*callWithin)(void (*)())) {
     probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     callWithin(InterruptFromOddFrames);
 }
@@ -567,8 +567,9 @@ enum class Between {
     UnwoundCaller,
     OddCaller,
     DeepRecursion,
-    BigFrameCaller,             // rules the walk does not read, which GCC's unwinder follows
-    DeeplyRememberedStateCaller // likewise
+    BigFrameCaller,
+    StateRememberedThreeDeepCaller,
+    StateRememberedFiveDeepCaller // beyond the walk's limits, which GCC's unwinder follows
 };
 
 struct ProbeCase {
@@ -609,10 +610,13 @@ TEST_P(TrapFrameWalkProbe, FindsTheTargetsFrameOrWhatLiesBetween) {
         EXPECT_GT(probe.comparison.deepest, kRecursionDepth);
         break;
     case Between::BigFrameCaller:
-        InterruptedBehindUnreadFrame(call_in_big_frame);
+        InterruptedBehindHandWrittenFrame(call_in_big_frame);
         break;
-    case Between::DeeplyRememberedStateCaller:
-        InterruptedBehindUnreadFrame(call_in_deeply_remembered_state);
+    case Between::StateRememberedThreeDeepCaller:
+        InterruptedBehindHandWrittenFrame(call_in_state_remembered_three_deep);
+        break;
+    case Between::StateRememberedFiveDeepCaller:
+        InterruptedBehindHandWrittenFrame(call_in_state_remembered_five_deep);
         break;
     }
     ASSERT_EQ(probe.signals, c.signals);
@@ -635,8 +639,10 @@ INSTANTIATE_TEST_SUITE_P(
                               4},
                     ProbeCase{"BottomOfADeepRecursion", Between::DeepRecursion, WalkOutcome::ReachesTarget, 1},
                     ProbeCase{"CallerWithARegisterSavedFarBelowItsCfa", Between::BigFrameCaller,
-                              WalkOutcome::NotRead, 1},
-                    ProbeCase{"CallerWithStatesRememberedThreeDeep", Between::DeeplyRememberedStateCaller,
+                              WalkOutcome::ReachesTarget, 1},
+                    ProbeCase{"CallerWithStatesRememberedThreeDeep", Between::StateRememberedThreeDeepCaller,
+                              WalkOutcome::ReachesTarget, 1},
+                    ProbeCase{"CallerWithStatesRememberedFiveDeep", Between::StateRememberedFiveDeepCaller,
                               WalkOutcome::NotRead, 1}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
@@ -683,7 +689,7 @@ void ChainWithoutTheContext(int, siginfo_t*, void* context) {
     switch (searched.c->through) {
     case ChainedThrough::Directly: SearchWithoutTheContext(); break;
     case ChainedThrough::UnwoundCode: sink = trap_walk_call_unwound(SearchFromUnwoundCaller, 1.0, 1); break;
-    case ChainedThrough::UnreadFrame: call_in_big_frame(SearchWithoutTheContext); break;
+    case ChainedThrough::UnreadFrame: call_in_state_remembered_five_deep(SearchWithoutTheContext); break;
     }
 }
 
