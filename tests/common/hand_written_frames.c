@@ -2,6 +2,24 @@
  * rule true to its frame, so that a throw crosses it and a walk that reads it finds the caller. */
 #include "hand_written_frames.h"
 
+/* A function that saves rbx and calls the callback with the rules remembered as `remember` says, restored after. */
+#define CALL_IN_REMEMBERED_STATE(name, remember, restore)                                                             \
+    ".globl " #name "\n"                                                                                              \
+    ".hidden " #name "\n"                                                                                             \
+    ".type " #name ", @function\n" #name ":\n"                                                                        \
+    ".cfi_startproc\n"                                                                                                \
+    "push %rbx\n"                                                                                                     \
+    ".cfi_adjust_cfa_offset 8\n"                                                                                      \
+    ".cfi_offset %rbx, -16\n" remember "call *%rdi\n" restore "pop %rbx\n"                                           \
+    ".cfi_adjust_cfa_offset -8\n"                                                                                     \
+    "ret\n"                                                                                                           \
+    ".cfi_endproc\n"                                                                                                  \
+    ".size " #name ", .-" #name "\n"
+#define REMEMBER ".cfi_remember_state\n"
+#define RESTORE ".cfi_restore_state\n"
+#define THREE(directive) directive directive directive
+#define FIVE(directive) THREE(directive) directive directive
+
 __asm__(".text\n"
         ".globl call_in_big_frame\n"
         ".hidden call_in_big_frame\n"
@@ -21,48 +39,5 @@ __asm__(".text\n"
         ".cfi_endproc\n"
         ".size call_in_big_frame, .-call_in_big_frame\n"
 
-        ".globl call_in_state_remembered_three_deep\n"
-        ".hidden call_in_state_remembered_three_deep\n"
-        ".type call_in_state_remembered_three_deep, @function\n"
-        "call_in_state_remembered_three_deep:\n"
-        ".cfi_startproc\n"
-        "push %rbx\n"
-        ".cfi_adjust_cfa_offset 8\n"
-        ".cfi_offset %rbx, -16\n"
-        ".cfi_remember_state\n"
-        ".cfi_remember_state\n"
-        ".cfi_remember_state\n"
-        "call *%rdi\n"
-        ".cfi_restore_state\n"
-        ".cfi_restore_state\n"
-        ".cfi_restore_state\n"
-        "pop %rbx\n"
-        ".cfi_adjust_cfa_offset -8\n"
-        "ret\n"
-        ".cfi_endproc\n"
-        ".size call_in_state_remembered_three_deep, .-call_in_state_remembered_three_deep\n"
-
-        ".globl call_in_state_remembered_five_deep\n"
-        ".hidden call_in_state_remembered_five_deep\n"
-        ".type call_in_state_remembered_five_deep, @function\n"
-        "call_in_state_remembered_five_deep:\n"
-        ".cfi_startproc\n"
-        "push %rbx\n"
-        ".cfi_adjust_cfa_offset 8\n"
-        ".cfi_offset %rbx, -16\n"
-        ".cfi_remember_state\n"
-        ".cfi_remember_state\n"
-        ".cfi_remember_state\n"
-        ".cfi_remember_state\n"
-        ".cfi_remember_state\n"
-        "call *%rdi\n"
-        ".cfi_restore_state\n"
-        ".cfi_restore_state\n"
-        ".cfi_restore_state\n"
-        ".cfi_restore_state\n"
-        ".cfi_restore_state\n"
-        "pop %rbx\n"
-        ".cfi_adjust_cfa_offset -8\n"
-        "ret\n"
-        ".cfi_endproc\n"
-        ".size call_in_state_remembered_five_deep, .-call_in_state_remembered_five_deep\n");
+        CALL_IN_REMEMBERED_STATE(call_in_state_remembered_three_deep, THREE(REMEMBER), THREE(RESTORE))
+        CALL_IN_REMEMBERED_STATE(call_in_state_remembered_five_deep, FIVE(REMEMBER), FIVE(RESTORE)));
