@@ -1568,8 +1568,14 @@ TEST(FmuMaster, ARecordingIntoThePipeOfTheResultsIsRefused) {
         {"/dev/stdout, the results to a held descriptor of the same pipe",
          "\"$0\" \"$@\" --set recordingFileName=/dev/stdout --output /dev/fd/4 4>&1 | cat",
          "fmu_master: --set recordingFileName='/dev/stdout' is --output '/dev/fd/4': " + mixed},
+        // cat reads a descriptor the shell opened before the master starts, so that the bytes wait for it however
+        // late it runs: had it opened the pipe by its name after the master had written and the shell had let go
+        // of its own descriptor, the bytes would have gone with the last descriptor, and cat would wait for a
+        // writer for ever.
         {"another pipe than the results'",
-         "cat {io}/fifo > {io}/recording 3>&- & \"$0\" \"$@\" --set recordingFileName={io}/fifo | cat", "", "{io}/recording"},
+         "exec 4<{io}/fifo; cat <&4 > {io}/recording 3>&- 4<&- & exec 4<&-; "
+         "\"$0\" \"$@\" --set recordingFileName={io}/fifo | cat",
+         "", "{io}/recording"},
         {"/dev/null, the results into a pipe", "\"$0\" \"$@\" --set recordingFileName=/dev/null | cat", ""},
         {"/dev/stdout into a pipe, the results to a file",
          "\"$0\" \"$@\" --set recordingFileName=/dev/stdout --output {io}/r.csv | cat > {io}/recording", "", "{io}/recording"},
