@@ -14,38 +14,32 @@ for folder in models/plant/demo models/drivetrain/demo tools/tcu_host/drives; do
     cp "$repo/$folder/"*.csv "$work/$folder/"
 done
 
+# Calvorin's run in the copy goes on until the signal (to 1e6 s instead of 60 s): the signal comes during the run
+# however late the test looks for it, where a run of a second could have ended between two looks.
+sed -i '/^    run_demo Calvorin /s/ --stop 60 / --stop 1e6 /' "$work/scripts/run-demo.sh"
+grep -q '^    run_demo Calvorin .* --stop 1e6 ' "$work/scripts/run-demo.sh" ||
+    { echo "run-demo.sh's Calvorin line has no --stop 60 to make open-ended"; exit 1; }
+
 # group: Ctrl-C in a terminal, to the whole process group; master: SIGINT to fmu_master alone (kill -INT), which
 # the script learns of only from how the master ended.
-# Calvorin's run takes about a second: on a busy machine it may end between the look that finds its staging file
-# and the signal. So the master is stopped (SIGSTOP) first, the signal sent while it cannot go on, and the master
-# continued; a run that had already put its rows in place is started again.
 for target in group master; do
-    for attempt in 1 2 3 4 5; do
-        rm -rf "$work/out" "$work/tmp" && mkdir -p "$work/out" "$work/tmp"
-        set -m  # the demo in a process group of its own, which the signal goes to as a whole
-        TMPDIR="$work/tmp" QORVA_DEMO_BUILD="$build" "$work/scripts/run-demo.sh" > "$work/demo.log" 2>&1 &
-        demo=$!
-        set +m
-        staging=""
-        for _ in $(seq 1 3000); do
-            staging="$(compgen -G "$work/out/Calvorin.csv.partial.*" | head -n 1)"
-            [[ -n "$staging" ]] && break
-            kill -0 "$demo" 2> /dev/null || break
-            sleep 0.02
-        done
-        [[ -n "$staging" ]] || break
-        master_pid="${staging##*.}"
-        kill -STOP "$master_pid" 2> /dev/null
-        [[ -e "$staging" ]] && break
-        # The run ended first: let the demo end, and start it again.
-        kill -CONT "$master_pid" 2> /dev/null
-        kill -INT -- "-$demo" 2> /dev/null
-        wait "$demo"
-        staging=""
+    rm -rf "$work/out" "$work/tmp" && mkdir -p "$work/out" "$work/tmp"
+    set -m  # the demo in a process group of its own, which the signal goes to as a whole
+    TMPDIR="$work/tmp" QORVA_DEMO_BUILD="$build" "$work/scripts/run-demo.sh" > "$work/demo.log" 2>&1 &
+    demo=$!
+    set +m
+    # Until Calvorin's run writes its rows, or the demo has ended without it.
+    staging=""
+    while [[ -z "$staging" ]] && kill -0 "$demo" 2> /dev/null; do
+        staging="$(compgen -G "$work/out/Calvorin.csv.partial.*" | head -n 1)"
+        [[ -n "$staging" ]] || sleep 0.02
     done
-    [[ -n "$staging" ]] || problem "$target: Calvorin's run never started writing (or always ended before the signal)"
-    if [[ $target == group ]]; then kill -INT -- "-$demo"; else kill -INT "$master_pid"; fi
-    kill -CONT "$master_pid" 2> /dev/null
+    if [[ -z "$staging" ]]; then
+        echo "$target: Calvorin's run never started writing; run-demo.sh's output:"
+        cat "$work/demo.log"
+        exit 1
+    fi
+    if [[ $target == group ]]; then kill -INT -- "-$demo"; else kill -INT "${staging##*.}"; fi
     wait "$demo"
     status=$?
 
