@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,3 +27,13 @@ inline std::vector<std::string> EnvironmentWith(const std::string& name, const s
 
 // This process's environment with TMPDIR set to tmp, so that a tool's temporary files land where the test looks.
 inline std::vector<std::string> EnvironmentWithTmpdir(const std::string& tmp) { return EnvironmentWith("TMPDIR", tmp); }
+
+// The words that run a program with a test's shim preloaded, the shim's settings (NAME=value) in its environment:
+// env, and the sanitizers' runtime told that the shim comes before it.
+inline std::vector<std::string> PreloadedWith(const std::string& shim, const std::vector<std::string>& settings) {
+    std::string sanitizerOptions = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS")) sanitizerOptions += std::string(":") + given;
+    std::vector<std::string> words = {"/usr/bin/env", "LD_PRELOAD=" + shim, sanitizerOptions};
+    words.insert(words.end(), settings.begin(), settings.end());
+    return words;
+}

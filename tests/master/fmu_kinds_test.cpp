@@ -298,12 +298,10 @@ TEST(FmuKinds, LoadingRefusalsSayWhatIsWrong) {
     ASSERT_EQ(buildKind(Kind::runpathWithoutSoname, fmu, root), "");
     const fs::path binaries = fmu / "binaries" / "linux64";
     const std::string shown = binaries.string();
-    std::string sanitizerOptions = "ASAN_OPTIONS=verify_asan_link_order=0";  // the shim comes before the runtime
-    if (const char* given = std::getenv("ASAN_OPTIONS")) sanitizerOptions += std::string(":") + given;
     const auto swapped = [&](const std::string& library) {
         fs::copy_file(binaries / library, root / "copy.so", fs::copy_options::overwrite_existing);
-        return std::vector<std::string>{"env", "LD_PRELOAD=" SWAP_AT_DLOPEN, "SWAP_AT_DLOPEN_REPLACEMENT=" + (root / "copy.so").string(),
-                                        "SWAP_AT_DLOPEN_TARGET=" + (binaries / library).string(), sanitizerOptions};
+        return PreloadedWith(SWAP_AT_DLOPEN, {"SWAP_AT_DLOPEN_REPLACEMENT=" + (root / "copy.so").string(),
+                                              "SWAP_AT_DLOPEN_TARGET=" + (binaries / library).string()});
     };
     for (const char* library : {"Kind.so", "libdep.so"}) {
         SCOPED_TRACE(library);

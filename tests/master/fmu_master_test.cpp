@@ -1247,8 +1247,6 @@ TEST(FmuMaster, ALibraryReplacedAfterItsCheckIsNeverRun) {
     cases.push_back({"a library the FMU carries", PELLIDAR_FOLDER, "binaries/linux64/libqorva_fptrap.so.1",
                      {"--stop", "1", "--set", "fileName1=beside.txt"}, "a library the FMU carries beside its model library"});
 #endif
-    std::string sanitizerOptions = "ASAN_OPTIONS=verify_asan_link_order=0";  // the shim comes before the runtime
-    if (const char* given = std::getenv("ASAN_OPTIONS")) sanitizerOptions += std::string(":") + given;
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.title);
         const Scratch scratch;
@@ -1262,9 +1260,10 @@ TEST(FmuMaster, ALibraryReplacedAfterItsCheckIsNeverRun) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const MasterRun untouched = runMaster(args, scratch.tmp(), scratch.root);
         ASSERT_EQ(untouched.exitCode, 0) << untouched.err;
-        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, {},
-                                        {"env", "LD_PRELOAD=" SWAP_AT_DLOPEN, "SWAP_AT_DLOPEN_REPLACEMENT=" + copy.string(),
-                                         "SWAP_AT_DLOPEN_TARGET=" + (fmu / c.library).string(), sanitizerOptions, FMU_MASTER});
+        std::vector<std::string> swapping = PreloadedWith(SWAP_AT_DLOPEN, {"SWAP_AT_DLOPEN_REPLACEMENT=" + copy.string(),
+                                                                           "SWAP_AT_DLOPEN_TARGET=" + (fmu / c.library).string()});
+        swapping.push_back(FMU_MASTER);
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, {}, swapping);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_FALSE(fs::exists(copy)) << "the library was not replaced";
         EXPECT_EQ(run.err, "fmu_master: " + (fmu / c.library).string() + ": " + c.refusal + " cannot be loaded: it was replaced after its "
