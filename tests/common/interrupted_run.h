@@ -30,8 +30,8 @@ struct InterruptedRun {
 
 // Runs words (the tool and its arguments, --output output among them) with standard error to errPath, sends
 // the signal once the staging file beside output holds rows (a buffer's worth was flushed), and waits for the
-// end; beforeSignal, where given, runs just before the signal. The run must be long enough to be still going
-// then.
+// end; beforeSignal, where given, runs just before the signal. The run must still be going then: open-ended, or
+// held in its writing by stop_in_writing, which the signal is followed by SIGCONT for.
 inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, const std::string& output, int signal,
                                             const std::string& errPath, const std::function<void()>& beforeSignal = {}) {
     constexpr auto kPollInterval = std::chrono::milliseconds(10);
@@ -55,6 +55,7 @@ inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, cons
     if (stat(run.staging.c_str(), &staged) == 0) run.stagingMode = staged.st_mode & 07777;
     if (beforeSignal) beforeSignal();
     kill(pid, signal);
+    kill(pid, SIGCONT);
     const block_guard::Ending ending = block_guard::WaitGuarded(pid, nullptr);
     run.waitStatus = ending.status;
     std::ifstream stream(errPath);

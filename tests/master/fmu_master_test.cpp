@@ -1822,9 +1822,16 @@ TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
+// Whether the process is stopped (by a signal), as its stat file says.
+bool stopped(pid_t pid) {
+    block_guard::Stat stat;
+    return block_guard::ReadStat("/proc/" + std::to_string(pid) + "/stat", stat) && stat.state == 'T';
+}
+
 // The first SIGINT stops the unpacking also inside one large member (1 GiB of zeros, 1 MB deflated): the master
-// ends by SIGINT, saying so, and the temporary folder is empty. The signal comes once 64 MiB of the member are
-// out (a fast machine unpacks the whole member in under a second); the member never grows whole, which shows that
+// ends by SIGINT, saying so, and the temporary folder is empty. The master stops itself once 64 MiB are out
+// (stop_in_writing), and the signal comes while it is stopped there: a fast machine unpacks the whole member in
+// under a second, sooner than a busy one may let the test look. The member never grows whole, which shows that
 // the unpacking stopped at the signal however slow the machine.
 TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
     const Scratch scratch;
@@ -1836,7 +1843,10 @@ TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
         GTEST_SKIP() << "less than 2 GiB free for the unpacked member";
     const fs::path fmu = scratch.io() / "large.fmu";
     writeRawZip(fmu, fixtureMembersAnd({{"resources/zeros.bin", "", kLargeMemberMebibytes}}));
-    const pid_t pid = startMaster({fmu.string(), "--stop", "0.1"}, scratch.tmp(), scratch.root / "out.txt", scratch.root / "err.txt");
+    std::vector<std::string> stopping = PreloadedWith(STOP_IN_WRITING, {"STOP_IN_WRITING_AFTER=" + std::to_string(kSignalAtBytes)});
+    stopping.push_back(FMU_MASTER);
+    const pid_t pid = startMaster({fmu.string(), "--stop", "0.1"}, scratch.tmp(), scratch.root / "out.txt", scratch.root / "err.txt",
+                                  {}, stopping);
     ASSERT_GT(pid, 0);
     std::uintmax_t largest = 0;
     const auto unpackedBytes = [&] {
@@ -1846,8 +1856,10 @@ TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
         if (!gone) largest = std::max(largest, size);
         return gone ? 0 : size;
     };
-    EXPECT_TRUE(waitUntil(pid, [&] { return unpackedBytes() >= kSignalAtBytes; }));
+    EXPECT_TRUE(waitUntil(pid, [&] { return stopped(pid) || block_guard::Ended(pid); }) && stopped(pid))
+        << "the master never stopped in its writing";
     kill(pid, SIGINT);
+    kill(pid, SIGCONT);
     int status = 0;
     const bool ended = waitUntil(pid, [&] {
         unpackedBytes();

@@ -188,17 +188,20 @@ TEST(TableEncrypt, ReplacesAnEarlierOutputOnlyWithTheWholeTable) {
 
 // Stopped by SIGINT while it writes a large table (15 MB, encrypted and written a piece at a time), the tool
 // removes its staging file, leaves the earlier output as it was, says so in one line and ends by SIGINT, as the
-// other tools do.
+// other tools do. The tool stops itself after its first MiB (stop_in_writing), so that the signal comes in its
+// writing however late the test looks: the whole table takes it well under a second.
 TEST(TableEncrypt, StoppedBySigintRemovesItsStagingFileAndEndsByTheSignal) {
     constexpr int kLargeRows = 1'000'000;
+    constexpr int kStopAfterBytes = 1 << 20;
     const EncryptFolder folder;
     std::string table = "#1\ndouble tab(" + std::to_string(kLargeRows) + ",2)\n";
     for (int row = 0; row < kLargeRows; ++row) table += std::to_string(row) + " " + std::to_string(row) + ".5\n";
     writeFile(folder.files / "large.txt", table);
     const std::string output = (folder.files / "out.bin").string();
     const fs::path errors = fs::path(folder.path) / "errors.txt";
-    const InterruptedRun run = interruptWhileWriting({TABLE_ENCRYPT_COMMAND, (folder.files / "large.txt").string(), output}, output,
-                                                     SIGINT, errors.string());
+    std::vector<std::string> words = PreloadedWith(STOP_IN_WRITING, {"STOP_IN_WRITING_AFTER=" + std::to_string(kStopAfterBytes)});
+    words.insert(words.end(), {TABLE_ENCRYPT_COMMAND, (folder.files / "large.txt").string(), output});
+    const InterruptedRun run = interruptWhileWriting(words, output, SIGINT, errors.string());
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << run.err;
     EXPECT_EQ(WTERMSIG(run.waitStatus), SIGINT);
