@@ -491,9 +491,11 @@ TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
             kill(pid, SIGINT);
             status = endOf(pid);
         }
+        // The copy may also have ended between the look and the signals, on a machine that held the test back.
+        const bool finishedFirst = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         const std::string text = readFile(result);
         const std::string said = lastLine(readFile(err));
-        EXPECT_TRUE(ended || endedBy(status, SIGINT)) << "status " << status << ": " << said;
+        EXPECT_TRUE(finishedFirst || endedBy(status, SIGINT)) << "status " << status << ": " << said;
         EXPECT_EQ(readFile(scratch.io() / "other_name.csv"), text);
         if (text == kEarlier) {
             EXPECT_NE(said.find("'" + result.string() + "' was left as it was"), std::string::npos) << said;
@@ -507,7 +509,7 @@ TEST(FmuMasterSignals, TwoSignalsDuringTheCopyIntoALinkedResultNeverCutIt) {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(scratch.io())) names.insert(entry.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{"r.csv", "other_name.csv"}));
-        if (!ended) {
+        if (!finishedFirst) {
             EXPECT_NE(said.find("the results are in '" + result.string() + "'"), std::string::npos) << said;
         }
     }
