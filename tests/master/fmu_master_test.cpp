@@ -1064,7 +1064,7 @@ TEST(FmuMaster, ASignalIgnoredAtTheStartStaysIgnored) {
     const std::string output = (scratch.io() / "result.csv").string();
     const std::string script =
         "trap '' HUP; \"$0\" \"$@\" & child=$!; "
-        "while [ ! -s \"" + output + ".partial.$child\" ]; do sleep 0.05; done; "
+        "while kill -0 $child && [ ! -s \"" + output + ".partial.$child\" ]; do sleep 0.05; done; "
         "kill -HUP $child; sleep 0.3; kill -TERM $child; wait $child";
     const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, scratch.tmp(),
                                     scratch.io(), {}, {"bash", "-c", script, FMU_MASTER});
