@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "text_values.h"
@@ -40,7 +41,7 @@ bool bindColumn(const SimHost& host, const std::string& name, const std::vector<
 
 // A value as the column's port takes it: a finite number that the port's data type holds.
 FieldReading portReading(int dataTypeId) {
-    return [dataTypeId](const std::string&, double& value) -> std::string {
+    return [dataTypeId](std::string_view, double& value) -> std::string {
         if (std::isnan(value)) return kNotAFiniteNumber;
         if (tcuInputValueFits(dataTypeId, value)) return "";
         return std::string("is no ") + tcuInputTypeName(dataTypeId) + " value";
@@ -106,7 +107,7 @@ InputTable tcuReadDriveTable(const std::string& path) {
 
 bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error) {
     std::vector<TcuDriveColumn> columns;
-    std::vector<FieldReading> readings;
+    std::vector<ColumnReading> readings;
     for (const std::string& name : table.names) {
         TcuDriveColumn column;
         if (!bindColumn(host, name, columns, column, error)) {
@@ -114,7 +115,7 @@ bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path
             return false;
         }
         columns.push_back(column);
-        readings.push_back(portReading(column.dataTypeId));
+        readings.push_back({portReading(column.dataTypeId)});
     }
     try {
         readColumns(table, readings, path);
