@@ -536,6 +536,13 @@ const std::vector<ProblemCase>& problemCases() {
          {"fmu_master: {io}/broken_description.fmu: modelDescription.xml: not readable XML: line "}, kNoResultFile},
         {"a zero byte in the inputs file", {FIXTURE_FMU, "--inputs", "{io}/zero_byte.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/zero_byte.csv:2: a zero byte (NUL) at character 4; the file must be text\n"}, kNoResultFile},
+        // The inputs file is judged whole by the model description, before the model library is loaded.
+        {"a column the model lacks, and a model library that is no ELF file",
+         {"{io}/text_library", "--inputs", "{io}/no_variable.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/no_variable.csv:1: column 'bogus': the model has no variable of that name\n"}, kNoResultFile},
+        {"a field that is no number, and a model library that is no ELF file",
+         {"{io}/text_library", "--inputs", "{io}/no_number.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/no_number.csv:3: column 'u': 'x' is not a finite number\n"}, kNoResultFile},
         {"an Integer input that is no whole number names its line", {FIXTURE_FMU, "--inputs", "{io}/fraction.csv"}, 1,
          {"fmu_master: {io}/fraction.csv:4: column 'scale': '1.5' is not a valid Integer value; an Integer takes a whole "
           "number from -2147483648 to 2147483647\n"},
@@ -599,6 +606,8 @@ void writeDamagedFmus(const fs::path& io) {
     writeZip(io / "broken_description.fmu", entries);
     writeFile(io / "zero_byte.csv", std::string("time,u\n0,5\0junk\n", 16));
     writeFile(io / "fraction.csv", "time,scale\n0,1\n\n1,1.5\n");
+    writeFile(io / "no_variable.csv", "time,bogus\n0,1\n1,x\n");
+    writeFile(io / "no_number.csv", "time,u\n0,1\n1,x\n");
 }
 
 void expectFilesTheRunsReadUntouched(const fs::path& io) {

@@ -237,7 +237,8 @@ void reserveRows(InputTable& table, std::string_view text) {
 
 }  // namespace
 
-InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind) {
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
+                          const HeaderCheck& checkHeader) {
     InputTable table;
     std::string reason;
     const std::string failure = readInputText(file.string(), table.fileText, reason);
@@ -254,6 +255,7 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
         }
         if (!haveHeader) {
             readHeaderRecord(records, record, table, file);
+            if (checkHeader) checkHeader(table);
             reserveRows(table, text.substr(std::min(records.start, text.size())));
             haveHeader = true;
             continue;

@@ -42,10 +42,15 @@ struct InputTable {
 // What a value field may hold, and whether readColumns reads the columns afterwards (the table then keeps the
 // file's text until it has). The time is a number.
 enum class ValueFields {
-    numbers,         // a finite number; the table is whole once read
-    numbersOrTexts,  // anything (NaN in columns where it is no finite number), where the reader cannot yet know
-                     // whether its column is read as numbers or as text; readColumns reads it
+    numbers,            // a finite number; the table is whole once read
+    numbersForColumns,  // a finite number, which readColumns then reads as its column takes it
+    numbersOrTexts,     // anything (NaN in columns where it is no finite number), where the reader cannot yet know
+                        // whether its column is read as numbers or as text; readColumns reads it
 };
+
+// Called once the header is read, before any row, so that a column the caller can refuse by its name alone is
+// named before a later line's problem: throws std::runtime_error (refuseColumn, lineProblem at headerLine).
+using HeaderCheck = std::function<void(const InputTable& table)>;
 
 // A field in double quotes may span lines, as the tools' CSV results write a text that holds a line break.
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
@@ -57,12 +62,12 @@ enum class ValueFields {
 // with the system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A
 // field or name a message quotes stays on its line (shownText), and is named by the line it starts on.
 //
-// The rows are read from the top, each first as a whole (a zero byte, a malformed quoted field, the number of
-// its fields), then its time, then its value fields from left to right: the problem named is the first in the
-// file. Of a table read with ValueFields::numbersOrTexts the reading stops at a row's problem, held for
-// readColumns (heldProblem).
+// The header is read and checked first (checkHeader), then the rows from the top, each first as a whole (a zero
+// byte, a malformed quoted field, the number of its fields), then its time, then its value fields from left to
+// right: the problem named is the first in the file. Of a table read with ValueFields::numbersOrTexts the
+// reading stops at a row's problem, held for readColumns (heldProblem).
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
-                          ValueFields kind = ValueFields::numbers);
+                          ValueFields kind = ValueFields::numbers, const HeaderCheck& checkHeader = {});
 
 // The file's line a value field starts on (column as in names).
 std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row);
@@ -100,7 +105,8 @@ struct ColumnReading {
 // The reading of a kind of column.
 ColumnReading columnReading(ColumnKind kind);
 
-// Reads each column of a table read with ValueFields::numbersOrTexts as readings (parallel to names) says, row by row, then raises the table's held problem, so that the problem refused is the first in
+// Reads each column of a table read with ValueFields::numbersForColumns or numbersOrTexts as readings (parallel
+// to names) says, row by row, then raises the table's held problem, so that the problem refused is the first in
 // the file, whatever its kind and column; a field's message quotes it as written and says what its column
 // takes. Then drops the file's text: only the text columns keep their fields.
 void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file);
