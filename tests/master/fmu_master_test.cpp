@@ -1239,6 +1239,42 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
     EXPECT_EQ(csvRows(negative.out).size(), 4u);  // the header, then -0.5, -0.25 and 0
 }
 
+// An option's value is the next word, also where it begins with '-' ('-' for standard output, a file named
+// -x.csv), but for an option: a word that begins with "--", or -h, means that the value was forgotten. Run in the
+// test's folder, where a value taken for a file name would be created.
+TEST(FmuMaster, AnOptionsValueIsTheNextWordUnlessItIsAnOption) {
+    const struct {
+        std::vector<std::string> options;
+        std::string err;   // the refusal; empty: the run completes
+        std::string file;  // the file the rows go to in the folder; empty: none
+    } cases[] = {
+        {{"--output", "-h"}, "fmu_master: --output needs a value, but the next word is the option -h\n", ""},
+        {{"--inputs", "--help"}, "fmu_master: --inputs needs a value, but the next word is the option --help\n", ""},
+        {{"--output", "-x.csv"}, "", "-x.csv"},
+        {{"--output", "./-h"}, "", "-h"},
+        {{"--output", "-"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        const Scratch scratch;
+        std::vector<std::string> args = {FIXTURE_FMU, "--stop", "0.2", "--step", "0.1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, scratch.io());
+        EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1) << run.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.err, c.err);  // a completed run shows the model's messages
+        }
+        const bool toStandardOutput = c.err.empty() && c.file.empty();
+        EXPECT_EQ(csvRows(run.out).size(), toStandardOutput ? 4u : 0u);
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.io())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, c.file.empty() ? std::set<std::string>{} : std::set<std::string>{c.file});
+        if (!c.file.empty()) {
+            EXPECT_EQ(csvRows(readFile(scratch.io() / c.file)).size(), 4u);
+        }
+    }
+}
+
 // A library replaced between its check and its load (a build writing it, a second run unpacking) is never
 // run: the loader maps what it finds by the name, and the master refuses it unless it is the file checked.
 // The preloaded shim renames an equal copy over the library at the first dlopen. Before the refusal, an

@@ -285,6 +285,49 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     }
 }
 
+// An option's value is the next word, also where it begins with '-' ('-' for standard output, a file named
+// -x.csv, a negative number, which --steps then refuses), but for an option: a word that begins with "--", or
+// -h, means that the value was forgotten. Run in the test's folder, where a value taken for a file name would be
+// created.
+TEST_F(TcuHostCommandLine, AnOptionsValueIsTheNextWordUnlessItIsAnOption) {
+    const std::string seeHelp = "tcu_host: see tcu_host --help for the options\n";
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+        std::string file;  // the file the rows go to in the folder; empty: none
+    } cases[] = {
+        {{"--output", "-h"}, 2, "tcu_host: --output needs a value, but the next word is the option -h\n" + seeHelp, ""},
+        {{"--drive", "--help"}, 2, "tcu_host: --drive needs a value, but the next word is the option --help\n" + seeHelp, ""},
+        {{"--steps", "-1"}, 2, "tcu_host: --steps -1: not a count of steps (0 to 100000000)\n" + seeHelp, ""},
+        {{"--output", "-x.csv"}, 0, "", "-x.csv"},
+        {{"--output", "./-h"}, 0, "", "-h"},
+        {{"--output", "-"}, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> arguments = {"--steps", "3"};
+        if (c.options[0] == "--steps") arguments.clear();
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(TCU_UNIT_PATH);
+        const ToolRun run = runTool(arguments, "cd " + quoted(folder.string()) + " && ");
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        const bool toStandardOutput = c.status == 0 && c.file.empty();
+        EXPECT_EQ(parseCsv(run.out).rows.size(), toStandardOutput ? 3u : 0u);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+        }
+        EXPECT_EQ(names, c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file});
+        if (!c.file.empty()) {
+            EXPECT_EQ(parseCsv(readFile(tempPath(c.file))).rows.size(), 3u);
+            std::filesystem::remove(tempPath(c.file));
+        }
+    }
+}
+
 // A named pipe for the unit, whose open would wait for a writer for ever, is refused in one line without waiting,
 // and so is a pipe (standard input from `|`, named /dev/stdin); the host runs under the block guard, which kills
 // it should it wait. (The drive profile and the calibration
