@@ -536,6 +536,13 @@ const std::vector<ProblemCase>& problemCases() {
          {"fmu_master: {io}/broken_description.fmu: modelDescription.xml: not readable XML: line "}, kNoResultFile},
         {"a zero byte in the inputs file", {FIXTURE_FMU, "--inputs", "{io}/zero_byte.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/zero_byte.csv:2: a zero byte (NUL) at character 4; the file must be text\n"}, kNoResultFile},
+        // The inputs file is judged whole by the model description, before the model library is loaded.
+        {"a column the model lacks, and a model library that is no ELF file",
+         {"{io}/text_library", "--inputs", "{io}/no_variable.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/no_variable.csv:1: column 'bogus': the model has no variable of that name\n"}, kNoResultFile},
+        {"a field that is no number, and a model library that is no ELF file",
+         {"{io}/text_library", "--inputs", "{io}/no_number.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/no_number.csv:3: column 'u': 'x' is not a finite number\n"}, kNoResultFile},
         {"an Integer input that is no whole number names its line", {FIXTURE_FMU, "--inputs", "{io}/fraction.csv"}, 1,
          {"fmu_master: {io}/fraction.csv:4: column 'scale': '1.5' is not a valid Integer value; an Integer takes a whole "
           "number from -2147483648 to 2147483647\n"},
@@ -599,6 +606,8 @@ void writeDamagedFmus(const fs::path& io) {
     writeZip(io / "broken_description.fmu", entries);
     writeFile(io / "zero_byte.csv", std::string("time,u\n0,5\0junk\n", 16));
     writeFile(io / "fraction.csv", "time,scale\n0,1\n\n1,1.5\n");
+    writeFile(io / "no_variable.csv", "time,bogus\n0,1\n1,x\n");
+    writeFile(io / "no_number.csv", "time,u\n0,1\n1,x\n");
 }
 
 void expectFilesTheRunsReadUntouched(const fs::path& io) {
@@ -1228,6 +1237,42 @@ TEST(FmuMaster, UnusableArgumentsAreRefusedInOneLineAtOnce) {
         runMaster({fmu, "--start", "-0.5", "--stop", "0", "--step", "0.25", "--set", "u=1", "--set", "x0=2"}, scratch.tmp(), scratch.root);
     EXPECT_EQ(negative.exitCode, 0) << negative.err;
     EXPECT_EQ(csvRows(negative.out).size(), 4u);  // the header, then -0.5, -0.25 and 0
+}
+
+// An option's value is the next word, also where it begins with '-' ('-' for standard output, a file named
+// -x.csv), but for an option: a word that begins with "--", or -h, means that the value was forgotten. Run in the
+// test's folder, where a value taken for a file name would be created.
+TEST(FmuMaster, AnOptionsValueIsTheNextWordUnlessItIsAnOption) {
+    const struct {
+        std::vector<std::string> options;
+        std::string err;   // the refusal; empty: the run completes
+        std::string file;  // the file the rows go to in the folder; empty: none
+    } cases[] = {
+        {{"--output", "-h"}, "fmu_master: --output needs a value, but the next word is the option -h\n", ""},
+        {{"--inputs", "--help"}, "fmu_master: --inputs needs a value, but the next word is the option --help\n", ""},
+        {{"--output", "-x.csv"}, "", "-x.csv"},
+        {{"--output", "./-h"}, "", "-h"},
+        {{"--output", "-"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        const Scratch scratch;
+        std::vector<std::string> args = {FIXTURE_FMU, "--stop", "0.2", "--step", "0.1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const MasterRun run = runMaster(args, scratch.tmp(), scratch.root, scratch.io());
+        EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1) << run.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.err, c.err);  // a completed run shows the model's messages
+        }
+        const bool toStandardOutput = c.err.empty() && c.file.empty();
+        EXPECT_EQ(csvRows(run.out).size(), toStandardOutput ? 4u : 0u);
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.io())) names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, c.file.empty() ? std::set<std::string>{} : std::set<std::string>{c.file});
+        if (!c.file.empty()) {
+            EXPECT_EQ(csvRows(readFile(scratch.io() / c.file)).size(), 4u);
+        }
+    }
 }
 
 // A library replaced between its check and its load (a build writing it, a second run unpacking) is never

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,9 +31,16 @@ protected:
         return tcuReadDriveTable(file.string());
     }
 
+    // The profile read as the host reads it, before the unit is loaded, then bound to the started unit's ports:
+    // false with the problem of either.
     bool bind(const std::string& text, TcuDrive& drive, std::string& error) {
-        InputTable table = tableOf(text);  // names the file first
-        return tcuBindDrive(host(), std::move(table), file.string(), drive, error);
+        try {
+            InputTable table = tableOf(text);  // names the file first
+            return tcuBindDrive(host(), std::move(table), file.string(), drive, error);
+        } catch (const std::runtime_error& problem) {
+            error = problem.what();
+            return false;
+        }
     }
 
     float single(int port, int element = 0) { return simHostInput<float>(host(), port)[element]; }

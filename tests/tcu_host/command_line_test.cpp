@@ -285,6 +285,49 @@ TEST_F(TcuHostCommandLine, BadCommandLineNamesTheArgumentAndPointsAtHelp) {
     }
 }
 
+// An option's value is the next word, also where it begins with '-' ('-' for standard output, a file named
+// -x.csv, a negative number, which --steps then refuses), but for an option: a word that begins with "--", or
+// -h, means that the value was forgotten. Run in the test's folder, where a value taken for a file name would be
+// created.
+TEST_F(TcuHostCommandLine, AnOptionsValueIsTheNextWordUnlessItIsAnOption) {
+    const std::string seeHelp = "tcu_host: see tcu_host --help for the options\n";
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+        std::string file;  // the file the rows go to in the folder; empty: none
+    } cases[] = {
+        {{"--output", "-h"}, 2, "tcu_host: --output needs a value, but the next word is the option -h\n" + seeHelp, ""},
+        {{"--drive", "--help"}, 2, "tcu_host: --drive needs a value, but the next word is the option --help\n" + seeHelp, ""},
+        {{"--steps", "-1"}, 2, "tcu_host: --steps -1: not a count of steps (0 to 100000000)\n" + seeHelp, ""},
+        {{"--output", "-x.csv"}, 0, "", "-x.csv"},
+        {{"--output", "./-h"}, 0, "", "-h"},
+        {{"--output", "-"}, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> arguments = {"--steps", "3"};
+        if (c.options[0] == "--steps") arguments.clear();
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(TCU_UNIT_PATH);
+        const ToolRun run = runTool(arguments, "cd " + quoted(folder.string()) + " && ");
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        const bool toStandardOutput = c.status == 0 && c.file.empty();
+        EXPECT_EQ(parseCsv(run.out).rows.size(), toStandardOutput ? 3u : 0u);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+        }
+        EXPECT_EQ(names, c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file});
+        if (!c.file.empty()) {
+            EXPECT_EQ(parseCsv(readFile(tempPath(c.file))).rows.size(), 3u);
+            std::filesystem::remove(tempPath(c.file));
+        }
+    }
+}
+
 // A named pipe for the unit, whose open would wait for a writer for ever, is refused in one line without waiting,
 // and so is a pipe (standard input from `|`, named /dev/stdin); the host runs under the block guard, which kills
 // it should it wait. (The drive profile and the calibration
@@ -467,31 +510,44 @@ TEST_F(TcuHostCommandLine, ExitStatusAndOutputFile) {
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
          .err = "*tcu_host: " + drive + ":2: column 'pedal\\xffPosition' names no input port (", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
-        // One reading from the top, as fmu_master reads its inputs: the header, then each row as a whole, its time
-        // and its values from left to right, whether the file alone or the unit's ports refuse what is found.
+        // Two readings, each from the top. Before the unit is loaded, what the file and the ports' names tell: the
+        // header, then each row as a whole, its time and its values as numbers, whether or not the unit loads.
+        // Once it has started, what only its ports tell: a value its port's type cannot hold.
         {.title = "a column that names no port before a field that is no number", .driveText = "time,bogus\n0,1\n1,x\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
          .err = "*tcu_host: " + drive + ":1: column 'bogus' names no input port (", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a column that names no port, and a unit that cannot be loaded", .driveText = "time,bogus\n0,1\n1,x\n",
+         .arguments = {"--drive", drive, "--output", output, "no_unit.so"}, .status = 2,
+         .err = "*tcu_host: " + drive + ":1: column 'bogus' names no input port (", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a field that is no number, and a unit that cannot be loaded", .driveText = "time,pedalPosition\n0,1\n1,x\n",
+         .arguments = {"--drive", drive, "--output", output, "no_unit.so"}, .status = 2,
+         .err = "tcu_host: " + drive + ":3: column 'pedalPosition': 'x' is not a finite number\n", .outputRows = kUntouched,
+         .stdoutRows = -1, .partial = false},
+        {.title = "a value its port cannot take, and a unit that cannot be loaded", .driveText = "time,selector\n0,70000\n",
+         .arguments = {"--drive", drive, "--output", output, "no_unit.so"}, .status = 1,
+         .err = "tcu_host: no_unit.so: the unit cannot be loaded: No such file or directory\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
         {.title = "a field that is no number before a value its port cannot take", .driveText = "time,selector\n0,x\n1,70000\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
          .err = "tcu_host: " + drive + ":2: column 'selector': 'x' is not a finite number\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
-        {.title = "a value its port cannot take before a field that is no number", .driveText = "time,selector\n0,70000\n1,x\n",
+        {.title = "a field that is no number after a value its port cannot take", .driveText = "time,selector\n0,70000\n1,x\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
-         .err = "tcu_host: " + drive + ":2: column 'selector': '70000' is no int16 value\n", .outputRows = kUntouched,
+         .err = "tcu_host: " + drive + ":3: column 'selector': 'x' is not a finite number\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
-        {.title = "a value its port cannot take before a time that goes back",
+        {.title = "a time that goes back after a value its port cannot take",
          .driveText = "time,selector\n0,70000\n1,0\n0.5,0\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
-         .status = 2, .err = "tcu_host: " + drive + ":2: column 'selector': '70000' is no int16 value\n",
+         .status = 2, .err = "tcu_host: " + drive + ":4: the time goes back from 1 (line 3) to 0.5\n",
          .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
         {.title = "a time that goes back before a value its port cannot take",
          .driveText = "time,selector\n0,0\n1,0\n0.5,0\n2,70000\n", .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH},
          .status = 2, .err = "tcu_host: " + drive + ":4: the time goes back from 1 (line 3) to 0.5\n",
          .outputRows = kUntouched, .stdoutRows = -1, .partial = false},
-        {.title = "a value its port cannot take before a row of too many fields", .driveText = "time,reset\n0,2\n1,1,1\n",
+        {.title = "a row of too many fields after a value its port cannot take", .driveText = "time,reset\n0,2\n1,1,1\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,
-         .err = "tcu_host: " + drive + ":2: column 'reset': '2' is no boolean value\n", .outputRows = kUntouched,
+         .err = "tcu_host: " + drive + ":3: 3 fields where the header has 2\n", .outputRows = kUntouched,
          .stdoutRows = -1, .partial = false},
         {.title = "a drive profile whose time goes back", .driveText = "time,pedalPosition\n0,5\n0.02,5\n0.01,5\n",
          .arguments = {"--drive", drive, "--output", output, TCU_UNIT_PATH}, .status = 2,

@@ -87,11 +87,13 @@ std::string_view firstFieldAsWritten(std::string_view text, std::size_t start) {
 
 bool readFiniteNumber(const std::string& field, double& value) { return parseReal(field, value) && std::isfinite(value); }
 
-// A record's fields, where each begins in the text and the line it begins on; kept between records.
+// A record's fields, where each begins in the text and the line it begins on, and a row's values; kept between
+// records.
 struct RecordFields {
     std::vector<std::string> fields;
     std::vector<std::size_t> starts;
     std::vector<std::size_t> lines;
+    std::vector<double> values;
 };
 
 // The lines after the first of a row that its fields begin on, for fieldLine.
@@ -104,7 +106,7 @@ void noteLaterFieldLines(InputTable& table, std::size_t row, const std::vector<s
 // order is the one refused. A value field that is no finite number, where texts are taken, is NaN: parseReal
 // never gives NaN as a number that passes.
 void readRow(RecordFields& record, InputTable& table, const std::filesystem::path& file, ValueFields kind) {
-    std::vector<std::string>& fields = record.fields;
+    const std::vector<std::string>& fields = record.fields;
     const LineProblem row{file, record.lines[0]};
     if (fields.size() != table.names.size() + 1)
         row.fail(std::to_string(fields.size()) + " fields where the header has " + std::to_string(table.names.size() + 1));
@@ -113,18 +115,18 @@ void readRow(RecordFields& record, InputTable& table, const std::filesystem::pat
     if (!table.times.empty() && time < table.times.back())
         row.fail("the time goes back from " + formatReal(table.times.back()) + " (line " + std::to_string(table.lines.back()) +
                  ") to " + formatReal(time));
-    std::vector<double> values(table.names.size());
+    std::vector<double>& values = record.values;
+    values.resize(table.names.size());
     for (std::size_t c = 0; c < values.size(); ++c) {
         if (readFiniteNumber(fields[c + 1], values[c])) continue;
-        if (kind == ValueFields::numbers) failField({file, record.lines[c + 1]}, table.names[c], fields[c + 1], kNotAFiniteNumber);
+        if (kind != ValueFields::numbersOrTexts)
+            failField({file, record.lines[c + 1]}, table.names[c], fields[c + 1], kNotAFiniteNumber);
         values[c] = std::numeric_limits<double>::quiet_NaN();
     }
     noteLaterFieldLines(table, table.times.size(), record.lines);
     table.times.push_back(time);
     table.lines.push_back(row.line);
     for (std::size_t c = 0; c < table.columns.size(); ++c) table.columns[c].push_back(values[c]);
-    if (kind == ValueFields::numbersOrTexts)
-        for (std::size_t c = 0; c < table.texts.size(); ++c) table.texts[c].push_back(std::move(fields[c + 1]));
 }
 
 // A quoted field that does not end as one must, named by its column: its name where the header gave one, else
@@ -225,14 +227,23 @@ void readRowRecord(Records& records, RecordFields& record, InputTable& table, co
     readRow(record, table, file, kind);
 }
 
+// Room for as many rows as the text has lines, so that a long file's columns grow without copies.
+void reserveRows(InputTable& table, std::string_view text) {
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    table.times.reserve(lines);
+    table.lines.reserve(lines);
+    for (std::vector<double>& column : table.columns) column.reserve(lines);
+}
+
 }  // namespace
 
-InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind) {
-    std::string text;
-    std::string reason;
-    const std::string failure = readInputText(file.string(), text, reason);
-    if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + reason);
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
+                          const HeaderCheck& checkHeader) {
     InputTable table;
+    std::string reason;
+    const std::string failure = readInputText(file.string(), table.fileText, reason);
+    if (!failure.empty()) throw std::runtime_error("cannot " + failure + " " + what + " '" + file.string() + "': " + reason);
+    const std::string_view text = table.fileText;
     Records records{text, text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0};
     RecordFields record;
     bool haveHeader = false;
@@ -244,7 +255,8 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
         }
         if (!haveHeader) {
             readHeaderRecord(records, record, table, file);
-            if (kind == ValueFields::numbersOrTexts) table.texts.resize(table.names.size());
+            if (checkHeader) checkHeader(table);
+            reserveRows(table, text.substr(std::min(records.start, text.size())));
             haveHeader = true;
             continue;
         }
@@ -252,12 +264,13 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
             readRowRecord(records, record, table, file, kind);
         } catch (const std::runtime_error& refusal) {
             // Where the columns' kinds are not known yet, a value field before the row may be the first problem.
-            if (kind == ValueFields::numbers) throw;
+            if (kind != ValueFields::numbersOrTexts) throw;
             table.heldProblem = refusal.what();
             return table;
         }
     }
     if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
+    if (kind == ValueFields::numbers) std::string().swap(table.fileText);
     return table;
 }
 
@@ -283,16 +296,16 @@ namespace {
 
 // How a kind of column reads a field (FieldReading). The text is read only where the number does not tell: a
 // Boolean's words.
-std::string realField(const std::string&, double& value) { return std::isnan(value) ? kNotAFiniteNumber : ""; }
+std::string realField(std::string_view, double& value) { return std::isnan(value) ? kNotAFiniteNumber : ""; }
 
-std::string integerField(const std::string&, double& value) {
+std::string integerField(std::string_view, double& value) {
     int integer = 0;
     if (!realToInteger(value, integer)) return std::string("is not a valid Integer value") + kIntegerTakes;
     value = integer;
     return "";
 }
 
-std::string booleanField(const std::string& field, double& value) {
+std::string booleanField(std::string_view field, double& value) {
     bool flag = false;
     if (!realToBoolean(value, flag) && !parseBooleanWord(field, flag))
         return std::string("is not a valid Boolean value") + kBooleanTakes;
@@ -300,53 +313,75 @@ std::string booleanField(const std::string& field, double& value) {
     return "";
 }
 
-std::string textField(const std::string&, double&) { return ""; }
+std::string textField(std::string_view, double&) { return ""; }
 
-FieldReading readingOf(ColumnKind kind) {
-    switch (kind) {
-        case ColumnKind::real: return realField;
-        case ColumnKind::integer: return integerField;
-        case ColumnKind::boolean: return booleanField;
-        case ColumnKind::text: break;
-    }
-    return textField;
+// The fields of the table's rows found again in the file's text, row after row: a row starts at the start of
+// its line, and each search goes on from the line the last one reached.
+struct RowFinder {
+    std::string_view text;
+    std::size_t start = 0;  // where line starts
+    std::size_t line = 1;
+    std::size_t row = std::numeric_limits<std::size_t>::max();  // the row whose fields record holds
+    RecordFields record;
+};
+
+RowFinder rowFinder(std::string_view text) {
+    RowFinder finder;
+    finder.text = text;
+    return finder;
 }
 
-// Row by row, each field as its column takes it, then the row the table's reading stopped at: the problem
-// refused is the first in the file, whatever its kind and column.
-void readFieldsInFileOrder(InputTable& table, std::span<const FieldReading> readings, const std::filesystem::path& file) {
-    for (std::size_t row = 0; row < table.times.size(); ++row) {
-        for (std::size_t c = 0; c < readings.size(); ++c) {
-            const std::string problem = readings[c](fieldText(table, c, row), table.columns[c][row]);
-            if (!problem.empty())
-                failField(LineProblem{file, fieldLine(table, c, row)}, table.names[c], fieldText(table, c, row), problem);
-        }
+// The value field of column in row, as the file writes it (quotes and the blanks around it dropped), as the
+// table's reading split it; valid until the next row is found.
+const std::string& foundField(RowFinder& finder, const InputTable& table, std::size_t column, std::size_t row) {
+    if (finder.row != row) {
+        const std::size_t line = table.lines[row];
+        if (line < finder.line) finder = rowFinder(finder.text);
+        for (; finder.line < line; ++finder.line) finder.start = finder.text.find('\n', finder.start) + 1;
+        std::size_t pos = finder.start;
+        splitCsvRecord(finder.text, pos, finder.record.fields, finder.record.starts);
+        finder.row = row;
     }
-    if (!table.heldProblem.empty()) throw std::runtime_error(table.heldProblem);
+    return finder.record.fields[column + 1];
 }
-
-// A column read as numbers from here on.
-void dropTexts(InputTable& table, std::size_t column) { std::vector<std::string>().swap(table.texts[column]); }
 
 }  // namespace
 
-void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file) {
-    std::vector<FieldReading> readings;
-    for (const ColumnKind kind : kinds) readings.push_back(readingOf(kind));
-    readFieldsInFileOrder(table, readings, file);
-    for (std::size_t c = 0; c < kinds.size(); ++c)
-        if (kinds[c] != ColumnKind::text) dropTexts(table, c);
+ColumnReading columnReading(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::real: return {realField};
+        case ColumnKind::integer: return {integerField};
+        case ColumnKind::boolean: return {booleanField};
+        case ColumnKind::text: break;
+    }
+    return {textField, true};
 }
 
-void readColumns(InputTable& table, std::span<const FieldReading> readings, const std::filesystem::path& file) {
-    readFieldsInFileOrder(table, readings, file);
-    for (std::size_t c = 0; c < readings.size(); ++c) dropTexts(table, c);
+// Row by row, each field as its column takes it, then the row the table's reading stopped at: the problem
+// refused is the first in the file, whatever its kind and column. A field's text is looked for only where its
+// column keeps it, where its number does not tell, and where a message quotes it.
+void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file) {
+    RowFinder finder = rowFinder(table.fileText);
+    table.texts.assign(readings.size(), {});
+    for (std::size_t c = 0; c < readings.size(); ++c)
+        if (readings[c].text) table.texts[c].reserve(table.times.size());
+    for (std::size_t row = 0; row < table.times.size(); ++row) {
+        for (std::size_t c = 0; c < readings.size(); ++c) {
+            double& value = table.columns[c][row];
+            const bool needsText = readings[c].text || std::isnan(value);
+            const std::string_view field = needsText ? std::string_view(foundField(finder, table, c, row)) : std::string_view();
+            if (readings[c].text) table.texts[c].emplace_back(field);
+            const std::string problem = readings[c].take(field, value);
+            if (!problem.empty())
+                failField(LineProblem{file, fieldLine(table, c, row)}, table.names[c], foundField(finder, table, c, row), problem);
+        }
+    }
+    if (!table.heldProblem.empty()) throw std::runtime_error(table.heldProblem);
+    std::string().swap(table.fileText);
 }
-
-const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row) { return table.texts[column][row]; }
 
 const std::string& heldText(const InputTable& table, std::size_t column, double time) {
-    return fieldText(table, column, rowAtOrBefore(table.times, time));
+    return table.texts[column][rowAtOrBefore(table.times, time)];
 }
 
 double interpolatedValue(const InputTable& table, std::size_t column, double time) {

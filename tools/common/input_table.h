@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The name of the first column, of an inputs file and of the tools' results alike.
@@ -26,18 +27,30 @@ struct InputTable {
     std::vector<std::vector<double>> columns; // columns[c][row], parallel to names
     std::vector<std::size_t> lines;           // the file's line where each row starts, for messages
     std::vector<LaterFieldLine> laterFieldLines;  // by row and field; the fields of any other row are on its line
-    // Of a table read with ValueFields::numbersOrTexts only: texts[c][row], each value field as read, so that a
-    // column can be read as text (fieldText).
+    // texts[c][row] of a column readColumns read as text, each field as written (heldText); empty for the others.
     std::vector<std::vector<std::string>> texts;
+    // Of a table whose columns readColumns reads, until it has: the file's text, where the fields of a text
+    // column and a field a message quotes are found again. No field's text is kept apart, so that a long file
+    // costs its text and its numbers while it is read, and its numbers (and text columns) after.
+    std::string fileText;
     // Of a table read with ValueFields::numbersOrTexts only: the refusal of the row after the last one read
     // (its time, its structure), whole ("in.csv:5: ..."); empty where every row was read. readColumns raises it
     // once the value fields before it have passed, so that the problem named is the first in the file.
     std::string heldProblem;
 };
 
-// What a value field may hold: a finite number, or, where the reader cannot yet know whether its column is
-// read as numbers or as text, anything (NaN in columns where it is no finite number). The time is a number.
-enum class ValueFields { numbers, numbersOrTexts };
+// What a value field may hold, and whether readColumns reads the columns afterwards (the table then keeps the
+// file's text until it has). The time is a number.
+enum class ValueFields {
+    numbers,            // a finite number; the table is whole once read
+    numbersForColumns,  // a finite number, which readColumns then reads as its column takes it
+    numbersOrTexts,     // anything (NaN in columns where it is no finite number), where the reader cannot yet know
+                        // whether its column is read as numbers or as text; readColumns reads it
+};
+
+// Called once the header is read, before any row, so that a column the caller can refuse by its name alone is
+// named before a later line's problem: throws std::runtime_error (refuseColumn, lineProblem at headerLine).
+using HeaderCheck = std::function<void(const InputTable& table)>;
 
 // A field in double quotes may span lines, as the tools' CSV results write a text that holds a line break.
 // Throws std::runtime_error naming the file and line when the file cannot be used, among others when the
@@ -49,12 +62,12 @@ enum class ValueFields { numbers, numbersOrTexts };
 // with the system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A
 // field or name a message quotes stays on its line (shownText), and is named by the line it starts on.
 //
-// The rows are read from the top, each first as a whole (a zero byte, a malformed quoted field, the number of
-// its fields), then its time, then its value fields from left to right: the problem named is the first in the
-// file. Of a table read with ValueFields::numbersOrTexts the reading stops at a row's problem, held for
-// readColumns (heldProblem).
+// The header is read and checked first (checkHeader), then the rows from the top, each first as a whole (a zero
+// byte, a malformed quoted field, the number of its fields), then its time, then its value fields from left to
+// right: the problem named is the first in the file. Of a table read with ValueFields::numbersOrTexts the
+// reading stops at a row's problem, held for readColumns (heldProblem).
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
-                          ValueFields kind = ValueFields::numbers);
+                          ValueFields kind = ValueFields::numbers, const HeaderCheck& checkHeader = {});
 
 // The file's line a value field starts on (column as in names).
 std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row);
@@ -70,33 +83,33 @@ std::string lineProblem(const std::filesystem::path& file, std::size_t line, con
 
 // How a column of a table read with ValueFields::numbersOrTexts is read, once its variable is known.
 enum class ColumnKind {
-    text,     // each field as written (fieldText)
+    text,     // each field as written (heldText)
     real,     // a finite number
     integer,  // as --set reads an Integer (parseIntegerValue)
     boolean,  // as --set reads a Boolean (parseBooleanValue), stored as 1 or 0
 };
 
-// Reads each column of a table read with ValueFields::numbersOrTexts as kinds (parallel to names) says, row by
-// row, then raises the table's held problem, so that the problem refused is the first in the file, whatever its
-// kind and column; a field's message says what its column takes. The texts of every column but a text column
-// are dropped.
-void readColumns(InputTable& table, std::span<const ColumnKind> kinds, const std::filesystem::path& file);
-
 // The words of a field that is no finite number where its column takes numbers.
 inline constexpr char kNotAFiniteNumber[] = "is not a finite number";
 
-// How a column takes a field, for a reader whose columns take other values than ColumnKind's: gets the field as
-// the file writes it and the number the table read of it (NaN where it is no finite number), leaves the
-// column's value in value, and returns why the column does not take the field ("is no int16 value"), empty
-// where it does.
-using FieldReading = std::function<std::string(const std::string& field, double& value)>;
+// How a column takes a field: gets the number the table read of it (NaN where it is no finite number) and, where
+// that is NaN, the field as the file writes it (else an empty text); leaves the column's value in value, and
+// returns why the column does not take the field ("is no int16 value"), empty where it does.
+using FieldReading = std::function<std::string(std::string_view field, double& value)>;
 
-// The same with each column's own reading (parallel to names); the texts of every column are dropped.
-void readColumns(InputTable& table, std::span<const FieldReading> readings, const std::filesystem::path& file);
+struct ColumnReading {
+    FieldReading take;
+    bool text = false;  // a text column: its fields are kept as written (heldText)
+};
 
-// The field as the file writes it, quotes and the blanks around it dropped, of a table read with
-// ValueFields::numbersOrTexts.
-const std::string& fieldText(const InputTable& table, std::size_t column, std::size_t row);
+// The reading of a kind of column.
+ColumnReading columnReading(ColumnKind kind);
+
+// Reads each column of a table read with ValueFields::numbersForColumns or numbersOrTexts as readings (parallel
+// to names) says, row by row, then raises the table's held problem, so that the problem refused is the first in
+// the file, whatever its kind and column; a field's message quotes it as written and says what its column
+// takes. Then drops the file's text: only the text columns keep their fields.
+void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file);
 
 // The text of the last row at or before time (the first row before it), as heldValue.
 const std::string& heldText(const InputTable& table, std::size_t column, double time);

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "help_option.h"
 #include "input_file.h"
 #include "input_table.h"
+#include "option_words.h"
 #include "text_values.h"
 
 namespace {
@@ -78,8 +78,9 @@ const char kUsage[] =
     "                          inner quotes doubled, where it holds a comma, a quote or a line break, is\n"
     "                          empty or has blanks at either end)\n"
     "  -h, --help              this text\n"
-    "Every option but --set is given at most once, --hold-inputs too. An option's value that begins with -- is taken for a\n"
-    "forgotten value (the option after it), an argument that begins with - for an option.\n"
+    "Every option but --set is given at most once, --hold-inputs too. An option's value that begins with --,\n"
+    "or is -h, is taken for a forgotten value (the option after it); any other word is the value, such as\n"
+    "-, -0.5 or -x.csv. An argument that begins with - is taken for an option.\n"
     "\n"
     "Messages of the model library are printed to standard error as \"[status] category: message\".\n"
     "When a communication step fails, a line names its size and start time.\n"
@@ -107,15 +108,12 @@ bool looksLikeOption(std::string_view word) {
     return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9') && word[1] != '.';
 }
 
-// An option's value: the next word, unless there is none or it is an option itself ("--output --stop 1").
-// A value that begins with "--" is taken for an option; a negative number or "-" is a value.
+// An option's value (takeOptionValue); a forgotten one is refused.
 std::string_view optionValue(std::string_view option, int& i, int argc, const char* const argv[]) {
-    if (i + 1 >= argc) throw std::runtime_error(std::string(option) + " needs a value");
-    const std::string_view next = argv[i + 1];
-    if (next.starts_with("--") || asksForHelp(next))
-        throw std::runtime_error(std::string(option) + " needs a value, but the next word is the option " + std::string(next));
-    ++i;
-    return next;
+    std::string_view value;
+    std::string problem;
+    if (!takeOptionValue(option, i, argc, argv, value, problem)) throw std::runtime_error(problem);
+    return value;
 }
 
 double parseTimeOption(std::string_view option, std::string_view text) {

@@ -257,15 +257,15 @@ ColumnKind columnKind(VariableType type) {
 InputSignals bindInputSignals(const ModelDescription& model, const std::string& path, InputTable table) {
     InputSignals inputs;
     inputs.table = std::move(table);
-    std::vector<ColumnKind> kinds;
+    std::vector<ColumnReading> readings;
     for (std::size_t c = 0; c < inputs.table.names.size(); ++c) {
         const ScalarVariable* variable = findVariable(model, inputs.table.names[c]);
         if (!variable) refuseColumn(inputs.table, c, path, "the model has no variable of that name");
         if (variable->causality != Causality::Input) refuseColumn(inputs.table, c, path, "not an input of the model");
         inputs.variables.push_back(variable);
-        kinds.push_back(columnKind(variable->type));
+        readings.push_back(columnReading(columnKind(variable->type)));
     }
-    readColumns(inputs.table, kinds, path);
+    readColumns(inputs.table, readings, path);
     return inputs;
 }
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "encrypted_table.h"
-#include "help_option.h"
 #include "input_file.h"
 #include "interrupts.h"
+#include "option_words.h"
 #include "plain_table.h"
 #include "staged_file.h"
 #include "vek_aes.h"

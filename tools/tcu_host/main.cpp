@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "help_option.h"
 #include "input_file.h"
 #include "interrupts.h"
+#include "option_words.h"
 #include "staged_file.h"
 #include "tcu_calibration_file.h"
 #include "tcu_drive.h"
@@ -51,10 +51,11 @@ void usage(std::FILE* stream) {
         "                      was and keeps the rows it wrote in FILE.partial. /dev/stdout, /dev/fd/N and a\n"
         "                      file that is standard output are written as they are, like -\n"
         "  -h, --help          this text\n"
-        "Every option but --input is given at most once. An option's value that begins with -- is taken for a\n"
-        "forgotten value (the option after it), an argument that begins with - for an option. The drive\n"
-        "profile and the calibration file may be pipes or named pipes, and either (not both) - for standard\n"
-        "input, read from where the shell left it (also named /dev/stdin).\n"
+        "Every option but --input is given at most once. An option's value that begins with --, or is -h, is\n"
+        "taken for a forgotten value (the option after it); any other word is the value, such as - or -x.csv.\n"
+        "An argument that begins with - is taken for an option. The drive profile and the calibration file may\n"
+        "be pipes or named pipes, and either (not both) - for standard input, read from where the shell left\n"
+        "it (also named /dev/stdin).\n"
         "\n"
         "PORT is an input port number 0..15 or its role name: reset, inputShaftSpeed, outputSpeed,\n"
         "actuatorSpeeds, temperature, pedalPosition, selector, vehicleSpeed, engineSpeed,\n"
@@ -144,21 +145,6 @@ int refuse(const std::string& problem) {
     return 2;
 }
 
-// An option's value: false with the problem when there is none or the next word is an option itself
-// ("--output --steps 3"); a value that begins with "--" is taken for an option.
-bool takeValue(const std::string& option, int& i, int argc, char** argv, const char*& value, std::string& problem) {
-    if (i + 1 >= argc) {
-        problem = option + " needs a value";
-        return false;
-    }
-    if (std::string_view(argv[i + 1]).starts_with("--")) {
-        problem = option + " needs a value, but the next word is the option " + argv[i + 1];
-        return false;
-    }
-    value = argv[++i];
-    return true;
-}
-
 // 0 to run, -1 when the usage was asked for, else the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
     std::map<std::string, std::string> given;  // each single-value option given, with its value
@@ -170,9 +156,10 @@ int parseOptions(int argc, char** argv, Options& options) {
             usage(stdout);
             return -1;
         }
-        const char* value = nullptr;
+        std::string_view word;
         std::string problem;
-        if (takesValue && !takeValue(option, i, argc, argv, value, problem)) return refuse(problem);
+        if (takesValue && !takeOptionValue(option, i, argc, argv, word, problem)) return refuse(problem);
+        const char* value = word.data();  // a whole argument
         // --input is repeatable; every other option takes one value.
         if (takesValue && option != "--input" && !given.emplace(option, value).second)
             return refuse(option + " given twice (" + given[option] + ", then " + value + "); it takes one value");

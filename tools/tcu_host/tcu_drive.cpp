@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "text_values.h"
@@ -17,31 +18,45 @@ bool overlaps(const TcuPortElement& a, const TcuPortElement& b) {
     return a.port == b.port && (a.element < 0 || b.element < 0 || a.element == b.element);
 }
 
-bool bindColumn(const SimHost& host, const std::string& name, const std::vector<TcuDriveColumn>& bound,
-                TcuDriveColumn& column, std::string& error) {
-    const std::string shown = "column '" + shownText(name) + "'";
-    if (!tcuParseInputName(name, column.target)) {
-        error = shown + " names no input port (" + tcuInputNameHint(name) + ")";
-        return false;
-    }
-    if (!tcuCheckInputTarget(host, column.target, error)) {
-        error = shown + ": " + error;
-        return false;
-    }
-    for (const TcuDriveColumn& other : bound) {
-        if (overlaps(other.target, column.target)) {
-            error = shown + " drives an input that another column already drives";
+// The port elements the columns drive, by their names alone: false with the problem of the first column that
+// names no input port or drives what a column before it drives.
+bool driveTargets(const std::vector<std::string>& names, std::vector<TcuDriveColumn>& columns, std::string& error) {
+    columns.clear();
+    for (const std::string& name : names) {
+        const std::string shown = "column '" + shownText(name) + "'";
+        TcuDriveColumn column;
+        if (!tcuParseInputName(name, column.target)) {
+            error = shown + " names no input port (" + tcuInputNameHint(name) + ")";
             return false;
         }
+        for (const TcuDriveColumn& other : columns) {
+            if (overlaps(other.target, column.target)) {
+                error = shown + " drives an input that another column already drives";
+                return false;
+            }
+        }
+        columns.push_back(column);
     }
-    column.dataTypeId = host.inputs[static_cast<std::size_t>(column.target.port)].dataTypeId;
+    return true;
+}
+
+// The unit's input ports of the columns' targets, with their data types: false with the problem of the first
+// column whose port the unit did not register, or whose element lies beyond the port.
+bool bindPorts(const SimHost& host, const std::vector<std::string>& names, std::vector<TcuDriveColumn>& columns,
+               std::string& error) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!tcuCheckInputTarget(host, columns[c].target, error)) {
+            error = "column '" + shownText(names[c]) + "': " + error;
+            return false;
+        }
+        columns[c].dataTypeId = host.inputs[static_cast<std::size_t>(columns[c].target.port)].dataTypeId;
+    }
     return true;
 }
 
 // A value as the column's port takes it: a finite number that the port's data type holds.
 FieldReading portReading(int dataTypeId) {
-    return [dataTypeId](const std::string&, double& value) -> std::string {
-        if (std::isnan(value)) return kNotAFiniteNumber;
+    return [dataTypeId](std::string_view, double& value) -> std::string {
         if (tcuInputValueFits(dataTypeId, value)) return "";
         return std::string("is no ") + tcuInputTypeName(dataTypeId) + " value";
     };
@@ -101,21 +116,22 @@ bool tcuSetInput(SimHost& host, const TcuPortElement& target, double value) {
 }
 
 InputTable tcuReadDriveTable(const std::string& path) {
-    return readInputTable(path, "the drive profile", ValueFields::numbersOrTexts);
+    const auto checkNames = [&path](const InputTable& table) {
+        std::vector<TcuDriveColumn> columns;
+        std::string error;
+        if (!driveTargets(table.names, columns, error)) throw std::runtime_error(lineProblem(path, table.headerLine, error));
+    };
+    return readInputTable(path, "the drive profile", ValueFields::numbersForColumns, checkNames);
 }
 
 bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error) {
     std::vector<TcuDriveColumn> columns;
-    std::vector<FieldReading> readings;
-    for (const std::string& name : table.names) {
-        TcuDriveColumn column;
-        if (!bindColumn(host, name, columns, column, error)) {
-            error = lineProblem(path, table.headerLine, error);
-            return false;
-        }
-        columns.push_back(column);
-        readings.push_back(portReading(column.dataTypeId));
+    if (!driveTargets(table.names, columns, error) || !bindPorts(host, table.names, columns, error)) {
+        error = lineProblem(path, table.headerLine, error);
+        return false;
     }
+    std::vector<ColumnReading> readings;
+    for (const TcuDriveColumn& column : columns) readings.push_back({portReading(column.dataTypeId)});
     try {
         readColumns(table, readings, path);
     } catch (const std::runtime_error& problem) {

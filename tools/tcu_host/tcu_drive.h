@@ -22,17 +22,17 @@ struct TcuDrive {
 
 inline constexpr double kTcuStepsPerSecond = 100.0;
 
-// A drive profile's table, read before the unit is loaded: a problem of its header is thrown at once, as
-// readInputTable throws it; a row's problem is held until tcuBindDrive has read the values before it, which
-// only the unit's ports can take or refuse.
+// A drive profile's table, read before the unit is loaded. Throws std::runtime_error with the first problem in
+// the file that needs no unit, "drive.csv:3: ...": the header's (a column that names no input port, or drives
+// an input a column before it drives), then each row's (its fields, its time, a value that is no finite
+// number), as readInputTable names them.
 InputTable tcuReadDriveTable(const std::string& path);
 
-// Binds the columns of a table that tcuReadDriveTable read to the input ports that the unit registered with
-// the host, then reads every value as its port's data type takes it, in the file's order. False with the
-// message of the first problem in the file, "drive.csv:3: ...", naming its line (the header's, or the value's)
-// and its column: a column that names no port, an element outside the port or a port element that another
-// column already drives; a value that is no finite number, or one the port's type cannot hold; or the row's
-// problem the table held.
+// Binds the columns of a table that tcuReadDriveTable read to the input ports that the started unit
+// registered, then reads every value as its port's data type takes it, in the file's order: what only the
+// unit's ports tell. False with the message of the first problem, naming its line and column: a column whose
+// port the unit did not register or whose element lies beyond the port (the header's line), then a value the
+// port's type cannot hold (its line, the value as written).
 bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error);
 
 // The number of 0.01 s steps from 0 s to the last time of the profile, both included. False when that time
