@@ -11,8 +11,9 @@
 // the master's code it ran. Whether a new call on the instance is one the master makes from inside a callback is
 // decided by the stack, which no long jump leaves stale: the master's code of a running callback runs on the
 // thread that marked it, deeper than its mark; a call made anywhere else finds the record it meets left behind,
-// and never reads it. The one call taken for nested that is not: a call on the same thread, after such a long
-// jump, from deeper on the stack than the callback it left was.
+// and never reads it. Taken amiss, on the thread of the jump: a call made after a long jump out of a call, from
+// deeper on the stack than the callback it left ran, is taken for nested; one made from a callback that a long jump
+// out of a call nested inside it came back to, from higher up than the nested call's callback ran, for the outermost.
 #pragma once
 
 #include <cstdint>
