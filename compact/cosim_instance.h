@@ -1,7 +1,7 @@
 // The instance record of the compact runtime.
 #pragma once
 
-#include <limits.h>
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "fmi2/fmi2.h"
 #include "library_dimensions.h"
 #include "model_positions.h"
-#include "process_mark.h"
+#include "recording_file.h"
 #include "simulation_status.h"
 
 static_assert(isConsistent(kDimensions), "inconsistent model dimensions");
@@ -21,33 +21,18 @@ namespace qorva::files {
 struct UserFileStream;
 }
 
+// Where code of the master's runs inside the running call of an instance (a callback): on which thread, and
+// deeper on its stack than which address (CallToMaster, master_call.h). A null `frame` where none runs.
+struct MastersCodeMark {
+    pthread_t thread;
+    const void* frame;
+};
+
 enum InstanceState : std::int32_t {
     kInstantiated = 1,
     kRunning = 2,
     kTerminated = 4,
     kErrorState = 8,
-};
-
-// When a name given to the String variable takes effect (recording_file.h).
-enum class RecordingNameStage : std::int8_t {
-    kBeforeSetUp,        // after fmi2Instantiate and fmi2Reset: the next fmi2SetupExperiment opens it
-    kSetUp,              // fmi2SetupExperiment opened the recording under the name that stood then
-    kRenamedAfterSetUp,  // a new name given since: fmi2EnterInitializationMode opens it
-    kInitialized,        // from fmi2EnterInitializationMode on: a new name waits for the next set-up, with a warning
-};
-
-// The most bytes of a file's name, its terminating null included: a longer name opens no file (ENAMETOOLONG).
-inline constexpr size_t kFileNameSize = PATH_MAX;
-
-// A recording that ended early, its warning waiting for the instance's next call (recording_file.h). Held in the
-// instance, so that a logger that does not return loses nothing.
-struct EndedRecording {
-    bool waiting;              // a warning waits to be told
-    qorva::files::ProcessMark process; // whose recording it was: a child forked since tells nothing
-    const char* functionName;  // the call whose write failed
-    int error;                 // errno of that write
-    unsigned long long bytesWritten;
-    char fileName[kFileNameSize];  // the name the file was opened under
 };
 
 enum VideoDataMode : std::int32_t {
@@ -115,11 +100,17 @@ struct CoSimInstance {
     // Not part of the image either (FMU states carry the code in a section of their own). What this
     // instance's evaluations report: made current by a StatusScope while its call runs model code.
     SimulationStatus status;
-    // Not part of the image: the master's call that runs on the instance now (master_call.h), null between calls.
+    // Not part of the image: the master's call that runs on the instance now (master_call.h), null between calls;
+    // a call left by a long jump leaves it behind, and the next call knows it by mastersCode.
     CallFromMaster* call;
+    // Not part of the image: where the master's code runs inside that call.
+    MastersCodeMark mastersCode;
+    // Not part of the image: what an earlier call left to tell first thing in the instance's next call of the
+    // master's (master_call.h), told by calling it; null while nothing waits.
+    void (*waitingWarning)(CoSimInstance* instance);
     // Not part of the image: when a name given now would take effect.
     RecordingNameStage recordingNameStage;
-    // Not part of the image: a recording that ended in an earlier call, to be told in the next.
+    // Not part of the image: a recording that ended in an earlier call, to be told in the next (waitingWarning).
     EndedRecording endedRecording;
 };
 

@@ -9,28 +9,28 @@ namespace {
 constexpr char kEscape = '#';
 constexpr std::string_view kCutMark = "...";
 
+}  // namespace
+
 size_t escapedLength(const char* text) {
     size_t length = 0;
     for (const char* c = text; *c; ++c) length += *c == kEscape ? 2 : 1;
     return length;
 }
 
-}  // namespace
-
-LogText::LogText(const char* text) {
-    const size_t room = escapedLength(text) < kRoom ? kRoom - 1 : kRoom - 1 - kCutMark.size();
+void escapeLogText(const char* text, char* room, size_t size) {
+    const size_t fits = escapedLength(text) < size ? size - 1 : size - 1 - kCutMark.size();
     size_t length = 0;
     for (; *text; ++text) {
         const size_t width = *text == kEscape ? 2 : 1;
-        if (length + width > room) break;
-        text_[length++] = *text;
-        if (width == 2) text_[length++] = kEscape;
+        if (length + width > fits) break;
+        room[length++] = *text;
+        if (width == 2) room[length++] = kEscape;
     }
     if (*text) {
-        kCutMark.copy(text_ + length, kCutMark.size());
+        kCutMark.copy(room + length, kCutMark.size());
         length += kCutMark.size();
     }
-    text_[length] = '\0';
+    room[length] = '\0';
 }
 
 int refuseCallSequence(CoSimInstance* instance, const char* functionName) {

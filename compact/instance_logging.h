@@ -14,19 +14,36 @@ void logLine(const CoSimInstance* instance, fmi2Status status, const char* categ
                instance->instanceName ? instance->instanceName : "", status, category, format, args...);
 }
 
-// User text in a message (a file name, a String variable's value): FMI 2.0 loggers take '#' as an escape ("#r12#"
-// names a variable, "##" stands for one '#'), so each '#' of it is doubled. Held on the stack of the call that logs
-// it, so that a logger that does not return leaves nothing behind. It has room for any file's name, however many of
-// its characters are '#'; a longer text, which names no file, is cut and ends in "...".
-class LogText {
-public:
-    explicit LogText(const char* text);
-    const char* c_str() const { return text_; }
+// The length of `text` with each '#' doubled.
+size_t escapedLength(const char* text);
+// `text` with each '#' doubled into `room` of `size` bytes, null-terminated; a text that does not fit is cut and
+// ends in "...".
+void escapeLogText(const char* text, char* room, size_t size);
 
-private:
-    static constexpr size_t kRoom = 2 * kFileNameSize;
-    char text_[kRoom];
-};
+// Room for the escaped text of a usual file's name, and for that of any file's name.
+inline constexpr size_t kShortLogTextRoom = 256;
+inline constexpr size_t kLongLogTextRoom = 2 * kFileNameSize;
+
+// The escaped text in room of `Room` bytes, in a frame of its own, so that only a text that needs the room takes it.
+template <size_t Room, typename Log>
+[[gnu::noinline]] void logWithEscapedText(const char* text, Log& log) {
+    char escaped[Room];
+    escapeLogText(text, escaped, Room);
+    log(static_cast<const char*>(escaped));
+}
+
+// User text in a message (a file name, a String variable's value): FMI 2.0 loggers take '#' as an escape ("#r12#"
+// names a variable, "##" stands for one '#'), so each '#' of it is doubled. log(escaped) gets the text escaped into
+// the stack of the call that logs it, so that a logger that does not return leaves nothing behind, in room that
+// fits the text: a short text's, or room for any file's name, however many of its characters are '#'. A longer
+// text, which names no file, is cut and ends in "...".
+template <typename Log>
+void withLogText(const char* text, Log&& log) {
+    if (escapedLength(text) < kShortLogTextRoom)
+        logWithEscapedText<kShortLogTextRoom>(text, log);
+    else
+        logWithEscapedText<kLongLogTextRoom>(text, log);
+}
 
 // A "log" line, written only while logging is on.
 template <typename... Args>

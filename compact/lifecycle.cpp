@@ -158,8 +158,12 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     if (!functions->allocateMemory || !functions->freeMemory) return refuse("[%s]: Callback function is not found.");
     if (!instanceName || instanceName[0] == '\0') return refuse("[%s]: Instance name is not found.");
     if (!fmuGUID) return refuse("[%s]: Invalid argument %s = NULL.", "fmuGUID");
-    if (std::strcmp(fmuGUID, kDimensions.guid) != 0)
-        return refuse("[%s]: Inconsistent GUID %s. Expected %s.", LogText(fmuGUID).c_str(), kDimensions.guid);
+    if (std::strcmp(fmuGUID, kDimensions.guid) != 0) {
+        withLogText(fmuGUID, [&](const char* escapedGuid) {
+            refuse("[%s]: Inconsistent GUID %s. Expected %s.", escapedGuid, kDimensions.guid);
+        });
+        return nullptr;
+    }
 
     InstanceBlocks blocks{&call, functions, isModelExchange(typeValue)};
     InstanceCount count;

@@ -3,15 +3,24 @@
 // inside it, run as the master's own code, in the master's environment.
 //
 // The running call hangs off its instance, which one thread uses at a time, so that a cheap call reaches it
-// without thread-local data: code that has the instance reaches its call as `instance->call`, which only
-// CallOnInstance sets and clears.
+// without thread-local data: code that has the instance reaches its call as `instance->call`, which CallOnInstance
+// sets and clears, and CallToMaster sets again as the master's code returns.
+//
+// A master may leave a callback by a long jump (a scripting host whose errors are long jumps), which skips the
+// destructors of the frames it crosses: the call's record stays in `instance->call`, gone, and so does the mark of
+// the master's code it ran. Whether a new call on the instance is one the master makes from inside a callback is
+// decided by the stack, which no long jump leaves stale: the master's code of a running callback runs on the
+// thread that marked it, deeper than its mark; a call made anywhere else finds the record it meets left behind,
+// and never reads it. Taken amiss, on the thread of the jump: a call made after a long jump out of a call, from
+// deeper on the stack than the callback it left ran, is taken for nested; one made from a callback that a long jump
+// out of a call nested inside it came back to, from higher up than the nested call's callback ran, for the outermost.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "cosim_instance.h"
 #include "master_fp_environment.h"
-#include "recording_file.h"
 
 namespace compact_call {
 
@@ -28,8 +37,14 @@ enum class ModelEnvironment { AtStart, WhenNeeded };
 
 class CallFromMaster;
 
+// The call on `instance` from whose callback the master calls in now, or null: where no code of the master's runs
+// inside a call on the instance on this thread, above this call, whatever `instance->call` holds was left there by a
+// long jump, and its mark goes.
+CallFromMaster* callCalledFrom(CoSimInstance* instance);
+
 // Makes `call` the running call of `instance` (if any) for a scope, however the scope ends; an outer call on the
-// same instance (the master calling in again from a callback) is the running one again after it.
+// same instance (the master calling in again from a callback) is the running one again after it. The record found
+// on the instance is the outer call's once CallFromMaster has settled it (a record a long jump left behind is not).
 class CallOnInstance {
 public:
     CallOnInstance(CallFromMaster& call, CoSimInstance* instance);
@@ -45,22 +60,26 @@ public:
 private:
     CallFromMaster& call_;
     CallFromMaster* outer_ = nullptr;
+    friend class CallFromMaster;
 };
 
 // A call of the master's into the library, for its duration: construct it first thing in an FMI function, with
 // the instance the call is for (null where there is none to go by). fmi2Instantiate, whose instance exists for a
 // part of the call only, holds the call on it for that part with a CallOnInstance of its own.
 //
-// Made, the call first tells the master what an earlier call on the instance left to tell: the warning of a
-// recording that a signal of the master's ended there (recording_file.h). Every entry makes the call, so no entry
-// misses it; a call the master makes from inside a callback of another call on the instance leaves it to the next
-// call of its own, as the outer call is not done yet.
+// Made, the call first tells the master what an earlier call on the instance left to tell (its waitingWarning: the
+// warning of a recording that a signal of the master's ended there, recording_file.h). Every entry makes the call,
+// so no entry misses it; a call the master makes from inside a callback of another call on the instance leaves it
+// to the next call of its own, as the outer call is not done yet.
 class CallFromMaster {
 public:
     explicit CallFromMaster(CoSimInstance* instance = nullptr, ModelEnvironment when = ModelEnvironment::AtStart)
         : CallFromMaster(instance, when, Entering{}) {
-        // Made by now, so that a logger that unwinds out of the warning passes through the destructor.
-        if (instance && instance->endedRecording.waiting && !on_.Nested()) tellEndedRecording(instance);
+        // Made by now, so that a logger that unwinds out of the warning passes through the destructor. One test on
+        // the path of a call that finds neither a call on the instance nor a warning waiting.
+        if (instance && (reinterpret_cast<std::uintptr_t>(on_.outer_) |
+                         reinterpret_cast<std::uintptr_t>(instance->waitingWarning)))
+            MeetWhatAnEarlierCallLeft(instance);
     }
     ~CallFromMaster() {
         if (inModelEnvironment_) HandBackMastersEnvironment();
@@ -82,6 +101,9 @@ private:
         if (when == ModelEnvironment::AtStart) PutModelEnvironmentInPlace();
     }
 
+    // Settles whether the call found on the instance is the outer one, and tells the warning that waits where it
+    // is not. Out of line, off the path of a cheap call.
+    void MeetWhatAnEarlierCallLeft(CoSimInstance* instance);
     void PutModelEnvironmentInPlace();
     void HandBackMastersEnvironment();
 
@@ -117,9 +139,13 @@ inline void needModelEnvironment(const CoSimInstance* instance) {
     if (instance->call) instance->call->NeedModelEnvironment();
 }
 
-// Code of the master's that `call` runs (null outside any call), for the time it runs. An unwind out of it (the
-// master's own exception, a thread it cancels or ends inside the callback) passes on to the master and leaves the
-// instance the call runs on in its error state: the call it crossed did not finish.
+// Code of the master's that `call` runs (null outside any call), for the time it runs: in the master's environment,
+// marked on the instance as the master's code (MastersCodeMark), and with no instance's status current on the
+// thread (simulation_status.h). As it returns, `call` is the instance's running call again, whatever a long jump out
+// of a call the master made inside left there. An unwind out of it (the master's own exception, a thread it cancels
+// or ends inside the callback) passes on to the master and leaves the instance the call runs on in its error state:
+// the call it crossed did not finish. A long jump out of it leaves the master's environment and thread as the
+// master's code had them.
 class CallToMaster {
 public:
     explicit CallToMaster(CallFromMaster* call);
@@ -132,6 +158,8 @@ public:
 private:
     CallFromMaster* call_;
     qorva::fp::Environment library_{};
+    MastersCodeMark outerMark_{};
+    SimulationStatus* status_ = nullptr;
     bool returned_ = false;
 };
 

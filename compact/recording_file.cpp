@@ -44,24 +44,34 @@ bool namesNoFile(const char* name) {
     return !name || std::strcmp(name, kRecordingFileNameStart) == 0 || std::strcmp(name, "'DISABLED'") == 0;
 }
 
-// The recording file the name names, written as a stream opened with fopen(name, "wb") is: a regular file
-// (created, or emptied once it is known to be one), a pipe with a reader, a character device (/dev/null, a
-// terminal, /dev/stdout into any of these); opened close-on-exec and without waiting for a named pipe's reader.
-// Null when it cannot be opened (nothing is recorded, nothing said: a folder, a missing folder), or when it is
-// a pipe without a reader, a socket or a block device: that refusal goes to the master as a warning.
-qorva::files::UserFileStream* openRecordingFile(CoSimInstance* instance, const char* functionName, const char* name) {
+// The stream of the file the name names, opened with the thread's cancellation held off; null, with the refusal
+// where it is of a kind not taken, when it cannot be opened.
+qorva::files::UserFileStream* openStream(const char* name, const char*& refusal) {
     using qorva::files::Kinds;
     const CancellationHeldOff heldOff;
     const qorva::files::UserFile opened =
         qorva::files::OpenUserFile(name, qorva::files::Access::Write, Kinds::RegularStreamOrCharacterDevice);
-    if (opened.refusal) {
-        logLine(instance, fmi2Warning, kWarningCategory,
-                "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName,
-                LogText(name).c_str(), opened.refusal);
-        return nullptr;
-    }
-    if (opened.descriptor < 0) return nullptr;
+    refusal = opened.refusal;
+    if (opened.refusal || opened.descriptor < 0) return nullptr;
     return qorva::files::OpenUserFileStream(opened.descriptor, opened.status, name);
+}
+
+// The recording file the name names, written as a stream opened with fopen(name, "wb") is: a regular file
+// (created, or emptied once it is known to be one), a pipe with a reader, a character device (/dev/null, a
+// terminal, /dev/stdout into any of these); opened close-on-exec and without waiting for a named pipe's reader.
+// Null when it cannot be opened (nothing is recorded, nothing said: a folder, a missing folder), or when it is
+// a pipe without a reader, a socket or a block device: that refusal goes to the master as a warning, once the
+// thread's cancellation is the master's again, as a logger that does not return leaves it.
+qorva::files::UserFileStream* openRecordingFile(CoSimInstance* instance, const char* functionName, const char* name) {
+    const char* refusal = nullptr;
+    if (qorva::files::UserFileStream* stream = openStream(name, refusal)) return stream;
+    if (refusal)
+        withLogText(name, [&](const char* escapedName) {
+            logLine(instance, fmi2Warning, kWarningCategory,
+                    "%s: Not possible to open the recording file \"%s\": %s. Nothing is recorded.", functionName,
+                    escapedName, refusal);
+        });
+    return nullptr;
 }
 
 void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
@@ -70,31 +80,25 @@ void reopenRecordingFile(CoSimInstance* instance, const char* functionName) {
         instance->recordingFile = openRecordingFile(instance, functionName, instance->recordingFileName);
 }
 
-// When the warning of a recording that ended early is told.
-enum class Told : unsigned char {
-    InTheCall,      // by the call whose write failed
-    AtTheNextCall,  // first thing in the instance's next call (CallFromMaster)
-};
-
-// Why a recording ended early, by the errno of the write that failed: in words for its warning, and when that is
-// told. A signal of the master's that ended a wait for the reader (EINTR) is told at the instance's next call: the
+// Why a recording ended early, by the errno of the write that failed: in words for its warning, and whether that
+// waits for the instance's next call. A signal of the master's that ended a wait for the reader (EINTR) does: the
 // master's handler may not be done with the signal before the call returns. Python's runs at the interpreter's next
 // instruction, which would be in the logger, where ctypes drops the exception it raises (Ctrl-C's
 // KeyboardInterrupt): the run would go on.
 struct EndingCause {
     int error;
     const char* words;
-    Told told;
+    bool toldAtTheNextCall;
 };
 constexpr EndingCause kEndingCauses[] = {
-    {EINTR, "a signal interrupted the wait for its reader", Told::AtTheNextCall},
-    {EPIPE, "its reader has gone", Told::InTheCall},
-    {EFBIG, "it reached the file size limit", Told::InTheCall},
-    {ENOSPC, "the disk is full", Told::InTheCall},
-    {EDQUOT, "the disk quota is used up", Told::InTheCall},
-    {EAGAIN, "it was made non-blocking and is full", Told::InTheCall},
-    {EIO, "the device reported an input/output error", Told::InTheCall},
-    {0, "the file took no more bytes", Told::InTheCall},  // a write(2) that wrote nothing and gave no error
+    {EINTR, "a signal interrupted the wait for its reader", true},
+    {EPIPE, "its reader has gone", false},
+    {EFBIG, "it reached the file size limit", false},
+    {ENOSPC, "the disk is full", false},
+    {EDQUOT, "the disk quota is used up", false},
+    {EAGAIN, "it was made non-blocking and is full", false},
+    {EIO, "the device reported an input/output error", false},
+    {0, "the file took no more bytes", false},  // a write(2) that wrote nothing and gave no error
 };
 // Any other error, in the C library's words (not translated, so that no locale's catalogue is loaded, which may
 // allocate), or by its number where the C library has none.
@@ -108,38 +112,56 @@ const EndingCause* knownCause(int error) {
     return nullptr;
 }
 
-Told toldFor(int error) {
-    const EndingCause* cause = knownCause(error);
-    return cause ? cause->told : Told::InTheCall;
-}
-
-// The one warning of a recording that ended before its close: the call that met the failure, the file's name, the
-// bytes written into it and why.
-void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const LogText& fileName,
-                          int error, unsigned long long bytesWritten) {
-    char words[kCauseSize];
-    if (const EndingCause* cause = knownCause(error))
-        std::snprintf(words, sizeof words, "%s", cause->words);
-    else if (const char* description = strerrordesc_np(error))
+// The words of an error that no cause of the table names.
+void describeOtherError(int error, char (&words)[kCauseSize]) {
+    if (const char* description = strerrordesc_np(error))
         std::snprintf(words, sizeof words, kOtherFailure, description);
     else
         std::snprintf(words, sizeof words, kUnknownFailure, error);
-    logLine(instance, fmi2Warning, kWarningCategory,
-            "%s: The recording file \"%s\" ends after %llu bytes written: %s. Nothing more is recorded.",
-            functionName, fileName.c_str(), bytesWritten, words);
 }
 
-// Keeps the warning of a recording that ended in `functionName` for the instance's next call. At most one waits:
-// a call tells what waits before it writes, and only a call that opens a new recording can end two.
-void keepForTheNextCall(CoSimInstance* instance, const char* functionName, const qorva::files::StreamEnding& ending) {
+// The one warning of a recording that ended before its close: the call that met the failure, the file's name, the
+// bytes written into it and why. The name is escaped into the stack first: `release` lets go of what holds it
+// before the master's logger runs, which may not return.
+template <typename Release>
+void warnOfEndedRecording(const CoSimInstance* instance, const char* functionName, const char* fileName,
+                          unsigned long long bytesWritten, const char* cause, Release release) {
+    withLogText(fileName, [&](const char* escapedName) {
+        release();
+        logLine(instance, fmi2Warning, kWarningCategory,
+                "%s: The recording file \"%s\" ends after %llu bytes written: %s. Nothing more is recorded.",
+                functionName, escapedName, bytesWritten, cause);
+    });
+}
+
+// Lets go of the warning that waits, told or not.
+void forgetEndedRecording(CoSimInstance* instance) {
+    instance->waitingWarning = nullptr;
+    qorva::files::ReleaseProcessMark(instance->endedRecording.process);
+}
+
+// First thing in the instance's next call of the master's: tells the warning that waits, unless this process is a
+// child forked since the recording ended, whose parent's recording it was. Told once, also where the logger does not
+// return: the warning waits no more before the logger runs.
+void tellEndedRecording(CoSimInstance* instance) {
+    const EndedRecording& ended = instance->endedRecording;
+    if (!qorva::files::MadeByThisProcess(ended.process)) return forgetEndedRecording(instance);
+    warnOfEndedRecording(instance, ended.functionName, ended.fileName, ended.bytesWritten, ended.cause,
+                         [instance] { forgetEndedRecording(instance); });
+}
+
+// Keeps the warning of a recording that ended in `functionName` for the instance's next call, unless one waits
+// already (EndedRecording).
+void keepForTheNextCall(CoSimInstance* instance, const char* functionName, const EndingCause& cause,
+                        const qorva::files::StreamEnding& ending) {
+    if (instance->waitingWarning) return;
     EndedRecording& ended = instance->endedRecording;
-    if (ended.waiting) return;
     ended.process = qorva::files::MarkThisProcess();
     ended.functionName = functionName;
-    ended.error = ending.error;
+    ended.cause = cause.words;
     ended.bytesWritten = ending.bytesWritten;
     std::snprintf(ended.fileName, sizeof ended.fileName, "%s", ending.name.get());
-    ended.waiting = true;
+    instance->waitingWarning = tellEndedRecording;
 }
 
 // The error record, after which the recording ends.
@@ -183,10 +205,12 @@ fmi2Status recordingRenamed(CoSimInstance* instance) {
             instance->recordingNameStage = RecordingNameStage::kRenamedAfterSetUp;
             return fmi2OK;
         case RecordingNameStage::kInitialized:
-            logLine(instance, fmi2Warning, kWarningCategory,
-                    "fmi2SetString: The recording file \"%s\" is named after fmi2EnterInitializationMode: it takes "
-                    "effect from the next fmi2SetupExperiment.",
-                    LogText(instance->recordingFileName).c_str());
+            withLogText(instance->recordingFileName, [instance](const char* escapedName) {
+                logLine(instance, fmi2Warning, kWarningCategory,
+                        "fmi2SetString: The recording file \"%s\" is named after fmi2EnterInitializationMode: it "
+                        "takes effect from the next fmi2SetupExperiment.",
+                        escapedName);
+            });
             return fmi2Warning;
     }
     return fmi2OK;
@@ -203,34 +227,18 @@ void closeRecordingFile(CoSimInstance* instance, const char* functionName) {
     if (!stream) return;
     qorva::files::StreamEnding ending = qorva::files::CloseUserFileStream(stream);
     if (!ending.failed) return;
-    if (toldFor(ending.error) == Told::AtTheNextCall) {
-        keepForTheNextCall(instance, functionName, ending);
-        return;
-    }
-    const LogText fileName(ending.name.get());
-    ending.name.reset();  // before the master's logger runs, which may not return
-    warnOfEndedRecording(instance, functionName, fileName, ending.error, ending.bytesWritten);
-}
-
-// Lets go of the warning that waits, told or not.
-void forgetEndedRecording(EndedRecording& ended) {
-    ended.waiting = false;
-    qorva::files::ReleaseProcessMark(ended.process);
-}
-
-void tellEndedRecording(CoSimInstance* instance) {
-    EndedRecording& ended = instance->endedRecording;
-    const bool ours = qorva::files::MadeByThisProcess(ended.process);
-    // Told once, also where the logger does not return.
-    forgetEndedRecording(ended);
-    if (ours)
-        warnOfEndedRecording(instance, ended.functionName, LogText(ended.fileName), ended.error, ended.bytesWritten);
+    const EndingCause* cause = knownCause(ending.error);
+    if (cause && cause->toldAtTheNextCall) return keepForTheNextCall(instance, functionName, *cause, ending);
+    char words[kCauseSize];
+    if (!cause) describeOtherError(ending.error, words);
+    warnOfEndedRecording(instance, functionName, ending.name.get(), ending.bytesWritten, cause ? cause->words : words,
+                         [&ending] { ending.name.reset(); });
 }
 
 void endRecordingAtRelease(CoSimInstance* instance) {
     closeRecordingFile(instance, "fmi2FreeInstance");
     // The instance has no later call to tell it.
-    forgetEndedRecording(instance->endedRecording);
+    forgetEndedRecording(instance);
 }
 
 void writeHeaderCounts(CoSimInstance* instance, const char* functionName) {

@@ -9,7 +9,39 @@
 // says so.
 #pragma once
 
-#include "cosim_instance.h"
+#include <limits.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fmi2/fmi2.h"
+#include "process_mark.h"
+
+struct CoSimInstance;
+
+// When a name given to the String variable takes effect.
+enum class RecordingNameStage : std::int8_t {
+    kBeforeSetUp,        // after fmi2Instantiate and fmi2Reset: the next fmi2SetupExperiment opens it
+    kSetUp,              // fmi2SetupExperiment opened the recording under the name that stood then
+    kRenamedAfterSetUp,  // a new name given since: fmi2EnterInitializationMode opens it
+    kInitialized,        // from fmi2EnterInitializationMode on: a new name waits for the next set-up, with a warning
+};
+
+// The most bytes of a file's name, its terminating null included: a longer name opens no file (ENAMETOOLONG).
+inline constexpr size_t kFileNameSize = PATH_MAX;
+
+// A recording that a signal of the master's ended, its warning waiting for the instance's next call
+// (closeRecordingFile). Held in the instance, in fixed storage, so that a logger that does not return loses
+// nothing. At most one waits: the first. A call tells what waits before it writes, so that a second recording can
+// end before the first one's warning is told only in a call the master makes from inside a callback of another: the
+// second one's warning is not told.
+struct EndedRecording {
+    qorva::files::ProcessMark process;  // whose recording it was: a child forked since tells nothing
+    const char* functionName;           // the call whose write failed
+    const char* cause;                  // why, in the words of its warning
+    unsigned long long bytesWritten;
+    char fileName[kFileNameSize];       // the name the file was opened under
+};
 
 // fmi2SetupExperiment: closes an open recording file and opens the one the String variable names, unless it names
 // none.
@@ -28,11 +60,10 @@ fmi2Status recordingRenamed(CoSimInstance* instance);
 // `functionName`, the call running now, or before), it ended early, and a warning to the master's logger says
 // where: the call that met the failure, the file's name, the bytes written into it and why. The call goes on as
 // without a recording, and answers as it would have. Where a signal of the master's ended the write's wait, the
-// warning waits for the instance's next call (tellEndedRecording), once the master has seen to its signal.
+// warning waits for the instance's next call (the instance's waitingWarning, which the call record tells first
+// thing, master_call.h), once the master has seen to its signal; it is not told in a child forked since, whose
+// parent's recording it was.
 void closeRecordingFile(CoSimInstance* instance, const char* functionName);
-// First thing in the instance's next call of the master's, where a warning waits (the call record, master_call.h):
-// tells it, unless this process is a child forked since the recording ended, whose parent's recording it was.
-void tellEndedRecording(CoSimInstance* instance);
 // fmi2FreeInstance: closes the recording. A signal that interrupts the close's own flush is left to the master,
 // untold: the instance has no later call.
 void endRecordingAtRelease(CoSimInstance* instance);

@@ -31,9 +31,15 @@ void formatTime(char* out, size_t size, double t) {
 
 SimulationStatus& currentStatus() { return tCurrentStatus ? *tCurrentStatus : tUnattachedStatus; }
 
-StatusScope::StatusScope(SimulationStatus& status) : previous_(tCurrentStatus) { tCurrentStatus = &status; }
+SimulationStatus* exchangeCurrentStatus(SimulationStatus* status) {
+    SimulationStatus* const previous = tCurrentStatus;
+    tCurrentStatus = status;
+    return previous;
+}
 
-StatusScope::~StatusScope() { tCurrentStatus = previous_; }
+StatusScope::StatusScope(SimulationStatus& status) : previous_(exchangeCurrentStatus(&status)) {}
+
+StatusScope::~StatusScope() { exchangeCurrentStatus(previous_); }
 
 void clearSimulationStatus() {
     SimulationStatus& status = currentStatus();

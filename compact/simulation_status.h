@@ -3,7 +3,9 @@
 // and the model hooks have no instance parameter (their signatures are fixed by the model interface), so
 // they report into the current status: the one of the instance whose call runs on this thread, made current
 // by a StatusScope at each entry into model code and restored when that entry returns. Instances in other
-// threads, or earlier and later calls in this one, never see it.
+// threads, or earlier and later calls in this one, never see it. While code of the master's runs inside a call (a
+// callback, master_call.h), none is current, so that a long jump out of it leaves none current, as outside every
+// call.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,9 @@ struct SimulationStatus {
 // The status of the instance whose call runs on this thread. Outside any instance's call (only where a
 // test drives the runtime's parts directly) it is a record of this thread's own.
 SimulationStatus& currentStatus();
+
+// Makes `status` (null: none) current on this thread; returns the one current before.
+SimulationStatus* exchangeCurrentStatus(SimulationStatus* status);
 
 // Makes `status` current on this thread for the life of the scope; the one current before comes back at
 // its end, so calls nested through a master's callback keep their own.

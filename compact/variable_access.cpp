@@ -119,9 +119,13 @@ bool storeString(CoSimInstance* instance, const char* text) {
     return true;
 }
 
-// The trace line of the String variable's value, user text whose '#' is escaped (LogText) only while logging is on.
+// The trace line of the String variable's value, user text whose '#' is escaped (withLogText) only while logging is
+// on.
 void traceString(const CoSimInstance* instance, const char* functionName, unsigned r, const char* value) {
-    if (instance->loggingOn) logTrace(instance, "%s: #s%u# = '%s'", functionName, r, LogText(value).c_str());
+    if (!instance->loggingOn) return;
+    withLogText(value, [&](const char* escapedValue) {
+        logTrace(instance, "%s: #s%u# = '%s'", functionName, r, escapedValue);
+    });
 }
 
 }  // namespace

@@ -45,12 +45,17 @@ std::string AsLiteralFormat(const char* text) {
     return out;
 }
 
-// Every message goes to the master's logger here, called as the master's own code.
+// Every message goes to the master's logger here, called as the master's own code, with no instance current on the
+// thread (the current instance comes back as it returns), so that a logger that leaves by a long jump leaves none
+// current, as outside every call. A text without a percent sign is its own format: nothing is held for the master's
+// code, which a long jump would leave behind.
 void CallLogger(fmi2CallbackLogger logger, fmi2ComponentEnvironment environment, fmi2String instanceName,
                 fmi2Status status, fmi2String category, const char* text) {
-    const std::string format = AsLiteralFormat(text);
+    const bool literal = strchr(text, '%') == nullptr;
+    const std::string doubled = literal ? std::string() : AsLiteralFormat(text);
+    const CurrentInstanceScope noInstance(nullptr, nullptr);
     qorva::posix::CallToMaster mastersCode;
-    logger(environment, instanceName, status, category, format.c_str());
+    logger(environment, instanceName, status, category, literal ? text : doubled.c_str());
     mastersCode.Returned();
 }
 
@@ -153,7 +158,13 @@ void FmiLog(ComponentRecord* component, fmi2Status status, const char* category,
             vek::CopyBounded(component->callProblem, sizeof component->callProblem, text);
     }
     if (!pass) return;
+    // A call the master makes on the component from inside the logger and leaves by a long jump back into it leaves
+    // the report of this one as it was.
+    const char* const call = component->call;
+    const int32_t reported = component->callReported;
     CallLogger(component->logger, component->componentEnvironment, component->instanceName, status, category, text);
+    component->call = call;
+    component->callReported = reported;
 }
 
 void RuntimeMessageToFmiLogger(void*, int32_t type, const char* label, const char* text, RuntimeRecord* record) {

@@ -18,6 +18,8 @@
 // - A master's first signal (SIGINT, its handler without SA_RESTART) while the recording waits on a pipe that
 //   nobody reads: the call that was writing returns, warning once that the recording ends there, and no later call
 //   waits on the pipe again.
+// - A master that leaves a callback by a long jump, as a scripting host whose errors are long jumps does: out of that
+//   warning, round after round, or out of a callback of an earlier call. Every warning is told, once.
 // - A master that forks while recording, its child ending by exit() or by using the instance to its end: the child
 //   writes nothing into the recording and warns of nothing.
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <fstream>
 #include <thread>
 
@@ -653,6 +656,14 @@ constexpr int kMostStepsBeforeTheSignal = 100000;
 volatile sig_atomic_t interrupted = 0;
 void NoteInterrupt(int) { interrupted = interrupted + 1; }
 
+// The master's SIGINT handler, without SA_RESTART, sets the flag.
+void NoteInterrupts() {
+    struct sigaction noting {};
+    noting.sa_handler = NoteInterrupt;
+    sigemptyset(&noting.sa_mask);
+    sigaction(SIGINT, &noting, nullptr);
+}
+
 enum class EndOfInstance { Terminate, Reset, FreeInstance, TerminateAfterAForkedChildEndedItsCopy, AQueryThenFreeInstance };
 
 struct InterruptRow {
@@ -673,6 +684,18 @@ const InterruptRow kInterruptRows[] = {
     {"StrevonThenAQueryThenFreeInstance", "Strevon", EndOfInstance::AQueryThenFreeInstance},
     {"StrevonIntoAPipeWithAHashInItsNameThenTerminate", "Strevon", EndOfInstance::Terminate, "pipe#1"},
 };
+
+// Makes `named` a named pipe of the least capacity, and opens it for reading, never to read it: the reading end, or
+// -1.
+int NamedPipeNobodyReads(const std::string& named) {
+    if (mkfifo(named.c_str(), 0600) != 0) return -1;
+    const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0 && fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0) {
+        close(reader);
+        return -1;
+    }
+    return reader;
+}
 
 // Sends the process SIGINT once its first thread waits in a write into the full pipe, from a thread of its own
 // that blocks SIGINT, so that the signal goes to the waiting thread.
@@ -806,13 +829,9 @@ TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
     const ChildEnd end = InChild([&]() -> std::string {
         ScratchFolder scratch("recording_interrupted");
         const std::string named = scratch.path + "/" + row.pipe, regular = scratch.path + "/recording.bin";
-        if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
-        const int reader = open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reader < 0 || fcntl(reader, F_SETPIPE_SZ, kPipeCapacity) < 0) return "the named pipe could not be set up\n";
-        struct sigaction noting {};
-        noting.sa_handler = NoteInterrupt;
-        sigemptyset(&noting.sa_mask);
-        sigaction(SIGINT, &noting, nullptr);
+        const int reader = NamedPipeNobodyReads(named);
+        if (reader < 0) return "the named pipe could not be made\n";
+        NoteInterrupts();
         int steps = 0;
         std::string failed, logged;
         {
@@ -836,6 +855,214 @@ TEST_P(RecordingWaitsOnAPipe, TheMastersFirstSignalEndsTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecordingWaitsOnAPipe, testing::ValuesIn(kInterruptRows), RowName<InterruptRow>);
+
+// ---------------------------------------------------------------------------------------------------------------
+// A master that leaves a callback by a long jump, as a scripting host whose errors are long jumps does: its logger
+// jumps out of the warning of a recording that the master's first Ctrl-C ended (above), round after round, with
+// fmi2Reset and a new recording between; or, before the recording, one of its callbacks jumped out of an earlier
+// call: its logger out of a trace line, its allocateMemory or freeMemory out of the fmi2SetString of the recording's
+// name. The jump skips the library's frames, and nothing it leaves behind makes a later call look like one made from
+// inside a callback, which would leave the warning to a later call: every round's warning is told, once, by the
+// instance's first call after the signal.
+
+enum class JumpsOutOf { TheWarning, ATraceLine, AllocateMemory, FreeMemory };
+
+struct JumpRow {
+    const char* name;
+    const char* library; // one without inputs, so that a step is the instance's first call after the signal
+    JumpsOutOf from;
+    int rounds;
+};
+
+void PrintTo(const JumpRow& row, std::ostream* out) { *out << row.name; }
+
+const JumpRow kJumpRows[] = {
+    {"StrevonLoggerJumpsOutOfTheWarningInThreeRounds", "Strevon", JumpsOutOf::TheWarning, 3},
+    {"QuorrelLoggerJumpsOutOfTheWarningInThreeRounds", "Quorrel", JumpsOutOf::TheWarning, 3},
+    {"StrevonLoggerJumpedOutOfATraceLineBefore", "Strevon", JumpsOutOf::ATraceLine, 2},
+    {"StrevonAllocateMemoryJumpedOutOfSetStringBefore", "Strevon", JumpsOutOf::AllocateMemory, 2},
+    {"StrevonFreeMemoryJumpedOutOfSetStringBefore", "Strevon", JumpsOutOf::FreeMemory, 2},
+};
+
+// The master's callbacks; the one armed jumps out to `out` once. The logger keeps what is logged with a status other
+// than fmi2OK, as MasterLoggerCallback does.
+struct JumpingMaster {
+    JumpsOutOf armedFor = JumpsOutOf::TheWarning;
+    bool armed = false;
+    std::jmp_buf out;
+    int jumps = 0;
+    MasterLogger kept;
+};
+JumpingMaster* jumping = nullptr;
+
+[[noreturn]] void JumpOut() {
+    jumping->armed = false;
+    ++jumping->jumps;
+    std::longjmp(jumping->out, 1);
+}
+
+bool ArmedFor(JumpsOutOf from) { return jumping->armed && jumping->armedFor == from; }
+
+void JumpingLogger(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status status, fmi2String category,
+                   fmi2String message, ...) {
+    if (StatusInteger(status) != fmi2OK) {
+        char text[4096] = "";
+        va_list args;
+        va_start(args, message);
+        vsnprintf(text, sizeof text, message, args);
+        va_end(args);
+        jumping->kept.problems += std::string(instanceName) + " [" + category + ", " +
+                                  std::to_string(StatusInteger(status)) + "] " + text + "\n";
+    }
+    if (ArmedFor(StatusInteger(status) == fmi2OK ? JumpsOutOf::ATraceLine : JumpsOutOf::TheWarning)) JumpOut();
+}
+
+void* JumpingAllocate(size_t count, size_t size) {
+    if (ArmedFor(JumpsOutOf::AllocateMemory)) JumpOut();
+    return AllocateZeroed(count, size);
+}
+
+void JumpingFree(void* block) {
+    if (ArmedFor(JumpsOutOf::FreeMemory)) JumpOut();
+    free(block);
+}
+
+// An instance whose callbacks are the jumping master's, which it makes the process's; debug logging as given.
+fmi2Component InstantiateJumping(const MasterLibrary& library, JumpingMaster& master, bool debugLogging) {
+    static const fmi2CallbackFunctions callbacks{JumpingLogger, JumpingAllocate, JumpingFree, nullptr, nullptr};
+    jumping = &master;
+    return library.fmi().fmi2Instantiate("jumping", fmi2CoSimulation, library.model.guid.c_str(),
+                                         library.resourceUri.c_str(), &callbacks, fmi2False,
+                                         debugLogging ? fmi2True : fmi2False);
+}
+
+// Makes `call` with the callback armed that jumps out of it from `from`; whether one did. Nothing in the frames
+// the jump skips of the test's own has a destructor.
+template <typename Call>
+bool JumpedOutOf(JumpsOutOf from, Call&& call) {
+    const int before = jumping->jumps;
+    jumping->armedFor = from;
+    jumping->armed = true;
+    if (setjmp(jumping->out) == 0) call();
+    jumping->armed = false;
+    return jumping->jumps > before;
+}
+
+// The earlier call that a callback jumps out of, before the recording: fmi2SetDebugLogging's trace line (its switch
+// stays on, and is switched off after), or the fmi2SetString of a name, where the allocateMemory of the name's block
+// or the freeMemory of the shorter one before it jumps out.
+std::string JumpOutBeforeTheRecording(const MasterLibrary& library, fmi2Component c, JumpsOutOf from) {
+    const Fmi2Library& fmi = library.fmi();
+    const fmi2ValueReference file = VariableOf(library.model, "recordingFileName").valueReference;
+    const fmi2String shorter = "x", longer = "a name longer than the one before";
+    if (from == JumpsOutOf::FreeMemory && fmi.fmi2SetString(c, &file, 1, &shorter) != fmi2OK)
+        return "fmi2SetString failed\n";
+    const bool jumped = JumpedOutOf(from, [&] {
+        if (from == JumpsOutOf::ATraceLine) fmi.fmi2SetDebugLogging(c, fmi2False, 0, nullptr);
+        else fmi.fmi2SetString(c, &file, 1, &longer);
+    });
+    if (!jumped) return "no callback jumped out of the earlier call\n";
+    if (from == JumpsOutOf::ATraceLine && fmi.fmi2SetDebugLogging(c, fmi2False, 0, nullptr) != fmi2OK)
+        return "fmi2SetDebugLogging failed\n";
+    return "";
+}
+
+// One round: a recording into a new named pipe that nobody reads, set up and initialized, stepped until the
+// master's signal ends the wait of a step, and the instance's next call, a step, whose logger jumps out of the
+// warning where the row says. The warning the round expects goes into `expected`.
+std::string RecordUntilTheSignal(const JumpRow& row, const MasterLibrary& library, fmi2Component c, int round,
+                                 const std::string& folder, std::string& expected) {
+    const std::string named = folder + "/pipe" + std::to_string(round);
+    const int reader = NamedPipeNobodyReads(named);
+    if (reader < 0) return "the named pipe could not be made\n";
+    const MasterLogger& logger = jumping->kept;
+    std::string failed = SetRecordingName(library, c, named.c_str(), logger, {});
+    if (failed.empty()) failed = Initialize(library, c, logger, {}, RunEnd::OpenEnded);
+    interrupted = 0;
+    int steps = 0;
+    if (failed.empty()) {
+        const Interrupter interrupter(reader, gettid());
+        for (; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps)
+            failed = OpenEndedStep(library, c, steps, logger);
+    }
+    if (failed.empty() && !interrupted) failed = "no signal came within " + std::to_string(steps) + " steps\n";
+    if (failed.empty() && row.from == JumpsOutOf::TheWarning) {
+        const double step = library.drive.sizes.front();
+        if (!JumpedOutOf(JumpsOutOf::TheWarning, [&] { library.fmi().fmi2DoStep(c, steps * step, step, fmi2True); }))
+            failed = "round " + std::to_string(round) + ": the logger got no warning to jump out of\n";
+    } else if (failed.empty()) {
+        failed = OpenEndedStep(library, c, steps, logger);
+    }
+    std::string received;
+    DrainPipe(reader, received);
+    close(reader);
+    expected += EndsEarly("jumping", "fmi2DoStep", named, received.size(), kInterruptedWait);
+    return failed;
+}
+
+class RecordingBesideALongJump : public testing::TestWithParam<JumpRow> {};
+
+TEST_P(RecordingBesideALongJump, EveryWarningIsTold) {
+    const JumpRow& row = GetParam();
+    const MasterLibrary& library = Library(row.library);
+    const ChildEnd end = InChild([&]() -> std::string {
+        ScratchFolder scratch("recording_long_jump");
+        NoteInterrupts();
+        JumpingMaster master;
+        const Fmi2Library& fmi = library.fmi();
+        fmi2Component c = InstantiateJumping(library, master, row.from == JumpsOutOf::ATraceLine);
+        if (!c) return "fmi2Instantiate failed\n";
+        std::string failed, expected;
+        if (row.from != JumpsOutOf::TheWarning) failed = JumpOutBeforeTheRecording(library, c, row.from);
+        for (int round = 0; failed.empty() && round < row.rounds; ++round) {
+            if (round > 0) failed = Failure(fmi.fmi2Reset(c), "fmi2Reset", master.kept);
+            if (failed.empty()) failed = RecordUntilTheSignal(row, library, c, round, scratch.path, expected);
+        }
+        if (failed.empty()) failed = Terminate(library, c, master.kept);
+        FreeInstance(library, c);
+        const int jumps = row.from == JumpsOutOf::TheWarning ? row.rounds : 1;
+        if (failed.empty() && master.jumps != jumps)
+            failed = "the master jumped " + std::to_string(master.jumps) + " times, not " + std::to_string(jumps) + "\n";
+        if (failed.empty() && master.kept.problems != expected)
+            failed = "logged:\n" + master.kept.problems + "instead of:\n" + expected;
+        jumping = nullptr;
+        return failed;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordingBesideALongJump, testing::ValuesIn(kJumpRows), RowName<JumpRow>);
+
+// The warning that refuses a named pipe without a reader, which the master's logger jumps out of: the open held the
+// thread's cancellation off, and the master's thread has it as before, enabled.
+TEST(LongJumpOutOfARefusal, LeavesCancellationAsTheMasterHadIt) {
+    const MasterLibrary& library = Library(kLibrary);
+    const ChildEnd end = InChild([&]() -> std::string {
+        ScratchFolder scratch("recording_refusal_long_jump");
+        const std::string named = scratch.path + "/pipe";
+        if (mkfifo(named.c_str(), 0600) != 0) return "no named pipe\n";
+        JumpingMaster master;
+        const Fmi2Library& fmi = library.fmi();
+        fmi2Component c = InstantiateJumping(library, master, false);
+        if (!c) return "fmi2Instantiate failed\n";
+        std::string failed = SetRecordingName(library, c, named.c_str(), master.kept, {});
+        if (failed.empty() && !JumpedOutOf(JumpsOutOf::TheWarning, [&] {
+                fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+            }))
+            failed = "the logger got no warning to jump out of\n";
+        int state = -1;
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &state);
+        if (failed.empty() && state != PTHREAD_CANCEL_ENABLE) failed = "the thread's cancellation is held off\n";
+        FreeInstance(library, c);
+        const std::string refusal = "jumping [warning, 1] fmi2SetupExperiment: Not possible to open the recording file \"" +
+                                    named + "\": it is a named pipe without a reader. Nothing is recorded.\n";
+        if (failed.empty() && master.kept.problems != refusal)
+            failed = "logged:\n" + master.kept.problems + "instead of:\n" + refusal;
+        jumping = nullptr;
+        return failed;
+    });
+    EXPECT_TRUE(EndedCleanly(end)) << Describe(end);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // A master that forks while its recording has bytes in the stream's buffer, without flushing anything of the
