@@ -54,9 +54,11 @@
 //   the same, ours called      any         same      first finds the context on the stack (ContextSearch), at the
 //   without the context by a                         signal frame outwards of the handlers: Found, then as above;
 //   handler above it                                 OtherSignal (it interrupted another instruction) or
-//                                                    EndsBefore (a handler without unwind information first, or
-//                                                    no signal frame): a signal as below; NotRead (a frame that
-//                                                    neither reads): the guard's
+//                                                    EndsBefore (a handler without unwind information in a
+//                                                    loaded object first, or no signal frame): a signal as below;
+//                                                    NotRead (a frame that neither reads, or a handler in no
+//                                                    loaded object, which a JIT compiler wrote and GCC's unwinder
+//                                                    may follow): the guard's
 //   a signal, not a trap of    OnTop/Below same      passes it on to the stored action as the kernel would; a
 //   a guard                                          one-shot action is reset to the default in the store first
 //                              PutBack     OnTop     takes the stored action back, then as OnTop: a one-shot
@@ -582,8 +584,9 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
 // belongs to interrupted the trapping instruction. Frames before it that end the walk (a handler of the master's
 // without unwind information) no throw from ours could cross; found for another signal, the siginfo is no trap
 // of the instruction that signal interrupted: a signal as any other. Where the walk does not read a frame before
-// it (one that neither reads), the trap stays the guard's, as it did when ours decided with GCC's unwinder.
-// `trapContext` is the context found.
+// it (one that neither reads, or a handler of the master's in no loaded object: code a JIT compiler wrote, whose
+// registered unwind information GCC's unwinder, and a throw from ours, may follow), the trap stays the guard's, as
+// it did when ours decided with GCC's unwinder. `trapContext` is the context found.
 //
 // The walk takes no lock that the code the handler interrupted may hold on its own thread: not the lock of GCC's
 // unwinder (a throw in flight inside the guarded computation holds it while it looks a frame up, where a program

@@ -263,7 +263,7 @@ StepOutcome StepOut(FrameCursor& cursor, WalkedFrame& frame) {
     // interrupted instruction has not run yet: its own rules apply.
     const std::uintptr_t lookup = state.enteredBySignal ? frame.pc : frame.pc - 1;
     ObjectOfPc object;
-    if (!walk::FindObjectOf(lookup, cursor.lookup, object)) return StepOutcome::NoUnwindInformation;
+    if (!walk::FindObjectOf(lookup, cursor.lookup, object)) return StepOutcome::InNoObject;
     const StepOutcome outcome = StepThrough(object, lookup, state, frame);
     if (outcome == StepOutcome::Caller && Repeats(cursor)) return StepOutcome::Endless;
     return outcome;
@@ -272,9 +272,10 @@ StepOutcome StepOut(FrameCursor& cursor, WalkedFrame& frame) {
 namespace {
 
 // Steps out from the cursor until `endsHere` gives the outcome at a frame, or the walk stops short of the caller:
-// at the end of the frames (EndsBefore), or at a frame it does not read (NotRead).
+// at the end of the frames (EndsBefore), or at a frame it does not read (NotRead). Code in no loaded object ends
+// the walk as `inNoObject` says.
 template <typename Outcome, typename EndsHere>
-Outcome WalkOutwards(FrameCursor& cursor, EndsHere endsHere) {
+Outcome WalkOutwards(FrameCursor& cursor, Outcome inNoObject, EndsHere endsHere) {
     while (true) {
         WalkedFrame frame;
         const StepOutcome step = StepOut(cursor, frame);
@@ -284,6 +285,7 @@ Outcome WalkOutwards(FrameCursor& cursor, EndsHere endsHere) {
         case StepOutcome::Outermost:
         case StepOutcome::NoUnwindInformation:
         case StepOutcome::Endless: return Outcome::EndsBefore;
+        case StepOutcome::InNoObject: return inNoObject;
         case StepOutcome::NotRead: return Outcome::NotRead;
         }
     }
@@ -291,16 +293,23 @@ Outcome WalkOutwards(FrameCursor& cursor, EndsHere endsHere) {
 
 } // namespace
 
+// Code in no loaded object between the trap and the guard ends the walk as code without information: a trap
+// there is the master's (its JIT-compiled code, or a handler of its that was written at run time), which GCC's
+// unwinder too would find behind the signal frame that follows.
 WalkOutcome WalkToFrameHolding(const ucontext_t& interrupted, std::uintptr_t target) {
     FrameCursor cursor;
     BeginWalk(cursor, interrupted);
-    return WalkOutwards<WalkOutcome>(cursor, [target](const WalkedFrame& frame) -> std::optional<WalkOutcome> {
-        if (frame.trampoline) return WalkOutcome::SignalFrameBetween;
-        if (frame.cfa != 0 && frame.sp <= target && target < frame.cfa) return WalkOutcome::ReachesTarget;
-        return std::nullopt;
-    });
+    return WalkOutwards<WalkOutcome>(
+        cursor, WalkOutcome::EndsBefore, [target](const WalkedFrame& frame) -> std::optional<WalkOutcome> {
+            if (frame.trampoline) return WalkOutcome::SignalFrameBetween;
+            if (frame.cfa != 0 && frame.sp <= target && target < frame.cfa) return WalkOutcome::ReachesTarget;
+            return std::nullopt;
+        });
 }
 
+// Code in no loaded object between ours and the signal frame is a handler of the master's that a JIT compiler
+// wrote: GCC's unwinder may follow it by the information registered with it, and a throw from ours cross it, as
+// it did when ours decided with GCC's unwinder. So it is not read: a guard's trap stays the guard's.
 __attribute__((noinline)) ContextSearch FindInterruptedContext(std::uintptr_t interruptedPc,
                                                                const ucontext_t*& context) {
     FrameCursor cursor;
@@ -310,14 +319,15 @@ __attribute__((noinline)) ContextSearch FindInterruptedContext(std::uintptr_t in
     cursor.frame.pc = cursor.frame.registers[kInstructionPointer];
     cursor.frame.enteredBySignal = false; // this frame's own: its instruction pointer is a return address
     BeginAt(cursor, ObjectLookup::Fastest);
-    return WalkOutwards<ContextSearch>(cursor, [&](const WalkedFrame& frame) -> std::optional<ContextSearch> {
-        if (!frame.trampoline) return std::nullopt;
-        // The handler returned into the trampoline with the kernel's context right above the return address.
-        if (Load64(frame.sp + kContextRegisters + REG_RIP * sizeof(greg_t)) != interruptedPc)
-            return ContextSearch::OtherSignal;
-        context = reinterpret_cast<const ucontext_t*>(frame.sp);
-        return ContextSearch::Found;
-    });
+    return WalkOutwards<ContextSearch>(
+        cursor, ContextSearch::NotRead, [&](const WalkedFrame& frame) -> std::optional<ContextSearch> {
+            if (!frame.trampoline) return std::nullopt;
+            // The handler returned into the trampoline with the kernel's context right above the return address.
+            if (Load64(frame.sp + kContextRegisters + REG_RIP * sizeof(greg_t)) != interruptedPc)
+                return ContextSearch::OtherSignal;
+            context = reinterpret_cast<const ucontext_t*>(frame.sp);
+            return ContextSearch::Found;
+        });
 }
 
 } // namespace qorva::fptrap

@@ -13,7 +13,7 @@
 // code that has no call frame information (no throw crosses it either), at a walk that would never end (frames
 // that come back to a state the walk had: GCC's unwinder goes round for ever there), and at information that GCC's
 // unwinder cannot read either (it aborts or crashes there). Code known only to the unwinder's register of frames
-// (__register_frame_info, JIT code) lies in no loaded object: it counts as code without information.
+// (__register_frame_info, JIT code) lies in no loaded object: the walk cannot see its information.
 #pragma once
 
 #if !defined(__x86_64__) || !defined(__linux__)
@@ -84,8 +84,10 @@ struct WalkedFrame {
 enum class StepOutcome {
     Caller,              // `frame` is described and the cursor is at its caller
     Outermost,           // `frame` has no caller (its return address is undefined, or zero)
-    NoUnwindInformation, // `frame`'s code has no call frame information: it lies in no loaded object, or in one
-                         // whose table has no entry for it (and it is no sigreturn code)
+    NoUnwindInformation, // `frame`'s code lies in a loaded object that has no call frame information for it (and
+                         // it is no sigreturn code)
+    InNoObject,          // `frame`'s code lies in no loaded object: code a JIT compiler wrote, say, whose
+                         // information only GCC's register of frames may hold
     Endless,             // `frame`'s caller is a state the walk had, or `frame` is its own caller for ever (its
                          // return address is its own, at the same row): GCC's unwinder would go round for ever
     NotRead              // `frame` has information that GCC's unwinder cannot read either
@@ -102,9 +104,11 @@ StepOutcome StepOut(FrameCursor& cursor, WalkedFrame& frame);
 enum class ContextSearch {
     Found,       // the first signal trampoline outwards of the caller, whose signal interrupted `interruptedPc`
     OtherSignal, // the first signal trampoline outwards interrupted another instruction
-    EndsBefore,  // the frames end before any trampoline (code without call frame information, the outermost
-                 // frame, or frames that go round for ever)
-    NotRead      // a frame before any trampoline has information that GCC's unwinder cannot read either
+    EndsBefore,  // the frames end before any trampoline (code without call frame information in a loaded object,
+                 // the outermost frame, or frames that go round for ever)
+    NotRead      // a frame before any trampoline has information the walk does not read: GCC's unwinder cannot read
+                 // it either, or the code lies in no loaded object (JIT code, whose registered information GCC's
+                 // unwinder, and a throw, may follow)
 };
 
 // From the caller's own frame outwards to the first signal trampoline; `context` where Found. The context is the

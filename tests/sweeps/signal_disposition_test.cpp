@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "block_guard.h"
+#include "code_written_at_run_time.h"
 #include "fmu_copies.h"
 #include "qorva_fptrap.h"
 #include "scratch_folder.h"
@@ -328,13 +329,14 @@ bool IsTheTestsHandler(const struct sigaction& action) {
     return action.sa_sigaction == MasterHandler || action.sa_sigaction == LaterHandler;
 }
 
-bool InstallLaterHandler(char event) {
+// `handler` calls LaterHandler with its arguments (a handler written at run time, say) where given.
+bool InstallLaterHandler(char event, void (*handler)(int, siginfo_t*, void*) = LaterHandler) {
     struct sigaction top {};
     if (sigaction(SIGFPE, nullptr, &top) != 0) return false;
     struct sigaction later {};
     sigemptyset(&later.sa_mask);
     if (event == 'C') later = top;
-    later.sa_sigaction = LaterHandler;
+    later.sa_sigaction = handler;
     later.sa_flags = event == 'K' || event == 'C' ? top.sa_flags | SA_SIGINFO : SA_SIGINFO;
     if (event == 'P') later.sa_flags |= SA_NODEFER; // a timer handler that interrupts it may trap
     laterEvent = event;
@@ -1413,12 +1415,14 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileAnExceptionLeavesAGuar
 
 // A guard's own trap is thrown to the guard's caller wherever a throw reaches the guard: through frames of
 // hand-written code whose call frame information compilers do not emit, which GCC's unwinder follows, and under a
-// handler of the master's on top that passes the trap on without the context. The master's SIGFPE is at its default, where a trap passed on ends the process: so it ends where
+// handler of the master's on top that passes the trap on without the context, also one that a JIT compiler wrote
+// (in no loaded object, its unwind information registered with GCC's unwinder), which ours cannot see through but a
+// throw crosses. The master's SIGFPE is at its default, where a trap passed on ends the process: so it ends where
 // no throw could reach the guard, where the trap happens in code without unwind information (a throw would end the
 // process by std::terminate) or in frames that GCC's unwinder goes round for ever from (a throw would never end).
 // In frames that GCC's unwinder cannot read either, the trap stays the guard's, and the throw's unwinder aborts.
 
-enum class Chained { No, WithoutContext };
+enum class Chained { No, WithoutContext, WithoutContextByCodeWrittenAtRunTime };
 enum class GuardsTrapEnds {
     ThrownToTheGuard,
     PassedOn,    // to the default action: the process ends by SIGFPE
@@ -1436,6 +1440,8 @@ const GuardsTrapCase kGuardsTrapCases[] = {
     {"an ordinary frame", DivideIntegersByZero, nullptr, Chained::No, GuardsTrapEnds::ThrownToTheGuard},
     {"an ordinary frame, under a handler that passes it on without the context", DivideIntegersByZero, nullptr,
      Chained::WithoutContext, GuardsTrapEnds::ThrownToTheGuard},
+    {"an ordinary frame, under a handler written at run time that passes it on without the context",
+     DivideIntegersByZero, nullptr, Chained::WithoutContextByCodeWrittenAtRunTime, GuardsTrapEnds::ThrownToTheGuard},
     {"code without unwind information", DivideWithoutUnwindInformation, nullptr, Chained::No,
      GuardsTrapEnds::PassedOn},
     {"the same, under a handler that passes it on without the context", DivideWithoutUnwindInformation, nullptr,
@@ -1474,6 +1480,12 @@ TEST_F(SignalDisposition, AGuardsOwnTrapIsThrownWhereverAThrowReachesTheGuard) {
             if (!push || !pop) return 3;
             divisionsFrames = c.frames;
             if (c.chained == Chained::WithoutContext && !InstallLaterHandler('P')) return 3;
+            if (c.chained == Chained::WithoutContextByCodeWrittenAtRunTime) {
+                void* written = write_caller_at_run_time(reinterpret_cast<void*>(LaterHandler));
+                if (!written ||
+                    !InstallLaterHandler('P', reinterpret_cast<void (*)(int, siginfo_t*, void*)>(written)))
+                    return 3;
+            }
             QorvaTrapFrame guard{nullptr, ThrowGuardTrap};
             if (push(&guard) != 0) return 4;
             int code = 0;

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_identity.h"
+#include "code_written_at_run_time.h"
 #include "counting_logger.h"
 #include "fmi2_library.h"
 #include "odd_call_frames.h"
@@ -166,8 +167,8 @@ int FirstDifference(const FrameList& ours, StepOutcome ourEnd, const FrameList& 
     if (ourEnd == StepOutcome::Endless) return reference.truncated && reference.count > ours.count ? -1 : common;
     if (ours.count != reference.count) return common;
     if (ours.truncated || reference.truncated) return ours.truncated == reference.truncated ? -1 : common;
-    const StepOutcome expectedEnd = referenceReachedEnd ? StepOutcome::Outermost : StepOutcome::NoUnwindInformation;
-    return ourEnd == expectedEnd ? -1 : common;
+    if (referenceReachedEnd) return ourEnd == StepOutcome::Outermost ? -1 : common;
+    return ourEnd == StepOutcome::NoUnwindInformation || ourEnd == StepOutcome::InNoObject ? -1 : common;
 }
 
 // Our walk from the interrupted context, one step at a time, into `ours`; how it ended.
@@ -222,7 +223,8 @@ void CompareWalks(const ucontext_t& interrupted, ObjectLookup lookup, std::uintp
         : end == StepOutcome::Endless ? ExpectedOutcome(referenceNow, target, oursNow.count, WalkOutcome::EndsBefore)
                                       : ExpectedOutcome(referenceNow, target, kCompared, WalkOutcome::EndsBefore);
     into.framesCompared += oursNow.count < referenceNow.count ? oursNow.count : referenceNow.count;
-    if (end == StepOutcome::NoUnwindInformation && !walk.reachedEnd) ++into.notFollowed;
+    if ((end == StepOutcome::NoUnwindInformation || end == StepOutcome::InNoObject) && !walk.reachedEnd)
+        ++into.notFollowed;
     const bool first = into.differing == 0 && into.outcomesWrong == 0;
     if (difference >= 0) ++into.differing;
     if (outcome != expected) ++into.outcomesWrong;
@@ -253,6 +255,7 @@ const char* Name(StepOutcome outcome) {
     case StepOutcome::Caller: return "at a caller";
     case StepOutcome::Outermost: return "at the outermost frame";
     case StepOutcome::NoUnwindInformation: return "at code without unwind information";
+    case StepOutcome::InNoObject: return "at code in no loaded object";
     case StepOutcome::Endless: return "where the frames go round for ever";
     case StepOutcome::NotRead: return "at a frame not read";
     }
@@ -693,9 +696,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, TrapFrameWalkHandWritten, testing::Range(0, kHa
 
 // ---- The context of a signal, found by a handler that a handler of the master's called without it
 
-// How the master's handler calls the search: directly, through code without unwind information, or through
+// How the master's handler calls the search: directly, through code without unwind information, through code
+// written at run time (in no loaded object, its unwind information registered with GCC's unwinder), or through
 // hand-written frames (`frames`, by their name in hand_written_frames.h).
-enum class ChainedThrough { Directly, UnwoundCode, HandWrittenFrames };
+enum class ChainedThrough { Directly, UnwoundCode, CodeWrittenAtRunTime, HandWrittenFrames };
 
 struct ContextCase {
     const char* name;
@@ -728,12 +732,15 @@ double SearchFromUnwoundCaller(double x) {
     return x;
 }
 
+void (*searchWrittenAtRunTime)();
+
 // The master's handler, which has no use for the context and passes none on.
 void ChainWithoutTheContext(int, siginfo_t*, void* context) {
     searched.given = static_cast<const ucontext_t*>(context);
     switch (searched.c->through) {
     case ChainedThrough::Directly: SearchWithoutTheContext(); break;
     case ChainedThrough::UnwoundCode: sink = trap_walk_call_unwound(SearchFromUnwoundCaller, 1.0, 1); break;
+    case ChainedThrough::CodeWrittenAtRunTime: searchWrittenAtRunTime(); break;
     case ChainedThrough::HandWrittenFrames:
         for (int k = 0; k < kHandWrittenFrameCount; ++k)
             if (std::strcmp(kHandWrittenFrames[k].name, searched.c->frames) == 0)
@@ -747,9 +754,16 @@ class TrapFrameWalkContextSearch : public testing::TestWithParam<ContextCase> {}
 TEST_P(TrapFrameWalkContextSearch, FindsTheKernelsContextOfTheSignalOutwardsOfTheHandlers) {
     const ContextCase& c = GetParam();
     searched = {&c, nullptr, nullptr, ContextSearch::NotRead, 0};
+    void* writtenAtRunTime = nullptr;
+    if (c.through == ChainedThrough::CodeWrittenAtRunTime) {
+        writtenAtRunTime = write_caller_at_run_time(reinterpret_cast<void*>(SearchWithoutTheContext));
+        ASSERT_NE(writtenAtRunTime, nullptr);
+        searchWrittenAtRunTime = reinterpret_cast<void (*)()>(writtenAtRunTime);
+    }
     HandlerFor handler(SIGUSR1, ChainWithoutTheContext);
     if (c.bareTrampoline) InstallWithBareTrampoline(SIGUSR1, ChainWithoutTheContext);
     ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
+    if (writtenAtRunTime) forget_caller_written_at_run_time(writtenAtRunTime);
     ASSERT_EQ(searched.searches, 1);
     EXPECT_EQ(static_cast<int>(searched.search), static_cast<int>(c.expected));
     if (c.expected == ContextSearch::Found) {
@@ -768,6 +782,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ContextSearch::OtherSignal},
         ContextCase{"ThroughCodeWithoutUnwindInformation", ChainedThrough::UnwoundCode, nullptr, false, false,
                     ContextSearch::EndsBefore},
+        // GCC's unwinder follows such code by the information registered with it, and a throw from ours crosses
+        // it: the walk, which cannot see that information, does not read it.
+        ContextCase{"ThroughCodeWrittenAtRunTime", ChainedThrough::CodeWrittenAtRunTime, nullptr, false, false,
+                    ContextSearch::NotRead},
         ContextCase{"ThroughHandWrittenFrames", ChainedThrough::HandWrittenFrames, "StatesRememberedFortyDeep",
                     false, false, ContextSearch::Found},
         ContextCase{"ThroughFramesThatGoRoundForEver", ChainedThrough::HandWrittenFrames, "CycleOfFrames", false,
