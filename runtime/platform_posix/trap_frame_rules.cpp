@@ -308,23 +308,33 @@ DescriptionLookup ReadFde(std::uintptr_t fde, std::uintptr_t start, FrameDescrip
     return reader.ok ? DescriptionLookup::Found : DescriptionLookup::NotRead;
 }
 
-// The FDE's first instruction and range where its CIE's search encoding reads them; false where it does not.
+// An FDE's body and end, and the encoding of its first instruction as its CIE gives it to the search, with the bytes
+// of its field; false where the search does not read them.
+struct SearchedFde {
+    std::uintptr_t body, end;
+    std::uint8_t encoding;
+    std::uint64_t bytes;
+};
+
+bool ReadSearchedFde(std::uintptr_t fde, SearchedFde& searched) {
+    std::uintptr_t cie = 0;
+    return RecordBounds(fde, searched.body, searched.end) && CieOf(searched.body, cie) &&
+           SearchEncoding(cie, searched.encoding) && FixedSize(searched.encoding, searched.bytes);
+}
+
+// The FDE's first instruction and range as the search reads them from the FDE itself; false where it does not.
 bool FdeRange(std::uintptr_t fde, std::uintptr_t& first, std::uint64_t& range, bool& discarded) {
-    std::uintptr_t body = 0, end = 0, cie = 0;
-    std::uint8_t encoding = 0;
-    std::uint64_t bytes = 0;
-    if (!RecordBounds(fde, body, end) || !CieOf(body, cie) || !SearchEncoding(cie, encoding) ||
-        !FixedSize(encoding, bytes))
-        return false;
-    Reader reader{body + 4, end, true};
+    SearchedFde searched{};
+    if (!ReadSearchedFde(fde, searched)) return false;
+    Reader reader{searched.body + 4, searched.end, true};
     std::uint64_t value = 0;
-    if (!ReadEncodedPointer(reader, encoding, kSearchBases, value) ||
-        !ReadEncodedValue(reader, encoding & kFormatMask, range))
+    if (!ReadEncodedPointer(reader, searched.encoding, kSearchBases, value) ||
+        !ReadEncodedValue(reader, searched.encoding & kFormatMask, range))
         return false;
     first = value;
     // A function the linker removed keeps its FDE with its first instruction 0, in the bits the format holds.
-    const std::uint64_t mask =
-        bytes < sizeof(std::uint64_t) ? (std::uint64_t{1} << (bytes * 8)) - 1 : ~std::uint64_t{0};
+    const std::uint64_t bits = searched.bytes * 8;
+    const std::uint64_t mask = bits < kWordBits ? (std::uint64_t{1} << bits) - 1 : ~std::uint64_t{0};
     discarded = (value & mask) == 0;
     return true;
 }
@@ -349,14 +359,11 @@ DescriptionLookup FromTable(std::uintptr_t header, std::uintptr_t table, std::ui
             high = middle;
     }
     const std::uintptr_t first = at(low, 0), fde = at(low, 4);
-    std::uintptr_t body = 0, end = 0, cie = 0;
-    std::uint8_t encoding = 0;
-    std::uint64_t bytes = 0, range = 0;
-    if (!RecordBounds(fde, body, end) || !CieOf(body, cie) || !SearchEncoding(cie, encoding) ||
-        !FixedSize(encoding, bytes))
-        return DescriptionLookup::NotRead;
-    Reader reader{body + 4 + bytes, end, true};
-    if (!ReadEncodedValue(reader, encoding & kFormatMask, range)) return DescriptionLookup::NotRead;
+    SearchedFde searched{};
+    std::uint64_t range = 0;
+    if (!ReadSearchedFde(fde, searched)) return DescriptionLookup::NotRead;
+    Reader reader{searched.body + 4 + searched.bytes, searched.end, true};
+    if (!ReadEncodedValue(reader, searched.encoding & kFormatMask, range)) return DescriptionLookup::NotRead;
     if (pc >= first + range) return DescriptionLookup::NoEntry;
     return ReadFde(fde, first, description);
 }
@@ -365,7 +372,7 @@ DescriptionLookup FromTable(std::uintptr_t header, std::uintptr_t table, std::ui
 // within the object, where its .eh_frame_hdr has no table to search.
 DescriptionLookup FromRecords(const ObjectOfPc& object, std::uintptr_t frames, std::uintptr_t pc,
                               FrameDescription& description) {
-    for (std::uintptr_t record = frames;; ) {
+    for (std::uintptr_t record = frames;;) {
         if (record < object.start || record > object.end - 4) return DescriptionLookup::NotRead;
         std::uintptr_t body = 0, end = 0, cie = 0;
         if (Load32(record) == 0) return DescriptionLookup::NoEntry;
