@@ -5,6 +5,9 @@
 //   timer_alone / timer_in_guard:  the same division in the master's timer handler, which interrupted the
 //                                  master's code, without ours, and with ours on top and a guard on the thread
 //                                  (ours follows the frames from the trap towards the guard before it passes on)
+//   timer_alone_chained / timer_in_guard_chained: the same under a handler of the master's on top, which passes the
+//                                  trap on without the context: to the master's SIGFPE handler, or to ours (which
+//                                  then finds the context on the stack first: a second walk)
 // Counter: alternate_stack_bytes, the deepest byte of the alternate stack written, from its top. Each measurement
 // runs in a child process of its own (the trap handler's library is one per process), with the build's library
 // as users take it (the unpacked Calvorin FMU); QORVA_BASELINE_BUILD=<another build folder> measures that build's
@@ -30,10 +33,16 @@ namespace fs = std::filesystem;
 constexpr size_t kAlternateStackSize = 64 * 1024;
 constexpr unsigned char kPaint = 0xa5;
 
-enum class Scenario { Alone, PassedOn, TimerAlone, TimerInGuard };
+enum class Scenario { Alone, PassedOn, TimerAlone, TimerInGuard, TimerAloneChained, TimerInGuardChained };
 
-bool UsesOurs(Scenario scenario) { return scenario == Scenario::PassedOn || scenario == Scenario::TimerInGuard; }
-bool InTimer(Scenario scenario) { return scenario == Scenario::TimerAlone || scenario == Scenario::TimerInGuard; }
+bool UsesOurs(Scenario scenario) {
+    return scenario == Scenario::PassedOn || scenario == Scenario::TimerInGuard ||
+           scenario == Scenario::TimerInGuardChained;
+}
+bool InTimer(Scenario scenario) { return scenario != Scenario::Alone && scenario != Scenario::PassedOn; }
+bool Chained(Scenario scenario) {
+    return scenario == Scenario::TimerAloneChained || scenario == Scenario::TimerInGuardChained;
+}
 
 sigjmp_buf afterDivision;
 
@@ -44,6 +53,13 @@ void DivideIntegersByZero() {
 }
 
 void MastersSigfpeHandler(int, siginfo_t*, void*) { siglongjmp(afterDivision, 1); }
+
+// The master's handler on top, which passes every SIGFPE on without the context.
+struct sigaction replacedByChain {};
+
+void PassOnWithoutTheContext(int signal, siginfo_t* info, void*) {
+    replacedByChain.sa_sigaction(signal, info, nullptr);
+}
 
 void MastersTimerHandler(int) {
     if (sigsetjmp(afterDivision, 1) == 0) DivideIntegersByZero();
@@ -78,6 +94,13 @@ long Measure(Scenario scenario, const fs::path& trapLibrary) {
         if (!trap_child::LoadAndAcquire(trapLibrary, calls)) return -2;
         if (InTimer(scenario) && calls.push(&guard) != 0) return -2;
     }
+    if (Chained(scenario)) {
+        struct sigaction chain {};
+        sigemptyset(&chain.sa_mask);
+        chain.sa_sigaction = PassOnWithoutTheContext;
+        chain.sa_flags = SA_ONSTACK | SA_SIGINFO;
+        if (sigaction(SIGFPE, &chain, &replacedByChain) != 0 || !(replacedByChain.sa_flags & SA_SIGINFO)) return -1;
+    }
     if (InTimer(scenario))
         raise(SIGALRM);
     else if (sigsetjmp(afterDivision, 1) == 0)
@@ -101,7 +124,9 @@ void RegisterBuild(const std::string& label, const fs::path& fmuFolder) {
                                             {{"alone", Scenario::Alone},
                                              {"passed_on", Scenario::PassedOn},
                                              {"timer_alone", Scenario::TimerAlone},
-                                             {"timer_in_guard", Scenario::TimerInGuard}},
+                                             {"timer_in_guard", Scenario::TimerInGuard},
+                                             {"timer_alone_chained", Scenario::TimerAloneChained},
+                                             {"timer_in_guard_chained", Scenario::TimerInGuardChained}},
                                             [trapLibrary](benchmark::State& state, Scenario scenario) {
                                                 AlternateStackUse(state, scenario, trapLibrary);
                                             });

@@ -5,6 +5,9 @@
 //   passed_on:  the same with ours on top, which passes the trap on to the master's handler
 //   guard_trap: a division inside a guard of the library's interface, whose trap ours throws to the guard's caller
 //               as a C++ exception (as a model library's guard catches it)
+//   guard_trap_chained / guard_trap_chained_without_context: the same under a handler of the master's installed on
+//               top of ours, which passes the trap on to ours with the context it got, or without it (ours then finds
+//               the context on the stack first: a second walk)
 // Counter: ns_per_trap, the fastest of kBatches batches of kTrapsPerBatch traps (the least disturbed by the rest of
 // the machine). Each measurement runs in a child process of its own (the library is one per process), with the
 // build's library as users take it (the unpacked Calvorin FMU); QORVA_BASELINE_BUILD=<another build folder>
@@ -30,7 +33,9 @@ constexpr int kBatches = 20;
 constexpr int kTrapsPerBatch = 5000;
 constexpr double kNanosecondsPerSecond = 1e9;
 
-enum class Scenario { Alone, PassedOn, GuardTrap };
+enum class Scenario { Alone, PassedOn, GuardTrap, GuardTrapChained, GuardTrapChainedWithoutContext };
+
+bool GuardTraps(Scenario scenario) { return scenario != Scenario::Alone && scenario != Scenario::PassedOn; }
 
 // idivl %ecx, two bytes: the master's handler steps over it.
 constexpr long long kDivisionBytes = 2;
@@ -53,6 +58,23 @@ struct GuardTrap {
 };
 [[noreturn]] void ThrowGuardTrap(int code) { throw GuardTrap{code}; }
 
+// The master's handler on top of ours, which passes every SIGFPE on to ours, with the context or without it.
+struct sigaction replacedByChain {};
+bool chainPassesContext = true;
+
+void PassOnToOurs(int signal, siginfo_t* info, void* context) {
+    replacedByChain.sa_sigaction(signal, info, chainPassesContext ? context : nullptr);
+}
+
+bool ChainAboveOurs(bool passesContext) {
+    chainPassesContext = passesContext;
+    struct sigaction chain {};
+    chain.sa_sigaction = PassOnToOurs;
+    chain.sa_flags = SA_SIGINFO;
+    sigemptyset(&chain.sa_mask);
+    return sigaction(SIGFPE, &chain, &replacedByChain) == 0 && (replacedByChain.sa_flags & SA_SIGINFO);
+}
+
 double Seconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -61,7 +83,7 @@ double Seconds() {
 
 // One batch of traps; the traps that did not reach where they should are counted in `missed`.
 void Batch(Scenario scenario, const trap_child::TrapLibraryCalls& calls, int& missed) {
-    if (scenario != Scenario::GuardTrap) {
+    if (!GuardTraps(scenario)) {
         for (int k = 0; k < kTrapsPerBatch; ++k) DivideIntegersByZero();
         return;
     }
@@ -86,6 +108,9 @@ double Measure(Scenario scenario, const fs::path& trapLibrary) {
     if (sigaction(SIGFPE, &masters, nullptr) != 0) return -1;
     trap_child::TrapLibraryCalls calls{};
     if (scenario != Scenario::Alone && !trap_child::LoadAndAcquire(trapLibrary, calls)) return -2;
+    if ((scenario == Scenario::GuardTrapChained || scenario == Scenario::GuardTrapChainedWithoutContext) &&
+        !ChainAboveOurs(scenario == Scenario::GuardTrapChained))
+        return -2;
     double fastest = 0;
     int missed = 0;
     for (int batch = 0; batch < kBatches; ++batch) {
@@ -109,7 +134,11 @@ void RegisterBuild(const std::string& label, const fs::path& fmuFolder) {
     const fs::path trapLibrary = trap_child::TrapLibrary(fmuFolder);
     trap_child::RegisterScenarios<Scenario>(
         "TrapTime", label,
-        {{"alone", Scenario::Alone}, {"passed_on", Scenario::PassedOn}, {"guard_trap", Scenario::GuardTrap}},
+        {{"alone", Scenario::Alone},
+         {"passed_on", Scenario::PassedOn},
+         {"guard_trap", Scenario::GuardTrap},
+         {"guard_trap_chained", Scenario::GuardTrapChained},
+         {"guard_trap_chained_without_context", Scenario::GuardTrapChainedWithoutContext}},
         [trapLibrary](benchmark::State& state, Scenario scenario) { TrapTime(state, scenario, trapLibrary); });
 }
 

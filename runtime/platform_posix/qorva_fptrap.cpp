@@ -46,15 +46,19 @@
 //                                                    signal first (a handler of the master's that interrupted the
 //                                                    guarded computation trapped): a signal as below; EndsBefore,
 //                                                    code without unwind information first (built without it, or
-//                                                    in no loaded object) or the outermost frame: a signal as
-//                                                    below, no throw could cross there either; NotRead, a frame
-//                                                    whose information the walk does not read (its own limits):
-//                                                    the guard's, as GCC's unwinder may follow it
+//                                                    in no loaded object), the outermost frame, or frames that go
+//                                                    round for ever: a signal as below, no throw could get past
+//                                                    there either; NotRead, a frame that neither the walk nor GCC's
+//                                                    unwinder reads: the guard's, as when ours decided with GCC's
+//                                                    unwinder (whose throw then fails)
 //   the same, ours called      any         same      first finds the context on the stack (ContextSearch), at the
 //   without the context by a                         signal frame outwards of the handlers: Found, then as above;
 //   handler above it                                 OtherSignal (it interrupted another instruction) or
-//                                                    EndsBefore (a handler without unwind information first, or
-//                                                    no signal frame): a signal as below; NotRead: the guard's
+//                                                    EndsBefore (a handler without unwind information in a
+//                                                    loaded object first, or no signal frame): a signal as below;
+//                                                    NotRead (a frame that neither reads, or a handler in no
+//                                                    loaded object, which a JIT compiler wrote and GCC's unwinder
+//                                                    may follow): the guard's
 //   a signal, not a trap of    OnTop/Below same      passes it on to the stored action as the kernel would; a
 //   a guard                                          one-shot action is reset to the default in the store first
 //                              PutBack     OnTop     takes the stored action back, then as OnTop: a one-shot
@@ -571,20 +575,22 @@ void PassOn(int signal, siginfo_t* info, void* context, int& interruptedErrno) {
 // as without our libraries: thrown to the guard's caller, it would leave the master's handler half done with its
 // signal mask in place, leave locks the interrupted code held, and end the process where it unwinds through an
 // instruction that has no exception table. So does a trap whose frames end before the guard's (code without unwind
-// information, code the loader does not know, the outermost frame): a throw could not cross them either. Where
-// the walk meets a frame whose information it does not read (beyond its own limits), GCC's unwinder may follow it
-// and the throw reach the guard: the trap stays the guard's, as it did before the walk was ours.
+// information, code the loader does not know, the outermost frame, frames that go round for ever): a throw could
+// not get past them either. The walk reads what GCC's unwinder reads; where it meets a frame that neither reads
+// (GCC's unwinder aborts there), the trap stays the guard's, as it did when ours decided with GCC's unwinder.
 //
 // A handler of the master's above ours that calls ours without the context (it had no use for it) leaves ours to
 // find it: on the stack, at the signal frame outwards of the handlers (trap_frame_walk.h), where the signal it
 // belongs to interrupted the trapping instruction. Frames before it that end the walk (a handler of the master's
 // without unwind information) no throw from ours could cross; found for another signal, the siginfo is no trap
 // of the instruction that signal interrupted: a signal as any other. Where the walk does not read a frame before
-// it, the trap stays the guard's, as it did before the walk was ours. `trapContext` is the context found.
+// it (one that neither reads, or a handler of the master's in no loaded object: code a JIT compiler wrote, whose
+// registered unwind information GCC's unwinder, and a throw from ours, may follow), the trap stays the guard's, as
+// it did when ours decided with GCC's unwinder. `trapContext` is the context found.
 //
 // The walk takes no lock that the code the handler interrupted may hold on its own thread: not the lock of GCC's
 // unwinder (a throw in flight inside the guarded computation holds it while it looks a frame up, where a program
-// registered unwind information), and no lock of the loader's but its recursive one (trap_frame_walk.cpp).
+// registered unwind information), and no lock of the loader's but its recursive one (trap_frame_rules.cpp).
 bool TrapOfTheGuard(const QorvaTrapFrame* guard, const siginfo_t& info, const ucontext_t*& trapContext) {
     using qorva::fptrap::ContextSearch;
     using qorva::fptrap::WalkOutcome;

@@ -1,20 +1,29 @@
-/* Functions of hand-written code whose call frame information compilers do not emit but GCC's unwinder follows,
- * and a throw crosses (hand_written_frames.c): each calls `callback` once inside such a frame. The trap handler's
- * frame walk reads the first two; the third lies beyond its limits. */
+/* Frames of hand-written code whose call frame information compilers do not emit (hand_written_frames.c, and
+ * frames_without_table.c in an object of its own): each function calls `callback` once inside such a frame. The
+ * table says what GCC's unwinder, and so a throw, does with each; the trap handler's frame walk must do the same. */
 #pragma once
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* A 40,000-byte frame whose rbx is saved at its bottom, 40,016 bytes below its CFA. */
-void call_in_big_frame(void (*callback)(void));
+enum HandWrittenFrameKind {
+    FRAME_FOLLOWED,        /* GCC's unwinder follows it to its caller: a throw crosses it */
+    FRAME_GOES_ROUND,      /* GCC's unwinder goes round for ever from it: no throw gets past */
+    FRAME_READ_BY_NEITHER  /* GCC's unwinder cannot read it (it aborts): nor can the walk */
+};
 
-/* The rules remembered three deep (DW_CFA_remember_state) around the call. */
-void call_in_state_remembered_three_deep(void (*callback)(void));
+struct HandWrittenFrame {
+    const char* name;
+    void (*call)(void (*callback)(void));
+    enum HandWrittenFrameKind kind;
+};
 
-/* The same five deep: more than the walk keeps. */
-void call_in_state_remembered_five_deep(void (*callback)(void));
+extern const struct HandWrittenFrame kHandWrittenFrames[];
+extern const int kHandWrittenFrameCount;
+
+/* A frame that neither reads (an unknown call frame instruction), in an object without a search table. */
+void call_after_unknown_instruction(void (*callback)(void));
 
 #ifdef __cplusplus
 }

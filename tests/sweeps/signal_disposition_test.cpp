@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "block_guard.h"
+#include "code_written_at_run_time.h"
 #include "fmu_copies.h"
 #include "qorva_fptrap.h"
 #include "scratch_folder.h"
@@ -328,13 +329,14 @@ bool IsTheTestsHandler(const struct sigaction& action) {
     return action.sa_sigaction == MasterHandler || action.sa_sigaction == LaterHandler;
 }
 
-bool InstallLaterHandler(char event) {
+// `handler` calls LaterHandler with its arguments (a handler written at run time, say) where given.
+bool InstallLaterHandler(char event, void (*handler)(int, siginfo_t*, void*) = LaterHandler) {
     struct sigaction top {};
     if (sigaction(SIGFPE, nullptr, &top) != 0) return false;
     struct sigaction later {};
     sigemptyset(&later.sa_mask);
     if (event == 'C') later = top;
-    later.sa_sigaction = LaterHandler;
+    later.sa_sigaction = handler;
     later.sa_flags = event == 'K' || event == 'C' ? top.sa_flags | SA_SIGINFO : SA_SIGINFO;
     if (event == 'P') later.sa_flags |= SA_NODEFER; // a timer handler that interrupts it may trap
     laterEvent = event;
@@ -383,8 +385,11 @@ void MastersIntegerDivision() {
 
 // The master's timer handler: its own arithmetic meets an integer division by zero, which its SIGFPE handler
 // takes, wherever the timer signal found the thread. The division is in code with unwind information, or in code
-// without it (hand-written or generated code of the master's).
+// without it (hand-written or generated code of the master's), or inside frames of hand-written code.
 void (*timersDivision)() = DivideIntegersByZero;
+void (*divisionsFrames)(void (*)(void)) = nullptr;
+
+void DivideInHandWrittenFrames() { divisionsFrames(DivideIntegersByZero); }
 
 void MastersTimerHandler(int) {
     ++timerSignals;
@@ -1250,27 +1255,35 @@ private:
     bool started_ = false;
 };
 
-// Divisions by zero inside frames of hand-written code (hand_written_frames.h).
-void DivideInBigFrame() { call_in_big_frame(DivideIntegersByZero); }
-void DivideInStateRememberedThreeDeep() { call_in_state_remembered_three_deep(DivideIntegersByZero); }
-void DivideInStateRememberedFiveDeep() { call_in_state_remembered_five_deep(DivideIntegersByZero); }
-
-// Where the master's timer handler divides by zero.
+// Where the master's timer handler divides by zero: in `divide`, inside `frames` where given.
 struct TimersDivision {
-    const char* where;
+    std::string where;
     void (*divide)();
     bool chainedWithoutContext; // a handler of the master's on top of ours passes the traps on without the context
+    void (*frames)(void (*)(void));
 };
 const TimersDivision kTimersDivisions[] = {
-    {"in code with unwind information", DivideIntegersByZero, false},
-    {"in code without unwind information", DivideWithoutUnwindInformation, false},
+    {"in code with unwind information", DivideIntegersByZero, false, nullptr},
+    {"in code without unwind information", DivideWithoutUnwindInformation, false, nullptr},
     {"in code with unwind information, under a handler that passes traps on without the context",
-     DivideIntegersByZero, true},
+     DivideIntegersByZero, true, nullptr},
     {"in code without unwind information, under a handler that passes traps on without the context",
-     DivideWithoutUnwindInformation, true},
-    {"in a frame whose register is saved 40,016 bytes below its CFA", DivideInBigFrame, false},
-    {"in a frame whose states are remembered three deep", DivideInStateRememberedThreeDeep, false},
+     DivideWithoutUnwindInformation, true, nullptr},
 };
+
+// The rows above, and a division inside each kind of hand-written frames (hand_written_frames.h) that GCC's unwinder
+// reads, whether it follows them or goes round for ever from them: ours must tell the signal frame beyond them (or
+// the end of the frames) as it does.
+std::vector<TimersDivision> TimersDivisions() {
+    std::vector<TimersDivision> rows(std::begin(kTimersDivisions), std::end(kTimersDivisions));
+    for (int k = 0; k < kHandWrittenFrameCount; ++k) {
+        const HandWrittenFrame& frame = kHandWrittenFrames[k];
+        if (frame.kind == FRAME_READ_BY_NEITHER) continue;
+        rows.push_back({std::string("in hand-written frames: ") + frame.name, DivideInHandWrittenFrames, false,
+                        frame.call});
+    }
+    return rows;
+}
 
 // The master's timer signals, sent one after another to its thread while that thread runs copies of Calvorin and
 // Pellidar (each run makes an instance, which installs ours, initializes it, reading tables inside guards, steps it
@@ -1290,10 +1303,11 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileItsThreadComputes) {
     ASSERT_TRUE(copies.Load("C1"));
     ASSERT_TRUE(copies.Load("P1"));
     ASSERT_TRUE(copies.Load("C2"));
-    for (const TimersDivision& division : kTimersDivisions) {
+    for (const TimersDivision& division : TimersDivisions()) {
         SCOPED_TRACE(division.where);
         const Outcome outcome = RunInChild(Master::NoDefer, [&] {
             timersDivision = division.divide;
+            divisionsFrames = division.frames;
             if (!InstallMastersTimerHandler()) return 2;
             // An instance kept throughout, so that ours stays below the handler the master puts on top of it.
             if (division.chainedWithoutContext && (!copies.Instantiate("C2") || !InstallLaterHandler('P'))) return 2;
@@ -1400,42 +1414,78 @@ TEST_F(SignalDisposition, TheMastersTimerHandlerTrapsWhileAnExceptionLeavesAGuar
 }
 
 // A guard's own trap is thrown to the guard's caller wherever a throw reaches the guard: through frames of
-// hand-written code whose call frame information compilers do not emit (one beyond the limits of the handler's walk,
-// which GCC's unwinder follows), and under a handler of the master's on top that passes the trap on without the
-// context. The master's SIGFPE is at its default, where a trap passed on ends the process: so it ends where the trap
-// happens in code without unwind information, through which no throw could reach the guard (it would end the
-// process by std::terminate).
+// hand-written code whose call frame information compilers do not emit, which GCC's unwinder follows, and under a
+// handler of the master's on top that passes the trap on without the context, also one that a JIT compiler wrote
+// (in no loaded object, its unwind information registered with GCC's unwinder), which ours cannot see through but a
+// throw crosses. The master's SIGFPE is at its default, where a trap passed on ends the process: so it ends where
+// no throw could reach the guard, where the trap happens in code without unwind information (a throw would end the
+// process by std::terminate) or in frames that GCC's unwinder goes round for ever from (a throw would never end).
+// In frames that GCC's unwinder cannot read either, the trap stays the guard's, and the throw's unwinder aborts.
+
+enum class Chained { No, WithoutContext, WithoutContextByCodeWrittenAtRunTime };
+enum class GuardsTrapEnds {
+    ThrownToTheGuard,
+    PassedOn,    // to the default action: the process ends by SIGFPE
+    InTheThrow   // GCC's unwinder aborts as it throws: the process ends by SIGABRT
+};
 
 struct GuardsTrapCase {
-    const char* what;
+    std::string what;
     void (*divide)();
-    bool chainedWithoutContext;
-    bool thrownToTheGuard; // else the process ends by SIGFPE
+    void (*frames)(void (*)(void)); // the division inside these, where given
+    Chained chained;
+    GuardsTrapEnds ends;
 };
 const GuardsTrapCase kGuardsTrapCases[] = {
-    {"an ordinary frame", DivideIntegersByZero, false, true},
-    {"an ordinary frame, under a handler that passes it on without the context", DivideIntegersByZero, true, true},
-    {"a register saved 40,016 bytes below the CFA", DivideInBigFrame, false, true},
-    {"the same, under a handler that passes it on without the context", DivideInBigFrame, true, true},
-    {"states remembered three deep", DivideInStateRememberedThreeDeep, false, true},
-    {"states remembered five deep, more than the walk keeps", DivideInStateRememberedFiveDeep, false, true},
-    {"code without unwind information", DivideWithoutUnwindInformation, false, false},
-    {"the same, under a handler that passes it on without the context", DivideWithoutUnwindInformation, true, false},
+    {"an ordinary frame", DivideIntegersByZero, nullptr, Chained::No, GuardsTrapEnds::ThrownToTheGuard},
+    {"an ordinary frame, under a handler that passes it on without the context", DivideIntegersByZero, nullptr,
+     Chained::WithoutContext, GuardsTrapEnds::ThrownToTheGuard},
+    {"an ordinary frame, under a handler written at run time that passes it on without the context",
+     DivideIntegersByZero, nullptr, Chained::WithoutContextByCodeWrittenAtRunTime, GuardsTrapEnds::ThrownToTheGuard},
+    {"code without unwind information", DivideWithoutUnwindInformation, nullptr, Chained::No,
+     GuardsTrapEnds::PassedOn},
+    {"the same, under a handler that passes it on without the context", DivideWithoutUnwindInformation, nullptr,
+     Chained::WithoutContext, GuardsTrapEnds::PassedOn},
 };
+
+// The rows above, and a division inside each kind of hand-written frames, with and without a handler on top that
+// passes the trap on without the context.
+std::vector<GuardsTrapCase> GuardsTrapCases() {
+    std::vector<GuardsTrapCase> rows(std::begin(kGuardsTrapCases), std::end(kGuardsTrapCases));
+    for (int k = 0; k < kHandWrittenFrameCount; ++k) {
+        const HandWrittenFrame& frame = kHandWrittenFrames[k];
+        const GuardsTrapEnds ends = frame.kind == FRAME_FOLLOWED     ? GuardsTrapEnds::ThrownToTheGuard
+                                    : frame.kind == FRAME_GOES_ROUND ? GuardsTrapEnds::PassedOn
+                                                                     : GuardsTrapEnds::InTheThrow;
+        const std::string what = std::string("hand-written frames: ") + frame.name;
+        rows.push_back({what, DivideInHandWrittenFrames, frame.call, Chained::No, ends});
+        rows.push_back({what + ", under a handler that passes it on without the context", DivideInHandWrittenFrames,
+                        frame.call, Chained::WithoutContext, ends});
+    }
+    return rows;
+}
 
 TEST_F(SignalDisposition, AGuardsOwnTrapIsThrownWhereverAThrowReachesTheGuard) {
     if (!kGuardTrapsFollowed)
         GTEST_SKIP() << "ThreadSanitizer cannot follow an exception thrown out of a signal handler";
     Copies copies(scratch.path + "/guards-trap");
     ASSERT_TRUE(copies.Load("C1"));
-    for (const GuardsTrapCase& c : kGuardsTrapCases) {
+    for (const GuardsTrapCase& c : GuardsTrapCases()) {
         SCOPED_TRACE(c.what);
         const Outcome outcome = RunInChild(Master::Default, [&] {
             if (!copies.Instantiate("C1")) return 2; // ours on top, its library loaded
             void* library = dlopen(fmu_copies::kTrapHandlerLibrary, RTLD_NOW | RTLD_NOLOAD);
             const auto push = reinterpret_cast<int (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_push"));
             const auto pop = reinterpret_cast<void (*)(QorvaTrapFrame*)>(dlsym(library, "qorva_fptrap_pop"));
-            if (!push || !pop || (c.chainedWithoutContext && !InstallLaterHandler('P'))) return 3;
+            if (!push || !pop) return 3;
+            divisionsFrames = c.frames;
+            if (c.chained == Chained::WithoutContext && !InstallLaterHandler('P')) return 3;
+            if (c.chained == Chained::WithoutContextByCodeWrittenAtRunTime) {
+                void* written = write_caller_at_run_time(reinterpret_cast<void*>(LaterHandler));
+                if (!written ||
+                    !InstallLaterHandler('P', reinterpret_cast<void (*)(int, siginfo_t*, void*)>(written)))
+                    return 3;
+            }
             QorvaTrapFrame guard{nullptr, ThrowGuardTrap};
             if (push(&guard) != 0) return 4;
             int code = 0;
@@ -1448,13 +1498,21 @@ TEST_F(SignalDisposition, AGuardsOwnTrapIsThrownWhereverAThrowReachesTheGuard) {
             copies.Free("C1");
             return code == FPE_INTDIV ? 0 : 5;
         });
-        if (c.thrownToTheGuard)
+        switch (c.ends) {
+        case GuardsTrapEnds::ThrownToTheGuard:
             EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
                 << "ended with " << Describe(outcome) << " (5: the division did not trap)";
-        else
+            break;
+        case GuardsTrapEnds::PassedOn:
             EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGFPE)
                 << "ended with " << Describe(outcome);
-        EXPECT_EQ(outcome.seen, c.chainedWithoutContext ? "P" : "");
+            break;
+        case GuardsTrapEnds::InTheThrow:
+            EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGABRT)
+                << "ended with " << Describe(outcome);
+            break;
+        }
+        EXPECT_EQ(outcome.seen, c.chained == Chained::No ? "" : "P");
     }
     copies.Close("C1");
 }

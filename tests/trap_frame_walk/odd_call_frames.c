@@ -52,8 +52,8 @@ __asm__(".text\n"
 
         /* 2: the CFA (rsp + 32) and the return address (read at CFA - 8) as expressions; each check after the
          * first operation leaves the value as it was where every operation computes what DWARF says */
-        /* DW_CFA_def_cfa_expression, 105 bytes: */
-        ".cfi_escape 0x0f, 0x69\n"
+        /* DW_CFA_def_cfa_expression, 137 bytes: */
+        ".cfi_escape 0x0f, 0x89, 0x01\n"
         /* bregx rsp 0: S */
         ".cfi_escape 0x92, 0x07, 0x00\n"
         /* reg7 breg7 0 minus plus: S */
@@ -79,6 +79,12 @@ __asm__(".text\n"
         ".cfi_escape 0x2f, 0x01, 0x00, 0x39, 0x96\n"
         /* lit0 plus_uconst 200 const1u 200 minus plus */
         ".cfi_escape 0x30, 0x23, 0xc8, 0x01, 0x08, 0xc8, 0x1c, 0x22\n"
+        /* GNU_encoded_addr udata4 5, lit5 minus plus */
+        ".cfi_escape 0xf1, 0x03, 0x05, 0x00, 0x00, 0x00, 0x35, 0x1c, 0x22\n"
+        /* GNU_encoded_addr pcrel sdata4 0 (a null pointer stays null) plus */
+        ".cfi_escape 0xf1, 0x1b, 0x00, 0x00, 0x00, 0x00, 0x22\n"
+        /* two pc-relative addresses 6 bytes apart, minus, plus_uconst 6 plus */
+        ".cfi_escape 0xf1, 0x1b, 0x10, 0x00, 0x00, 0x00, 0xf1, 0x1b, 0x10, 0x00, 0x00, 0x00, 0x1c, 0x23, 0x06, 0x22\n"
         /* plus_uconst 32: the CFA */
         ".cfi_escape 0x23, 0x20\n"
         /* DW_CFA_val_expression rip, 192 bytes: */

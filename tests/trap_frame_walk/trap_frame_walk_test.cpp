@@ -2,9 +2,10 @@
 // frames, from the contexts of real signals: samples of a thread that runs Calvorin, deep recursion into libm, a
 // frame realigned at run time (whose CFA is an expression) and code without unwind information; a handler
 // interrupted by another signal, behind the C library's trampoline and behind one without call frame
-// information; a caller without unwind information; hand-written callers with a register saved far below the CFA
-// or states remembered deep, and one whose information the walk does not read, where it must say so rather than
-// end as at code without information; and a handler that finds the context of its signal from its own frame.
+// information; a caller without unwind information; hand-written callers whose call frame information compilers
+// do not emit (hand_written_frames.h), which the walk must read as GCC's unwinder reads them, end where GCC's
+// unwinder would go round for ever, and say it does not read where GCC's unwinder cannot read either; and a handler
+// that finds the context of its signal from its own frame.
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "calvorin_identity.h"
+#include "code_written_at_run_time.h"
 #include "counting_logger.h"
 #include "fmi2_library.h"
 #include "odd_call_frames.h"
@@ -89,6 +91,7 @@ struct ReferenceWalk {
     bool started;
     bool reachedEnd; // the end of the stack: an undefined return address, not a frame it could not follow
     FrameList* list;
+    int limit;       // frames recorded at most (kCompared, or fewer where it goes round for ever)
 };
 
 _Unwind_Reason_Code RecordReferenceFrame(_Unwind_Context* context, void* argument) {
@@ -106,7 +109,7 @@ _Unwind_Reason_Code RecordReferenceFrame(_Unwind_Context* context, void* argumen
         walk.reachedEnd = true;
         return _URC_NORMAL_STOP;
     }
-    if (list.count == kCompared) {
+    if (list.count == walk.limit) {
         list.truncated = true;
         return _URC_NORMAL_STOP;
     }
@@ -115,14 +118,15 @@ _Unwind_Reason_Code RecordReferenceFrame(_Unwind_Context* context, void* argumen
 }
 
 // What a walk to a target ends in, by the reference's frames: a frame that follows a trampoline (entered by a
-// signal) before the target's frame, the target's frame, or neither. Where our walk did not read frame `unread`
-// (the reference read it), what lies from there on is not known to it.
-WalkOutcome ExpectedOutcome(const FrameList& reference, std::uintptr_t target, int unread = kCompared) {
-    for (int k = 0; k + 1 < reference.count && k < unread; ++k) {
+// signal) before the target's frame, the target's frame, or neither. Where our walk described only the first
+// `described` frames (it did not read the next one, or the reference goes round for ever from there), the walk
+// ends there as `short`.
+WalkOutcome ExpectedOutcome(const FrameList& reference, std::uintptr_t target, int described, WalkOutcome short_) {
+    for (int k = 0; k + 1 < reference.count && k < described; ++k) {
         if (reference.frames[k + 1].enteredBySignal) return WalkOutcome::SignalFrameBetween;
         if (reference.frames[k].sp <= target && target < reference.frames[k].cfa) return WalkOutcome::ReachesTarget;
     }
-    return unread < reference.count ? WalkOutcome::NotRead : WalkOutcome::EndsBefore;
+    return described < reference.count ? short_ : WalkOutcome::EndsBefore;
 }
 
 // What the comparisons found, kept by the handlers and read after them.
@@ -133,7 +137,8 @@ struct Comparison {
     int differing;      // walks whose frames or end differ
     int outcomesWrong;  // walks to a target that ended otherwise than the reference's frames say
     int notFollowed;    // walks that ended at a frame without unwind information (as the reference did)
-    int notRead;        // walks that ended at a frame whose information ours does not read (the reference went on)
+    int notRead;        // walks that ended at a frame whose information ours does not read
+    int endless;        // walks that ended where the reference goes round for ever
     // The first walk that differed, for the report.
     FrameList ours;
     FrameList reference;
@@ -147,7 +152,8 @@ struct Comparison {
 FrameList oursNow, referenceNow; // the walks of the signal being handled (one at a time)
 
 // The frame where the two walks first differ, or -1. A walk of ours that ends at a frame whose information it does
-// not read is the same as far as it goes where the reference went on from that frame (its CFA may be unknown).
+// not read is the same as far as it goes where the reference went on from that frame (its CFA may be unknown); one
+// that ends where the reference goes round for ever, where the reference went on as far as it was let.
 int FirstDifference(const FrameList& ours, StepOutcome ourEnd, const FrameList& reference, bool referenceReachedEnd) {
     const int common = ours.count < reference.count ? ours.count : reference.count;
     for (int k = 0; k < common; ++k) {
@@ -158,45 +164,67 @@ int FirstDifference(const FrameList& ours, StepOutcome ourEnd, const FrameList& 
         if (b.cfa != 0 && a.cfa != b.cfa && !unreadFrame) return k;
     }
     if (ourEnd == StepOutcome::NotRead) return reference.count > ours.count ? -1 : common;
+    if (ourEnd == StepOutcome::Endless) return reference.truncated && reference.count > ours.count ? -1 : common;
     if (ours.count != reference.count) return common;
     if (ours.truncated || reference.truncated) return ours.truncated == reference.truncated ? -1 : common;
-    const StepOutcome expectedEnd = referenceReachedEnd ? StepOutcome::Outermost : StepOutcome::NoUnwindInformation;
-    return ourEnd == expectedEnd ? -1 : common;
+    if (referenceReachedEnd) return ourEnd == StepOutcome::Outermost ? -1 : common;
+    return ourEnd == StepOutcome::NoUnwindInformation || ourEnd == StepOutcome::InNoObject ? -1 : common;
 }
 
-// Both walks from the interrupted context, compared frame by frame; and our walk to `target`, compared with what
-// the reference's frames say of it. Runs in the signal handler: no allocation.
-void CompareWalks(const ucontext_t& interrupted, ObjectLookup lookup, std::uintptr_t target, Comparison& into) {
-    referenceNow.count = 0;
-    referenceNow.truncated = false;
-    ReferenceWalk walk{static_cast<std::uintptr_t>(interrupted.uc_mcontext.gregs[REG_RIP]), false, false,
-                       &referenceNow};
-    _Unwind_Backtrace(RecordReferenceFrame, &walk);
-
-    oursNow.count = 0;
-    oursNow.truncated = false;
+// Our walk from the interrupted context, one step at a time, into `ours`; how it ended.
+StepOutcome WalkOurs(const ucontext_t& interrupted, ObjectLookup lookup, FrameList& ours) {
+    ours.count = 0;
+    ours.truncated = false;
     FrameCursor cursor;
     BeginWalk(cursor, interrupted, lookup);
     StepOutcome end = StepOutcome::Caller;
     while (end == StepOutcome::Caller) {
-        if (oursNow.count == kCompared) {
-            oursNow.truncated = true;
+        if (ours.count == kCompared) {
+            ours.truncated = true;
             break;
         }
         WalkedFrame frame;
         end = StepOut(cursor, frame);
-        oursNow.frames[oursNow.count++] = {frame.pc, frame.sp, frame.cfa, frame.enteredBySignal};
+        ours.frames[ours.count++] = {frame.pc, frame.sp, frame.cfa, frame.enteredBySignal};
     }
+    return end;
+}
+
+// How far GCC's unwinder is followed: to the end of the stack (kCompared frames at most), to `limit` frames where it
+// goes round for ever, or not at all where it cannot read a frame (it aborts).
+struct Reference {
+    bool reads;
+    int limit;
+};
+constexpr Reference kReferenceReads{true, kCompared};
+
+// Both walks from the interrupted context, compared frame by frame; and our walk to `target`, compared with what
+// the reference's frames say of it. Runs in the signal handler: no allocation. Where the reference is not followed,
+// our walk is only counted.
+void CompareWalks(const ucontext_t& interrupted, ObjectLookup lookup, std::uintptr_t target, Comparison& into,
+                  Reference followed = kReferenceReads) {
+    const StepOutcome end = WalkOurs(interrupted, lookup, oursNow);
+    ++into.walks;
+    if (oursNow.count > into.deepest) into.deepest = oursNow.count;
+    if (end == StepOutcome::NotRead) ++into.notRead;
+    if (end == StepOutcome::Endless) ++into.endless;
+    if (!followed.reads) return;
+
+    referenceNow.count = 0;
+    referenceNow.truncated = false;
+    ReferenceWalk walk{static_cast<std::uintptr_t>(interrupted.uc_mcontext.gregs[REG_RIP]), false, false,
+                       &referenceNow, followed.limit};
+    _Unwind_Backtrace(RecordReferenceFrame, &walk);
 
     const int difference = FirstDifference(oursNow, end, referenceNow, walk.reachedEnd);
     const WalkOutcome outcome = WalkToFrameHolding(interrupted, target);
     const WalkOutcome expected =
-        ExpectedOutcome(referenceNow, target, end == StepOutcome::NotRead ? oursNow.count - 1 : kCompared);
-    ++into.walks;
+        end == StepOutcome::NotRead   ? ExpectedOutcome(referenceNow, target, oursNow.count - 1, WalkOutcome::NotRead)
+        : end == StepOutcome::Endless ? ExpectedOutcome(referenceNow, target, oursNow.count, WalkOutcome::EndsBefore)
+                                      : ExpectedOutcome(referenceNow, target, kCompared, WalkOutcome::EndsBefore);
     into.framesCompared += oursNow.count < referenceNow.count ? oursNow.count : referenceNow.count;
-    if (oursNow.count > into.deepest) into.deepest = oursNow.count;
-    if (end == StepOutcome::NoUnwindInformation && !walk.reachedEnd) ++into.notFollowed;
-    if (end == StepOutcome::NotRead) ++into.notRead;
+    if ((end == StepOutcome::NoUnwindInformation || end == StepOutcome::InNoObject) && !walk.reachedEnd)
+        ++into.notFollowed;
     const bool first = into.differing == 0 && into.outcomesWrong == 0;
     if (difference >= 0) ++into.differing;
     if (outcome != expected) ++into.outcomesWrong;
@@ -227,6 +255,8 @@ const char* Name(StepOutcome outcome) {
     case StepOutcome::Caller: return "at a caller";
     case StepOutcome::Outermost: return "at the outermost frame";
     case StepOutcome::NoUnwindInformation: return "at code without unwind information";
+    case StepOutcome::InNoObject: return "at code in no loaded object";
+    case StepOutcome::Endless: return "where the frames go round for ever";
     case StepOutcome::NotRead: return "at a frame not read";
     }
     return "?";
@@ -488,6 +518,7 @@ struct Probe {
     std::uintptr_t nearFrame;
     std::uintptr_t farFrame;
     WalkOutcome expected[kTargets];
+    Reference reference;
     int signals;
     int wrong[kTargets];           // walks that ended otherwise than expected
     WalkOutcome lastWrong[kTargets];
@@ -507,7 +538,8 @@ void WalkFromInnermost(int, siginfo_t*, void* context) {
         probe.lastWrong[k] = outcome;
     }
     for (ObjectLookup lookup : {ObjectLookup::Fastest, ObjectLookup::LoadedObjectList})
-        for (std::uintptr_t target : targets) CompareWalks(interrupted, lookup, target, probe.comparison);
+        for (std::uintptr_t target : targets)
+            CompareWalks(interrupted, lookup, target, probe.comparison, probe.reference);
 }
 
 void InterruptAgain(int, siginfo_t*, void*) {
@@ -536,12 +568,7 @@ void InterruptFromOddFrames() {
     pthread_kill(pthread_self(), SIGUSR2);
 }
 
-__attribute__((noinline)) void InterruptedBehindOddFrames() {
-    probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    trap_walk_odd_frames(InterruptFromOddFrames);
-}
-
-__attribute__((noinline)) void InterruptedBehindHandWrittenFrame(void (*callWithin)(void (*)())) {
+__attribute__((noinline)) void InterruptedBehindOddFrames(void (*callWithin)(void (*)())) {
     probe.farFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     callWithin(InterruptFromOddFrames);
 }
@@ -561,15 +588,28 @@ __attribute__((noinline)) void InterruptedAtTheBottomOfARecursion() {
     InterruptedDeepDown(kRecursionDepth);
 }
 
+// The probe's expectations: the first and near frames are reached; the far frame as `toFarFrame` says.
+void BeginProbe(WalkOutcome toFarFrame, Reference reference) {
+    probe = {};
+    probe.expected[kFirstFrame] = WalkOutcome::ReachesTarget;
+    probe.expected[kNearFrame] = WalkOutcome::ReachesTarget;
+    probe.expected[kFarFrame] = toFarFrame;
+    probe.reference = reference;
+}
+
+void ExpectProbeOutcomes() {
+    for (int k = 0; k < kTargets; ++k)
+        EXPECT_EQ(probe.wrong[k], 0) << "target " << k << ": " << Name(probe.lastWrong[k]) << " where "
+                                     << Name(probe.expected[k]) << " was expected";
+    if (probe.reference.reads) ExpectSameWalks(probe.comparison);
+}
+
 enum class Between {
     CLibraryTrampoline,
     BareTrampoline,
     UnwoundCaller,
     OddCaller,
     DeepRecursion,
-    BigFrameCaller,
-    StateRememberedThreeDeepCaller,
-    StateRememberedFiveDeepCaller // beyond the walk's limits, which GCC's unwinder follows
 };
 
 struct ProbeCase {
@@ -585,10 +625,7 @@ class TrapFrameWalkProbe : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(TrapFrameWalkProbe, FindsTheTargetsFrameOrWhatLiesBetween) {
     const ProbeCase& c = GetParam();
-    probe = {};
-    probe.expected[kFirstFrame] = WalkOutcome::ReachesTarget;
-    probe.expected[kNearFrame] = WalkOutcome::ReachesTarget;
-    probe.expected[kFarFrame] = c.toFarFrame;
+    BeginProbe(c.toFarFrame, kReferenceReads);
     HandlerFor inner(SIGUSR2, WalkFromInnermost);
     HandlerFor outer(SIGUSR1, InterruptAgain);
     switch (c.between) {
@@ -603,29 +640,17 @@ TEST_P(TrapFrameWalkProbe, FindsTheTargetsFrameOrWhatLiesBetween) {
         InterruptedBehindUnwoundCode();
         break;
     case Between::OddCaller:
-        InterruptedBehindOddFrames();
+        InterruptedBehindOddFrames(trap_walk_odd_frames);
         break;
     case Between::DeepRecursion:
         InterruptedAtTheBottomOfARecursion();
         EXPECT_GT(probe.comparison.deepest, kRecursionDepth);
         break;
-    case Between::BigFrameCaller:
-        InterruptedBehindHandWrittenFrame(call_in_big_frame);
-        break;
-    case Between::StateRememberedThreeDeepCaller:
-        InterruptedBehindHandWrittenFrame(call_in_state_remembered_three_deep);
-        break;
-    case Between::StateRememberedFiveDeepCaller:
-        InterruptedBehindHandWrittenFrame(call_in_state_remembered_five_deep);
-        break;
     }
     ASSERT_EQ(probe.signals, c.signals);
-    for (int k = 0; k < kTargets; ++k)
-        EXPECT_EQ(probe.wrong[k], 0) << "target " << k << ": " << Name(probe.lastWrong[k]) << " where "
-                                     << Name(probe.expected[k]) << " was expected";
-    ExpectSameWalks(probe.comparison);
+    ExpectProbeOutcomes();
     EXPECT_EQ(probe.comparison.notFollowed > 0, c.between == Between::UnwoundCaller);
-    EXPECT_EQ(probe.comparison.notRead > 0, c.toFarFrame == WalkOutcome::NotRead);
+    EXPECT_EQ(probe.comparison.notRead, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -637,25 +662,49 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"CallerWithoutUnwindInformation", Between::UnwoundCaller, WalkOutcome::EndsBefore, 1},
                     ProbeCase{"CallerWithRareCallFrameInformation", Between::OddCaller, WalkOutcome::ReachesTarget,
                               4},
-                    ProbeCase{"BottomOfADeepRecursion", Between::DeepRecursion, WalkOutcome::ReachesTarget, 1},
-                    ProbeCase{"CallerWithARegisterSavedFarBelowItsCfa", Between::BigFrameCaller,
-                              WalkOutcome::ReachesTarget, 1},
-                    ProbeCase{"CallerWithStatesRememberedThreeDeep", Between::StateRememberedThreeDeepCaller,
-                              WalkOutcome::ReachesTarget, 1},
-                    ProbeCase{"CallerWithStatesRememberedFiveDeep", Between::StateRememberedFiveDeepCaller,
-                              WalkOutcome::NotRead, 1}),
+                    ProbeCase{"BottomOfADeepRecursion", Between::DeepRecursion, WalkOutcome::ReachesTarget, 1}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
+// Callers of hand-written code (hand_written_frames.h): the walk reads what GCC's unwinder reads, frame by frame;
+// where GCC's unwinder goes round for ever (followed for kGoingRound frames) the walk ends, and a walk to a frame
+// beyond ends before it; where GCC's unwinder cannot read a frame (it aborts: not followed) the walk says it does
+// not read it.
+constexpr int kGoingRound = 64;
+
+class TrapFrameWalkHandWritten : public testing::TestWithParam<int> {};
+
+TEST_P(TrapFrameWalkHandWritten, WalksAsGccsUnwinderWalks) {
+    const HandWrittenFrame& frame = kHandWrittenFrames[GetParam()];
+    switch (frame.kind) {
+    case FRAME_FOLLOWED: BeginProbe(WalkOutcome::ReachesTarget, kReferenceReads); break;
+    case FRAME_GOES_ROUND: BeginProbe(WalkOutcome::EndsBefore, Reference{true, kGoingRound}); break;
+    case FRAME_READ_BY_NEITHER: BeginProbe(WalkOutcome::NotRead, Reference{false, 0}); break;
+    }
+    HandlerFor inner(SIGUSR2, WalkFromInnermost);
+    InterruptedBehindOddFrames(frame.call);
+    ASSERT_EQ(probe.signals, 1);
+    ExpectProbeOutcomes();
+    EXPECT_EQ(probe.comparison.notFollowed, 0);
+    EXPECT_EQ(probe.comparison.notRead > 0, frame.kind == FRAME_READ_BY_NEITHER);
+    EXPECT_EQ(probe.comparison.endless > 0, frame.kind == FRAME_GOES_ROUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TrapFrameWalkHandWritten, testing::Range(0, kHandWrittenFrameCount),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(kHandWrittenFrames[info.param].name);
+                         });
 
 // ---- The context of a signal, found by a handler that a handler of the master's called without it
 
-// How the master's handler calls the search: directly, through code without unwind information, or through a frame
-// the walk does not read; `outsideAHandler` makes the search from the test itself, where no signal is handled.
-enum class ChainedThrough { Directly, UnwoundCode, UnreadFrame };
+// How the master's handler calls the search: directly, through code without unwind information, through code
+// written at run time (in no loaded object, its unwind information registered with GCC's unwinder), or through
+// hand-written frames (`frames`, by their name in hand_written_frames.h).
+enum class ChainedThrough { Directly, UnwoundCode, CodeWrittenAtRunTime, HandWrittenFrames };
 
 struct ContextCase {
     const char* name;
     ChainedThrough through;
+    const char* frames;
     bool bareTrampoline;
     bool otherInstruction; // the search looks for another instruction than the one the signal interrupted
     ContextSearch expected;
@@ -683,13 +732,20 @@ double SearchFromUnwoundCaller(double x) {
     return x;
 }
 
+void (*searchWrittenAtRunTime)();
+
 // The master's handler, which has no use for the context and passes none on.
 void ChainWithoutTheContext(int, siginfo_t*, void* context) {
     searched.given = static_cast<const ucontext_t*>(context);
     switch (searched.c->through) {
     case ChainedThrough::Directly: SearchWithoutTheContext(); break;
     case ChainedThrough::UnwoundCode: sink = trap_walk_call_unwound(SearchFromUnwoundCaller, 1.0, 1); break;
-    case ChainedThrough::UnreadFrame: call_in_state_remembered_five_deep(SearchWithoutTheContext); break;
+    case ChainedThrough::CodeWrittenAtRunTime: searchWrittenAtRunTime(); break;
+    case ChainedThrough::HandWrittenFrames:
+        for (int k = 0; k < kHandWrittenFrameCount; ++k)
+            if (std::strcmp(kHandWrittenFrames[k].name, searched.c->frames) == 0)
+                kHandWrittenFrames[k].call(SearchWithoutTheContext);
+        break;
     }
 }
 
@@ -698,9 +754,16 @@ class TrapFrameWalkContextSearch : public testing::TestWithParam<ContextCase> {}
 TEST_P(TrapFrameWalkContextSearch, FindsTheKernelsContextOfTheSignalOutwardsOfTheHandlers) {
     const ContextCase& c = GetParam();
     searched = {&c, nullptr, nullptr, ContextSearch::NotRead, 0};
+    void* writtenAtRunTime = nullptr;
+    if (c.through == ChainedThrough::CodeWrittenAtRunTime) {
+        writtenAtRunTime = write_caller_at_run_time(reinterpret_cast<void*>(SearchWithoutTheContext));
+        ASSERT_NE(writtenAtRunTime, nullptr);
+        searchWrittenAtRunTime = reinterpret_cast<void (*)()>(writtenAtRunTime);
+    }
     HandlerFor handler(SIGUSR1, ChainWithoutTheContext);
     if (c.bareTrampoline) InstallWithBareTrampoline(SIGUSR1, ChainWithoutTheContext);
     ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
+    if (writtenAtRunTime) forget_caller_written_at_run_time(writtenAtRunTime);
     ASSERT_EQ(searched.searches, 1);
     EXPECT_EQ(static_cast<int>(searched.search), static_cast<int>(c.expected));
     if (c.expected == ContextSearch::Found) {
@@ -711,15 +774,24 @@ TEST_P(TrapFrameWalkContextSearch, FindsTheKernelsContextOfTheSignalOutwardsOfTh
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrapFrameWalkContextSearch,
     testing::Values(
-        ContextCase{"BehindTheCLibrarysTrampoline", ChainedThrough::Directly, false, false, ContextSearch::Found},
-        ContextCase{"BehindATrampolineWithoutCallFrameInformation", ChainedThrough::Directly, true, false,
+        ContextCase{"BehindTheCLibrarysTrampoline", ChainedThrough::Directly, nullptr, false, false,
                     ContextSearch::Found},
-        ContextCase{"ASignalThatInterruptedAnotherInstruction", ChainedThrough::Directly, false, true,
+        ContextCase{"BehindATrampolineWithoutCallFrameInformation", ChainedThrough::Directly, nullptr, true, false,
+                    ContextSearch::Found},
+        ContextCase{"ASignalThatInterruptedAnotherInstruction", ChainedThrough::Directly, nullptr, false, true,
                     ContextSearch::OtherSignal},
-        ContextCase{"ThroughCodeWithoutUnwindInformation", ChainedThrough::UnwoundCode, false, false,
+        ContextCase{"ThroughCodeWithoutUnwindInformation", ChainedThrough::UnwoundCode, nullptr, false, false,
                     ContextSearch::EndsBefore},
-        ContextCase{"ThroughAFrameTheWalkDoesNotRead", ChainedThrough::UnreadFrame, false, false,
-                    ContextSearch::NotRead}),
+        // GCC's unwinder follows such code by the information registered with it, and a throw from ours crosses
+        // it: the walk, which cannot see that information, does not read it.
+        ContextCase{"ThroughCodeWrittenAtRunTime", ChainedThrough::CodeWrittenAtRunTime, nullptr, false, false,
+                    ContextSearch::NotRead},
+        ContextCase{"ThroughHandWrittenFrames", ChainedThrough::HandWrittenFrames, "StatesRememberedFortyDeep",
+                    false, false, ContextSearch::Found},
+        ContextCase{"ThroughFramesThatGoRoundForEver", ChainedThrough::HandWrittenFrames, "CycleOfFrames", false,
+                    false, ContextSearch::EndsBefore},
+        ContextCase{"ThroughAFrameNeitherReads", ChainedThrough::HandWrittenFrames, "UnknownCallFrameInstruction",
+                    false, false, ContextSearch::NotRead}),
     [](const testing::TestParamInfo<ContextCase>& info) { return std::string(info.param.name); });
 
 TEST(TrapFrameWalkContextSearch, FindsNoSignalWhereNoneIsHandled) {
