@@ -21,11 +21,12 @@ namespace qorva::files {
 struct UserFileStream;
 }
 
-// Where code of the master's runs inside the running call of an instance (a callback): on which thread, and
-// deeper on its stack than which address (CallToMaster, master_call.h). A null `frame` where none runs.
+// Where code of the master's runs inside the running call of an instance (a callback): on which thread, and at
+// or below which address of its stack (the stack pointer the library calls the callback with: CallToMaster,
+// master_call.h). A null `stack` where none runs.
 struct MastersCodeMark {
     pthread_t thread;
-    const void* frame;
+    const void* stack;
 };
 
 enum InstanceState : std::int32_t {

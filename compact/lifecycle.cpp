@@ -215,6 +215,10 @@ void fmi2FreeInstance(fmi2Component c) {
     CoSimInstance* instance = asInstance(c);
     CallFromMaster call(instance);
     if (!instance) return;
+    // The instance's last call: a warning that waits is told now, also where the call was taken for one the master
+    // makes from inside a callback (after a long jump, from deeper than the callback it left): no master frees an
+    // instance whose call runs.
+    if (instance->waitingWarning) instance->waitingWarning(instance);
     giveBackHeldBlocks(instance);
     // The count and the instance's own block last: until then a second fmi2FreeInstance completes the release. The
     // block handed to freeMemory is gone whether or not the callback returns, as every block before, so the call

@@ -12,19 +12,16 @@ void CallFromMaster::PutModelEnvironmentInPlace() {
 
 void CallFromMaster::HandBackMastersEnvironment() { std::destroy_at(&environment_); }
 
-// A frame of this function lies deeper than the mark where this call is made from code of the master's inside the
-// marked callback, whose frames lie deeper than the mark's.
-CallFromMaster* callCalledFrom(CoSimInstance* instance) {
+bool calledFromCallback(CoSimInstance* instance, const void* entry) {
     MastersCodeMark& mark = instance->mastersCode;
-    if (mark.frame && pthread_equal(mark.thread, pthread_self()) &&
-        std::less<const void*>()(__builtin_frame_address(0), mark.frame))
-        return instance->call;
+    if (mark.stack && pthread_equal(mark.thread, pthread_self()) && std::less_equal<const void*>()(entry, mark.stack))
+        return true;
     mark = {};
-    return nullptr;
+    return false;
 }
 
-void CallFromMaster::MeetWhatAnEarlierCallLeft(CoSimInstance* instance) {
-    if (on_.outer_) on_.outer_ = callCalledFrom(instance);
+void CallFromMaster::MeetWhatAnEarlierCallLeft(CoSimInstance* instance, const void* entry) {
+    if (on_.outer_ && !calledFromCallback(instance, entry)) on_.outer_ = nullptr;
     if (instance->waitingWarning && !on_.Nested()) instance->waitingWarning(instance);
 }
 
@@ -33,10 +30,10 @@ CallToMaster::CallToMaster(CallFromMaster* call) : call_(call), status_(exchange
     call_->NeedModelEnvironment();
     call_->environment_.LendToMaster(library_);
     if (CoSimInstance* instance = call_->instance_) {
-        // Above the master's code: the callback runs from the caller of this constructor, in frames deeper than
-        // the caller's, where this one's was.
+        // The caller's stack pointer (this constructor's canonical frame address; never inlined), with which the
+        // caller then calls the callback: the master's code runs at or below it.
         outerMark_ = instance->mastersCode;
-        instance->mastersCode = {pthread_self(), __builtin_frame_address(0)};
+        instance->mastersCode = {pthread_self(), __builtin_dwarf_cfa()};
     }
 }
 

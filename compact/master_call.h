@@ -10,10 +10,14 @@
 // destructors of the frames it crosses: the call's record stays in `instance->call`, gone, and so does the mark of
 // the master's code it ran. Whether a new call on the instance is one the master makes from inside a callback is
 // decided by the stack, which no long jump leaves stale: the master's code of a running callback runs on the
-// thread that marked it, deeper than its mark; a call made anywhere else finds the record it meets left behind,
-// and never reads it. Taken amiss, on the thread of the jump: a call made after a long jump out of a call, from
-// deeper on the stack than the callback it left ran, is taken for nested; one made from a callback that a long jump
-// out of a call nested inside it came back to, from higher up than the nested call's callback ran, for the outermost.
+// thread that marked it, at or below its mark (the stack pointer the callback was called with), and so does every
+// call it makes; a call made from anywhere else (the master's own frames, which lie above every call it made)
+// finds the record it meets left behind, and never reads it. Taken amiss, on the thread of the jump (or a thread
+// that took its identity and stack after it ended): a call made after a long jump out of a call, from deeper on the
+// stack than the callback it left was called, is taken for nested; one made from a callback that a long jump out
+// of a call nested inside it came back to, from higher up than the nested call's callback was called, for the
+// outermost; and a callback that calls in on another stack (a fiber's, an alternate signal stack) is told by
+// where that stack lies.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +41,10 @@ enum class ModelEnvironment { AtStart, WhenNeeded };
 
 class CallFromMaster;
 
-// The call on `instance` from whose callback the master calls in now, or null: where no code of the master's runs
-// inside a call on the instance on this thread, above this call, whatever `instance->call` holds was left there by a
-// long jump, and its mark goes.
-CallFromMaster* callCalledFrom(CoSimInstance* instance);
+// Whether the master makes the call whose frame begins at `entry` (its canonical frame address: the master's stack
+// pointer at the call) from inside a callback of a call on `instance`: on the thread the callback runs on, at or
+// below the mark. Where not, whatever `instance->call` holds was left there by a long jump, and the mark goes.
+bool calledFromCallback(CoSimInstance* instance, const void* entry);
 
 // Makes `call` the running call of `instance` (if any) for a scope, however the scope ends; an outer call on the
 // same instance (the master calling in again from a callback) is the running one again after it. The record found
@@ -79,7 +83,7 @@ public:
         // the path of a call that finds neither a call on the instance nor a warning waiting.
         if (instance && (reinterpret_cast<std::uintptr_t>(on_.outer_) |
                          reinterpret_cast<std::uintptr_t>(instance->waitingWarning)))
-            MeetWhatAnEarlierCallLeft(instance);
+            MeetWhatAnEarlierCallLeft(instance, __builtin_dwarf_cfa());  // the FMI function's, this is inlined
     }
     ~CallFromMaster() {
         if (inModelEnvironment_) HandBackMastersEnvironment();
@@ -103,7 +107,7 @@ private:
 
     // Settles whether the call found on the instance is the outer one, and tells the warning that waits where it
     // is not. Out of line, off the path of a cheap call.
-    void MeetWhatAnEarlierCallLeft(CoSimInstance* instance);
+    void MeetWhatAnEarlierCallLeft(CoSimInstance* instance, const void* entry);
     void PutModelEnvironmentInPlace();
     void HandBackMastersEnvironment();
 
@@ -148,7 +152,8 @@ inline void needModelEnvironment(const CoSimInstance* instance) {
 // master's code had them.
 class CallToMaster {
 public:
-    explicit CallToMaster(CallFromMaster* call);
+    // Never inlined: it marks the stack its caller calls the callback with.
+    __attribute__((noinline)) explicit CallToMaster(CallFromMaster* call);
     ~CallToMaster();
     CallToMaster(const CallToMaster&) = delete;
     CallToMaster& operator=(const CallToMaster&) = delete;

@@ -136,7 +136,9 @@ constexpr std::uintptr_t kTableAlignment = 4;
 constexpr std::uint32_t kExtendedLength = 0xffffffffu;
 constexpr std::uint8_t kAddressSize = 8;
 constexpr std::uint8_t kFirstVersionWithAddressSize = 4;
-constexpr std::uint8_t kFirstVersionWithUlebColumn = 2;
+// The one version whose return address column is a byte: every other has it as an unsigned LEB128, as GCC's
+// unwinder reads them (version 0 too).
+constexpr std::uint8_t kVersionWithByteColumn = 1;
 
 // A CIE or FDE record's body and end; the 64-bit form is not read (GCC's unwinder has none).
 bool RecordBounds(std::uintptr_t record, std::uintptr_t& body, std::uintptr_t& end) {
@@ -184,7 +186,7 @@ bool AddressSizesRead(Reader& fields, std::uint8_t version) {
 void SkipAlignmentsAndColumn(Reader& fields, std::uint8_t version) {
     fields.Uleb();
     fields.Sleb();
-    if (version < kFirstVersionWithUlebColumn)
+    if (version == kVersionWithByteColumn)
         fields.U8();
     else
         fields.Uleb();
@@ -245,7 +247,7 @@ bool ReadCie(std::uintptr_t cie, FrameDescription& description, CieParameters& p
     if (!AddressSizesRead(fields, header.version)) return false;
     description.codeAlignment = fields.Uleb();
     description.dataAlignment = fields.Sleb();
-    const std::uint64_t column = header.version < kFirstVersionWithUlebColumn ? fields.U8() : fields.Uleb();
+    const std::uint64_t column = header.version == kVersionWithByteColumn ? fields.U8() : fields.Uleb();
     if (!fields.ok || column >= kWalkedRegisters) return false;
     description.returnColumn = static_cast<std::uint8_t>(column);
     description.pointerEncoding = kAbsolute;

@@ -170,28 +170,30 @@ bool FrameCfa(const FrameDescription& description, const RuleRow& row, const Fra
 }
 
 // The caller's register `reg` by its rule, as GCC's unwinder sets it: a place or a value (read where needed), or the
-// frame's own (unsaved, undefined; the stack pointer then becomes the CFA). False where an expression is not read:
-// GCC's unwinder evaluates every rule's as it steps.
-bool SetCallerRegister(const FrameDescription& description, const RuleRow& row, int reg, const FrameState& frame,
+// frame's own (unsaved, undefined; the stack pointer then becomes the CFA). A rule whose expression the walk does
+// not read leaves the register not known: GCC's unwinder, which evaluates every rule's as it steps, cannot read
+// such a frame at all (no throw crosses it), but the walk goes on where it does not need the register, so that a
+// signal frame beyond is still found.
+void SetCallerRegister(const FrameDescription& description, const RuleRow& row, int reg, const FrameState& frame,
                        std::uint64_t cfa, FrameState& caller) {
     const std::uint64_t value = row.values[reg];
     std::uint64_t computed = 0;
     switch (row.rules[reg]) {
     case Rule::Unsaved:
-    case Rule::Undefined: return true;
-    case Rule::Offset: SetPlace(caller, reg, cfa + value); return true;
-    case Rule::ValOffset: SetValue(caller, reg, cfa + value); return true;
-    case Rule::Register: CopyRegister(frame, value, caller, reg); return true;
+    case Rule::Undefined: return;
+    case Rule::Offset: SetPlace(caller, reg, cfa + value); return;
+    case Rule::ValOffset: SetValue(caller, reg, cfa + value); return;
+    case Rule::Register: CopyRegister(frame, value, caller, reg); return;
     case Rule::Expression:
-        if (!walk::Evaluate(value, frame, description.start, cfa, computed)) return false;
-        SetPlace(caller, reg, computed);
-        return true;
     case Rule::ValExpression:
-        if (!walk::Evaluate(value, frame, description.start, cfa, computed)) return false;
-        SetValue(caller, reg, computed);
-        return true;
+        if (!walk::Evaluate(value, frame, description.start, cfa, computed))
+            Forget(caller, reg);
+        else if (row.rules[reg] == Rule::Expression)
+            SetPlace(caller, reg, computed);
+        else
+            SetValue(caller, reg, computed);
+        return;
     }
-    return false;
 }
 
 // A return address rule that keeps the frame's own: at the same instruction, entered alike, the caller has the same
@@ -210,8 +212,7 @@ __attribute__((noinline)) StepOutcome ApplyRow(const FrameDescription& descripti
     frame.cfa = cfa;
     FrameState caller = state;
     Forget(caller, kStackPointer);
-    for (int reg = 0; reg < kWalkedRegisters; ++reg)
-        if (!SetCallerRegister(description, row, reg, state, cfa, caller)) return StepOutcome::NotRead;
+    for (int reg = 0; reg < kWalkedRegisters; ++reg) SetCallerRegister(description, row, reg, state, cfa, caller);
     const int column = description.returnColumn;
     if (row.rules[column] == Rule::Undefined) return StepOutcome::Outermost;
     if (!RegisterValue(caller, column, caller.pc)) return StepOutcome::NotRead;

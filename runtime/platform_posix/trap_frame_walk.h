@@ -11,8 +11,11 @@
 // with no limit of its own that a frame could reach (states remembered at any depth, a rule's offset of any size,
 // any number of frames, an expression stack as deep as GCC's), and tells apart the ways a walk stops short: at
 // code that has no call frame information (no throw crosses it either), at a walk that would never end (frames
-// that come back to a state the walk had: GCC's unwinder goes round for ever there), and at information that GCC's
-// unwinder cannot read either (it aborts or crashes there). Code known only to the unwinder's register of frames
+// that come back to a state the walk had, or a frame that is its own caller: GCC's unwinder goes round for ever
+// there), and at information that GCC's unwinder cannot read either (it aborts or crashes there), but for the rule
+// of a register that finding the caller does not need: that register is not known, and the walk goes on. Frames
+// that move the stack pointer on for ever without coming back to a state are followed for ever, as GCC's unwinder
+// follows them; no compiler or library makes them. Code known only to the unwinder's register of frames
 // (__register_frame_info, JIT code) lies in no loaded object: the walk cannot see its information.
 #pragma once
 

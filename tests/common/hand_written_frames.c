@@ -71,6 +71,11 @@ __asm__(".text\n"
                    ".cfi_escape 0x0f, 0x03, 0x77, 0xe8, 0x07\n"
                    ".cfi_def_cfa_register %rsp\n",
                    "")
+        /* rbx's place by an expression with an operation GCC's unwinder does not know (DW_CFA_expression rbx:
+         * DW_OP_call_frame_cfa, lit16, minus: CFA - 16, where it is): the caller's rbx, which finding the caller does
+         * not need, unknown to the walk. */
+        CALL_UNDER(call_with_register_rule_gcc_cannot_read, ".cfi_escape 0x10, 0x03, 0x03, 0x9c, 0x40, 0x1c\n",
+                   ".cfi_offset %rbx, -16\n")
         /* The return address said to be the frame's own (DW_CFA_same_value): GCC's unwinder finds the same
          * instruction as its caller, at the same row, again and again. */
         CALL_UNDER(call_returning_to_itself, ".cfi_same_value %rip\n", ".cfi_offset %rip, -8\n")
@@ -124,6 +129,7 @@ void call_in_state_remembered_forty_deep(void (*callback)(void));
 void call_after_window_save(void (*callback)(void));
 void call_with_cfa_offset_after_expression(void (*callback)(void));
 void call_with_cfa_register_after_expression(void (*callback)(void));
+void call_with_register_rule_gcc_cannot_read(void (*callback)(void));
 void call_returning_to_itself(void (*callback)(void));
 void call_in_a_cycle_of_frames(void (*callback)(void));
 void call_on_stack(void (*callback)(void), void* top);
@@ -235,6 +241,7 @@ const struct HandWrittenFrame kHandWrittenFrames[] = {
     {"ReturnAddressInRax", call_with_return_address_in_rax, FRAME_FOLLOWED},
     {"CieOfVersion4", call_under_version_4_cie, FRAME_FOLLOWED},
     {"UnknownAugmentationInAnObjectWithoutSearchTable", call_under_unknown_augmentation, FRAME_FOLLOWED},
+    {"RegisterRuleGccCannotRead", call_with_register_rule_gcc_cannot_read, FRAME_READ_PAST},
     {"ReturningToItself", call_returning_to_itself, FRAME_GOES_ROUND},
     {"CycleOfFrames", call_in_a_cycle_of_frames, FRAME_GOES_ROUND},
     {"UnknownCallFrameInstruction", call_after_unknown_instruction, FRAME_READ_BY_NEITHER},

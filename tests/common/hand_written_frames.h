@@ -10,6 +10,8 @@ extern "C" {
 enum HandWrittenFrameKind {
     FRAME_FOLLOWED,        /* GCC's unwinder follows it to its caller: a throw crosses it */
     FRAME_GOES_ROUND,      /* GCC's unwinder goes round for ever from it: no throw gets past */
+    FRAME_READ_PAST,       /* GCC's unwinder cannot read a rule of a register that finding the caller does not need
+                              (it aborts; no throw crosses it): the walk follows it to its caller */
     FRAME_READ_BY_NEITHER  /* GCC's unwinder cannot read it (it aborts): nor can the walk */
 };
 

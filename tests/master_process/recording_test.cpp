@@ -863,15 +863,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordingWaitsOnAPipe, testing::ValuesIn(kInterru
 // call: its logger out of a trace line, its allocateMemory or freeMemory out of the fmi2SetString of the recording's
 // name. The jump skips the library's frames, and nothing it leaves behind makes a later call look like one made from
 // inside a callback, which would leave the warning to a later call: every round's warning is told, once, by the
-// instance's first call after the signal.
+// instance's first call after the signal. Also where the logger jumped out of a trace line of a call while the
+// recording runs, and the master steps on from the same function: a later call the master makes from as deep as the
+// one it left is the outermost, whatever the library's own frames below each. A master that makes every later call
+// from deeper on the stack than the callback it left was called has them taken for calls from inside it: the
+// warning waits, and fmi2FreeInstance, the instance's last call, tells it.
 
-enum class JumpsOutOf { TheWarning, ATraceLine, AllocateMemory, FreeMemory };
+enum class JumpsOutOf { TheWarning, ATraceLine, AllocateMemory, FreeMemory, ATraceLineWhileRecording };
 
 struct JumpRow {
     const char* name;
     const char* library; // one without inputs, so that a step is the instance's first call after the signal
     JumpsOutOf from;
     int rounds;
+    bool laterCallsDeeper = false; // every call after the jump made from deeper than the left callback was called
 };
 
 void PrintTo(const JumpRow& row, std::ostream* out) { *out << row.name; }
@@ -882,6 +887,9 @@ const JumpRow kJumpRows[] = {
     {"StrevonLoggerJumpedOutOfATraceLineBefore", "Strevon", JumpsOutOf::ATraceLine, 2},
     {"StrevonAllocateMemoryJumpedOutOfSetStringBefore", "Strevon", JumpsOutOf::AllocateMemory, 2},
     {"StrevonFreeMemoryJumpedOutOfSetStringBefore", "Strevon", JumpsOutOf::FreeMemory, 2},
+    {"StrevonLoggerJumpedOutOfATraceLineWhileRecording", "Strevon", JumpsOutOf::ATraceLineWhileRecording, 2},
+    {"QuorrelLoggerJumpedOutOfATraceLineWhileRecording", "Quorrel", JumpsOutOf::ATraceLineWhileRecording, 2},
+    {"StrevonLaterCallsFromDeeperThanTheLeftTraceLine", "Strevon", JumpsOutOf::ATraceLine, 1, true},
 };
 
 // The master's callbacks; the one armed jumps out to `out` once. The logger keeps what is logged with a status other
@@ -914,7 +922,9 @@ void JumpingLogger(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status
         jumping->kept.problems += std::string(instanceName) + " [" + category + ", " +
                                   std::to_string(StatusInteger(status)) + "] " + text + "\n";
     }
-    if (ArmedFor(StatusInteger(status) == fmi2OK ? JumpsOutOf::ATraceLine : JumpsOutOf::TheWarning)) JumpOut();
+    if (StatusInteger(status) == fmi2OK ? ArmedFor(JumpsOutOf::ATraceLine) || ArmedFor(JumpsOutOf::ATraceLineWhileRecording)
+                                        : ArmedFor(JumpsOutOf::TheWarning))
+        JumpOut();
 }
 
 void* JumpingAllocate(size_t count, size_t size) {
@@ -936,21 +946,33 @@ fmi2Component InstantiateJumping(const MasterLibrary& library, JumpingMaster& ma
                                          debugLogging ? fmi2True : fmi2False);
 }
 
-// Makes `call` with the callback armed that jumps out of it from `from`; whether one did. Nothing in the frames
-// the jump skips of the test's own has a destructor.
+// Runs `call` from `kPad` bytes further down the stack than its caller.
+template <std::size_t kPad, typename Call>
+__attribute__((noinline)) void CallFromDeeper(Call& call) {
+    volatile char pad[kPad];
+    pad[0] = 0;
+    call();
+    asm volatile("" : : "r"(pad) : "memory");
+}
+constexpr std::size_t kJumpedCallDepth = 16384;
+constexpr std::size_t kDeeperThanTheJumpedCall = 4 * kJumpedCallDepth;
+
+// Makes `call` with the callback armed that jumps out of it from `from`; whether one did. The call is made from
+// deeper than the test's later calls (but a row's that makes them deeper still), so that each of those is the
+// outermost. Nothing in the frames the jump skips of the test's own has a destructor.
 template <typename Call>
 bool JumpedOutOf(JumpsOutOf from, Call&& call) {
     const int before = jumping->jumps;
     jumping->armedFor = from;
     jumping->armed = true;
-    if (setjmp(jumping->out) == 0) call();
+    if (setjmp(jumping->out) == 0) CallFromDeeper<kJumpedCallDepth>(call);
     jumping->armed = false;
     return jumping->jumps > before;
 }
 
 // The earlier call that a callback jumps out of, before the recording: fmi2SetDebugLogging's trace line (its switch
-// stays on, and is switched off after), or the fmi2SetString of a name, where the allocateMemory of the name's block
-// or the freeMemory of the shorter one before it jumps out.
+// stays on: the later trace lines go to the logger, which keeps none), or the fmi2SetString of a name, where the
+// allocateMemory of the name's block or the freeMemory of the shorter one before it jumps out.
 std::string JumpOutBeforeTheRecording(const MasterLibrary& library, fmi2Component c, JumpsOutOf from) {
     const Fmi2Library& fmi = library.fmi();
     const fmi2ValueReference file = VariableOf(library.model, "recordingFileName").valueReference;
@@ -962,9 +984,31 @@ std::string JumpOutBeforeTheRecording(const MasterLibrary& library, fmi2Componen
         else fmi.fmi2SetString(c, &file, 1, &longer);
     });
     if (!jumped) return "no callback jumped out of the earlier call\n";
-    if (from == JumpsOutOf::ATraceLine && fmi.fmi2SetDebugLogging(c, fmi2False, 0, nullptr) != fmi2OK)
-        return "fmi2SetDebugLogging failed\n";
     return "";
+}
+
+// While the recording runs: fmi2SetDebugLogging, whose trace line the logger jumps out of, then steps until the
+// master's signal ends the wait of one, and the instance's next call, a step: every call from this one frame, so
+// that each begins where the one left began (never inlined, and nothing in it has a destructor). Debug logging is
+// switched off at the end.
+__attribute__((noinline)) std::string StepOnAfterAJumpOutOfATraceLine(const MasterLibrary& library, fmi2Component c,
+                                                                      int& steps) {
+    const Fmi2Library& fmi = library.fmi();
+    const double step = library.drive.sizes.front();
+    jumping->armedFor = JumpsOutOf::ATraceLineWhileRecording;
+    jumping->armed = true;
+    if (setjmp(jumping->out) == 0) fmi.fmi2SetDebugLogging(c, fmi2False, 0, nullptr);
+    if (jumping->armed) return "the logger did not jump out of the trace line\n";
+    fmi2Status status = fmi2OK;
+    for (; status == fmi2OK && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps) {
+        block_guard::Beat();
+        status = fmi.fmi2DoStep(c, steps * step, step, fmi2True);
+    }
+    if (status != fmi2OK) return "fmi2DoStep at step " + std::to_string(steps) + " answered " + std::to_string(status) + "\n";
+    if (!interrupted) return "no signal came within " + std::to_string(steps) + " steps\n";
+    status = fmi.fmi2DoStep(c, steps * step, step, fmi2True);
+    if (status != fmi2OK) return "the step after the signal answered " + std::to_string(status) + "\n";
+    return fmi.fmi2SetDebugLogging(c, fmi2False, 0, nullptr) == fmi2OK ? "" : "fmi2SetDebugLogging failed\n";
 }
 
 // One round: a recording into a new named pipe that nobody reads, set up and initialized, stepped until the
@@ -980,13 +1024,19 @@ std::string RecordUntilTheSignal(const JumpRow& row, const MasterLibrary& librar
     if (failed.empty()) failed = Initialize(library, c, logger, {}, RunEnd::OpenEnded);
     interrupted = 0;
     int steps = 0;
-    if (failed.empty()) {
+    if (failed.empty() && row.from == JumpsOutOf::ATraceLineWhileRecording) {
+        if (library.fmi().fmi2SetDebugLogging(c, fmi2True, 0, nullptr) != fmi2OK) failed = "fmi2SetDebugLogging failed\n";
+        const Interrupter interrupter(reader, gettid());
+        if (failed.empty()) failed = StepOnAfterAJumpOutOfATraceLine(library, c, steps);
+    } else if (failed.empty()) {
         const Interrupter interrupter(reader, gettid());
         for (; failed.empty() && !interrupted && steps < kMostStepsBeforeTheSignal; ++steps)
             failed = OpenEndedStep(library, c, steps, logger);
     }
     if (failed.empty() && !interrupted) failed = "no signal came within " + std::to_string(steps) + " steps\n";
-    if (failed.empty() && row.from == JumpsOutOf::TheWarning) {
+    if (row.from == JumpsOutOf::ATraceLineWhileRecording) {
+        // The next call has been made.
+    } else if (failed.empty() && row.from == JumpsOutOf::TheWarning) {
         const double step = library.drive.sizes.front();
         if (!JumpedOutOf(JumpsOutOf::TheWarning, [&] { library.fmi().fmi2DoStep(c, steps * step, step, fmi2True); }))
             failed = "round " + std::to_string(round) + ": the logger got no warning to jump out of\n";
@@ -997,6 +1047,9 @@ std::string RecordUntilTheSignal(const JumpRow& row, const MasterLibrary& librar
     DrainPipe(reader, received);
     close(reader);
     expected += EndsEarly("jumping", "fmi2DoStep", named, received.size(), kInterruptedWait);
+    if (failed.empty() && !row.laterCallsDeeper && logger.problems != expected)
+        failed = "round " + std::to_string(round) + ": after the instance's first call since the signal, logged:\n" +
+                 logger.problems + "instead of:\n" + expected;
     return failed;
 }
 
@@ -1013,14 +1066,23 @@ TEST_P(RecordingBesideALongJump, EveryWarningIsTold) {
         fmi2Component c = InstantiateJumping(library, master, row.from == JumpsOutOf::ATraceLine);
         if (!c) return "fmi2Instantiate failed\n";
         std::string failed, expected;
-        if (row.from != JumpsOutOf::TheWarning) failed = JumpOutBeforeTheRecording(library, c, row.from);
-        for (int round = 0; failed.empty() && round < row.rounds; ++round) {
-            if (round > 0) failed = Failure(fmi.fmi2Reset(c), "fmi2Reset", master.kept);
-            if (failed.empty()) failed = RecordUntilTheSignal(row, library, c, round, scratch.path, expected);
-        }
-        if (failed.empty()) failed = Terminate(library, c, master.kept);
-        FreeInstance(library, c);
-        const int jumps = row.from == JumpsOutOf::TheWarning ? row.rounds : 1;
+        if (row.from != JumpsOutOf::TheWarning && row.from != JumpsOutOf::ATraceLineWhileRecording)
+            failed = JumpOutBeforeTheRecording(library, c, row.from);
+        auto rounds = [&] {
+            for (int round = 0; failed.empty() && round < row.rounds; ++round) {
+                if (round > 0) failed = Failure(fmi.fmi2Reset(c), "fmi2Reset", master.kept);
+                if (failed.empty()) failed = RecordUntilTheSignal(row, library, c, round, scratch.path, expected);
+            }
+            if (failed.empty()) failed = Terminate(library, c, master.kept);
+            FreeInstance(library, c);
+        };
+        if (row.laterCallsDeeper)
+            CallFromDeeper<kDeeperThanTheJumpedCall>(rounds);
+        else
+            rounds();
+        const int jumps = row.from == JumpsOutOf::TheWarning || row.from == JumpsOutOf::ATraceLineWhileRecording
+                              ? row.rounds
+                              : 1;
         if (failed.empty() && master.jumps != jumps)
             failed = "the master jumped " + std::to_string(master.jumps) + " times, not " + std::to_string(jumps) + "\n";
         if (failed.empty() && master.kept.problems != expected)

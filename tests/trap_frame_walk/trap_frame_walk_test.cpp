@@ -668,7 +668,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Callers of hand-written code (hand_written_frames.h): the walk reads what GCC's unwinder reads, frame by frame;
 // where GCC's unwinder goes round for ever (followed for kGoingRound frames) the walk ends, and a walk to a frame
 // beyond ends before it; where GCC's unwinder cannot read a frame (it aborts: not followed) the walk says it does
-// not read it.
+// not read it, but where what it cannot read is the rule of a register that finding the caller does not need, which
+// the walk leaves unknown and goes on.
 constexpr int kGoingRound = 64;
 
 class TrapFrameWalkHandWritten : public testing::TestWithParam<int> {};
@@ -678,6 +679,7 @@ TEST_P(TrapFrameWalkHandWritten, WalksAsGccsUnwinderWalks) {
     switch (frame.kind) {
     case FRAME_FOLLOWED: BeginProbe(WalkOutcome::ReachesTarget, kReferenceReads); break;
     case FRAME_GOES_ROUND: BeginProbe(WalkOutcome::EndsBefore, Reference{true, kGoingRound}); break;
+    case FRAME_READ_PAST: BeginProbe(WalkOutcome::ReachesTarget, Reference{false, 0}); break;
     case FRAME_READ_BY_NEITHER: BeginProbe(WalkOutcome::NotRead, Reference{false, 0}); break;
     }
     HandlerFor inner(SIGUSR2, WalkFromInnermost);
