@@ -226,6 +226,12 @@ inline bool EndedBy(const std::string& stat) {
 
 inline bool Ended(pid_t pid) { return EndedBy(ProcessFolder(pid) + "/stat"); }
 
+// Whether the process is stopped (by a signal), as its stat file says.
+inline bool Stopped(pid_t pid) {
+    Stat stat;
+    return ReadStat(ProcessFolder(pid) + "/stat", stat) && stat.state == 'T';
+}
+
 struct ThreadLook {
     pid_t process = 0;
     char state = '?';

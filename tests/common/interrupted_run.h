@@ -28,12 +28,17 @@ struct InterruptedRun {
     mode_t stagingMode = 0;  // its permissions while the run went on
 };
 
+// How a run is still going when the signal comes: open-ended, or held in its writing by stop_in_writing (which
+// stops it, once: the signal is followed by SIGCONT).
+enum class Writing { OpenEnded, HeldByStopInWriting };
+
 // Runs words (the tool and its arguments, --output output among them) with standard error to errPath, sends
-// the signal once the staging file beside output holds rows (a buffer's worth was flushed), and waits for the
-// end; beforeSignal, where given, runs just before the signal. The run must still be going then: open-ended, or
-// held in its writing by stop_in_writing, which the signal is followed by SIGCONT for.
+// the signal once the staging file beside output holds rows (a buffer's worth was flushed) and, where it is held,
+// once it has stopped itself (a signal that came before would let it run on into the stop, where nothing would
+// continue it), and waits for the end; beforeSignal, where given, runs just before the signal.
 inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, const std::string& output, int signal,
-                                            const std::string& errPath, const std::function<void()>& beforeSignal = {}) {
+                                            const std::string& errPath, const std::function<void()>& beforeSignal = {},
+                                            Writing writing = Writing::OpenEnded) {
     constexpr auto kPollInterval = std::chrono::milliseconds(10);
     std::vector<char*> argv = NullEnded(words);
     posix_spawn_file_actions_t actions;
@@ -45,10 +50,10 @@ inline InterruptedRun interruptWhileWriting(std::vector<std::string> words, cons
     posix_spawn_file_actions_destroy(&actions);
     if (!run.started) return run;
     run.staging = output + ".partial." + std::to_string(pid);
-    const auto holdsRows = [&run] {
+    const auto holdsRows = [&run, pid, writing] {
         std::error_code missing;
         const auto size = std::filesystem::file_size(run.staging, missing);
-        return !missing && size > 0;
+        return !missing && size > 0 && (writing == Writing::OpenEnded || block_guard::Stopped(pid));
     };
     block_guard::WaitUntil(pid, holdsRows, kPollInterval); // a run that never writes is caught as blocked
     struct stat staged {};

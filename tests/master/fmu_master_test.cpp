@@ -1867,12 +1867,6 @@ TEST(FmuMaster, ASecondSignalEndsTheMasterWhateverTheUnpackedFolderHolds) {
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
-// Whether the process is stopped (by a signal), as its stat file says.
-bool stopped(pid_t pid) {
-    block_guard::Stat stat;
-    return block_guard::ReadStat("/proc/" + std::to_string(pid) + "/stat", stat) && stat.state == 'T';
-}
-
 // The first SIGINT stops the unpacking also inside one large member (1 GiB of zeros, 1 MB deflated): the master
 // ends by SIGINT, saying so, and the temporary folder is empty. The master stops itself once 64 MiB are out
 // (stop_in_writing), and the signal comes while it is stopped there: a fast machine unpacks the whole member in
@@ -1901,7 +1895,7 @@ TEST(FmuMaster, UnpackingStopsAtTheFirstSignalAlsoInsideALargeMember) {
         if (!gone) largest = std::max(largest, size);
         return gone ? 0 : size;
     };
-    EXPECT_TRUE(waitUntil(pid, [&] { return stopped(pid) || block_guard::Ended(pid); }) && stopped(pid))
+    EXPECT_TRUE(waitUntil(pid, [&] { return block_guard::Stopped(pid) || block_guard::Ended(pid); }) && block_guard::Stopped(pid))
         << "the master never stopped in its writing";
     kill(pid, SIGINT);
     kill(pid, SIGCONT);

@@ -201,7 +201,7 @@ TEST(TableEncrypt, StoppedBySigintRemovesItsStagingFileAndEndsByTheSignal) {
     const fs::path errors = fs::path(folder.path) / "errors.txt";
     std::vector<std::string> words = PreloadedWith(STOP_IN_WRITING, {"STOP_IN_WRITING_AFTER=" + std::to_string(kStopAfterBytes)});
     words.insert(words.end(), {TABLE_ENCRYPT_COMMAND, (folder.files / "large.txt").string(), output});
-    const InterruptedRun run = interruptWhileWriting(words, output, SIGINT, errors.string());
+    const InterruptedRun run = interruptWhileWriting(words, output, SIGINT, errors.string(), {}, Writing::HeldByStopInWriting);
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << run.err;
     EXPECT_EQ(WTERMSIG(run.waitStatus), SIGINT);
