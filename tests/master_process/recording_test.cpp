@@ -1034,13 +1034,12 @@ std::string RecordUntilTheSignal(const JumpRow& row, const MasterLibrary& librar
             failed = OpenEndedStep(library, c, steps, logger);
     }
     if (failed.empty() && !interrupted) failed = "no signal came within " + std::to_string(steps) + " steps\n";
-    if (row.from == JumpsOutOf::ATraceLineWhileRecording) {
-        // The next call has been made.
-    } else if (failed.empty() && row.from == JumpsOutOf::TheWarning) {
+    // The instance's next call, where the stepping above has not made it.
+    if (failed.empty() && row.from == JumpsOutOf::TheWarning) {
         const double step = library.drive.sizes.front();
         if (!JumpedOutOf(JumpsOutOf::TheWarning, [&] { library.fmi().fmi2DoStep(c, steps * step, step, fmi2True); }))
             failed = "round " + std::to_string(round) + ": the logger got no warning to jump out of\n";
-    } else if (failed.empty()) {
+    } else if (failed.empty() && row.from != JumpsOutOf::ATraceLineWhileRecording) {
         failed = OpenEndedStep(library, c, steps, logger);
     }
     std::string received;
