@@ -540,6 +540,12 @@ const std::vector<ProblemCase>& problemCases() {
         {"a column the model lacks, and a model library that is no ELF file",
          {"{io}/text_library", "--inputs", "{io}/no_variable.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/no_variable.csv:1: column 'bogus': the model has no variable of that name\n"}, kNoResultFile},
+        // The header's names come before the rows, also where there are none.
+        {"a column the model lacks in a file without rows",
+         {"{io}/text_library", "--inputs", "{io}/no_rows.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/no_rows.csv:1: column 'bogus': the model has no variable of that name\n"}, kNoResultFile},
+        {"a file without rows", {FIXTURE_FMU, "--inputs", "{io}/inputs_without_rows.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/inputs_without_rows.csv: no rows of input values\n"}, kNoResultFile},
         {"a field that is no number, and a model library that is no ELF file",
          {"{io}/text_library", "--inputs", "{io}/no_number.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/no_number.csv:3: column 'u': 'x' is not a finite number\n"}, kNoResultFile},
@@ -607,6 +613,8 @@ void writeDamagedFmus(const fs::path& io) {
     writeFile(io / "zero_byte.csv", std::string("time,u\n0,5\0junk\n", 16));
     writeFile(io / "fraction.csv", "time,scale\n0,1\n\n1,1.5\n");
     writeFile(io / "no_variable.csv", "time,bogus\n0,1\n1,x\n");
+    writeFile(io / "no_rows.csv", "time,bogus\n\n");
+    writeFile(io / "inputs_without_rows.csv", "time,u\n");
     writeFile(io / "no_number.csv", "time,u\n0,1\n1,x\n");
 }
 

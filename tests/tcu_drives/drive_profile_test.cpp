@@ -145,7 +145,7 @@ TEST_F(DriveProfileTest, StepsCoverTheProfileFromZeroToItsLastTime) {
         std::string error;
         ASSERT_TRUE(bind(c.text, drive, error)) << error;
         long steps = 0;
-        EXPECT_EQ(tcuDriveStepCount(drive, steps, error), c.accepted) << c.text;
+        EXPECT_EQ(tcuDriveStepCount(drive.table, steps, error), c.accepted) << c.text;
         if (c.accepted) {
             EXPECT_EQ(steps, c.steps) << c.text;
         }
@@ -177,7 +177,7 @@ TEST_F(DriveProfileTest, StandardDriveRunsThroughItsGears) {
     std::string error;
     ASSERT_TRUE(tcuBindDrive(host(), tcuReadDriveTable(STANDARD_DRIVE_PATH), STANDARD_DRIVE_PATH, drive, error)) << error;
     long steps = 0;
-    ASSERT_TRUE(tcuDriveStepCount(drive, steps, error)) << error;
+    ASSERT_TRUE(tcuDriveStepCount(drive.table, steps, error)) << error;
     ASSERT_EQ(steps, 26001);
     log.reserve(static_cast<std::size_t>(steps));
     for (long k = 0; k < steps; ++k) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -227,18 +228,32 @@ void readRowRecord(Records& records, RecordFields& record, InputTable& table, co
     readRow(record, table, file, kind);
 }
 
-// Room for as many rows as the text has lines, so that a long file's columns grow without copies.
-void reserveRows(InputTable& table, std::string_view text) {
-    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    table.times.reserve(lines);
-    table.lines.reserve(lines);
-    for (std::vector<double>& column : table.columns) column.reserve(lines);
+// The most rows the text can hold: a row starts on a line of its own and holds a comma for each value column,
+// and a blank line holds none. Room for those, so that a long file's columns grow without copies, and a file of
+// blank lines reserves nothing for them. A hint only: a quoted field that holds line breaks can make it count a
+// row short, or room for some rows more, and the columns grow or keep that room.
+std::size_t rowsAtMost(std::string_view text, std::size_t valueColumns) {
+    std::size_t commas = 0;
+    std::size_t linesWithCommas = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::string_view line = lineAt(text, start);
+        const auto inLine = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+        commas += inLine;
+        linesWithCommas += inLine > 0 ? 1 : 0;
+        start += line.size() + 1;
+    }
+    return std::min(linesWithCommas, commas / valueColumns);
 }
 
-}  // namespace
+void reserveRows(InputTable& table, std::string_view text) {
+    const std::size_t rows = rowsAtMost(text, table.names.size());
+    table.times.reserve(rows);
+    table.lines.reserve(rows);
+    for (std::vector<double>& column : table.columns) column.reserve(rows);
+}
 
-InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
-                          const HeaderCheck& checkHeader) {
+InputTable readTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
+                     const HeaderCheck& checkHeader) {
     InputTable table;
     std::string reason;
     const std::string failure = readInputText(file.string(), table.fileText, reason);
@@ -269,9 +284,28 @@ InputTable readInputTable(const std::filesystem::path& file, const std::string& 
             return table;
         }
     }
-    if (table.times.empty()) throw std::runtime_error(file.string() + ": no rows of input values");
+    const std::string noRows = file.string() + ": no rows of input values";
+    if (table.times.empty() && kind != ValueFields::numbersOrTexts) throw std::runtime_error(noRows);
+    // Held like a row's problem: the header's names, which the reader cannot judge yet, come first.
+    if (table.times.empty()) table.heldProblem = noRows;
     if (kind == ValueFields::numbers) std::string().swap(table.fileText);
     return table;
+}
+
+// A file whose text or rows take more memory than the tool can have is named as one that cannot be read.
+[[noreturn]] void refuseForMemory(const std::filesystem::path& file, const std::string& what) {
+    throw std::runtime_error("cannot read " + what + " '" + file.string() + "': " + std::strerror(ENOMEM));
+}
+
+}  // namespace
+
+InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
+                          const HeaderCheck& checkHeader) {
+    try {
+        return readTable(file, what, kind, checkHeader);
+    } catch (const std::bad_alloc&) {
+        refuseForMemory(file, what);
+    }
 }
 
 std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row) {
@@ -357,10 +391,12 @@ ColumnReading columnReading(ColumnKind kind) {
     return {textField, true};
 }
 
+namespace {
+
 // Row by row, each field as its column takes it, then the row the table's reading stopped at: the problem
 // refused is the first in the file, whatever its kind and column. A field's text is looked for only where its
 // column keeps it, where its number does not tell, and where a message quotes it.
-void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file) {
+void readEachColumn(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file) {
     RowFinder finder = rowFinder(table.fileText);
     table.texts.assign(readings.size(), {});
     for (std::size_t c = 0; c < readings.size(); ++c)
@@ -378,6 +414,17 @@ void readColumns(InputTable& table, std::span<const ColumnReading> readings, con
     }
     if (!table.heldProblem.empty()) throw std::runtime_error(table.heldProblem);
     std::string().swap(table.fileText);
+}
+
+}  // namespace
+
+void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file,
+                 const std::string& what) {
+    try {
+        readEachColumn(table, readings, file);
+    } catch (const std::bad_alloc&) {
+        refuseForMemory(file, what);
+    }
 }
 
 const std::string& heldText(const InputTable& table, std::size_t column, double time) {

@@ -34,8 +34,9 @@ struct InputTable {
     // costs its text and its numbers while it is read, and its numbers (and text columns) after.
     std::string fileText;
     // Of a table read with ValueFields::numbersOrTexts only: the refusal of the row after the last one read
-    // (its time, its structure), whole ("in.csv:5: ..."); empty where every row was read. readColumns raises it
-    // once the value fields before it have passed, so that the problem named is the first in the file.
+    // (its time, its structure), whole ("in.csv:5: ..."), or that the file has no rows; empty where every row
+    // was read. readColumns raises it once the value fields before it have passed, so that the problem named is
+    // the first in the file.
     std::string heldProblem;
 };
 
@@ -59,13 +60,15 @@ using HeaderCheck = std::function<void(const InputTable& table)>;
 // lines end in a lone carriage return, when a line holds a zero byte (a UTF-16 file named as such), when a
 // quoted field is malformed (naming its column), when the time goes back (naming both times) and when a field
 // is no finite number where fields must be numbers (naming its column); a file that cannot be opened or read
-// with the system's reason. what names the file in those messages ("the inputs file", "the drive profile"). A
+// with the system's reason, and so is one whose text or rows take more memory than the tool can have
+// ("Cannot allocate memory"). what names the file in those messages ("the inputs file", "the drive profile"). A
 // field or name a message quotes stays on its line (shownText), and is named by the line it starts on.
 //
 // The header is read and checked first (checkHeader), then the rows from the top, each first as a whole (a zero
 // byte, a malformed quoted field, the number of its fields), then its time, then its value fields from left to
 // right: the problem named is the first in the file. Of a table read with ValueFields::numbersOrTexts the
-// reading stops at a row's problem, held for readColumns (heldProblem).
+// reading stops at a row's problem, held for readColumns (heldProblem), and a file without rows is held the
+// same way, so that a column the caller refuses by its name is named first.
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
                           ValueFields kind = ValueFields::numbers, const HeaderCheck& checkHeader = {});
 
@@ -108,8 +111,10 @@ ColumnReading columnReading(ColumnKind kind);
 // Reads each column of a table read with ValueFields::numbersForColumns or numbersOrTexts as readings (parallel
 // to names) says, row by row, then raises the table's held problem, so that the problem refused is the first in
 // the file, whatever its kind and column; a field's message quotes it as written and says what its column
-// takes. Then drops the file's text: only the text columns keep their fields.
-void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file);
+// takes. Then drops the file's text: only the text columns keep their fields. what names the file where memory
+// runs out, as readInputTable names it.
+void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file,
+                 const std::string& what);
 
 // The text of the last row at or before time (the first row before it), as heldValue.
 const std::string& heldText(const InputTable& table, std::size_t column, double time);

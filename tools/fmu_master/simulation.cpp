@@ -236,10 +236,12 @@ struct InputSignals {
     std::vector<std::size_t> slopedColumns;        // continuous Real inputs handed their slopes; empty: held
 };
 
+constexpr char kInputsFileWhat[] = "the inputs file";
+
 // The inputs file is read before the FMU is unpacked, so that a file that cannot be read is refused at once.
 // Whether a column holds numbers or texts the model description says: it is checked when the columns are bound.
 InputTable readInputsFile(const std::string& path) {
-    return path.empty() ? InputTable{} : readInputTable(path, "the inputs file", ValueFields::numbersOrTexts);
+    return path.empty() ? InputTable{} : readInputTable(path, kInputsFileWhat, ValueFields::numbersOrTexts);
 }
 
 ColumnKind columnKind(VariableType type) {
@@ -265,7 +267,7 @@ InputSignals bindInputSignals(const ModelDescription& model, const std::string& 
         inputs.variables.push_back(variable);
         readings.push_back(columnReading(columnKind(variable->type)));
     }
-    readColumns(inputs.table, readings, path);
+    readColumns(inputs.table, readings, path, kInputsFileWhat);
     return inputs;
 }
 

@@ -229,17 +229,12 @@ std::string stepTimeText(long step) {
 
 // Inputs, drive profile and output file of a started unit; then the steps, up to an interrupt. Returns the
 // exit status.
-int run(TcuSession& session, const Options& options, InputTable* table) {
+int run(TcuSession& session, const Options& options, InputTable* table, long steps) {
     SimHost& host = *session.host;
     if (const int status = holdInputs(host, options.inputs)) return status;
     TcuDrive drive;
-    long steps = options.steps;
     std::string error;
-    if (table) {
-        if (!tcuBindDrive(host, std::move(*table), options.drivePath, drive, error)) return fail(error, 2);
-        if (!options.stepsGiven && !tcuDriveStepCount(drive, steps, error))
-            return fail(std::string(options.drivePath) + ": " + error, 2);
-    }
+    if (table && !tcuBindDrive(host, std::move(*table), options.drivePath, drive, error)) return fail(error, 2);
     if (options.resetAt >= steps) {
         return refuse("--reset-at " + std::string(options.resetAtText) + ": past the run's last step (" +
                       (steps > 0 ? "steps 0 to " + std::to_string(steps - 1) : std::string("the run has no steps")) + ")");
@@ -276,15 +271,19 @@ int run(TcuSession& session, const Options& options, InputTable* table) {
 // Reads the files, loads and runs the unit; the exit status.
 int runHost(const Options& options) {
     InputTable table;
+    long steps = options.steps;
+    std::string error;
     if (options.drivePath) {
         try {
             table = tcuReadDriveTable(options.drivePath);
         } catch (const std::exception& problem) {
             return fail(problem.what(), 2);
         }
+        // Where the profile ends needs no unit either: judged with the rest of the file.
+        if (!options.stepsGiven && !tcuDriveStepCount(table, steps, error))
+            return fail(std::string(options.drivePath) + ": " + error, 2);
     }
 
-    std::string error;
     TcuCalibrationValues calibration;
     if (options.calibrationPath && !tcuReadCalibrationFile(options.calibrationPath, calibration, error)) {
         return fail(error, 2);
@@ -300,7 +299,7 @@ int runHost(const Options& options) {
     if (!tcuStartUp(session)) {
         status = fail("the unit registered ports or data work this host cannot allocate", 1);
     } else {
-        status = run(session, options, options.drivePath ? &table : nullptr);
+        status = run(session, options, options.drivePath ? &table : nullptr, steps);
         tcuShutDown(session);
         if (session.host->S.errorStatus) std::fprintf(stderr, "tcu_host: %s\n", session.host->S.errorStatus);
     }

@@ -14,6 +14,8 @@ namespace {
 // The largest run the host takes: a million seconds of 0.01 s steps.
 constexpr double kMaxStepCount = 1.0e8;
 
+constexpr char kDriveProfileWhat[] = "the drive profile";
+
 bool overlaps(const TcuPortElement& a, const TcuPortElement& b) {
     return a.port == b.port && (a.element < 0 || b.element < 0 || a.element == b.element);
 }
@@ -121,7 +123,7 @@ InputTable tcuReadDriveTable(const std::string& path) {
         std::string error;
         if (!driveTargets(table.names, columns, error)) throw std::runtime_error(lineProblem(path, table.headerLine, error));
     };
-    return readInputTable(path, "the drive profile", ValueFields::numbersForColumns, checkNames);
+    return readInputTable(path, kDriveProfileWhat, ValueFields::numbersForColumns, checkNames);
 }
 
 bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error) {
@@ -133,7 +135,7 @@ bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path
     std::vector<ColumnReading> readings;
     for (const TcuDriveColumn& column : columns) readings.push_back({portReading(column.dataTypeId)});
     try {
-        readColumns(table, readings, path);
+        readColumns(table, readings, path, kDriveProfileWhat);
     } catch (const std::runtime_error& problem) {
         error = problem.what();
         return false;
@@ -143,8 +145,8 @@ bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path
     return true;
 }
 
-bool tcuDriveStepCount(const TcuDrive& drive, long& steps, std::string& error) {
-    const double last = drive.table.times.empty() ? 0.0 : drive.table.times.back();
+bool tcuDriveStepCount(const InputTable& table, long& steps, std::string& error) {
+    const double last = table.times.empty() ? 0.0 : table.times.back();
     // A small allowance so that a last time of e.g. 300 s counts its own step despite rounding.
     const double count = std::floor(last * kTcuStepsPerSecond + 1e-6) + 1.0;
     if (!(last >= 0.0) || !(count <= kMaxStepCount)) {

@@ -35,9 +35,9 @@ InputTable tcuReadDriveTable(const std::string& path);
 // port's type cannot hold (its line, the value as written).
 bool tcuBindDrive(const SimHost& host, InputTable table, const std::string& path, TcuDrive& drive, std::string& error);
 
-// The number of 0.01 s steps from 0 s to the last time of the profile, both included. False when that time
-// is negative or the count is beyond what a run can hold.
-bool tcuDriveStepCount(const TcuDrive& drive, long& steps, std::string& error);
+// The number of 0.01 s steps from 0 s to the last time of a profile's table, both included. False when that
+// time is negative or the count is beyond what a run can hold. Needs no unit: judged before it is loaded.
+bool tcuDriveStepCount(const InputTable& table, long& steps, std::string& error);
 
 // The time of step k, the same double that the text of that time reads as.
 inline double tcuStepTime(long step) {
