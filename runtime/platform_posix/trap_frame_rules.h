@@ -1,7 +1,8 @@
 // The rules of a frame at an instruction, for the trap handler's frame walk (trap_frame_walk.h): the loaded object
 // that holds the instruction, the frame description (CIE and FDE) its .eh_frame_hdr or .eh_frame gives, and the
 // row of the rule table that the description's call frame instructions make, each read as GCC's unwinder reads it
-// on x86-64. What GCC's unwinder cannot read either (it aborts or crashes there) is not read.
+// on x86-64. What GCC's unwinder cannot read either (it aborts or crashes there) is not read. Rules are kept for
+// columns 0 to 16 only: a rule for column 17 (xmm0), which GCC's unwinder evaluates as well, is dropped unread.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,9 @@
 // code that has no call frame information (no throw crosses it either), at a walk that would never end (frames
 // that come back to a state the walk had, or a frame that is its own caller: GCC's unwinder goes round for ever
 // there), and at information that GCC's unwinder cannot read either (it aborts or crashes there), but for the rule
-// of a register that finding the caller does not need: that register is not known, and the walk goes on. Frames
+// of a register that finding the caller does not need: that register is not known, and the walk goes on (a rule
+// for column 17, xmm0, which GCC's unwinder evaluates too, is dropped unread, as are those of the columns above,
+// which it ignores). Frames
 // that move the stack pointer on for ever without coming back to a state are followed for ever, as GCC's unwinder
 // follows them; no compiler or library makes them. Code known only to the unwinder's register of frames
 // (__register_frame_info, JIT code) lies in no loaded object: the walk cannot see its information.
