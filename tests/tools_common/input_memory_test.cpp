@@ -1,6 +1,6 @@
-// The tools' input files under a limit on the address space, as `ulimit -v` in a user's shell sets one: blank
-// lines take no room of their own, so that a file with millions of them runs as the same file without them; and a
-// file that needs more memory than the limit leaves is refused in the tools' own words, naming the file.
+// The tools' input files under a limit on the address space, as `ulimit -v` in a user's shell sets one: lines that
+// hold no row take no room of their own, so that a file with millions of blank lines runs as the same file without
+// them; and a file that needs more memory than the limit leaves is refused in the tools' own words, naming it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 constexpr rlim_t kAddressSpaceLimit = 1500000ull * 1024;
 // A limit that leaves each tool some hundred megabytes for a file's text beyond what it needs to start.
 constexpr rlim_t kSmallAddressSpaceLimit = 400000ull * 1024;
-constexpr std::size_t kBlankLines = 20000000;
 
 struct ToolRun {
     int status = -1;  // the exit status; -1 where a signal ended the tool
@@ -66,14 +65,16 @@ ToolRun runLimited(std::vector<std::string> words, rlim_t limit, int input, cons
     return run;
 }
 
-// A file's header and two rows, with blankLines empty lines between the rows.
+// A file's header and two rows, with fillers copies of filler (a line without its line feed) between the rows.
 void writeTwoRows(const fs::path& path, const std::string& header, const std::string& first, const std::string& last,
-                  std::size_t blankLines) {
+                  const std::string& filler, std::size_t fillers) {
     std::ofstream file(path, std::ios::binary);
     file << header << '\n' << first << '\n';
-    const std::string block(1 << 20, '\n');
-    for (std::size_t left = blankLines; left > 0; left -= std::min(left, block.size()))
-        file.write(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+    std::string block;
+    for (std::size_t i = 0; i < (1u << 16); ++i) block += filler + '\n';
+    const std::size_t perBlock = 1u << 16;
+    for (std::size_t left = fillers; left > 0; left -= std::min(left, perBlock))
+        file.write(block.data(), static_cast<std::streamsize>(std::min(left, perBlock) * (filler.size() + 1)));
     file << last << '\n';
 }
 
@@ -86,6 +87,7 @@ std::string rowOfOnes(const std::string& time, std::size_t count) {
 
 struct ToolWithAFile {
     const char* what;
+    std::string name;                                  // as its messages begin
     std::vector<std::string> header;                   // the value columns' names
     std::vector<std::string> words;                    // the tool and its arguments; {file} stands for the file
     int refusedStatus;                                 // the exit status of a file refused
@@ -94,21 +96,21 @@ struct ToolWithAFile {
 
 std::vector<ToolWithAFile> tools() {
     std::vector<ToolWithAFile> all = {
-        {"tcu_host, a drive profile of ten columns",
+        {"tcu_host, a drive profile of ten columns", "tcu_host",
          {"inputShaftSpeed", "outputSpeed", "actuatorSpeeds[0]", "actuatorSpeeds[1]", "temperature", "pedalPosition",
           "selector", "vehicleSpeed", "engineSpeed", "engineTorque"},
          {TCU_HOST_PATH, "--drive", "{file}", TCU_UNIT_PATH}, 2,
-         "tcu_host: cannot read the drive profile '{file}': Cannot allocate memory\n"},
+         "cannot read the drive profile '{file}': Cannot allocate memory"},
     };
 #ifdef RUVESK_FMU
-    all.push_back({"fmu_master, Ruvesk's fourteen inputs",
+    all.push_back({"fmu_master, fourteen of Ruvesk's inputs", "fmu_master",
                    {"preloadInput", "gear_Subsystem8.synchronizerInput", "gear_Subsystem_Lower1.synchronizerInput",
                     "gear_Subsystem_Lower2.synchronizerInput", "gear_Subsystem3.synchronizerInput",
                     "gear_Subsystem_Lower4.synchronizerInput", "gear_Subsystem_Lower5.synchronizerInput",
                     "gear_Subsystem6.synchronizerInput", "gear_Subsystem7.synchronizerInput", "oilViscosity",
                     "sealRingInput", "clutch2.capacityCommand", "clutch1.capacityCommand", "inputSideTorque"},
                    {FMU_MASTER_PATH, RUVESK_FMU, "--inputs", "{file}", "--stop", "0.05"}, 1,
-                   "fmu_master: cannot read the inputs file '{file}': Cannot allocate memory\n"});
+                   "cannot read the inputs file '{file}': Cannot allocate memory"});
 #endif
     return all;
 }
@@ -138,26 +140,47 @@ bool limitsTheAddressSpace() {
 #endif
 }
 
-TEST(InputMemory, BlankLinesTakeNoRoomOfTheirOwn) {
+// Lines between two rows that hold no row take no room: blank lines, which the tools pass over, run as the file
+// without them; lines of as many commas as a row has, which look like rows to a count of commas, leave the first
+// of them named (its time is no number), not a lack of memory.
+TEST(InputMemory, LinesThatHoldNoRowTakeNoRoom) {
     if (!limitsTheAddressSpace()) GTEST_SKIP() << "the sanitizers' runtime cannot run under a limit on the address space";
+    struct Filler {
+        const char* what;
+        bool commas;  // a comma for each value column, else a blank line
+        std::size_t lines;
+        rlim_t limit;
+    };
+    const Filler fillers[] = {
+        {"20,000,000 blank lines", false, 20000000, kAddressSpaceLimit},
+        {"5,000,000 lines of commas", true, 5000000, kSmallAddressSpaceLimit},
+    };
     for (const ToolWithAFile& tool : tools()) {
-        SCOPED_TRACE(tool.what);
-        const ScratchFolder folder("input_memory");
-        ASSERT_FALSE(folder.path.empty());
-        const fs::path blank = fs::path(folder.path) / "blank.csv";
-        const fs::path plain = fs::path(folder.path) / "plain.csv";
-        const std::string first = rowOfOnes("0", tool.header.size());
-        const std::string last = rowOfOnes("0.05", tool.header.size());
-        writeTwoRows(blank, headerOf(tool), first, last, kBlankLines);
-        writeTwoRows(plain, headerOf(tool), first, last, 0);
-        const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const ToolRun withBlankLines = runLimited(withFile(tool.words, blank.string()), kAddressSpaceLimit, none, folder.path);
-        const ToolRun without = runLimited(withFile(tool.words, plain.string()), RLIM_INFINITY, none, folder.path);
-        close(none);
-        EXPECT_EQ(withBlankLines.status, 0) << withBlankLines.err;
-        EXPECT_EQ(without.status, 0) << without.err;
-        EXPECT_FALSE(without.out.empty());
-        EXPECT_TRUE(withBlankLines.out == without.out) << "the results differ";
+        for (const Filler& filler : fillers) {
+            SCOPED_TRACE(std::string(tool.what) + ", " + filler.what);
+            const ScratchFolder folder("input_memory");
+            ASSERT_FALSE(folder.path.empty());
+            const fs::path filled = fs::path(folder.path) / "filled.csv";
+            const fs::path plain = fs::path(folder.path) / "plain.csv";
+            const std::string first = rowOfOnes("0", tool.header.size());
+            const std::string last = rowOfOnes("0.05", tool.header.size());
+            writeTwoRows(filled, headerOf(tool), first, last, filler.commas ? std::string(tool.header.size(), ',') : "",
+                         filler.lines);
+            writeTwoRows(plain, headerOf(tool), first, last, "", 0);
+            const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const ToolRun run = runLimited(withFile(tool.words, filled.string()), filler.limit, none, folder.path);
+            const ToolRun without = runLimited(withFile(tool.words, plain.string()), RLIM_INFINITY, none, folder.path);
+            close(none);
+            if (filler.commas) {
+                EXPECT_EQ(run.status, tool.refusedStatus);
+                EXPECT_EQ(run.err, tool.name + ": " + filled.string() + ":3: column 'time': '' is not a finite number\n");
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(without.status, 0) << without.err;
+            EXPECT_FALSE(without.out.empty());
+            EXPECT_TRUE(run.out == without.out) << "the results differ";
+        }
     }
 }
 
@@ -197,7 +220,7 @@ TEST(InputMemory, AFileThatTakesMoreMemoryThanThereIsIsNamed) {
         int status = 0;
         waitpid(writer, &status, 0);
         EXPECT_EQ(run.status, tool.refusedStatus) << run.err;
-        EXPECT_EQ(run.err, withFile(tool.refusal, "-"));
+        EXPECT_EQ(run.err, tool.name + ": " + withFile(tool.refusal, "-") + "\n");
         EXPECT_EQ(run.out, "");
     }
 }

@@ -247,9 +247,17 @@ std::size_t rowsAtMost(std::string_view text, std::size_t valueColumns) {
 
 void reserveRows(InputTable& table, std::string_view text) {
     const std::size_t rows = rowsAtMost(text, table.names.size());
-    table.times.reserve(rows);
-    table.lines.reserve(rows);
-    for (std::vector<double>& column : table.columns) column.reserve(rows);
+    try {
+        table.times.reserve(rows);
+        table.lines.reserve(rows);
+        for (std::vector<double>& column : table.columns) column.reserve(rows);
+    } catch (const std::bad_alloc&) {
+        // Room for lines that may be no rows at all: the rows are read without it, so that memory runs out only
+        // where they need it, and a file's first problem is named as such.
+        std::vector<double>().swap(table.times);
+        std::vector<std::size_t>().swap(table.lines);
+        for (std::vector<double>& column : table.columns) std::vector<double>().swap(column);
+    }
 }
 
 InputTable readTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
@@ -284,10 +292,12 @@ InputTable readTable(const std::filesystem::path& file, const std::string& what,
             return table;
         }
     }
-    const std::string noRows = file.string() + ": no rows of input values";
-    if (table.times.empty() && kind != ValueFields::numbersOrTexts) throw std::runtime_error(noRows);
-    // Held like a row's problem: the header's names, which the reader cannot judge yet, come first.
-    if (table.times.empty()) table.heldProblem = noRows;
+    if (table.times.empty()) {
+        const std::string noRows = file.string() + ": no rows of input values";
+        // Held like a row's problem where the header's names, which the reader cannot judge yet, come first.
+        if (kind != ValueFields::numbersOrTexts || !haveHeader) throw std::runtime_error(noRows);
+        table.heldProblem = noRows;
+    }
     if (kind == ValueFields::numbers) std::string().swap(table.fileText);
     return table;
 }

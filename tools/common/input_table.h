@@ -34,7 +34,7 @@ struct InputTable {
     // costs its text and its numbers while it is read, and its numbers (and text columns) after.
     std::string fileText;
     // Of a table read with ValueFields::numbersOrTexts only: the refusal of the row after the last one read
-    // (its time, its structure), whole ("in.csv:5: ..."), or that the file has no rows; empty where every row
+    // (its time, its structure), whole ("in.csv:5: ..."), or that the header has no rows; empty where every row
     // was read. readColumns raises it once the value fields before it have passed, so that the problem named is
     // the first in the file.
     std::string heldProblem;
@@ -67,7 +67,7 @@ using HeaderCheck = std::function<void(const InputTable& table)>;
 // The header is read and checked first (checkHeader), then the rows from the top, each first as a whole (a zero
 // byte, a malformed quoted field, the number of its fields), then its time, then its value fields from left to
 // right: the problem named is the first in the file. Of a table read with ValueFields::numbersOrTexts the
-// reading stops at a row's problem, held for readColumns (heldProblem), and a file without rows is held the
+// reading stops at a row's problem, held for readColumns (heldProblem), and a header without rows is held the
 // same way, so that a column the caller refuses by its name is named first.
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what = "the inputs file",
                           ValueFields kind = ValueFields::numbers, const HeaderCheck& checkHeader = {});
