@@ -64,12 +64,13 @@ struct Scratch {
     fs::path io() const { return root / "io"; }
 };
 
-// Starts the master with TMPDIR set to tmpdir, its standard output and error to outPath and errPath; in
-// workingDir where one is given. command: the master, or a command that runs it (setpriv ... master). The
-// process id, or -1.
+// Starts the master with TMPDIR set to tmpdir, its standard output and error to outPath and errPath (standard
+// output to the descriptor `output` instead where one is given); in workingDir where one is given. command: the
+// master, or a command that runs it (setpriv ... master). SIGPIPE is at its default action also where the test's
+// runner ignores it, so that a closed output pipe ends the master by it. The process id, or -1.
 pid_t startMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& outPath,
                   const fs::path& errPath, const fs::path& workingDir = {},
-                  const std::vector<std::string>& command = {FMU_MASTER}) {
+                  const std::vector<std::string>& command = {FMU_MASTER}, int output = -1) {
     std::vector<std::string> words = command;
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = NullEnded(words);
@@ -79,22 +80,27 @@ pid_t startMaster(const std::vector<std::string>& args, const fs::path& tmpdir, 
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaulted;
+    sigemptyset(&defaulted);
+    sigaddset(&defaulted, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaulted);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
 
-// Runs the master (as startMaster) to its end, capturing its standard output and error in captureDir.
-MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir,
-                    const fs::path& workingDir = {}, const std::vector<std::string>& command = {FMU_MASTER}) {
-    const fs::path outPath = captureDir / "stdout.txt";
-    const fs::path errPath = captureDir / "stderr.txt";
+// Waits for the master started as pid and reads what it wrote to outPath (none where it is empty) and errPath.
+MasterRun endOfMaster(pid_t pid, const fs::path& outPath, const fs::path& errPath) {
     MasterRun run;
-    const pid_t pid = startMaster(args, tmpdir, outPath, errPath, workingDir, command);
     if (pid < 0) {
         run.err = "spawn failed";
         return run;
@@ -103,9 +109,17 @@ MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.out = readFile(outPath);
+    if (!outPath.empty()) run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
+}
+
+// Runs the master (as startMaster) to its end, capturing its standard output and error in captureDir.
+MasterRun runMaster(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& captureDir,
+                    const fs::path& workingDir = {}, const std::vector<std::string>& command = {FMU_MASTER}) {
+    const fs::path outPath = captureDir / "stdout.txt";
+    const fs::path errPath = captureDir / "stderr.txt";
+    return endOfMaster(startMaster(args, tmpdir, outPath, errPath, workingDir, command), outPath, errPath);
 }
 
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
@@ -546,6 +560,10 @@ const std::vector<ProblemCase>& problemCases() {
          {"fmu_master: {io}/no_rows.csv:1: column 'bogus': the model has no variable of that name\n"}, kNoResultFile},
         {"a file without rows", {FIXTURE_FMU, "--inputs", "{io}/inputs_without_rows.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/inputs_without_rows.csv: no rows of input values\n"}, kNoResultFile},
+        // A file without a header has no names to wait for: refused before the FMU is unpacked.
+        {"an empty inputs file, and a broken model description",
+         {"{io}/broken_description.fmu", "--inputs", "{io}/empty.csv", "--output", "{io}/result.csv"}, 1,
+         {"fmu_master: {io}/empty.csv: no rows of input values\n"}, kNoResultFile},
         {"a field that is no number, and a model library that is no ELF file",
          {"{io}/text_library", "--inputs", "{io}/no_number.csv", "--output", "{io}/result.csv"}, 1,
          {"fmu_master: {io}/no_number.csv:3: column 'u': 'x' is not a finite number\n"}, kNoResultFile},
@@ -615,6 +633,7 @@ void writeDamagedFmus(const fs::path& io) {
     writeFile(io / "no_variable.csv", "time,bogus\n0,1\n1,x\n");
     writeFile(io / "no_rows.csv", "time,bogus\n\n");
     writeFile(io / "inputs_without_rows.csv", "time,u\n");
+    writeFile(io / "empty.csv", "\n\n");
     writeFile(io / "no_number.csv", "time,u\n0,1\n1,x\n");
 }
 
@@ -1075,54 +1094,59 @@ TEST(FmuMaster, AnInterruptedRunKeepsTheEarlierResultAndEndsByTheSignal) {
 }
 
 // A signal the master was started with ignored (nohup, a shell's background job) stays ignored: a hang-up during
-// the run changes nothing, and a SIGTERM after it ends the run by SIGTERM.
+// the run changes nothing, and a SIGTERM after it ends the run by SIGTERM. That the hang-up changes nothing shows
+// in the signals the master ignores (its status's SigIgn) once it writes rows: the kernel drops the hang-up. A
+// caught one would end the run only once the master ran again, which no wait before the SIGTERM could be sure
+// to see, and a SIGTERM after it, the second signal, would end the master by SIGTERM all the same.
 TEST(FmuMaster, ASignalIgnoredAtTheStartStaysIgnored) {
     const Scratch scratch;
     const std::string output = (scratch.io() / "result.csv").string();
     const std::string script =
         "trap '' HUP; \"$0\" \"$@\" & child=$!; "
         "while kill -0 $child && [ ! -s \"" + output + ".partial.$child\" ]; do sleep 0.05; done; "
-        "kill -HUP $child; sleep 0.3; kill -TERM $child; wait $child";
+        "sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$child/status; kill -HUP $child; kill -TERM $child; wait $child";
     const MasterRun run = runMaster({FIXTURE_FMU, "--stop", "1e8", "--step", "1", "--output", output}, scratch.tmp(),
                                     scratch.io(), {}, {"bash", "-c", script, FMU_MASTER});
+    const unsigned long ignored = run.out.empty() ? 0 : std::stoul(run.out, nullptr, 16);
+    EXPECT_TRUE(ignored & (1ul << (SIGHUP - 1))) << "the master's SigIgn: " << run.out;
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
     EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
 }
 
 // A reader that goes away (fmu_master ... | head -n 1) ends the run at the next rows written: the unpacked FMU
-// is removed and the master ends by SIGPIPE without a message, as a pipeline expects; the pipeline's status is
-// the master's (pipefail). The run would otherwise go on for 1e8 steps.
+// is removed and the master ends by SIGPIPE without a message, as a pipeline expects. The run would otherwise go
+// on for 1e8 steps. The test makes the pipe and is its only reader, so that when the reader goes waits for no
+// other process: a shell that runs a pipeline holds a copy of its read end until it has forked the last command.
 TEST(FmuMaster, AClosedOutputPipeEndsTheRunAndRemovesTheUnpackedFmu) {
-    struct Reader {
+    const struct {
         const char* what;
         std::vector<std::string> options;
-        const char* command; // what reads the master's standard output
-        const char* read;    // what it passes on
-        bool goneFirst;      // the master starts only once the reader has closed its end
-    };
-    const Reader readers[] = {
-        {"a long run, the reader gone after its first line", {"--stop", "1e8", "--step", "1"}, "head -n 1",
-         "time,y,steps,positive,uSlope,slopeCalls\n", false},
+        bool readsFirstLine;  // the reader goes after the first line; else before the master starts
+    } readers[] = {
+        {"a long run, the reader gone after its first line", {"--stop", "1e8", "--step", "1"}, true},
         // All rows fit in the stream's buffer: the closed pipe is met only when the result is finished.
-        {"a short run, the reader gone before it", {"--stop", "0.05", "--step", "0.05"},
-         "{ exec 0<&-; echo > \"$QORVA_READER_GONE\"; sleep 1; }", "", true},
+        {"a short run, the reader gone before it", {"--stop", "0.05", "--step", "0.05"}, false},
     };
-    for (const Reader& reader : readers) {
+    for (const auto& reader : readers) {
         SCOPED_TRACE(reader.what);
         const Scratch scratch;
         std::vector<std::string> args = {FIXTURE_FMU};
         args.insert(args.end(), reader.options.begin(), reader.options.end());
-        // The reader says through a FIFO that it has closed its end, so that no write of the master's can come
-        // before it however the two processes are scheduled.
-        const std::string gone = (scratch.io() / "reader_gone").string();
-        ASSERT_EQ(mkfifo(gone.c_str(), 0600), 0);
-        const std::string master = reader.goneFirst ? "{ read -r _ < \"$QORVA_READER_GONE\"; exec \"$0\" \"$@\"; }"
-                                                    : "\"$0\" \"$@\"";
-        const MasterRun run = runMaster(args, scratch.tmp(), scratch.io(), {},
-                                        {"env", "QORVA_READER_GONE=" + gone, "bash", "-c",
-                                         "set -o pipefail; " + master + " | " + reader.command, FMU_MASTER});
-        EXPECT_EQ(run.exitCode, 128 + SIGPIPE) << run.err;
-        EXPECT_EQ(run.out, reader.read);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the master gets the write end only
+        if (!reader.readsFirstLine) close(ends[0]);
+        const fs::path errPath = scratch.root / "stderr.txt";
+        const pid_t pid = startMaster(args, scratch.tmp(), {}, errPath, {}, {FMU_MASTER}, ends[1]);
+        close(ends[1]);
+        std::string line;
+        if (reader.readsFirstLine) {
+            // Up to the end of the first line, as head -n 1 passes it on.
+            for (char c = 0; c != '\n' && read(ends[0], &c, 1) == 1;) line += c;
+            close(ends[0]);
+        }
+        const MasterRun run = endOfMaster(pid, {}, errPath);
+        EXPECT_EQ(run.signal, SIGPIPE) << run.exitCode << ": " << run.err;
+        EXPECT_EQ(line, reader.readsFirstLine ? "time,y,steps,positive,uSlope,slopeCalls\n" : "");
         EXPECT_EQ(run.err.find("fmu_master:"), std::string::npos) << run.err;
         EXPECT_TRUE(folderIsEmpty(scratch.tmp()));
     }
