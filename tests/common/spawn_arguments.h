@@ -1,6 +1,8 @@
 // The argument and environment vectors of a program that a test starts with posix_spawn.
 #pragma once
 
+#include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,3 +39,20 @@ inline std::vector<std::string> PreloadedWith(const std::string& shim, const std
     words.insert(words.end(), settings.begin(), settings.end());
     return words;
 }
+
+// Spawn attributes that start a program with SIGPIPE at its default action, also where the test's runner ignores
+// it, so that a closed output pipe ends the program by it, as under a shell.
+struct PipeSignalAtDefault {
+    posix_spawnattr_t attributes;
+    PipeSignalAtDefault() {
+        posix_spawnattr_init(&attributes);
+        sigset_t defaulted;
+        sigemptyset(&defaulted);
+        sigaddset(&defaulted, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaulted);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~PipeSignalAtDefault() { posix_spawnattr_destroy(&attributes); }
+    PipeSignalAtDefault(const PipeSignalAtDefault&) = delete;
+    PipeSignalAtDefault& operator=(const PipeSignalAtDefault&) = delete;
+};
