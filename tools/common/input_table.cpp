@@ -302,20 +302,22 @@ InputTable readTable(const std::filesystem::path& file, const std::string& what,
     return table;
 }
 
-// A file whose text or rows take more memory than the tool can have is named as one that cannot be read.
-[[noreturn]] void refuseForMemory(const std::filesystem::path& file, const std::string& what) {
-    throw std::runtime_error("cannot read " + what + " '" + file.string() + "': " + std::strerror(ENOMEM));
+// Runs a reading of the file; where its text or rows take more memory than the tool can have, the file is named
+// as one that cannot be read.
+template <typename Reading>
+auto namingMemory(const std::filesystem::path& file, const std::string& what, Reading reading) {
+    try {
+        return reading();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("cannot read " + what + " '" + file.string() + "': " + std::strerror(ENOMEM));
+    }
 }
 
 }  // namespace
 
 InputTable readInputTable(const std::filesystem::path& file, const std::string& what, ValueFields kind,
                           const HeaderCheck& checkHeader) {
-    try {
-        return readTable(file, what, kind, checkHeader);
-    } catch (const std::bad_alloc&) {
-        refuseForMemory(file, what);
-    }
+    return namingMemory(file, what, [&] { return readTable(file, what, kind, checkHeader); });
 }
 
 std::size_t fieldLine(const InputTable& table, std::size_t column, std::size_t row) {
@@ -430,11 +432,7 @@ void readEachColumn(InputTable& table, std::span<const ColumnReading> readings, 
 
 void readColumns(InputTable& table, std::span<const ColumnReading> readings, const std::filesystem::path& file,
                  const std::string& what) {
-    try {
-        readEachColumn(table, readings, file);
-    } catch (const std::bad_alloc&) {
-        refuseForMemory(file, what);
-    }
+    namingMemory(file, what, [&] { readEachColumn(table, readings, file); });
 }
 
 const std::string& heldText(const InputTable& table, std::size_t column, double time) {
