@@ -214,11 +214,13 @@ endfunction()
 # is kept out of the unit with the source property SKIP_UNITY_BUILD_INCLUSION.
 # HOLDS_TRAP_HANDLER: the program runs the common runtime's guarded code without an instance of a library, and
 # holds the floating-point traps' handler from its start as an instance would.
+# PARTS registers it as one CTest test per part instead (qorva_gtest_parts), for an executable whose tests take
+# long together: CTest spreads the parts over the cores. <name>_TESTS names the CTest tests registered.
 # qorva_add_gtest(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...] [DEPENDS <targets>] [LABELS ...]
-#                 [SEPARATE_UNITS] [HOLDS_TRAP_HANDLER])
+#                 [PARTS <part>=<filter>...] [SEPARATE_UNITS] [HOLDS_TRAP_HANDLER])
 function(qorva_add_gtest NAME)
-    cmake_parse_arguments(ARG "SEPARATE_UNITS;HOLDS_TRAP_HANDLER" "" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS"
-                          ${ARGN})
+    cmake_parse_arguments(ARG "SEPARATE_UNITS;HOLDS_TRAP_HANDLER" ""
+                          "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LABELS;PARTS" ${ARGN})
     if(ARG_HOLDS_TRAP_HANDLER)
         list(APPEND ARG_SOURCES "${QORVA_TRAP_HANDLER_HELD}")
     endif()
@@ -266,13 +268,44 @@ function(qorva_add_gtest NAME)
     if(ARG_DEPENDS)
         add_dependencies(${NAME} ${ARG_DEPENDS})
     endif()
-    add_test(NAME ${NAME} COMMAND ${NAME})
-    if(ARG_LABELS)
-        set_tests_properties(${NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_PARTS)
+        qorva_gtest_parts(${NAME} tests ${ARG_PARTS})
+    else()
+        add_test(NAME ${NAME} COMMAND ${NAME})
+        set(tests ${NAME})
     endif()
+    if(ARG_LABELS)
+        set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    set(${NAME}_TESTS ${tests} PARENT_SCOPE)
     if("threads" IN_LIST ARG_LABELS)
         add_dependencies(qorva_threads_tests ${NAME})
     endif()
+endfunction()
+
+# A GoogleTest executable as one CTest test per part: <name>.<part> runs the tests that the part's filter selects
+# (GoogleTest's positive patterns, ':' between them), and <name>.others every test that no part selects, so that a
+# test added to the executable later runs too. Each part runs in a process of its own. The parts are the suite's
+# longest tests: CTest starts them early (QORVA_PARTS_COST), so that the shorter ones fill the cores beside them.
+# <tests> becomes the CTest tests' names.
+# qorva_gtest_parts(<name> <tests> <part>=<filter>...)
+function(qorva_gtest_parts NAME TESTS)
+    set(tests "")
+    set(selected "")
+    foreach(part IN LISTS ARGN)
+        if(NOT part MATCHES "^([A-Za-z0-9_.]+)=([^-]+)$")
+            message(FATAL_ERROR "${NAME}: the part '${part}' is not <name>=<positive GoogleTest filter>")
+        endif()
+        set(test ${NAME}.${CMAKE_MATCH_1})
+        add_test(NAME ${test} COMMAND ${NAME} --gtest_filter=${CMAKE_MATCH_2})
+        list(APPEND tests ${test})
+        list(APPEND selected "${CMAKE_MATCH_2}")
+    endforeach()
+    list(JOIN selected ":" selected)
+    add_test(NAME ${NAME}.others COMMAND ${NAME} --gtest_filter=-${selected})
+    list(APPEND tests ${NAME}.others)
+    set_tests_properties(${tests} PROPERTIES COST ${QORVA_PARTS_COST})
+    set(${TESTS} ${tests} PARENT_SCOPE)
 endfunction()
 
 # Adds one folder of the suite; a folder that is missing or has no CMakeLists.txt is a configuration error.

@@ -1,8 +1,10 @@
 # Checks that code compiles, or that the compiler refuses it: for rules that types carry, a snippet that breaks
 # the rule must not build. Each check is an object library left out of the build, built by its test.
 set(QORVA_COMPILE_CHECK_RUNNER "${CMAKE_CURRENT_LIST_DIR}/compile_check_run.cmake")
-# CTest starts the tests of higher cost first; the sweep test's is 1000.
+# CTest starts the tests of higher cost first: the compile checks, which run one after another, then the parts of the
+# long test executables (qorva_gtest_parts), then the rest.
 set(QORVA_COMPILE_CHECK_COST 500)
+set(QORVA_PARTS_COST 400)
 
 # qorva_compile_check(<name> SOURCE <file> [DEFINITIONS ...] [LIBRARIES ...] [REFUSED_WITH <regex>])
 # Without REFUSED_WITH the snippet must compile; with it the compiler must refuse it with a message matching
@@ -27,8 +29,8 @@ function(qorva_compile_check NAME)
     add_test(NAME compile_check.${NAME}
         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DTARGET=${target}
                 "-DREFUSED_WITH=${ARG_REFUSED_WITH}" -P "${QORVA_COMPILE_CHECK_RUNNER}")
-    # One build at a time in the build tree: the checks run one after another, so they start first (beside the
-    # sweep test, QORVA_COMPILE_CHECK_COST) instead of running alone at the end of the test run.
+    # One build at a time in the build tree: the checks run one after another, so they start first
+    # (QORVA_COMPILE_CHECK_COST) instead of running alone at the end of the test run.
     set_tests_properties(compile_check.${NAME} PROPERTIES LABELS compile-check RESOURCE_LOCK build_tree
                          COST ${QORVA_COMPILE_CHECK_COST})
 endfunction()

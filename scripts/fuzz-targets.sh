@@ -1,6 +1,7 @@
 # The libFuzzer targets and their build, shared by scripts/run-tests.sh (the fixed, reproducible fuzz stage) and
 # scripts/fuzz-explore.sh (open-ended fuzzing). Sourced; expects $root (the repository) and $jobs.
 source "$root/scripts/build-settings.sh"
+source "$root/scripts/time-limits.sh"
 #
 # Each target feeds the FMU state functions of one runtime arbitrary and damaged bytes: the compact libraries
 # (Quorrel), Ruvesk as the largest of them, and the common runtime's states, serialised and in memory, from seeds
@@ -22,10 +23,11 @@ declare -A fuzz_seeds=(
     [ruvesk_state_fuzzer]="$root/tests/fuzz_compact/seeds/ruvesk"
     [common_state_fuzzer]="$root/tests/fuzz_common/seeds")
 
-# Seconds one input may take before it counts as a hang. Legitimate inputs are long but bounded: a restored Ruvesk
-# state whose step ends with "too many steps in integrate" took up to 37 s in the instrumented build on a machine
-# loaded four times over (ten thousand integrator steps under the sanitizers).
-fuzz_input_timeout=300
+# Seconds one input may take, in wall time, before libFuzzer counts it as a hang (time-limits.sh scales them).
+# Legitimate inputs are long but bounded: a restored Ruvesk state whose step ends with "too many steps in
+# integrate" took up to 37 s in the instrumented build on a machine loaded four times over (ten thousand integrator
+# steps under the sanitizers).
+fuzz_input_timeout="$(scaled_seconds 300)"
 
 # Options of every fuzzer run: any crash, sanitizer report, leak, hang or runaway memory fails it; findings go into
 # the fuzz build folder, named after the target.

@@ -13,12 +13,13 @@ jobs="$(nproc)"
 export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 source "$root/scripts/build-settings.sh"
+source "$root/scripts/time-limits.sh"
 
 build_and_test() {
     local dir="$1"; shift
     configure_build "$dir" "$@" || return 1
     cmake --build "$root/$dir" -j "$jobs"
-    (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" --timeout 900)
+    (cd "$root/$dir" && ctest --output-on-failure -j "$jobs" --timeout "$test_time_limit")
 }
 
 # The fuzz stage gives the same verdict for the same commit on any machine: each fuzzer replays its seeds, then

@@ -6,6 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
 build="$root/build/tsan"
+source "$root/scripts/time-limits.sh"
 mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
@@ -14,4 +15,4 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target qorva_threads_tests -j "$jobs"
 # halt_on_error: the first report ends the test with a failure; exitcode makes any report fail it.
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-ctest --test-dir "$build" -L threads --output-on-failure -j "$jobs" --timeout 1800
+ctest --test-dir "$build" -L threads --output-on-failure -j "$jobs" --timeout "$test_time_limit"

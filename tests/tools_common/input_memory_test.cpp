@@ -38,8 +38,21 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs words with the address space limited, standard input from input (a descriptor of the test's, closed on
-// exec) and standard output and error captured in folder, to the tool's end.
+// The limit that runLimited leaves as it is, soft and hard.
+constexpr rlim_t kLimitAsItIs = RLIM_INFINITY;
+
+// Lowers the soft limit on the address space to limit, or to the hard limit where that is lower; the hard limit
+// stays, which a user without the privilege to raise it could not have set higher.
+bool lowerAddressSpaceLimit(rlim_t limit) {
+    if (limit == kLimitAsItIs) return true;
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0) return false;
+    space.rlim_cur = std::min(limit, space.rlim_max);
+    return setrlimit(RLIMIT_AS, &space) == 0;
+}
+
+// Runs words with the address space limited (kLimitAsItIs: as the test's own), standard input from input (a
+// descriptor of the test's, closed on exec) and standard output and error captured in folder, to the tool's end.
 ToolRun runLimited(std::vector<std::string> words, rlim_t limit, int input, const fs::path& folder) {
     const fs::path outPath = folder / "stdout.txt";
     const fs::path errPath = folder / "stderr.txt";
@@ -49,8 +62,7 @@ ToolRun runLimited(std::vector<std::string> words, rlim_t limit, int input, cons
     ToolRun run;
     const pid_t child = fork();
     if (child == 0) {
-        const rlimit space = {limit, limit};
-        if (setrlimit(RLIMIT_AS, &space) != 0 || dup2(input, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        if (!lowerAddressSpaceLimit(limit) || dup2(input, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             dup2(err, STDERR_FILENO) < 0)
             _exit(126);
         execve(argv[0], argv.data(), environ);
@@ -169,7 +181,7 @@ TEST(InputMemory, LinesThatHoldNoRowTakeNoRoom) {
             writeTwoRows(plain, headerOf(tool), first, last, "", 0);
             const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
             const ToolRun run = runLimited(withFile(tool.words, filled.string()), filler.limit, none, folder.path);
-            const ToolRun without = runLimited(withFile(tool.words, plain.string()), RLIM_INFINITY, none, folder.path);
+            const ToolRun without = runLimited(withFile(tool.words, plain.string()), kLimitAsItIs, none, folder.path);
             close(none);
             if (filler.commas) {
                 EXPECT_EQ(run.status, tool.refusedStatus);
