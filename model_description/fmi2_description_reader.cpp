@@ -3,8 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace fmi2_description {
 
@@ -93,11 +96,35 @@ DescriptionDocument read(const xmlDoc* parsed) {
     return d;
 }
 
-// Parse errors come back through the exception instead of libxml2's own printing.
+// Whether an allocation of libxml2's failed in the parse under way. The parser's error then may name anything
+// (extra content at the end of a document that has none), and a document it returns may lack what it could
+// not allocate.
+bool allocationFailed = false;
+
+void* noted(void* allocated) {
+    if (!allocated) allocationFailed = true;
+    return allocated;
+}
+
+void* watchedMalloc(std::size_t size) { return noted(std::malloc(size)); }
+void* watchedRealloc(void* block, std::size_t size) { return size == 0 ? std::realloc(block, size) : noted(std::realloc(block, size)); }
+char* watchedStrdup(const char* text) { return static_cast<char*>(noted(strdup(text))); }
+
+// libxml2 allocates through the C library as before, watched.
+void watchAllocations() {
+    static const int installed = xmlMemSetup(std::free, watchedMalloc, watchedRealloc, watchedStrdup);
+    (void)installed;
+    allocationFailed = false;
+}
+
+// Parse errors come back through the exception instead of libxml2's own printing; memory that ran out as
+// std::bad_alloc, whatever the parser made of it.
 template <typename Parse>
 DescriptionDocument parsed(Parse&& parse) {
     xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    watchAllocations();
     const Document document(parse());
+    if (allocationFailed) throw std::bad_alloc();
     if (!document) {
         const xmlError* error = xmlGetLastError();
         throw DescriptionReadError(error && error->message ? "not readable XML: line " + std::to_string(error->line) +

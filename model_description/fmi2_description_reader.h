@@ -56,7 +56,8 @@ struct DescriptionDocument {
     const UnitElement* unitNamed(std::string_view name) const;
 };
 
-// Thrown with "not readable XML: line N: ..." or "the root element is not fmiModelDescription".
+// Thrown with "not readable XML: line N: ..." or "the root element is not fmiModelDescription". Where libxml2
+// runs out of memory, the readers throw std::bad_alloc instead.
 struct DescriptionReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-SimHost& hostOf(SimStruct* S) { return *static_cast<SimHost*>(S->hostData); }
+using simhost_detail::guarded;
 using simhost_detail::hostOf;
 
 // "message" turns an identifier into a message object (here: a copy of the text); "error" raises it,
@@ -81,9 +81,11 @@ int hostSetNumInputPorts(void* hostArg, int count) {
 int hostSetNumOutputPorts(void* hostArg, int count) {
     auto& host = *static_cast<SimHost*>(hostArg);
     if (count < 0) return 0;
-    host.outputs.assign(static_cast<std::size_t>(count), SimOutputPort{});
+    // The ports last and the SimStruct at once after them: where memory runs out before, it still points at
+    // the ports it had.
     host.outputService141.assign(static_cast<std::size_t>(count), 0);
     host.outputService142.assign(static_cast<std::size_t>(count), {0, 0, 0});
+    host.outputs.assign(static_cast<std::size_t>(count), SimOutputPort{});
     host.S.outputs = host.outputs.data();
     host.S.numOutputPorts = count;
     return 1;
@@ -209,15 +211,15 @@ void fillLibrary(SimHost& host) {
     lib.context = &host;
     simhost_detail::fillArrayLibrary(lib);
     simhost_detail::fillLoggingLibrary(lib);
-    lib.mexCallMATLAB = hostCallMATLAB;
+    lib.mexCallMATLAB = guarded<hostCallMATLAB>;
     lib.ssFxpSetU32BitRegionCompliant = hostRegionCompliant;
     lib.slmrInitializeIOPortDataVectors = hostInitializeIOPortDataVectors;
     lib.slmrRegisterSystemInitializeMethod = hostRegisterSystemInitialize;
     lib.slmrRegisterSystemResetMethod = hostRegisterSystemReset;
     lib.slmrRegisterPeriodicOutputUpdateMethod = hostRegisterPeriodicOutputUpdate;
     lib.slmrModelRefRegisterSimStateChecksum = hostRegisterSimStateChecksum;
-    lib.slmrGetTopTidFromMdlRefChildTid = hostTopTid;
-    lib.slmrRunPluginEvent = hostRunPluginEvent;
+    lib.slmrGetTopTidFromMdlRefChildTid = guarded<hostTopTid>;
+    lib.slmrRunPluginEvent = guarded<hostRunPluginEvent>;
 }
 
 // Aligned for any type and zero in every byte (padding of max_align_t included).
@@ -241,16 +243,16 @@ std::unique_ptr<SimHost> simHostCreate(const SimHostConfig& config) {
     SimStruct& S = host->S;
     S.lib = &host->lib;
     S.hostData = host.get();
-    S.hostServiceCall = config.withServiceFunction ? hostServiceCall : nullptr;
+    S.hostServiceCall = config.withServiceFunction ? guarded<hostServiceCall> : nullptr;
     S.sfunctionName = host->config.sfunctionName.c_str();
     S.simulationMode = config.simulationMode;
     S.optionalEntrySet = config.optionalEntrySet;
     S.portHostArg = host.get();
-    S.setNumInputPorts = hostSetNumInputPorts;
-    S.setNumOutputPorts = hostSetNumOutputPorts;
+    S.setNumInputPorts = guarded<hostSetNumInputPorts>;
+    S.setNumOutputPorts = guarded<hostSetNumOutputPorts>;
     S.setInputPortDimensionInfo = config.withDimensionFunctions ? hostSetInputDims : nullptr;
     S.setOutputPortDimensionInfo = config.withDimensionFunctions ? hostSetOutputDims : nullptr;
-    S.setNumDWork = config.withDWorkCountFunction ? hostSetNumDWork : nullptr;
+    S.setNumDWork = config.withDWorkCountFunction ? guarded<hostSetNumDWork> : nullptr;
     S.dataTypeHostArg = host.get();
     S.setDataTypeSize = config.withDataTypeSizeFunction ? hostSetDataTypeSize : nullptr;
     simhost_detail::initModelInfo(*host);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "sim_host_internal.h"
 
@@ -19,7 +20,9 @@ mxArray* newArray(const SimHostLibrary* lib, MxClass cls, std::size_t rows, std:
                   std::size_t elementSize) {
     if (!sizeFits(rows, cols, elementSize)) return nullptr;
     const std::size_t bytes = rows * cols * elementSize;
-    auto* array = new mxArray{};
+    // Null where memory runs out, as the calloc below: the array library answers, never throws.
+    auto* array = new (std::nothrow) mxArray{};
+    if (!array) return nullptr;
     array->host = lib;
     array->cls = cls;
     array->rows = rows;

@@ -10,6 +10,7 @@
 
 namespace {
 
+using simhost_detail::guarded;
 using simhost_detail::hostOf;
 
 const void* makeHandle(SimHost& host, std::string name, int dataTypeId = 0) {
@@ -101,7 +102,7 @@ void* builtInDataType(const SimHostLibrary* lib, int dataTypeId) {
 }
 
 int forEachDims(SimStruct* S, int* dims, int capacity) {
-    SimHost& host = *static_cast<SimHost*>(S->hostData);
+    SimHost& host = hostOf(S);
     const std::vector<int>& answer = host.config.logging.forEachDims;
     record(host, "slSigLogGetForEachDimsForRefModel", Args{host, ""}.num(capacity));
     for (int i = 0; dims && i < capacity && static_cast<std::size_t>(i) < answer.size(); ++i) dims[i] = answer[size_t(i)];
@@ -304,33 +305,33 @@ void initModelInfo(SimHost& host) {
 }
 
 void fillLoggingLibrary(SimHostLibrary& lib) {
-    lib.sdiGetSlioCatalogue = getCatalogue;
-    lib.sdiGetLabelFromChars = getLabel;
-    lib.sdiFreeLabel = freeLabel;
-    lib.sdiAsyncRepoGetBuiltInDataTypeHandle = builtInDataType;
-    lib.slSigLogGetForEachDimsForRefModel = forEachDims;
-    lib.sdiCreateForEachParent = createForEachParent;
-    lib.sdiUpdateForEachLeafName = updateForEachLeafName;
-    lib.sdiAsyncRepoCreateAsyncioQueue = createQueue;
-    lib.sdiSetSignalSampleTimeString = setSampleTimeString;
-    lib.sdiSetRunStartTime = setRunStartTime;
-    lib.sdiAsyncRepoSetSignalExportSettings = setExportSettings;
-    lib.sdiAsyncRepoSetSignalExportName = setExportName;
-    lib.sdiAttachForEachIterationToParent = attachToParent;
-    lib.sdiFreeName = freeName;
-    lib.sdiTerminateStreaming = terminateStreaming;
-    lib.sdiGetLoggingIntervals = loggingIntervals;
-    lib.sdiSlioIsLoggingSignal = isLoggingSignal;
-    lib.sdiSlioSdiWriteSignal = writeSignal;
-    lib.rtwDisableStreamingToRepository = disableStreaming;
-    lib.rtwIsLoggingToFile = isLoggingToFile;
-    lib.rtwGetTreeVector = treeVector;
-    lib.rtwAddLeafNode = addLeafNode;
-    lib.rtwGetSignalDescriptor = signalDescriptor;
-    lib.rtwLoggingOverride = loggingOverride;
-    lib.rtwGetAccessor = getAccessor;
-    lib.rtwAddR2Client = addR2Client;
-    lib.rtwDestructAccessorPointer = destructAccessor;
+    lib.sdiGetSlioCatalogue = guarded<getCatalogue>;
+    lib.sdiGetLabelFromChars = guarded<getLabel>;
+    lib.sdiFreeLabel = guarded<freeLabel>;
+    lib.sdiAsyncRepoGetBuiltInDataTypeHandle = guarded<builtInDataType>;
+    lib.slSigLogGetForEachDimsForRefModel = guarded<forEachDims>;
+    lib.sdiCreateForEachParent = guarded<createForEachParent>;
+    lib.sdiUpdateForEachLeafName = guarded<updateForEachLeafName>;
+    lib.sdiAsyncRepoCreateAsyncioQueue = guarded<createQueue>;
+    lib.sdiSetSignalSampleTimeString = guarded<setSampleTimeString>;
+    lib.sdiSetRunStartTime = guarded<setRunStartTime>;
+    lib.sdiAsyncRepoSetSignalExportSettings = guarded<setExportSettings>;
+    lib.sdiAsyncRepoSetSignalExportName = guarded<setExportName>;
+    lib.sdiAttachForEachIterationToParent = guarded<attachToParent>;
+    lib.sdiFreeName = guarded<freeName>;
+    lib.sdiTerminateStreaming = guarded<terminateStreaming>;
+    lib.sdiGetLoggingIntervals = guarded<loggingIntervals>;
+    lib.sdiSlioIsLoggingSignal = guarded<isLoggingSignal>;
+    lib.sdiSlioSdiWriteSignal = guarded<writeSignal>;
+    lib.rtwDisableStreamingToRepository = guarded<disableStreaming>;
+    lib.rtwIsLoggingToFile = guarded<isLoggingToFile>;
+    lib.rtwGetTreeVector = guarded<treeVector>;
+    lib.rtwAddLeafNode = guarded<addLeafNode>;
+    lib.rtwGetSignalDescriptor = guarded<signalDescriptor>;
+    lib.rtwLoggingOverride = guarded<loggingOverride>;
+    lib.rtwGetAccessor = guarded<getAccessor>;
+    lib.rtwAddR2Client = guarded<addR2Client>;
+    lib.rtwDestructAccessorPointer = guarded<destructAccessor>;
 }
 
 }  // namespace simhost_detail

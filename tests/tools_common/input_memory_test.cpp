@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_text.h"
+#include "limited_run.h"
 #include "scratch_folder.h"
 #include "spawn_arguments.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,49 +32,9 @@ constexpr rlim_t kAddressSpaceLimit = 1500000ull * 1024;
 // A limit that leaves each tool some hundred megabytes for a file's text beyond what it needs to start.
 constexpr rlim_t kSmallAddressSpaceLimit = 400000ull * 1024;
 
-struct ToolRun {
-    int status = -1;  // the exit status; -1 where a signal ended the tool
-    std::string out;
-    std::string err;
-};
-
-// The limit that runLimited leaves as it is, soft and hard.
-constexpr rlim_t kLimitAsItIs = RLIM_INFINITY;
-
-// Lowers the soft limit on the address space to limit, or to the hard limit where that is lower; the hard limit
-// stays, which a user without the privilege to raise it could not have set higher.
-bool lowerAddressSpaceLimit(rlim_t limit) {
-    if (limit == kLimitAsItIs) return true;
-    rlimit space{};
-    if (getrlimit(RLIMIT_AS, &space) != 0) return false;
-    space.rlim_cur = std::min(limit, space.rlim_max);
-    return setrlimit(RLIMIT_AS, &space) == 0;
-}
-
-// Runs words with the address space limited (kLimitAsItIs: as the test's own), standard input from input (a
-// descriptor of the test's, closed on exec) and standard output and error captured in folder, to the tool's end.
-ToolRun runLimited(std::vector<std::string> words, rlim_t limit, int input, const fs::path& folder) {
-    const fs::path outPath = folder / "stdout.txt";
-    const fs::path errPath = folder / "stderr.txt";
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char*> argv = NullEnded(words);
-    ToolRun run;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!lowerAddressSpaceLimit(limit) || dup2(input, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-            dup2(err, STDERR_FILENO) < 0)
-            _exit(126);
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
-    }
-    close(out);
-    close(err);
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
+// Runs words with the address space limited (limited_run.h) and standard input from input.
+LimitedRun runLimited(std::vector<std::string> words, rlim_t limit, int input, const fs::path& folder) {
+    return RunLimited(std::move(words), ThisEnvironment(), limit, input, folder);
 }
 
 // A file's header and two rows, with fillers copies of filler (a line without its line feed) between the rows.
@@ -144,19 +104,11 @@ std::string headerOf(const ToolWithAFile& tool) {
     return header;
 }
 
-bool limitsTheAddressSpace() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;  // the sanitizers' shadow memory alone is larger than any such limit
-#else
-    return true;
-#endif
-}
-
 // Lines between two rows that hold no row take no room: blank lines, which the tools pass over, run as the file
 // without them; lines of as many commas as a row has, which look like rows to a count of commas, leave the first
 // of them named (its time is no number), not a lack of memory.
 TEST(InputMemory, LinesThatHoldNoRowTakeNoRoom) {
-    if (!limitsTheAddressSpace()) GTEST_SKIP() << "the sanitizers' runtime cannot run under a limit on the address space";
+    if (!LimitsTheAddressSpace()) GTEST_SKIP() << "the sanitizers' runtime cannot run under a limit on the address space";
     struct Filler {
         const char* what;
         bool commas;  // a comma for each value column, else a blank line
@@ -180,8 +132,8 @@ TEST(InputMemory, LinesThatHoldNoRowTakeNoRoom) {
                          filler.lines);
             writeTwoRows(plain, headerOf(tool), first, last, "", 0);
             const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            const ToolRun run = runLimited(withFile(tool.words, filled.string()), filler.limit, none, folder.path);
-            const ToolRun without = runLimited(withFile(tool.words, plain.string()), kLimitAsItIs, none, folder.path);
+            const LimitedRun run = runLimited(withFile(tool.words, filled.string()), filler.limit, none, folder.path);
+            const LimitedRun without = runLimited(withFile(tool.words, plain.string()), kLimitAsItIs, none, folder.path);
             close(none);
             if (filler.commas) {
                 EXPECT_EQ(run.status, tool.refusedStatus);
@@ -199,7 +151,7 @@ TEST(InputMemory, LinesThatHoldNoRowTakeNoRoom) {
 // A stream that never ends (a header, then `yes`'s rows) fills whatever memory the limit leaves: the text of the
 // file is read whole before its rows.
 TEST(InputMemory, AFileThatTakesMoreMemoryThanThereIsIsNamed) {
-    if (!limitsTheAddressSpace()) GTEST_SKIP() << "the sanitizers' runtime cannot run under a limit on the address space";
+    if (!LimitsTheAddressSpace()) GTEST_SKIP() << "the sanitizers' runtime cannot run under a limit on the address space";
     for (const ToolWithAFile& tool : tools()) {
         SCOPED_TRACE(tool.what);
         const ScratchFolder folder("input_memory");
@@ -220,7 +172,7 @@ TEST(InputMemory, AFileThatTakesMoreMemoryThanThereIsIsNamed) {
         posix_spawn_file_actions_destroy(&actions);
         close(ends[1]);
         ASSERT_EQ(spawned, 0);
-        const ToolRun run = runLimited(withFile(tool.words, "-"), kSmallAddressSpaceLimit, ends[0], folder.path);
+        const LimitedRun run = runLimited(withFile(tool.words, "-"), kSmallAddressSpaceLimit, ends[0], folder.path);
         close(ends[0]);
         int status = 0;
         waitpid(writer, &status, 0);

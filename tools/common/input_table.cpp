@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "input_file.h"
+#include "out_of_memory.h"
 #include "text_values.h"
 
 namespace {
@@ -253,10 +254,12 @@ void reserveRows(InputTable& table, std::string_view text) {
         for (std::vector<double>& column : table.columns) column.reserve(rows);
     } catch (const std::bad_alloc&) {
         // Room for lines that may be no rows at all: the rows are read without it, so that memory runs out only
-        // where they need it, and a file's first problem is named as such.
+        // where they need it, and a file's first problem is named as such; the reserve that the failure gave
+        // back is taken again for that.
         std::vector<double>().swap(table.times);
         std::vector<std::size_t>().swap(table.lines);
         for (std::vector<double>& column : table.columns) std::vector<double>().swap(column);
+        restoreMemoryReserve();
     }
 }
 

@@ -1,11 +1,7 @@
 #include "interrupts.h"
 
-#include <dirent.h>
-#include <pthread.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "folder_removal.h"
 
 namespace {
 
@@ -25,7 +22,6 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // by then stays.
 constexpr long kRemovalBudgetNanoseconds = 500'000'000;
 constexpr long kNanosecondsPerSecond = 1'000'000'000;
-constexpr std::size_t kListingBytes = 4096;
 constexpr std::size_t kSecondSignalLineBytes = 2 * PATH_MAX + 256;  // two paths and their sentence
 
 // The first ending signal. Atomic, not only volatile: the handler may run on two threads at once.
@@ -54,17 +50,6 @@ std::atomic<int> shownLine = -1;
 std::atomic<bool> holdingSecond = false;
 std::atomic<int> heldSecond = 0;
 
-// What getdents64 returns, as the kernel lays it out.
-struct DirectoryEntry {
-    std::uint64_t inode;
-    std::int64_t offset;
-    unsigned short length;
-    unsigned char type;
-    char name[1];
-};
-
-bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
-
 timespec deadlineAfter(long nanoseconds) {
     timespec deadline {};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -74,82 +59,9 @@ timespec deadlineAfter(long nanoseconds) {
     return deadline;
 }
 
-bool isPast(const timespec& deadline) {
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-}
-
 // The one listing buffer, kept outside the stack: the handler may run on any thread of the process, whose stack
 // may be small. Only the one handler that removes the folder uses it (see removing).
-alignas(DirectoryEntry) char listing[kListingBytes];
-
-// What one listing of a folder did: the subfolder to enter (a folder that is not empty), or whether it removed
-// anything.
-struct ListingPass {
-    int subfolder = -1;
-    bool removed = false;
-};
-
-// Removes the name below folder; a folder that is not empty is opened instead, to be entered.
-void removeEntry(int folder, const char* name, unsigned char type, ListingPass& pass) {
-    if (type != DT_DIR) {
-        if (unlinkat(folder, name, 0) == 0) {
-            pass.removed = true;
-            return;
-        }
-        if (errno != EISDIR) return;
-    }
-    if (unlinkat(folder, name, AT_REMOVEDIR) == 0) {
-        pass.removed = true;
-        return;
-    }
-    if (errno == ENOTEMPTY || errno == EEXIST) pass.subfolder = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// One listing of folder, a buffer of entries at a time, each removed or the first non-empty folder entered; stops
-// at the deadline also inside a folder of many thousands of files.
-ListingPass listAndRemove(int folder, const timespec& deadline) {
-    ListingPass pass;
-    if (lseek(folder, 0, SEEK_SET) != 0) return pass;
-    while (!isPast(deadline)) {
-        const long bytes = syscall(SYS_getdents64, folder, listing, kListingBytes);
-        if (bytes <= 0) return pass;
-        for (long at = 0; at < bytes && pass.subfolder < 0;) {
-            const auto* entry = reinterpret_cast<const DirectoryEntry*>(listing + at);
-            at += entry->length;
-            if (!isDotOrDotDot(entry->name)) removeEntry(folder, entry->name, entry->type, pass);
-        }
-        if (pass.subfolder >= 0) return pass;
-    }
-    return pass;
-}
-
-// Removes the folder at path with async-signal-safe calls only (a signal handler runs it): no allocation, no
-// stdio, no locks, and one listing buffer for every depth. A folder's files go and its folders that are empty;
-// the first that is not is entered, and once emptied it is left through ".." and removed by its parent's next
-// listing. Links are removed, never followed. Stops at the deadline, leaving what is not removed yet.
-void removeFolderBefore(const char* path, const timespec& deadline) {
-    int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int depth = 0;
-    while (folder >= 0 && !isPast(deadline)) {
-        const ListingPass pass = listAndRemove(folder, deadline);
-        if (pass.subfolder >= 0) {
-            close(folder);
-            folder = pass.subfolder;
-            ++depth;
-            continue;
-        }
-        if (pass.removed) continue;  // entries removed while a listing goes on may hide others from it
-        if (depth == 0) break;
-        const int parent = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        close(folder);
-        folder = parent;
-        --depth;
-    }
-    if (folder >= 0) close(folder);
-    rmdir(path);
-}
+FolderListing listing;
 
 void setDisposition(int signal, void (*handler)(int)) {
     struct sigaction action = {};
@@ -176,7 +88,10 @@ void writeSecondSignalLine() {
 void endAtSecondSignal(int signal) {
     if (!removing.test_and_set()) {
         writeSecondSignalLine();
-        if (folderSet) removeFolderBefore(folderToRemove, deadlineAfter(kRemovalBudgetNanoseconds));
+        if (folderSet) {
+            const timespec deadline = deadlineAfter(kRemovalBudgetNanoseconds);
+            removeFolderBefore(folderToRemove, &deadline, listing);
+        }
     }
     setDisposition(signal, SIG_DFL);
     raise(signal);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "input_file.h"
@@ -159,13 +160,23 @@ constexpr char kReplaced[] = "it was replaced after its check: the file at its n
 constexpr char kNoProc[] = "/proc is not mounted, and the check that the object loaded is the file that was checked "
                            "needs it (/proc/self/fd)";
 
+// The loader's words where it could not allocate: its own where it could not allocate even its message, else
+// the system's reason.
+constexpr char kLoaderOutOfMemory[] = "out of memory";
+
+bool saysOutOfMemory(const char* loaderError) {
+    return loaderError && (std::strcmp(loaderError, kLoaderOutOfMemory) == 0 || std::strstr(loaderError, std::strerror(ENOMEM)));
+}
+
 // A handle of what the loader has already loaded as `name`, without loading anything: by the name it was
 // loaded under, else by the device and inode of the file the name leads to (the loader compares both). The
-// reference it takes is given back at once: the caller compares handles only.
+// reference it takes is given back at once: the caller compares handles only. A look-up the loader could not
+// make for lack of memory is std::bad_alloc: it says nothing of the file.
 void* loadedAs(const std::string& name) {
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (handle) dlclose(handle);
-    dlerror();  // a miss leaves an error that must not be taken for a later call's
+    // A miss leaves an error that must not be taken for a later call's.
+    if (!handle && saysOutOfMemory(dlerror())) throw std::bad_alloc();
     return handle;
 }
 

@@ -19,6 +19,7 @@
 // load itself has been mapped by then, and one damaged can still end the process; a file changed in place, the
 // same file written over, is not seen. The comparison names the checked descriptor to the loader as
 // /proc/self/fd/N: where /proc is not mounted, the object is refused before it is loaded, with that reason.
+// Where the loader runs out of memory for the comparison, which tells nothing then, it throws std::bad_alloc.
 #pragma once
 
 #include <string>

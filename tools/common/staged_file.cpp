@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -200,7 +201,7 @@ int createInTemporaryFolder(const std::string& final, std::string& staging) {
     std::string name = temporaryFolderPath() + "/" +
                        fittingName(baseNameOf(final), std::string(kPartialSuffix) + kTemporaryNameTemplate);
     const int descriptor = mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-    if (descriptor >= 0) staging = name;
+    if (descriptor >= 0) staging = std::move(name);  // no copy, which could fail with the file made
     return descriptor;
 }
 
@@ -401,7 +402,14 @@ std::string writeFailure(const StagedFile& file, int number) {
 
 const PlacementCalls kSystemPlacementCalls = {fsync, std::rename, syncFolderOf, reserveSpace, copyContents, unlink};
 
-StagedFile::~StagedFile() { abandonStagedFile(*this, false); }
+StagedFile::~StagedFile() {
+    // The staging file is removed before anything is allocated; where memory runs out after that, only the
+    // line a second signal would write is not brought up to date.
+    try {
+        abandonStagedFile(*this, false);
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 namespace {
 
@@ -648,12 +656,13 @@ std::string abandonStagedFile(StagedFile& file, bool keepRows) {
     closeSink(file);
     if (file.targetDescriptor >= 0) close(std::exchange(file.targetDescriptor, -1));
     if (file.staging.empty()) return "";
+    // Made while the staging file is still the file's: where memory runs out here, the destructor removes it.
+    const std::string partial = keepRows && !gone ? file.final + kPartialSuffix : std::string();
     const std::string staging = std::exchange(file.staging, std::string());
     if (gone) {
         if (keepRows) file.lostRows = whyStagingIsGone(staging);
         return "";
     }
-    const std::string partial = file.final + kPartialSuffix;
     std::string kept;
     if (keepRows) kept = std::rename(staging.c_str(), partial.c_str()) == 0 ? partial : staging;  // else under its own name
     else std::remove(staging.c_str());

@@ -1,5 +1,6 @@
 #include "fmu_archive.h"
 
+#include "folder_removal.h"
 #include "input_file.h"
 #include "interrupts.h"
 #include "staged_file.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,11 @@ struct ZipEntryCloser {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// libzip's own malloc failed: memory ran out, which says nothing of the archive.
+void refuseOutOfMemory(int zipError) {
+    if (zipError == ZIP_ER_MEMORY) throw std::bad_alloc();
+}
 
 std::string zipOpenErrorText(int code) {
     zip_error_t error;
@@ -111,6 +118,7 @@ void createFolders(const Member& member, const std::filesystem::path& relative) 
 // Inflates the member into target chunk by chunk, so that a Ctrl-C stops even a large member within moments.
 void copyEntry(zip_t* archive, zip_uint64_t index, const Member& member, const std::filesystem::path& target) {
     std::unique_ptr<zip_file_t, ZipEntryCloser> entry(zip_fopen_index(archive, index, 0));
+    if (!entry) refuseOutOfMemory(zip_error_code_zip(zip_get_error(archive)));
     if (!entry) refuse(member, "cannot read it: " + std::string(zip_strerror(archive)));
     // "x": a member that names a file already written is a damaged archive, not something to overwrite; "e": the
     // descriptor is closed on exec.
@@ -126,6 +134,7 @@ void copyEntry(zip_t* archive, zip_uint64_t index, const Member& member, const s
     for (;;) {
         stopIfInterrupted();
         const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
+        if (count < 0) refuseOutOfMemory(zip_error_code_zip(zip_file_get_error(entry.get())));
         if (count < 0) refuse(member, "cannot read it: " + std::string(zip_file_strerror(entry.get())));
         if (count == 0) break;
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(count), file.get()) != static_cast<std::size_t>(count))
@@ -138,9 +147,8 @@ void copyEntry(zip_t* archive, zip_uint64_t index, const Member& member, const s
 
 TemporaryFolder::~TemporaryFolder() {
     if (path.empty()) return;
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    if (error) std::fprintf(stderr, "fmu_master: cannot remove the temporary folder %s: %s\n", path.c_str(), error.message().c_str());
+    if (const int left = removeFolderTree(path))
+        std::fprintf(stderr, "fmu_master: cannot remove the temporary folder %s: %s\n", path.c_str(), std::strerror(left));
 }
 
 void createTemporaryFolder(TemporaryFolder& folder) {
@@ -160,6 +168,7 @@ void extractZipArchive(const std::filesystem::path& archive, const std::filesyst
     if (file.number < 0) throw std::runtime_error("cannot open FMU '" + archive.string() + "': " + reason);
     int openError = 0;
     std::unique_ptr<zip_t, ZipArchiveCloser> zip(zip_fdopen(file.number, 0, &openError));
+    if (!zip) refuseOutOfMemory(openError);
     if (!zip) throw std::runtime_error("'" + archive.string() + "' is not an FMU archive: " + zipOpenErrorText(openError));
     file.number = -1;  // the archive closes it
     std::error_code unmade;

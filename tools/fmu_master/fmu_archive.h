@@ -19,7 +19,8 @@ void createTemporaryFolder(TemporaryFolder& folder);
 // Writes every entry of a zip archive below destination. Entries that would land outside it (absolute
 // names, ".." components), that clash with an earlier entry (the same name twice, a file where a folder is
 // needed) or that are symbolic links are refused, named by the archive and the entry. An interrupt
-// (interrupts.h) stops the unpacking within one chunk of an entry. Throws std::runtime_error.
+// (interrupts.h) stops the unpacking within one chunk of an entry. Throws std::runtime_error, and
+// std::bad_alloc where libzip runs out of memory.
 void extractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 // The absolute root folder of the FMU at fmuPath (an archive or an unpacked folder); an archive is extracted

@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "interrupts.h"
+#include "out_of_memory.h"
 #include "simulation.h"
 #include "staged_file.h"
 
@@ -26,9 +27,8 @@ void printFailure(std::string_view text) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line, then the run; the exit status.
+int masterMain(int argc, char** argv) {
     int status = 1;
     try {
         const MasterOptions options = parseCommandLine(argc, argv);
@@ -46,9 +46,16 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& error) {
         // A reader that went away reads no message either; the tool ends by SIGPIPE, as a pipeline expects.
-        if (interruptSignal() != SIGPIPE) printFailure(error.what());
+        if (interruptSignal() != SIGPIPE) printFailure(failureText(error));
         status = 1;
     }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = runWithMemoryReserve("fmu_master", [&] { return masterMain(argc, argv); });
     xmlCleanupParser();
     endByNotedSignal();
     return status;

@@ -22,6 +22,7 @@
 #include "input_table.h"
 #include "interrupts.h"
 #include "model_description.h"
+#include "out_of_memory.h"
 #include "resource_uri.h"
 #include "result_file.h"
 #include "shared_object_check.h"
@@ -91,6 +92,7 @@ extern "C" void printModelMessage(fmi2ComponentEnvironment environment, fmi2Stri
             text = formatMessage(message, args);
         } catch (...) {
             kept = false;
+            restoreMemoryReserve();  // the run goes on
         }
         va_end(args);
     }
@@ -104,6 +106,7 @@ extern "C" void printModelMessage(fmi2ComponentEnvironment environment, fmi2Stri
                 logged->lastError = text;
             }
         } catch (...) {
+            restoreMemoryReserve();
         }
     }
 }
@@ -751,7 +754,7 @@ int runMaster(const MasterOptions& options) {
     } catch (const std::exception& failure) {
         const std::string kept = keepPartialResult(result);
         if (kept.empty()) throw;
-        throw std::runtime_error(std::string(failure.what()) + "\n" + kept);
+        throw std::runtime_error(std::string(failureText(failure)) + "\n" + kept);
     }
     return 0;
 }

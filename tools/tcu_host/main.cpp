@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <map>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "input_file.h"
 #include "interrupts.h"
 #include "option_words.h"
+#include "out_of_memory.h"
 #include "staged_file.h"
 #include "tcu_calibration_file.h"
 #include "tcu_drive.h"
@@ -202,8 +204,8 @@ int parseOptions(int argc, char** argv, Options& options) {
     return checkResultTarget(options.outputPath, inputs, problem) ? 0 : refuse(problem);
 }
 
-int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "tcu_host: %s\n", message.c_str());
+int fail(std::string_view message, int status) {
+    std::fprintf(stderr, "tcu_host: %.*s\n", static_cast<int>(message.size()), message.data());
     return status;
 }
 
@@ -227,8 +229,27 @@ std::string stepTimeText(long step) {
     return text;
 }
 
-// Inputs, drive profile and output file of a started unit; then the steps, up to an interrupt. Returns the
-// exit status.
+// The step's drive inputs, the step and its row of outputs; false where memory ran out (SimHost::memoryRanOut),
+// with the row not written.
+bool stepWithRow(TcuSession& session, const Options& options, const TcuDrive* drive, long step, std::FILE* out,
+                 bool& written) {
+    SimHost& host = *session.host;
+    try {
+        if (step == options.resetAt) tcuSystemReset(session);
+        if (drive) tcuApplyDrive(host, *drive, tcuStepTime(step));
+        tcuStep(session);
+        host.signalWrites.clear();  // the logged values are not written out; keeps long runs small
+        if (host.memoryRanOut) return false;
+        written = tcuWriteOutputRow(out, host, tcuStepTime(step));
+        return true;
+    } catch (const std::bad_alloc&) {
+        host.memoryRanOut = true;
+        return false;
+    }
+}
+
+// Inputs, drive profile and output file of a started unit; then the steps, up to an interrupt or memory that
+// runs out. Returns the exit status.
 int run(TcuSession& session, const Options& options, InputTable* table, long steps) {
     SimHost& host = *session.host;
     if (const int status = holdInputs(host, options.inputs)) return status;
@@ -246,16 +267,13 @@ int run(TcuSession& session, const Options& options, InputTable* table, long ste
     long rows = 0;
     long step = 0;
     for (; written && step < steps && !interruptRequested(); ++step) {
-        if (step == options.resetAt) tcuSystemReset(session);
-        if (table) tcuApplyDrive(host, drive, tcuStepTime(step));
-        tcuStep(session);
-        host.signalWrites.clear();  // the logged values are not written out; keeps long runs small
-        written = tcuWriteOutputRow(out, host, tcuStepTime(step));
+        if (!stepWithRow(session, options, table ? &drive : nullptr, step, out, written)) break;
         rows += written ? 1 : 0;
     }
-    bool interrupted = written && step < steps;
+    const bool ranOut = host.memoryRanOut;
+    bool interrupted = written && !ranOut && step < steps;
     // A failed write is reported by finishing, with the system's reason.
-    if (!interrupted && finishStagedFile(output, error)) return 0;
+    if (!interrupted && !ranOut && finishStagedFile(output, error)) return 0;
     // A write into a pipe that waited for its reader, stopped by Ctrl-C (staged_file.h), is no write error.
     interrupted = interrupted || (output.sink.writeError == EINTR && interruptRequested());
     // A reader that went away reads no message: the host ends by SIGPIPE, as a pipeline expects.
@@ -264,8 +282,23 @@ int run(TcuSession& session, const Options& options, InputTable* table, long ste
         return 1;
     }
     const std::string kept = describeKeptRows(output, abandonStagedFile(output, rows > 0));
-    const std::string failure = interrupted ? "interrupted at t=" + stepTimeText(step) + " s" : error;
+    const std::string failure = ranOut        ? "cannot run the step at t=" + stepTimeText(step) + " s: " + outOfMemoryReason()
+                                : interrupted ? "interrupted at t=" + stepTimeText(step) + " s"
+                                              : error;
     return fail(failure + (kept.empty() ? "" : "; " + kept), 1);
+}
+
+// Terminate and clean-up. Memory that runs out there first, after the run and its results, is said and leaves
+// the exit status as the run made it, as the unit's error status does.
+void shutDown(TcuSession& session) {
+    SimHost& host = *session.host;
+    const bool ranOutBefore = host.memoryRanOut;
+    try {
+        tcuShutDown(session);
+    } catch (const std::bad_alloc&) {
+        host.memoryRanOut = true;
+    }
+    if (host.memoryRanOut && !ranOutBefore) std::fprintf(stderr, "tcu_host: cannot terminate the unit: %s\n", outOfMemoryReason());
 }
 
 // Reads the files, loads and runs the unit; the exit status.
@@ -276,6 +309,8 @@ int runHost(const Options& options) {
     if (options.drivePath) {
         try {
             table = tcuReadDriveTable(options.drivePath);
+        } catch (const std::bad_alloc&) {
+            throw;  // memory that ran out beyond the file's own message: the tool's (out_of_memory.h)
         } catch (const std::exception& problem) {
             return fail(problem.what(), 2);
         }
@@ -297,10 +332,12 @@ int runHost(const Options& options) {
     session.host->parameters = std::move(calibration);
     int status = 0;
     if (!tcuStartUp(session)) {
-        status = fail("the unit registered ports or data work this host cannot allocate", 1);
+        status = session.host->memoryRanOut
+                     ? fail(std::string(options.unitPath) + ": the unit cannot be started: " + outOfMemoryReason(), 1)
+                     : fail("the unit registered ports or data work this host cannot allocate", 1);
     } else {
         status = run(session, options, options.drivePath ? &table : nullptr, steps);
-        tcuShutDown(session);
+        shutDown(session);
         if (session.host->S.errorStatus) std::fprintf(stderr, "tcu_host: %s\n", session.host->S.errorStatus);
     }
     session.host.reset();
@@ -308,9 +345,8 @@ int runHost(const Options& options) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The options, then the run; the exit status.
+int hostMain(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options)) return status < 0 ? 0 : status;
     catchInterrupts();
@@ -319,6 +355,13 @@ int main(int argc, char** argv) {
     // that a script that runs it stops too, and says that the results are whole.
     if (status == 0 && interruptRequested())
         std::fprintf(stderr, "tcu_host: interrupted after the run had finished; %s\n", describePlacedResults(options.outputPath).c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = runWithMemoryReserve("tcu_host", [&] { return hostMain(argc, argv); });
     endByNotedSignal();
     return status;
 }

@@ -2,13 +2,18 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <system_error>
+#include <utility>
 
+#include "folder_removal.h"
 #include "shared_object_check.h"
 #include "staged_file.h"
 
@@ -35,9 +40,19 @@ mxArray* simStructArgument(SimHost& host) {
     return array;
 }
 
-void destroyAll(std::vector<mxArray*>& arrays) {
-    for (mxArray* array : arrays) simHostDestroyArray(array);
-    arrays.clear();
+// The right-hand arguments of a call through mexFunction.
+using CallArguments = std::array<mxArray*, 4>;
+
+void destroyAll(CallArguments& arguments) {
+    for (mxArray*& array : arguments) simHostDestroyArray(std::exchange(array, nullptr));
+}
+
+// Arguments that memory ran out for make no call, which the unit would take for a wrong one (a method call
+// without its flag): the host records that memory ran out instead.
+bool complete(SimHost& host, const CallArguments& arguments) {
+    const bool made = std::find(arguments.begin(), arguments.end(), nullptr) == arguments.end();
+    if (!made) host.memoryRanOut = true;
+    return made;
 }
 
 // dlopen searches the loader's path for a name without a slash; the host takes such a name as the file in
@@ -88,21 +103,18 @@ bool tcuUnitLoad(const std::string& path, bool privateCopy, TcuUnit& unit, std::
 
 void tcuUnitUnload(TcuUnit& unit) {
     unloadCheckedSharedObject(unit.loaded);
-    if (!unit.privateDir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(unit.privateDir, ec);
-    }
+    if (!unit.privateDir.empty()) removeFolderTree(unit.privateDir);
     unit = TcuUnit{};
 }
 
 std::vector<double> tcuSizesCall(TcuSession& session) {
     SimHost& host = *session.host;
-    std::vector<mxArray*> arguments = {simHostCreateDoubleMatrix(&host.lib, 0, 0), simStructArgument(host),
-                                       simHostCreateDoubleMatrix(&host.lib, 0, 0), scalar(host, 0.0)};
+    session.lifecycle.emplace_back("sizes");
+    CallArguments arguments = {simHostCreateDoubleMatrix(&host.lib, 0, 0), simStructArgument(host),
+                               simHostCreateDoubleMatrix(&host.lib, 0, 0), scalar(host, 0.0)};
     const mxArray* prhs[4] = {arguments[0], arguments[1], arguments[2], arguments[3]};
     mxArray* plhs[1] = {nullptr};
-    session.lifecycle.emplace_back("sizes");
-    session.unit.mexFunction(1, plhs, 4, prhs);
+    if (complete(host, arguments)) session.unit.mexFunction(1, plhs, 4, prhs);
     destroyAll(arguments);
     std::vector<double> sizes;
     if (const double* values = mxGetPr(plhs[0]))
@@ -113,11 +125,11 @@ std::vector<double> tcuSizesCall(TcuSession& session) {
 
 void tcuCallFlag(TcuSession& session, double flag) {
     SimHost& host = *session.host;
-    std::vector<mxArray*> arguments = {simHostCreateDoubleMatrix(&host.lib, 0, 0), simHostCreateDoubleMatrix(&host.lib, 0, 0),
-                                       simHostCreateDoubleMatrix(&host.lib, 0, 0), scalar(host, flag)};
+    CallArguments arguments = {simHostCreateDoubleMatrix(&host.lib, 0, 0), simHostCreateDoubleMatrix(&host.lib, 0, 0),
+                               simHostCreateDoubleMatrix(&host.lib, 0, 0), scalar(host, flag)};
     const mxArray* prhs[4] = {arguments[0], arguments[1], arguments[2], arguments[3]};
     mxArray* plhs[2] = {nullptr, reinterpret_cast<mxArray*>(&host.S)};
-    session.unit.mexFunction(kMethodCall, plhs, 4, prhs);
+    if (complete(host, arguments)) session.unit.mexFunction(kMethodCall, plhs, 4, prhs);
     destroyAll(arguments);
 }
 
@@ -126,10 +138,14 @@ void tcuParameterOutputs(TcuSession& session) {
     if (session.host->S.methods.outputs) session.host->S.methods.outputs(&session.host->S, kParameterTask);
 }
 
-bool tcuStartUp(TcuSession& session) {
+namespace {
+
+// The phases of tcuStartUp; false, before the next phase, where the host cannot give the unit what it asks for.
+bool startUp(TcuSession& session) {
+    SimHost& host = *session.host;
     tcuSizesCall(session);
-    if (!simHostAllocateRunTime(*session.host)) return false;
-    SimStruct& S = session.host->S;
+    if (host.memoryRanOut || !simHostAllocateRunTime(host)) return false;
+    SimStruct& S = host.S;
     const std::pair<const char*, int> phases[] = {{"sampleTimes", simhost::kFlagInitializeSampleTimes},
                                                   {"workWidths", simhost::kFlagSetWorkWidths},
                                                   {"setupRuntimeResources", simhost::kFlagSetupRuntimeResources},
@@ -137,12 +153,24 @@ bool tcuStartUp(TcuSession& session) {
     for (const auto& [name, flag] : phases) {
         session.lifecycle.emplace_back(name);
         tcuCallFlag(session, flag);
+        if (host.memoryRanOut) return false;
     }
     tcuParameterOutputs(session);
     session.lifecycle.emplace_back("systemInitialize");
     if (S.modelRef.systemInitialize) S.modelRef.systemInitialize(&S);
     session.time = 0.0;
-    return true;
+    return !host.memoryRanOut;
+}
+
+}  // namespace
+
+bool tcuStartUp(TcuSession& session) {
+    try {
+        return startUp(session);
+    } catch (const std::bad_alloc&) {
+        session.host->memoryRanOut = true;
+        return false;
+    }
 }
 
 void tcuStep(TcuSession& session) {

@@ -37,7 +37,8 @@ std::vector<double> tcuSizesCall(TcuSession& session);
 void tcuCallFlag(TcuSession& session, double flag);
 
 // Sizes, run-time allocation, sample times, work widths, run-time resources, start, parameter-rate
-// outputs and system initialise. False when the host cannot allocate what the unit registered.
+// outputs and system initialise. False when the host cannot allocate what the unit registered, or memory ran
+// out (SimHost::memoryRanOut; the phases after it are not run).
 bool tcuStartUp(TcuSession& session);
 // Outputs then update at the current time (every task of the root model at that time); the time
 // advances by the step period.

@@ -30,9 +30,11 @@ bool tcuWriteOutputHeader(std::FILE* stream, const SimHost& host) {
 }
 
 bool tcuWriteOutputRow(std::FILE* stream, SimHost& host, double time) {
+    // Gathered before the row starts: where memory runs out, no part of a row is written.
+    const std::vector<double> values = tcuOutputValues(host);
     std::fprintf(stream, "%.2f", time);
     // Nine significant digits read back as the same single.
-    for (double value : tcuOutputValues(host)) std::fprintf(stream, ",%.9g", value);
+    for (double value : values) std::fprintf(stream, ",%.9g", value);
     std::fputc('\n', stream);
     return std::ferror(stream) == 0;
 }

@@ -104,6 +104,11 @@ struct SimHost {
     // the simulation state handed to service 152, owned by the host
     mxArray* savedSimState = nullptr;
 
+    // Memory ran out in a callback of the block's, or for the arguments of a call to it: what the block asked
+    // for may be missing, and the run cannot go on. From then on the callbacks that record or register what the
+    // block asks for do nothing and answer nothing.
+    bool memoryRanOut = false;
+
     // signal logging: the calls in order (written as name(arguments)), the values written, and the
     // objects handed out, which live as long as the host
     std::vector<std::string> loggingCalls;
