@@ -37,27 +37,48 @@ const char* SingleTableFileParameter(const std::string& library) {
     return library == "Calvorin" ? "fileName4" : "fileName1";
 }
 
+// What a descriptor is open on: the file itself (device and inode), and its name at the look, for the message.
+// The file, not its name, tells whether it is still the same descriptor: one the test inherited (the log a test
+// runner writes) may be renamed or removed meanwhile by another process.
+struct OpenFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    bool operator==(const OpenFile& other) const { return device == other.device && inode == other.inode; }
+};
+
 // The process's open descriptors with what each is open on (the listing's own directory stream included, the
 // same every time).
-std::map<int, std::string> OpenDescriptors() {
-    std::map<int, std::string> open;
+std::map<int, OpenFile> OpenDescriptors() {
+    std::map<int, OpenFile> open;
     DIR* folder = opendir("/proc/self/fd");
     if (!folder) return open;
     while (const dirent* entry = readdir(folder)) {
         if (entry->d_name[0] == '.') continue;
+        OpenFile file;
+        struct stat status {};
+        if (fstatat(dirfd(folder), entry->d_name, &status, 0) == 0) {
+            file.device = status.st_dev;
+            file.inode = status.st_ino;
+        }
         char target[4096];
         const ssize_t length = readlinkat(dirfd(folder), entry->d_name, target, sizeof target - 1);
-        open[atoi(entry->d_name)] = length > 0 ? std::string(target, size_t(length)) : "?";
+        file.name = length > 0 ? std::string(target, size_t(length)) : "?";
+        open[atoi(entry->d_name)] = file;
     }
     closedir(folder);
     return open;
 }
 
-// The descriptors open in `after` that were not in `before`, with what they are open on.
-std::string NewDescriptors(const std::map<int, std::string>& before, const std::map<int, std::string>& after) {
+// The descriptors open in `after` that were not in `before`, or on another file, with what they are open on.
+std::string NewDescriptors(const std::map<int, OpenFile>& before, const std::map<int, OpenFile>& after) {
     std::string added;
-    for (const auto& [descriptor, target] : after)
-        if (!before.count(descriptor)) added += " " + std::to_string(descriptor) + " on " + target + "\n";
+    for (const auto& [descriptor, file] : after) {
+        const auto was = before.find(descriptor);
+        if (was == before.end()) added += " " + std::to_string(descriptor) + " on " + file.name + "\n";
+        else if (!(was->second == file))
+            added += " " + std::to_string(descriptor) + " on " + file.name + ", before on " + was->second.name + "\n";
+    }
     return added;
 }
 
