@@ -18,7 +18,8 @@ scaled_seconds() {
     }'
 }
 
-# How long CTest lets one test run before it ends it as timed out: an hour. The longest test takes about two
-# minutes alone on one core of a quiet machine; the executables whose tests take long together run as a CTest test
-# per part (qorva_gtest_parts in cmake/Qorva.cmake), so that CTest spreads them and none comes near the limit.
+# How long CTest lets one test run before it ends it as timed out: an hour. The longest test takes under a minute
+# alone on one core of a quiet machine, a few minutes under the sanitizers; the executables whose tests take long
+# together run as a CTest test per part (qorva_gtest_parts in cmake/Qorva.cmake), so that CTest spreads them and
+# none comes near the limit.
 test_time_limit="$(scaled_seconds 3600)"
