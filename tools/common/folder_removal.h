@@ -7,15 +7,17 @@
 #include <cstddef>
 #include <filesystem>
 
-// The one buffer a removal lists folders into, at every depth.
+// The one buffer a removal lists folders into, at every depth, and why it left something.
 struct FolderListing {
     alignas(8) char bytes[4096];
+    int failure = 0;  // the errno of the first entry that could not be removed
 };
 
 // Removes the folder at path with async-signal-safe calls only. Links are removed, never followed. Stops at the
-// deadline (CLOCK_MONOTONIC; null: none), leaving what is not removed yet.
+// first entry it cannot remove, as std::filesystem::remove_all does, and at the deadline (CLOCK_MONOTONIC; null:
+// none), leaving what is not removed yet.
 void removeFolderBefore(const char* path, const timespec* deadline, FolderListing& listing);
 
-// Removes a temporary folder and all it holds as std::filesystem::remove_all does, and where that runs out of
-// memory, with the system calls above. 0, or the errno of why the folder is left.
+// Removes a temporary folder and all it holds with the system calls above: std::filesystem::remove_all ends the
+// process where memory runs out. 0, or the errno of why the folder is left.
 int removeFolderTree(const std::filesystem::path& folder) noexcept;

@@ -1,6 +1,7 @@
 #include "staged_file.h"
 
 #include "descriptor_names.h"
+#include "folder_walk.h"
 #include "input_file.h"
 #include "interrupts.h"
 
@@ -264,8 +265,19 @@ bool stageOverExistingFile(StagedFile& file, std::string& error) {
     return attachStream(file, error);
 }
 
+// folderOf without allocating: the folder is synced once the results are in place.
 int syncFolderOf(const char* path) {
-    const int descriptor = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char folder[PATH_MAX] = ".";
+    if (const char* slash = std::strrchr(path, '/')) {
+        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (length >= sizeof folder) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return -1;
     const int synced = fsync(descriptor);
     const int saved = errno;
@@ -307,8 +319,24 @@ std::string describeTarget(const StagedFile& file) {
 }
 
 // The line a second signal writes (interrupts.h): what it leaves of the result.
-void sayWhatASecondSignalLeaves(const std::string& sentence) {
-    sayOnSecondInterrupt(std::string(program_invocation_short_name) + ": ended at once by a second signal; " + sentence + "\n");
+std::string secondSignalLine(const std::string& sentence) {
+    return std::string(program_invocation_short_name) + ": ended at once by a second signal; " + sentence + "\n";
+}
+
+void sayWhatASecondSignalLeaves(const std::string& sentence) { sayOnSecondInterrupt(secondSignalLine(sentence)); }
+
+// What is said and removed once the results are in place, made before they are put there: from then on the run
+// has succeeded, and memory that runs out must not make it report a failure.
+struct AfterPlacement {
+    std::string placed;          // a second signal's line once the results are in place
+    std::string copiedBeside;    // once they are copied into the target, their staging file not yet removed
+    std::string earlierPartial;  // the rows an earlier failed run left, removed once these are in place
+};
+
+AfterPlacement afterPlacement(const StagedFile& file) {
+    const std::string placed = describePlacedResults(file.target);
+    return {secondSignalLine(placed), secondSignalLine(placed + "; their staging file '" + file.staging + "' is left"),
+            file.final + kPartialSuffix};
 }
 
 std::string fateOfTarget(const StagedFile& file) {
@@ -338,7 +366,7 @@ std::string whyStagingIsGone(const std::string& staging) {
     return "'" + staging + "' was removed during the run";
 }
 
-bool renameIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& error) {
+bool renameIntoPlace(StagedFile& file, const PlacementCalls& calls, const AfterPlacement& after, std::string& error) {
     if (calls.renameFile(file.staging.c_str(), file.final.c_str()) != 0) {
         const int number = errno;
         error = isUnlinked(file.sink.descriptor)
@@ -349,13 +377,13 @@ bool renameIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string&
     }
     file.staging.clear();
     closeSink(file);
-    sayWhatASecondSignalLeaves(describePlacedResults(file.target));
+    sayOnSecondInterrupt(after.placed);
     // The result is in place; a folder the user may not read cannot be opened to make its entry durable.
     (void)calls.syncFolderOf(file.final.c_str());
     return true;
 }
 
-bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& error) {
+bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, const AfterPlacement& after, std::string& error) {
     const int staged = file.sink.descriptor;
     struct stat rows;
     if (isUnlinked(file.targetDescriptor)) {
@@ -374,14 +402,13 @@ bool copyIntoPlace(StagedFile& file, const PlacementCalls& calls, std::string& e
         // bounds: the target is never left cut, nor the staging file beside complete results.
         const SecondInterruptHeld held;
         const bool copied = calls.copyContents(staged, file.targetDescriptor) == 0;
-        if (copied)
-            sayWhatASecondSignalLeaves(describePlacedResults(file.target) + "; their staging file '" + file.staging + "' is left");
+        if (copied) sayOnSecondInterrupt(after.copiedBeside);
         placed = copied && calls.syncFile(file.targetDescriptor) == 0;
         copyError = errno;
         if (placed) {
             calls.removeFile(file.staging.c_str());
             file.staging.clear();
-            sayWhatASecondSignalLeaves(describePlacedResults(file.target));
+            sayOnSecondInterrupt(after.placed);
         }
     }
     if (!placed) {
@@ -454,14 +481,13 @@ bool liesInside(const std::string& path, const struct stat& folder) {
 // Whether passes holds for every regular file below folder (its path and status); false at the first that fails.
 bool everyFileBelow(const std::string& folder,
                     const std::function<bool(const std::string&, const struct stat&)>& passes) {
-    namespace fs = std::filesystem;
-    std::error_code failed;
-    for (fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, failed), end;
-         !failed && entry != end; entry.increment(failed)) {
+    bool allPass = true;
+    walkFolder(folder, UnreadableFolders::skip, [&](const std::filesystem::path& entry) {
         struct stat read {};
-        if (isRegularFile(entry->path().string(), read) && !passes(entry->path().string(), read)) return false;
-    }
-    return true;
+        allPass = !isRegularFile(entry.string(), read) || passes(entry.string(), read);
+        return allPass;
+    });
+    return allPass;
 }
 
 bool checkOutsideFolder(const ResultFiles& files, const RunInput& input, std::string& error) {
@@ -627,12 +653,13 @@ bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls
         error = writeFailure(file, file.sink.writeError != 0 ? file.sink.writeError : EIO);
         return false;
     }
+    const AfterPlacement after = afterPlacement(file);
     if (file.placement == Placement::Direct) {
         std::fclose(std::exchange(file.stream, nullptr));
         const bool closed = !file.sink.ownsDescriptor || close(std::exchange(file.sink.descriptor, -1)) == 0;
         if (!closed) error = writeFailure(file, errno);
         file.sink = OutputSink{};
-        if (closed) sayWhatASecondSignalLeaves(describePlacedResults(file.target));
+        if (closed) sayOnSecondInterrupt(after.placed);
         return closed;
     }
     const int descriptor = file.sink.descriptor;
@@ -645,9 +672,9 @@ bool finishStagedFile(StagedFile& file, std::string& error, const PlacementCalls
         error = writeFailure(file, errno);
         return false;
     }
-    const bool placed = file.placement == Placement::Rename ? renameIntoPlace(file, calls, error)
-                                                            : copyIntoPlace(file, calls, error);
-    if (placed) calls.removeFile((file.final + kPartialSuffix).c_str());  // of an earlier failed run
+    const bool placed = file.placement == Placement::Rename ? renameIntoPlace(file, calls, after, error)
+                                                            : copyIntoPlace(file, calls, after, error);
+    if (placed) calls.removeFile(after.earlierPartial.c_str());
     return placed;
 }
 

@@ -6,6 +6,7 @@
 #include "staged_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <zip.h>
 
@@ -156,7 +157,12 @@ void createTemporaryFolder(TemporaryFolder& folder) {
     std::string pattern = (base / "fmu_master.XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder in " + base.string() + ": " + std::strerror(errno));
-    folder.path = pattern;
+    try {
+        folder.path = pattern;
+    } catch (const std::bad_alloc&) {
+        rmdir(pattern.c_str());  // made, but not yet the folder's to remove
+        throw;
+    }
 }
 
 void extractZipArchive(const std::filesystem::path& archive, const std::filesystem::path& destination) {

@@ -18,6 +18,7 @@
 #include "fmi2_library.h"
 #include "experiment.h"
 #include "fmu_archive.h"
+#include "folder_walk.h"
 #include "input_file.h"
 #include "input_table.h"
 #include "interrupts.h"
@@ -475,22 +476,21 @@ void checkCarriedLibraries(const std::filesystem::path& folder, const FmuSource&
                      "loaded unchecked\n", shownMember(fmu, kBinariesFolder).c_str(), std::strerror(EACCES));
         return;
     }
-    std::error_code unreadable;
-    std::filesystem::recursive_directory_iterator entries(folder, unreadable), end;
-    for (; !unreadable && entries != end; entries.increment(unreadable)) {
+    const int unreadable = walkFolder(folder, UnreadableFolders::stop, [&](const std::filesystem::path& path) {
         std::error_code unknown;
-        if (entries->path() == libraries.model.path || !entries->is_regular_file(unknown)) continue;
-        const std::string member = (std::filesystem::path(kBinariesFolder) / entries->path().lexically_relative(folder)).string();
+        if (path == libraries.model.path || !std::filesystem::is_regular_file(path, unknown)) return true;
+        const std::string member = (std::filesystem::path(kBinariesFolder) / path.lexically_relative(folder)).string();
         CheckedSharedObject library;
         std::string reason;
-        const SharedObjectCheck outcome = checkSharedObjectFile(entries->path().string(), library, reason);
+        const SharedObjectCheck outcome = checkSharedObjectFile(path.string(), library, reason);
         if (outcome == SharedObjectCheck::damaged) refuseCarried(shownMember(fmu, member), reason);
-        if (outcome == SharedObjectCheck::otherFile) continue;
+        if (outcome == SharedObjectCheck::otherFile) return true;
         libraries.carried.push_back(std::move(library));
         libraries.carriedMembers.push_back(member);
-    }
-    if (unreadable)
-        throw std::runtime_error(shownMember(fmu, kBinariesFolder) + ": the folder cannot be read: " + unreadable.message());
+        return true;
+    });
+    if (unreadable != 0)
+        throw std::runtime_error(shownMember(fmu, kBinariesFolder) + ": the folder cannot be read: " + std::strerror(unreadable));
 }
 
 // The model library and the libraries beside it are checked before the loader maps them: a damaged one is
@@ -752,9 +752,10 @@ int runMaster(const MasterOptions& options) {
             proceedAfter(session, session.library.fmi2Terminate(session.component), "fmi2Terminate", session.time);
         closeResultFile(result);
     } catch (const std::exception& failure) {
+        // Not rethrown: the exception may be one the model library made (a library that carries its own C++
+        // runtime), whose type is gone once the library is unloaded on the way out.
         const std::string kept = keepPartialResult(result);
-        if (kept.empty()) throw;
-        throw std::runtime_error(std::string(failureText(failure)) + "\n" + kept);
+        throw std::runtime_error(kept.empty() ? failureText(failure) : std::string(failureText(failure)) + "\n" + kept);
     }
     return 0;
 }
