@@ -1,7 +1,8 @@
 // Both tools where memory runs out: under a limit on the address space anywhere from where the loader refuses the
-// tool up to where its run succeeds, and with memory that runs out after the unit or the model library is loaded
-// or after the result file is opened. Each tool ends with one of its exit statuses and messages in its own form,
-// never by a signal; a result file is replaced only by a run that succeeded, and the temporary folder goes.
+// tool up to where its run succeeds, with memory that runs out after the unit or the model library is loaded or
+// after the result file is opened, and at each allocation of a run in turn. Each tool ends with one of its exit
+// statuses and messages in its own form, never by a signal; a result file is replaced only by a run that succeeded,
+// and the temporary folder goes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -109,6 +110,8 @@ bool inItsOwnForm(const ToolCase& tool, const std::string& line) {
 struct Workplace {
     ScratchFolder results{"out_of_memory_results"};
     ScratchFolder temporary{"out_of_memory_tmp"};
+    std::vector<std::string> environment = EnvironmentWithTmpdir(temporary.path);
+    bool ready() const { return !results.path.empty() && !temporary.path.empty(); }
     fs::path output() const { return fs::path(results.path) / "result.csv"; }
 
     void prepare() const {
@@ -154,11 +157,20 @@ struct FullRun {
     std::string output;
 };
 
-FullRun runWithAllMemory(const ToolCase& tool, const Workplace& place, const std::vector<std::string>& environment) {
+FullRun runWithAllMemory(const ToolCase& tool, const Workplace& place) {
     place.prepare();
-    const LimitedRun run = RunLimited(withPaths(tool.words, place.output()), environment, kLimitAsItIs, STDIN_FILENO, place.results.path);
+    const LimitedRun run = RunLimited(withPaths(tool.words, place.output()), place.environment, kLimitAsItIs, STDIN_FILENO, place.results.path);
     EXPECT_EQ(run.status, 0) << run.err;
     return {readFile(place.output()), run.out};
+}
+
+// The tool run afresh with shim preloaded, given its settings.
+LimitedRun runPreloaded(const ToolCase& tool, const Workplace& place, const char* shim, const std::vector<std::string>& settings) {
+    place.prepare();
+    std::vector<std::string> words = PreloadedWith(shim, settings);
+    const std::vector<std::string> toolWords = withPaths(tool.words, place.output());
+    words.insert(words.end(), toolWords.begin(), toolWords.end());
+    return RunLimited(words, place.environment, kLimitAsItIs, STDIN_FILENO, place.results.path);
 }
 
 // The lowest limit at which the run succeeds, to a page, between one where it does not and one where it does.
@@ -180,13 +192,12 @@ TEST(OutOfMemory, UnderALimitOnTheAddressSpaceEachToolEndsInItsOwnWay) {
     for (const ToolCase& tool : toolCases(data.path)) {
         SCOPED_TRACE(tool.what);
         const Workplace place;
-        ASSERT_FALSE(place.results.path.empty() || place.temporary.path.empty());
-        const std::vector<std::string> environment = EnvironmentWithTmpdir(place.temporary.path);
-        const FullRun full = runWithAllMemory(tool, place, environment);
+        ASSERT_TRUE(place.ready());
+        const FullRun full = runWithAllMemory(tool, place);
         const auto runAt = [&](rlim_t limit) {
             SCOPED_TRACE("ulimit -Sv " + std::to_string(limit / kKiB));
             place.prepare();
-            const LimitedRun run = RunLimited(withPaths(tool.words, place.output()), environment, limit, STDIN_FILENO, place.results.path);
+            const LimitedRun run = RunLimited(withPaths(tool.words, place.output()), place.environment, limit, STDIN_FILENO, place.results.path);
             expectItsOwnEnd(tool, run, place, full.results, full.output);
             return run;
         };
@@ -216,16 +227,11 @@ TEST(OutOfMemory, MemoryThatRunsOutAfterTheLoadOrTheResultIsSaid) {
         for (const std::string& point : tool.runOutPoints) {
             SCOPED_TRACE(std::string(tool.what) + ", " + point);
             const Workplace place;
-            ASSERT_FALSE(place.results.path.empty() || place.temporary.path.empty());
-            const std::vector<std::string> environment = EnvironmentWithTmpdir(place.temporary.path);
-            const FullRun full = runWithAllMemory(tool, place, environment);
+            ASSERT_TRUE(place.ready());
+            const FullRun full = runWithAllMemory(tool, place);
             const auto runLeaving = [&](std::size_t left) {
                 SCOPED_TRACE("RUN_OUT_LEAVING=" + std::to_string(left));
-                place.prepare();
-                std::vector<std::string> words = PreloadedWith(RUN_OUT_OF_MEMORY, {point, "RUN_OUT_LEAVING=" + std::to_string(left)});
-                const std::vector<std::string> toolWords = withPaths(tool.words, place.output());
-                words.insert(words.end(), toolWords.begin(), toolWords.end());
-                const LimitedRun run = RunLimited(words, environment, kLimitAsItIs, STDIN_FILENO, place.results.path);
+                const LimitedRun run = runPreloaded(tool, place, RUN_OUT_OF_MEMORY, {point, "RUN_OUT_LEAVING=" + std::to_string(left)});
                 expectItsOwnEnd(tool, run, place, full.results, full.output);
                 return run;
             };
@@ -236,6 +242,37 @@ TEST(OutOfMemory, MemoryThatRunsOutAfterTheLoadOrTheResultIsSaid) {
             for (int sample = 0; sample < kLeftSamples; ++sample) runLeaving(enough * sample / kLeftSamples);
             if (HasFailure()) return;
         }
+    }
+}
+
+// Every allocation of a run fails in turn, with all after it (fail_allocations.cpp): memory runs out wherever the
+// tool, the unit or the model asks for it, from the first allocation of the process to the last, the creation of
+// the temporary folder, the checks of the libraries, the placement of the result and the clean-up among them.
+TEST(OutOfMemory, AnAllocationThatFailsWhereverItIs) {
+    if (!LimitsTheAddressSpace()) GTEST_SKIP() << "the sanitizers' runtime makes the tools' allocations itself";
+    const ScratchFolder data("out_of_memory_data");
+    ASSERT_FALSE(data.path.empty());
+    const std::string counted = (fs::path(data.path) / "allocations").string();
+    for (const ToolCase& tool : toolCases(data.path)) {
+        SCOPED_TRACE(tool.what);
+        const Workplace place;
+        ASSERT_TRUE(place.ready());
+        const FullRun full = runWithAllMemory(tool, place);
+        const auto runFailingFrom = [&](unsigned long first) {
+            return runPreloaded(tool, place, FAIL_ALLOCATIONS,
+                                {"FAIL_ALLOCATIONS_FROM=" + std::to_string(first), "ALLOCATIONS_COUNTED_IN=" + counted});
+        };
+        ASSERT_EQ(runFailingFrom(0).status, 0);
+        const unsigned long allocations = std::stoul(readFile(counted));
+        int ownEnds = 0;
+        for (unsigned long first = 1; first <= allocations && !HasFailure(); ++first) {
+            SCOPED_TRACE("FAIL_ALLOCATIONS_FROM=" + std::to_string(first));
+            const LimitedRun run = runFailingFrom(first);
+            expectItsOwnEnd(tool, run, place, full.results, full.output);
+            ownEnds += run.status != 0 && !saidByTheLoader(run) ? 1 : 0;
+        }
+        EXPECT_GT(ownEnds, 0) << "no run ended in the tool's own way";
+        if (HasFailure()) return;
     }
 }
 
