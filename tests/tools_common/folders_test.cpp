@@ -1,12 +1,18 @@
 // The tools' own folder walk and removal, which stand in for std::filesystem's where memory may run out: the walk
 // visits what recursive_directory_iterator visits, in its order; the removal removes what remove_all removes and
 // never follows a link out of the folder.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +21,28 @@
 #include "folder_removal.h"
 #include "folder_walk.h"
 #include "scratch_folder.h"
+
+// A folder that opens but whose listing the system refuses, as /proc/<pid>/map_files without the privilege to
+// read it: in this process, readdir fails with EACCES in a folder of this name, for the walk and for
+// std::filesystem alike.
+constexpr const char* kRefusedListing = "refused-listing";
+
+extern "C" dirent* readdir(DIR* folder) {
+    static const auto real = reinterpret_cast<dirent* (*)(DIR*)>(dlsym(RTLD_NEXT, "readdir"));
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(folder));
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length > 0) {
+        target[length] = '\0';
+        const char* name = std::strrchr(target, '/');
+        if (name && std::strcmp(name + 1, kRefusedListing) == 0) {
+            errno = EACCES;
+            return nullptr;
+        }
+    }
+    return real(folder);
+}
 
 namespace {
 
@@ -68,6 +96,21 @@ TEST(FolderWalk, VisitsWhatTheStandardIteratorVisitsInItsOrder) {
     EXPECT_EQ(status, ENOENT);
 }
 
+TEST(FolderWalk, AFolderThatOpensButMayNotBeListedEndsTheWalkOrIsPassedOver) {
+    const ScratchFolder scratch("folder_walk");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path top = makeTree(scratch.path);
+    fs::create_directories(top / "sub" / kRefusedListing);
+    std::ofstream(top / "sub" / kRefusedListing / "unseen") << "x";
+    int status = 0;
+    walked(top, UnreadableFolders::stop, status);
+    EXPECT_EQ(status, EACCES);
+    const std::vector<fs::path> passedOver = walked(top, UnreadableFolders::skip, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(passedOver, iterated(top, fs::directory_options::skip_permission_denied));
+    EXPECT_NE(std::find(passedOver.begin(), passedOver.end(), top / "a.so"), passedOver.end());
+}
+
 TEST(FolderWalk, AFolderThatMayNotBeListedEndsTheWalkOrIsPassedOver) {
     if (runsAsRoot()) GTEST_SKIP() << "root may list every folder";
     const ScratchFolder scratch("folder_walk");
@@ -99,15 +142,39 @@ TEST(FolderRemoval, RemovesAllTheFolderHoldsAndNothingALinkPointsTo) {
     EXPECT_EQ(removeFolderTree(top), 0) << "a folder that is gone already";
 }
 
+// What is left, relative to top, and all it holds.
+std::vector<fs::path> leftBelow(const fs::path& top) {
+    std::vector<fs::path> left;
+    for (const fs::path& path : iterated(top, fs::directory_options::none)) left.push_back(path.lexically_relative(top));
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// A folder whose entries may not be removed: its files stay, with the reason std::filesystem::remove_all gives,
+// and nothing that remove_all removes is left; a folder in it is emptied all the same.
 TEST(FolderRemoval, AnEntryThatCannotBeRemovedEndsTheRemovalWithItsReason) {
     if (runsAsRoot()) GTEST_SKIP() << "root may remove from every folder";
-    const ScratchFolder scratch("folder_removal");
-    ASSERT_FALSE(scratch.path.empty());
-    const fs::path top = makeTree(scratch.path);
-    fs::permissions(top / "sub" / "deep", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(removeFolderTree(top), EACCES);
-    EXPECT_TRUE(fs::exists(top / "sub" / "deep" / "c"));
-    fs::permissions(top / "sub" / "deep", fs::perms::owner_all);
+    std::vector<fs::path> left[2];
+    int reasons[2] = {};
+    for (int removal = 0; removal < 2; ++removal) {
+        const ScratchFolder scratch("folder_removal");
+        ASSERT_FALSE(scratch.path.empty());
+        const fs::path top = makeTree(scratch.path);
+        fs::create_directories(top / "sub" / "deep" / "inner");
+        std::ofstream(top / "sub" / "deep" / "inner" / "d") << "x";
+        fs::permissions(top / "sub" / "deep", fs::perms::owner_read | fs::perms::owner_exec);
+        std::error_code reference;
+        if (removal == 0) fs::remove_all(top, reference);
+        reasons[removal] = removal == 0 ? reference.value() : removeFolderTree(top);
+        left[removal] = leftBelow(top);
+        fs::permissions(top / "sub" / "deep", fs::perms::owner_all);
+    }
+    EXPECT_EQ(reasons[1], EACCES);
+    EXPECT_EQ(reasons[1], reasons[0]);
+    EXPECT_TRUE(std::includes(left[0].begin(), left[0].end(), left[1].begin(), left[1].end()));
+    const std::vector<fs::path> unremovable = {"sub/deep/c", "sub/deep/inner"};
+    EXPECT_TRUE(std::includes(left[1].begin(), left[1].end(), unremovable.begin(), unremovable.end()));
+    EXPECT_FALSE(std::binary_search(left[1].begin(), left[1].end(), fs::path("sub/deep/inner/d")));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct FolderStack {
 
 bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
-bool isMayNotBeListed(int number) { return number == EACCES || number == EPERM; }
+bool isMayNotBeListed(int number) { return number == EACCES; }
 
 // A folder itself, not a link to one.
 bool isFolder(DIR* parent, const dirent& entry) {
@@ -77,7 +77,8 @@ int walkFolder(const std::filesystem::path& folder, UnreadableFolders unreadable
         errno = 0;
         const dirent* entry = readdir(listing);
         if (!entry) {
-            if (errno != 0) return errno;
+            // A folder that opens but may not be listed (as /proc/<pid>/map_files) ends where it is passed over.
+            if (errno != 0 && failure(errno) != 0) return errno;
             stack.leave();
             continue;
         }
