@@ -116,6 +116,17 @@ void TakeAssertTexts(AssertStateTable& table, int32_t index) {
     if (!table.messageFormats[index] || !table.conditionTexts[index]) throw std::bad_alloc();
 }
 
+// The error summary's header, in a text whose room holds any summary: false where that room cannot be had.
+bool HoldSummary(std::string& summary) {
+    try {
+        summary.reserve(VEK_FLUSH_SUMMARY_LIMIT);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    summary = kErrorSummaryHeader;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -269,8 +280,10 @@ void FlushMessageRing(RuntimeRecord* record) {
     if (record->messageCount > 0) {
         const int32_t oldest = OldestRingIndex(record);
         const bool endsInError = record->messages[record->newestMessage].type == VEK_MESSAGE_ERROR;
+        // The summary is held whole before it is made, so that making it cannot run out of memory half-way; where
+        // it cannot be had, the messages go one by one, all as errors.
         std::string summary;
-        if (endsInError) summary = kErrorSummaryHeader;
+        const bool summarized = endsInError && HoldSummary(summary);
         const char* previousText = nullptr;
         for (int32_t k = 0; k < record->messageCount; ++k) {
             MessageRingEntry& entry = record->messages[(oldest + k) % VEK_MESSAGE_RING_SIZE];
@@ -280,6 +293,8 @@ void FlushMessageRing(RuntimeRecord* record) {
             if (endsInError) {
                 entry.type = VEK_MESSAGE_ERROR;
                 if (strcmp(entry.label, "Warning") == 0) vek::CopyBounded(entry.label, sizeof entry.label, "Error");
+            }
+            if (summarized) {
                 const size_t addition = strlen(entry.label) + 2 + strlen(entry.text) + 3;
                 if (summary.size() + addition >= VEK_FLUSH_SUMMARY_LIMIT) continue;
                 summary.append(entry.label).append(": ").append(entry.text).append("\n \n");
@@ -289,7 +304,7 @@ void FlushMessageRing(RuntimeRecord* record) {
                 AppendToTextBuffer(record, {entry.text, "\n"});
             }
         }
-        if (endsInError) {
+        if (summarized) {
             if (record->logger)
                 record->logger(nullptr, VEK_MESSAGE_ERROR, "Error", summary.c_str(), record);
             else

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "posix_fp_traps.h"
 #include "vek_fmi2_component.h"
 #include "vek_log_categories.h"
@@ -47,6 +49,17 @@ private:
     int32_t outerReported_;
 };
 
+// Ends a call that an exception left, from inside its handler: the instance, whose state is then unknown, goes to its
+// error state, and the collected messages and the reason go to the master. An unwind the master started goes on.
+inline fmi2Status EndedByFailure(ComponentRecord& component, const char* call, const char* reason) {
+    SlaveRecord* current = component.slave;
+    current->state = SlaveError;
+    if (qorva::posix::UnwindOfTheMasters()) throw;
+    FlushMessageRing(&current->solver->sd.runtime);
+    FmiLog(&component, fmi2Error, vek::kErrorCategory, "%s: %s; the instance is in the error state.", call, reason);
+    return fmi2Error;
+}
+
 // Runs an entry point's body for a live component with its instance as the current one. No exception of the
 // library's leaves it: one that escapes the model's guards ends the call with fmi2Error and the instance, whose
 // state is then unknown, in its error state. An unwind that the master started inside the call (its logger threw,
@@ -64,14 +77,10 @@ inline fmi2Status Enter(const char* call, fmi2Component c, Body&& body) {
     CallReport report(*component, call);
     try {
         return report.Finish(body(*component, *slave));
+    } catch (const std::bad_alloc&) {
+        return EndedByFailure(*component, call, "The memory the call needs could not be allocated");
     } catch (...) {
-        SlaveRecord* current = component->slave;
-        current->state = SlaveError;
-        if (qorva::posix::UnwindOfTheMasters()) throw;
-        FlushMessageRing(&current->solver->sd.runtime);
-        FmiLog(component, fmi2Error, vek::kErrorCategory,
-               "%s: An unexpected failure ended the call; the instance is in the error state.", call);
-        return fmi2Error;
+        return EndedByFailure(*component, call, "An unexpected failure ended the call");
     }
 }
 

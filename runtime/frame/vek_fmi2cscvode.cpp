@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "posix_fp_traps.h"
@@ -52,10 +53,22 @@ std::string AsLiteralFormat(const char* text) {
 void CallLogger(fmi2CallbackLogger logger, fmi2ComponentEnvironment environment, fmi2String instanceName,
                 fmi2Status status, fmi2String category, const char* text) {
     const bool literal = strchr(text, '%') == nullptr;
-    const std::string doubled = literal ? std::string() : AsLiteralFormat(text);
+    std::string doubled;
+    // Where memory for the doubled text runs out, the text goes as the argument of a "%s": the same message.
+    bool asArgument = false;
+    if (!literal) {
+        try {
+            doubled = AsLiteralFormat(text);
+        } catch (const std::bad_alloc&) {
+            asArgument = true;
+        }
+    }
     const CurrentInstanceScope noInstance(nullptr, nullptr);
     qorva::posix::CallToMaster mastersCode;
-    logger(environment, instanceName, status, category, literal ? text : doubled.c_str());
+    if (asArgument)
+        logger(environment, instanceName, status, category, "%s", text);
+    else
+        logger(environment, instanceName, status, category, literal ? text : doubled.c_str());
     mastersCode.Returned();
 }
 
@@ -407,6 +420,10 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
         SolverInstanceSetResourceDirectory(slave->solver, resourceDirectory);
         trapHandler.Keep();
         return component;
+    } catch (const std::bad_alloc&) {
+        if (qorva::posix::UnwindOfTheMasters()) throw;
+        LogDirectly(functions, instanceName, "fmi2Instantiate: The memory the instance needs could not be allocated.");
+        return nullptr;
     } catch (...) {
         if (qorva::posix::UnwindOfTheMasters()) throw;
         return nullptr;

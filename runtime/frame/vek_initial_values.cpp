@@ -2,6 +2,7 @@
 #include "vek_initial_values.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "vek_string_store.h"
 
@@ -72,18 +73,22 @@ bool InitialValuesEqual(const SlaveRecord& slave, const InitialValues& values) {
 
 extern "C" {
 
+// The values are copied before the record changes: a copy that runs out of memory leaves the record as it was,
+// never marked as holding values it does not hold.
 void RecordEnteredValues(SlaveRecord* slave) {
     vek::InitialValues& record = vek::InitialValuesOf(*slave);
+    vek::ValueSet values = vek::CurrentValues(*slave);
+    record.atEntry = std::move(values);
     record.entered = true;
-    record.atEntry = vek::CurrentValues(*slave);
     record.evaluated = false;
     record.atSection = {};
 }
 
 void RecordSectionValues(SlaveRecord* slave) {
     vek::InitialValues& record = vek::InitialValuesOf(*slave);
+    vek::ValueSet values = vek::CurrentValues(*slave);
+    record.atSection = std::move(values);
     record.evaluated = true;
-    record.atSection = vek::CurrentValues(*slave);
 }
 
 void FreeInitialValues(SlaveRecord* slave) {

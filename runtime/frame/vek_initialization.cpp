@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "cvode.h"
@@ -274,12 +275,20 @@ int32_t FirstEvaluationFailed(SolverInstance* instance) {
     return instance->result = VEK_RESULT_INITIALIZATION_FAILED;
 }
 
-void InstallLinearSolver(SolverInstance* instance, void* cvode, int32_t n) {
+bool ColumnGroupsFailed(SolverInstance* instance) {
+    DriverError(instance, "The memory for the Jacobian's column groups could not be allocated.");
+    return false;
+}
+
+// Dense or sparse, with the Jacobian's column groups where the settings ask for them; false where memory for any
+// of it could not be had (the integrator's own message says so), so that no solver without its groups or column
+// index is ever used: it would compute other Jacobians than the run with all its memory.
+bool InstallLinearSolver(SolverInstance* instance, void* cvode, int32_t n) {
     ModelContext& sd = instance->sd;
     if (instance->settings.effJac == 0) {
-        CVDense(cvode, n);
+        if (CVDense(cvode, n) != CVDENSE_SUCCESS) return false;
         CVDenseSetJacFn(cvode, DenseJacobianDQ, cvode);
-        return;
+        return true;
     }
     std::vector<uint8_t> pattern(static_cast<size_t>(n) * n, 0);
     if (n == 1 || !instance->modelFunctions->jacobianPattern) {
@@ -289,23 +298,34 @@ void InstallLinearSolver(SolverInstance* instance, void* cvode, int32_t n) {
     }
     if (!instance->columnGroups)
         instance->columnGroups = static_cast<JacobianColumnGroups*>(calloc(1, sizeof(JacobianColumnGroups)));
+    if (!instance->columnGroups) return ColumnGroupsFailed(instance);
     int32_t* groupCount = &instance->statistics.columnGroupCount;
     if (instance->settings.effJac == 2) {
-        CVSparse(cvode, n);
+        if (CVSparse(cvode, n) != CVSPARSE_SUCCESS) return false;
         auto* sparse = static_cast<CVSparseMem>(static_cast<CVodeMem>(cvode)->lmem);
-        BuildColumnGroups(sparse, instance->columnGroups, pattern.data(), n, groupCount);
-        CVSparseBuildColumnIndex(sparse);
+        if (BuildColumnGroups(sparse, instance->columnGroups, pattern.data(), n, groupCount) != 0 ||
+            CVSparseBuildColumnIndex(sparse) != CVSPARSE_SUCCESS)
+            return ColumnGroupsFailed(instance);
         CVSparseSavePattern(sparse);
         CVSparseSetJacFn(cvode, SparseJacobianGrouped, cvode);
-        return;
+        return true;
     }
     CVSparseMem analysis = nullptr;
-    CVSparseMemCreate(&analysis, n);
-    if (analysis) BuildColumnGroups(analysis, instance->columnGroups, pattern.data(), n, groupCount);
-    CVDense(cvode, n);
+    const bool grouped = CVSparseMemCreate(&analysis, n) == CVSPARSE_SUCCESS &&
+                         BuildColumnGroups(analysis, instance->columnGroups, pattern.data(), n, groupCount) == 0;
     CVSparseMemFree(&analysis);
+    if (!grouped) return ColumnGroupsFailed(instance);
+    if (CVDense(cvode, n) != CVDENSE_SUCCESS) return false;
     CVDenseSetJacFn(cvode, DenseJacobianGrouped, cvode);
+    return true;
 }
+
+// The integrator's memory while it is being set up: freed unless it is handed on complete.
+struct IntegratorMemory {
+    void* cvode;
+    ~IntegratorMemory() { CVodeFree(&cvode); }
+    void* Release() { return std::exchange(cvode, nullptr); }
+};
 
 void SetUpOutputGrid(SolverInstance* instance) {
     SimulationSettings& settings = instance->settings;
@@ -558,13 +578,18 @@ int32_t ConsistentStart(SolverInstance* instance) {
 void* CreateIntegratorMemory(SolverInstance* instance) {
     ModelContext& sd = instance->sd;
     const SimulationSettings& settings = instance->settings;
-    void* cvode = settings.mode == 1 ? CVodeCreate(CV_BDF, CV_NEWTON, settings.maxOrder)
-                                     : CVodeCreate(CV_ADAMS, CV_FUNCTIONAL, settings.maxOrder);
+    IntegratorMemory memory{settings.mode == 1 ? CVodeCreate(CV_BDF, CV_NEWTON, settings.maxOrder)
+                                               : CVodeCreate(CV_ADAMS, CV_FUNCTIONAL, settings.maxOrder)};
+    void* cvode = memory.cvode;
     if (!cvode) return nullptr;
-    CVodeMalloc(cvode, RhsFunction, settings.tStart, instance->y, CV_SV, instance->relTol, instance->absTolVector);
-    InstallLinearSolver(instance, cvode, StateCount(instance));
+    // The integrator's own messages go to the master from its first call on, its failures to set up too.
+    CVodeSetErrHandlerFn(cvode, ErrorHandlerFunction, instance);
+    if (CVodeMalloc(cvode, RhsFunction, settings.tStart, instance->y, CV_SV, instance->relTol,
+                    instance->absTolVector) != CV_SUCCESS ||
+        !InstallLinearSolver(instance, cvode, StateCount(instance)))
+        return nullptr;
     if (settings.zeros == 1) {
-        CVodeRootInit(cvode, sd.size.zeroFunctions, RootFunction, instance);
+        if (CVodeRootInit(cvode, sd.size.zeroFunctions, RootFunction, instance) != CV_SUCCESS) return nullptr;
         CVodeSetRootSigns(cvode, sd.zeroSignsPre);
         CVodeSetRootHysteresis(cvode, settings.hysteresis);
         CVodeSetRootEpsilon(cvode, settings.epsilon);
@@ -572,7 +597,7 @@ void* CreateIntegratorMemory(SolverInstance* instance) {
     CVodeSetMaxHnilWarns(cvode, -1);
     CVodeSetMaxErrTestFails(cvode, kMaxErrorTestFails);
     CVodeSetUserSerialization(cvode, EmptyUserBlock, EmptyUserBlock, EmptyUserBlockSize, instance);
-    return cvode;
+    return memory.Release();
 }
 
 int32_t SetupIntegrator(SolverInstance* instance) {

@@ -132,7 +132,7 @@ void CVSparseMemFree(CVSparseMem* mem) {
     *mem = nullptr;
 }
 
-void CVSparseBuildColumnIndex(CVSparseMem mem) {
+int CVSparseBuildColumnIndex(CVSparseMem mem) {
     const MA_SparseMatrix& A = mem->A;
     const int n = mem->n;
     for (int c = 0; c <= n; c++) mem->colStart[c] = 0;
@@ -141,7 +141,7 @@ void CVSparseBuildColumnIndex(CVSparseMem mem) {
     // Placed in element order, so each column's elements stand in ascending lines; an added diagonal element
     // keeps its counted slot, the last of its column, unfilled.
     int* next = static_cast<int*>(std::calloc(static_cast<size_t>(n), sizeof(int)));
-    if (next == nullptr) return;
+    if (next == nullptr) return CVSPARSE_MEM_FAIL;
     int added = 0;
     for (int e = 0; e < A.nel; e++) {
         if (added < mem->nAddedDiag && mem->addedDiag[added] == e) {
@@ -152,6 +152,7 @@ void CVSparseBuildColumnIndex(CVSparseMem mem) {
         mem->colIndex[mem->colStart[c] + next[c]++] = e;
     }
     std::free(next);
+    return CVSPARSE_SUCCESS;
 }
 
 void CVSparseSavePattern(CVSparseMem mem) {

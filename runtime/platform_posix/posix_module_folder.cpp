@@ -6,41 +6,40 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <memory>
+#include <initializer_list>
 
 namespace qorva::posix {
 namespace {
-
-struct FreeDeleter {
-    void operator()(char* text) const { free(text); }
-};
 
 // The path in static storage, without a destructor: the process's exit destroys nothing that other threads
 // of the master may still be reading inside a call.
 char libraryPath[PATH_MAX + 1] = "";
 
-// Copies path when it fits; leaves the path unknown (empty) otherwise.
-void Keep(const std::string& path) {
-    if (path.size() < sizeof libraryPath) memcpy(libraryPath, path.c_str(), path.size() + 1);
+// Copies the path made of parts when it fits; leaves the path unknown (empty) otherwise.
+void Keep(std::initializer_list<const char*> parts) {
+    size_t length = 0;
+    for (const char* part : parts) length += strlen(part);
+    if (length >= sizeof libraryPath) return;
+    char* out = libraryPath;
+    for (const char* part : parts) out = stpcpy(out, part);
 }
 
 // The loader's name of the object that holds this function (the name it was opened by, relative or not),
-// made absolute against the current working directory. Run while the library is being loaded.
-std::string PathAtLoad() {
+// made absolute against the current working directory. Run by the library's constructors (ahead of the default
+// priority, so before anything else of the library can ask), never again: the loader runs it inside dlopen, in
+// the directory the name is relative to. It allocates nothing of its own (an exception thrown from a constructor
+// would end the master's process where memory is short as it loads the library).
+__attribute__((constructor(101))) void FindLibraryPath() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&PathAtLoad), &info) == 0 || info.dli_fname == nullptr ||
+    if (dladdr(reinterpret_cast<const void*>(&FindLibraryPath), &info) == 0 || info.dli_fname == nullptr ||
         info.dli_fname[0] == '\0')
-        return {};
-    if (std::unique_ptr<char, FreeDeleter> resolved{realpath(info.dli_fname, nullptr)}) return resolved.get();
-    if (info.dli_fname[0] == '/') return info.dli_fname;
-    std::unique_ptr<char, FreeDeleter> here{getcwd(nullptr, 0)};
-    if (!here) return {};
-    return std::string(here.get()) + "/" + info.dli_fname;
+        return;
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved)) return Keep({resolved});
+    if (info.dli_fname[0] == '/') return Keep({info.dli_fname});
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here)) Keep({here, "/", info.dli_fname});
 }
-
-// Run by the library's constructors (ahead of the default priority, so before anything else of the library can
-// ask), never again: the loader runs it inside dlopen, in the directory the name is relative to.
-__attribute__((constructor(101))) void FindLibraryPath() { Keep(PathAtLoad()); }
 
 } // namespace
 
