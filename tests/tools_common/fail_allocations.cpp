@@ -1,6 +1,8 @@
-// Preloaded into a tool (LD_PRELOAD): from the FAIL_ALLOCATIONS_FROM-th allocation on, every allocation fails, as
-// on a heap that has run full, but what the tool gives back may be had again. Where ALLOCATIONS_COUNTED_IN names
-// a file, the number of allocations the run asked for is written there as the process ends.
+// Preloaded into a tool or a master (LD_PRELOAD): from the FAIL_ALLOCATIONS_FROM-th allocation on, every allocation
+// fails, as on a heap that has run full, but what the process gives back may be had again; or the
+// FAIL_ONE_ALLOCATION-th alone fails, as where another thread held the memory for a moment. Where
+// ALLOCATIONS_COUNTED_IN names a file, the number of allocations the run asked for is written there as the process
+// ends; a master reads the count as it goes from fail_allocations_asked().
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -26,16 +28,27 @@ std::atomic<long> givenBack{0};  // bytes freed since allocations began to fail,
 std::atomic<bool> failing{false};
 
 // Read without allocating: the first allocation may come before the C++ runtime is set up.
+unsigned long numberIn(const char* variable) {
+    const char* text = std::getenv(variable);
+    return text ? std::strtoul(text, nullptr, 10) : 0ul;
+}
+
 unsigned long firstFailing() {
-    static const unsigned long from = [] {
-        const char* text = std::getenv("FAIL_ALLOCATIONS_FROM");
-        return text ? std::strtoul(text, nullptr, 10) : 0ul;
-    }();
+    static const unsigned long from = numberIn("FAIL_ALLOCATIONS_FROM");
     return from;
+}
+
+unsigned long onlyFailing() {
+    static const unsigned long only = numberIn("FAIL_ONE_ALLOCATION");
+    return only;
 }
 
 bool allowed(std::size_t size) {
     const unsigned long number = ++asked;
+    if (number == onlyFailing()) {
+        errno = ENOMEM;
+        return false;
+    }
     const unsigned long from = firstFailing();
     if (from == 0 || number < from) return true;
     failing.store(true);
@@ -61,6 +74,8 @@ __attribute__((destructor)) void writeCount() {
 }  // namespace
 
 #define EXPORTED extern "C" __attribute__((visibility("default")))
+
+EXPORTED unsigned long fail_allocations_asked() { return asked.load(); }
 
 EXPORTED void* malloc(std::size_t size) { return allowed(size) ? __libc_malloc(size) : nullptr; }
 EXPORTED void* calloc(std::size_t count, std::size_t size) {
