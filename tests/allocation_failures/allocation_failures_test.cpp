@@ -176,11 +176,16 @@ protected:
     std::vector<std::string> words_;
 };
 
-// The allocations counted after each call of the run with all its memory, by call, in order.
+// The allocations counted after each call of the run with all its memory.
 struct Counts {
     unsigned long total = 0;
     unsigned long beforeExit = 0;  // before fmi2ExitInitializationMode
     unsigned long afterExit = 0;   // after it
+
+    // The first of fmi2ExitInitializationMode's allocations that fail one by one.
+    unsigned long OneByOneFrom() const {
+        return std::max(beforeExit + 1, afterExit > kSetUpAllocations ? afterExit - kSetUpAllocations + 1 : 1);
+    }
 };
 
 Counts CountsOf(const std::vector<Line>& lines) {
@@ -200,17 +205,17 @@ Counts CountsOf(const std::vector<Line>& lines) {
 // The allocations whose failure the test tries: every one of the last kSetUpAllocations of
 // fmi2ExitInitializationMode, and elsewhere every one, or a sample where there are many.
 std::vector<unsigned long> Tried(const Counts& counts) {
-    const unsigned long setUpFrom = std::max(counts.beforeExit + 1, counts.afterExit > kSetUpAllocations ? counts.afterExit - kSetUpAllocations + 1 : 1);
     const unsigned long stride = std::max(1ul, counts.total / kSampledAllocations);
     std::set<unsigned long> tried;
     for (unsigned long n = 1; n <= counts.total; n += stride) tried.insert(n);
-    for (unsigned long n = setUpFrom; n <= counts.afterExit; ++n) tried.insert(n);
+    for (unsigned long n = counts.OneByOneFrom(); n <= counts.afterExit; ++n) tried.insert(n);
     tried.insert(counts.total);
     return {tried.begin(), tried.end()};
 }
 
-bool SaysAny(const std::string& text, std::initializer_list<const char*> words) {
-    return std::any_of(words.begin(), words.end(), [&](const char* word) { return text.find(word) != std::string::npos; });
+template <size_t N>
+bool SaysAny(const std::string& text, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [&](const char* word) { return text.find(word) != std::string::npos; });
 }
 
 // How a run with a failing allocation must end, against the run with all its memory; true where a call failed in
@@ -219,7 +224,7 @@ bool ExpectAnEndOfItsOwn(const LimitedRun& run, const std::vector<Line>& referen
     EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << ": " << run.err;
     if (run.signal != 0) return false;
     if (run.status == kLoaderEnded) {
-        EXPECT_TRUE(SaysAny(run.err, {kLoaderWords[0], kLoaderWords[1]})) << run.err;
+        EXPECT_TRUE(SaysAny(run.err, kLoaderWords)) << run.err;
         return false;
     }
     const std::vector<Line> lines = LinesOf(run.out);
@@ -246,8 +251,7 @@ bool ExpectAnEndOfItsOwn(const LimitedRun& run, const std::vector<Line>& referen
         if (failed) continue;  // the calls after a failure: any status
         if (Failed(status)) {
             EXPECT_TRUE(saidWhy) << line.text << ": a call failed and said nothing";
-            inSetUp = SaysAny(messages, {kSetUpWords[0], kSetUpWords[1], kSetUpWords[2], kSetUpWords[3],
-                                         kSetUpWords[4], kSetUpWords[5]});
+            inSetUp = SaysAny(messages, kSetUpWords);
             failed = true;
             continue;
         }
@@ -273,12 +277,11 @@ TEST_P(AllocationFailures, EveryCallAnswersAsTheRunWithAllItsMemoryOrFailsAndSay
     const Counts counts = CountsOf(reference);
     ASSERT_GT(counts.total, 0u) << "the allocations were not counted";
     bool setUpFailed = false, firstInSetUp = true;
-    const unsigned long setUpFrom = counts.afterExit > kSetUpAllocations ? counts.afterExit - kSetUpAllocations + 1 : 1;
     for (const unsigned long n : Tried(counts)) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(counts.total));
         const LimitedRun run = RunFailing(n);
         const bool inSetUp = ExpectAnEndOfItsOwn(run, reference);
-        if (n == std::max(setUpFrom, counts.beforeExit + 1)) firstInSetUp = inSetUp;
+        if (n == counts.OneByOneFrom()) firstInSetUp = inSetUp;
         setUpFailed = setUpFailed || inSetUp;
         if (HasFailure()) return;
     }
