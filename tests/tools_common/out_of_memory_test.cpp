@@ -272,7 +272,8 @@ TEST(OutOfMemory, AnAllocationThatFailsWhereverItIs) {
             return runPreloaded(tool, place, FAIL_ALLOCATIONS,
                                 {"FAIL_ALLOCATIONS_FROM=" + std::to_string(first), "ALLOCATIONS_COUNTED_IN=" + counted});
         };
-        ASSERT_EQ(runFailingFrom(0).status, 0);
+        const LimitedRun counting = runFailingFrom(0);
+        ASSERT_EQ(counting.status, 0) << counting.err;
         const unsigned long allocations = std::stoul(readFile(counted));
         int ownEnds = 0;
         for (unsigned long first = 1; first <= allocations && !HasFailure(); ++first) {
