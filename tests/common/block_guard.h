@@ -40,6 +40,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <linux/futex.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -649,10 +650,39 @@ struct Ending {
     std::string blocked; // the guard's verdict where it killed the tree, else ""
 };
 
+// A descriptor of a child that turns readable once it has ended (a pidfd), so that the wait between two looks ends
+// with the child: a test that guards thousands of runs of a few milliseconds would otherwise sleep out a look
+// interval after each. Where the kernel has none, the wait sleeps the interval out.
+class EndNotice {
+public:
+    explicit EndNotice(pid_t child) {
+#ifdef SYS_pidfd_open
+        descriptor_ = int(syscall(SYS_pidfd_open, child, 0));
+#else
+        (void)child;
+#endif
+    }
+    ~EndNotice() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    EndNotice(const EndNotice&) = delete;
+    EndNotice& operator=(const EndNotice&) = delete;
+
+    // Until the child has ended, for `interval` at most.
+    void Wait(std::chrono::milliseconds interval) const {
+        pollfd end{descriptor_, POLLIN, 0};
+        if (descriptor_ < 0 || poll(&end, 1, int(interval.count())) < 0) std::this_thread::sleep_for(interval);
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
 // Waits for child's end under a guard; eachLook runs between looks (a caller drains the child's pipes there).
 inline Ending WaitGuarded(pid_t child, const Heartbeat* heartbeat, const std::function<void()>& eachLook = {},
                           double limitSeconds = StallLimitSeconds()) {
     Guard guard(child, heartbeat, limitSeconds);
+    const EndNotice notice(child);
     Ending ending;
     for (;;) {
         if (eachLook) eachLook();
@@ -668,7 +698,7 @@ inline Ending WaitGuarded(pid_t child, const Heartbeat* heartbeat, const std::fu
             if (waitpid(child, &ending.status, 0) != child) ending.status = -1;
             return ending;
         }
-        std::this_thread::sleep_for(kLookInterval);
+        notice.Wait(kLookInterval);
     }
 }
 

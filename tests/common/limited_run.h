@@ -1,6 +1,8 @@
 // A tool run to its end with its address space limited, as `ulimit -Sv` in a user's shell limits it: the soft limit
 // only, so that a user whose hard limit is finite can run the test again. The sanitizers' runtime cannot run under
-// such a limit (its shadow memory alone is larger): the tests that set one run in the plain build only.
+// such a limit (its shadow memory alone is larger): the tests that set one run in the plain build only. A tool that
+// hangs where its memory runs out is the fault such a run looks for: the block guard (block_guard.h) ends it, and
+// the test fails with the run named instead of waiting for the test's time limit.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "block_guard.h"
 #include "file_text.h"
 #include "spawn_arguments.h"
 
@@ -20,7 +23,7 @@ struct LimitedRun {
     int status = -1;  // the exit status; -1 where a signal ended the tool
     int signal = 0;   // the signal that ended it, or 0
     std::string out;
-    std::string err;
+    std::string err;  // followed by the block guard's verdict where the guard found the tool blocked and killed it
 };
 
 inline bool LimitsTheAddressSpace() {
@@ -46,7 +49,7 @@ inline bool LowerAddressSpaceLimit(rlim_t limit) {
 
 // Runs words (the first a path) with environment, standard input from input (a descriptor of the test's, closed
 // on exec), the soft limit of the address space at limit bytes (kLimitAsItIs: the test's own), and standard
-// output and error captured in folder.
+// output and error captured in folder; waits for its end under the block guard.
 inline LimitedRun RunLimited(std::vector<std::string> words, std::vector<std::string> environment, rlim_t limit, int input,
                              const std::filesystem::path& folder) {
     const std::filesystem::path outPath = folder / "stdout.txt";
@@ -66,13 +69,13 @@ inline LimitedRun RunLimited(std::vector<std::string> words, std::vector<std::st
     }
     close(out);
     close(err);
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    const block_guard::Ending ending = child > 0 ? block_guard::WaitGuarded(child, nullptr) : block_guard::Ending{};
+    if (ending.status >= 0) {
+        if (WIFEXITED(ending.status)) run.status = WEXITSTATUS(ending.status);
+        if (WIFSIGNALED(ending.status)) run.signal = WTERMSIG(ending.status);
     }
     run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    run.err = readFile(errPath) + ending.blocked;
     return run;
 }
 

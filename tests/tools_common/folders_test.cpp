@@ -23,12 +23,27 @@
 #include "scratch_folder.h"
 
 // A folder that opens but whose listing the system refuses, as /proc/<pid>/map_files without the privilege to
-// read it: in this process, readdir fails with EACCES in a folder of this name, for the walk and for
-// std::filesystem alike.
+// read it: in this process, while a RefusedListings is in scope, readdir fails with EACCES in a folder of this
+// name, for the walk and for std::filesystem alike. Outside that scope it is listed, so that the scratch folder's
+// clean-up removes it.
 constexpr const char* kRefusedListing = "refused-listing";
+
+namespace {
+
+bool listingsRefused = false;
+
+struct RefusedListings {
+    RefusedListings() { listingsRefused = true; }
+    ~RefusedListings() { listingsRefused = false; }
+    RefusedListings(const RefusedListings&) = delete;
+    RefusedListings& operator=(const RefusedListings&) = delete;
+};
+
+}  // namespace
 
 extern "C" dirent* readdir(DIR* folder) {
     static const auto real = reinterpret_cast<dirent* (*)(DIR*)>(dlsym(RTLD_NEXT, "readdir"));
+    if (!listingsRefused) return real(folder);
     char link[64];
     char target[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(folder));
@@ -102,6 +117,7 @@ TEST(FolderWalk, AFolderThatOpensButMayNotBeListedEndsTheWalkOrIsPassedOver) {
     const fs::path top = makeTree(scratch.path);
     fs::create_directories(top / "sub" / kRefusedListing);
     std::ofstream(top / "sub" / kRefusedListing / "unseen") << "x";
+    const RefusedListings refused;  // ends before the scratch folder is removed
     int status = 0;
     walked(top, UnreadableFolders::stop, status);
     EXPECT_EQ(status, EACCES);

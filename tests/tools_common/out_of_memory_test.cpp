@@ -1,8 +1,8 @@
-// Both tools where memory runs out: under a limit on the address space anywhere from where the loader refuses the
+// The tools where memory runs out: under a limit on the address space anywhere from where the loader refuses the
 // tool up to where its run succeeds, with memory that runs out after the unit or the model library is loaded or
 // after the result file is opened, and at each allocation of a run in turn. Each tool ends with one of its exit
 // statuses and messages in its own form, never by a signal; a result file is replaced only by a run that succeeded,
-// and the temporary folder goes.
+// nothing is left beside it but the rows a tool keeps, and the temporary folder goes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,6 +55,7 @@ struct ToolCase {
     std::string name;          // as its messages begin: "tcu_host: "
     std::set<int> statuses;    // its own exit statuses
     bool modelMessages;        // lines "[status] category: text" of the model library are its own too
+    bool keepsRows;            // a failed run may keep the rows it wrote in "<result>.partial"
     std::vector<std::string> words;
     // Where memory may run out (run_out_of_memory.cpp) with the run still able to succeed given enough: after the
     // load of a library whose name holds RUN_OUT_AFTER_DLOPEN_OF, or RUN_OUT_AFTER_RESULT_OPENED (fmu_master loads
@@ -69,20 +70,29 @@ std::string inputsFile(const fs::path& folder) {
     return path.string();
 }
 
+std::string plainTableFile(const fs::path& folder) {
+    const fs::path path = folder / "table.txt";
+    std::ofstream(path) << "#1\ndouble tab(3,2)\n0 0\n1 0.5\n2 1\n";
+    return path.string();
+}
+
 std::vector<ToolCase> toolCases(const fs::path& data) {
     const std::string calibration = (data / "calibration.txt").string();
     std::ofstream(calibration) << "capacityFactor = 1 1.5 2 2.5 3 3.5 4 4.5 5 5.5 6\n"
                                   "                 6.5 7 7.5 8 8.5 9 9.5 10 10.5 11\n";
     return {
-        {"tcu_host, constant inputs to standard output", "tcu_host", {0, 1, 2}, false,
+        {"tcu_host, constant inputs to standard output", "tcu_host", {0, 1, 2}, false, true,
          {TCU_HOST_PATH, "--steps", "5", TCU_UNIT_PATH}, {kAfterUnit}},
-        {"tcu_host, a drive profile and a calibration into a result file", "tcu_host", {0, 1, 2}, false,
+        {"tcu_host, a drive profile and a calibration into a result file", "tcu_host", {0, 1, 2}, false, true,
          {TCU_HOST_PATH, "--drive", TCU_DRIVE_PATH, "--steps", "5", "--calibration", calibration, "--output", "{output}",
           TCU_UNIT_PATH},
          {kAfterUnit, kAfterResultOpened}},
-        {"fmu_master, Strevon with an inputs file into a result file", "fmu_master", {0, 1}, true,
+        {"fmu_master, Strevon with an inputs file into a result file", "fmu_master", {0, 1}, true, true,
          {FMU_MASTER_PATH, STREVON_FMU, "--inputs", inputsFile(data), "--stop", "0.05", "--output", "{output}"},
          {"RUN_OUT_AFTER_DLOPEN_OF=Strevon"}},
+        // Its status 2 is only for a command line without exactly the two file names.
+        {"table_encrypt, a plain table into an encrypted file", "table_encrypt", {0, 1}, false, false,
+         {TABLE_ENCRYPT_PATH, plainTableFile(data), "{output}"}, {kAfterResultOpened}},
     };
 }
 
@@ -146,7 +156,7 @@ void expectItsOwnEnd(const ToolCase& tool, const LimitedRun& run, const Workplac
     EXPECT_EQ(held, kEarlierResults) << "the result file changed";
     std::set<std::string> kept = namesIn(place.results.path);
     kept.erase("result.csv");
-    kept.erase("result.csv.partial");
+    if (tool.keepsRows) kept.erase("result.csv.partial");
     kept.erase("stdout.txt");
     kept.erase("stderr.txt");
     EXPECT_TRUE(kept.empty()) << "a file left beside the result: " << *kept.begin();
@@ -262,7 +272,8 @@ TEST(OutOfMemory, AnAllocationThatFailsWhereverItIs) {
             return runPreloaded(tool, place, FAIL_ALLOCATIONS,
                                 {"FAIL_ALLOCATIONS_FROM=" + std::to_string(first), "ALLOCATIONS_COUNTED_IN=" + counted});
         };
-        ASSERT_EQ(runFailingFrom(0).status, 0);
+        const LimitedRun counting = runFailingFrom(0);
+        ASSERT_EQ(counting.status, 0) << counting.err;
         const unsigned long allocations = std::stoul(readFile(counted));
         int ownEnds = 0;
         for (unsigned long first = 1; first <= allocations && !HasFailure(); ++first) {

@@ -13,9 +13,10 @@ struct FolderListing {
     int failure = 0;  // the errno of the first entry that could not be removed
 };
 
-// Removes the folder at path with async-signal-safe calls only. Links are removed, never followed. Stops at the
-// first entry it cannot remove, as std::filesystem::remove_all does, and at the deadline (CLOCK_MONOTONIC; null:
-// none), leaving what is not removed yet.
+// Removes the folder at path with async-signal-safe calls only. Links are removed, never followed. An entry it
+// cannot remove does not stop it: it goes on with the other entries of that folder, and empties a folder it may not
+// remove all the same. It ends once a folder keeps an entry, leaving that folder and what the folders above it
+// still hold, and at the deadline (CLOCK_MONOTONIC; null: none), leaving what is not removed yet.
 void removeFolderBefore(const char* path, const timespec* deadline, FolderListing& listing);
 
 // Removes a temporary folder and all it holds with the system calls above: std::filesystem::remove_all ends the

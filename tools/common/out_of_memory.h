@@ -8,7 +8,7 @@
 #include <exception>
 #include <new>
 
-// The exit status of either tool whose memory ran out where no more particular status applies.
+// The exit status of a tool whose memory ran out where no more particular status applies.
 inline constexpr int kOutOfMemoryStatus = 1;
 
 // Takes the reserve and installs the handler that gives it back; false where it cannot be had.

@@ -25,6 +25,7 @@
 #include "input_file.h"
 #include "interrupts.h"
 #include "option_words.h"
+#include "out_of_memory.h"
 #include "plain_table.h"
 #include "staged_file.h"
 #include "vek_aes.h"
@@ -172,9 +173,8 @@ const char* firstOption(int argc, char** argv) {
     return nullptr;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// The command line, then the run; the exit status.
+int encryptMain(int argc, char** argv) {
     if (const char* option = firstOption(argc, argv)) {
         if (asksForHelp(option)) {
             std::printf("%s%s", kUsage, kHelp);
@@ -188,7 +188,14 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     catchInterrupts();
-    const int status = run(argv[1], argv[2]);
+    return run(argv[1], argv[2]);
+}
+
+} // namespace
+
+// Memory that runs out ends the tool with its own message and status; unwinding to here removes the staging file.
+int main(int argc, char** argv) {
+    const int status = runWithMemoryReserve("table_encrypt", [&] { return encryptMain(argc, argv); });
     endByNotedSignal();
     return status;
 }
