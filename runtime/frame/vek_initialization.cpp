@@ -281,8 +281,8 @@ bool ColumnGroupsFailed(SolverInstance* instance) {
 }
 
 // Dense or sparse, with the Jacobian's column groups where the settings ask for them; false where memory for any
-// of it could not be had (the integrator's own message says so), so that no solver without its groups or column
-// index is ever used: it would compute other Jacobians than the run with all its memory.
+// of it could not be had (the integrator's message or this file's says so), so that no solver without its groups or
+// column index is ever used: it would compute other Jacobians than the run with all its memory.
 bool InstallLinearSolver(SolverInstance* instance, void* cvode, int32_t n) {
     ModelContext& sd = instance->sd;
     if (instance->settings.effJac == 0) {

@@ -53,7 +53,8 @@ int CVSparse(void* cvode_mem, int n);
 // A module memory with all arrays, not attached: 0 and *mem set, or CVSPARSE_MEM_FAIL with *mem null.
 int CVSparseMemCreate(CVSparseMem* mem, int n);
 void CVSparseMemFree(CVSparseMem* mem);
-int CVSparseBuildColumnIndex(CVSparseMem mem); /* CVSPARSE_SUCCESS, or CVSPARSE_MEM_FAIL */
+// CVSPARSE_SUCCESS, or CVSPARSE_MEM_FAIL where its scratch memory could not be had (the index is then unusable).
+int CVSparseBuildColumnIndex(CVSparseMem mem);
 void CVSparseSavePattern(CVSparseMem mem);
 int CVSparseSetJacFn(void* cvode_mem, CVSparseJacFn jac, void* jac_data);
 int CVSparseGetNumCodeGen(void* cvode_mem, int* ncodegen);
