@@ -65,12 +65,8 @@ constexpr unsigned long kSampledAllocations = 400;
 const char* const kSetUpWords[] = {"integrator memory", "CVodeMalloc", "CVDense", "CVSparse", "CVodeRootInit",
                                    "column groups"};
 
-// The loader refuses a library it cannot map or load (the master's exit 3 with the loader's words), and ends the
-// process where it cannot allocate a library's thread-local data (exit 127 with its own words, no clean-up): outside
-// the library's code.
+// The loader refuses a library it cannot map or load: the master's exit 3 with the loader's words.
 constexpr int kLoadFailed = 3;
-constexpr int kLoaderEnded = 127;
-const char* const kLoaderWords[] = {"cannot allocate memory for thread-local data", "cannot allocate TLS data structures"};
 
 enum class Failing { Alone, FromThenOn };
 
@@ -223,10 +219,7 @@ bool SaysAny(const std::string& text, const char* const (&words)[N]) {
 bool ExpectAnEndOfItsOwn(const LimitedRun& run, const std::vector<Line>& reference) {
     EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << ": " << run.err;
     if (run.signal != 0) return false;
-    if (run.status == kLoaderEnded) {
-        EXPECT_TRUE(SaysAny(run.err, kLoaderWords)) << run.err;
-        return false;
-    }
+    if (EndedByTheLoader(run)) return false;
     const std::vector<Line> lines = LinesOf(run.out);
     if (run.status == kLoadFailed) {
         EXPECT_TRUE(!lines.empty() && lines.back().word == "load") << run.out;

@@ -79,6 +79,19 @@ inline LimitedRun RunLimited(std::vector<std::string> words, std::vector<std::st
     return run;
 }
 
+// Whether the loader ended the run: it refuses a program it cannot map, and ends one whose library's thread-local
+// data it cannot allocate when the library first touches them (exit 127 with its own words, no clean-up), outside
+// the code of the program and of its libraries.
+inline bool EndedByTheLoader(const LimitedRun& run) {
+    constexpr int kLoaderEnded = 127;
+    static const char* const kLoaderWords[] = {"error while loading shared libraries", "cannot allocate TLS data structures",
+                                               "cannot allocate memory for thread-local data"};
+    if (run.status != kLoaderEnded) return false;
+    for (const char* words : kLoaderWords)
+        if (run.err.find(words) != std::string::npos) return true;
+    return false;
+}
+
 // This process's environment, as RunLimited takes it.
 inline std::vector<std::string> ThisEnvironment() {
     std::vector<std::string> environment;

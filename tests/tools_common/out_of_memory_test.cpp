@@ -33,11 +33,6 @@ constexpr rlim_t kNothing = 1024 * kKiB;
 constexpr rlim_t kPlenty = 4096 * 1024 * kKiB;
 // Down from where the run succeeds by this much at a time, to where the loader refuses the tool.
 constexpr rlim_t kCoarseStep = 64 * kKiB;
-// The loader refuses a tool it cannot map, and ends one whose library's thread-local data it cannot allocate when
-// the library first touches them (exit 127 with its own words, no clean-up): outside the tools' code.
-constexpr int kLoaderRefused = 127;
-const char* const kLoaderWords[] = {"error while loading shared libraries", "cannot allocate TLS data structures",
-                                    "cannot allocate memory for thread-local data"};
 // The samples of memory left after the point where it runs out, from none to what the run needs, and more than
 // any run here needs.
 constexpr int kLeftSamples = 96;
@@ -102,12 +97,6 @@ std::vector<std::string> withPaths(const std::vector<std::string>& words, const 
     return given;
 }
 
-bool saidByTheLoader(const LimitedRun& run) {
-    return run.status == kLoaderRefused && std::any_of(std::begin(kLoaderWords), std::end(kLoaderWords), [&](const char* words) {
-               return run.err.find(words) != std::string::npos;
-           });
-}
-
 // A line of the tool's own: "<tool>: ...", or a model library's message as the master prints it.
 bool inItsOwnForm(const ToolCase& tool, const std::string& line) {
     if (line.rfind(tool.name + ": ", 0) == 0) return true;
@@ -141,7 +130,7 @@ std::set<std::string> namesIn(const std::string& folder) {
 void expectItsOwnEnd(const ToolCase& tool, const LimitedRun& run, const Workplace& place, const std::string& fullResults,
                      const std::string& fullOutput) {
     ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << ": " << run.err;
-    if (saidByTheLoader(run)) return;
+    if (EndedByTheLoader(run)) return;
     EXPECT_TRUE(namesIn(place.temporary.path).empty()) << "the temporary folder is left";
     EXPECT_EQ(tool.statuses.count(run.status), 1u) << "exit status " << run.status << ": " << run.err;
     std::istringstream lines(run.err);
@@ -214,12 +203,12 @@ TEST(OutOfMemory, UnderALimitOnTheAddressSpaceEachToolEndsInItsOwnWay) {
         ASSERT_EQ(runAt(kPlenty).status, 0);
         const rlim_t succeeds = lowestSucceeding(runAt, kNothing, kPlenty);
         rlim_t refused = succeeds;
-        while (refused > kNothing && !saidByTheLoader(runAt(refused))) refused -= kCoarseStep;
+        while (refused > kNothing && !EndedByTheLoader(runAt(refused))) refused -= kCoarseStep;
         ASSERT_GT(refused, kNothing) << "the loader never refused the tool";
         int ownEnds = 0;
         for (rlim_t limit = refused; limit <= succeeds; limit += kPage) {
             const LimitedRun run = runAt(limit);
-            ownEnds += run.status != 0 && !saidByTheLoader(run) ? 1 : 0;
+            ownEnds += run.status != 0 && !EndedByTheLoader(run) ? 1 : 0;
         }
         EXPECT_GT(ownEnds, 0) << "no run in the band ended in the tool's own way";
         if (HasFatalFailure() || HasFailure()) return;
@@ -280,7 +269,7 @@ TEST(OutOfMemory, AnAllocationThatFailsWhereverItIs) {
             SCOPED_TRACE("FAIL_ALLOCATIONS_FROM=" + std::to_string(first));
             const LimitedRun run = runFailingFrom(first);
             expectItsOwnEnd(tool, run, place, full.results, full.output);
-            ownEnds += run.status != 0 && !saidByTheLoader(run) ? 1 : 0;
+            ownEnds += run.status != 0 && !EndedByTheLoader(run) ? 1 : 0;
         }
         EXPECT_GT(ownEnds, 0) << "no run ended in the tool's own way";
         if (HasFailure()) return;
